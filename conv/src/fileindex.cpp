@@ -20,6 +20,8 @@ namespace conv {
 namespace {
 
 constexpr const char* kIndexFile = "DATINFO7.DIS";
+// The index as the modules left it, while it is brought to the folder.
+constexpr const char* kIndexCopy = "DATINFO7.DI$";
 constexpr const char* kIndexLibrary = "_DINDEX.DLL";
 constexpr int kKeySize = 12;
 
@@ -27,12 +29,16 @@ using OpenFn = int16_t (*)(const int16_t&);
 using WalkFn = int16_t (*)(int16_t&, const int16_t&, char*, int32_t, int16_t&, int16_t&);
 using NameFn = int16_t (*)(const char*, int32_t, char*, int32_t);
 using FileFn = int16_t (*)(const int16_t&, const char*, int32_t);
+using KeyFn = int16_t (*)(const char*, int32_t, char*, int32_t);
+using SpecialFn = int16_t (*)(const char*, int32_t);
 
 struct Index {
     OpenFn open = nullptr, close = nullptr;
     WalkFn walk = nullptr;
     NameFn name = nullptr;
     FileFn remove = nullptr, update = nullptr;
+    KeyFn key = nullptr;
+    SpecialFn special = nullptr;
 };
 
 template <typename F>
@@ -44,15 +50,18 @@ bool bind(F& f, const char* routine) {
 // Every routine, or false when the file-index library is not loaded.
 bool bind_index(Index& ix) {
     return bind(ix.open, "INFOAUF") && bind(ix.close, "INFOZU") && bind(ix.walk, "DIS_LLES") &&
-           bind(ix.name, "DIS_NAMAUS") && bind(ix.remove, "INFODEL") && bind(ix.update, "UPDEINT");
+           bind(ix.name, "DIS_NAMAUS") && bind(ix.remove, "INFODEL") && bind(ix.update, "UPDEINT") &&
+           bind(ix.key, "DIS_NAMEIN") && bind(ix.special, "DIS_SONDFL");
+}
+
+bool on_disk(const std::string& name) {
+    plat::FileInfo info;
+    return plat::file_info(name, info) == 0;
 }
 
 // A file of the project: the protocol the run found goes when the run
-// ends, so it is none.
-bool exists(const std::string& name) {
-    plat::FileInfo info;
-    return name != kProtocolAside && plat::file_info(name, info) == 0;
-}
+// ends, and the index's copy when the index is settled, so they are none.
+bool exists(const std::string& name) { return name != kProtocolAside && name != kIndexCopy && on_disk(name); }
 
 // The display names of the index's file records, in key order.
 std::vector<std::string> indexed_files(const Index& ix) {
@@ -83,20 +92,45 @@ std::vector<std::string> folder_files() {
 
 }  // namespace
 
+void settle_interrupted_file_index() {
+    if (on_disk(kIndexCopy)) settle_file_index();
+}
+
 void settle_file_index() {
+    // A copy left by a run that stopped while settling is the index whole
+    // (copies are renamed into place): it goes back, and is settled again.
+    if (on_disk(kIndexCopy) && plat::file_rename(kIndexCopy, kIndexFile, true) != 0) return;
     // A project without a file index gets none from the converter.
     if (!exists(kIndexFile)) return;
     Index ix;
     if (!bind_index(ix)) return;
+    // A record is written in place: a write cut short would leave it cut,
+    // and the next run would not write it whole again. So the index goes
+    // back to the copy when a write fails.
+    if (plat::file_copy(kIndexFile, kIndexCopy, true) != 0) return;
     const int16_t opened = ix.open(int16_t{0});
-    if (opened < 0) return;
-    for (const std::string& name : indexed_files(ix))
-        if (!exists(name)) (void)ix.remove(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
-    // Registers a file without a record and brings a changed one up to date;
-    // the index itself and names that form no key are left out by it.
-    for (const std::string& name : folder_files())
-        if (exists(name)) (void)ix.update(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
-    if (opened == 1) (void)ix.close(int16_t{0});
+    bool written = opened >= 0;
+    if (written) {
+        for (const std::string& name : indexed_files(ix))
+            if (!exists(name))
+                written = ix.remove(int16_t{0}, name.data(), static_cast<int32_t>(name.size())) >= 0 && written;
+        // Registers a file without a record and brings a changed one up to
+        // date; names that form no key and special files have no record.
+        for (const std::string& name : folder_files()) {
+            char key[kKeySize];
+            if (!exists(name) || ix.key(name.data(), static_cast<int32_t>(name.size()), key, kKeySize) != 0 ||
+                ix.special(key, kKeySize) != 0)
+                continue;
+            written = ix.update(int16_t{0}, name.data(), static_cast<int32_t>(name.size())) >= 0 && written;
+        }
+        if (opened == 1) written = ix.close(int16_t{0}) >= 0 && written;
+    }
+    // On failure the copy goes back in place and stays beside it: the next
+    // run settles the index again, even when it has nothing to convert.
+    if (written)
+        (void)plat::file_delete(kIndexCopy);
+    else
+        (void)plat::file_copy(kIndexCopy, kIndexFile, true);
 }
 
 }  // namespace conv

@@ -212,6 +212,7 @@ int16_t finish_journal() {
     // that ended in the middle, are not of the project.
     (void)plat::file_delete(kJournalNew);
     plat::remove_partial_copies(".");
+    settle_interrupted_file_index();
     plat::FileInfo info;
     if (plat::file_info(kJournal, info) != 0) return 0;
     std::string content;

@@ -61,5 +61,7 @@ constexpr const char* kProtocolAside = "CONV75.DR$";
 // Brings the project's file index to the folder as a commit or roll-back
 // left it (nothing when the project has no index).
 void settle_file_index();
+// The same when a run stopped while it settled the index.
+void settle_interrupted_file_index();
 
 }  // namespace conv

@@ -230,3 +230,51 @@ TEST_F(Conv, TheFileIndexListsTheFilesTheRunLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace conv_test;
+
+// Records of the project's file index with a NUL in their texts: cut by a
+// write that stopped part way.
+std::vector<std::string> cut_records(const fs::path& project) {
+    const std::string b = slurp(project / "DATINFO7.DIS");
+    std::vector<std::string> out;
+    if (b.size() < 96) return out;
+    const int highest = static_cast<int16_t>(static_cast<uint8_t>(b[6]) | (static_cast<uint8_t>(b[7]) << 8));
+    for (int n = 1; n <= highest && static_cast<size_t>(96 * (n + 1)) <= b.size(); ++n) {
+        const std::string r = b.substr(static_cast<size_t>(96 * n), 96);
+        if (r.substr(0, 12) == std::string(12, ' ') || r[0] == '*') continue;
+        if (r.substr(14, 40).find('\0') != std::string::npos || r.substr(68, 26).find('\0') != std::string::npos)
+            out.push_back(r.substr(0, 12));
+    }
+    return out;
+}
+
+// A write of the file index cut short while the run brings it to the folder
+// leaves no cut record for the next run: that run registers the file whole.
+TEST_F(Conv, AFileIndexWriteCutShortLeavesNoCutRecord) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    bool fired = true;
+    for (int64_t n = 1; fired && n < 50; ++n) {
+        SCOPED_TRACE(n);
+        conv::reset();
+        for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
+        plan("CV_SITE 1 0 0 0\n");
+        for (const char* name : {"A.DAT", "B.DAT"}) std::ofstream(p / name) << name;
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        INFOZU(int16_t{1});
+        plat::io_fail_arm(n, plat::IoFault::kShortWrite, "DATINFO7.DIS");
+        (void)convert();
+        fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        conv::reset();
+        EXPECT_EQ(convert(), 0);
+        EXPECT_EQ(cut_records(p), std::vector<std::string>{});
+        EXPECT_EQ(indexed_keys(p), folder_keys(p));
+    }
+    EXPECT_FALSE(fired);
+}
+
+}  // namespace

@@ -281,19 +281,24 @@ void map_record(const uint8_t* o, PKS_SATZ& r) {
 }
 
 // The display form of a key.
+void display_of(const char key[16], char out[16]) {
+    std::memcpy(out, key, 16);
+    NRAUS_K(out, 16);
+}
+
 std::string display(const char key[16]) {
     char d[16];
-    std::memcpy(d, key, 16);
-    NRAUS_K(d, 16);
+    display_of(key, d);
     return std::string(d, 16);
 }
 
 // A key from the display form of `key` (CVP_NORMNR); false when the number
 // is not valid.
 bool normalise(const char key[16], char out[16], int16_t mode = 0) {
-    const std::string d = display(key);
+    char d[16];
+    display_of(key, d);
     char k[16];
-    if (PNR_EIN(mode, d.data(), 16, k, 16) < 0) return false;
+    if (PNR_EIN(mode, d, 16, k, 16) < 0) return false;
     std::memcpy(out, k, 16);
     return true;
 }
@@ -458,16 +463,19 @@ bool sound_real(double v) {
 bool inside(double v) { return v > ptbase::kMinPosition && v < ptbase::kMaxPosition; }
 
 int16_t check(PKS_SATZ& r, int32_t i, int32_t records) {
-    const std::string old_number = display(r.key);
+    // The number as it came, shown only in a message.
+    char original[16];
+    std::memcpy(original, r.key, 16);
+    const auto old_number = [&original] { return display(original); };
     const double e = r.easting, n = r.northing, h = r.height;
     if (!sound_real(e) || !sound_real(n) || !sound_real(h)) {
         mark_deleted(r);
-        error_with_number(kTxtDefective, old_number);
+        error_with_number(kTxtDefective, old_number());
         return -8;
     }
     if (!inside(e) || !inside(n)) {
         mark_deleted(r);
-        error_with_number(kTxtOutOfRange, old_number);
+        error_with_number(kTxtOutOfRange, old_number());
         return -9;
     }
     char key[16];
@@ -484,12 +492,12 @@ int16_t check(PKS_SATZ& r, int32_t i, int32_t records) {
         const int16_t zero = 0;
         if (REO_ERR_PNR(zero, err, 16) < 0 || PNR_EIN(int16_t{1}, err, 16, key, 16) < 0) {
             mark_deleted(r);
-            error_with_number(kTxtNoReplacement, old_number);
+            error_with_number(kTxtNoReplacement, old_number());
             return -10;
         }
     }
     std::memcpy(r.key, key, 16);
-    warning_with_number(kTxtReplaced, old_number, display(key));
+    warning_with_number(kTxtReplaced, old_number(), display(key));
     return result;
 }
 

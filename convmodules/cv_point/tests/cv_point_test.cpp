@@ -255,11 +255,13 @@ TEST_F(CvPoint, TheNewDatabaseKeepsEveryByte) {
     }
     for (int i = 0; i < 280; ++i) s.points.push_back(point(("S" + std::to_string(i)).c_str(), 3500100.0, 5600100.0));
     make(s);
-    // Whether the new files stay whole in memory until their close or the
-    // cache makes room many times over, the bytes are the same.
-    for (const uint32_t blocks : {0u, 5u}) {
-        SCOPED_TRACE(blocks);
-        ptbase::set_bulk_limits(blocks == 0 ? 0 : 4096, blocks);
+    // Whether the new files stay whole in memory until their close, the
+    // cache makes room many times over, or its blocks are smaller than a
+    // page of the coordinate index, the bytes are the same.
+    const struct { uint32_t bytes, blocks; } limits[] = {{0, 0}, {4096, 5}, {1024, 64}};
+    for (const auto& [bytes, blocks] : limits) {
+        SCOPED_TRACE(testing::Message() << bytes << " x " << blocks);
+        ptbase::set_bulk_limits(bytes, blocks);
         ASSERT_GT(run(0), 0);
         ASSERT_EQ(run(1), 1);
         const struct {

@@ -102,6 +102,13 @@ bool turnouts_open() {
 void survey(int16_t& status) {
     g = State{};
     status = 1;
+    // No turnout file, no turnouts. Opening would make an empty file that
+    // only its closing deletes: a run cut short there would leave it in
+    // the project.
+    if (!turnouts_open() && !cvmod::file_exists(kTurnouts)) {
+        if (codes_length() != kOldLength) status = 0;
+        return;
+    }
     // Opening brings an older file to the current form: the file as it was
     // is copied aside first and stays until the commit.
     bool may_open = true;

@@ -385,6 +385,37 @@ TEST_F(CvTurn, SurveyCountsTurnoutsOrThePointCodesAlone) {
     }
 }
 
+// A project without a turnout file has none after the module, whatever file
+// call of its survey, convert, commit or roll-back fails: a file the module
+// made would stay in the project, empty or cut, when its closing failed.
+TEST_F(CvTurn, AProjectWithoutTurnoutsGetsNoTurnoutFile) {
+    for (const int16_t end : {int16_t{3}, int16_t{4}}) {
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(std::string(end == 3 ? "commit" : "roll-back") + (old ? ", old codes" : ""));
+            const plat_test::Walk walk{
+                [&] {
+                    empty_project();
+                    if (old) put_codes(old_codes());
+                },
+                [&] {
+                    const int16_t work = run(0);
+                    if (work > 0) {
+                        run(1);
+                        run(end);
+                    }
+                    return int64_t{work};
+                },
+                [&](bool, int64_t work) {
+                    EXPECT_EQ(work, old ? 1 : 0);
+                    EXPECT_FALSE(fs::exists(file("PWEICHEN.MD7")));
+                },
+            };
+            for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite})
+                (void)plat_test::failure_walk(walk, fault);
+        }
+    }
+}
+
 TEST_F(CvTurn, PointCodeRecordCases) {
     const struct {
         const char* what;

@@ -76,6 +76,17 @@ class Cache {
         return true;
     }
 
+    uint8_t* bytes_at(int64_t offset, uint32_t count, bool change) {
+        if (failed_ || offset < 0 || count == 0 || offset + count > size_) return nullptr;
+        const int64_t b = offset >> shift_;
+        if (((offset + count - 1) >> shift_) != b) return nullptr;
+        Slot* s = b == last_block_ ? last_ : slot(b, true);
+        if (s == nullptr) return nullptr;
+        s->used = true;
+        if (change) s->dirty = true;
+        return s->bytes.get() + (offset & (block_ - 1));
+    }
+
     // Writes back every dirty block, lowest first.
     bool write_back() {
         if (failed_) return false;
@@ -227,6 +238,8 @@ bool read(Cache& c, int64_t offset, void* buf, uint32_t count) {
 bool write(Cache& c, int64_t offset, const void* buf, uint32_t count) {
     return c.write(offset, static_cast<const uint8_t*>(buf), count);
 }
+
+uint8_t* bytes_at(Cache& c, int64_t offset, uint32_t count, bool change) { return c.bytes_at(offset, count, change); }
 
 void set_limits(uint32_t block_bytes, uint32_t blocks) {
     // Blocks of a power of two bytes, at least 64.

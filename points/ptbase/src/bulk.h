@@ -34,6 +34,11 @@ int32_t sync(int32_t handle);
 
 bool read(Cache& c, int64_t offset, void* buf, uint32_t count);
 bool write(Cache& c, int64_t offset, const void* buf, uint32_t count);
+// The bytes [offset, offset + count) of the file in the cache when they lie
+// in one block and the file holds them; nullptr otherwise (use read/write).
+// With `change` the block is marked to be written back. Valid until the
+// next transfer of the file.
+uint8_t* bytes_at(Cache& c, int64_t offset, uint32_t count, bool change);
 
 // For tests: the size of a cache block (rounded down to a power of two) and
 // how many blocks a file may keep (0, 0 restores the defaults).

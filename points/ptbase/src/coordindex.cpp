@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,43 +67,64 @@ int16_t g_open = kNoIndex;
 CoordMessageWriter g_message = nullptr;
 
 // Node cells read lately, written through: a walk down the tree reads the
-// cells of its path from memory. Emptied whenever an index file is opened or
-// closed; a block holding none of them (a leaf page) is written without a
-// look at the cells.
-struct CachedCell {
-    int16_t handle = 0;
-    int64_t offset = -1;
-    uint8_t bytes[kCell];
+// cells of its path from memory. The cells are kept by the block of the file
+// they lie in (of one file at a time; a leaf page has none), and a node whose
+// children were found sound is marked so until it is written again: the file
+// does not shrink while it is open. Emptied whenever an index file is opened
+// or closed.
+enum CellState : uint8_t { kNotHeld = 0, kHeld = 1, kChildrenSound = 2 };
+struct CellBlock {
+    uint8_t state[kBlock / kCell] = {};
+    uint8_t bytes[kBlock];
 };
-constexpr size_t kCachedCells = 8192;
-std::vector<CachedCell> g_cells;
-std::vector<uint8_t> g_cell_blocks;  // per block of the file: cells of it are cached
+int16_t g_cells_of = 0;  // the handle of the file whose cells are kept
+std::vector<std::unique_ptr<CellBlock>> g_cell_blocks;
 
 void cells_forget() {
-    g_cells.clear();
+    g_cells_of = 0;
     g_cell_blocks.clear();
 }
 
-CachedCell& cell_slot(int64_t offset) {
-    if (g_cells.empty()) g_cells.resize(kCachedCells);
-    return g_cells[static_cast<size_t>(offset / kCell) % kCachedCells];
+// The block of the cells at `offset` when some of them are kept.
+CellBlock* cell_block(int16_t handle, int64_t offset) {
+    if (handle != g_cells_of || offset < 0) return nullptr;
+    const uint64_t b = static_cast<uint64_t>(offset) / kBlock;
+    return b < g_cell_blocks.size() ? g_cell_blocks[static_cast<size_t>(b)].get() : nullptr;
+}
+
+int cell_index(int64_t offset) { return static_cast<int>((static_cast<uint64_t>(offset) % kBlock) / kCell); }
+
+void cell_keep(int16_t handle, int64_t offset, const void* bytes) {
+    if (handle != g_cells_of) {
+        cells_forget();
+        g_cells_of = handle;
+    }
+    const auto b = static_cast<size_t>(offset / kBlock);
+    if (b >= g_cell_blocks.size()) g_cell_blocks.resize(b + 1);
+    if (!g_cell_blocks[b]) g_cell_blocks[b] = std::make_unique<CellBlock>();
+    CellBlock& k = *g_cell_blocks[b];
+    std::memcpy(k.bytes + offset % kBlock, bytes, kCell);
+    k.state[cell_index(offset)] = kHeld;
 }
 
 // The cells inside [offset, offset + count) take the bytes written, or are
 // dropped when the write failed and the file's bytes are unknown.
 void cells_written(const PkfObj& o, int64_t offset, const void* buf, uint32_t count, bool ok) {
+    if (o.handle != g_cells_of) return;
     const int64_t end = offset + count;
     for (int64_t b = offset / kBlock; b * kBlock < end; ++b) {
-        if (b >= static_cast<int64_t>(g_cell_blocks.size()) || g_cell_blocks[static_cast<size_t>(b)] == 0) continue;
+        if (b >= static_cast<int64_t>(g_cell_blocks.size()) || !g_cell_blocks[static_cast<size_t>(b)]) continue;
+        CellBlock& k = *g_cell_blocks[static_cast<size_t>(b)];
         const int64_t from = std::max(offset, b * kBlock), to = std::min(end, (b + 1) * kBlock);
         for (int64_t c = from / kCell * kCell; c < to; c += kCell) {
-            CachedCell& e = cell_slot(c);
-            if (e.offset != c || e.handle != o.handle) continue;
+            uint8_t& state = k.state[cell_index(c)];
+            if (state == kNotHeld) continue;
             if (!ok || c < offset || c + kCell > end) {
-                e.offset = -1;
+                state = kNotHeld;
                 continue;
             }
-            std::memcpy(e.bytes, static_cast<const uint8_t*>(buf) + (c - offset), kCell);
+            std::memcpy(k.bytes + c % kBlock, static_cast<const uint8_t*>(buf) + (c - offset), kCell);
+            state = kHeld;
         }
     }
 }
@@ -110,32 +132,23 @@ void cells_written(const PkfObj& o, int64_t offset, const void* buf, uint32_t co
 // File transfers at absolute offsets on the record's handle.
 bool file_read(PkfObj& o, int64_t offset, void* buf, uint32_t count) {
     if (o.handle <= 0) return false;
-    const bool cell = count == kCell && offset % kCell == 0;
+    const bool cell = count == kCell && (offset & (kCell - 1)) == 0;
     if (cell) {
-        const CachedCell& e = cell_slot(offset);
-        if (e.offset == offset && e.handle == o.handle) {
-            std::memcpy(buf, e.bytes, kCell);
+        if (const CellBlock* k = cell_block(o.handle, offset); k != nullptr && k->state[cell_index(offset)] != 0) {
+            std::memcpy(buf, k->bytes + offset % kBlock, kCell);
             return true;
         }
     }
     PositionedFile f{o.handle, -1};
     if (!f.read(offset, buf, count)) return false;
-    if (cell) {
-        CachedCell& e = cell_slot(offset);
-        e.handle = o.handle;
-        e.offset = offset;
-        std::memcpy(e.bytes, buf, kCell);
-        const auto b = static_cast<size_t>(offset / kBlock);
-        if (b >= g_cell_blocks.size()) g_cell_blocks.resize(b + 1, 0);
-        g_cell_blocks[b] = 1;
-    }
+    if (cell) cell_keep(o.handle, offset, buf);
     return true;
 }
 bool file_write(PkfObj& o, int64_t offset, const void* buf, uint32_t count) {
     if (o.handle <= 0) return false;
     PositionedFile f{o.handle, -1};
     const bool ok = f.write(offset, buf, count);
-    if (!g_cells.empty()) cells_written(o, offset, buf, count, ok);
+    if (!g_cell_blocks.empty()) cells_written(o, offset, buf, count, ok);
     return ok;
 }
 
@@ -181,6 +194,14 @@ bool cell_sound(const PkfObj& o, int64_t off) {
     return off >= kHeadOffset && off % kCell == 0 && off + kCell <= file_end(o);
 }
 bool page_sound(const PkfObj& o, int64_t off) { return off >= kBlock && off % kBlock == 0 && off < file_end(o); }
+
+// A child reference of a node (a cell, or minus a page) in a file of `end`
+// bytes: cell_sound() or page_sound() of it.
+bool ref_sound(int64_t end, int32_t c) {
+    if (c > 0) return c >= kHeadOffset && (c & (kCell - 1)) == 0 && c + int64_t{kCell} <= end;
+    const int64_t p = -int64_t{c};
+    return p >= kBlock && (p & (kBlock - 1)) == 0 && p < end;
+}
 
 // The record is packed: its fields are used by value, never through a
 // reference or pointer.
@@ -329,6 +350,39 @@ int load_page(PkfObj& o, int32_t off) {
         return kDamagedPage;
     }
     o.page_offset = off;
+    return kLeaf;
+}
+
+// The head of a leaf reached without loading it, as check_leaf() read it.
+struct LeafHead {
+    int32_t offset = 0;
+    uint8_t bytes[kCell] = {};
+    uint8_t* page = nullptr;  // the page in the cache, marked changed; until the next transfer
+};
+LeafHead g_head;
+
+// Checks the head of page `off` as load_page() checks the page, without
+// loading it (a file with a bulk cache: the head comes from memory).
+int check_leaf(PkfObj& o, int32_t off) {
+    bulk::Cache* c = bulk::find(o.handle);
+    g_head.offset = 0;
+    if (c == nullptr) return kTransferFailed;
+    // Only an insert checks a leaf so: it changes the page.
+    g_head.page = bulk::bytes_at(*c, off, kBlock, true);
+    if (g_head.page != nullptr)
+        std::memcpy(g_head.bytes, g_head.page, kCell);
+    else if (!bulk::read(*c, off, g_head.bytes, kCell))
+        return kTransferFailed;
+    const uint8_t* h = g_head.bytes;
+    const int count = velk::get_i16(h + 2);
+    const int64_t ox = velk::get_i32(h + 8), oy = velk::get_i32(h + 12);
+    const int64_t reach = int64_t{1} << (31 - kLeafLevel);
+    if (std::memcmp(h, "PK", 2) != 0 || count < 1 || count > kSlots || ox > o.sq.xmin || oy > o.sq.ymin ||
+        o.sq.xmax - ox > reach || o.sq.ymax - oy > reach) {
+        mark_damaged(o);
+        return kDamagedPage;
+    }
+    g_head.offset = off;
     return kLeaf;
 }
 
@@ -636,7 +690,7 @@ void set_slot_flags(PkfObj& o, int slot, uint16_t flags) {
     o.page_changed = 1;
 }
 
-int step_down(PkfObj& o, int q) {
+int step_down(PkfObj& o, int q, bool load) {
     o.cursor = 0;
     int level;
     int32_t ref;
@@ -660,7 +714,7 @@ int step_down(PkfObj& o, int q) {
     PathEntry& e = o.path[level - 1];
     if (level <= o.valid && e.quadrant == entered && e.ref == ref) {
         if (ref > 0) return kNode;
-        if (ref < 0) return load_page(o, -ref);
+        if (ref < 0) return load || o.page_offset == -ref ? load_page(o, -ref) : check_leaf(o, -ref);
         return kEmpty;
     }
     e.quadrant = entered;
@@ -680,6 +734,7 @@ int step_down(PkfObj& o, int q) {
     }
     if (!node) {
         clear_children(e);
+        if (!load && o.page_offset != -ref) return check_leaf(o, -ref);
         const int r = load_page(o, -ref);
         if (r == kLeaf) o.cursor = 1;
         return r;
@@ -689,15 +744,20 @@ int step_down(PkfObj& o, int q) {
         o.valid = static_cast<int16_t>(level - 1);
         return kTransferFailed;
     }
+    CellBlock* k = cell_block(o.handle, ref);
+    uint8_t* state = k != nullptr ? &k->state[cell_index(ref)] : nullptr;
+    const bool sound = state != nullptr && *state == kChildrenSound;
+    const int64_t end = file_end(o);
     for (int i = 0; i < 4; ++i) {
         const int32_t c = velk::get_i32(b + 4 * i);
         e.child[i] = c;
-        if (c != 0 && !(c > 0 ? cell_sound(o, c) : page_sound(o, -static_cast<int64_t>(c)))) {
+        if (!sound && c != 0 && !ref_sound(end, c)) {
             o.valid = static_cast<int16_t>(level - 1);
             mark_damaged(o);
             return kDamagedPage;
         }
     }
+    if (state != nullptr && *state == kHeld) *state = kChildrenSound;
     return kNode;
 }
 
@@ -721,40 +781,90 @@ int step_up(PkfObj& o) {
     return q;
 }
 
-int find_leaf(PkfObj& o, double x, double y) {
+int find_leaf(PkfObj& o, double x, double y, bool load) {
     if (!in_range(x, y)) return kEmpty;
     const int32_t hx = tree_coord(x), hy = tree_coord(y);
     // The levels of the kept path that hold the position and are nodes as
     // the path knows them are passed as step_down() would pass them: only
-    // depth, square and cursor change.
-    Square sq = root_square();
+    // depth, square and cursor change. Below them, nodes whose cells are
+    // held and whose children were found sound are entered as step_down()
+    // enters them, from memory. The squares are aligned: the quadrant
+    // entered at level L is bit 31 - L of the tree coordinates.
     int depth = 0;
-    for (int level = 1; level <= o.valid; ++level) {
-        const PathEntry& e = o.path[level - 1];
-        const int q = level == 1 ? -1 : quadrant_of(sq, hx, hy);
-        const int32_t ref = level == 1 ? o.head.root : o.path[level - 2].child[q];
-        if (e.quadrant != q || e.ref != ref || ref <= 0) break;
-        if (level > 1) sq = quadrant_square(sq, q);
-        depth = level;
+    if (o.valid >= 1 && o.path[0].quadrant == -1 && o.path[0].ref == o.head.root && o.head.root > 0) {
+        depth = 1;
+        for (int level = 2; level < kMaxLevel; ++level) {
+            const int bit = 31 - level;
+            const int q = ((hx >> bit) & 1) | (((hy >> bit) & 1) << 1);
+            PathEntry& e = o.path[level - 1];
+            const int32_t ref = o.path[level - 2].child[q];
+            if (ref <= 0) break;
+            if (level > o.valid || e.quadrant != q || e.ref != ref) {
+                const CellBlock* k = cell_block(o.handle, ref);
+                if (k == nullptr || k->state[cell_index(ref)] != kChildrenSound) break;
+                const uint8_t* b = k->bytes + ref % kBlock;
+                e.quadrant = static_cast<int16_t>(q);
+                e.ref = ref;
+                for (int i = 0; i < 4; ++i) e.child[i] = velk::get_i32(b + 4 * i);
+                o.valid = static_cast<int16_t>(level);
+            }
+            depth = level;
+        }
     }
     int r;
     if (depth == 0) {
         r = step_down(o, -1);
     } else {
+        const int32_t side = kRootSide >> (depth - 1), low = ~(side - 1);
         o.cursor = 0;
         o.depth = static_cast<int16_t>(depth);
-        o.sq = sq;
+        o.sq = Square{hx & low, hy & low, (hx & low) + side, (hy & low) + side};
         r = kNode;
     }
-    while (r == kNode) r = step_down(o, quadrant_of(o.sq, hx, hy));
+    while (r == kNode) r = step_down(o, quadrant_of(o.sq, hx, hy), load);
     return r;
 }
 
 int insert(PkfObj& o, const PKF_TREFFER& entry) {
     if (!in_range(entry.x, entry.y)) return -17;
     const int32_t hx = tree_coord(entry.x), hy = tree_coord(entry.y);
-    int r = find_leaf(o, entry.x, entry.y);
+    // With a bulk cache an entry is added to its leaf in memory where it
+    // lies: no page goes over for it unless the leaf must split.
+    bulk::Cache* const cache = bulk::find(o.handle);
+    int r = find_leaf(o, entry.x, entry.y, cache == nullptr);
     if (r < 0) return r;
+    if (r == kLeaf && o.page_offset != -o.path[o.depth - 1].ref) {
+        const int32_t page = -o.path[o.depth - 1].ref;
+        const uint8_t* h = g_head.bytes;
+        const int count = g_head.offset == page ? velk::get_i16(h + 2) : 0;
+        if (count < 1) return kTransferFailed;
+        if (count < kSlots) {
+            uint8_t p[kCell];
+            velk::put_le32(p, static_cast<uint32_t>(entry.record));
+            velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
+            velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
+            velk::put_le32(p + 8, static_cast<uint32_t>(entry_offset(entry.x, velk::get_i32(h + 8))));
+            velk::put_le32(p + 12, static_cast<uint32_t>(entry_offset(entry.y, velk::get_i32(h + 12))));
+            uint8_t n[2];
+            velk::put_le16(n, static_cast<uint16_t>(count + 1));
+            g_head.offset = 0;
+            // A page none of whose cells are held is changed in the cache.
+            uint8_t* bytes = cell_block(o.handle, page) == nullptr ? g_head.page : nullptr;
+            g_head.page = nullptr;
+            if (bytes != nullptr) {
+                std::memcpy(bytes + kCell * count, p, kCell);
+                std::memcpy(bytes + 2, n, 2);
+                return 0;
+            }
+            if (!file_write(o, page + int64_t{kCell} * count, p, kCell) || !file_write(o, page + 2, n, 2))
+                return kTransferFailed;
+            return 0;
+        }
+        g_head.page = nullptr;
+        r = load_page(o, page);
+        if (r < 0) return r;
+        o.cursor = 1;
+    }
     if (r == kEmpty) {
         while (o.depth < kLeafLevel) {
             r = write_level_node(o, o.depth);

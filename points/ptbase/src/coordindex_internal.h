@@ -102,10 +102,12 @@ inline double metres(int64_t h) { return static_cast<double>(h) / 64.0 - kShift;
 bool in_range(double x, double y);
 
 // Tree steps: go down into quadrant q (q < 0: the root); up (the quadrant
-// left, -1 above the root); down to the leaf of a position.
-int step_down(PkfObj& o, int q);
+// left, -1 above the root); down to the leaf of a position. Without `load`
+// a leaf reached is checked by its head only and stays in the file unless it
+// is the page loaded (files with a bulk cache only).
+int step_down(PkfObj& o, int q, bool load = true);
 int step_up(PkfObj& o);
-int find_leaf(PkfObj& o, double x, double y);
+int find_leaf(PkfObj& o, double x, double y, bool load = true);
 
 // The loaded page: slots in use, entry of a slot (2..count) decoded (inline:
 // the searches call them for every entry).

@@ -26,7 +26,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool bad_character(unsigned char c) {
     if (c < 0x20 || c > 0x5F) return true;
-    return std::strchr("[\\];<=>?@\"',", c) != nullptr;
+    // "[\\];<=>?@\"',"
+    constexpr uint64_t kBad = (1ull << ('[' - 0x20)) | (1ull << ('\\' - 0x20)) | (1ull << (']' - 0x20)) |
+                              (1ull << (';' - 0x20)) | (1ull << ('<' - 0x20)) | (1ull << ('=' - 0x20)) |
+                              (1ull << ('>' - 0x20)) | (1ull << ('?' - 0x20)) | (1ull << ('@' - 0x20)) |
+                              (1ull << ('"' - 0x20)) | (1ull << ('\'' - 0x20)) | (1ull << (',' - 0x20));
+    return ((kBad >> (c - 0x20)) & 1u) != 0;
 }
 
 // Value of a run of digits; false when it holds anything else.
@@ -56,6 +61,88 @@ std::string compact_blanks(std::string_view text) {
     return s;
 }
 
+// The text without blanks, in upper case, into `s` (room for the whole
+// text); its length.
+int compact_upper(std::string_view number, char* s) {
+    int n = 0;
+    bool plain = true;  // only characters that upper case leaves alone
+    for (char c : number) {
+        if (c == ' ') continue;
+        s[n++] = c;
+        plain = plain && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x5F;
+    }
+    if (!plain) GROSS(s, n, static_cast<int16_t>(n));
+    return n;
+}
+
+// The syntax check of a compacted upper-case number of n characters.
+int check_compact(int mode, const char* s, int n) {
+    if (n == 0) return -3;
+    if (!(mode & 0x1) && n >= 3 && std::memcmp(s, "ERR", 3) == 0) return -4;
+    const bool star = s[0] == '*';
+    if (star && n > 9) return -1;
+    for (int i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int position = i + 1;
+        if (bad_character(c)) return position;
+        if (i >= 1 && c == '*') return position;
+        if (star && i >= 1 && !is_digit(static_cast<char>(c))) return -1;
+    }
+    if (star) {
+        int64_t value = 0;
+        if (n == 1 || !digits_value(std::string_view(s + 1, static_cast<size_t>(n - 1)), value)) return -1;
+        const int64_t lowest = (mode & 0x2) ? 0 : 1;
+        if (value < lowest || value > kMaxStarValue) return -1;
+    }
+    return 0;
+}
+
+// The key of a checked, compacted number of `length` characters.
+int key_of(const char* s, int length, char key[16]) {
+    if (s[0] == '*') {
+        int64_t value = 0;
+        if (!digits_value(std::string_view(s + 1, static_cast<size_t>(length - 1)), value)) value = 0;
+        star_key(value, key);
+        return 5;
+    }
+    int nd = 0;  // digits at the end
+    while (nd < length && is_digit(s[length - 1 - nd])) ++nd;
+    const int before = length - nd;  // characters before the digit run
+    char out[16];
+    blank16(out);
+    if (before >= 1 && s[before - 1] == '.') {
+        const int point = before;  // 1-based column of the decimal point in s
+        int ni = 0;
+        while (point - 1 - ni >= 1) {
+            const char c = s[point - 2 - ni];
+            if (!is_digit(c) && c != '.') break;
+            ++ni;
+        }
+        const int prefix = point - 1 - ni;
+        if (nd > kMaxDecimals || prefix + ni > kPostfixEnd) {
+            blank16(key);
+            std::memcpy(key, s, static_cast<size_t>(std::min(length, 16)));
+            return 0;
+        }
+        std::memcpy(out, s, static_cast<size_t>(prefix));
+        std::memcpy(out + kPostfixEnd - ni, s + prefix, static_cast<size_t>(ni));
+        out[kPostfixEnd] = '.';
+        std::memcpy(out + kPostfixEnd + 1, s + point, static_cast<size_t>(nd));
+        std::memcpy(key, out, 16);
+        return prefix > 0 ? 3 : 1;
+    }
+    const int prefix = length - nd;
+    if (nd == 0 || nd + prefix > kPostfixEnd) {
+        blank16(key);
+        std::memcpy(key, s, static_cast<size_t>(std::min(length, 16)));
+        return 0;
+    }
+    std::memcpy(out, s, static_cast<size_t>(prefix));
+    std::memcpy(out + kPostfixEnd - nd, s + prefix, static_cast<size_t>(nd));
+    std::memcpy(key, out, 16);
+    return prefix > 0 ? 4 : 2;
+}
+
 }  // namespace
 
 std::string_view number_field(const char* text, int32_t len) {
@@ -67,77 +154,27 @@ std::string_view number_field(const char* text, int32_t len) {
 }
 
 int syntax_check(int mode, std::string_view number, std::string& compact) {
-    std::string s = compact_blanks(number);
+    std::string s(number.size(), ' ');
+    s.resize(static_cast<size_t>(compact_upper(number, s.data())));
     if (s.empty()) return -3;
-    const int16_t n = static_cast<int16_t>(s.size());
-    GROSS(s.data(), static_cast<int32_t>(s.size()), n);
     compact = s;
-    if (!(mode & 0x1) && s.compare(0, 3, "ERR") == 0) return -4;
-    const bool star = s[0] == '*';
-    if (star && s.size() > 9) return -1;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int position = static_cast<int>(i) + 1;
-        if (bad_character(c)) return position;
-        if (i >= 1 && c == '*') return position;
-        if (star && i >= 1 && !is_digit(static_cast<char>(c))) return -1;
-    }
-    if (star) {
-        int64_t value = 0;
-        if (s.size() == 1 || !digits_value(std::string_view(s).substr(1), value)) return -1;
-        const int64_t lowest = (mode & 0x2) ? 0 : 1;
-        if (value < lowest || value > kMaxStarValue) return -1;
-    }
-    return 0;
+    return check_compact(mode, s.data(), static_cast<int>(s.size()));
 }
 
 int make_key(int mode, std::string_view number, char key[16]) {
     if (mode < 0 || mode > 3) return -99;
-    std::string s;
-    if (syntax_check(mode, number, s) != 0) return -7;
-    const int length = static_cast<int>(s.size());
-    if (s[0] == '*') {
-        int64_t value = 0;
-        if (!digits_value(std::string_view(s).substr(1), value)) value = 0;
-        star_key(value, key);
-        return 5;
+    // A key holds 16 characters: a longer text is no valid number, but its
+    // check still tells why.
+    char buf[kNumberLength];
+    std::string longer;
+    char* s = buf;
+    if (number.size() > sizeof buf) {
+        longer.assign(number.size(), ' ');
+        s = longer.data();
     }
-    int nd = 0;  // digits at the end
-    while (nd < length && is_digit(s[static_cast<size_t>(length - 1 - nd)])) ++nd;
-    const int before = length - nd;  // characters before the digit run
-    char out[16];
-    blank16(out);
-    if (before >= 1 && s[static_cast<size_t>(before - 1)] == '.') {
-        const int point = before;  // 1-based column of the decimal point in s
-        int ni = 0;
-        while (point - 1 - ni >= 1) {
-            const char c = s[static_cast<size_t>(point - 2 - ni)];
-            if (!is_digit(c) && c != '.') break;
-            ++ni;
-        }
-        const int prefix = point - 1 - ni;
-        if (nd > kMaxDecimals || prefix + ni > kPostfixEnd) {
-            blank16(key);
-            std::memcpy(key, s.data(), s.size());
-            return 0;
-        }
-        std::memcpy(out, s.data(), static_cast<size_t>(prefix));
-        std::memcpy(out + kPostfixEnd - ni, s.data() + prefix, static_cast<size_t>(ni));
-        out[kPostfixEnd] = '.';
-        std::memcpy(out + kPostfixEnd + 1, s.data() + point, static_cast<size_t>(nd));
-        std::memcpy(key, out, 16);
-        return prefix > 0 ? 3 : 1;
-    }
-    const int prefix = length - nd;
-    if (nd == 0 || nd + prefix > kPostfixEnd) {
-        blank16(key);
-        std::memcpy(key, s.data(), s.size());
-        return 0;
-    }
-    std::memcpy(out, s.data(), static_cast<size_t>(prefix));
-    std::memcpy(out + kPostfixEnd - nd, s.data() + prefix, static_cast<size_t>(nd));
-    std::memcpy(key, out, 16);
-    return prefix > 0 ? 4 : 2;
+    const int length = compact_upper(number, s);
+    if (check_compact(mode, s, length) != 0) return -7;
+    return key_of(s, length, key);
 }
 
 void key_to_display(char key[16]) {
@@ -196,6 +233,10 @@ int16_t PNR_NORM_TEST(const char* number, int32_t number_len, char* key, int32_t
 
 int16_t PNR_AUS(char* key, int32_t key_len) {
     if (key == nullptr || key_len <= 0) return 0;
+    if (key_len == 16) {
+        key_to_display(key);
+        return 0;
+    }
     char k[16];
     std::memset(k, ' ', sizeof k);
     std::memcpy(k, key, static_cast<size_t>(std::min<int32_t>(key_len, 16)));
@@ -364,7 +405,7 @@ int16_t PNR_VGL_KEY(const int16_t& mode, const char* a, int32_t a_len, const cha
 int16_t PNR_MUSTER(const int16_t& mode, const char* a, int32_t a_len, const int16_t& n, char* b, int32_t b_len) {
     if (mode != 0) return -99;
     const int32_t count = std::clamp<int32_t>(n, 0, std::min(std::max<int32_t>(a_len, 0), std::max<int32_t>(b_len, 0)));
-    if (count == 0) return 0;
+    if (count <= 0) return 0;
     std::memmove(b, a, static_cast<size_t>(count));
     for (int32_t p = 0; p < count; ++p) {
         if (b[p] != ' ') continue;

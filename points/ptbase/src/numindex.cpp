@@ -94,9 +94,12 @@ struct CachedNode {
 };
 std::vector<CachedNode> g_cache;
 
-CachedNode& cache_slot(int32_t k) {
-    if (g_cache.empty()) g_cache.resize(kCachedNodes);
-    return g_cache[static_cast<size_t>(k % kCachedNodes)];
+[[gnu::noinline]] void cache_make() { g_cache.resize(kCachedNodes); }
+
+// k >= 1.
+inline CachedNode& cache_slot(int32_t k) {
+    if (g_cache.empty()) cache_make();
+    return g_cache[static_cast<uint32_t>(k) % kCachedNodes];
 }
 
 void cache_clear() { g_cache.clear(); }
@@ -127,8 +130,12 @@ int slot_of(char c) {
 // A key as the trie holds it: 16 characters and its length without
 // trailing blanks. False when it is empty or holds a character no slot has.
 bool parse_key(const char* text, int32_t len, char key[16], int& n) {
-    std::memset(key, ' ', 16);
-    if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(std::min<int32_t>(len, 16)));
+    if (text != nullptr && len >= 16) {
+        std::memcpy(key, text, 16);
+    } else {
+        std::memset(key, ' ', 16);
+        if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(len));
+    }
     n = 16;
     while (n > 0 && key[n - 1] == ' ') --n;
     if (n == 0) return false;
@@ -201,22 +208,24 @@ bool read_raw(int32_t k, Node& node) {
     return true;
 }
 
-bool write_raw(int32_t k, const Node& node) {
+// Writes node k; `sound` when the caller knows it passes node_sound() (a
+// sound node changed by values that pass it).
+bool write_raw(int32_t k, const Node& node, bool sound = false) {
     if (k < 1) return false;
     uint8_t buf[kNodeBytes];
-    if constexpr (kNodeAsStored) {
-        std::memcpy(buf, &node, kNodeBytes);
-    } else {
+    const void* bytes = &node;
+    if constexpr (!kNodeAsStored) {
         for (int i = 0; i < kSlots; ++i) velk::put_le32(buf + 4 * i, static_cast<uint32_t>(node.slot[i]));
         velk::put_le32(buf + 4 * kSlots, static_cast<uint32_t>(node.terminal));
+        bytes = buf;
     }
     CachedNode& c = cache_slot(k);
-    if (!g.file.write(node_offset(k), buf, kNodeBytes)) {
+    if (!g.file.write(node_offset(k), bytes, kNodeBytes)) {
         if (c.k == k) c.k = 0;
         return false;
     }
     c.k = k;
-    c.sound_at = 0;
+    c.sound_at = sound ? std::max<int32_t>(g.hd.kanz, 1) : 0;
     c.node = node;
     return true;
 }
@@ -263,16 +272,19 @@ bool enter(const int32_t* trail, int depth, int32_t k, Node& node) {
     return read_node(k, node);
 }
 
-// Where a walk for `key` may start: the deepest depth up to which the path
-// memory matches the key, and its node (depth 1 and the root when none).
+// Where a walk for `key` may start: the deepest depth whose node the path
+// memory knows for the key's characters before it, and that node (depth 1
+// and the root when none). The node of depth d is the one the first d - 1
+// characters lead to.
 void start_from_memory(const char* key, int n, int& depth, int32_t& node) {
     depth = 1;
     node = 1;
     for (int d = 1; d <= n && d <= kMaxDepth; ++d) {
         const PathEntry& e = g.path[d - 1];
-        if (e.node == 0 || e.c != key[d - 1]) break;
+        if (e.node == 0) break;
         depth = d;
         node = e.node;
+        if (e.c != key[d - 1]) break;
     }
 }
 
@@ -307,12 +319,13 @@ int insert(const char* key, int n, int32_t record) {
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);
+    // The path below the part the memory gives, as this walk finds it.
     PathEntry work[kMaxDepth];
-    std::copy(std::begin(g.path), std::end(g.path), work);
-    int32_t trail[kMaxDepth] = {};  // nodes on the way down, for the cycle check
-    for (int d = 1; d < d0; ++d) trail[d - 1] = work[d - 1].node;
+    int32_t trail[kMaxDepth];  // nodes on the way down, for the cycle check
+    for (int d = 1; d < d0; ++d) trail[d - 1] = g.path[d - 1].node;
 
-    Node a{}, b{};
+    // Every walk enters a node into `a` before it uses it; `b` is made anew.
+    Node a, b;
     bool creating = false, inserted = false;
     int32_t terminal_child = 0;
     int32_t parent = 0, displaced = 0;
@@ -339,7 +352,7 @@ int insert(const char* key, int n, int32_t record) {
             if (s == 0) {
                 if (d == n) {
                     a.slot[s_index] = -record;
-                    if (!write_raw(node, a)) {
+                    if (!write_raw(node, a, true)) {
                         protocol_values(kTextPknInsertWriteParent, {node});
                         mark_damaged(1);
                         return -4;
@@ -360,7 +373,7 @@ int insert(const char* key, int n, int32_t record) {
                 if (a.terminal != 0) break;  // present
                 terminal_child = s;
                 a.terminal = record;
-                if (!write_raw(s, a)) {
+                if (!write_raw(s, a, true)) {
                     protocol_values(kTextPknInsertWriteChild, {s});
                     mark_damaged(1);
                     return -4;
@@ -417,11 +430,13 @@ int insert(const char* key, int n, int32_t record) {
     if (inserted) {
         ++g.hd.panz;
         if (g.order.counted) {
-            for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(work[d - 1].node)] += 1;
+            for (int d = 1; d <= n; ++d)
+                g.order.below[static_cast<size_t>((d < d0 ? g.path[d - 1] : work[d - 1]).node)] += 1;
             if (terminal_child != 0) g.order.below[static_cast<size_t>(terminal_child)] += 1;
         }
     }
-    for (int d = 1; d <= kMaxDepth; ++d) g.path[d - 1] = d <= n ? work[d - 1] : PathEntry{};
+    for (int d = d0; d <= n; ++d) g.path[d - 1] = work[d - 1];
+    for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
     if (inserted) update_anchors(1, key);
     return inserted ? 0 : -1;
 }

@@ -10,6 +10,8 @@
 // change of the data is written before the table entry that points to it
 // and the header bookkeeping is only kept once both are in place, so a
 // failing write leaves the file as it was.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -367,20 +369,36 @@ int16_t write_entry(int32_t n, const MdbTableEntry& e) {
 
 int32_t space_of(int32_t length) { return length <= 0 ? 8 : ((length - 1) / 8) * 8 + 16; }
 
-uint16_t checksum(const uint8_t* data, int32_t words) {
-    // Two words from each little-endian 32-bit load: w + (w >> 16) holds
-    // their sum in its low 16 bits, and only those count.
+namespace {
+
+// Inline in the record reads and writes, which are the hot path.
+[[gnu::always_inline]] inline uint16_t sum_words(const uint8_t* data, int32_t words) {
+    // Only the low 16 bits of the word sum count, and they are the same
+    // whether the words are taken as signed or unsigned: eight words a load
+    // are summed in pairs into 32-bit lanes by a multiply-add with ones.
     static_assert(std::endian::native == std::endian::little, "words are read as stored");
-    uint32_t sum = 0;
     int32_t i = 0;
-    for (; i + 4 <= words; i += 4) {
-        uint32_t w[2];
-        std::memcpy(w, data + 2 * i, 8);
-        sum += w[0] + (w[0] >> 16) + w[1] + (w[1] >> 16);
+    __m128i lanes = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    for (; i + 8 <= words; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * i));
+        lanes = _mm_add_epi32(lanes, _mm_madd_epi16(w, ones));
     }
-    for (; i < words; ++i) sum += velk::get_le16(data + 2 * i);
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
+    uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+    for (; i + 2 <= words; i += 2) {
+        uint32_t w;
+        std::memcpy(&w, data + 2 * i, 4);
+        sum += w + (w >> 16);
+    }
+    if (i < words) sum += velk::get_le16(data + 2 * i);
     return static_cast<uint16_t>(sum);
 }
+
+}  // namespace
+
+uint16_t checksum(const uint8_t* data, int32_t words) { return sum_words(data, words); }
 
 namespace {
 
@@ -569,6 +587,24 @@ void free_space(int32_t position, int32_t space) {
 // The box of an entry from four values in metres; no box when inverted.
 void box_of(const double* v, int16_t out[4]) {
     int32_t b[4];
+    // Four quotients well inside 16 bits, the usual case, are made two at a
+    // time: the same division and truncation as one at a time.
+    const __m128d v01 = _mm_loadu_pd(v), v23 = _mm_loadu_pd(v + 2);
+    const __m128d unit = _mm_set1_pd(305.0), low = _mm_set1_pd(-32767.0), high = _mm_set1_pd(32767.0);
+    const __m128d q01 = _mm_div_pd(v01, unit), q23 = _mm_div_pd(v23, unit);
+    const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(q01, low), _mm_cmplt_pd(q01, high)),
+                                      _mm_and_pd(_mm_cmpgt_pd(q23, low), _mm_cmplt_pd(q23, high)));
+    if (_mm_movemask_pd(inside) == 3) {
+        const __m128i t = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+        // One less for a negative value: the all-ones compare masks as -1.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128i n01 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v01, zero)), 0x08);
+        const __m128i n23 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v23, zero)), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_add_epi32(t, _mm_unpacklo_epi64(n01, n23)));
+        if (b[0] > b[2] || b[1] > b[3]) b[0] = b[2] = 0;
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(b[i]);
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         // The quotient truncated toward zero, one less for a negative value,
         // held to 16 bits; a value that is no number gives 0 as before.
@@ -619,6 +655,19 @@ int16_t check_record_header(int32_t n, const MdbTableEntry& e, RecordHeader& r) 
 // number, length and checksum.
 int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& data, int16_t max_length) {
     const Header& h = state().h;
+    // A sound record whose header and data lie in one page of a file held
+    // in block memory is taken from the page; anything else, and every
+    // fault, goes the checked way below, which reports it.
+    if (h.direct_handle <= 0 && data != 0) {
+        const int32_t limit = max_length > 0 ? max_length : h.max_length;
+        const int64_t at = static_cast<int64_t>(h.data_offset) + e.position;
+        const uint8_t* p = e.length <= limit ? readable(state().current, at, 8 + e.length) : nullptr;
+        if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n && e.position >= 0) {
+            auto* out = velk::from_addr<uint8_t>(data);
+            std::memcpy(out, p + 8, e.length);
+            if (sum_words(out, e.length / 2) == velk::get_le16(p + 2)) return 0;
+        }
+    }
     RecordHeader r{};
     const int16_t rc = check_record_header(n, e, r);
     if (rc < 0) return rc;
@@ -1026,8 +1075,14 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
             n = h.current;
             for (;;) {
                 n += step;
-                const int16_t r = read_entry(n, e);
-                if (r < 0) return r;
+                // The entries of a walk are taken from their pages in place.
+                const int32_t at = slot_position(n);
+                if (const uint8_t* p = at >= 0 ? slot_bytes(at, h.entry_size) : nullptr) {
+                    decode_entry(p, h.entry_size, e);
+                } else {
+                    const int16_t r = read_entry(n, e);
+                    if (r < 0) return r;
+                }
                 if (e.length == 0) continue;
                 if (use_filter && !passes_filter(e)) continue;
                 if (use_window && !passes_window(e)) continue;
@@ -1077,6 +1132,8 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     int32_t n = record;
     MdbTableEntry e{};
     bool exists = false;
+    int32_t slot_at = -1;
+    uint8_t* slot = nullptr;
     if (n == 0) {
         rc = next_free(n);
         if (rc < 0) {
@@ -1092,8 +1149,16 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
                 return rc;
             }
         }
-        rc = read_entry(n, e);
-        if (rc < 0) return rc;
+        // The slot's page is kept for the entry's write below: nothing in
+        // between moves a page, only the block table may grow behind it.
+        slot_at = slot_position(n);
+        slot = slot_at >= 0 ? slot_bytes(slot_at, h.entry_size) : nullptr;
+        if (slot != nullptr) {
+            decode_entry(slot, h.entry_size, e);
+        } else {
+            rc = read_entry(n, e);
+            if (rc < 0) return rc;
+        }
         exists = e.length != 0 || e.position != -1;
         if (exists && (e.length == 0 || e.position < 0)) return kErrNoRecord;
     }
@@ -1117,10 +1182,11 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     const auto* in = velk::from_addr<const uint8_t>(data);
     const int64_t at = static_cast<int64_t>(h.data_offset) + position;
     auto fill_record = [&](uint8_t* rec) {
+        // The padding (under 8 bytes) lies in the last word: zeroed first.
+        std::memset(rec + space - 8, 0, 8);
         std::memcpy(rec + 8, in, static_cast<size_t>(length));
-        std::memset(rec + 8 + length, 0, static_cast<size_t>(space - 8 - length));
         velk::put_le16(rec, static_cast<uint16_t>(length));
-        velk::put_le16(rec + 2, checksum(rec + 8, length / 2));
+        velk::put_le16(rec + 2, sum_words(rec + 8, length / 2));
         velk::put_le32(rec + 4, static_cast<uint32_t>(n));
     };
     int32_t wrote = space;
@@ -1140,7 +1206,13 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
         static const double kNoBox[4] = {0, 0, 0, 0};
         box_of(box != nullptr ? box : kNoBox, ne.box);
     }
-    const int16_t entry_rc = wrote == space ? write_entry(n, ne) : 0;
+    int16_t entry_rc = 0;
+    if (wrote == space && slot != nullptr) {
+        slot_written(slot_at);
+        encode_entry(ne, h.entry_size, slot);
+    } else if (wrote == space) {
+        entry_rc = write_entry(n, ne);
+    }
     if (wrote != space || entry_rc < 0) {
         // Undo the space bookkeeping; a taken free space gets its header back.
         h.end = saved_end;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "mdb_fixture.h"
 
@@ -77,6 +79,39 @@ TEST_F(MdbTest, BoxEntriesAreSixteenBytes) {
     zu(2, set);
 }
 
+// Entry boxes: metres over 305 truncated, one less for a negative value,
+// held to 16 bits; an inverted box is none, a value that is no number 0.
+TEST_F(MdbTest, EntryBoxesAtTheirLimits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double v[4];
+        int16_t box[4];
+    } cases[] = {
+        {{-10.0, 610.0, 1000.0, 2000.0}, {-1, 2, 3, 6}},
+        {{-0.0, -305.0, 305.0, 0.0}, {0, -2, 1, 0}},
+        {{-304.9, -610.0, -0.5, -1e-300}, {-1, -3, -1, -1}},
+        {{3541000.0, 5612000.0, 3541900.0, 5612900.0}, {11609, 18400, 11612, 18402}},
+        {{9993904.5, -9993904.5, 9993904.5, 9993904.5}, {32766, -32767, 32766, 32766}},
+        {{9993904.5, -9993904.5, 9993935.0, 9993935.0}, {32766, -32767, 32767, 32767}},
+        {{-12e6, -13e6, 12e6, 13e6}, {-32768, -32768, 32767, 32767}},
+        {{nan, 0.0, 610.0, 610.0}, {0, 0, 2, 2}},
+        {{1000.0, 0.0, 0.0, 1000.0}, {0, 0, 0, 3}},
+    };
+    const int16_t set = neu(0, "BOX.MDB", 1);
+    const std::string data = "abc";
+    const velk::addr32_t a = velk::to_addr(data.data());
+    const int16_t mode = 0, flags = 0, len = 3;
+    int32_t number = 0;
+    for (const auto& c : cases) {
+        int32_t n = ++number;
+        ASSERT_EQ(MDB_SHRM(mode, set, n, a, len, flags, c.v), 0);
+        MdbTableEntry e{};
+        ASSERT_EQ(MDB_TLES(n, e), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.box[i], c.box[i]) << "case " << number << " value " << i;
+    }
+    zu(2, set);
+}
+
 TEST_F(MdbTest, SpaceOfRecordLengths) {
     const struct {
         int16_t length;
@@ -90,6 +125,24 @@ TEST_F(MdbTest, SpaceOfRecordLengths) {
     put(set, 2, std::string(8, 'y'));
     EXPECT_EQ(info(102, set), 40);
     zu(2, set);
+}
+
+// The sum of the little-endian words, low 16 bits, at every length and
+// alignment the wide summing splits differently (words with the top bit set
+// included).
+TEST_F(MdbTest, ChecksumOfEveryLengthAndAlignment) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> bytes(2 * 80 + 8);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    for (int offset = 0; offset < 4; ++offset) {
+        for (int16_t words = 0; words <= 80; ++words) {
+            uint32_t sum = 0;
+            for (int i = 0; i < words; ++i)
+                sum += static_cast<uint32_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+            const velk::addr32_t at = velk::to_addr(bytes.data() + offset);
+            EXPECT_EQ(MDPSUM(at, words), static_cast<int32_t>(sum & 0xFFFF)) << offset << " " << words;
+        }
+    }
 }
 
 TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {

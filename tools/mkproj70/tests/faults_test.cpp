@@ -2,9 +2,9 @@
 // fully 7.5. The converter program runs unattended over a small project set
 // made by the builder, once as the reference; then the n-th file call of a
 // whole run fails (an I/O error, a full disk, a short write) or the program
-// is killed just before it, and a run without faults must leave the folder
-// byte for byte as the reference left it (protocols aside), with nothing
-// of the earlier run left behind. make test takes one n of each kind and
+// is killed just before it, and a run without faults must leave every file
+// byte for byte as the reference or a second run over it left it
+// (protocols aside), with nothing of the earlier run left behind. make test takes one n of each kind and
 // checks the projects whole; the "full" label walks every call.
 #include <gtest/gtest.h>
 
@@ -61,14 +61,17 @@ point 2 3500010 5600010 101
 // The records of a file index by key, the times of the files they describe
 // cleared. Which slot a record takes, the free slots and the saved name
 // index are the file's housekeeping: a run that was broken off and then
-// finished may place the same records in other slots.
+// finished may place the same records in other slots. The protocol's
+// record goes with the protocol: its size is that of the last run's text.
 Bytes index_records(const Bytes& b) {
+    static const std::string kProtocolKey = "CONV75   DRU";
     std::vector<Bytes> records;
     if (b.size() >= 96) {
         const size_t highest = static_cast<size_t>(static_cast<int16_t>(b[6] | (b[7] << 8)));
         for (size_t n = 1; n <= highest && 96 * (n + 1) <= b.size(); ++n) {
             Bytes r(b.begin() + static_cast<long>(96 * n), b.begin() + static_cast<long>(96 * (n + 1)));
             if (std::all_of(r.begin(), r.begin() + 12, [](uint8_t c) { return c == ' '; })) continue;
+            if (std::equal(kProtocolKey.begin(), kProtocolKey.end(), r.begin())) continue;
             std::fill(r.begin() + 54, r.begin() + 62, 0);
             records.push_back(r);
         }
@@ -182,22 +185,27 @@ class Faults : public ::testing::Test {
         return snapshot(ref);
     }
 
-    // Each project as the reference left it or, for a project converted
-    // whole before the fault, as a second run leaves it (the alignment
-    // file is written anew by every run).
+    // Every file of each project as the reference left it or as a second
+    // run leaves it: the failed run may have converted a project whole
+    // before the fault, or committed it with one module's data left for
+    // the next run (an error or warning that does not stop the project).
+    // Both are converted forms; the alignment file is written anew by
+    // every run.
     static void expect_converted(const fs::path& p, const Snapshot& once, const Snapshot& twice) {
         const Snapshot got = snapshot(p);
         for (const std::string project : {"ALPHA/", "BETA/"}) {
-            auto of = [&](const Snapshot& s) {
-                Snapshot out;
-                for (const auto& [name, bytes] : s)
-                    if (name.rfind(project, 0) == 0) out[name] = bytes;
-                return out;
-            };
-            const std::vector<std::string> d = differences(of(once), of(got));
-            if (!d.empty()) {
-                EXPECT_EQ(differences(of(twice), of(got)), std::vector<std::string>{}) << project;
+            std::vector<std::string> wrong;
+            for (const auto& [name, bytes] : got) {
+                if (name.rfind(project, 0) != 0) continue;
+                const auto a = once.find(name), b = twice.find(name);
+                const bool known = a != once.end() || b != twice.end();
+                if ((a == once.end() || a->second != bytes) && (b == twice.end() || b->second != bytes))
+                    wrong.push_back((known ? "changed " : "left ") + name);
             }
+            for (const auto& [name, bytes] : once)
+                if (name.rfind(project, 0) == 0 && twice.count(name) != 0 && got.count(name) == 0)
+                    wrong.push_back("missing " + name);
+            EXPECT_EQ(wrong, std::vector<std::string>{}) << project;
             EXPECT_GT(fs::file_size(p / project / "CONV75.DRU"), 0u) << project;
         }
     }
