@@ -11,6 +11,7 @@ set(VELK_TEST_UNITY_SKIP
     areas/tests/change_test.cpp
     areas/tests/entry_test.cpp
     areas/tests/exports_test.cpp
+    areas/tests/masks_test.cpp
     areas/tests/menu_test.cpp
     areas/tests/partmasks_test.cpp
     areas/tests/protocol_test.cpp
@@ -50,6 +51,8 @@ set(VELK_TEST_UNITY_SKIP
     sewer/tests/import_test.cpp
     sewer/tests/isybau_test.cpp
     sewer/tests/koor_test.cpp
+    sewer/tests/labels_test.cpp
+    sewer/tests/netdraw_test.cpp
     siteplan/interact/tests/linetable_test.cpp
     siteplan/objects/tests/lineobjects_test.cpp
     siteplan/objects/tests/objectdraw_test.cpp
