@@ -3,6 +3,7 @@
 // points, deleting, inserting a point, and records whose counts lie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +127,65 @@ TEST_F(LineRecords, PolygonWritingRefusals) {
     double box[4] = {-1, -1, -1, -1};
     ASSERT_EQ(MDB_MMLES(int16_t{0}, polygons_, int32_t{record}, box), 0);
     EXPECT_FALSE(box[2] >= 109) << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+}
+
+// Fixed-seed lines of every size (short ones most often, a few at the
+// largest count), new and rewritten, with and without a box: the bytes of
+// every record, its code and its table box hash to what the packing wrote
+// when this test was made, so any change of a stored byte shows.
+TEST_F(LineRecords, PolygonRecordsKeepTheirBytes) {
+    uint32_t seed = 20261214;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    std::vector<double> points;
+    int16_t written = 0;
+    for (int line = 0; line < 1500; ++line) {
+        const uint32_t size = next() % 100;
+        const int32_t k = size < 85   ? 2 + static_cast<int32_t>(next() % 7)
+                          : size < 98 ? 9 + static_cast<int32_t>(next() % 700)
+                                      : sitelib::kLinePolygonPoints - static_cast<int32_t>(next() % 3);
+        // Far from the origin, near it, or spread wide; millimetres and below.
+        const double spread = (next() % 3 == 0) ? 50000.0 : 300.0;
+        const double e0 = (next() % 4 == 0) ? 0.0 : 3500000.0 + (next() % 100000), n0 = 5600000.0 + (next() % 90000);
+        points.resize(static_cast<size_t>(2 * k));
+        for (int32_t i = 0; i < k; ++i) {
+            points[static_cast<size_t>(2 * i)] =
+                e0 + (static_cast<double>(next() % 2000001) - 1000000.0) * spread / 1e6;
+            points[static_cast<size_t>(2 * i + 1)] = n0 + (static_cast<double>(next() % 2000001) - 1000000.0) * 1e-7;
+        }
+        sitelib::PolygonHeader h{};
+        h.point_count = static_cast<int16_t>(k);
+        h.definition = static_cast<int16_t>(next() % 30000);
+        const int16_t mode = (next() % 5 == 0) ? int16_t{4} : int16_t{0};
+        int16_t record = (written > 0 && next() % 6 == 0) ? static_cast<int16_t>(1 + next() % written) : int16_t{0};
+        const int16_t status =
+            PPOL_SHR_WC(mode, polygons_, record, h, points.data(), static_cast<int16_t>(next() % 400 - 200));
+        ASSERT_EQ(status, 0) << line;
+        written = std::max(written, record);
+        mix(&record, sizeof record);
+    }
+    ASSERT_GT(written, 1200);
+    for (int32_t r = 1; r <= written; ++r) {
+        std::vector<uint8_t> data(sitelib::kLinePolygonBytes);
+        int16_t mode = 0, length = 0, code = 0;
+        int32_t number = r;
+        ASSERT_EQ(MDB_LES(mode, polygons_, number, velk::to_addr(data.data()), int16_t{sitelib::kLinePolygonBytes},
+                          length, code),
+                  0)
+            << r;
+        double box[4];
+        ASSERT_EQ(MDB_MMLES(int16_t{0}, polygons_, r, box), 0) << r;
+        mix(data.data(), static_cast<size_t>(length));
+        mix(&code, sizeof code);
+        mix(box, sizeof box);
+    }
+    EXPECT_EQ(hash, 11362763096633422787ull);
 }
 
 TEST_F(LineRecords, ElementDataAndElementPoints) {
