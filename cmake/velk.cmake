@@ -173,6 +173,8 @@ function(velk_finish_libraries)
     endforeach()
 endfunction()
 
+include("${CMAKE_CURRENT_LIST_DIR}/unity-skip.cmake")
+
 # One GoogleTest program per library from its tests/*_test.cpp. It links the
 # whole closure of the library so back edges resolve as they do at run time.
 # Extra sources or libraries: velk_test_extra(_BLOCK SOURCES .. LIBS ..).
@@ -210,6 +212,18 @@ function(velk_add_library_tests)
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")
         velk_test_pch(${exe})
+        if(VELK_TEST_UNITY)
+            set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+            foreach(src IN LISTS tests xsrc)
+                file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${src}")
+                if(rel IN_LIST VELK_TEST_UNITY_SKIP)
+                    set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+                endif()
+            endforeach()
+            # A fixture of one source is a type of an included file to the
+            # batch; its tests deriving from it are no fault there.
+            target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+        endif()
         velk_add_test_runs(${exe} ${name} SOURCES ${tests} ${xsrc})
         # The same program with the full rounds of its long tests; only
         # `ctest -L full` runs it (`make test` leaves the label out).

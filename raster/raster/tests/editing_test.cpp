@@ -176,17 +176,17 @@ TEST_F(RasterEditing, FillRefusalsAndNothingToFill) {
 }
 
 std::vector<double> g_reports;
-int32_t g_stop_at = -1;
-int32_t reporter(double p) {
+int32_t g_edit_stop_at = -1;
+int32_t edit_reporter(double p) {
     g_reports.push_back(p);
-    return static_cast<int32_t>(g_reports.size()) == g_stop_at ? 1 : 0;
+    return static_cast<int32_t>(g_reports.size()) == g_edit_stop_at ? 1 : 0;
 }
 
 TEST_F(RasterEditing, FillReportsProgressAndStops) {
     const int32_t h = plan();
-    ASSERT_EQ(R_SetProgressProc(reporter), 1);
+    ASSERT_EQ(R_SetProgressProc(edit_reporter), 1);
     g_reports.clear();
-    g_stop_at = -1;
+    g_edit_stop_at = -1;
     // Within one pixel row (y 195.2 to 195.8): reported done, not divided by 0.
     const double x[] = {101, 110, 105}, y[] = {195.2, 195.2, 195.8};
     ASSERT_EQ(FillPolygon(h, x, y, 3, 2), 1);
@@ -194,7 +194,7 @@ TEST_F(RasterEditing, FillReportsProgressAndStops) {
     EXPECT_FALSE(filled(h, 2).empty());
 
     g_reports.clear();
-    g_stop_at = 3;
+    g_edit_stop_at = 3;
     const double bx[] = {100.5, 119.5, 119.5, 100.5}, by[] = {199.5, 199.5, 190.5, 190.5};
     EXPECT_EQ(FillPolygon(h, bx, by, 4, 3), 0);
     EXPECT_EQ(R_GetLastRasError(), kRasErrStopped);

@@ -1,0 +1,72 @@
+# Test sources compiled on their own instead of in a batch of their program:
+# each defines a helper under a name another source of its batch uses too,
+# or includes a header whose macros would leak into the sources after it.
+# A new test that fails only in its batch goes here, or renames its helper.
+set(VELK_TEST_UNITY_SKIP
+    alignment/alnbase/tests/station_test.cpp
+    alignment/alndraw/tests/messages_test.cpp
+    alignment/alndraw/tests/stations_test.cpp
+    alignment/weiche/tests/list_test.cpp
+    alignment/weiche/tests/messages_test.cpp
+    areas/tests/change_test.cpp
+    areas/tests/entry_test.cpp
+    areas/tests/exports_test.cpp
+    areas/tests/masks_test.cpp
+    areas/tests/menu_test.cpp
+    areas/tests/partmasks_test.cpp
+    areas/tests/protocol_test.cpp
+    background/mesh/tests/exports_test.cpp
+    background/mesh/tests/tables_test.cpp
+    conv/tests/run_test.cpp
+    convmodules/cv_align/tests/cv_align_test.cpp
+    convmodules/cv_catch/tests/cv_catch_test.cpp
+    convmodules/cv_costs/tests/cv_costs_test.cpp
+    convmodules/cv_dtm/tests/cv_dtm_test.cpp
+    convmodules/cv_forms/tests/cv_forms_test.cpp
+    convmodules/cv_forms/tests/frame_test.cpp
+    convmodules/cv_index/tests/cv_index_test.cpp
+    convmodules/cv_point/tests/cv_point_test.cpp
+    convmodules/cv_setup/tests/cv_setup_test.cpp
+    convmodules/cv_sewer/tests/cv_sewer_test.cpp
+    core/dialogs/tests/edit_test.cpp
+    core/dialogs/tests/flags_test.cpp
+    core/dialogs/tests/stbedit_test.cpp
+    core/services/tests/remember_test.cpp
+    core/services/tests/texts_test.cpp
+    platform/tests/iofail_test.cpp
+    platform/tests/msgbox_x11_test.cpp
+    plot/plotfile/tests/pltfile_test.cpp
+    plot/vecdraw/tests/vecdraw_font_test.cpp
+    plot/vecdraw/tests/vecdraw_test.cpp
+    print/druck/tests/druck_test.cpp
+    print/druck/tests/mask_file_test.cpp
+    print/druck/tests/printer_test.cpp
+    print/gdiprn/tests/gdiprn_test.cpp
+    raster/raster/tests/tiffdecode_test.cpp
+    screen/gfxkit/tests/raster_test.cpp
+    screen/screen/tests/keyfield_test.cpp
+    screen/screen/tests/keys_test.cpp
+    screen/screen/tests/registry_test.cpp
+    sewer/tests/check_test.cpp
+    sewer/tests/import_test.cpp
+    sewer/tests/isybau_test.cpp
+    sewer/tests/koor_test.cpp
+    sewer/tests/labels_test.cpp
+    sewer/tests/netdraw_test.cpp
+    siteplan/interact/tests/linetable_test.cpp
+    siteplan/objects/tests/lineobjects_test.cpp
+    siteplan/objects/tests/objectdraw_test.cpp
+    siteplan/objects/tests/objects_test.cpp
+    siteplan/objects/tests/show_test.cpp
+    storage/block/tests/block_fuzz_test.cpp
+    storage/block/tests/mda_test.cpp
+    storage/block/tests/mdb_check_test.cpp
+    storage/block/tests/stack_test.cpp
+    storage/block/tests/stb_test.cpp
+    storage/tbx/tests/tbx_fuzz_test.cpp
+    storage/tbx/tests/tbx_test.cpp
+    storage/tbx/tests/undo_test.cpp
+    survey/tests/geodesy_test.cpp
+    survey/tests/reductionmask_test.cpp
+    survey/tests/sketchdraw_test.cpp
+)
