@@ -187,6 +187,12 @@ int16_t AX_INI(const int16_t&) {
 }
 
 int16_t AX_END(const int16_t&) {
+    // Everything is closed whatever fails; the first failure is the result,
+    // since a failed close can leave the file's directory or free blocks unwritten.
+    int16_t result = 0;
+    const auto keep = [&result](int16_t st) {
+        if (st < 0 && result == 0) result = st;
+    };
     for (int guard = 0; guard < 32768; ++guard) {
         int16_t h = 0, number = 0;
         for (auto& [handle, l] : lists())
@@ -210,20 +216,20 @@ int16_t AX_END(const int16_t&) {
         // Every share goes, and a handle that cannot be closed is dropped.
         const ListObject* l = list_of(h);
         const int16_t shares = l->shares;
-        AX_ZU(int16_t{0}, h);
+        keep(AX_ZU(int16_t{0}, h));
         if (const ListObject* left = list_of(h); left != nullptr && left->shares == shares) {
             const int16_t file = left->file;
             lists().erase(h);
-            register_user(file, 0);
+            keep(register_user(file, 0));
         }
     }
     for (auto& [h, f] : files())
         if (f.name == g_file) {
-            MDS_REGLST(int16_t{0}, h);
+            keep(MDS_REGLST(int16_t{0}, h));
             break;
         }
     for (int16_t lib = 1; lib <= 4; ++lib) NEEDSYMB(int16_t{1}, lib, int16_t{0});
-    return 0;
+    return result;
 }
 
 int16_t AX_GETHND(const int16_t& mode, const int16_t& value) {
@@ -350,10 +356,17 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
     if (const int16_t st = read_block(h, b); st < 0) return st;
     const int16_t number = velk::get_i16(&b[2]);
     if (const int16_t st = MDS_LSTZU(int16_t{1}, h); st != 0) return st;
+    // The handle is closed from here on; a failed write of the steps below
+    // is the result once the cache has let the handle go.
+    int16_t result = 0;
     if (velk::get_i16(&b[0]) == 3 && (mode & 256) == 0) {
         const int16_t zero = 0;
-        MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen);
+        // No backup (a new alignment) is not a failure.
+        if (const int16_t st = MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen);
+            st < 0 && st != kListNotFound)
+            result = st;
         const int16_t w = AX_AUF(int16_t{10}, number);
+        if (w < 0 && result == 0) result = w;
         if (w > 0) {
             std::array<uint8_t, kRecordLen> first{}, last{};
             int16_t n = 0;
@@ -369,16 +382,16 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
                 else
                     flags &= static_cast<uint16_t>(~1u);
                 velk::put_le16(&hd[2], flags);
-                write_header(w, hd);
+                if (const int16_t st = write_header(w, hd); st < 0 && result == 0) result = st;
             }
-            MDS_LSTZU(zero, w);
+            if (const int16_t st = MDS_LSTZU(zero, w); st < 0 && result == 0) result = st;
         }
     }
     if (by_number)
         AX_GETHND(int16_t{19}, alignment);
     else
         AX_GETHND(int16_t{9}, h);
-    return 0;
+    return result;
 }
 
 int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point) {

@@ -152,6 +152,7 @@ int16_t rebuild_indexes(MdsFile& f);
 int16_t rewrite_directory(MdsFile& f);
 
 // Lists.
+// Completes a list being created; the caller removes its registration.
 int16_t list_close(ListObject& l);
 int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& name, int16_t number,
                    const std::string& file);

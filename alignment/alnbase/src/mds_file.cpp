@@ -211,16 +211,20 @@ int16_t sync_directory(MdsFile& f) {
 int16_t close_file(int16_t handle) {
     MdsFile* f = file_of(handle);
     if (f == nullptr) return kRefused;
+    int16_t result = 0;
     if (f->fh > 0 && f->damaged) {
         C_CLOSE(f->fh);
         f->fh = 0;
     } else if (f->fh > 0) {
-        if (f->hdr.dirty == 1 || f->index_changed) sync_directory(*f);
-        if (f->hdr.dirty == 1) {
+        // A failed write is the caller's to know: the free-block chain and the
+        // directory live in what is written here. The file stays marked dirty
+        // after a failed rewrite, so the next clean close rewrites it again.
+        if (f->hdr.dirty == 1 || f->index_changed) result = sync_directory(*f);
+        if (f->hdr.dirty == 1 && result >= 0) {
             f->hdr.dirty = 0;
-            write_header(*f);
+            result = write_header(*f);
         }
-        C_CLOSE(f->fh);
+        if (const int16_t st = C_CLOSE(f->fh); st < 0 && result >= 0) result = st;
         f->fh = 0;
         std::string name = f->name;
         if (f->hdr.lists == 0) {
@@ -237,7 +241,7 @@ int16_t close_file(int16_t handle) {
         }
     }
     g_files.erase(handle);
-    return 0;
+    return result < 0 ? result : int16_t{0};
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ int16_t list_close(ListObject& l) {
         if (const int16_t st = write_entry(*f, e, l.entry); st < 0) return st;
         if (const int16_t st = write_list_header(l, nullptr); st < 0) return st;
     }
-    return register_user(l.file, 0);
+    return 0;
 }
 
 int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& name, int16_t number,
@@ -308,17 +308,23 @@ int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& n
     if (st == 0) {
         const int16_t serial = velk::get_i16(&e[0]);
         int16_t block = velk::get_i16(&e[24]);
+        int16_t not_freed = 0;
         // Each block is checked to be the list's own before it is freed, and
         // the walk ends after as many steps as the file has blocks.
         for (int steps = 0; block != 0 && block != -1 && steps <= f->hdr.blocks; ++steps) {
             Link link;
             if (read_link(*f, block, link) < 0 || link.owner != serial) break;
-            if (free_block(*f, block) < 0) break;
+            // A block that failed to go back to the free chain is lost to the file.
+            if (const int16_t fr = free_block(*f, block); fr < 0) {
+                not_freed = fr;
+                break;
+            }
             block = link.next;
         }
         st = delete_entry(*f, entry);
+        if (st >= 0 && not_freed < 0) st = not_freed;
     }
-    register_user(fh, 0);
+    if (const int16_t left = register_user(fh, 0); left < 0 && st >= 0) st = left;
     return st;
 }
 
@@ -425,9 +431,12 @@ int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle) {
         l->shares = static_cast<int16_t>(l->shares - 1);
         return 0;
     }
-    const int16_t st = list_close(*l);
-    if (st >= 0) lists().erase(handle);
-    return st;
+    if (const int16_t st = list_close(*l); st < 0) return st;
+    // The list is closed even when its file then fails to close: the
+    // registration is gone either way.
+    const int16_t file = l->file;
+    lists().erase(handle);
+    return register_user(file, 0);
 }
 
 int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle, char* list, int32_t list_len,
@@ -464,7 +473,7 @@ int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_
             if (st > 0) st = 0;
         }
     }
-    register_user(fh, 0);
+    if (const int16_t left = register_user(fh, 0); left < 0 && st >= 0) st = left;
     return st;
 }
 

@@ -365,6 +365,49 @@ TEST_F(AxTest, ListingDeletingAndTheEndOfARun) {
     EXPECT_EQ(AX_EXIST(int16_t{0}, int16_t{5}), 1);
 }
 
+// Every write of a re-creation, its close and the end of the run that fails
+// or comes up short shows in a status: AX_NEU, AX_HPWR, AX_ZU (the backup's
+// deletion, the closed flag) or AX_END (the directory and free blocks).
+TEST_F(AxTest, EveryFailedWriteOfARecreationIsReported) {
+    const std::vector<Record> points = {main_point(0, 0, 0, 0, 0, 0), main_point(0, 10, 10, 0, 0, 0),
+                                        main_point(0, 20, 0, 0, 0, 0)};
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        AX_END(int16_t{0});
+        alnbase::reset();
+        stdfs::remove(proj() / "ACHSHPKT.MDS");
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        write(1, points);
+        write(2, points);
+        ASSERT_EQ(AX_END(int16_t{0}), 0);
+    };
+    walk.run = [&] {
+        int16_t result = AX_INI(int16_t{0});
+        const auto keep = [&result](int16_t st) {
+            if (st != 0 && result == 0) result = st;
+        };
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, int16_t{1}, c);
+        if (h <= 0) keep(h < 0 ? h : int16_t{-1});
+        for (const Record& r : points)
+            if (h > 0) keep(AX_HPWR(int16_t{0}, h, r.data()));
+        if (h > 0) keep(AX_ZU(int16_t{0}, h));
+        keep(AX_END(int16_t{0}));
+        return int64_t{result};
+    };
+    walk.check = [&](bool failed, int64_t result) {
+        if (failed) {
+            EXPECT_NE(result, 0);
+        } else {
+            EXPECT_EQ(result, 0);
+        }
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kShortWrite, plat::IoFault::kFail}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short writes");
+        EXPECT_GE(plat_test::failure_walk(walk, fault, "ACHSHPKT.MDS"), 5);
+    }
+}
+
 TEST_F(AxTest, StartLineNamesTheTextDate) {
     ASSERT_FALSE(protocol_lines().empty());
     EXPECT_EQ(protocol_lines()[0], "_ALNBASE.DLL - Version 12.12.26");

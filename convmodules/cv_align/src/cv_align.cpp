@@ -203,7 +203,7 @@ Fields header_fields(int16_t handle) {
     return f;
 }
 
-enum class Read { kDone, kUnreadable, kAborted, kNoMemory, kCloseFailed };
+enum class Read { kDone, kUnreadable, kAborted, kNoMemory, kWriteFailed };
 
 // Reads alignment `number` whole into `points` and makes the changes of its
 // first main point and kind; `fields` is its header as the new alignment
@@ -247,8 +247,12 @@ Read read_alignment(int16_t number, int64_t file_size, std::vector<MainPoint>& p
         int16_t kind = 0;
         if (AX_HDRI2(int16_t{0}, h, kind) == 0 && kind == kKindTrack) {
             std::array<uint8_t, kTrackParameters> track{};
-            if (AX_HDTRASP(int16_t{0}, h, track.data()) == 0 && velk::get_i16(track.data() + 2) == kTrackWordOld)
-                (void)AX_HDWI2(int16_t{0}, h, kKindTrackNew);
+            if (AX_HDTRASP(int16_t{0}, h, track.data()) == 0 && velk::get_i16(track.data() + 2) == kTrackWordOld) {
+                if (const int16_t st = AX_HDWI2(int16_t{0}, h, kKindTrackNew); st != 0) {
+                    why = st;
+                    result = Read::kWriteFailed;
+                }
+            }
         }
         fields = header_fields(h);
     }
@@ -256,14 +260,13 @@ Read read_alignment(int16_t number, int64_t file_size, std::vector<MainPoint>& p
     // changed, which only the roll-back can take back.
     if (const int16_t closed = AX_ZU(int16_t{0}, h); closed != 0 && result == Read::kDone) {
         why = closed;
-        result = Read::kCloseFailed;
+        result = Read::kWriteFailed;
     }
     if (result != Read::kDone) points.clear();
     return result;
 }
 
-// The alignment as written holds every main point and the header it had.
-// The database does not report every failed write, so what it wrote is
+// The alignment as written holds every main point and the header it had:
 // read back before the conversion counts as done.
 bool written_whole(int16_t number, size_t points, const Fields& fields) {
     const int16_t h = AX_AUF(int16_t{0}, number);
@@ -320,8 +323,7 @@ void convert(int16_t& status) {
     say(kTxtConverting);
     const bool was_open = database_open();
     // Closed around the copy, so that the file is complete on disk.
-    if (was_open) (void)AX_END(int16_t{0});
-    const bool closed = !database_open();
+    const bool closed = (!was_open || AX_END(int16_t{0}) == 0) && !database_open();
     const bool copied = closed && take_back_interrupted() && cvmod::copy_file(kFile, kBackup) == 0;
     const bool opened = AX_INI(int16_t{0}) >= 0;
     std::vector<int16_t> numbers;
@@ -352,7 +354,7 @@ void convert(int16_t& status) {
             status = -3;
             break;
         }
-        if (read == Read::kCloseFailed) {
+        if (read == Read::kWriteFailed) {
             say(kTxtCannotWrite, {number, why});
             cvmod::error();
             status = -2;
@@ -377,9 +379,15 @@ void convert(int16_t& status) {
             break;
         }
     }
-    if (!was_open) (void)AX_END(int16_t{0});
-    // Closing does not report a directory it failed to write: the file on
-    // disk must name every alignment before the conversion counts.
+    // Closing writes the directory and the free blocks: a failure there
+    // leaves the file incomplete, and the backup is what the roll-back needs.
+    const int16_t ended = was_open ? int16_t{0} : AX_END(int16_t{0});
+    if (ended != 0 && status >= 0) {
+        cvmod::say(kTxtIncomplete, {kFile, kBackup});
+        cvmod::error();
+        status = -2;
+    }
+    // The file on disk must name every alignment before the conversion counts.
     if (status >= 0 && !was_open) {
         const Directory d = read_directory(kFile);
         bool whole = d.ok && !d.half_done;

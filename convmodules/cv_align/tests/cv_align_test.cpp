@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +467,59 @@ TEST_F(CvAlign, AFailingConvertLosesNoAlignment) {
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
         SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short writes");
         EXPECT_GE(plat_test::failure_walk(walk, fault, "ACH*"), 20);
+    }
+}
+
+// A write of the alignment file that fails or comes up short while
+// converting is never reported as done: the module fails with an error
+// counted, and the roll-back brings the old file back. The walk reaches the
+// writes of the closes as well, where the directory and free blocks go. Only
+// a failing close of a handle that wrote nothing may pass unreported, and
+// then the file is the one a run without failures writes: same size (no
+// block leaked) and same file header (clean, same counts and free chain).
+TEST_F(CvAlign, AFailedWriteIsNeverReportedAsDone) {
+    const std::vector<OldAlignment> two = {alignment(3, 2, 2, 2), alignment(4, 9)};
+    constexpr size_t kHeaderUpToSerial = 20;
+    clean();
+    make(two);
+    ASSERT_EQ(run(0), 2);
+    ASSERT_EQ(run(1), 0);
+    const Bytes converted = slurp(file("ACHSHPKT.MDS"));
+    ASSERT_GE(converted.size(), kHeaderUpToSerial);
+    Bytes old;
+    plat::IoFault fault = plat::IoFault::kFail;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        clean();
+        old = make(two);
+        ASSERT_EQ(run(0), 2);
+    };
+    walk.run = [&] { return static_cast<int64_t>(run(1)); };
+    walk.check = [&](bool failed, int64_t status) {
+        SCOPED_TRACE(rep.protocol.empty() ? "" : rep.protocol.back());
+        const bool done = said(rep.protocol, "vollständig konvertiert");
+        if (!failed || status == 0) {
+            EXPECT_FALSE(failed && fault == plat::IoFault::kShortWrite);
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(done);
+            EXPECT_EQ(rep.errors, 0);
+            const Bytes now = slurp(file("ACHSHPKT.MDS"));
+            EXPECT_EQ(now.size(), converted.size());
+            EXPECT_TRUE(now.size() >= kHeaderUpToSerial &&
+                        std::equal(converted.begin(), converted.begin() + kHeaderUpToSerial, now.begin()));
+            return;
+        }
+        EXPECT_LT(status, 0);
+        EXPECT_GE(rep.errors, 1);
+        EXPECT_FALSE(done);
+        run(4);
+        EXPECT_FALSE(database_open());
+        EXPECT_EQ(slurp(file("ACHSHPKT.MDS")), old);
+    };
+    for (const plat::IoFault f : {plat::IoFault::kShortWrite, plat::IoFault::kFail}) {
+        fault = f;
+        SCOPED_TRACE(f == plat::IoFault::kFail ? "failing" : "short writes");
+        EXPECT_GE(plat_test::failure_walk(walk, f, "ACHSHPKT.MDS"), 10);
     }
 }
 
