@@ -98,6 +98,12 @@ class Packer {
                 while (other != 0) {
                     const uint32_t e = scan + static_cast<uint32_t>(__builtin_ctz(other));
                     other &= other - 1;
+                    // A single byte only lengthens a literal short of the
+                    // longest.
+                    if (state_ == kLiteral && e - pos == 1 && e - start_ < limit) {
+                        pos = e;
+                        continue;
+                    }
                     step(pos, e - pos, src_[pos]);
                     pos = e;
                 }
