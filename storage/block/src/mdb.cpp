@@ -334,9 +334,8 @@ void encode_entry(const MdbTableEntry& e, int32_t size, uint8_t* b) {
         std::memcpy(b, &e, 8);
 }
 
-}  // namespace
-
-int16_t read_entry(int32_t n, MdbTableEntry& e) {
+// The entry of record n; inline where records are walked, the hot path.
+[[gnu::always_inline]] inline int16_t entry_of(int32_t n, MdbTableEntry& e) {
     const State& st = state();
     const int32_t pos = slot_position(n);
     if (pos < 0) return kErrNoRecord;
@@ -350,6 +349,10 @@ int16_t read_entry(int32_t n, MdbTableEntry& e) {
     decode_entry(b, size, e);
     return 0;
 }
+
+}  // namespace
+
+int16_t read_entry(int32_t n, MdbTableEntry& e) { return entry_of(n, e); }
 
 int16_t write_entry(int32_t n, const MdbTableEntry& e) {
     const State& st = state();
@@ -1075,14 +1078,8 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
             n = h.current;
             for (;;) {
                 n += step;
-                // The entries of a walk are taken from their pages in place.
-                const int32_t at = slot_position(n);
-                if (const uint8_t* p = at >= 0 ? slot_bytes(at, h.entry_size) : nullptr) {
-                    decode_entry(p, h.entry_size, e);
-                } else {
-                    const int16_t r = read_entry(n, e);
-                    if (r < 0) return r;
-                }
+                const int16_t r = entry_of(n, e);
+                if (r < 0) return r;
                 if (e.length == 0) continue;
                 if (use_filter && !passes_filter(e)) continue;
                 if (use_window && !passes_window(e)) continue;
