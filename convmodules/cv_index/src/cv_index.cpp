@@ -92,7 +92,14 @@ void survey(int16_t& status) {
     if (status > 0) return;
     if (g.opened) (void)INFOZU(int16_t{0});
     g.opened = false;
-    if (g.backed_up) restore_backup();
+    // The database stands whole when the untouched bytes cannot go back:
+    // only its header was rewritten. A backup left would be taken for a
+    // file of the project.
+    if (g.backed_up && cvmod::replace_file(kFile, kBackup, kAside) != cvmod::Replaced::kDone &&
+        cvmod::file_exists(kFile)) {
+        (void)cvmod::delete_file(kBackup);
+        (void)cvmod::delete_file(kAside);
+    }
     g.backed_up = false;
 }
 

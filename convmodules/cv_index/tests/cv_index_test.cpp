@@ -139,6 +139,30 @@ TEST_F(CvIndex, AnIndexWithoutGroupEntriesHasNoWork) {
     EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
 }
 
+// A survey with nothing to do that cannot put the untouched bytes back
+// leaves the database as it opened it and no backup: the run would
+// otherwise register the backup in the index as a file of the project.
+TEST_F(CvIndex, ASurveyWithoutWorkLeavesNoBackupWhateverFails) {
+    EXPECT_GE(plat_test::failure_walk({[&] {
+                                           dindex::reset();
+                                           for (const char* n : {"DATINFO7.DIS", "DATINFO7.CPY", "DATINFO7.RBK"})
+                                               fs::remove(file(n));
+                                           make_index({3});
+                                           rep = Report{};
+                                       },
+                                       [&] { return int64_t{run(0)}; },
+                                       [&](bool, int64_t status) {
+                                           EXPECT_EQ(status, 0);
+                                           EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+                                           EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
+                                           dindex::reset();
+                                           ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+                                           EXPECT_EQ(description(alignment(3)).substr(0, 7), "Achse 3");
+                                           INFOZU(int16_t{1});
+                                       }}),
+              2);
+}
+
 TEST_F(CvIndex, RollBackPutsTheCopyBack) {
     make_index({1003, 1007, 7});
     ASSERT_EQ(run(0), 2);

@@ -113,6 +113,35 @@ std::vector<std::string> differences(const Snapshot& want, const Snapshot& got) 
     return out;
 }
 
+// VELK_WALK_SHARD=k/N makes a walk take only the positions k, k+N, k+2N...
+// of its list, so that N processes share one walk; without it, all.
+struct Shard {
+    int64_t index = 0;
+    int64_t count = 1;
+};
+
+Shard walk_shard() {
+    std::string text;
+    Shard s;
+    if (!plat::env_get("VELK_WALK_SHARD", text)) return s;
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        ADD_FAILURE() << "VELK_WALK_SHARD is not k/N: " << text;
+        return s;
+    }
+    try {
+        s.index = std::stoll(text.substr(0, slash));
+        s.count = std::stoll(text.substr(slash + 1));
+    } catch (const std::exception&) {
+        s.count = 0;
+    }
+    if (s.count < 1 || s.index < 0 || s.index >= s.count) {
+        ADD_FAILURE() << "VELK_WALK_SHARD is not k/N with 0 <= k < N: " << text;
+        return Shard{};
+    }
+    return s;
+}
+
 struct Outcome {
     int32_t code = -1;
     int64_t counted = -1;  // file calls the switch counted
@@ -249,7 +278,12 @@ class Faults : public ::testing::Test {
         (void)run(dir_ / "reference", "");
         const Snapshot twice = snapshot(dir_ / "reference");
         const int64_t stride = std::max<int64_t>(1, calls / full);
-        for (int64_t n = 1; n <= calls; n += stride) {
+        const Shard shard = walk_shard();
+        int64_t position = 0;
+        std::vector<int64_t> failing;
+        for (int64_t n = 1; n <= calls && failing.size() < 10; n += stride, ++position) {
+            if (position % shard.count != shard.index) continue;
+            const int parts = failure_parts();
             SCOPED_TRACE(kind + " at call " + std::to_string(n) + " of " + std::to_string(calls));
             const fs::path p = fresh("walk");
             const Outcome failed = run(p, std::to_string(n) + " " + kind);
@@ -259,8 +293,17 @@ class Faults : public ::testing::Test {
             EXPECT_EQ(run(p, "").code, 0);
             expect_converted(p, once, twice);
             expect_whole(p);
-            if (::testing::Test::HasFailure()) return;
+            if (failure_parts() != parts) failing.push_back(n);
         }
+        // Every failing position of the walk, so one run shows them all.
+        EXPECT_EQ(failing, std::vector<int64_t>{}) << kind << " walk, calls " << calls << ", stride " << stride;
+    }
+
+    static int failure_parts() {
+        const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int n = 0;
+        for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed() ? 1 : 0;
+        return n;
     }
 
     fs::path dir_;
