@@ -347,7 +347,9 @@ int16_t module_loop(int16_t mode) {
     // What the modules renamed into place is on the disk before the journal
     // goes; otherwise the journal stays and the next run closes them again.
     if (journal && plat::flush_folder(".") == 0) (void)plat::file_delete(kJournal);
-    if (!order.empty()) settle_file_index();
+    // Also without work: an index an earlier run could not settle is
+    // brought to the folder now.
+    settle_file_index();
     int16_t result;
     if (action == kActionCommit) {
         both(ok ? 10675 : 22810);

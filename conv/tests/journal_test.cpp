@@ -278,3 +278,29 @@ TEST_F(Conv, AFileIndexWriteCutShortLeavesNoCutRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace conv_test;
+
+// A file index the run could not bring to the folder (its copy failed) is
+// brought there by the next run, even one with nothing to convert.
+TEST_F(Conv, AFileIndexLeftUnsettledIsSettledByTheNextRun) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    plan("CV_SITE 1 0 0 0\n");
+    std::ofstream(p / "A.DAT") << "A";
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "DATINFO7.DI$");
+    EXPECT_EQ(convert(), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_NE(indexed_keys(p), folder_keys(p));
+    conv::reset();
+    plan("CV_SITE 0 0 0 0\n");
+    EXPECT_EQ(convert(), 0);
+    EXPECT_EQ(indexed_keys(p), folder_keys(p));
+}
+
+}  // namespace
