@@ -5,7 +5,8 @@
 // is killed just before it, and a run without faults must leave every file
 // byte for byte as the reference or a second run over it left it
 // (protocols aside), with nothing of the earlier run left behind. make test takes one n of each kind and
-// checks the projects whole; the "full" label walks every call.
+// checks the projects whole; the "full" label walks every call, and lists
+// every position that failed (ten at most).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
