@@ -114,6 +114,7 @@ bool journal_write(const std::string& content) {
 
 // A module closed: the line only saves closing it again after a crash (every
 // commit and roll-back may be repeated), so a failure to write it is no fault.
+// A module whose close failed gets no line: the next run closes it again.
 void journal_done(const std::string& name) {
     plat::OpenSpec spec;
     spec.access = plat::Access::kWrite;
@@ -164,8 +165,10 @@ bool close_all(const std::vector<Module*>& order, int16_t action, const std::vec
         bool skip = false;
         for (const std::string& d : done) skip = skip || d == m->name;
         if (skip) continue;
-        if (!close_module(*m, action)) ok = false;
-        journal_done(m->name);
+        if (close_module(*m, action))
+            journal_done(m->name);
+        else
+            ok = false;
     }
     return ok;
 }
@@ -248,11 +251,13 @@ int16_t finish_journal() {
     }
     // No question while a journal is finished: the keys are the run's.
     state().finishing = true;
-    (void)close_all(order, j.action, j.done);
+    const bool closed = close_all(order, j.action, j.done);
     state().finishing = false;
-    (void)plat::file_delete(kJournal);
+    // A module that failed again keeps the journal for the next run; no
+    // conversion starts over a project left half closed.
+    if (closed) (void)plat::file_delete(kJournal);
     settle_file_index();
-    return 1;
+    return closed ? 1 : -2;
 }
 
 int16_t module_loop(int16_t mode) {
@@ -345,8 +350,9 @@ int16_t module_loop(int16_t mode) {
     both(action == kActionCommit ? 10671 : 10681);
     const bool ok = close_all(order, action, {});
     // What the modules renamed into place is on the disk before the journal
-    // goes; otherwise the journal stays and the next run closes them again.
-    if (journal && plat::flush_folder(".") == 0) (void)plat::file_delete(kJournal);
+    // goes; otherwise, or when a module failed to close, the journal stays
+    // and the next run closes them again.
+    if (journal && ok && plat::flush_folder(".") == 0) (void)plat::file_delete(kJournal);
     // Also without work: an index an earlier run could not settle is
     // brought to the folder now.
     settle_file_index();

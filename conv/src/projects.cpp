@@ -227,9 +227,14 @@ void per_project_run() {
     if (report_open() == 0) {
         module_loop(1);
         // A commit or roll-back a crash interrupted is finished first.
-        if (finish_journal() >= 0) {
+        const int16_t finished = finish_journal();
+        if (finished >= 0) {
             result = module_loop(2);
             outcome = result == 0 ? 22801 : result == -2 ? 22805 : 22802;
+        } else if (finished == -2) {
+            // Counted by the module that failed; the chain goes on.
+            result = -2;
+            outcome = 22805;
         } else {
             ++state().errors;
         }

@@ -183,6 +183,24 @@ TEST_F(Conv, FailedCommitIsReportedAndTheRestCommits) {
     EXPECT_NE(p.find("nicht vollst"), std::string::npos);
 }
 
+// A commit that failed is not finished: the journal stays, without the
+// module that failed, and the next run commits that module again.
+TEST_F(Conv, FailedCommitIsFinishedByTheNextRun) {
+    install_all();
+    plan("CV_SETUP 1 0 0 0\nCV_POINT 1 0 -1 0\n");
+    EXPECT_EQ(convert(), -2);
+    std::ifstream in(dir_ / "PROJ1" / conv::kJournal);
+    const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(journal, "commit\nmodule CV_POINT\nmodule CV_SETUP\ndone CV_SETUP\n");
+    conv::reset();
+    fs::remove(dir_ / "PROJ1" / "calls.log");
+    plan("");
+    conv::module_loop(1);
+    EXPECT_EQ(conv::finish_journal(), 1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"CV_POINT 3"}));
+    EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
+}
+
 TEST_F(Conv, InterruptedCommitIsFinished) {
     install_all();
     std::ofstream(dir_ / "PROJ1" / conv::kJournal) << "commit\nmodule CV_SITE\nmodule CV_POINT\ndone CV_SITE\n";

@@ -64,8 +64,9 @@ using ModuleRoutine = void (*)(const int16_t& mode, int16_t& status);
 int16_t module_loop(int16_t mode);
 
 // Finishes a commit or roll-back that a journal in the current folder says
-// was under way. 1 when there was one, 0 when not, -1 when it could not be
-// finished. The modules must be loaded.
+// was under way. 1 when there was one, 0 when not, -1 when the journal could
+// not be read, -2 when a module failed to close again (the journal stays).
+// The modules must be loaded.
 int16_t finish_journal();
 constexpr const char* kJournal = "CONV75.JRN";
 
