@@ -22,6 +22,8 @@ namespace {
 constexpr uint32_t kFileHeader = 14;
 constexpr uint32_t kInfoHeader = 40;
 constexpr uint32_t kStreamBuffer = 8192;
+// An absolute run of 255 bytes with its pad.
+constexpr uint32_t kLongestRle8Code = 2 + 255 + 1;
 constexpr int32_t kQuadSide = 700;
 
 struct BmpHeader {
@@ -290,6 +292,44 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
     *column = 0;
     uint8_t n = 0, v = 0;
     for (;;) {
+        // Codes wholly in the buffer are taken from it directly; the same
+        // codes, one at a time through the stream, below.
+        if (s->pos <= s->count && s->count - s->pos >= kLongestRle8Code) {
+            const uint8_t* p = s->buffer + s->pos;
+            const uint8_t* const last = s->buffer + s->count - kLongestRle8Code;
+            int32_t done = -1;
+            while (p <= last) {
+                const uint8_t count = p[0], value = p[1];
+                p += 2;
+                if (count > 0) {
+                    if (x < length) std::memset(row + x, value, static_cast<size_t>(std::min<int64_t>(count, length - x)));
+                    x += count;
+                } else if (value == 0) {
+                    done = 1;
+                    break;
+                } else if (value == 1) {
+                    *skip = INT32_MAX;
+                    done = 1;
+                    break;
+                } else if (value == 2) {
+                    const uint8_t dx = p[0], dy = p[1];
+                    p += 2;
+                    x += dx;
+                    if (dy != 0) {
+                        *skip = dy;
+                        *column = static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX));
+                        done = 1;
+                        break;
+                    }
+                } else {
+                    if (x < length) std::memcpy(row + x, p, static_cast<size_t>(std::min<int64_t>(value, length - x)));
+                    p += value + (value & 1u);
+                    x += value;
+                }
+            }
+            s->pos = static_cast<uint32_t>(p - s->buffer);
+            if (done >= 0) return done;
+        }
         if (!stream_next(s, n)) return 0;
         if (n > 0) {
             if (!stream_next(s, v)) return 0;

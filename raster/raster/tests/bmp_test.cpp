@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "tiff_fixture.h"
 
@@ -130,6 +131,16 @@ TEST_F(BmpImport, QuadrantBoundaries) {
             for (int32_t x = 0; x < width; ++x)
                 ASSERT_EQ(pixel_of(h, r, x), value(r, x, bits)) << bits << " bits, row " << r << " column " << x;
         R_CloseRaster(h);
+        // The same rows stored top first (a negative height).
+        Bytes top_first(data.size());
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(&data[row * static_cast<size_t>(height - 1 - y)], row, &top_first[row * static_cast<size_t>(y)]);
+        const int32_t t = import(bmp(width, -height, bits, 0, top_first));
+        ASSERT_GE(t, 0) << bits;
+        for (const int32_t r : {0, 1, 699, 700, 701})
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(pixel_of(t, r, x), value(r, x, bits)) << bits << " bits top first, row " << r;
+        R_CloseRaster(t);
     }
 }
 
@@ -192,18 +203,24 @@ TEST_F(BmpImport, CodedRows) {
         {"end of bitmap leaves the rest empty", 2, 3, 8, 1, {0x02, 0x04, 0x00, 0x01}, {{0, 0}, {0, 0}, {4, 4}}, {0}},
     };
     ASSERT_EQ(R_SetProgressProc(reporter), 1);
-    for (const Case& c : cases) {
-        g_percents.clear();
-        int32_t code = -1;
-        const int32_t h = import(bmp(c.width, c.height, c.bits, c.compression, c.data), &code);
-        ASSERT_GE(h, 0) << c.what << " " << code;
-        for (int32_t r = 0; r < c.height; ++r)
-            for (int32_t x = 0; x < c.width; ++x)
-                EXPECT_EQ(pixel_of(h, r, x), c.rows[static_cast<size_t>(r)][static_cast<size_t>(x)])
-                    << c.what << " row " << r << " column " << x;
-        EXPECT_EQ(g_percents, c.reports) << c.what;
-        R_CloseRaster(h);
-    }
+    // Alone, the codes are read one at a time from the stream; followed by
+    // bytes never reached, straight from its buffer.
+    for (const size_t tail : {size_t{0}, size_t{300}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tail != 0 ? ", buffered" : ""));
+            g_percents.clear();
+            int32_t code = -1;
+            Bytes data = c.data;
+            data.resize(data.size() + tail, 0x07);
+            const int32_t h = import(bmp(c.width, c.height, c.bits, c.compression, data), &code);
+            ASSERT_GE(h, 0) << code;
+            for (int32_t r = 0; r < c.height; ++r)
+                for (int32_t x = 0; x < c.width; ++x)
+                    EXPECT_EQ(pixel_of(h, r, x), c.rows[static_cast<size_t>(r)][static_cast<size_t>(x)])
+                        << "row " << r << " column " << x;
+            EXPECT_EQ(g_percents, c.reports);
+            R_CloseRaster(h);
+        }
     R_SetProgressProc(nullptr);
 }
 
