@@ -302,7 +302,8 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
                 const uint8_t count = p[0], value = p[1];
                 p += 2;
                 if (count > 0) {
-                    if (x < length) std::memset(row + x, value, static_cast<size_t>(std::min<int64_t>(count, length - x)));
+                    if (x < length)
+                        std::memset(row + x, value, static_cast<size_t>(std::min<int64_t>(count, length - x)));
                     x += count;
                 } else if (value == 0) {
                     done = 1;

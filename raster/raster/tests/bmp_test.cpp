@@ -134,7 +134,8 @@ TEST_F(BmpImport, QuadrantBoundaries) {
         // The same rows stored top first (a negative height).
         Bytes top_first(data.size());
         for (int32_t y = 0; y < height; ++y)
-            std::copy_n(&data[row * static_cast<size_t>(height - 1 - y)], row, &top_first[row * static_cast<size_t>(y)]);
+            std::copy_n(&data[row * static_cast<size_t>(height - 1 - y)], row,
+                        &top_first[row * static_cast<size_t>(y)]);
         const int32_t t = import(bmp(width, -height, bits, 0, top_first));
         ASSERT_GE(t, 0) << bits;
         for (const int32_t r : {0, 1, 699, 700, 701})
