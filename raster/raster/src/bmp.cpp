@@ -5,6 +5,8 @@
 // place only when complete, so a failed import leaves an existing raster
 // as it was. Pixel data that the file does not hold (an uncompressed image
 // cut short, a coded one whose bytes end before its rows) is a short read.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -280,6 +282,61 @@ bool new_name_beside(const std::string& target, std::string& out) {
     return true;
 }
 
+// Runs set and copied into a row in pieces of sixteen bytes: a short run's
+// piece may set bytes past it, never past the row; `dirty` ends the bytes
+// that may hold such leftovers (each piece starts past the one before, so
+// only the last one's can remain), cleared again before decoding leaves
+// them behind (a delta, the row's end).
+struct RowPieces {
+    uint8_t* row;
+    uint32_t length;
+    uint32_t dirty = 0;
+
+    // `n` bytes from `x` on, x + n within the row.
+    void fill(uint32_t x, uint32_t n, uint8_t v) {
+        const __m128i same = _mm_set1_epi32(static_cast<int>(v * 0x01010101u));
+        if (n <= 16 && length - x >= 16) {
+            store(x, same);
+            dirty = x + 16;
+            return;
+        }
+        put(x, n, [&](uint32_t) { return same; });
+    }
+    void copy(uint32_t x, uint32_t n, const uint8_t* from) {
+        const auto piece = [&](uint32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)); };
+        if (n <= 16 && length - x >= 16) {
+            store(x, piece(0));
+            dirty = x + 16;
+            return;
+        }
+        put(x, n, piece);
+    }
+    // Leftovers from `x` on cleared.
+    void clean(uint32_t x) {
+        for (uint32_t k = x; k < dirty; ++k) row[k] = 0;
+        dirty = 0;
+    }
+
+  private:
+    template <typename Piece>
+    void put(uint32_t x, uint32_t n, Piece&& piece) {
+        uint32_t k = 0;
+        for (; k + 16 <= n; k += 16) store(x + k, piece(k));
+        if (k == n) return;
+        if (length - (x + k) >= 16) {
+            store(x + k, piece(k));
+            dirty = x + k + 16;
+        } else if (n >= 16) {
+            store(x + n - 16, piece(n - 16));  // overlaps the piece before
+        } else {
+            alignas(16) uint8_t bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), piece(0));
+            for (; k < n; ++k) row[x + k] = bytes[k];
+        }
+    }
+    void store(uint32_t at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), bytes); }
+};
+
 }  // namespace raster
 
 using namespace raster;
@@ -292,19 +349,21 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
     *column = 0;
     uint8_t n = 0, v = 0;
     for (;;) {
-        // Codes wholly in the buffer are taken from it directly; the same
-        // codes, one at a time through the stream, below.
-        if (s->pos <= s->count && s->count - s->pos >= kLongestRle8Code) {
+        // Codes wholly in the buffer (with sixteen bytes to spare) are taken
+        // from it directly while the row goes on; the same codes, one at a
+        // time through the stream, below.
+        if (x < length && s->pos <= s->count && s->count - s->pos >= kLongestRle8Code + 16) {
             const uint8_t* p = s->buffer + s->pos;
-            const uint8_t* const last = s->buffer + s->count - kLongestRle8Code;
+            const uint8_t* const last = s->buffer + s->count - kLongestRle8Code - 16;
+            RowPieces out{row, length};
+            auto at = static_cast<uint32_t>(x);  // below the row's length, so no wrap
             int32_t done = -1;
-            while (p <= last) {
+            while (p <= last && at < length) {
                 const uint8_t count = p[0], value = p[1];
                 p += 2;
                 if (count > 0) {
-                    if (x < length)
-                        std::memset(row + x, value, static_cast<size_t>(std::min<int64_t>(count, length - x)));
-                    x += count;
+                    out.fill(at, std::min<uint32_t>(count, length - at), value);
+                    at += count;
                 } else if (value == 0) {
                     done = 1;
                     break;
@@ -315,19 +374,22 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
                 } else if (value == 2) {
                     const uint8_t dx = p[0], dy = p[1];
                     p += 2;
-                    x += dx;
+                    out.clean(at);
+                    at += dx;
                     if (dy != 0) {
                         *skip = dy;
-                        *column = static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX));
+                        *column = static_cast<int32_t>(at);
                         done = 1;
                         break;
                     }
                 } else {
-                    if (x < length) std::memcpy(row + x, p, static_cast<size_t>(std::min<int64_t>(value, length - x)));
+                    out.copy(at, std::min<uint32_t>(value, length - at), p);
                     p += value + (value & 1u);
-                    x += value;
+                    at += value;
                 }
             }
+            out.clean(at);
+            x = at;
             s->pos = static_cast<uint32_t>(p - s->buffer);
             if (done >= 0) return done;
         }
