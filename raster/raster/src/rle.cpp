@@ -50,7 +50,9 @@ struct Out {
 
 // Output of a row known to fit well below the capacity (`kRowSlack`): no
 // checks, literals copied in pieces of sixteen that may write up to 15
-// bytes past them, which what follows overwrites.
+// bytes past them, which what follows overwrites. `whole`: the source
+// holds 15 bytes past the row, so the pieces may always be read.
+template <bool whole>
 struct FastOut {
     uint8_t* w;
 
@@ -62,7 +64,7 @@ struct FastOut {
     // `readable`: the source bytes from `bytes` on.
     RLE_INLINE void literal(const uint8_t* bytes, uint32_t count, uint8_t code, uint32_t readable) {
         pair(0, code);
-        if (readable >= ((count + 15) & ~15u)) {
+        if (whole || readable >= ((count + 15) & ~15u)) {
             for (uint32_t k = 0; k < count; k += 16)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
@@ -185,13 +187,18 @@ int32_t pack(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t* targe
         const uint32_t row_end = size - row_start > row_length ? row_start + row_length : size;
         const bool whole = size - row_end >= 15;
         if (uint64_t{row_end - row_start} * 2 + kRowSlack < out.left) {
-            FastOut fast{out.w};
-            if (whole)
+            uint8_t* w = out.w;
+            if (whole) {
+                FastOut<true> fast{w};
                 pack_row<unit, limit, true>(fast, src, size, row_start, row_end);
-            else
+                w = fast.w;
+            } else {
+                FastOut<false> fast{w};
                 pack_row<unit, limit, false>(fast, src, size, row_start, row_end);
-            out.left -= static_cast<uint32_t>(fast.w - out.w);
-            out.w = fast.w;
+                w = fast.w;
+            }
+            out.left -= static_cast<uint32_t>(w - out.w);
+            out.w = w;
         } else {
             pack_row<unit, limit, false>(out, src, size, row_start, row_end);
         }
