@@ -352,11 +352,11 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
         // Codes wholly in the buffer (with sixteen bytes to spare) are taken
         // from it directly while the row goes on; the same codes, one at a
         // time through the stream, below.
-        if (x < length && s->pos <= s->count && s->count - s->pos >= kLongestRle8Code + 16) {
+        if (x < length && length <= kMaxBlock && s->pos <= s->count && s->count - s->pos >= kLongestRle8Code + 16) {
             const uint8_t* p = s->buffer + s->pos;
             const uint8_t* const last = s->buffer + s->count - kLongestRle8Code - 16;
             RowPieces out{row, length};
-            auto at = static_cast<uint32_t>(x);  // below the row's length, so no wrap
+            auto at = static_cast<uint32_t>(x);  // below the row's length: no wrap, a column in 31 bits
             int32_t done = -1;
             while (p <= last && at < length) {
                 const uint8_t count = p[0], value = p[1];
