@@ -83,6 +83,10 @@ void restore_backup() { (void)cvmod::replace_reported(kFile, kBackup, kAside, kM
 // that finds nothing to convert puts them back.
 void survey(int16_t& status) {
     g = State{};
+    // A copy put back half way by a run that ended: the database is under
+    // the aside name or the backup's, never made anew from the folder.
+    if (!cvmod::file_exists(kFile) && (cvmod::file_exists(kBackup) || cvmod::file_exists(kAside)))
+        (void)cvmod::restore_reported(kFile, kBackup, kAside, kMoveTexts);
     if (DIS_LHAND(int16_t{-1}) <= 0 && cvmod::file_exists(kFile)) {
         g.backed_up = cvmod::copy_file(kFile, kBackup) == 0;
         if (!g.backed_up) (void)cvmod::delete_file(kBackup);  // a partial copy

@@ -163,6 +163,22 @@ TEST_F(CvIndex, ASurveyWithoutWorkLeavesNoBackupWhateverFails) {
               2);
 }
 
+// A run that ended between the two moves of putting the copy back left
+// the database under the aside name: the survey finishes the move instead
+// of opening a database made anew from the folder.
+TEST_F(CvIndex, ASurveyFinishesACopyPutBackHalfWay) {
+    make_index({3});
+    fs::copy_file(file("DATINFO7.DIS"), file("DATINFO7.CPY"));
+    fs::rename(file("DATINFO7.DIS"), file("DATINFO7.RBK"));
+    EXPECT_EQ(run(0), 0);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+    EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    EXPECT_EQ(description(alignment(3)).substr(0, 7), "Achse 3");
+    INFOZU(int16_t{1});
+}
+
 TEST_F(CvIndex, RollBackPutsTheCopyBack) {
     make_index({1003, 1007, 7});
     ASSERT_EQ(run(0), 2);
