@@ -125,10 +125,8 @@ namespace {
 
 // The page bytes of [pos, pos + count) of an open set for reading: inside
 // its length and one block.
-[[gnu::always_inline]] inline const uint8_t* in_page(const detail::BlockSet& s, uint64_t pos, uint32_t count) {
-    if (pos + count > s.length) return nullptr;
-    // Below the length, so within 32 bits.
-    const auto p = static_cast<uint32_t>(pos);
+[[gnu::always_inline]] inline const uint8_t* in_page(const detail::BlockSet& s, uint32_t p, uint32_t count) {
+    if (p > s.length || count > s.length - p) return nullptr;
     const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
     if (offset + count > kBlockSize || block >= s.blocks.size()) return nullptr;
     const uint32_t page = s.blocks[block].address;
@@ -138,8 +136,8 @@ namespace {
 // The page bytes of [pos, pos + count) for reading: inside the set's length.
 [[gnu::always_inline]] inline const uint8_t* readable(int16_t set, int64_t pos, int32_t count) {
     const detail::BlockSet* s = detail::open_set(set);
-    if (s == nullptr || pos < 0 || count <= 0) return nullptr;
-    return in_page(*s, static_cast<uint64_t>(pos), static_cast<uint32_t>(count));
+    if (s == nullptr || pos < 0 || count <= 0 || pos > s->length) return nullptr;
+    return in_page(*s, static_cast<uint32_t>(pos), static_cast<uint32_t>(count));
 }
 
 // The page bytes of [pos, pos + count) for writing: inside the set's
@@ -433,7 +431,8 @@ namespace {
         const int32_t last = even - 16;
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + last));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), w);
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks + 8 - (i - last) / 2));
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks + 8 - static_cast<uint32_t>(i - last) / 2));
         lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_and_si128(w, mask), ones));
         lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
         lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
@@ -644,7 +643,7 @@ void free_space(int32_t position, int32_t space) {
 }
 
 // The box of an entry from four values in metres; no box when inverted.
-void box_of(const double* v, int16_t out[4]) {
+[[gnu::always_inline]] inline void box_of(const double* v, int16_t out[4]) {
     int32_t b[4];
     // Four quotients well inside 16 bits, the usual case, are made two at a
     // time: the same division and truncation as one at a time.
@@ -770,7 +769,8 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
     const Header& h = state().h;
     const int32_t limit = max_length > 0 ? max_length : h.max_length;
     if (e.length <= limit && e.position >= 0) {
-        const uint64_t at = static_cast<uint64_t>(h.data_offset) + static_cast<uint32_t>(e.position);
+        // Both below 2^31: the sum is within 32 bits.
+        const uint32_t at = static_cast<uint32_t>(h.data_offset) + static_cast<uint32_t>(e.position);
         const uint8_t* p = in_page(s, at, 8u + e.length);
         if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n &&
             copy_sum(velk::from_addr<uint8_t>(data), p + 8, e.length) == velk::get_le16(p + 2))
@@ -817,24 +817,26 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
     MdbTableEntry e{};
     decode_entry(slot, static_cast<int32_t>(size), e);
     if (e.length != 0 || e.position != -1) return false;
-    const int32_t space = space_of(length);
-    const int64_t at = static_cast<int64_t>(h.data_offset) + h.end;
-    if (at > INT32_MAX - space) return false;
-    const auto p = static_cast<uint32_t>(at);
+    const auto space = static_cast<uint32_t>(space_of(length));
+    // Offset and end are not negative: their sum is within 32 bits.
+    const uint32_t p = static_cast<uint32_t>(h.data_offset) + static_cast<uint32_t>(h.end);
+    if (h.end < 0 || p > static_cast<uint32_t>(INT32_MAX) - space) return false;
     const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
-    if (offset + static_cast<uint32_t>(space) > kBlockSize || block >= s->blocks.size()) return false;
+    if (offset + space > kBlockSize || block >= s->blocks.size()) return false;
     detail::Entry& target = s->blocks[block];
     if (target.address == 0) return false;
 
     // Data first, then the entry, as the checked way writes them.
     target.flags |= detail::kFlagChanged | detail::kFlagWritten;
     s->mode |= detail::kModeChanged;
-    if (p + static_cast<uint32_t>(space) > s->length) s->length = p + static_cast<uint32_t>(space);
+    if (p + space > s->length) s->length = p + space;
     uint8_t* rec = velk::from_addr<uint8_t>(target.address + offset);
     std::memset(rec + space - 8, 0, 8);
-    velk::put_le16(rec, static_cast<uint16_t>(length));
-    velk::put_le16(rec + 2, copy_sum(rec + 8, velk::from_addr<const uint8_t>(data), length));
-    velk::put_le32(rec + 4, static_cast<uint32_t>(n));
+    const uint16_t sum = copy_sum(rec + 8, velk::from_addr<const uint8_t>(data), length);
+    // Length, sum and number as stored (little-endian, as asserted above).
+    const uint32_t head[2] = {static_cast<uint16_t>(length) | static_cast<uint32_t>(sum) << 16,
+                              static_cast<uint32_t>(n)};
+    std::memcpy(rec, head, sizeof head);
     MdbTableEntry ne = e;
     ne.flags = static_cast<uint16_t>(flags);
     ne.length = static_cast<uint16_t>(length);
@@ -845,7 +847,7 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
     }
     s->blocks[static_cast<uint32_t>(slot_at) / kBlockSize].flags |= detail::kFlagChanged | detail::kFlagWritten;
     encode_entry(ne, static_cast<int32_t>(size), slot);
-    h.end += space;
+    h.end += static_cast<int32_t>(space);
     if (n > 0) h.count = h.count < 0 ? 0 : (h.count < INT32_MAX ? h.count + 1 : INT32_MAX);
     st.changed = true;
     return true;
@@ -1273,11 +1275,12 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
     return read_record(n, e, data, max_length);
 }
 
-int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
-                 const int16_t& length, const int16_t& flags, const double* box) {
-    if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
-        append_in_pages(set, record, data, length, flags, box))
-        return 0;
+namespace {
+
+// Every write but the common one of append_in_pages, with all its checks.
+[[gnu::noinline]] int16_t write_checked(const int16_t& mode, const int16_t& set, int32_t& record,
+                                        const velk::addr32_t& data, const int16_t& length, const int16_t& flags,
+                                        const double* box) {
     if (length < 1 || data == 0) {
         protocol_line(txt(kTxtShrmParam) + i_field(set, 6) + i_field(record, 10) + i_field(length, 8) + " " +
                       block::detail::fmt_hex(data, 8));
@@ -1402,6 +1405,16 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     st.changed = true;
     record = n;
     return 0;
+}
+
+}  // namespace
+
+int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                 const int16_t& length, const int16_t& flags, const double* box) {
+    if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
+        append_in_pages(set, record, data, length, flags, box))
+        return 0;
+    return write_checked(mode, set, record, data, length, flags, box);
 }
 
 int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
@@ -1631,11 +1644,11 @@ int32_t mdb_read_run(int16_t& mode, int16_t set, int32_t& record, int16_t max_le
                      MdbRunRecord* records, int32_t count, bool& end) {
     using namespace block::mdb;
     end = false;
-    if (max_length < 1) return 0;
     const uint32_t room = static_cast<uint32_t>(max_length) + kMdbRunTail;
+    if (max_length < 1 || bytes < room) return 0;
     uint32_t used = 0;
     int32_t got = 0;
-    const auto fits = [&] { return got < count && static_cast<uint64_t>(used) + room <= bytes; };
+    const auto fits = [&] { return got < count && used <= bytes - room; };
     const auto keep = [&](int32_t n, int16_t status, int16_t length, int16_t flags) {
         const uint32_t kept =
             status == 0 && length > 0 && length <= max_length ? static_cast<uint32_t>(length) : uint32_t{0};
@@ -1666,15 +1679,26 @@ int32_t mdb_read_run(int16_t& mode, int16_t set, int32_t& record, int16_t max_le
                 return address == 0 ? nullptr : velk::from_addr<const uint8_t>(address + pos % kBlockSize);
             };
             bool checked = false;
-            while (fits() && !checked && h.current >= 0 && h.current < top) {
-                int32_t n = h.current;
+            int32_t n = h.current;
+            // The slot of n and how many follow it in its page.
+            const uint8_t* slot = nullptr;
+            uint32_t left = 0;
+            while (!checked && fits() && n >= 0 && n < top) {
                 MdbTableEntry e{};
-                const uint8_t* slot = nullptr;
-                while (++n <= top && (slot = page(static_cast<uint32_t>(first + n) << shift, size)) != nullptr) {
+                do {
+                    ++n;
+                    if (left > 0) {
+                        slot += size;
+                        --left;
+                    } else {
+                        const uint32_t pos = static_cast<uint32_t>(first + n) << shift;
+                        slot = page(pos, size);
+                        if (slot == nullptr) break;
+                        left = std::min(kBlockSize - pos % kBlockSize, length_of_set - pos) / size - 1;
+                    }
                     decode_entry(slot, static_cast<int32_t>(size), e);
-                    if (e.length != 0) break;
-                }
-                if (slot == nullptr || n > top) break;
+                } while (e.length == 0 && n < top);
+                if (slot == nullptr || e.length == 0) break;
                 h.current = n;
                 st.changed = true;
                 record = n;
