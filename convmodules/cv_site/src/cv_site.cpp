@@ -77,7 +77,9 @@ struct State {
     GroupTable groups;
     bool incomplete = false;
     bool skip = false;
-    int64_t counter = 0, threshold = 0, step = 100;
+    // Records passed and the next mark: every one has its own number below
+    // 32768 in one of at most 792 files, so 32 bits hold them.
+    int32_t counter = 0, threshold = 0, step = 100;
 };
 State g;
 
@@ -496,7 +498,7 @@ int16_t remove_file(const std::string& name) {
 // between every two reads of the old one would switch it back and forth.
 void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, RecordConvert convert, void* context,
                Result& result) {
-    constexpr size_t kRunBytes = 65536, kRunRecords = 256;
+    constexpr size_t kRunBytes = 262144, kRunRecords = 1024;
     const size_t room = static_cast<size_t>(capacity) + block::kMdbRunTail;
     std::vector<uint8_t> buffer(std::max(kRunBytes, room) + room, 0);
     std::vector<block::MdbRunRecord> run(kRunRecords);
@@ -510,9 +512,9 @@ void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, Recor
             const block::MdbRunRecord& r = run[static_cast<size_t>(i)];
             Step step;
             if (r.status < 0) {
-                step = Step{Outcome::kDamaged, r.status};
+                step = step_of(Outcome::kDamaged, r.status);
             } else if (r.length < 0 || r.length > capacity) {
-                step = Step{Outcome::kDamaged, -256};
+                step = step_of(Outcome::kDamaged, -256);
             } else {
                 result.consecutive = 0;
                 if (progress_record() == -1) {
@@ -521,18 +523,18 @@ void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, Recor
                 }
                 step = convert(context, r.number, buffer.data() + r.at, r.length, r.flags);
             }
-            switch (step.outcome) {
+            switch (outcome_of(step)) {
                 case Outcome::kWritten: ++result.converted; break;
                 case Outcome::kDamaged:
                     ++result.errors;
                     ++result.consecutive;
-                    report(kReadFailed, old_name, r.number, step.value);
+                    report(kReadFailed, old_name, r.number, value_of(step));
                     if (result.consecutive >= 10) {
                         result.status = 1;
                         return;
                     }
                     break;
-                case Outcome::kEnd: result.status = step.value; return;
+                case Outcome::kEnd: result.status = value_of(step); return;
             }
         }
     }

@@ -42,11 +42,11 @@ struct Context {
     std::vector<sitelib::Stroke> strokes;
 };
 
-Step damaged() { return Step{Outcome::kDamaged, kDamaged}; }
+Step damaged() { return step_of(Outcome::kDamaged, kDamaged); }
 
 [[gnu::noinline, gnu::cold]] Step write_failed(const Context& c, int32_t number, int16_t status) {
     report(kWriteFailed, c.old_name, number, status);
-    return Step{Outcome::kEnd, write_status(status)};
+    return step_of(Outcome::kEnd, write_status(status));
 }
 
 // A record number the data store can hold, else the file ends here.
@@ -302,9 +302,9 @@ void text_to_site(uint8_t* at, double base) { velk::put_f64(at, to_site(static_c
 
 Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
-    if (length < sitelib::kTextHead) return Step{Outcome::kDamaged, -1};
+    if (length < sitelib::kTextHead) return step_of(Outcome::kDamaged, -1);
     const int32_t n = velk::get_i16(d + textrec::kCharacters);
-    if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return Step{Outcome::kDamaged, -1};
+    if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return step_of(Outcome::kDamaged, -1);
     Step end;
     if (!numbered(c, number, end)) return end;
     alignas(8) uint8_t t[textrec::kMemoryBytes] = {};
