@@ -77,9 +77,9 @@ struct State {
     GroupTable groups;
     bool incomplete = false;
     bool skip = false;
-    // Records passed and the next mark: every one has its own number below
-    // 32768 in one of at most 792 files, so 32 bits hold them.
-    int32_t counter = 0, threshold = 0, step = 100;
+    // The progress threshold less the records passed: only their difference
+    // counts, and it stays between -1 and the step.
+    int32_t to_mark = 0, step = 100;
 };
 State g;
 
@@ -206,8 +206,7 @@ int16_t survey() {
 void start_progress() {
     const Work w = work_of(g.records);
     g.step = w.step;
-    g.counter = 0;
-    g.threshold = w.step;
+    g.to_mark = w.step;
 }
 
 // ---- Convert.
@@ -456,9 +455,8 @@ void report(int16_t kind, const std::string& file, int32_t number, int32_t value
 }
 
 int16_t progress_record() {
-    ++g.counter;
-    if (g.counter > g.threshold) {
-        g.threshold += g.step;
+    if (--g.to_mark < 0) {
+        g.to_mark += g.step;
         return cvmod::progress(1);
     }
     return cvmod::progress(0);
