@@ -15,6 +15,7 @@
 // - The one page buffer is written back when another page is needed and at
 //   close; a page that becomes free is forgotten first.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,16 @@ CellBlock* cell_block(int16_t handle, int64_t offset) {
 }
 
 int cell_index(int64_t offset) { return static_cast<int>((static_cast<uint64_t>(offset) % kBlock) / kCell); }
+
+// The held cell of the node at `ref` (> 0, in the file whose cells are kept)
+// when its children were found sound; nullptr otherwise.
+inline const uint8_t* sound_cell(int32_t ref) {
+    const auto at = static_cast<uint32_t>(ref);
+    if (at / kBlock >= g_cell_blocks.size()) return nullptr;
+    const CellBlock* k = g_cell_blocks[at / kBlock].get();
+    if (k == nullptr || k->state[at % kBlock / kCell] != kChildrenSound) return nullptr;
+    return k->bytes + at % kBlock;
+}
 
 void cell_keep(int16_t handle, int64_t offset, const void* bytes) {
     if (handle != g_cells_of) {
@@ -784,28 +795,39 @@ int step_up(PkfObj& o) {
 int find_leaf(PkfObj& o, double x, double y, bool load) {
     if (!in_range(x, y)) return kEmpty;
     const int32_t hx = tree_coord(x), hy = tree_coord(y);
-    // The levels of the kept path that hold the position and are nodes as
-    // the path knows them are passed as step_down() would pass them: only
-    // depth, square and cursor change. Below them, nodes whose cells are
-    // held and whose children were found sound are entered as step_down()
-    // enters them, from memory. The squares are aligned: the quadrant
-    // entered at level L is bit 31 - L of the tree coordinates.
+    // The squares are aligned: the quadrant entered at level L is bit
+    // 31 - L of the tree coordinates. The levels of the kept path above the
+    // highest bit in which the position and the current square differ hold
+    // the position and match the file: they are passed as they are. Below
+    // them, nodes whose cells are held and whose children were found sound
+    // are entered as step_down() enters them, from memory; only depth,
+    // square and cursor change for the levels passed.
     int depth = 0;
     if (o.valid >= 1 && o.path[0].quadrant == -1 && o.path[0].ref == o.head.root && o.head.root > 0) {
         depth = 1;
-        for (int level = 2; level < kMaxLevel; ++level) {
-            const int bit = 31 - level;
-            const int q = ((hx >> bit) & 1) | (((hy >> bit) & 1) << 1);
-            PathEntry& e = o.path[level - 1];
+        const int kept = std::min<int>(o.depth, o.valid);
+        if (kept >= 2) {
+            const auto diff = static_cast<uint32_t>((hx ^ o.sq.xmin) | (hy ^ o.sq.ymin));
+            const int shared = diff == 0 ? kept : std::min(kept, std::countl_zero(diff) - 1);
+            while (depth < shared && o.path[depth].ref > 0) ++depth;
+        }
+        const bool held = o.handle == g_cells_of;
+        // The bit of the next level at the top.
+        uint32_t tx = static_cast<uint32_t>(hx) << (depth + 1), ty = static_cast<uint32_t>(hy) << (depth + 1);
+        for (int level = depth + 1; level < kMaxLevel; ++level, tx <<= 1, ty <<= 1) {
+            const int q = static_cast<int>((tx >> 31) | ((ty >> 30) & 2u));
             const int32_t ref = o.path[level - 2].child[q];
             if (ref <= 0) break;
+            PathEntry& e = o.path[level - 1];
             if (level > o.valid || e.quadrant != q || e.ref != ref) {
-                const CellBlock* k = cell_block(o.handle, ref);
-                if (k == nullptr || k->state[cell_index(ref)] != kChildrenSound) break;
-                const uint8_t* b = k->bytes + ref % kBlock;
+                const uint8_t* b = held ? sound_cell(ref) : nullptr;
+                if (b == nullptr) break;
                 e.quadrant = static_cast<int16_t>(q);
                 e.ref = ref;
-                for (int i = 0; i < 4; ++i) e.child[i] = velk::get_i32(b + 4 * i);
+                e.child[0] = velk::get_i32(b);
+                e.child[1] = velk::get_i32(b + 4);
+                e.child[2] = velk::get_i32(b + 8);
+                e.child[3] = velk::get_i32(b + 12);
                 o.valid = static_cast<int16_t>(level);
             }
             depth = level;

@@ -315,7 +315,45 @@ int update_anchors(int mode, const char* key) {
     return 1;
 }
 
+// The common insert of a key whose first n - 1 characters the path memory
+// holds, into a free slot of the held, sound node of the last character: the
+// slot is changed in the held node and only its 4 bytes go to the file.
+// kNoShortPath when the walk must go the long way.
+constexpr int kNoShortPath = 1;
+
+int insert_in_known_node(const char* key, int n, int32_t record) {
+    const int32_t k = g.path[n - 1].node;
+    if (k < 1 || k > g.hd.kanz) return kNoShortPath;
+    for (int d = 1; d < n; ++d) {
+        const PathEntry& e = g.path[d - 1];
+        // A node met twice on the way is a cycle: the long way reports it.
+        if (e.node == 0 || e.c != key[d - 1] || e.node == k) return kNoShortPath;
+    }
+    CachedNode& c = cache_slot(k);
+    if (c.k != k || c.sound_at <= 0 || c.sound_at > g.hd.kanz) return kNoShortPath;
+    const int s = slot_of(key[n - 1]);
+    if (c.node.slot[s] != 0) return kNoShortPath;
+    c.node.slot[s] = -record;
+    uint8_t b[4];
+    velk::put_le32(b, static_cast<uint32_t>(-record));
+    if (!g.file.write(node_offset(k) + 4 * s, b, 4)) {
+        c.k = 0;
+        protocol_values(kTextPknInsertWriteParent, {k});
+        mark_damaged(1);
+        return -4;
+    }
+    g.order.length = 0;
+    ++g.hd.panz;
+    if (g.order.counted)
+        for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(g.path[d - 1].node)] += 1;
+    g.path[n - 1].c = key[n - 1];
+    for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
+    update_anchors(1, key);
+    return 0;
+}
+
 int insert(const char* key, int n, int32_t record) {
+    if (const int r = insert_in_known_node(key, n, record); r != kNoShortPath) return r;
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);
