@@ -136,10 +136,19 @@ bool parse_key(const char* text, int32_t len, char key[16], int& n) {
         std::memset(key, ' ', 16);
         if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(len));
     }
+    const auto* k = reinterpret_cast<const uint8_t*>(key);
+    constexpr uint32_t kBlanks = 0x20202020u;
     n = 16;
+    while (n >= 4 && velk::get_le32(k + n - 4) == kBlanks) n -= 4;
     while (n > 0 && key[n - 1] == ' ') --n;
     if (n == 0) return false;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Four characters at a time: each of them in 0x20..0x5F.
+    for (uint32_t w; i + 4 <= n; i += 4) {
+        w = velk::get_le32(k + i);
+        if ((w & 0x80808080u) != 0 || ((w + 0x20202020u) & 0xC0C0C0C0u) != 0x40404040u) break;
+    }
+    for (; i < n; ++i)
         if (slot_of(key[i]) < 0) return false;
     return true;
 }
