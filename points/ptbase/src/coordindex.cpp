@@ -89,6 +89,11 @@ void cells_forget() {
 // The block of the cells at `offset` when some of them are kept.
 CellBlock* cell_block(int16_t handle, int64_t offset) {
     if (handle != g_cells_of || offset < 0) return nullptr;
+    // Offsets of the file are 32-bit.
+    if (offset <= INT32_MAX) {
+        const uint32_t b = static_cast<uint32_t>(offset) / kBlock;
+        return b < g_cell_blocks.size() ? g_cell_blocks[b].get() : nullptr;
+    }
     const uint64_t b = static_cast<uint64_t>(offset) / kBlock;
     return b < g_cell_blocks.size() ? g_cell_blocks[static_cast<size_t>(b)].get() : nullptr;
 }
@@ -420,6 +425,15 @@ int quadrant_of(const Square& s, int32_t hx, int32_t hy) {
 
 // Entry offset of a position from a leaf origin (unit 1/16384 m).
 int32_t entry_offset(double v, int32_t origin) { return static_cast<int32_t>(((v + kShift) * 64.0 - origin) * 256.0); }
+
+// The 16 bytes of an entry at its offsets from the leaf origin.
+inline void put_entry(uint8_t* p, const PKF_TREFFER& entry, int32_t ex, int32_t ey) {
+    velk::put_le32(p, static_cast<uint32_t>(entry.record));
+    velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
+    velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
+    velk::put_le32(p + 8, static_cast<uint32_t>(ex));
+    velk::put_le32(p + 12, static_cast<uint32_t>(ey));
+}
 
 // Writes the node of level `level` and links it into its parent (a new cell
 // when it has none).
@@ -861,23 +875,21 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
         const int count = g_head.offset == page ? velk::get_i16(h + 2) : 0;
         if (count < 1) return kTransferFailed;
         if (count < kSlots) {
-            uint8_t p[kCell];
-            velk::put_le32(p, static_cast<uint32_t>(entry.record));
-            velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
-            velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
-            velk::put_le32(p + 8, static_cast<uint32_t>(entry_offset(entry.x, velk::get_i32(h + 8))));
-            velk::put_le32(p + 12, static_cast<uint32_t>(entry_offset(entry.y, velk::get_i32(h + 12))));
-            uint8_t n[2];
-            velk::put_le16(n, static_cast<uint16_t>(count + 1));
+            const int32_t ex = entry_offset(entry.x, velk::get_i32(h + 8));
+            const int32_t ey = entry_offset(entry.y, velk::get_i32(h + 12));
             g_head.offset = 0;
             // A page none of whose cells are held is changed in the cache.
             uint8_t* bytes = cell_block(o.handle, page) == nullptr ? g_head.page : nullptr;
             g_head.page = nullptr;
             if (bytes != nullptr) {
-                std::memcpy(bytes + kCell * count, p, kCell);
-                std::memcpy(bytes + 2, n, 2);
+                put_entry(bytes + kCell * count, entry, ex, ey);
+                velk::put_le16(bytes + 2, static_cast<uint16_t>(count + 1));
                 return 0;
             }
+            uint8_t p[kCell];
+            put_entry(p, entry, ex, ey);
+            uint8_t n[2];
+            velk::put_le16(n, static_cast<uint16_t>(count + 1));
             if (!file_write(o, page + int64_t{kCell} * count, p, kCell) || !file_write(o, page + 2, n, 2))
                 return kTransferFailed;
             return 0;

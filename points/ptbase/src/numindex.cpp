@@ -453,13 +453,15 @@ int insert(const char* key, int n, int32_t record) {
         if (displaced != 0 && displaced_depth == d - 1) b.terminal = displaced;
         if (d == n) b.slot[s_index] = -record;
         if (!reused) ++g.hd.kanz;
-        if (!write_raw(m, b)) {
+        // The new node holds a checked record index at most, and the sound
+        // parent one more child inside the node count.
+        if (!write_raw(m, b, true)) {
             protocol_values(kTextPknInsertWriteChild, {m});
             mark_damaged(1);
             return -4;
         }
         a.slot[slot_of(key[d - 2])] = m;
-        if (!write_raw(parent, a)) {
+        if (!write_raw(parent, a, m != 1 && m != parent)) {
             protocol_values(kTextPknInsertWriteParent, {parent});
             mark_damaged(1);
             return -4;
