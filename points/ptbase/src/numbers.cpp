@@ -270,7 +270,8 @@ int16_t PNR_SYNTX(const int16_t& mode, const char* number, int32_t number_len, c
 int16_t PNR_EIN(const int16_t& mode, const char* number, int32_t number_len, char* key, int32_t key_len) {
     char k[16];
     int r = 2;
-    if (mode < 0 || mode > 3 || !digits_key(number, number_len, k)) r = make_key(mode, number_field(number, number_len), k);
+    if (mode < 0 || mode > 3 || !digits_key(number, number_len, k))
+        r = make_key(mode, number_field(number, number_len), k);
     if (r < 0) return static_cast<int16_t>(r);
     if (key_len == 16)
         std::memcpy(key, k, 16);
