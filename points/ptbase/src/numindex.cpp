@@ -80,6 +80,10 @@ struct State {
     Header hd;
     PKN_ANKER anchors[kAnchors];
     PathEntry path[kMaxDepth];
+    // The key of the last insert while the path memory holds its nodes and
+    // no node on it is also one of its ancestors at another depth (0: none).
+    int known_length = 0;
+    char known_key[16] = {};
     Order order;
 };
 
@@ -299,6 +303,21 @@ void start_from_memory(const char* key, int n, int& depth, int32_t& node) {
 
 void clear_path() {
     for (PathEntry& e : g.path) e = PathEntry{};
+    g.known_length = 0;
+}
+
+// Whether the first n bytes of two keys agree (n <= 16).
+bool same_start(const char* a, const char* b, int n) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 8, 8);
+    const uint64_t x0 = a0 ^ b0, x1 = a1 ^ b1;
+    if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    const uint64_t m0 = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    const uint64_t m1 = n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    return (x0 & m0) == 0 && (x1 & m1) == 0;
 }
 
 int wanted_anchors() {
@@ -331,13 +350,12 @@ int update_anchors(int mode, const char* key) {
 constexpr int kNoShortPath = 1;
 
 int insert_in_known_node(const char* key, int n, int32_t record) {
+    // The path memory holds the nodes of the last insert's key: with the
+    // same first n - 1 characters, the node of the last one is known, and
+    // it is none of its ancestors (the long way reports such a cycle).
+    if (n != g.known_length || !same_start(key, g.known_key, n - 1)) return kNoShortPath;
     const int32_t k = g.path[n - 1].node;
     if (k < 1 || k > g.hd.kanz) return kNoShortPath;
-    for (int d = 1; d < n; ++d) {
-        const PathEntry& e = g.path[d - 1];
-        // A node met twice on the way is a cycle: the long way reports it.
-        if (e.node == 0 || e.c != key[d - 1] || e.node == k) return kNoShortPath;
-    }
     CachedNode& c = cache_slot(k);
     if (c.k != k || c.sound_at <= 0 || c.sound_at > g.hd.kanz) return kNoShortPath;
     const int s = slot_of(key[n - 1]);
@@ -373,7 +391,7 @@ int insert(const char* key, int n, int32_t record) {
 
     // Every walk enters a node into `a` before it uses it; `b` is made anew.
     Node a, b;
-    bool creating = false, inserted = false;
+    bool creating = false, inserted = false, any_reused = false;
     int32_t terminal_child = 0;
     int32_t parent = 0, displaced = 0;
     int displaced_depth = 0;
@@ -445,7 +463,7 @@ int insert(const char* key, int n, int32_t record) {
             }
             g.hd.kloe = free_node.slot[0];
             --g.hd.kfree;
-            reused = true;
+            reused = any_reused = true;
         } else {
             m = g.hd.kanz + 1;
         }
@@ -486,11 +504,15 @@ int insert(const char* key, int n, int32_t record) {
     }
     for (int d = d0; d <= n; ++d) g.path[d - 1] = work[d - 1];
     for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
+    // A node taken from the free chain was not checked against the way down.
+    g.known_length = any_reused ? 0 : n;
+    std::memcpy(g.known_key, key, 16);
     if (inserted) update_anchors(1, key);
     return inserted ? 0 : -1;
 }
 
 int32_t search(const char* key, int n) {
+    g.known_length = 0;
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);
