@@ -239,9 +239,16 @@ bool deleted(const PKS_SATZ& r) { return (static_cast<uint16_t>(r.status) & ptba
 
 void mark_deleted(PKS_SATZ& r) { r.status = static_cast<int16_t>(static_cast<uint16_t>(r.status) | 0x8000u); }
 
-// Maps an old record to the new one (CVP_READREC); the record is zeroed first.
+// Maps an old record to the new one (CVP_READREC); every field the old
+// record does not give is zero.
 void map_record(const uint8_t* o, PKS_SATZ& r) {
-    std::memset(&r, 0, sizeof r);
+    static_assert(sizeof(PKS_SATZ) == 134, "every field of the record is set below");
+    r.secondary_position_system = r.secondary_height_system = 0;
+    r.secondary_easting = r.secondary_northing = r.secondary_height = 0.0;
+    r.layer = r.change_date = r.change_time = r.protection = 0;
+    r.link = 0;
+    std::memset(r.reserved1, 0, sizeof r.reserved1);
+    std::memset(r.reserved2, 0, sizeof r.reserved2);
     std::memcpy(r.key, o, 12);
     std::memset(r.key + 12, ' ', 4);
     std::memcpy(r.remark, o + 12, 12);
