@@ -219,16 +219,15 @@ std::vector<std::unique_ptr<Cache>> g_caches;
 
 bool enabled() { return g_enabled; }
 
-void attach(int32_t handle) {
-    if (!g_enabled || handle <= 0 || find(handle) != nullptr) return;
-    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
-}
+// The table find() reads, kept with g_caches.
+constexpr int kMaxAttached = 64;
+Attached g_attached[kMaxAttached];
+int g_attached_count = 0;
 
-Cache* find(int32_t handle) {
-    if (g_caches.empty()) return nullptr;
-    for (const auto& c : g_caches)
-        if (c->handle() == handle) return c.get();
-    return nullptr;
+void attach(int32_t handle) {
+    if (!g_enabled || handle <= 0 || find(handle) != nullptr || g_attached_count == kMaxAttached) return;
+    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
+    g_attached[g_attached_count++] = Attached{handle, g_caches.back().get()};
 }
 
 bool detach(int32_t handle) {
@@ -236,6 +235,12 @@ bool detach(int32_t handle) {
         if ((*it)->handle() != handle) continue;
         const bool ok = (*it)->write_back();
         g_caches.erase(it);
+        for (int i = 0; i < g_attached_count; ++i) {
+            if (g_attached[i].handle != handle) continue;
+            std::copy(g_attached + i + 1, g_attached + g_attached_count, g_attached + i);
+            --g_attached_count;
+            break;
+        }
         return ok;
     }
     return true;

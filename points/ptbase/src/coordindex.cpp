@@ -847,6 +847,33 @@ int find_leaf(PkfObj& o, double x, double y, bool load) {
             depth = level;
         }
     }
+    // The leaf one level down, to be checked by its head alone, is entered
+    // as step_down() enters it.
+    if (depth > 0 && !load && depth + 1 >= kLeafLevel && depth + 1 <= kMaxLevel) {
+        const int level = depth + 1, bit = 31 - level;
+        const int q = ((hx >> bit) & 1) | (((hy >> bit) & 1) << 1);
+        const int32_t ref = o.path[depth - 1].child[q];
+        if (ref < 0 && o.page_offset != -ref) {
+            const int32_t side = kRootSide >> (level - 1), low = ~(side - 1);
+            o.cursor = 0;
+            o.depth = static_cast<int16_t>(level);
+            o.sq = Square{hx & low, hy & low, (hx & low) + side, (hy & low) + side};
+            PathEntry& e = o.path[level - 1];
+            if (level > o.valid || e.quadrant != q || e.ref != ref) {
+                e.quadrant = static_cast<int16_t>(q);
+                e.ref = ref;
+                o.valid = static_cast<int16_t>(level);
+                if (!page_sound(o, -ref)) {
+                    e.ref = 0;
+                    o.valid = static_cast<int16_t>(level - 1);
+                    mark_damaged(o);
+                    return kDamagedPage;
+                }
+                clear_children(e);
+            }
+            return check_leaf(o, -ref);
+        }
+    }
     int r;
     if (depth == 0) {
         r = step_down(o, -1);

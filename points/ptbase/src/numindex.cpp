@@ -374,7 +374,10 @@ int insert_in_known_node(const char* key, int n, int32_t record) {
     if (g.order.counted)
         for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(g.path[d - 1].node)] += 1;
     g.path[n - 1].c = key[n - 1];
-    for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
+    // The nodes the memory holds are a prefix of the path: past a free one
+    // all are free.
+    if (n < kMaxDepth && g.path[n].node != 0)
+        for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
     update_anchors(1, key);
     return 0;
 }
