@@ -442,6 +442,25 @@ TEST_F(NumberIndex, NumbersInOrderGiveTheFileOfTheLongWay) {
     EXPECT_TRUE(long_way.substr(8050) == short_way.substr(8050));
 }
 
+// A key holds blanks, the characters from "!" to "_" and "~", in any
+// place; any other character refuses it, wherever it stands.
+TEST_F(NumberIndex, KeysHoldOnlyCharactersOfTheAlphabet) {
+    open_new();
+    const int characters[] = {'!', '_', '~', ' ', 'a', '`', 0x7F, 0x80, 0xFF, 0x1F, 0x00};
+    int32_t record = 0;
+    for (const int place : {0, 3, 5, 9, 12}) {
+        for (const int c : characters) {
+            std::string key = key16("ABCDEFGHIJKLM");
+            key[static_cast<size_t>(place)] = static_cast<char>(c);
+            const bool fits = c == '~' || (c >= 0x20 && c <= 0x5F);
+            ++record;
+            EXPECT_EQ(insert(key, record), fits ? 0 : -5) << place << " " << c;
+            EXPECT_EQ(find(key), fits ? record : 0) << place << " " << c;
+        }
+    }
+    EXPECT_EQ(insert(key16(""), 99), -5);
+}
+
 // A slot write that fails on the short way is reported like any other: the
 // index is marked damaged and refused at the next open.
 TEST_F(NumberIndex, AFailedSlotWriteMarksTheIndexDamaged) {
