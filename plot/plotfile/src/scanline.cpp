@@ -188,33 +188,49 @@ class Sweep {
   public:
     Sweep(const float* x, const float* y, std::vector<Ring> rings, float ux, float uy, double origin_bound)
         : x_(x), y_(y), rings_(std::move(rings)), ux_(ux), uy_(uy), origin_bound_(origin_bound) {
+        // Each point's height once, as both edges that meet there use it.
+        const int end = rings_.back().at + rings_.back().count;
+        std::vector<double> heights(static_cast<size_t>(end));
         double scale = 0;
         for (const Ring& g : rings_)
-            for (int v = g.at + 1; v < g.at + g.count; ++v)
-                if (std::isfinite(x_[v]) && std::isfinite(y_[v]))
-                    scale = std::max(scale, static_cast<double>(std::fabs(x_[v]) + std::fabs(y_[v])));
+            for (int v = g.at + 1; v < g.at + g.count; ++v) {
+                const float xv = x_[v], yv = y_[v];
+                if (std::isfinite(xv) && std::isfinite(yv))
+                    scale = std::max(scale, static_cast<double>(std::fabs(xv) + std::fabs(yv)));
+                heights[static_cast<size_t>(v)] = static_cast<double>(yv) * ux_ - static_cast<double>(xv) * uy_;
+            }
         // Rounding of the engine's arithmetic, far above its real size.
         const double slack = 1e-12 * (1 + scale + origin_bound) * (1 + std::fabs(ux_) + std::fabs(uy_));
         size_t edges = 0;
         for (const Ring& g : rings_) edges += g.count > 2 ? static_cast<size_t>(g.count - 1) : 0;
-        shapes_.reserve(edges);
-        ends_.reserve(edges);
-        marks_.reserve(edges);
-        starts_.reserve(edges);
+        shapes_.resize(edges);
+        ends_.resize(edges);
+        marks_.resize(edges);
+        starts_.resize(edges);
+        Shape* shape = shapes_.data();
+        Start* start = starts_.data();
+        int number = 0;
         for (size_t k = 0; k < rings_.size(); ++k) {
             const Ring& g = rings_[k];
-            first_edge_.push_back(static_cast<int>(shapes_.size()));
+            first_edge_.push_back(number);
             const int points = g.count - 1;
             if (points < 2) continue;  // a ring of one point has no edges
             const auto mark = k == 0 ? int16_t{1} : static_cast<int16_t>(-static_cast<int>(k));
-            for (int i = 0; i < points; ++i) {
-                const int p = g.at + 1 + i, q = g.at + 1 + (i + 1 < points ? i + 1 : 0);
-                Shape e{x_[p], y_[p], 0, 0, 0, kInf, kInf, -kInf};
+            std::fill_n(marks_.begin() + number, points, mark);
+            ends_[static_cast<size_t>(number)] |= kFirst;
+            ends_[static_cast<size_t>(number + points - 1)] |= kClosing;
+            for (int i = 0; i < points; ++i, ++number, ++shape) {
+                const int p = g.at + 1 + i, q = i + 1 < points ? p + 1 : g.at + 1;
+                Shape& e = *shape;
+                e.px = x_[p];
+                e.py = y_[p];
                 e.dx = e.px - static_cast<double>(x_[q]);
                 e.dy = e.py - static_cast<double>(y_[q]);
                 e.d = e.dy * ux_ - e.dx * uy_;
-                const double hp = height(p), hq = height(q);
-                const auto number = static_cast<int>(shapes_.size());
+                e.hi = kInf;
+                e.inner_lo = kInf;
+                e.inner_hi = -kInf;
+                const double hp = heights[static_cast<size_t>(p)], hq = heights[static_cast<size_t>(q)];
                 if (std::fabs(e.d) < kParallel) {
                     // Parallel to the lines: meets none while its vertices
                     // stay where they are; a moved vertex brings it in
@@ -226,7 +242,7 @@ class Sweep {
                     // kNear of 0..1; this reach is ten times that.
                     const double low = std::min(hp, hq), high = std::max(hp, hq), span = high - low;
                     const double margin = 1e-4 * span + slack;
-                    starts_.push_back({low - margin, number});
+                    *start++ = {low - margin, number};
                     e.hi = high + margin;
                     // Within a thousandth of the span from either end, s
                     // may come near 0 or 1; beyond it, far from both.
@@ -235,17 +251,16 @@ class Sweep {
                         e.inner_hi = high - 1e-3 * span - 4 * slack;
                     }
                 }
-                shapes_.push_back(e);
-                ends_.push_back(static_cast<uint8_t>((i == 0 ? kFirst : 0) | (i + 1 == points ? kClosing : 0)));
-                marks_.push_back(mark);
             }
         }
-        first_edge_.push_back(static_cast<int>(edges));
+        first_edge_.push_back(number);
         outline_end_ = first_edge_[1];
-        std::sort(starts_.begin(), starts_.end(),
-                  [](const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); });
-        active_.assign(edges + 1, kBeforeAll);
-        sorted_.assign(edges + 1, kBeforeAll);
+        starts_.resize(static_cast<size_t>(start - starts_.data()));
+        sort_starts();
+        active_.resize(edges + 1);
+        active_[0] = kBeforeAll;
+        sorted_.resize(edges + 1);
+        sorted_[0] = kBeforeAll;
         picked_.resize(edges);
     }
 
@@ -315,7 +330,43 @@ class Sweep {
     static bool before(const Cross& a, const Cross& b) { return a.t < b.t || (!(b.t < a.t) && a.key > b.key); }
     static constexpr Cross kBeforeAll{-std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()};
 
-    double height(int v) const { return static_cast<double>(y_[v]) * ux_ - static_cast<double>(x_[v]) * uy_; }
+    static bool earlier(const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); }
+
+    // Sorts the starts by earlier(): spread into as many buckets as there
+    // are starts by a rising function of lo, each bucket then sorted on its
+    // own, so that the work grows with the edges rather than faster.
+    void sort_starts() {
+        const size_t n = starts_.size();
+        const auto by_lo = [](const Start& a, const Start& b) { return earlier(a, b); };
+        if (n < 64) {
+            std::sort(starts_.begin(), starts_.end(), by_lo);
+            return;
+        }
+        double low = starts_[0].lo, high = low;
+        for (const Start& st : starts_) {
+            low = std::min(low, st.lo);
+            high = std::max(high, st.lo);
+        }
+        const double range = high - low;
+        if (!(range > 0 && range < kInf)) {
+            std::sort(starts_.begin(), starts_.end(), by_lo);
+            return;
+        }
+        const double per = static_cast<double>(n) / range;
+        std::vector<uint32_t> at(n + 1, 0), bucket(n);
+        for (size_t k = 0; k < n; ++k) {
+            const auto b = std::min(static_cast<size_t>((starts_[k].lo - low) * per), n - 1);
+            bucket[k] = static_cast<uint32_t>(b);
+            ++at[b + 1];
+        }
+        for (size_t b = 0; b < n; ++b) at[b + 1] += at[b];
+        std::vector<Start> spread(n);
+        for (size_t k = 0; k < n; ++k) spread[at[bucket[k]]++] = starts_[k];
+        // at[b] is now where bucket b ends.
+        for (size_t b = 0, from = 0; b < n; from = at[b++])
+            if (at[b] - from > 1) std::sort(spread.begin() + static_cast<ptrdiff_t>(from), spread.begin() + at[b], by_lo);
+        starts_.swap(spread);
+    }
 
     // t on the line where the edge's line meets it.
     static float along(const Shape& sh, double ox, double oy) {
@@ -365,7 +416,16 @@ class Sweep {
             const bool crossed = meet(e, l, t, on_vertex);
             incoming_.push_back({t, 2 * e + (crossed ? 0 : 1)});
         }
-        std::sort(incoming_.begin(), incoming_.end(), before);
+        if (incoming_.size() > 8) {
+            std::sort(incoming_.begin(), incoming_.end(), before);
+        } else {  // mostly none or a few
+            for (size_t k = 1; k < incoming_.size(); ++k) {
+                const Cross c = incoming_[k];
+                size_t at = k;
+                for (; at > 0 && before(c, incoming_[at - 1]); --at) incoming_[at] = incoming_[at - 1];
+                incoming_[at] = c;
+            }
+        }
         // One pass over the active edges in their last order, the incoming
         // ones merged in where they would have stood then; each put after
         // the greatest placed so far or moved back where it belongs.
