@@ -364,7 +364,8 @@ class Sweep {
         for (size_t k = 0; k < n; ++k) spread[at[bucket[k]]++] = starts_[k];
         // at[b] is now where bucket b ends.
         for (size_t b = 0, from = 0; b < n; from = at[b++])
-            if (at[b] - from > 1) std::sort(spread.begin() + static_cast<ptrdiff_t>(from), spread.begin() + at[b], by_lo);
+            if (at[b] - from > 1)
+                std::sort(spread.begin() + static_cast<ptrdiff_t>(from), spread.begin() + at[b], by_lo);
         starts_.swap(spread);
     }
 
