@@ -2,6 +2,7 @@
 #include "plotfile/scanline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,13 @@ namespace {
 constexpr double kParallel = 1e-4;
 constexpr double kNear = 1e-5;
 constexpr double kNudge = 1e-4;
+// The greatest float not above kNear: a float compared with it as a float
+// gives what it gives compared with kNear as a double.
+constexpr float kNearFloat = static_cast<float>(kNear) <= kNear
+                                 ? static_cast<float>(kNear)
+                                 : std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(kNear)) - 1);
+static_assert(static_cast<double>(kNearFloat) <= kNear &&
+              static_cast<double>(std::bit_cast<float>(std::bit_cast<uint32_t>(kNearFloat) + 1)) > kNear);
 constexpr int16_t kMove = 0, kDraw = 1;  // pen flags of the output
 
 // The number of elements a ring header claims; 0 when it cannot be a ring
@@ -154,10 +162,10 @@ void draw_pairs(const Cross* c, int count, VektorRecord& r, VektorOutput output)
     float last_x = r.last[0], last_y = r.last[1];
     for (int k = 0; k + 1 < count; k += 2) {
         const float t0 = c[k].t, t1 = c[k + 1].t;
-        if (t1 - t0 <= kNear) continue;
+        if (t1 - t0 <= kNearFloat) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (!(sx == last_x && sy == last_y)) output(sx, sy, kMove);
+        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
         output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
@@ -207,6 +215,11 @@ class Sweep {
         ends_.resize(edges);
         marks_.resize(edges);
         starts_.resize(edges);
+        // Locals, which the stores into the edges cannot alias.
+        const float* const xs = x_;
+        const float* const ys = y_;
+        const double* const hs = heights.data();
+        const double dir_x = ux_, dir_y = uy_;
         Shape* shape = shapes_.data();
         Start* start = starts_.data();
         int number = 0;
@@ -219,18 +232,19 @@ class Sweep {
             std::fill_n(marks_.begin() + number, points, mark);
             ends_[static_cast<size_t>(number)] |= kFirst;
             ends_[static_cast<size_t>(number + points - 1)] |= kClosing;
-            for (int i = 0; i < points; ++i, ++number, ++shape) {
-                const int p = g.at + 1 + i, q = i + 1 < points ? p + 1 : g.at + 1;
-                Shape& e = *shape;
-                e.px = x_[p];
-                e.py = y_[p];
-                e.dx = e.px - static_cast<double>(x_[q]);
-                e.dy = e.py - static_cast<double>(y_[q]);
-                e.d = e.dy * ux_ - e.dx * uy_;
+            const int first = g.at + 1, last = g.at + points;
+            for (int p = first; p <= last; ++p, ++number, ++shape) {
+                const int q = p < last ? p + 1 : first;
+                Shape e;
+                e.px = xs[p];
+                e.py = ys[p];
+                e.dx = e.px - static_cast<double>(xs[q]);
+                e.dy = e.py - static_cast<double>(ys[q]);
+                e.d = e.dy * dir_x - e.dx * dir_y;
                 e.hi = kInf;
                 e.inner_lo = kInf;
                 e.inner_hi = -kInf;
-                const double hp = heights[static_cast<size_t>(p)], hq = heights[static_cast<size_t>(q)];
+                const double hp = hs[p], hq = hs[q];
                 if (std::fabs(e.d) < kParallel) {
                     // Parallel to the lines: meets none while its vertices
                     // stay where they are; a moved vertex brings it in
@@ -251,6 +265,7 @@ class Sweep {
                         e.inner_hi = high - 1e-3 * span - 4 * slack;
                     }
                 }
+                *shape = e;
             }
         }
         first_edge_.push_back(number);
@@ -352,20 +367,35 @@ class Sweep {
             std::sort(starts_.begin(), starts_.end(), by_lo);
             return;
         }
+        // The bucket of lo rises with lo; at most n (rounding), taken as n - 1.
         const double per = static_cast<double>(n) / range;
-        std::vector<uint32_t> at(n + 1, 0), bucket(n);
+        const auto last = static_cast<int32_t>(n - 1);
+        std::vector<int32_t> at(n + 1, 0);
+        const auto bucket = std::make_unique_for_overwrite<int32_t[]>(n);
         for (size_t k = 0; k < n; ++k) {
-            const auto b = std::min(static_cast<size_t>((starts_[k].lo - low) * per), n - 1);
-            bucket[k] = static_cast<uint32_t>(b);
-            ++at[b + 1];
+            const int32_t b = std::min(static_cast<int32_t>((starts_[k].lo - low) * per), last);
+            bucket[k] = b;
+            ++at[static_cast<size_t>(b) + 1];
         }
         for (size_t b = 0; b < n; ++b) at[b + 1] += at[b];
         std::vector<Start> spread(n);
-        for (size_t k = 0; k < n; ++k) spread[at[bucket[k]]++] = starts_[k];
+        for (size_t k = 0; k < n; ++k) spread[static_cast<size_t>(at[static_cast<size_t>(bucket[k])]++)] = starts_[k];
         // at[b] is now where bucket b ends.
-        for (size_t b = 0, from = 0; b < n; from = at[b++])
-            if (at[b] - from > 1)
-                std::sort(spread.begin() + static_cast<ptrdiff_t>(from), spread.begin() + at[b], by_lo);
+        Start* const all = spread.data();
+        for (size_t b = 0, from = 0; b < n; from = static_cast<size_t>(at[b++])) {
+            Start* const first = all + from;
+            const size_t size = static_cast<size_t>(at[b]) - from;
+            if (size > 16) {
+                std::sort(first, first + size, by_lo);
+                continue;
+            }
+            for (size_t k = 1; k < size; ++k) {  // mostly one or two
+                const Start st = first[k];
+                size_t to = k;
+                for (; to > 0 && earlier(st, first[to - 1]); --to) first[to] = first[to - 1];
+                first[to] = st;
+            }
+        }
         starts_.swap(spread);
     }
 
@@ -391,6 +421,59 @@ class Sweep {
         if ((std::fabs(s - 1) < kNear && (ends & kClosing) == 0) || ((ends & kFirst) != 0 && std::fabs(s) < kNear))
             on_vertex = true;
         return s > 0 && s <= 1;
+    }
+
+    struct Tally {
+        int missed;      // edges that reach the line but do not cross it
+        bool on_vertex;  // the line runs through a vertex
+    };
+
+    // Puts c after the crossings before out, moving back the greater ones;
+    // returns the new end.
+    static Cross* place(Cross* out, const Cross& c) {
+        Cross* at = out;
+        for (; before(c, at[-1]); --at) *at = at[-1];
+        *at = c;
+        return out + 1;
+    }
+
+    // Edge e near one of its ends, or past the line: its crossing, the key
+    // marked and counted when missed; the key -1 when the lines have passed
+    // it.
+    [[gnu::noinline]] Cross near_end(int e, const Line& l, double h, Tally& tally) const {
+        Cross c{0, -1};
+        if (shapes_[static_cast<size_t>(e)].hi < h) return c;
+        c.key = 2 * e;
+        if (!meet(e, l, c.t, tally.on_vertex)) {
+            c.key += 1;
+            ++tally.missed;
+        }
+        return c;
+    }
+
+    // The active edges from f to stop, in their last order, each with where
+    // it meets the line now, placed after out in order; returns the new end.
+    [[gnu::noinline]] Cross* carry(const Cross* f, const Cross* const stop, Cross* out, const Line& l, double h,
+                                   Tally& tally) const {
+        const Shape* const shapes = shapes_.data();
+        const double ox = l.ox, oy = l.oy;
+        for (; f != stop; ++f) {
+            const int e = f->key >> 1;
+            const Shape& sh = shapes[e];
+            Cross c;
+            if (h >= sh.inner_lo && h <= sh.inner_hi) {
+                c = {along(sh, ox, oy), 2 * e};
+            } else {
+                c = near_end(e, l, h, tally);
+                if (c.key < 0) continue;  // the lines have passed it
+            }
+            if (out[-1].t < c.t) {  // mostly the order stays
+                *out++ = c;
+                continue;
+            }
+            out = place(out, c);
+        }
+        return out;
     }
 
     // Brings in the edges that start to reach the line at height h, drops
@@ -430,42 +513,24 @@ class Sweep {
         // One pass over the active edges in their last order, the incoming
         // ones merged in where they would have stood then; each put after
         // the greatest placed so far or moved back where it belongs.
-        const Shape* const shapes = shapes_.data();
         const Cross* f = active_.data() + 1;
         const Cross* const f_end = f + active_count_;
         Cross* const to = sorted_.data() + 1;  // to[-1] stands before everything
         Cross* out = to;
         const Cross* in = incoming_.data();
         const Cross* const in_end = in + incoming_.size();
-        const double ox = l.ox, oy = l.oy;
-        int missed = 0;
-        const auto place = [&out](const Cross& c) {
-            Cross* at = out++;
-            for (; before(c, at[-1]); --at) *at = at[-1];
-            *at = c;
-        };
+        Tally tally{0, on_vertex};
         for (;;) {
             const Cross* const stop =
                 in == in_end ? f_end : std::partition_point(f, f_end, [in](const Cross& a) { return before(a, *in); });
-            for (; f != stop; ++f) {
-                const int e = f->key >> 1;
-                const Shape& sh = shapes[e];
-                Cross c{0, 2 * e};
-                if (h >= sh.inner_lo && h <= sh.inner_hi) {
-                    c.t = along(sh, ox, oy);
-                } else {
-                    if (sh.hi < h) continue;  // the lines have passed it
-                    if (!meet(e, l, c.t, on_vertex)) {
-                        c.key += 1;
-                        ++missed;
-                    }
-                }
-                place(c);
-            }
+            out = carry(f, stop, out, l, h, tally);
+            f = stop;
             if (in == in_end) break;
-            missed += in->key & 1;
-            place(*in++);
+            tally.missed += in->key & 1;
+            out = place(out, *in++);
         }
+        const int missed = tally.missed;
+        on_vertex = tally.on_vertex;
         const auto n = static_cast<int>(out - to);
         active_.swap(sorted_);
         active_count_ = n;
