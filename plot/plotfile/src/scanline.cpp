@@ -147,12 +147,17 @@ std::vector<Ring> rings_of(const float* y, int n) {
     return rings;
 }
 
-// Where an edge meets a line; key: the edge number times two, plus one
-// when the edge reaches the line but does not cross it.
+// Where an edge meets a line; key: the edge number times kKeyStep, plus
+// one when the edge reaches the line but does not cross it. The step is the
+// size of an edge's shape, so that the key masked is where the shape lies.
 struct Cross {
     float t;
     int key;
 };
+constexpr int kKeyStep = 64;
+constexpr int key_of(int edge) { return edge * kKeyStep; }
+constexpr int edge_of(int key) { return key / kKeyStep; }
+constexpr bool is_missed(int key) { return (key & 1) != 0; }
 
 // Draws the parts of a line as VEKTOR_AUSGABE does where every crossing
 // belongs to the one outline: the first with the second, the third with the
@@ -303,7 +308,7 @@ class Sweep {
             std::sort(picked_.begin(), picked_.begin() + picked_count_,
                       [](const Cross& a, const Cross& b) { return a.key < b.key; });
             for (int k = 0; k < picked_count_; ++k) {
-                r.mark = marks_[picked_[k].key >> 1];
+                r.mark = marks_[edge_of(picked_[k].key)];
                 VEKTOR_PUNKT(picked_[k].t, r);
             }
             r.mark = rings > 1 ? r.holes : int16_t{1};
@@ -316,7 +321,7 @@ class Sweep {
         }
         for (int k = 0; k < picked_count_; ++k) {
             r.t[k] = picked_view_[k].t;
-            r.ring[k] = marks_[picked_view_[k].key >> 1];
+            r.ring[k] = marks_[edge_of(picked_view_[k].key)];
             r.depth[k] = 0;
         }
         r.count = static_cast<int16_t>(picked_count_);
@@ -336,6 +341,7 @@ class Sweep {
         double hi;                  // where it stops reaching the lines
         double inner_lo, inner_hi;  // where lines surely cross it away from its ends
     };
+    static_assert(sizeof(Shape) == kKeyStep);
     struct Start {
         double lo;  // where the edge starts reaching the lines
         int edge;
@@ -443,7 +449,7 @@ class Sweep {
     [[gnu::noinline]] Cross near_end(int e, const Line& l, double h, Tally& tally) const {
         Cross c{0, -1};
         if (shapes_[static_cast<size_t>(e)].hi < h) return c;
-        c.key = 2 * e;
+        c.key = key_of(e);
         if (!meet(e, l, c.t, tally.on_vertex)) {
             c.key += 1;
             ++tally.missed;
@@ -458,13 +464,13 @@ class Sweep {
         const Shape* const shapes = shapes_.data();
         const double ox = l.ox, oy = l.oy;
         for (; f != stop; ++f) {
-            const int e = f->key >> 1;
-            const Shape& sh = shapes[e];
+            const int key = f->key & -kKeyStep;
+            const Shape& sh = shapes[static_cast<unsigned>(key) / kKeyStep];
             Cross c;
             if (h >= sh.inner_lo && h <= sh.inner_hi) {
-                c = {along(sh, ox, oy), 2 * e};
+                c = {along(sh, ox, oy), key};
             } else {
-                c = near_end(e, l, h, tally);
+                c = near_end(edge_of(key), l, h, tally);
                 if (c.key < 0) continue;  // the lines have passed it
             }
             if (out[-1].t < c.t) {  // mostly the order stays
@@ -498,7 +504,7 @@ class Sweep {
             if (shapes_[static_cast<size_t>(e)].hi < h) continue;
             float t = 0;
             const bool crossed = meet(e, l, t, on_vertex);
-            incoming_.push_back({t, 2 * e + (crossed ? 0 : 1)});
+            incoming_.push_back({t, key_of(e) + (crossed ? 0 : 1)});
         }
         if (incoming_.size() > 8) {
             std::sort(incoming_.begin(), incoming_.end(), before);
@@ -526,7 +532,7 @@ class Sweep {
             out = carry(f, stop, out, l, h, tally);
             f = stop;
             if (in == in_end) break;
-            tally.missed += in->key & 1;
+            tally.missed += is_missed(in->key) ? 1 : 0;
             out = place(out, *in++);
         }
         const int missed = tally.missed;
@@ -543,21 +549,21 @@ class Sweep {
             Cross* const picked = picked_.data();
             int p = 0;
             for (int k = 0; k < n; ++k)
-                if ((active[k].key & 1) == 0) picked[p++] = active[k];
+                if (!is_missed(active[k].key)) picked[p++] = active[k];
             picked_view_ = picked;
         }
         picked_count_ = n - missed;
         if (outline_end_ == static_cast<int>(shapes_.size())) {
             outline_count_ = picked_count_;
         } else {
-            for (int k = 0; k < picked_count_; ++k) outline_count_ += picked_view_[k].key < 2 * outline_end_ ? 1 : 0;
+            for (int k = 0; k < picked_count_; ++k) outline_count_ += picked_view_[k].key < key_of(outline_end_) ? 1 : 0;
         }
         return true;
     }
 
     // Edge e crosses the line at t (walking the rings).
     void enter(int e, float t) {
-        picked_[static_cast<size_t>(picked_count_++)] = {t, 2 * e};
+        picked_[static_cast<size_t>(picked_count_++)] = {t, key_of(e)};
         outline_count_ += e < outline_end_ ? 1 : 0;
     }
 
@@ -569,7 +575,7 @@ class Sweep {
         picked_count_ = outline_count_ = 0;
         picked_view_ = picked_.data();
         by_number_.clear();
-        for (int k = 1; k <= active_count_; ++k) by_number_.push_back(active_[static_cast<size_t>(k)].key >> 1);
+        for (int k = 1; k <= active_count_; ++k) by_number_.push_back(edge_of(active_[static_cast<size_t>(k)].key));
         by_number_.insert(by_number_.end(), wild_.begin(), wild_.end());
         std::sort(by_number_.begin(), by_number_.end());
         const std::vector<int>& active = by_number_;
