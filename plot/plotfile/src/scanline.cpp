@@ -170,7 +170,7 @@ void draw_pairs(const Cross* c, int count, VektorRecord& r, VektorOutput output)
         if (t1 - t0 <= kNearFloat) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
+        if (!((sx == last_x) & (sy == last_y))) output(sx, sy, kMove);
         output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
@@ -474,10 +474,11 @@ class Sweep {
                 if (c.key < 0) continue;  // the lines have passed it
             }
             if (out[-1].t < c.t) {  // mostly the order stays
-                *out++ = c;
-                continue;
+                *out = c;
+                ++out;
+            } else {
+                out = place(out, c);
             }
-            out = place(out, c);
         }
         return out;
     }
@@ -556,7 +557,8 @@ class Sweep {
         if (outline_end_ == static_cast<int>(shapes_.size())) {
             outline_count_ = picked_count_;
         } else {
-            for (int k = 0; k < picked_count_; ++k) outline_count_ += picked_view_[k].key < key_of(outline_end_) ? 1 : 0;
+            for (int k = 0; k < picked_count_; ++k)
+                outline_count_ += picked_view_[k].key < key_of(outline_end_) ? 1 : 0;
         }
         return true;
     }
