@@ -201,16 +201,12 @@ class Sweep {
   public:
     Sweep(const float* x, const float* y, std::vector<Ring> rings, float ux, float uy, double origin_bound)
         : x_(x), y_(y), rings_(std::move(rings)), ux_(ux), uy_(uy), origin_bound_(origin_bound) {
-        // Each point's height once, as both edges that meet there use it.
-        const int end = rings_.back().at + rings_.back().count;
-        std::vector<double> heights(static_cast<size_t>(end));
         double scale = 0;
         for (const Ring& g : rings_)
             for (int v = g.at + 1; v < g.at + g.count; ++v) {
                 const float xv = x_[v], yv = y_[v];
                 if (std::isfinite(xv) && std::isfinite(yv))
                     scale = std::max(scale, static_cast<double>(std::fabs(xv) + std::fabs(yv)));
-                heights[static_cast<size_t>(v)] = static_cast<double>(yv) * ux_ - static_cast<double>(xv) * uy_;
             }
         // Rounding of the engine's arithmetic, far above its real size.
         const double slack = 1e-12 * (1 + scale + origin_bound) * (1 + std::fabs(ux_) + std::fabs(uy_));
@@ -223,7 +219,6 @@ class Sweep {
         // Locals, which the stores into the edges cannot alias.
         const float* const xs = x_;
         const float* const ys = y_;
-        const double* const hs = heights.data();
         const double dir_x = ux_, dir_y = uy_;
         Shape* shape = shapes_.data();
         Start* start = starts_.data();
@@ -238,18 +233,25 @@ class Sweep {
             ends_[static_cast<size_t>(number)] |= kFirst;
             ends_[static_cast<size_t>(number + points - 1)] |= kClosing;
             const int first = g.at + 1, last = g.at + points;
+            // Each point's height once, as both edges that meet there use it.
+            const double first_x = xs[first], first_y = ys[first], first_h = first_y * dir_x - first_x * dir_y;
+            double px = first_x, py = first_y, hp = first_h;
             for (int p = first; p <= last; ++p, ++number, ++shape) {
-                const int q = p < last ? p + 1 : first;
+                double qx = first_x, qy = first_y, hq = first_h;
+                if (p < last) {
+                    qx = xs[p + 1];
+                    qy = ys[p + 1];
+                    hq = qy * dir_x - qx * dir_y;
+                }
                 Shape e;
-                e.px = xs[p];
-                e.py = ys[p];
-                e.dx = e.px - static_cast<double>(xs[q]);
-                e.dy = e.py - static_cast<double>(ys[q]);
+                e.px = px;
+                e.py = py;
+                e.dx = px - qx;
+                e.dy = py - qy;
                 e.d = e.dy * dir_x - e.dx * dir_y;
                 e.hi = kInf;
                 e.inner_lo = kInf;
                 e.inner_hi = -kInf;
-                const double hp = hs[p], hq = hs[q];
                 if (std::fabs(e.d) < kParallel) {
                     // Parallel to the lines: meets none while its vertices
                     // stay where they are; a moved vertex brings it in
@@ -271,6 +273,9 @@ class Sweep {
                     }
                 }
                 *shape = e;
+                px = qx;
+                py = qy;
+                hp = hq;
             }
         }
         first_edge_.push_back(number);
@@ -502,10 +507,15 @@ class Sweep {
         incoming_.clear();
         for (; next_ < starts_.size() && starts_[next_].lo <= h; ++next_) {
             const int e = starts_[next_].edge;
-            if (shapes_[static_cast<size_t>(e)].hi < h) continue;
-            float t = 0;
-            const bool crossed = meet(e, l, t, on_vertex);
-            incoming_.push_back({t, key_of(e) + (crossed ? 0 : 1)});
+            const Shape& sh = shapes_[static_cast<size_t>(e)];
+            if (sh.hi < h) continue;
+            Cross c{0, key_of(e)};
+            if (h >= sh.inner_lo && h <= sh.inner_hi) {
+                c.t = along(sh, l.ox, l.oy);
+            } else if (!meet(e, l, c.t, on_vertex)) {
+                c.key += 1;
+            }
+            incoming_.push_back(c);
         }
         if (incoming_.size() > 8) {
             std::sort(incoming_.begin(), incoming_.end(), before);
