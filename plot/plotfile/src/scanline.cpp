@@ -212,7 +212,9 @@ class Sweep {
         const double slack = 1e-12 * (1 + scale + origin_bound) * (1 + std::fabs(ux_) + std::fabs(uy_));
         size_t edges = 0;
         for (const Ring& g : rings_) edges += g.count > 2 ? static_cast<size_t>(g.count - 1) : 0;
-        shapes_.resize(edges);
+        // Every shape is written below: no need to clear them first.
+        shapes_ = std::make_unique_for_overwrite<Shape[]>(edges);
+        edges_ = static_cast<int>(edges);
         ends_.resize(edges);
         marks_.resize(edges);
         starts_.resize(edges);
@@ -220,8 +222,9 @@ class Sweep {
         const float* const xs = x_;
         const float* const ys = y_;
         const double dir_x = ux_, dir_y = uy_;
-        Shape* shape = shapes_.data();
+        Shape* shape = shapes_.get();
         Start* start = starts_.data();
+        double lo_min = kInf, lo_max = -kInf;
         int number = 0;
         for (size_t k = 0; k < rings_.size(); ++k) {
             const Ring& g = rings_[k];
@@ -243,7 +246,7 @@ class Sweep {
                     qy = ys[p + 1];
                     hq = qy * dir_x - qx * dir_y;
                 }
-                Shape e;
+                Shape& e = *shape;
                 e.px = px;
                 e.py = py;
                 e.dx = px - qx;
@@ -263,7 +266,10 @@ class Sweep {
                     // kNear of 0..1; this reach is ten times that.
                     const double low = std::min(hp, hq), high = std::max(hp, hq), span = high - low;
                     const double margin = 1e-4 * span + slack;
-                    *start++ = {low - margin, number};
+                    const double lo = low - margin;
+                    *start++ = {lo, number};
+                    lo_min = std::min(lo_min, lo);
+                    lo_max = std::max(lo_max, lo);
                     e.hi = high + margin;
                     // Within a thousandth of the span from either end, s
                     // may come near 0 or 1; beyond it, far from both.
@@ -272,7 +278,6 @@ class Sweep {
                         e.inner_hi = high - 1e-3 * span - 4 * slack;
                     }
                 }
-                *shape = e;
                 px = qx;
                 py = qy;
                 hp = hq;
@@ -281,7 +286,7 @@ class Sweep {
         first_edge_.push_back(number);
         outline_end_ = first_edge_[1];
         starts_.resize(static_cast<size_t>(start - starts_.data()));
-        sort_starts();
+        sort_starts(lo_min, lo_max);
         active_.resize(edges + 1);
         active_[0] = kBeforeAll;
         sorted_.resize(edges + 1);
@@ -358,20 +363,16 @@ class Sweep {
 
     static bool earlier(const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); }
 
-    // Sorts the starts by earlier(): spread into as many buckets as there
-    // are starts by a rising function of lo, each bucket then sorted on its
-    // own, so that the work grows with the edges rather than faster.
-    void sort_starts() {
+    // Sorts the starts, whose lo lie from low to high, by earlier(): spread
+    // into as many buckets as there are starts by a rising function of lo,
+    // each bucket then sorted on its own, so that the work grows with the
+    // edges rather than faster.
+    void sort_starts(double low, double high) {
         const size_t n = starts_.size();
         const auto by_lo = [](const Start& a, const Start& b) { return earlier(a, b); };
         if (n < 64) {
             std::sort(starts_.begin(), starts_.end(), by_lo);
             return;
-        }
-        double low = starts_[0].lo, high = low;
-        for (const Start& st : starts_) {
-            low = std::min(low, st.lo);
-            high = std::max(high, st.lo);
         }
         const double range = high - low;
         if (!(range > 0 && range < kInf)) {
@@ -466,7 +467,7 @@ class Sweep {
     // it meets the line now, placed after out in order; returns the new end.
     [[gnu::noinline]] Cross* carry(const Cross* f, const Cross* const stop, Cross* out, const Line& l, double h,
                                    Tally& tally) const {
-        const Shape* const shapes = shapes_.data();
+        const Shape* const shapes = shapes_.get();
         const double ox = l.ox, oy = l.oy;
         for (; f != stop; ++f) {
             const int key = f->key & -kKeyStep;
@@ -564,7 +565,7 @@ class Sweep {
             picked_view_ = picked;
         }
         picked_count_ = n - missed;
-        if (outline_end_ == static_cast<int>(shapes_.size())) {
+        if (outline_end_ == edges_) {
             outline_count_ = picked_count_;
         } else {
             for (int k = 0; k < picked_count_; ++k)
@@ -625,7 +626,8 @@ class Sweep {
     double ux_, uy_;
     double origin_bound_;
     // Per edge, numbered ring by ring in the order the plain engine meets them.
-    std::vector<Shape> shapes_;
+    std::unique_ptr<Shape[]> shapes_;
+    int edges_ = 0;
     std::vector<uint8_t> ends_;  // kFirst, kClosing
     std::vector<int16_t> marks_;
     std::vector<int> first_edge_;  // per ring, and the end
