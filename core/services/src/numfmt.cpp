@@ -123,7 +123,11 @@ std::string hectometres(double value) {
 
 }  // namespace
 
-void set_station_switch(StationSwitch query) { g_station_switch = query; }
+StationSwitch set_station_switch(StationSwitch query) {
+    const StationSwitch previous = g_station_switch;
+    g_station_switch = query;
+    return previous;
+}
 
 }  // namespace velk::numfmt
 

@@ -106,14 +106,15 @@ TEST(NumFmt, Chainages) {
     STBFORM(0, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "       1+234.567");
 
-    velk::numfmt::set_station_switch([] { return true; });
+    // The library's own switch comes back after the test.
+    const velk::numfmt::StationSwitch installed = velk::numfmt::set_station_switch([] { return true; });
     STBFORM(1, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "1.2+34.567      ");
     STBFORM(1, -5.5, f, 16);
     EXPECT_EQ(std::string(f, 16), "-0.0-5.500      ");
     STBFORM(0, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "      1.2+34.567");
-    velk::numfmt::set_station_switch(nullptr);
+    velk::numfmt::set_station_switch(installed);
 }
 
 }  // namespace
