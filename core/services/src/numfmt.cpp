@@ -123,11 +123,7 @@ std::string hectometres(double value) {
 
 }  // namespace
 
-StationSwitch set_station_switch(StationSwitch query) {
-    const StationSwitch previous = g_station_switch;
-    g_station_switch = query;
-    return previous;
-}
+void set_station_switch(StationSwitch query) { g_station_switch = query; }
 
 }  // namespace velk::numfmt
 

@@ -35,8 +35,7 @@ VELK_EXPORT void STBFORM(const int16_t& mode, const double& value, char* field, 
 namespace velk::numfmt {
 // The station notation switch (project flag 2): hectometre notation when it
 // answers true. The program settings install it; without one, kilometres.
-// Returns the switch it replaces.
 using StationSwitch = bool (*)();
-StationSwitch set_station_switch(StationSwitch query);
+void set_station_switch(StationSwitch query);
 }  // namespace velk::numfmt
 #pragma GCC visibility pop
