@@ -5,6 +5,8 @@
 // place only when complete, so a failed import leaves an existing raster
 // as it was. Pixel data that the file does not hold (an uncompressed image
 // cut short, a coded one whose bytes end before its rows) is a short read.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -22,6 +24,8 @@ namespace {
 constexpr uint32_t kFileHeader = 14;
 constexpr uint32_t kInfoHeader = 40;
 constexpr uint32_t kStreamBuffer = 8192;
+// An absolute run of 255 bytes with its pad.
+constexpr uint32_t kLongestRle8Code = 2 + 255 + 1;
 constexpr int32_t kQuadSide = 700;
 
 struct BmpHeader {
@@ -64,11 +68,13 @@ int32_t read_header(int32_t file, BmpHeader& b) {
     return 1;
 }
 
-// Rows of one quadrant row of the raster, gathered as the file's rows come
-// (bottom first, or top first) and handed to the quadrants as whole
-// blocks: a stored row has the layout of a quadrant row, so pixels are
-// copied, not set one by one. Rows the file skips stay 0, which a new
-// raster reads wherever nothing was set.
+// Rows of one quadrant row of the raster (a band), gathered as the file's
+// rows come (bottom first, or top first) and written into the quadrants'
+// blocks whole: a stored row has the layout of a quadrant row, so pixels
+// are copied, not set one by one. The band keeps its rows bottom first, as
+// a block does, so the rows of a bottom-up file are read into it in one
+// piece. Rows the file skips stay 0, which a new raster reads wherever
+// nothing was set.
 class Band {
   public:
     Band(int32_t raster, const BmpHeader& b) : raster_(raster), b_(b) {}
@@ -78,45 +84,68 @@ class Band {
         if (frame_ == nullptr) return false;
         // Sized in 64 bits: a wide image times the band's rows can pass 4 GiB.
         const uint64_t rows = std::min<uint64_t>(frame_->qh, b_.rows);
-        const uint64_t lines = b_.row_length * rows, block = uint64_t{stride_for(b_.bits, frame_->qw)} * frame_->qh;
-        if (lines > kMaxBlock || block > kMaxBlock) return fail(kRasErrNoMemory) != 0;
+        const uint64_t lines = b_.row_length * rows;
+        if (lines > kMaxBlock) return fail(kRasErrNoMemory) != 0;
         try {
             lines_.assign(static_cast<size_t>(lines), 0);
-            block_.resize(static_cast<size_t>(block));
+            given_.assign(static_cast<size_t>(rows), 0);
         } catch (...) {
             return fail(kRasErrNoMemory) != 0;
         }
         return true;
     }
-    // The line of raster row `row`, to be filled; none when handing the
-    // previous band to its quadrants failed.
+    // The line of raster row `row`, to be filled whole; none when writing
+    // the previous band into its quadrants failed.
     uint8_t* line(uint32_t row) {
-        const uint32_t band = row / frame_->qh;
-        if (band != band_) {
-            if (band_ != kNone && !flush()) return nullptr;
-            band_ = band;
-            std::fill(lines_.begin(), lines_.end(), 0);
-        }
-        return lines_.data() + static_cast<size_t>(row % frame_->qh) * b_.row_length;
+        if (!enter(row / frame_->qh)) return nullptr;
+        const uint32_t k = first_ + height_ - 1 - row;
+        given_[k] = 1;
+        return lines_.data() + static_cast<size_t>(k) * b_.row_length;
     }
+    // All rows of band `band`, bottom first, to be filled whole.
+    uint8_t* whole(uint32_t band) {
+        if (!enter(band)) return nullptr;
+        std::fill(given_.begin(), given_.begin() + height_, 1);
+        return lines_.data();
+    }
+    // First raster row and rows of band `band`.
+    uint32_t first_row(uint32_t band) const { return band * frame_->qh; }
+    uint32_t rows_of(uint32_t band) const {
+        return std::min<uint32_t>(frame_->qh, static_cast<uint32_t>(b_.rows) - band * frame_->qh);
+    }
+    uint32_t bands() const { return frame_->rows; }
     bool finish() { return band_ == kNone || flush(); }
 
   private:
     static constexpr uint32_t kNone = UINT32_MAX;
 
+    bool enter(uint32_t band) {
+        if (band == band_) return true;
+        if (band_ != kNone && !flush()) return false;
+        band_ = band;
+        first_ = first_row(band);
+        height_ = rows_of(band);
+        std::fill(given_.begin(), given_.end(), 0);
+        return true;
+    }
     bool flush() {
+        for (uint32_t k = 0; k < height_; ++k)
+            if (!given_[k]) std::memset(lines_.data() + static_cast<size_t>(k) * b_.row_length, 0, b_.row_length);
         for (uint32_t c = 0; c < frame_->columns; ++c) {
-            const CQuadrant* q = CFrame_GetQuadrant(frame_, static_cast<int32_t>(band_), static_cast<int32_t>(c));
+            // As R_SetBits: the exception cell cleared first and checked after.
+            setEXCEPTION_CODE(0);
+            CQuadrant* q = CFrame_GetQuadrant(frame_, static_cast<int32_t>(band_), static_cast<int32_t>(c));
             if (q == nullptr) return false;
+            uint8_t* block = block_to_fill(q);
+            if (block == nullptr || getEXCEPTION_CODE() != 0) return false;
             const uint64_t first_bit = uint64_t{c} * frame_->qw * b_.bits;
             const auto bytes = static_cast<uint32_t>((uint64_t{q->width} * b_.bits + 7) / 8);
             for (uint32_t j = 0; j < q->height; ++j) {
-                const uint8_t* in = lines_.data() + static_cast<size_t>(j) * b_.row_length;
-                uint8_t* out = block_.data() + static_cast<size_t>(q->height - 1 - j) * q->stride;
-                std::memset(out, 0, q->stride);
-                copy_bits(in, first_bit, out, bytes, q->width);
+                uint8_t* out = block + static_cast<size_t>(j) * q->stride;
+                copy_bits(lines_.data() + static_cast<size_t>(j) * b_.row_length, first_bit, out, bytes, q->width);
+                std::memset(out + bytes, 0, q->stride - bytes);
             }
-            if (!R_SetBits(raster_, static_cast<int32_t>(band_), static_cast<int32_t>(c), block_.data())) return false;
+            block_filled(q);
         }
         return true;
     }
@@ -141,8 +170,9 @@ class Band {
     int32_t raster_;
     const BmpHeader& b_;
     CFrame* frame_ = nullptr;
-    std::vector<uint8_t> lines_, block_;
-    uint32_t band_ = kNone;
+    std::vector<uint8_t> lines_;  // the band's rows, bottom first
+    std::vector<uint8_t> given_;  // per row: handed out to be filled
+    uint32_t band_ = kNone, first_ = 0, height_ = 0;
 };
 
 // The import itself into the raster file `name`; the raster is closed on
@@ -181,6 +211,32 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
     }
     Band band(raster, b);
     if (!band.init()) return close(0);
+    const auto length = static_cast<uint32_t>(b.row_length);
+    // A one-row image is done at once.
+    const auto stopped = [&](int64_t y) {
+        const double percent = height > 1 ? static_cast<double>(y) * 100.0 / (height - 1) : 100.0;
+        return R_DonePercents(1, percent) != 0;
+    };
+    const auto complete = [&] {
+        if (!band.finish() || !R_SetGeometry(raster, 0.0, 0.0, b.width, height)) return close(0);
+        return close(1);
+    };
+    if (b.compression == 0 && !b.top_down) {
+        // The rows of a band lie together in the file, bottom first as in
+        // the band: read in one piece, the last band first.
+        for (uint32_t band_index = band.bands(); band_index-- > 0;) {
+            const uint32_t first = band.first_row(band_index), rows = band.rows_of(band_index);
+            uint8_t* lines = band.whole(band_index);
+            if (lines == nullptr) return close(0);
+            const uint64_t at = b.data_offset + uint64_t{static_cast<uint32_t>(height) - first - rows} * length;
+            const uint32_t bytes = rows * length;
+            if (plat::file_read_at(file, static_cast<int64_t>(at), lines, bytes) != int64_t{bytes})
+                return close(fail(kRasErrShortRead));
+            for (int64_t y = height - first - rows; y < height - first; ++y)
+                if (stopped(y)) return close(fail(kRasErrStopped));
+        }
+        return complete();
+    }
     InStream s{};
     if (!InStream_InStream(&s, kStreamBuffer)) return close(0);
     struct StreamGuard {
@@ -189,7 +245,6 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
     } guard{&s};
     if (InStream_bind(&s, file, b.data_offset) != 0) return close(fail(kRasErrShortRead));
     setEXCEPTION_CODE(0);
-    const auto length = static_cast<uint32_t>(b.row_length);
     int32_t column = 0;
     for (int64_t y = 0; y < height;) {
         const auto row = static_cast<uint32_t>(b.top_down ? y : height - 1 - y);
@@ -203,14 +258,10 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
             default: whole = GetRLE4Line(&s, line, length, &skip, &column) != 0;
         }
         if (!whole) return close(fail(kRasErrShortRead));
-        // A one-row image is done at once.
-        const double percent = height > 1 ? static_cast<double>(y) * 100.0 / (height - 1) : 100.0;
-        if (R_DonePercents(1, percent) != 0) return close(fail(kRasErrStopped));
+        if (stopped(y)) return close(fail(kRasErrStopped));
         y += skip > 0 ? skip : 1;
     }
-    if (!band.finish()) return close(0);
-    if (!R_SetGeometry(raster, 0.0, 0.0, b.width, height)) return close(0);
-    return close(1);
+    return complete();
 }
 
 }  // namespace
@@ -231,6 +282,61 @@ bool new_name_beside(const std::string& target, std::string& out) {
     return true;
 }
 
+// Runs set and copied into a row in pieces of sixteen bytes: a short run's
+// piece may set bytes past it, never past the row; `dirty` ends the bytes
+// that may hold such leftovers (each piece starts past the one before, so
+// only the last one's can remain), cleared again before decoding leaves
+// them behind (a delta, the row's end).
+struct RowPieces {
+    uint8_t* row;
+    uint32_t length;
+    uint32_t dirty = 0;
+
+    // `n` bytes from `x` on, x + n within the row.
+    void fill(uint32_t x, uint32_t n, uint8_t v) {
+        const __m128i same = _mm_set1_epi32(static_cast<int>(v * 0x01010101u));
+        if (n <= 16 && length - x >= 16) {
+            store(x, same);
+            dirty = x + 16;
+            return;
+        }
+        put(x, n, [&](uint32_t) { return same; });
+    }
+    void copy(uint32_t x, uint32_t n, const uint8_t* from) {
+        const auto piece = [&](uint32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)); };
+        if (n <= 16 && length - x >= 16) {
+            store(x, piece(0));
+            dirty = x + 16;
+            return;
+        }
+        put(x, n, piece);
+    }
+    // Leftovers from `x` on cleared.
+    void clean(uint32_t x) {
+        for (uint32_t k = x; k < dirty; ++k) row[k] = 0;
+        dirty = 0;
+    }
+
+  private:
+    template <typename Piece>
+    void put(uint32_t x, uint32_t n, Piece&& piece) {
+        uint32_t k = 0;
+        for (; k + 16 <= n; k += 16) store(x + k, piece(k));
+        if (k == n) return;
+        if (length - (x + k) >= 16) {
+            store(x + k, piece(k));
+            dirty = x + k + 16;
+        } else if (n >= 16) {
+            store(x + n - 16, piece(n - 16));  // overlaps the piece before
+        } else {
+            alignas(16) uint8_t bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), piece(0));
+            for (; k < n; ++k) row[x + k] = bytes[k];
+        }
+    }
+    void store(uint32_t at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), bytes); }
+};
+
 }  // namespace raster
 
 using namespace raster;
@@ -243,6 +349,50 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
     *column = 0;
     uint8_t n = 0, v = 0;
     for (;;) {
+        // Codes wholly in the buffer (with sixteen bytes to spare) are taken
+        // from it directly while the row goes on; the same codes, one at a
+        // time through the stream, below.
+        if (x < length && length <= kMaxBlock && s->pos <= s->count && s->count - s->pos >= kLongestRle8Code + 16) {
+            const uint8_t* p = s->buffer + s->pos;
+            const uint8_t* const last = s->buffer + s->count - kLongestRle8Code - 16;
+            RowPieces out{row, length};
+            auto at = static_cast<uint32_t>(x);  // below the row's length: no wrap, a column in 31 bits
+            int32_t done = -1;
+            while (p <= last && at < length) {
+                const uint8_t count = p[0], value = p[1];
+                p += 2;
+                if (count > 0) {
+                    out.fill(at, std::min<uint32_t>(count, length - at), value);
+                    at += count;
+                } else if (value == 0) {
+                    done = 1;
+                    break;
+                } else if (value == 1) {
+                    *skip = INT32_MAX;
+                    done = 1;
+                    break;
+                } else if (value == 2) {
+                    const uint8_t dx = p[0], dy = p[1];
+                    p += 2;
+                    out.clean(at);
+                    at += dx;
+                    if (dy != 0) {
+                        *skip = dy;
+                        *column = static_cast<int32_t>(at);
+                        done = 1;
+                        break;
+                    }
+                } else {
+                    out.copy(at, std::min<uint32_t>(value, length - at), p);
+                    p += value + (value & 1u);
+                    at += value;
+                }
+            }
+            out.clean(at);
+            x = at;
+            s->pos = static_cast<uint32_t>(p - s->buffer);
+            if (done >= 0) return done;
+        }
         if (!stream_next(s, n)) return 0;
         if (n > 0) {
             if (!stream_next(s, v)) return 0;

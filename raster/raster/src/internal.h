@@ -114,6 +114,13 @@ inline bool put_pixel(CQuadrant* q, int bits, uint32_t row, uint32_t x, uint32_t
     }
 }
 
+// For importers that write a whole block in place (as CQuadrant_SetBits
+// does, without the copy): the quadrant's block, made without reading the
+// one it replaces, or none with a code; then `block_filled` once every byte
+// of it is written.
+uint8_t* block_to_fill(CQuadrant* q);
+void block_filled(CQuadrant* q);
+
 // The record of an open handle, or none with 3 or 4 in the last error;
 // `clear` empties the exception cell first.
 CRaster* handle_raster(int32_t handle, bool clear);

@@ -431,6 +431,23 @@ int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block) {
     return 1;
 }
 
+uint8_t* raster::block_to_fill(CQuadrant* q) {
+    if (!writable(q)) return nullptr;
+    if (q->bits == nullptr) {
+        if (!make_block(q, false)) return nullptr;
+        if (q->bits == nullptr) {
+            fail(kRasErrNoBlock);
+            return nullptr;
+        }
+    }
+    return q->bits;
+}
+
+void raster::block_filled(CQuadrant* q) {
+    q->last_use = now();
+    mark_changed(q);
+}
+
 uint8_t* CQuadrant_CopyBits(CQuadrant* q) {
     const uint32_t size = CQuadrant_nativeSize(q);
     auto* copy = static_cast<uint8_t*>(alloc_block(size));

@@ -15,6 +15,8 @@
 namespace raster {
 namespace {
 
+#define RLE_INLINE inline __attribute__((always_inline))
+
 // Output with the capacity check of every step: a form reaching the
 // capacity sets `left` to 0, after which nothing more is written.
 struct Out {
@@ -31,8 +33,7 @@ struct Out {
         w += 2;
         left -= 2;
     }
-    // `readable`: the source bytes from `bytes` on.
-    void literal(const uint8_t* bytes, uint32_t count, uint8_t code, uint32_t readable) {
+    void literal(const uint8_t* bytes, uint32_t count, uint8_t code, uint32_t /*readable*/) {
         const uint32_t need = 2 + count + (count & 1u);
         if (need >= left) {
             left = 0;
@@ -40,24 +41,44 @@ struct Out {
         }
         w[0] = 0;
         w[1] = code;
-        if (count <= 32 && left - need > 32 && readable >= 32) {
-            // Short literals, the common case, in two pieces of sixteen:
-            // the bytes past the literal lie below the capacity and are
-            // overwritten by what follows.
-            const auto* in = reinterpret_cast<const __m128i*>(bytes);
-            auto* to = reinterpret_cast<__m128i*>(w + 2);
-            _mm_storeu_si128(to, _mm_loadu_si128(in));
-            _mm_storeu_si128(to + 1, _mm_loadu_si128(in + 1));
-        } else {
-            std::memcpy(w + 2, bytes, count);
-        }
+        std::memcpy(w + 2, bytes, count);
         if (count & 1u) w[need - 1] = 0;
         w += need;
         left -= need;
     }
 };
 
-#define RLE_INLINE inline __attribute__((always_inline))
+// Output of a row known to fit well below the capacity (`kRowSlack`): no
+// checks, literals copied in pieces of sixteen that may write up to 15
+// bytes past them, which what follows overwrites. `whole`: the source
+// holds 15 bytes past the row, so the pieces may always be read.
+template <bool whole>
+struct FastOut {
+    uint8_t* w;
+
+    RLE_INLINE void pair(uint8_t a, uint8_t b) {
+        const auto two = static_cast<uint16_t>(a | b << 8);
+        std::memcpy(w, &two, 2);
+        w += 2;
+    }
+    // `readable`: the source bytes from `bytes` on.
+    RLE_INLINE void literal(const uint8_t* bytes, uint32_t count, uint8_t code, uint32_t readable) {
+        pair(0, code);
+        if (whole || readable >= ((count + 15) & ~15u)) {
+            for (uint32_t k = 0; k < count; k += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k)));
+        } else {
+            std::memcpy(w, bytes, count);
+        }
+        w[count] = 0;  // the pad of an odd count; overwritten otherwise
+        w += count + (count & 1u);
+    }
+};
+
+// A row of n bytes packs into at most 2n + 2 bytes (no step takes more than
+// two bytes a source byte); the fast output may also write 15 bytes past.
+constexpr uint64_t kRowSlack = 2 + 2 + 16 + 16;
 
 // Sixteen flags: whether src[j + k] equals src[j + k - 1].
 RLE_INLINE uint32_t equal_to_previous(const uint8_t* src, uint32_t j) {
@@ -66,130 +87,124 @@ RLE_INLINE uint32_t equal_to_previous(const uint8_t* src, uint32_t j) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
 }
 
-// The packers' state machine, driven a run of equal bytes at a time (the
-// test holds it to the same machine fed byte by byte). `unit`: pixels per
-// byte in the counts written (1 eight-bit, 2 four-bit); `limit`: the
-// longest run in bytes.
-//   none:    nothing pending;
-//   one:     the byte at `start`;
-//   repeat:  `counter` bytes equal to the one at `start`;
-//   literal: the bytes from `start` on, no repeat of two split off after
-//            three or more of them yet.
-template <uint32_t unit, uint32_t limit>
-class Packer {
-  public:
-    Packer(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t capacity)
-        : src_(src), size_(size), out_{target, capacity} {}
-
-    bool full() const { return out_.left == 0; }
-    uint32_t written(const uint8_t* target) const { return static_cast<uint32_t>(out_.w - target); }
-    void end_block() { out_.pair(0, 1); }
-
-    // One row: its runs found sixteen bytes at a time, each fed to the
-    // machine as soon as its end is found.
-    void row(uint32_t row_start, uint32_t row_end) {
-        state_ = kNone;
-        uint32_t pos = row_start;  // the run being found
-        uint32_t scan = pos + 1;   // the next byte to compare with the one before
-        while (scan < row_end) {
-            if (size_ - scan >= 16) {
-                uint32_t other = equal_to_previous(src_, scan) ^ 0xFFFFu;
-                if (row_end - scan < 16) other &= (1u << (row_end - scan)) - 1;
-                while (other != 0) {
-                    const uint32_t e = scan + static_cast<uint32_t>(__builtin_ctz(other));
-                    other &= other - 1;
-                    // A single byte only lengthens a literal short of the
-                    // longest.
-                    if (state_ == kLiteral && e - pos == 1 && e - start_ < limit) {
-                        pos = e;
-                        continue;
-                    }
-                    step(pos, e - pos, src_[pos]);
-                    pos = e;
-                }
-                scan = std::min(scan + 16, row_end);
-            } else {
-                if (src_[scan] != src_[scan - 1]) {
-                    step(pos, scan - pos, src_[pos]);
-                    pos = scan;
-                }
-                ++scan;
-            }
-        }
-        if (pos < row_end) step(pos, row_end - pos, src_[pos]);
-        // The pending bytes, then the end of the row.
-        if (state_ == kOne) {
-            run(1, src_[start_]);
-        } else if (state_ == kRepeat) {
-            run(counter_, src_[start_]);
-        } else if (state_ == kLiteral) {
-            const uint32_t pending = row_end - start_;
-            if (pending >= 3) {
-                lit(start_, pending);
-            } else {
-                for (uint32_t k = start_; k < row_end; ++k) run(1, src_[k]);
-            }
-        }
-        out_.pair(0, 0);
-    }
-
-  private:
-    enum State { kNone, kOne, kRepeat, kLiteral };
-
-    RLE_INLINE void run(uint32_t n, uint8_t v) { out_.pair(static_cast<uint8_t>(n * unit), v); }
-    RLE_INLINE void lit(uint32_t from, uint32_t n) {
-        out_.literal(src_ + from, n, static_cast<uint8_t>(n * unit), size_ - from);
-    }
-    // `n` bytes equal to `c` from `at` on, with nothing pending.
-    RLE_INLINE void repeat(uint32_t at, uint32_t n, uint8_t c) {
-        for (; n >= limit; n -= limit, at += limit) run(limit, c);
-        state_ = n == 0 ? kNone : n == 1 ? kOne : kRepeat;
-        start_ = at;
-        counter_ = n;
-    }
-    // The run of `n` bytes equal to `c` from `i` on.
-    RLE_INLINE void step(uint32_t i, uint32_t n, uint8_t c) {
-        switch (state_) {
-            case kRepeat: run(counter_, src_[start_]); [[fallthrough]];
-            case kNone: repeat(i, n, c); return;
-            case kOne: state_ = kLiteral; [[fallthrough]];
-            case kLiteral: {
-                const uint32_t before = i - start_;
-                if (before >= 3) {
-                    if (before + 1 == limit) {
-                        lit(start_, limit);
-                        repeat(i + 1, n - 1, c);
-                    } else if (n >= 2) {
-                        lit(start_, before);
-                        repeat(i, n, c);
-                    }
-                } else if (before + n >= limit) {
-                    lit(start_, limit);
-                    repeat(start_ + limit, n - (limit - before), c);
-                }
-                return;
-            }
+// The first j at or after `from` and before `end` where the byte differs
+// from the one before (`differ`) or equals it, else `end`. `whole`: the
+// source holds 15 bytes past `end`, so whole blocks of sixteen may be read
+// all the way.
+template <bool differ, bool whole>
+RLE_INLINE uint32_t find(const uint8_t* src, uint32_t size, uint32_t from, uint32_t end) {
+    uint32_t j = from;
+    if (whole) {
+        if (j >= end) return end;
+        for (;;) {
+            const uint32_t hits = equal_to_previous(src, j) ^ (differ ? 0xFFFFu : 0u);
+            if (hits != 0) return std::min(j + static_cast<uint32_t>(__builtin_ctz(hits)), end);
+            j += 16;
+            if (j >= end) return end;
         }
     }
+    for (; j < end; ++j) {
+        if (size - j >= 16) {
+            const uint32_t hits = equal_to_previous(src, j) ^ (differ ? 0xFFFFu : 0u);
+            if (hits != 0) return std::min(j + static_cast<uint32_t>(__builtin_ctz(hits)), end);
+            j += 15;
+        } else if ((src[j] != src[j - 1]) == differ) {
+            return j;
+        }
+    }
+    return end;
+}
 
-    const uint8_t* src_;
-    uint32_t size_;
-    Out out_;
-    State state_ = kNone;
-    uint32_t start_ = 0;    // first pending byte
-    uint32_t counter_ = 0;  // repeat length
-};
+// The packers' state machine (a test holds it to the same machine fed byte
+// by byte), driven a run at a time. `unit`: pixels per byte in the counts
+// written (1 eight-bit, 2 four-bit); `limit`: the longest run in bytes.
+// A pending repeat is always written as it stands, so it is written as
+// soon as its end is known; what stays pending is a literal from `s` on
+// (a single byte is a literal of one). Runs of one byte inside a literal of
+// three or more only lengthen it, so the literal searches on for the next
+// two equal bytes.
+template <uint32_t unit, uint32_t limit, bool whole, typename Output>
+RLE_INLINE void pack_row(Output& out, const uint8_t* src, uint32_t size, uint32_t pos, uint32_t end) {
+    const auto run = [&](uint32_t n, uint8_t v) { out.pair(static_cast<uint8_t>(n * unit), v); };
+    const auto lit = [&](uint32_t from, uint32_t n) {
+        out.literal(src + from, n, static_cast<uint8_t>(n * unit), size - from);
+    };
+    // The literal from `s` on, `at` the start of the next run: written
+    // once its end is found; returns where nothing is pending again.
+    const auto literal_from = [&](uint32_t s, uint32_t at) -> uint32_t {
+        // One or two bytes: every run lengthens it up to the longest.
+        while (at - s < 3) {
+            if (at >= end) {
+                for (uint32_t k = s; k < end; ++k) run(1, src[k]);
+                return end;
+            }
+            const uint32_t e = find<true, whole>(src, size, at + 1, end);
+            if (e - s >= limit) {
+                lit(s, limit);
+                return s + limit;
+            }
+            at = e;
+        }
+        // Three or more: ended by the next run of two or more (its first
+        // byte taken along when that makes the longest), by the longest,
+        // or by the row's end.
+        const uint32_t j = at < end ? find<false, whole>(src, size, at + 1, end) : end;
+        const uint32_t p = j < end ? j - 1 : end;
+        if (p >= s + limit) {
+            lit(s, limit);
+            return s + limit;
+        }
+        const uint32_t n = p == end ? end - s : p - s + 1 == limit ? limit : p - s;
+        lit(s, n);
+        return s + n;
+    };
+    // Nothing pending; `pos` starts a run or the rest of one.
+    while (pos < end) {
+        const uint32_t e = find<true, whole>(src, size, pos + 1, end);
+        uint32_t n = e - pos;
+        const uint8_t c = src[pos];
+        for (; n >= limit; n -= limit) run(limit, c);
+        if (n >= 2) {
+            run(n, c);
+            pos = e;
+        } else if (n == 1) {
+            pos = literal_from(e - 1, e);
+        } else {
+            pos = e;
+        }
+    }
+    out.pair(0, 0);
+}
 
 template <uint32_t unit, uint32_t limit>
 int32_t pack(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t* target_size, uint32_t row_length) {
     if (target_size == nullptr || row_length == 0 || (size > 0 && src == nullptr)) return 1;
-    Packer<unit, limit> packer(src, size, target, *target_size);
+    Out out{target, *target_size};
     // Row by row; the last row may be cut short (blocks are whole rows, but
-    // anything else still keeps its bytes).
-    for (uint32_t row_start = 0; row_start < size && !packer.full(); row_start += row_length)
-        packer.row(row_start, size - row_start > row_length ? row_start + row_length : size);
-    if (!packer.full()) packer.end_block();
-    if (!packer.full()) *target_size = packer.written(target);
+    // anything else still keeps its bytes). Rows far below the capacity go
+    // without the check of every step.
+    for (uint32_t row_start = 0; row_start < size && out.left != 0; row_start += row_length) {
+        const uint32_t row_end = size - row_start > row_length ? row_start + row_length : size;
+        const bool whole = size - row_end >= 15;
+        if (uint64_t{row_end - row_start} * 2 + kRowSlack < out.left) {
+            uint8_t* w = out.w;
+            if (whole) {
+                FastOut<true> fast{w};
+                pack_row<unit, limit, true>(fast, src, size, row_start, row_end);
+                w = fast.w;
+            } else {
+                FastOut<false> fast{w};
+                pack_row<unit, limit, false>(fast, src, size, row_start, row_end);
+                w = fast.w;
+            }
+            out.left -= static_cast<uint32_t>(w - out.w);
+            out.w = w;
+        } else {
+            pack_row<unit, limit, false>(out, src, size, row_start, row_end);
+        }
+    }
+    out.pair(0, 1);
+    if (out.left != 0) *target_size = static_cast<uint32_t>(out.w - target);
     return 1;
 }
 

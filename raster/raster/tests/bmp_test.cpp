@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <string>
 
+#include "rounds.h"
 #include "tiff_fixture.h"
 
 namespace {
@@ -130,6 +133,17 @@ TEST_F(BmpImport, QuadrantBoundaries) {
             for (int32_t x = 0; x < width; ++x)
                 ASSERT_EQ(pixel_of(h, r, x), value(r, x, bits)) << bits << " bits, row " << r << " column " << x;
         R_CloseRaster(h);
+        // The same rows stored top first (a negative height).
+        Bytes top_first(data.size());
+        for (int32_t y = 0; y < height; ++y)
+            std::copy_n(&data[row * static_cast<size_t>(height - 1 - y)], row,
+                        &top_first[row * static_cast<size_t>(y)]);
+        const int32_t t = import(bmp(width, -height, bits, 0, top_first));
+        ASSERT_GE(t, 0) << bits;
+        for (const int32_t r : {0, 1, 699, 700, 701})
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(pixel_of(t, r, x), value(r, x, bits)) << bits << " bits top first, row " << r;
+        R_CloseRaster(t);
     }
 }
 
@@ -192,18 +206,24 @@ TEST_F(BmpImport, CodedRows) {
         {"end of bitmap leaves the rest empty", 2, 3, 8, 1, {0x02, 0x04, 0x00, 0x01}, {{0, 0}, {0, 0}, {4, 4}}, {0}},
     };
     ASSERT_EQ(R_SetProgressProc(reporter), 1);
-    for (const Case& c : cases) {
-        g_percents.clear();
-        int32_t code = -1;
-        const int32_t h = import(bmp(c.width, c.height, c.bits, c.compression, c.data), &code);
-        ASSERT_GE(h, 0) << c.what << " " << code;
-        for (int32_t r = 0; r < c.height; ++r)
-            for (int32_t x = 0; x < c.width; ++x)
-                EXPECT_EQ(pixel_of(h, r, x), c.rows[static_cast<size_t>(r)][static_cast<size_t>(x)])
-                    << c.what << " row " << r << " column " << x;
-        EXPECT_EQ(g_percents, c.reports) << c.what;
-        R_CloseRaster(h);
-    }
+    // Alone, the codes are read one at a time from the stream; followed by
+    // bytes never reached, straight from its buffer.
+    for (const size_t tail : {size_t{0}, size_t{300}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tail != 0 ? ", buffered" : ""));
+            g_percents.clear();
+            int32_t code = -1;
+            Bytes data = c.data;
+            data.resize(data.size() + tail, 0x07);
+            const int32_t h = import(bmp(c.width, c.height, c.bits, c.compression, data), &code);
+            ASSERT_GE(h, 0) << code;
+            for (int32_t r = 0; r < c.height; ++r)
+                for (int32_t x = 0; x < c.width; ++x)
+                    EXPECT_EQ(pixel_of(h, r, x), c.rows[static_cast<size_t>(r)][static_cast<size_t>(x)])
+                        << "row " << r << " column " << x;
+            EXPECT_EQ(g_percents, c.reports);
+            R_CloseRaster(h);
+        }
     R_SetProgressProc(nullptr);
 }
 
@@ -226,6 +246,99 @@ TEST_F(BmpImport, RowDecodersAlone) {
     EXPECT_EQ(skip, 0);
     InStream_DESTRUCTOR(&s);
     plat::file_close(file);
+}
+
+// RLE8 rows as the Windows format defines them, decoded one code at a time.
+struct Rle8Row {
+    Bytes pixels;
+    int32_t skip = 0, column = 0;
+};
+Rle8Row reference_rle8(const Bytes& codes, size_t& i, uint32_t length, int64_t x) {
+    Rle8Row r{Bytes(length, 0)};
+    const auto put = [&](int64_t at, uint8_t v) {
+        if (at < length) r.pixels[static_cast<size_t>(at)] = v;
+    };
+    for (;;) {
+        const uint8_t n = codes[i++];
+        if (n > 0) {
+            const uint8_t v = codes[i++];
+            for (int k = 0; k < n; ++k) put(x + k, v);
+            x += n;
+            continue;
+        }
+        const uint8_t e = codes[i++];
+        if (e == 0) return r;
+        if (e == 1) {
+            r.skip = INT32_MAX;
+            return r;
+        }
+        if (e == 2) {
+            const uint8_t dx = codes[i], dy = codes[i + 1];
+            i += 2;
+            x += dx;
+            if (dy == 0) continue;
+            r.skip = dy;
+            r.column = static_cast<int32_t>(x);
+            return r;
+        }
+        for (int k = 0; k < e; ++k) put(x + k, codes[i + static_cast<size_t>(k)]);
+        i += e + e % 2u;
+        x += e;
+    }
+}
+
+// Seeded rows of runs, absolute runs and deltas of every length, running
+// past the row's end or not, decoded from a stream that holds them with
+// bytes to spare (read straight from its buffer) and across its refills:
+// the same pixels as the code-at-a-time decoding, and nothing written
+// outside the row (each row has its own exact buffer).
+TEST_F(BmpImport, Rle8RowsAsTheFormatDefinesThem) {
+    std::mt19937 rng(8812);
+    for (int round = 0; round < velk_test::rounds(40, 400); ++round) {
+        const uint32_t length = 1 + rng() % 600;
+        Bytes codes;
+        const int rows = 30;
+        for (int y = 0; y < rows; ++y) {
+            for (int k = 0, codes_in_row = static_cast<int>(rng() % 40); k < codes_in_row; ++k) {
+                const uint32_t kind = rng() % 8;
+                if (kind < 5) {
+                    codes.push_back(static_cast<uint8_t>(1 + (rng() % 4 == 0 ? rng() % 255 : rng() % 20)));
+                    codes.push_back(static_cast<uint8_t>(rng()));
+                } else if (kind < 7) {
+                    const auto n = static_cast<uint8_t>(3 + (rng() % 4 == 0 ? rng() % 253 : rng() % 30));
+                    codes.insert(codes.end(), {0, n});
+                    for (int b = 0; b < n + n % 2; ++b) codes.push_back(static_cast<uint8_t>(rng()));
+                } else {
+                    codes.insert(codes.end(), {0, 2, static_cast<uint8_t>(rng() % 40), 0});
+                }
+            }
+            if (rng() % 10 == 0)
+                codes.insert(codes.end(), {0, 2, static_cast<uint8_t>(rng() % 40), 1});
+            else
+                codes.insert(codes.end(), {0, 0});
+        }
+        codes.resize(codes.size() + 300, 0x07);
+        put_file("rows.bin", codes);
+        plat::OpenSpec spec;
+        const int32_t file = plat::file_open(path("rows.bin"), spec);
+        ASSERT_GT(file, 0);
+        InStream s{};
+        ASSERT_EQ(InStream_InStream(&s, 8192), 1);
+        ASSERT_EQ(InStream_bind(&s, file, 0), 0);
+        size_t i = 0;
+        int32_t column = 0;
+        for (int y = 0; y < rows; ++y) {
+            const Rle8Row want = reference_rle8(codes, i, length, column);
+            Bytes row(length, 0xCD);
+            int32_t skip = -1;
+            ASSERT_EQ(GetRLE8Line(&s, row.data(), length, &skip, &column), 1);
+            ASSERT_EQ(row, want.pixels) << "round " << round << " row " << y;
+            ASSERT_EQ(skip, want.skip) << "round " << round << " row " << y;
+            ASSERT_EQ(column, want.column) << "round " << round << " row " << y;
+        }
+        InStream_DESTRUCTOR(&s);
+        plat::file_close(file);
+    }
 }
 
 TEST_F(BmpImport, AFailedImportLeavesTheRasterAsItWas) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "raster/raster.h"
@@ -154,6 +155,18 @@ Bytes reference_pack(const Bytes& src, uint32_t row, uint32_t unit, uint32_t lim
     return out;
 }
 
+// The packers' bytes against the machine's, with the capacity just above
+// the packed form (every step checked) and with ample room.
+void expect_machine_bytes(const Bytes& block, uint32_t row, const std::string& what) {
+    for (const bool four : {false, true}) {
+        const Bytes want = reference_pack(block, row, four ? 2 : 1, four ? 127 : 255);
+        for (const auto capacity : {want.size() + 1, block.size() * 2 + 4096}) {
+            ASSERT_EQ(pack(four, block, row, static_cast<uint32_t>(capacity)), want)
+                << what << (four ? " four-bit" : " eight-bit") << ", capacity " << capacity;
+        }
+    }
+}
+
 TEST(PackRle, TheSameBytesAsTheStateMachineByteByByte) {
     std::mt19937 rng(6805);
     for (int round = 0; round < velk_test::rounds(300, 3000); ++round) {
@@ -166,11 +179,7 @@ TEST(PackRle, TheSameBytesAsTheStateMachineByteByByte) {
             for (size_t k = 0; k < n; ++k) block[i + k] = v;
             i += n;
         }
-        for (const bool four : {false, true}) {
-            const Bytes want = reference_pack(block, row, four ? 2 : 1, four ? 127 : 255);
-            ASSERT_EQ(pack(four, block, row, static_cast<uint32_t>(want.size() + 1)), want)
-                << "round " << round << (four ? " four-bit" : " eight-bit");
-        }
+        expect_machine_bytes(block, row, "round " + std::to_string(round));
     }
 }
 
@@ -189,12 +198,36 @@ TEST(PackRle, NoiseAndRunsGiveTheSameBytesAsTheStateMachine) {
             for (size_t k = 0; k < n; ++k) block[i + k] = kind == 0 ? static_cast<uint8_t>(rng()) : v;
             i += n;
         }
-        for (const bool four : {false, true}) {
-            const Bytes want = reference_pack(block, row, four ? 2 : 1, four ? 127 : 255);
-            ASSERT_EQ(pack(four, block, row, static_cast<uint32_t>(want.size() + 1)), want)
-                << "round " << round << (four ? " four-bit" : " eight-bit");
-        }
+        expect_machine_bytes(block, row, "round " + std::to_string(round));
     }
+}
+
+// Runs and literals of the lengths where the machine turns (three, the
+// longest and one either side, twice the longest) placed at every offset
+// to the sixteen-byte blocks the runs are found in, and meeting the row's
+// end: literal, run, literal, run.
+TEST(PackRle, RunsAcrossBlocksAndAtTheLongestGiveTheMachinesBytes) {
+    const uint32_t literals[] = {0, 1, 2, 3, 4, 15, 16, 17, 125, 126, 127, 128, 253, 254, 255, 256};
+    const uint32_t runs[] = {1, 2, 3, 16, 17, 126, 127, 128, 254, 255, 256, 510, 511};
+    uint8_t next = 1;
+    const auto distinct = [&](Bytes& row, uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) row.push_back(next = static_cast<uint8_t>(next % 200 + 1));
+    };
+    for (const uint32_t a : literals)
+        for (const uint32_t n : runs)
+            for (const uint32_t b : {0u, 1u, 2u, 3u, 17u})
+                for (const uint32_t m : {1u, 2u}) {
+                    Bytes row;
+                    distinct(row, a);
+                    row.insert(row.end(), n, 0xFF);
+                    distinct(row, b);
+                    row.insert(row.end(), m, 0xFE);
+                    // Three rows, so rows start at other offsets to the blocks.
+                    const Bytes block = repeat(row, 3);
+                    expect_machine_bytes(block, static_cast<uint32_t>(row.size()),
+                                         std::to_string(a) + "/" + std::to_string(n) + "/" + std::to_string(b) + "/" +
+                                             std::to_string(m));
+                }
 }
 
 // Blocks of runs and noise, as scans look, come back as they went in.
