@@ -239,9 +239,16 @@ bool deleted(const PKS_SATZ& r) { return (static_cast<uint16_t>(r.status) & ptba
 
 void mark_deleted(PKS_SATZ& r) { r.status = static_cast<int16_t>(static_cast<uint16_t>(r.status) | 0x8000u); }
 
-// Maps an old record to the new one (CVP_READREC); the record is zeroed first.
+// Maps an old record to the new one (CVP_READREC); every field the old
+// record does not give is zero.
 void map_record(const uint8_t* o, PKS_SATZ& r) {
-    std::memset(&r, 0, sizeof r);
+    static_assert(sizeof(PKS_SATZ) == 134, "every field of the record is set below");
+    r.secondary_position_system = r.secondary_height_system = 0;
+    r.secondary_easting = r.secondary_northing = r.secondary_height = 0.0;
+    r.layer = r.change_date = r.change_time = r.protection = 0;
+    r.link = 0;
+    std::memset(r.reserved1, 0, sizeof r.reserved1);
+    std::memset(r.reserved2, 0, sizeof r.reserved2);
     std::memcpy(r.key, o, 12);
     std::memset(r.key + 12, ' ', 4);
     std::memcpy(r.remark, o + 12, 12);
@@ -271,8 +278,10 @@ void map_record(const uint8_t* o, PKS_SATZ& r) {
     r.create_time = velk::get_i16(o + 74);
     std::memcpy(r.create_user, "--", 2);
     std::memcpy(r.change_user, "--", 2);
-    bool remark = false;
-    for (char c : r.remark) remark = remark || (c != ' ' && c != '\0');
+    // A remark of blanks and zero bytes only is empty: each of its words
+    // is tested at once (a blank differs from zero in bit 5 alone).
+    const auto* m = reinterpret_cast<const uint8_t*>(r.remark);
+    const bool remark = ((velk::get_le32(m) | velk::get_le32(m + 4) | velk::get_le32(m + 8)) & 0xDFDFDFDFu) != 0;
     r.content = remark ? int16_t{305} : int16_t{49};
     r.flags2 = r.content;
     uint16_t status = remark ? 0x0100u : 0u;
@@ -456,6 +465,12 @@ int16_t replacement(int32_t i, int32_t records, char key[16]) {
 // ---- Checking one record (CVP_CHECK).
 
 bool sound_real(double v) {
+    // A biased exponent other than all zeros or all ones is a normal number;
+    // only the others need the full check.
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const auto exponent = static_cast<uint32_t>(bits >> 52) & 0x7FFu;
+    if (exponent != 0 && exponent != 0x7FF) return true;
     const int16_t zero = 0, length = 8;
     return CHKREAL(zero, length, velk::to_addr(&v)) == 0;
 }

@@ -389,6 +389,40 @@ TEST_F(CvPoint, ChecksRepairsAndRejectsRecords) {
     }
 }
 
+// Coordinates are sound when they are normal numbers or zero, as CHKREAL
+// judges them; a remark of blanks and zero bytes is empty, any other
+// character in any of its places is a remark.
+TEST_F(CvPoint, CoordinateClassesAndRemarksAreJudgedAsTheRunTimeJudgesThem) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    mkproj70::OldStore s;
+    s.points = {
+        point("1", 3500000.0, 5600000.0, 0.0),
+        point("2", 3500000.0, 5600000.0, -0.0),
+        point("3", 3500000.0, 5600000.0, 1e300),
+        point("4", 3500000.0, 5600000.0, -std::numeric_limits<double>::min()),
+        point("5", 3500000.0, 5600000.0, tiny),                                      // subnormal
+        point("6", 3500000.0, 5600000.0, -std::numeric_limits<double>::infinity()),  // infinite
+        point("7", -tiny, 5600000.0),
+        point("8", 0.0, 5600000.0),
+    };
+    const std::string remarks[] = {"", std::string(12, '\0'), std::string(11, '\0') + "x", std::string(5, ' ') + "y",
+                                   "z"};
+    for (size_t i = 0; i < 5; ++i) s.points[i].remark = remarks[i];
+    make(s);
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 1);
+    const std::vector<std::string> want = {
+        "Fehler: Koordinate von Punkt 5 defekt - Punkt nicht übernommen.",
+        "Fehler: Koordinate von Punkt 6 defekt - Punkt nicht übernommen.",
+        "Fehler: Koordinate von Punkt 7 defekt - Punkt nicht übernommen.",
+        "Es wurden 3 inkorrekte Datensätze erkannt!",
+    };
+    EXPECT_EQ(std::vector<std::string>(rep.protocol.begin() + 2, rep.protocol.end()), want);
+    EXPECT_EQ(header().npkt4, 5);
+    const int16_t content[] = {49, 49, 305, 305};
+    for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(int16_t{record(i).content}, content[i - 1]) << i;
+}
+
 // A damaged old number index: counts and record indices beyond the store,
 // nodes outside the file, a node that leads back to the root. The build
 // stays within the store's records and ends; numbers it cannot give get

@@ -32,7 +32,7 @@ class Cache {
     bool read(int64_t offset, uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0 || offset + count > size_) return false;
         // Most transfers stay inside the block met last.
-        if ((offset >> shift_) == last_block_ && ((offset + count - 1) >> shift_) == last_block_ && count > 0) {
+        if (offset >= last_start_ && offset + count <= last_start_ + block_ && count > 0) {
             std::memcpy(buf, last_->bytes.get() + (offset & (block_ - 1)), count);
             last_->used = true;
             return true;
@@ -53,7 +53,7 @@ class Cache {
 
     bool write(int64_t offset, const uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0) return false;
-        if ((offset >> shift_) == last_block_ && ((offset + count - 1) >> shift_) == last_block_ && count > 0) {
+        if (offset >= last_start_ && offset + count <= last_start_ + block_ && count > 0) {
             std::memcpy(last_->bytes.get() + (offset & (block_ - 1)), buf, count);
             last_->dirty = last_->used = true;
             size_ = std::max(size_, offset + count);
@@ -78,9 +78,24 @@ class Cache {
 
     uint8_t* bytes_at(int64_t offset, uint32_t count, bool change) {
         if (failed_ || offset < 0 || count == 0 || offset + count > size_) return nullptr;
-        const int64_t b = offset >> shift_;
-        if (((offset + count - 1) >> shift_) != b) return nullptr;
-        Slot* s = b == last_block_ ? last_ : slot(b, true);
+        int64_t b;
+        Slot* s = nullptr;
+        if (offset + count <= INT32_MAX) {
+            // Offsets below 2 GiB, the common case, in 32-bit arithmetic;
+            // a block the table holds is taken from it directly.
+            const auto at = static_cast<uint32_t>(offset);
+            const uint32_t b32 = at >> shift_;
+            if (((at + count - 1) >> shift_) != b32) return nullptr;
+            b = b32;
+            if (b32 < where_.size() && where_[b32] >= 0) {
+                s = &slots_[static_cast<size_t>(where_[b32])];
+                meet(b, s);
+            }
+        } else {
+            b = offset >> shift_;
+            if (((offset + count - 1) >> shift_) != b) return nullptr;
+        }
+        if (s == nullptr) s = b == last_block_ ? last_ : slot(b, true);
         if (s == nullptr) return nullptr;
         s->used = true;
         if (change) s->dirty = true;
@@ -115,8 +130,7 @@ class Cache {
             if (k >= 0) {
                 Slot& s = slots_[static_cast<size_t>(k)];
                 s.used = true;
-                last_block_ = b;
-                last_ = &s;
+                meet(b, &s);
                 return &s;
             }
         } else {
@@ -134,8 +148,7 @@ class Cache {
         s->dirty = false;
         s->used = true;
         where_[static_cast<size_t>(b)] = static_cast<int32_t>(s - slots_.data());
-        last_block_ = b;
-        last_ = s;
+        meet(b, s);
         return s;
     }
 
@@ -153,7 +166,7 @@ class Cache {
                 s.used = false;
                 continue;
             }
-            if (last_ == &s) last_block_ = -1;
+            if (last_ == &s) meet(-1, nullptr);
             if (s.block < 0) return &s;  // its load failed: it holds nothing
             if (s.dirty && !store(s)) return nullptr;
             where_[static_cast<size_t>(s.block)] = -1;
@@ -183,7 +196,15 @@ class Cache {
     std::vector<Slot> slots_;
     std::vector<int32_t> where_;  // per block: its slot, -1 none
     size_t hand_ = 0;
-    int64_t last_block_ = -1;  // the block met last and its slot
+    // The block met last, its first byte (below any offset when none) and
+    // its slot.
+    void meet(int64_t b, Slot* s) {
+        last_block_ = b;
+        last_start_ = b < 0 ? -2 * int64_t{block_} : b << shift_;
+        last_ = s;
+    }
+    int64_t last_block_ = -1;
+    int64_t last_start_ = INT64_MIN / 2;
     Slot* last_ = nullptr;
 };
 
@@ -198,16 +219,15 @@ std::vector<std::unique_ptr<Cache>> g_caches;
 
 bool enabled() { return g_enabled; }
 
-void attach(int32_t handle) {
-    if (!g_enabled || handle <= 0 || find(handle) != nullptr) return;
-    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
-}
+// The table find() reads, kept with g_caches.
+constexpr int kMaxAttached = 64;
+Attached g_attached[kMaxAttached];
+int g_attached_count = 0;
 
-Cache* find(int32_t handle) {
-    if (g_caches.empty()) return nullptr;
-    for (const auto& c : g_caches)
-        if (c->handle() == handle) return c.get();
-    return nullptr;
+void attach(int32_t handle) {
+    if (!g_enabled || handle <= 0 || find(handle) != nullptr || g_attached_count == kMaxAttached) return;
+    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
+    g_attached[g_attached_count++] = Attached{handle, g_caches.back().get()};
 }
 
 bool detach(int32_t handle) {
@@ -215,6 +235,12 @@ bool detach(int32_t handle) {
         if ((*it)->handle() != handle) continue;
         const bool ok = (*it)->write_back();
         g_caches.erase(it);
+        for (int i = 0; i < g_attached_count; ++i) {
+            if (g_attached[i].handle != handle) continue;
+            std::copy(g_attached + i + 1, g_attached + g_attached_count, g_attached + i);
+            --g_attached_count;
+            break;
+        }
         return ok;
     }
     return true;

@@ -21,8 +21,20 @@ class Cache;
 bool enabled();
 // Gives a file just opened its cache when bulk mode is on.
 void attach(int32_t handle);
+// The files with a cache and their caches, in the order they were attached.
+struct Attached {
+    int32_t handle;
+    Cache* cache;
+};
+extern Attached g_attached[];
+extern int g_attached_count;
+
 // The file's cache; nullptr when it has none.
-Cache* find(int32_t handle);
+inline Cache* find(int32_t handle) {
+    for (int i = 0; i < g_attached_count; ++i)
+        if (g_attached[i].handle == handle) return g_attached[i].cache;
+    return nullptr;
+}
 // Writes back what the file's cache holds and drops the cache. True when
 // every write-back worked (and when the file had no cache).
 bool detach(int32_t handle);

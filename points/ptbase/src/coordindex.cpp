@@ -15,6 +15,7 @@
 // - The one page buffer is written back when another page is needed and at
 //   close; a page that becomes free is forgotten first.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -88,11 +89,26 @@ void cells_forget() {
 // The block of the cells at `offset` when some of them are kept.
 CellBlock* cell_block(int16_t handle, int64_t offset) {
     if (handle != g_cells_of || offset < 0) return nullptr;
+    // Offsets of the file are 32-bit.
+    if (offset <= INT32_MAX) {
+        const uint32_t b = static_cast<uint32_t>(offset) / kBlock;
+        return b < g_cell_blocks.size() ? g_cell_blocks[b].get() : nullptr;
+    }
     const uint64_t b = static_cast<uint64_t>(offset) / kBlock;
     return b < g_cell_blocks.size() ? g_cell_blocks[static_cast<size_t>(b)].get() : nullptr;
 }
 
 int cell_index(int64_t offset) { return static_cast<int>((static_cast<uint64_t>(offset) % kBlock) / kCell); }
+
+// The held cell of the node at `ref` (> 0, in the file whose cells are kept)
+// when its children were found sound; nullptr otherwise.
+inline const uint8_t* sound_cell(int32_t ref) {
+    const auto at = static_cast<uint32_t>(ref);
+    if (at / kBlock >= g_cell_blocks.size()) return nullptr;
+    const CellBlock* k = g_cell_blocks[at / kBlock].get();
+    if (k == nullptr || k->state[at % kBlock / kCell] != kChildrenSound) return nullptr;
+    return k->bytes + at % kBlock;
+}
 
 void cell_keep(int16_t handle, int64_t offset, const void* bytes) {
     if (handle != g_cells_of) {
@@ -409,6 +425,15 @@ int quadrant_of(const Square& s, int32_t hx, int32_t hy) {
 
 // Entry offset of a position from a leaf origin (unit 1/16384 m).
 int32_t entry_offset(double v, int32_t origin) { return static_cast<int32_t>(((v + kShift) * 64.0 - origin) * 256.0); }
+
+// The 16 bytes of an entry at its offsets from the leaf origin.
+inline void put_entry(uint8_t* p, const PKF_TREFFER& entry, int32_t ex, int32_t ey) {
+    velk::put_le32(p, static_cast<uint32_t>(entry.record));
+    velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
+    velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
+    velk::put_le32(p + 8, static_cast<uint32_t>(ex));
+    velk::put_le32(p + 12, static_cast<uint32_t>(ey));
+}
 
 // Writes the node of level `level` and links it into its parent (a new cell
 // when it has none).
@@ -784,31 +809,69 @@ int step_up(PkfObj& o) {
 int find_leaf(PkfObj& o, double x, double y, bool load) {
     if (!in_range(x, y)) return kEmpty;
     const int32_t hx = tree_coord(x), hy = tree_coord(y);
-    // The levels of the kept path that hold the position and are nodes as
-    // the path knows them are passed as step_down() would pass them: only
-    // depth, square and cursor change. Below them, nodes whose cells are
-    // held and whose children were found sound are entered as step_down()
-    // enters them, from memory. The squares are aligned: the quadrant
-    // entered at level L is bit 31 - L of the tree coordinates.
+    // The squares are aligned: the quadrant entered at level L is bit
+    // 31 - L of the tree coordinates. The levels of the kept path above the
+    // highest bit in which the position and the current square differ hold
+    // the position and match the file: they are passed as they are. Below
+    // them, nodes whose cells are held and whose children were found sound
+    // are entered as step_down() enters them, from memory; only depth,
+    // square and cursor change for the levels passed.
     int depth = 0;
     if (o.valid >= 1 && o.path[0].quadrant == -1 && o.path[0].ref == o.head.root && o.head.root > 0) {
         depth = 1;
-        for (int level = 2; level < kMaxLevel; ++level) {
-            const int bit = 31 - level;
-            const int q = ((hx >> bit) & 1) | (((hy >> bit) & 1) << 1);
-            PathEntry& e = o.path[level - 1];
+        const int kept = std::min<int>(o.depth, o.valid);
+        if (kept >= 2) {
+            const auto diff = static_cast<uint32_t>((hx ^ o.sq.xmin) | (hy ^ o.sq.ymin));
+            const int shared = diff == 0 ? kept : std::min(kept, std::countl_zero(diff) - 1);
+            while (depth < shared && o.path[depth].ref > 0) ++depth;
+        }
+        const bool held = o.handle == g_cells_of;
+        // The bit of the next level at the top.
+        uint32_t tx = static_cast<uint32_t>(hx) << (depth + 1), ty = static_cast<uint32_t>(hy) << (depth + 1);
+        for (int level = depth + 1; level < kMaxLevel; ++level, tx <<= 1, ty <<= 1) {
+            const int q = static_cast<int>((tx >> 31) | ((ty >> 30) & 2u));
             const int32_t ref = o.path[level - 2].child[q];
             if (ref <= 0) break;
+            PathEntry& e = o.path[level - 1];
             if (level > o.valid || e.quadrant != q || e.ref != ref) {
-                const CellBlock* k = cell_block(o.handle, ref);
-                if (k == nullptr || k->state[cell_index(ref)] != kChildrenSound) break;
-                const uint8_t* b = k->bytes + ref % kBlock;
+                const uint8_t* b = held ? sound_cell(ref) : nullptr;
+                if (b == nullptr) break;
                 e.quadrant = static_cast<int16_t>(q);
                 e.ref = ref;
-                for (int i = 0; i < 4; ++i) e.child[i] = velk::get_i32(b + 4 * i);
+                e.child[0] = velk::get_i32(b);
+                e.child[1] = velk::get_i32(b + 4);
+                e.child[2] = velk::get_i32(b + 8);
+                e.child[3] = velk::get_i32(b + 12);
                 o.valid = static_cast<int16_t>(level);
             }
             depth = level;
+        }
+    }
+    // The leaf one level down, to be checked by its head alone, is entered
+    // as step_down() enters it.
+    if (depth > 0 && !load && depth + 1 >= kLeafLevel && depth + 1 <= kMaxLevel) {
+        const int level = depth + 1, bit = 31 - level;
+        const int q = ((hx >> bit) & 1) | (((hy >> bit) & 1) << 1);
+        const int32_t ref = o.path[depth - 1].child[q];
+        if (ref < 0 && o.page_offset != -ref) {
+            const int32_t side = kRootSide >> (level - 1), low = ~(side - 1);
+            o.cursor = 0;
+            o.depth = static_cast<int16_t>(level);
+            o.sq = Square{hx & low, hy & low, (hx & low) + side, (hy & low) + side};
+            PathEntry& e = o.path[level - 1];
+            if (level > o.valid || e.quadrant != q || e.ref != ref) {
+                e.quadrant = static_cast<int16_t>(q);
+                e.ref = ref;
+                o.valid = static_cast<int16_t>(level);
+                if (!page_sound(o, -ref)) {
+                    e.ref = 0;
+                    o.valid = static_cast<int16_t>(level - 1);
+                    mark_damaged(o);
+                    return kDamagedPage;
+                }
+                clear_children(e);
+            }
+            return check_leaf(o, -ref);
         }
     }
     int r;
@@ -839,23 +902,21 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
         const int count = g_head.offset == page ? velk::get_i16(h + 2) : 0;
         if (count < 1) return kTransferFailed;
         if (count < kSlots) {
-            uint8_t p[kCell];
-            velk::put_le32(p, static_cast<uint32_t>(entry.record));
-            velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
-            velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
-            velk::put_le32(p + 8, static_cast<uint32_t>(entry_offset(entry.x, velk::get_i32(h + 8))));
-            velk::put_le32(p + 12, static_cast<uint32_t>(entry_offset(entry.y, velk::get_i32(h + 12))));
-            uint8_t n[2];
-            velk::put_le16(n, static_cast<uint16_t>(count + 1));
+            const int32_t ex = entry_offset(entry.x, velk::get_i32(h + 8));
+            const int32_t ey = entry_offset(entry.y, velk::get_i32(h + 12));
             g_head.offset = 0;
             // A page none of whose cells are held is changed in the cache.
             uint8_t* bytes = cell_block(o.handle, page) == nullptr ? g_head.page : nullptr;
             g_head.page = nullptr;
             if (bytes != nullptr) {
-                std::memcpy(bytes + kCell * count, p, kCell);
-                std::memcpy(bytes + 2, n, 2);
+                put_entry(bytes + kCell * count, entry, ex, ey);
+                velk::put_le16(bytes + 2, static_cast<uint16_t>(count + 1));
                 return 0;
             }
+            uint8_t p[kCell];
+            put_entry(p, entry, ex, ey);
+            uint8_t n[2];
+            velk::put_le16(n, static_cast<uint16_t>(count + 1));
             if (!file_write(o, page + int64_t{kCell} * count, p, kCell) || !file_write(o, page + 2, n, 2))
                 return kTransferFailed;
             return 0;

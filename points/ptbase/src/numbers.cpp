@@ -14,6 +14,7 @@
 #include "numbers_internal.h"
 #include "ptbase/records.h"
 #include "store_internal.h"
+#include "velk/le.h"
 #include "velk/strutil.h"
 
 namespace ptbase {
@@ -177,10 +178,66 @@ int make_key(int mode, std::string_view number, char key[16]) {
     return key_of(s, length, key);
 }
 
+namespace {
+
+constexpr uint32_t kBlankWord = 0x20202020u;
+
+uint32_t word_at(const char* p) { return velk::get_le32(reinterpret_cast<const uint8_t*>(p)); }
+
+// Whether the four characters of a word are digits.
+bool digit_word(uint32_t w) {
+    return (w & 0xF0F0F0F0u) == 0x30303030u && ((w + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+}
+
+}  // namespace
+
+bool digits_key(const char* text, int32_t len, char key[16]) {
+    if (text == nullptr || len <= 0) return false;
+    const int limit = std::min<int32_t>(len, kNumberLength);
+    int nd = 0;
+    while (nd + 4 <= limit && digit_word(word_at(text + nd))) nd += 4;
+    while (nd < limit && is_digit(text[nd])) ++nd;
+    if (nd == 0 || nd > kPostfixEnd) return false;
+    int i = nd;
+    while (i + 4 <= limit && word_at(text + i) == kBlankWord) i += 4;
+    while (i < limit && text[i] == ' ') ++i;
+    if (i < limit && text[i] != '\0') return false;
+    if (limit == kNumberLength && i == limit) {
+        // Blanks, then the field: the key is the 16 characters from the
+        // digits' place on.
+        char line[kPostfixEnd + kNumberLength];
+        std::memset(line, ' ', kPostfixEnd);
+        std::memcpy(line + kPostfixEnd, text, kNumberLength);
+        std::memcpy(key, line + nd, 16);
+        return true;
+    }
+    blank16(key);
+    for (int k = 0; k < nd; ++k) key[kPostfixEnd - nd + k] = text[k];
+    return true;
+}
+
 void key_to_display(char key[16]) {
     if (key[0] == '~') key[0] = '*';
+    int first = 0;
+    while (first < 16 && word_at(key + first) == kBlankWord) first += 4;
+    while (first < 16 && key[first] == ' ') ++first;
+    if (first == 16) return;
+    int i = first;
+    while (i < 16 && key[i] != ' ') ++i;
+    int rest = i;
+    while (rest + 4 <= 16 && word_at(key + rest) == kBlankWord) rest += 4;
+    while (rest < 16 && key[rest] == ' ') ++rest;
+    if (rest == 16) {
+        // One run of characters between blanks moves to the front whole.
+        if (first == 0) return;
+        char line[32];
+        std::memcpy(line, key, 16);
+        std::memset(line + 16, ' ', 16);
+        std::memcpy(key, line + first, 16);
+        return;
+    }
     int n = 0;
-    for (int i = 0; i < 16; ++i)
+    for (i = 0; i < 16; ++i)
         if (key[i] != ' ') key[n++] = key[i];
     std::memset(key + n, ' ', static_cast<size_t>(16 - n));
 }
@@ -212,8 +269,14 @@ int16_t PNR_SYNTX(const int16_t& mode, const char* number, int32_t number_len, c
 
 int16_t PNR_EIN(const int16_t& mode, const char* number, int32_t number_len, char* key, int32_t key_len) {
     char k[16];
-    const int r = make_key(mode, number_field(number, number_len), k);
-    if (r >= 0) put16(key, key_len, k);
+    int r = 2;
+    if (mode < 0 || mode > 3 || !digits_key(number, number_len, k))
+        r = make_key(mode, number_field(number, number_len), k);
+    if (r < 0) return static_cast<int16_t>(r);
+    if (key_len == 16)
+        std::memcpy(key, k, 16);
+    else
+        put16(key, key_len, k);
     return static_cast<int16_t>(r);
 }
 

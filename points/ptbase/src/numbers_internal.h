@@ -19,6 +19,10 @@ int syntax_check(int mode, std::string_view number, std::string& compact);
 // written only on success.
 int make_key(int mode, std::string_view number, char key[16]);
 
+// The key of a number that is a run of 1 to 11 digits before blanks (the
+// key make_key() gives it, kind 2, in any mode); false for any other text.
+bool digits_key(const char* text, int32_t len, char key[16]);
+
 // The display form of a 16-character key, in place.
 void key_to_display(char key[16]);
 

@@ -80,6 +80,10 @@ struct State {
     Header hd;
     PKN_ANKER anchors[kAnchors];
     PathEntry path[kMaxDepth];
+    // The key of the last insert while the path memory holds its nodes and
+    // no node on it is also one of its ancestors at another depth (0: none).
+    int known_length = 0;
+    char known_key[16] = {};
     Order order;
 };
 
@@ -136,10 +140,19 @@ bool parse_key(const char* text, int32_t len, char key[16], int& n) {
         std::memset(key, ' ', 16);
         if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(len));
     }
+    const auto* k = reinterpret_cast<const uint8_t*>(key);
+    constexpr uint32_t kBlanks = 0x20202020u;
     n = 16;
+    while (n >= 4 && velk::get_le32(k + n - 4) == kBlanks) n -= 4;
     while (n > 0 && key[n - 1] == ' ') --n;
     if (n == 0) return false;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    // Four characters at a time: each of them in 0x20..0x5F.
+    for (uint32_t w; i + 4 <= n; i += 4) {
+        w = velk::get_le32(k + i);
+        if ((w & 0x80808080u) != 0 || ((w + 0x20202020u) & 0xC0C0C0C0u) != 0x40404040u) break;
+    }
+    for (; i < n; ++i)
         if (slot_of(key[i]) < 0) return false;
     return true;
 }
@@ -290,6 +303,21 @@ void start_from_memory(const char* key, int n, int& depth, int32_t& node) {
 
 void clear_path() {
     for (PathEntry& e : g.path) e = PathEntry{};
+    g.known_length = 0;
+}
+
+// Whether the first n bytes of two keys agree (n <= 16).
+bool same_start(const char* a, const char* b, int n) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + 8, 8);
+    const uint64_t x0 = a0 ^ b0, x1 = a1 ^ b1;
+    if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    const uint64_t m0 = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    const uint64_t m1 = n >= 16 ? ~uint64_t{0} : n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    return (x0 & m0) == 0 && (x1 & m1) == 0;
 }
 
 int wanted_anchors() {
@@ -315,7 +343,47 @@ int update_anchors(int mode, const char* key) {
     return 1;
 }
 
+// The common insert of a key whose first n - 1 characters the path memory
+// holds, into a free slot of the held, sound node of the last character: the
+// slot is changed in the held node and only its 4 bytes go to the file.
+// kNoShortPath when the walk must go the long way.
+constexpr int kNoShortPath = 1;
+
+int insert_in_known_node(const char* key, int n, int32_t record) {
+    // The path memory holds the nodes of the last insert's key: with the
+    // same first n - 1 characters, the node of the last one is known, and
+    // it is none of its ancestors (the long way reports such a cycle).
+    if (n != g.known_length || !same_start(key, g.known_key, n - 1)) return kNoShortPath;
+    const int32_t k = g.path[n - 1].node;
+    if (k < 1 || k > g.hd.kanz) return kNoShortPath;
+    CachedNode& c = cache_slot(k);
+    if (c.k != k || c.sound_at <= 0 || c.sound_at > g.hd.kanz) return kNoShortPath;
+    const int s = slot_of(key[n - 1]);
+    if (c.node.slot[s] != 0) return kNoShortPath;
+    c.node.slot[s] = -record;
+    uint8_t b[4];
+    velk::put_le32(b, static_cast<uint32_t>(-record));
+    if (!g.file.write(node_offset(k) + 4 * s, b, 4)) {
+        c.k = 0;
+        protocol_values(kTextPknInsertWriteParent, {k});
+        mark_damaged(1);
+        return -4;
+    }
+    g.order.length = 0;
+    ++g.hd.panz;
+    if (g.order.counted)
+        for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(g.path[d - 1].node)] += 1;
+    g.path[n - 1].c = key[n - 1];
+    // The nodes the memory holds are a prefix of the path: past a free one
+    // all are free.
+    if (n < kMaxDepth && g.path[n].node != 0)
+        for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
+    update_anchors(1, key);
+    return 0;
+}
+
 int insert(const char* key, int n, int32_t record) {
+    if (const int r = insert_in_known_node(key, n, record); r != kNoShortPath) return r;
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);
@@ -326,7 +394,7 @@ int insert(const char* key, int n, int32_t record) {
 
     // Every walk enters a node into `a` before it uses it; `b` is made anew.
     Node a, b;
-    bool creating = false, inserted = false;
+    bool creating = false, inserted = false, any_reused = false;
     int32_t terminal_child = 0;
     int32_t parent = 0, displaced = 0;
     int displaced_depth = 0;
@@ -398,7 +466,7 @@ int insert(const char* key, int n, int32_t record) {
             }
             g.hd.kloe = free_node.slot[0];
             --g.hd.kfree;
-            reused = true;
+            reused = any_reused = true;
         } else {
             m = g.hd.kanz + 1;
         }
@@ -406,13 +474,15 @@ int insert(const char* key, int n, int32_t record) {
         if (displaced != 0 && displaced_depth == d - 1) b.terminal = displaced;
         if (d == n) b.slot[s_index] = -record;
         if (!reused) ++g.hd.kanz;
-        if (!write_raw(m, b)) {
+        // The new node holds a checked record index at most, and the sound
+        // parent one more child inside the node count.
+        if (!write_raw(m, b, true)) {
             protocol_values(kTextPknInsertWriteChild, {m});
             mark_damaged(1);
             return -4;
         }
         a.slot[slot_of(key[d - 2])] = m;
-        if (!write_raw(parent, a)) {
+        if (!write_raw(parent, a, m != 1 && m != parent)) {
             protocol_values(kTextPknInsertWriteParent, {parent});
             mark_damaged(1);
             return -4;
@@ -437,11 +507,15 @@ int insert(const char* key, int n, int32_t record) {
     }
     for (int d = d0; d <= n; ++d) g.path[d - 1] = work[d - 1];
     for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
+    // A node taken from the free chain was not checked against the way down.
+    g.known_length = any_reused ? 0 : n;
+    std::memcpy(g.known_key, key, 16);
     if (inserted) update_anchors(1, key);
     return inserted ? 0 : -1;
 }
 
 int32_t search(const char* key, int n) {
+    g.known_length = 0;
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);

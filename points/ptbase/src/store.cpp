@@ -9,6 +9,8 @@
 //   and the mark flag are cleared on every open and close, and a failed
 //   write empties the cache, so it never serves data the file lacks.
 // - Offsets are 64-bit: 52 + 134 x (index - 1) reaches past 2 GiB.
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -79,7 +81,16 @@ void decode_header(const uint8_t* p, HD& h) {
     h.spare = velk::get_i16(p + 50);
 }
 
+// On a little-endian machine a record in memory has the bytes of the file:
+// every byte of it is a field at the file's offset.
+constexpr bool kRecordAsStored = std::endian::native == std::endian::little && sizeof(PKS_SATZ) == kRecordSize &&
+                                 offsetof(PKS_SATZ, easting) == 16 && offsetof(PKS_SATZ, reserved2) == 130;
+
 void encode_record(const PKS_SATZ& r, uint8_t* p) {
+    if constexpr (kRecordAsStored) {
+        std::memcpy(p, &r, kRecordSize);
+        return;
+    }
     std::memcpy(p, r.key, 16);
     velk::put_f64(p + 16, r.easting);
     velk::put_f64(p + 24, r.northing);
@@ -264,8 +275,12 @@ int write_record(int32_t index, const PKS_SATZ& record) {
     g.cache = record;
     g.cache_index = index;
     uint8_t buf[kRecordSize];
-    encode_record(record, buf);
-    if (!write_at(record_offset(index), buf, kRecordSize)) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+    if constexpr (!kRecordAsStored) {
+        encode_record(record, buf);
+        bytes = buf;
+    }
+    if (!write_at(record_offset(index), bytes, kRecordSize)) {
         g.cache_index = 0;
         return -5;
     }

@@ -9,6 +9,7 @@
 
 #include "coord_fixture.h"
 #include "ptbase/coordindex.h"
+#include "ptbase/pdb.h"
 #include "ptbase/records.h"
 #include "rounds.h"
 
@@ -284,6 +285,48 @@ std::vector<Pt> make_points(bool clustered, std::mt19937& rng) {
         pts.push_back({snap(c.x + spread(rng)), snap(c.y + spread(rng))});
     }
     return pts;
+}
+
+// The same points, uniform and in clusters, one after the other and each
+// far from the one before it: loaded in bulk (with a cache large or small)
+// the file has the bytes of single inserts, and every point is found.
+TEST_F(CoordIndexTest, ABulkLoadWritesTheBytesOfSingleInserts) {
+    std::mt19937 rng(99);
+    std::vector<Pt> pts = make_points(false, rng);
+    const std::vector<Pt> clusters = make_points(true, rng);
+    pts.resize(6000);
+    pts.insert(pts.end(), clusters.begin(), clusters.begin() + 6000);
+    std::shuffle(pts.begin(), pts.end(), rng);
+    set_points(static_cast<int32_t>(pts.size()));
+    auto build = [&](bool bulk, uint32_t block_bytes, uint32_t blocks, std::string& bytes) {
+        std::remove("velkx.pkf");
+        ptbase::set_bulk_limits(block_bytes, blocks);
+        ptbase::set_bulk_mode(bulk);
+        const int16_t opened = open_index();
+        ptbase::set_bulk_mode(false);
+        ASSERT_EQ(opened, 0);
+        for (size_t i = 0; i < pts.size(); ++i)
+            ASSERT_EQ(add(pts[i].x, pts[i].y, static_cast<int32_t>(i + 1), static_cast<int16_t>(i % 50)), 0) << i;
+        ASSERT_EQ(close_index(), 0);
+        ptbase::set_bulk_limits(0, 0);
+        bytes = read_file("velkx.pkf");
+    };
+    std::string single, bulk, small;
+    build(false, 0, 0, single);
+    build(true, 0, 0, bulk);
+    build(true, 4096, 6, small);
+    EXPECT_TRUE(bulk == single);
+    EXPECT_TRUE(small == single);
+    ASSERT_EQ(open_index(2), 0);
+    for (size_t i = 0; i < pts.size(); i += 97) {
+        ASSERT_EQ(PKFAUS(pts[i].x, pts[i].y, pts[i].x, pts[i].y), 0);
+        std::vector<int32_t> got;
+        int16_t mode = 1 | 32, flags = 0, code = 0;
+        double x = 0, y = 0;
+        int32_t rec = 0;
+        while (PKFLES(mode, x, y, flags, code, rec) == 0) got.push_back(rec);
+        EXPECT_NE(std::find(got.begin(), got.end(), static_cast<int32_t>(i + 1)), got.end()) << i;
+    }
 }
 
 class CoordPropertyTest : public CoordTest, public ::testing::WithParamInterface<bool> {};

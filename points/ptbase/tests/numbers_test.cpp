@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "ptbase/numindex.h"
@@ -162,6 +163,67 @@ TEST(PointNumbers, DisplayFormOfAKey) {
     std::string out(16, '#');
     EXPECT_EQ(NREIN_K(bad.data(), 16, out.data(), 16), 4);
     EXPECT_EQ(out, bad);
+}
+
+// Digit runs take a short way to their key, one-run keys to their display
+// form: both give what the general rules give, whatever surrounds them.
+TEST(PointNumbers, DigitRunsAndOneRunKeysFollowTheGeneralRules) {
+    struct Case {
+        std::string field;
+        int16_t kind;
+        const char* key;
+    } cases[] = {
+        {"7", 2, "          7     "},
+        {"12345678901", 2, "12345678901     "},   // eleven digits fill the postfix
+        {"123456789012", 0, "123456789012    "},  // twelve do not fit it
+        {"0042", 2, "       0042     "},
+        {std::string("12\0"
+                     "9A",
+                     5),
+         2, "         12     "},           // the field ends at a zero byte
+        {"12 34", 2, "       1234     "},  // blanks inside do not count
+        {"  12", 2, "         12     "},
+        {"12A", 0, "12A             "},
+        {"1234567890123456", 0, "1234567890123456"},
+    };
+    for (const Case& c : cases) {
+        std::string field = c.field;
+        if (field.size() < 16 && field.find('\0') == std::string::npos) field.resize(16, ' ');
+        std::string key(16, '#');
+        EXPECT_EQ(PNR_EIN(0, field.data(), static_cast<int32_t>(field.size()), key.data(), 16), c.kind) << c.field;
+        EXPECT_EQ(key, c.key) << c.field;
+    }
+    // A field shorter than a key, given with its own length.
+    std::string key(16, '#');
+    EXPECT_EQ(PNR_EIN(0, "123", 3, key.data(), 16), 2);
+    EXPECT_EQ(key, "        123     ");
+
+    std::mt19937 rng(77);
+    const char alphabet[] = "0123456789   A.*\0";
+    for (int round = 0; round < 4000; ++round) {
+        std::string field(1 + rng() % 16, ' ');
+        for (char& c : field) c = alphabet[rng() % (sizeof alphabet - 1)];
+        if (rng() % 2 == 0) field.resize(16, ' ');
+        const auto len = static_cast<int32_t>(field.size());
+        // NREIN_K keys by the general rules alone.
+        std::string fast(16, '#'), general(16, '#');
+        const int16_t kind = PNR_EIN(0, field.data(), len, fast.data(), 16);
+        const int16_t result = NREIN_K(field.data(), len, general.data(), 16);
+        ASSERT_EQ(result, kind >= 0 ? 0 : 4) << field;
+        if (kind >= 0) {
+            ASSERT_EQ(fast, general) << field;
+        }
+
+        std::string shown(16, ' ');
+        for (char& c : shown) c = "  AB12.~"[rng() % 8];
+        std::string want;
+        for (size_t i = 0; i < 16; ++i)
+            if (shown[i] != ' ') want += i == 0 && shown[i] == '~' ? '*' : shown[i];
+        want.resize(16, ' ');
+        std::string got = shown;
+        NRAUS_K(got.data(), 16);
+        ASSERT_EQ(got, want) << shown;
+    }
 }
 
 class StarNumbers : public ptbase_test::PtbaseTest {};

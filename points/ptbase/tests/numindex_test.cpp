@@ -401,6 +401,82 @@ std::string random_number(std::mt19937& rng) {
     }
 }
 
+// Numbers in order go into the node of their last character the short way;
+// a search of another number between two inserts sends every insert the
+// long way. The nodes, the counts and the number order are the same.
+TEST_F(NumberIndex, NumbersInOrderGiveTheFileOfTheLongWay) {
+    const int kNumbers = 2500;
+    auto number_key = [](int i) {
+        std::string key(16, ' ');
+        const std::string n = std::to_string(i);
+        PNR_EIN(0, n.data(), static_cast<int32_t>(n.size()), key.data(), 16);
+        return key;
+    };
+    auto load = [&](bool long_way, std::string& bytes) {
+        std::remove(kIndex.c_str());
+        open_new();
+        const std::string other = key16("Z");
+        for (int i = 1; i <= kNumbers; ++i) {
+            if (long_way) find(other);
+            // From here on the number order is counted and kept current.
+            if (i == kNumbers / 2) {
+                EXPECT_EQ(PKN_NEXT(0, 1), 1);
+            }
+            ASSERT_EQ(insert(number_key(i), i), 0) << i;
+            if (i % 7 == 0) {
+                ASSERT_EQ(insert(number_key(i), kNumbers + i), -1) << i;
+            }
+        }
+        for (int p = 1; p <= kNumbers; p += 37) EXPECT_EQ(PKN_NEXT(0, p), p) << p;
+        EXPECT_EQ(PKN_NEXT(0, kNumbers), kNumbers);
+        for (int i = 1; i <= kNumbers; ++i) ASSERT_EQ(find(number_key(i)), i) << i;
+        ASSERT_EQ(PKN_ZUI(0), 0);
+        bytes = read_file(kIndex);
+    };
+    std::string short_way, long_way;
+    load(false, short_way);
+    EXPECT_EQ(file_counts().panz, kNumbers);
+    load(true, long_way);
+    // Node counts and nodes; the searches may have set listing anchors.
+    EXPECT_EQ(long_way.substr(10, 16), short_way.substr(10, 16));
+    EXPECT_TRUE(long_way.substr(8050) == short_way.substr(8050));
+}
+
+// A key holds blanks, the characters from "!" to "_" and "~", in any
+// place; any other character refuses it, wherever it stands.
+TEST_F(NumberIndex, KeysHoldOnlyCharactersOfTheAlphabet) {
+    open_new();
+    const int characters[] = {'!', '_', '~', ' ', 'a', '`', 0x7F, 0x80, 0xFF, 0x1F, 0x00};
+    int32_t record = 0;
+    for (const int place : {0, 3, 5, 9, 12}) {
+        for (const int c : characters) {
+            std::string key = key16("ABCDEFGHIJKLM");
+            key[static_cast<size_t>(place)] = static_cast<char>(c);
+            const bool fits = c == '~' || (c >= 0x20 && c <= 0x5F);
+            ++record;
+            EXPECT_EQ(insert(key, record), fits ? 0 : -5) << place << " " << c;
+            EXPECT_EQ(find(key), fits ? record : 0) << place << " " << c;
+        }
+    }
+    EXPECT_EQ(insert(key16(""), 99), -5);
+}
+
+// A slot write that fails on the short way is reported like any other: the
+// index is marked damaged and refused at the next open.
+TEST_F(NumberIndex, AFailedSlotWriteMarksTheIndexDamaged) {
+    open_new();
+    ASSERT_EQ(insert(key16("A1"), 1), 0);
+    ASSERT_EQ(insert(key16("A2"), 2), 0);
+    plat::io_fail_arm(1, plat::IoFault::kFail, kIndex);
+    EXPECT_EQ(insert(key16("A3"), 3), -4);
+    plat::io_fail_disarm();
+    EXPECT_TRUE(protocol_has("PKNNEU **WR_ERR  OVW="));
+    EXPECT_EQ(find(key16("A3")), 0);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    EXPECT_EQ(file_counts().mode, -99);
+    EXPECT_EQ(PKN_AUFI(0, kIndexField.data(), 14), -5);
+}
+
 TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
     const int kNumbers = velk_test::rounds(3000, 100000);
     std::mt19937 rng(2024);
