@@ -248,7 +248,8 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldButtons: {
             if (message == msg::kFldBind && bf == n) refresh(r, true);
             if (message == msg::kFldButtons) insert_new(r);
-            const int32_t answer = send(message, part(r, bf), a == nullptr ? 0 : *static_cast<int32_t*>(a), bf);
+            // The mask sends these with a 16-bit first argument.
+            const int32_t answer = send(message, part(r, bf), arg16(a), bf);
             if (bf == n && choice && has_entries(r)) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
