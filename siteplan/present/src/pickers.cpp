@@ -925,12 +925,11 @@ int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::a
                 own = 1;
             }
         }
-        def.h_description =
-            def.description == 0
-                ? int16_t{-1}
-                : EDT_TEXT(int16_t{0}, static_cast<int16_t>(kMacroDescription), int16_t{0}, int16_t{0},
-                           velk::addr32_t{def.description},
-                           static_cast<int16_t>(kMacroDescription), static_cast<int16_t>(field + 1));
+        def.h_description = def.description == 0
+                                ? int16_t{-1}
+                                : EDT_TEXT(int16_t{0}, static_cast<int16_t>(kMacroDescription), int16_t{0}, int16_t{0},
+                                           velk::addr32_t{def.description}, static_cast<int16_t>(kMacroDescription),
+                                           static_cast<int16_t>(field + 1));
     }
     const int16_t failed = def.h_list <= 0 ? def.h_list : def.h_description < 0 ? def.h_description : int16_t{0};
     send_definition(handle, def);
