@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -33,15 +32,21 @@ constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
 struct Paths {
     std::string folder;
     std::vector<std::string> files;
+    // What the handler reads: plain pointers into the strings above.
+    std::vector<const char*> names;
+    const char* const* name_list = nullptr;
+    size_t name_count = 0;
 };
 
 struct Cleanup {
     std::array<Paths, 2> slots;
     int next = 0;
-    std::atomic<const Paths*> active{nullptr};
     std::array<struct sigaction, kSignals.size()> previous{};
     std::array<bool, kSignals.size()> installed{};
 };
+
+// The set in use, read by the handler with a plain atomic load.
+const Paths* g_active = nullptr;
 
 Cleanup& cleanup() {
     static Cleanup c;
@@ -55,10 +60,12 @@ sigset_t termination_set() {
     return set;
 }
 
-void on_termination(int sig) {
-    if (const Paths* p = cleanup().active.load()) {
-        for (const std::string& f : p->files) unlink(f.c_str());
-        rmdir(p->folder.c_str());
+// Plain arrays and no AddressSanitizer checks in here: its stack checks
+// misread the frames of a handler on the emulator's signal stack.
+__attribute__((no_sanitize("address"))) void on_termination(int sig) {
+    if (const Paths* p = __atomic_load_n(&g_active, __ATOMIC_ACQUIRE)) {
+        for (size_t i = 0; i < p->name_count; ++i) unlink(p->name_list[i]);
+        rmdir(p->name_list[p->name_count]);
     }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -149,7 +156,12 @@ void cleanup_on_termination(std::string_view folder, const std::vector<std::stri
     p.folder = to_host_path(folder);
     p.files.clear();
     for (const std::string& f : files) p.files.push_back(to_host_path(f));
-    c.active.store(&p);
+    p.names.clear();
+    for (const std::string& f : p.files) p.names.push_back(f.c_str());
+    p.names.push_back(p.folder.c_str());
+    p.name_list = p.names.data();
+    p.name_count = p.files.size();
+    __atomic_store_n(&g_active, &p, __ATOMIC_RELEASE);
     for (size_t i = 0; i < kSignals.size(); ++i) {
         if (c.installed[i]) continue;
         struct sigaction old {};
@@ -169,7 +181,7 @@ void cleanup_on_termination_clear() {
         sigaction(kSignals[i], &c.previous[i], nullptr);
         c.installed[i] = false;
     }
-    c.active.store(nullptr);
+    __atomic_store_n(&g_active, nullptr, __ATOMIC_RELEASE);
 }
 
 TerminationHold::TerminationHold() {

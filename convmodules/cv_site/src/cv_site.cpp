@@ -77,7 +77,9 @@ struct State {
     GroupTable groups;
     bool incomplete = false;
     bool skip = false;
-    int64_t counter = 0, threshold = 0, step = 100;
+    // The progress threshold less the records passed: only their difference
+    // counts, and it stays between -1 and the step.
+    int32_t to_mark = 0, step = 100;
 };
 State g;
 
@@ -204,8 +206,7 @@ int16_t survey() {
 void start_progress() {
     const Work w = work_of(g.records);
     g.step = w.step;
-    g.counter = 0;
-    g.threshold = w.step;
+    g.to_mark = w.step;
 }
 
 // ---- Convert.
@@ -454,9 +455,8 @@ void report(int16_t kind, const std::string& file, int32_t number, int32_t value
 }
 
 int16_t progress_record() {
-    ++g.counter;
-    if (g.counter > g.threshold) {
-        g.threshold += g.step;
+    if (--g.to_mark < 0) {
+        g.to_mark += g.step;
         return cvmod::progress(1);
     }
     return cvmod::progress(0);
@@ -496,42 +496,23 @@ int16_t remove_file(const std::string& name) {
 // between every two reads of the old one would switch it back and forth.
 void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, RecordConvert convert, void* context,
                Result& result) {
-    struct Read {
-        int32_t number;
-        int16_t status, length, flags;
-        size_t at;
-    };
-    constexpr size_t kRunBytes = 65536, kRunRecords = 256, kTail = 8;
-    const size_t room = static_cast<size_t>(capacity) + kTail;
+    constexpr size_t kRunBytes = 262144, kRunRecords = 1024;
+    const size_t room = static_cast<size_t>(capacity) + block::kMdbRunTail;
     std::vector<uint8_t> buffer(std::max(kRunBytes, room) + room, 0);
-    std::vector<Read> run;
-    run.reserve(kRunRecords);
+    std::vector<block::MdbRunRecord> run(kRunRecords);
     int16_t mode = 1;
     int32_t number = 0;
     bool end = false;
     while (!end) {
-        run.clear();
-        size_t used = 0;
-        while (run.size() < kRunRecords && used + room <= buffer.size()) {
-            int16_t length = 0, flags = 0;
-            uint8_t* at = buffer.data() + used;
-            const int16_t st =
-                MDB_LES(mode, old_handle, number, velk::to_addr(at), static_cast<int16_t>(capacity), length, flags);
-            if (st == kNoRecord) {
-                end = true;
-                break;
-            }
-            const size_t kept = st == 0 && length > 0 && length <= capacity ? static_cast<size_t>(length) : 0;
-            std::fill(at + kept, at + kept + kTail, uint8_t{0});
-            run.push_back(Read{number, st, length, flags, used});
-            used += (kept + kTail + 7) / 8 * 8;
-        }
-        for (const Read& r : run) {
+        const int32_t got = block::mdb_read_run(mode, old_handle, number, static_cast<int16_t>(capacity), buffer.data(),
+                                                static_cast<uint32_t>(buffer.size()), run.data(), kRunRecords, end);
+        for (int32_t i = 0; i < got; ++i) {
+            const block::MdbRunRecord& r = run[static_cast<size_t>(i)];
             Step step;
             if (r.status < 0) {
-                step = Step{Outcome::kDamaged, r.status};
+                step = step_of(Outcome::kDamaged, r.status);
             } else if (r.length < 0 || r.length > capacity) {
-                step = Step{Outcome::kDamaged, -256};
+                step = step_of(Outcome::kDamaged, -256);
             } else {
                 result.consecutive = 0;
                 if (progress_record() == -1) {
@@ -540,18 +521,18 @@ void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, Recor
                 }
                 step = convert(context, r.number, buffer.data() + r.at, r.length, r.flags);
             }
-            switch (step.outcome) {
+            switch (outcome_of(step)) {
                 case Outcome::kWritten: ++result.converted; break;
                 case Outcome::kDamaged:
                     ++result.errors;
                     ++result.consecutive;
-                    report(kReadFailed, old_name, r.number, step.value);
+                    report(kReadFailed, old_name, r.number, value_of(step));
                     if (result.consecutive >= 10) {
                         result.status = 1;
                         return;
                     }
                     break;
-                case Outcome::kEnd: result.status = step.value; return;
+                case Outcome::kEnd: result.status = value_of(step); return;
             }
         }
     }

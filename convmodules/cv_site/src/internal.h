@@ -58,10 +58,13 @@ enum class Outcome {
     kDamaged,  // a read failure with `value`
     kEnd,      // the file's conversion ends with `value` (reported)
 };
-struct Step {
-    Outcome outcome = Outcome::kWritten;
-    int16_t value = 0;
-};
+// Outcome and value in one word, so that it comes back in a register.
+enum class Step : uint32_t {};
+constexpr Step step_of(Outcome outcome, int16_t value = 0) {
+    return static_cast<Step>(static_cast<uint32_t>(outcome) << 16 | static_cast<uint16_t>(value));
+}
+constexpr Outcome outcome_of(Step s) { return static_cast<Outcome>(static_cast<uint32_t>(s) >> 16); }
+constexpr int16_t value_of(Step s) { return static_cast<int16_t>(static_cast<uint32_t>(s) & 0xFFFF); }
 
 // Reads every record of the old file in ascending number (at most
 // `capacity` bytes each) and hands it to `convert(number, data, length,

@@ -37,24 +37,27 @@ struct Context {
     int16_t old_handle;
     int16_t version;  // of the old file
     float text_factor;
+    Origin origin;
     std::vector<double> points;
     std::vector<sitelib::Stroke> strokes;
 };
 
-Step damaged() { return Step{Outcome::kDamaged, kDamaged}; }
+Step damaged() { return step_of(Outcome::kDamaged, kDamaged); }
+
+[[gnu::noinline, gnu::cold]] Step write_failed(const Context& c, int32_t number, int16_t status) {
+    report(kWriteFailed, c.old_name, number, status);
+    return step_of(Outcome::kEnd, write_status(status));
+}
 
 // A record number the data store can hold, else the file ends here.
-bool numbered(Context& c, int32_t number, Step& end) {
+inline bool numbered(const Context& c, int32_t number, Step& end) {
     if (number >= 1 && number <= kLastRecord) return true;
-    report(kWriteFailed, c.old_name, number, -256);
-    end = Step{Outcome::kEnd, -256};
+    end = write_failed(c, number, -256);
     return false;
 }
 
-Step written(Context& c, int32_t number, int16_t status) {
-    if (status == 0) return Step{};
-    report(kWriteFailed, c.old_name, number, status);
-    return Step{Outcome::kEnd, write_status(status)};
+inline Step written(const Context& c, int32_t number, int16_t status) {
+    return status == 0 ? Step{} : write_failed(c, number, status);
 }
 
 // Writes the 2-byte version record of a new file: false (reported) when it fails.
@@ -87,7 +90,8 @@ Step line(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     auto& c = *static_cast<Context*>(p);
     if (length < 4) return damaged();
     const int32_t n = velk::get_i16(d);
-    if (n < 2 || n > kMaxPoints || 4 + 8 * static_cast<int64_t>(n) > length) return damaged();
+    // Within the point limit the byte count is small.
+    if (n < 2 || n > kMaxPoints || 4 + 8 * n > length) return damaged();
     Step end;
     if (!numbered(c, number, end)) return end;
     sitelib::PolygonHeader h{};
@@ -96,10 +100,11 @@ Step line(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     if (h.definition == 0) h.definition = static_cast<int16_t>(number);
     h.file = c.new_handle;
     h.record = static_cast<int16_t>(number);
-    const Origin& o = origin();
+    const Origin o = c.origin;
+    double* points = c.points.data();
     for (int32_t i = 0; i < n; ++i) {
-        c.points[static_cast<size_t>(2 * i)] = to_site(velk::get_f32(d + 4 + 8 * i), o.x);
-        c.points[static_cast<size_t>(2 * i + 1)] = to_site(velk::get_f32(d + 8 + 8 * i), o.y);
+        points[2 * i] = to_site(velk::get_f32(d + 4 + 8 * i), o.x);
+        points[2 * i + 1] = to_site(velk::get_f32(d + 8 + 8 * i), o.y);
     }
     int16_t record = static_cast<int16_t>(number);
     return written(c, number, PPOL_SHR_WC(kWriteGiven, c.new_handle, record, h, c.points.data(), flags));
@@ -297,9 +302,9 @@ void text_to_site(uint8_t* at, double base) { velk::put_f64(at, to_site(static_c
 
 Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
-    if (length < sitelib::kTextHead) return Step{Outcome::kDamaged, -1};
+    if (length < sitelib::kTextHead) return step_of(Outcome::kDamaged, -1);
     const int32_t n = velk::get_i16(d + textrec::kCharacters);
-    if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return Step{Outcome::kDamaged, -1};
+    if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return step_of(Outcome::kDamaged, -1);
     Step end;
     if (!numbered(c, number, end)) return end;
     alignas(8) uint8_t t[textrec::kMemoryBytes] = {};
@@ -335,7 +340,7 @@ Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
 }
 
 Context context_of(const char* old_name, int16_t new_handle, int16_t old_handle) {
-    Context c{old_name, new_handle, old_handle, 7000, 1.0f, {}, {}};
+    Context c{old_name, new_handle, old_handle, 7000, 1.0f, origin(), {}, {}};
     return c;
 }
 

@@ -52,19 +52,19 @@ Step table_record(void* p, int32_t number, const uint8_t* d, int32_t length, int
                 continue;
             }
             report(kWriteFailed, c.old_name, number, st);
-            return Step{Outcome::kEnd, write_status(st)};
+            return step_of(Outcome::kEnd, write_status(st));
         }
         if (stored == number) return Step{};
         c.placeholders.push_back(stored);
         if (stored > number) {
             // The table is past the number already: the record cannot get it.
             report(kWriteFailed, c.old_name, number, -256);
-            return Step{Outcome::kEnd, -256};
+            return step_of(Outcome::kEnd, -256);
         }
         const int16_t marked = TBX_TE_SHR(int16_t{0}, c.table, stored, velk::to_addr(placeholder));
         if (marked < 0) {
             report(kWriteFailed, c.old_name, stored, marked);
-            return Step{Outcome::kEnd, write_status(marked)};
+            return step_of(Outcome::kEnd, write_status(marked));
         }
         asked = 0;
     }

@@ -2,6 +2,7 @@
 #include "plotfile/scanline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,13 @@ namespace {
 constexpr double kParallel = 1e-4;
 constexpr double kNear = 1e-5;
 constexpr double kNudge = 1e-4;
+// The greatest float not above kNear: a float compared with it as a float
+// gives what it gives compared with kNear as a double.
+constexpr float kNearFloat = static_cast<float>(kNear) <= kNear
+                                 ? static_cast<float>(kNear)
+                                 : std::bit_cast<float>(std::bit_cast<uint32_t>(static_cast<float>(kNear)) - 1);
+static_assert(static_cast<double>(kNearFloat) <= kNear &&
+              static_cast<double>(std::bit_cast<float>(std::bit_cast<uint32_t>(kNearFloat) + 1)) > kNear);
 constexpr int16_t kMove = 0, kDraw = 1;  // pen flags of the output
 
 // The number of elements a ring header claims; 0 when it cannot be a ring
@@ -139,12 +147,17 @@ std::vector<Ring> rings_of(const float* y, int n) {
     return rings;
 }
 
-// Where an edge meets a line; key: the edge number times two, plus one
-// when the edge reaches the line but does not cross it.
+// Where an edge meets a line; key: the edge number times kKeyStep, plus
+// one when the edge reaches the line but does not cross it. The step is the
+// size of an edge's shape, so that the key masked is where the shape lies.
 struct Cross {
     float t;
     int key;
 };
+constexpr int kKeyStep = 64;
+constexpr int key_of(int edge) { return edge * kKeyStep; }
+constexpr int edge_of(int key) { return key / kKeyStep; }
+constexpr bool is_missed(int key) { return (key & 1) != 0; }
 
 // Draws the parts of a line as VEKTOR_AUSGABE does where every crossing
 // belongs to the one outline: the first with the second, the third with the
@@ -154,10 +167,10 @@ void draw_pairs(const Cross* c, int count, VektorRecord& r, VektorOutput output)
     float last_x = r.last[0], last_y = r.last[1];
     for (int k = 0; k + 1 < count; k += 2) {
         const float t0 = c[k].t, t1 = c[k + 1].t;
-        if (t1 - t0 <= kNear) continue;
+        if (t1 - t0 <= kNearFloat) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (!(sx == last_x && sy == last_y)) output(sx, sy, kMove);
+        if (!((sx == last_x) & (sy == last_y))) output(sx, sy, kMove);
         output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
@@ -190,31 +203,58 @@ class Sweep {
         : x_(x), y_(y), rings_(std::move(rings)), ux_(ux), uy_(uy), origin_bound_(origin_bound) {
         double scale = 0;
         for (const Ring& g : rings_)
-            for (int v = g.at + 1; v < g.at + g.count; ++v)
-                if (std::isfinite(x_[v]) && std::isfinite(y_[v]))
-                    scale = std::max(scale, static_cast<double>(std::fabs(x_[v]) + std::fabs(y_[v])));
+            for (int v = g.at + 1; v < g.at + g.count; ++v) {
+                const float xv = x_[v], yv = y_[v];
+                if (std::isfinite(xv) && std::isfinite(yv))
+                    scale = std::max(scale, static_cast<double>(std::fabs(xv) + std::fabs(yv)));
+            }
         // Rounding of the engine's arithmetic, far above its real size.
         const double slack = 1e-12 * (1 + scale + origin_bound) * (1 + std::fabs(ux_) + std::fabs(uy_));
         size_t edges = 0;
         for (const Ring& g : rings_) edges += g.count > 2 ? static_cast<size_t>(g.count - 1) : 0;
-        shapes_.reserve(edges);
-        ends_.reserve(edges);
-        marks_.reserve(edges);
-        starts_.reserve(edges);
+        // Every shape is written below: no need to clear them first.
+        shapes_ = std::make_unique_for_overwrite<Shape[]>(edges);
+        edges_ = static_cast<int>(edges);
+        ends_.resize(edges);
+        marks_.resize(edges);
+        starts_.resize(edges);
+        // Locals, which the stores into the edges cannot alias.
+        const float* const xs = x_;
+        const float* const ys = y_;
+        const double dir_x = ux_, dir_y = uy_;
+        Shape* shape = shapes_.get();
+        Start* start = starts_.data();
+        double lo_min = kInf, lo_max = -kInf;
+        int number = 0;
         for (size_t k = 0; k < rings_.size(); ++k) {
             const Ring& g = rings_[k];
-            first_edge_.push_back(static_cast<int>(shapes_.size()));
+            first_edge_.push_back(number);
             const int points = g.count - 1;
             if (points < 2) continue;  // a ring of one point has no edges
             const auto mark = k == 0 ? int16_t{1} : static_cast<int16_t>(-static_cast<int>(k));
-            for (int i = 0; i < points; ++i) {
-                const int p = g.at + 1 + i, q = g.at + 1 + (i + 1 < points ? i + 1 : 0);
-                Shape e{x_[p], y_[p], 0, 0, 0, kInf, kInf, -kInf};
-                e.dx = e.px - static_cast<double>(x_[q]);
-                e.dy = e.py - static_cast<double>(y_[q]);
-                e.d = e.dy * ux_ - e.dx * uy_;
-                const double hp = height(p), hq = height(q);
-                const auto number = static_cast<int>(shapes_.size());
+            std::fill_n(marks_.begin() + number, points, mark);
+            ends_[static_cast<size_t>(number)] |= kFirst;
+            ends_[static_cast<size_t>(number + points - 1)] |= kClosing;
+            const int first = g.at + 1, last = g.at + points;
+            // Each point's height once, as both edges that meet there use it.
+            const double first_x = xs[first], first_y = ys[first], first_h = first_y * dir_x - first_x * dir_y;
+            double px = first_x, py = first_y, hp = first_h;
+            for (int p = first; p <= last; ++p, ++number, ++shape) {
+                double qx = first_x, qy = first_y, hq = first_h;
+                if (p < last) {
+                    qx = xs[p + 1];
+                    qy = ys[p + 1];
+                    hq = qy * dir_x - qx * dir_y;
+                }
+                Shape& e = *shape;
+                e.px = px;
+                e.py = py;
+                e.dx = px - qx;
+                e.dy = py - qy;
+                e.d = e.dy * dir_x - e.dx * dir_y;
+                e.hi = kInf;
+                e.inner_lo = kInf;
+                e.inner_hi = -kInf;
                 if (std::fabs(e.d) < kParallel) {
                     // Parallel to the lines: meets none while its vertices
                     // stay where they are; a moved vertex brings it in
@@ -226,7 +266,10 @@ class Sweep {
                     // kNear of 0..1; this reach is ten times that.
                     const double low = std::min(hp, hq), high = std::max(hp, hq), span = high - low;
                     const double margin = 1e-4 * span + slack;
-                    starts_.push_back({low - margin, number});
+                    const double lo = low - margin;
+                    *start++ = {lo, number};
+                    lo_min = std::min(lo_min, lo);
+                    lo_max = std::max(lo_max, lo);
                     e.hi = high + margin;
                     // Within a thousandth of the span from either end, s
                     // may come near 0 or 1; beyond it, far from both.
@@ -235,17 +278,19 @@ class Sweep {
                         e.inner_hi = high - 1e-3 * span - 4 * slack;
                     }
                 }
-                shapes_.push_back(e);
-                ends_.push_back(static_cast<uint8_t>((i == 0 ? kFirst : 0) | (i + 1 == points ? kClosing : 0)));
-                marks_.push_back(mark);
+                px = qx;
+                py = qy;
+                hp = hq;
             }
         }
-        first_edge_.push_back(static_cast<int>(edges));
+        first_edge_.push_back(number);
         outline_end_ = first_edge_[1];
-        std::sort(starts_.begin(), starts_.end(),
-                  [](const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); });
-        active_.assign(edges + 1, kBeforeAll);
-        sorted_.assign(edges + 1, kBeforeAll);
+        starts_.resize(static_cast<size_t>(start - starts_.data()));
+        sort_starts(lo_min, lo_max);
+        active_.resize(edges + 1);
+        active_[0] = kBeforeAll;
+        sorted_.resize(edges + 1);
+        sorted_[0] = kBeforeAll;
         picked_.resize(edges);
     }
 
@@ -273,7 +318,7 @@ class Sweep {
             std::sort(picked_.begin(), picked_.begin() + picked_count_,
                       [](const Cross& a, const Cross& b) { return a.key < b.key; });
             for (int k = 0; k < picked_count_; ++k) {
-                r.mark = marks_[picked_[k].key >> 1];
+                r.mark = marks_[edge_of(picked_[k].key)];
                 VEKTOR_PUNKT(picked_[k].t, r);
             }
             r.mark = rings > 1 ? r.holes : int16_t{1};
@@ -286,7 +331,7 @@ class Sweep {
         }
         for (int k = 0; k < picked_count_; ++k) {
             r.t[k] = picked_view_[k].t;
-            r.ring[k] = marks_[picked_view_[k].key >> 1];
+            r.ring[k] = marks_[edge_of(picked_view_[k].key)];
             r.depth[k] = 0;
         }
         r.count = static_cast<int16_t>(picked_count_);
@@ -306,6 +351,7 @@ class Sweep {
         double hi;                  // where it stops reaching the lines
         double inner_lo, inner_hi;  // where lines surely cross it away from its ends
     };
+    static_assert(sizeof(Shape) == kKeyStep);
     struct Start {
         double lo;  // where the edge starts reaching the lines
         int edge;
@@ -315,7 +361,55 @@ class Sweep {
     static bool before(const Cross& a, const Cross& b) { return a.t < b.t || (!(b.t < a.t) && a.key > b.key); }
     static constexpr Cross kBeforeAll{-std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()};
 
-    double height(int v) const { return static_cast<double>(y_[v]) * ux_ - static_cast<double>(x_[v]) * uy_; }
+    static bool earlier(const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); }
+
+    // Sorts the starts, whose lo lie from low to high, by earlier(): spread
+    // into as many buckets as there are starts by a rising function of lo,
+    // each bucket then sorted on its own, so that the work grows with the
+    // edges rather than faster.
+    void sort_starts(double low, double high) {
+        const size_t n = starts_.size();
+        const auto by_lo = [](const Start& a, const Start& b) { return earlier(a, b); };
+        if (n < 64) {
+            std::sort(starts_.begin(), starts_.end(), by_lo);
+            return;
+        }
+        const double range = high - low;
+        if (!(range > 0 && range < kInf)) {
+            std::sort(starts_.begin(), starts_.end(), by_lo);
+            return;
+        }
+        // The bucket of lo rises with lo; at most n (rounding), taken as n - 1.
+        const double per = static_cast<double>(n) / range;
+        const auto last = static_cast<int32_t>(n - 1);
+        std::vector<int32_t> at(n + 1, 0);
+        const auto bucket = std::make_unique_for_overwrite<int32_t[]>(n);
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t b = std::min(static_cast<int32_t>((starts_[k].lo - low) * per), last);
+            bucket[k] = b;
+            ++at[static_cast<size_t>(b) + 1];
+        }
+        for (size_t b = 0; b < n; ++b) at[b + 1] += at[b];
+        std::vector<Start> spread(n);
+        for (size_t k = 0; k < n; ++k) spread[static_cast<size_t>(at[static_cast<size_t>(bucket[k])]++)] = starts_[k];
+        // at[b] is now where bucket b ends.
+        Start* const all = spread.data();
+        for (size_t b = 0, from = 0; b < n; from = static_cast<size_t>(at[b++])) {
+            Start* const first = all + from;
+            const size_t size = static_cast<size_t>(at[b]) - from;
+            if (size > 16) {
+                std::sort(first, first + size, by_lo);
+                continue;
+            }
+            for (size_t k = 1; k < size; ++k) {  // mostly one or two
+                const Start st = first[k];
+                size_t to = k;
+                for (; to > 0 && earlier(st, first[to - 1]); --to) first[to] = first[to - 1];
+                first[to] = st;
+            }
+        }
+        starts_.swap(spread);
+    }
 
     // t on the line where the edge's line meets it.
     static float along(const Shape& sh, double ox, double oy) {
@@ -341,6 +435,60 @@ class Sweep {
         return s > 0 && s <= 1;
     }
 
+    struct Tally {
+        int missed;      // edges that reach the line but do not cross it
+        bool on_vertex;  // the line runs through a vertex
+    };
+
+    // Puts c after the crossings before out, moving back the greater ones;
+    // returns the new end.
+    static Cross* place(Cross* out, const Cross& c) {
+        Cross* at = out;
+        for (; before(c, at[-1]); --at) *at = at[-1];
+        *at = c;
+        return out + 1;
+    }
+
+    // Edge e near one of its ends, or past the line: its crossing, the key
+    // marked and counted when missed; the key -1 when the lines have passed
+    // it.
+    [[gnu::noinline]] Cross near_end(int e, const Line& l, double h, Tally& tally) const {
+        Cross c{0, -1};
+        if (shapes_[static_cast<size_t>(e)].hi < h) return c;
+        c.key = key_of(e);
+        if (!meet(e, l, c.t, tally.on_vertex)) {
+            c.key += 1;
+            ++tally.missed;
+        }
+        return c;
+    }
+
+    // The active edges from f to stop, in their last order, each with where
+    // it meets the line now, placed after out in order; returns the new end.
+    [[gnu::noinline]] Cross* carry(const Cross* f, const Cross* const stop, Cross* out, const Line& l, double h,
+                                   Tally& tally) const {
+        const Shape* const shapes = shapes_.get();
+        const double ox = l.ox, oy = l.oy;
+        for (; f != stop; ++f) {
+            const int key = f->key & -kKeyStep;
+            const Shape& sh = shapes[static_cast<unsigned>(key) / kKeyStep];
+            Cross c;
+            if (h >= sh.inner_lo && h <= sh.inner_hi) {
+                c = {along(sh, ox, oy), key};
+            } else {
+                c = near_end(edge_of(key), l, h, tally);
+                if (c.key < 0) continue;  // the lines have passed it
+            }
+            if (out[-1].t < c.t) {  // mostly the order stays
+                *out = c;
+                ++out;
+            } else {
+                out = place(out, c);
+            }
+        }
+        return out;
+    }
+
     // Brings in the edges that start to reach the line at height h, drops
     // those that no longer do, finds where each meets the line and keeps
     // them in order. Heights rise from line to line; should one fall, the
@@ -360,51 +508,47 @@ class Sweep {
         incoming_.clear();
         for (; next_ < starts_.size() && starts_[next_].lo <= h; ++next_) {
             const int e = starts_[next_].edge;
-            if (shapes_[static_cast<size_t>(e)].hi < h) continue;
-            float t = 0;
-            const bool crossed = meet(e, l, t, on_vertex);
-            incoming_.push_back({t, 2 * e + (crossed ? 0 : 1)});
+            const Shape& sh = shapes_[static_cast<size_t>(e)];
+            if (sh.hi < h) continue;
+            Cross c{0, key_of(e)};
+            if (h >= sh.inner_lo && h <= sh.inner_hi) {
+                c.t = along(sh, l.ox, l.oy);
+            } else if (!meet(e, l, c.t, on_vertex)) {
+                c.key += 1;
+            }
+            incoming_.push_back(c);
         }
-        std::sort(incoming_.begin(), incoming_.end(), before);
+        if (incoming_.size() > 8) {
+            std::sort(incoming_.begin(), incoming_.end(), before);
+        } else {  // mostly none or a few
+            for (size_t k = 1; k < incoming_.size(); ++k) {
+                const Cross c = incoming_[k];
+                size_t at = k;
+                for (; at > 0 && before(c, incoming_[at - 1]); --at) incoming_[at] = incoming_[at - 1];
+                incoming_[at] = c;
+            }
+        }
         // One pass over the active edges in their last order, the incoming
         // ones merged in where they would have stood then; each put after
         // the greatest placed so far or moved back where it belongs.
-        const Shape* const shapes = shapes_.data();
         const Cross* f = active_.data() + 1;
         const Cross* const f_end = f + active_count_;
         Cross* const to = sorted_.data() + 1;  // to[-1] stands before everything
         Cross* out = to;
         const Cross* in = incoming_.data();
         const Cross* const in_end = in + incoming_.size();
-        const double ox = l.ox, oy = l.oy;
-        int missed = 0;
-        const auto place = [&out](const Cross& c) {
-            Cross* at = out++;
-            for (; before(c, at[-1]); --at) *at = at[-1];
-            *at = c;
-        };
+        Tally tally{0, on_vertex};
         for (;;) {
             const Cross* const stop =
                 in == in_end ? f_end : std::partition_point(f, f_end, [in](const Cross& a) { return before(a, *in); });
-            for (; f != stop; ++f) {
-                const int e = f->key >> 1;
-                const Shape& sh = shapes[e];
-                Cross c{0, 2 * e};
-                if (h >= sh.inner_lo && h <= sh.inner_hi) {
-                    c.t = along(sh, ox, oy);
-                } else {
-                    if (sh.hi < h) continue;  // the lines have passed it
-                    if (!meet(e, l, c.t, on_vertex)) {
-                        c.key += 1;
-                        ++missed;
-                    }
-                }
-                place(c);
-            }
+            out = carry(f, stop, out, l, h, tally);
+            f = stop;
             if (in == in_end) break;
-            missed += in->key & 1;
-            place(*in++);
+            tally.missed += is_missed(in->key) ? 1 : 0;
+            out = place(out, *in++);
         }
+        const int missed = tally.missed;
+        on_vertex = tally.on_vertex;
         const auto n = static_cast<int>(out - to);
         active_.swap(sorted_);
         active_count_ = n;
@@ -417,21 +561,22 @@ class Sweep {
             Cross* const picked = picked_.data();
             int p = 0;
             for (int k = 0; k < n; ++k)
-                if ((active[k].key & 1) == 0) picked[p++] = active[k];
+                if (!is_missed(active[k].key)) picked[p++] = active[k];
             picked_view_ = picked;
         }
         picked_count_ = n - missed;
-        if (outline_end_ == static_cast<int>(shapes_.size())) {
+        if (outline_end_ == edges_) {
             outline_count_ = picked_count_;
         } else {
-            for (int k = 0; k < picked_count_; ++k) outline_count_ += picked_view_[k].key < 2 * outline_end_ ? 1 : 0;
+            for (int k = 0; k < picked_count_; ++k)
+                outline_count_ += picked_view_[k].key < key_of(outline_end_) ? 1 : 0;
         }
         return true;
     }
 
     // Edge e crosses the line at t (walking the rings).
     void enter(int e, float t) {
-        picked_[static_cast<size_t>(picked_count_++)] = {t, 2 * e};
+        picked_[static_cast<size_t>(picked_count_++)] = {t, key_of(e)};
         outline_count_ += e < outline_end_ ? 1 : 0;
     }
 
@@ -443,7 +588,7 @@ class Sweep {
         picked_count_ = outline_count_ = 0;
         picked_view_ = picked_.data();
         by_number_.clear();
-        for (int k = 1; k <= active_count_; ++k) by_number_.push_back(active_[static_cast<size_t>(k)].key >> 1);
+        for (int k = 1; k <= active_count_; ++k) by_number_.push_back(edge_of(active_[static_cast<size_t>(k)].key));
         by_number_.insert(by_number_.end(), wild_.begin(), wild_.end());
         std::sort(by_number_.begin(), by_number_.end());
         const std::vector<int>& active = by_number_;
@@ -481,7 +626,8 @@ class Sweep {
     double ux_, uy_;
     double origin_bound_;
     // Per edge, numbered ring by ring in the order the plain engine meets them.
-    std::vector<Shape> shapes_;
+    std::unique_ptr<Shape[]> shapes_;
+    int edges_ = 0;
     std::vector<uint8_t> ends_;  // kFirst, kClosing
     std::vector<int16_t> marks_;
     std::vector<int> first_edge_;  // per ring, and the end

@@ -171,6 +171,28 @@ std::vector<Area> crowded(Draw& d) {
     return all;
 }
 
+// Combs of hundreds of teeth standing on a base line: many edges begin to
+// reach the lines at one height (on a hatch line or between two), the
+// teeth of a few heights only, so that many edges also end together.
+std::vector<Area> combs(Draw& d) {
+    std::vector<Area> all(6);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double x0 = d.below(20), y0 = d.below(20) + (i % 2 == 0 ? 0.0 : 0.5);
+        const int teeth = 100 + d.below(200);
+        Points p;
+        for (int k = 0; k < teeth; ++k) {
+            const double top = y0 + 2 + 2 * d.below(3);
+            p.push_back({x0 + k, y0});
+            p.push_back({x0 + k + 0.5, top});
+        }
+        p.push_back({x0 + teeth, y0});
+        p.push_back({x0 + teeth, y0 - 1 - d.below(3)});
+        p.push_back({x0, y0 - 1});
+        all[i].ring(p);
+    }
+    return all;
+}
+
 // Rings that touch themselves: a bow tie, two triangles sharing a vertex,
 // a spike out and back along one line, repeated points.
 std::vector<Area> touching_itself(Draw& d) {
@@ -322,6 +344,7 @@ TEST(ScanLineChecksum, HatchLinesOfManyAreasAreUnchanged) {
         {"vertices moved off the lines", moved_off_the_lines, true, 0x0427c4cb8b6e6666ull, 6624},
         {"damaged points", damaged, true, 0xac8897d518a18d74ull, 13474},
         {"many crossings on a line", crowded, false, 0xd03040e740aa0eaaull, 64836},
+        {"combs: many edges starting together", combs, true, 0xcf486c92df078586ull, 111884},
     };
     uint32_t seed = 9107;
     for (const Case& c : cases) {

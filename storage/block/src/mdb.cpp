@@ -123,16 +123,21 @@ void clear_pairs(Header& h) {
 // through those routines, which grow the set and give the errors.
 namespace {
 
+// The page bytes of [pos, pos + count) of an open set for reading: inside
+// its length and one block.
+[[gnu::always_inline]] inline const uint8_t* in_page(const detail::BlockSet& s, uint32_t p, uint32_t count) {
+    if (p > s.length || count > s.length - p) return nullptr;
+    const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
+    if (offset + count > kBlockSize || block >= s.blocks.size()) return nullptr;
+    const uint32_t page = s.blocks[block].address;
+    return page == 0 ? nullptr : velk::from_addr<const uint8_t>(page + offset);
+}
+
 // The page bytes of [pos, pos + count) for reading: inside the set's length.
 [[gnu::always_inline]] inline const uint8_t* readable(int16_t set, int64_t pos, int32_t count) {
     const detail::BlockSet* s = detail::open_set(set);
-    if (s == nullptr || pos < 0 || count <= 0 || pos + count > s->length) return nullptr;
-    // Below the length, so within 32 bits.
-    const auto p = static_cast<uint32_t>(pos);
-    const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
-    if (offset + static_cast<uint32_t>(count) > kBlockSize || block >= s->blocks.size()) return nullptr;
-    const uint32_t page = s->blocks[block].address;
-    return page == 0 ? nullptr : velk::from_addr<const uint8_t>(page + offset);
+    if (s == nullptr || pos < 0 || count <= 0 || pos > s->length) return nullptr;
+    return in_page(*s, static_cast<uint32_t>(pos), static_cast<uint32_t>(count));
 }
 
 // The page bytes of [pos, pos + count) for writing: inside the set's
@@ -405,6 +410,56 @@ uint16_t checksum(const uint8_t* data, int32_t words) { return sum_words(data, w
 
 namespace {
 
+// Copies `length` bytes and gives the sum of their words (an odd last byte
+// is copied, not summed): one pass instead of a copy and a sum. Nothing
+// past `length` is read or written.
+[[gnu::always_inline]] inline uint16_t copy_sum(uint8_t* out, const uint8_t* in, int32_t length) {
+    const int32_t even = length & ~1;
+    uint32_t sum = 0;
+    if (even >= 16) {
+        // Whole chunks of eight words, then the chunk that ends with the last
+        // word; the words it shares with the chunk before are masked off.
+        alignas(16) static const int16_t kMasks[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i ones = _mm_set1_epi16(1);
+        __m128i lanes = _mm_setzero_si128();
+        int32_t i = 0;
+        for (; i + 16 < even; i += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), w);
+            lanes = _mm_add_epi32(lanes, _mm_madd_epi16(w, ones));
+        }
+        const int32_t last = even - 16;
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), w);
+        const __m128i mask =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks + 8 - static_cast<uint32_t>(i - last) / 2));
+        lanes = _mm_add_epi32(lanes, _mm_madd_epi16(_mm_and_si128(w, mask), ones));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+        lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
+        sum = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+    } else {
+        int32_t i = 0;
+        for (; i + 4 <= even; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, in + i, 4);
+            std::memcpy(out + i, &w, 4);
+            sum += w + (w >> 16);
+        }
+        if (i < even) {
+            uint16_t w;
+            std::memcpy(&w, in + i, 2);
+            std::memcpy(out + i, &w, 2);
+            sum += w;
+        }
+    }
+    if (even < length) out[even] = in[even];
+    return static_cast<uint16_t>(sum);
+}
+
+}  // namespace
+
+namespace {
+
 // --- table growth and free numbers ------------------------------------------------
 
 // Inserts table blocks in front of the data area until record n has a slot.
@@ -588,7 +643,7 @@ void free_space(int32_t position, int32_t space) {
 }
 
 // The box of an entry from four values in metres; no box when inverted.
-void box_of(const double* v, int16_t out[4]) {
+[[gnu::always_inline]] inline void box_of(const double* v, int16_t out[4]) {
     int32_t b[4];
     // Four quotients well inside 16 bits, the usual case, are made two at a
     // time: the same division and truncation as one at a time.
@@ -686,6 +741,116 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
         return kErrChecksum;
     }
     return 0;
+}
+
+// The next entry of a walk that has a record, when every slot up to it lies
+// in a page of the set; false (nothing changed) leaves it to the checked way.
+[[gnu::always_inline]] inline bool next_in_pages(const detail::BlockSet& s, int32_t& number, MdbTableEntry& e) {
+    const Header& h = state().h;
+    const int32_t shift = entry_shift(h), top = highest_number();
+    const uint32_t size = h.entry_size;
+    if (h.current >= top) return false;
+    for (int32_t n = h.current + 1; n > 0 && n <= top; ++n) {
+        const uint8_t* p = in_page(s, static_cast<uint32_t>(h.table_start + n) << shift, size);
+        if (p == nullptr) return false;
+        decode_entry(p, static_cast<int32_t>(size), e);
+        if (e.length != 0) {
+            number = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Record n of a walk copied from its page with its sum checked on the way;
+// a record elsewhere or with any fault goes the checked way.
+[[gnu::always_inline]] inline int16_t read_in_page(const detail::BlockSet& s, int32_t n, const MdbTableEntry& e,
+                                                   const velk::addr32_t& data, int16_t max_length) {
+    const Header& h = state().h;
+    const int32_t limit = max_length > 0 ? max_length : h.max_length;
+    if (e.length <= limit && e.position >= 0) {
+        // Both below 2^31: the sum is within 32 bits.
+        const uint32_t at = static_cast<uint32_t>(h.data_offset) + static_cast<uint32_t>(e.position);
+        const uint8_t* p = in_page(s, at, 8u + e.length);
+        if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n &&
+            copy_sum(velk::from_addr<uint8_t>(data), p + 8, e.length) == velk::get_le16(p + 2))
+            return 0;
+    }
+    return read_record(n, e, data, max_length);
+}
+
+// The next record of a plain walk (mode 2, no filter) of a file held in
+// block memory: one lookup of the set, the entry and the record taken from
+// their pages, with MDB_LES's effect. False (nothing changed) leaves it to
+// the checked way.
+[[gnu::always_inline]] inline bool walk_in_pages(const detail::BlockSet& s, int32_t& record, const velk::addr32_t& data,
+                                                 int16_t max_length, int16_t& length, int16_t& flags, int16_t& status) {
+    State& st = state();
+    MdbTableEntry e;
+    int32_t n = 0;
+    if (!next_in_pages(s, n, e)) return false;
+    st.h.current = n;
+    st.changed = true;
+    record = n;
+    length = static_cast<int16_t>(e.length);
+    flags = static_cast<int16_t>(e.flags);
+    status = read_in_page(s, n, e, data, max_length);
+    return true;
+}
+
+// A new record under a given number whose slot is unused, put at the data
+// end inside one page while no free space is known: the common write, with
+// one lookup of the set. False (nothing changed) leaves it to the checked
+// way, which also grows the table and the set.
+[[gnu::always_inline]] inline bool append_in_pages(int16_t set, int32_t n, const velk::addr32_t& data, int16_t length,
+                                                   int16_t flags, const double* box) {
+    State& st = state();
+    Header& h = st.h;
+    if (set != st.current || set <= 0 || (h.options & kOptWrite) == 0 || !st.pairs_none) return false;
+    const int32_t slot_at = slot_position(n);
+    if (slot_at < 0) return false;
+    detail::BlockSet* s = detail::open_set(set);
+    if (s == nullptr) return false;
+    const uint32_t size = h.entry_size;
+    auto* slot = const_cast<uint8_t*>(in_page(*s, static_cast<uint32_t>(slot_at), size));
+    if (slot == nullptr) return false;
+    MdbTableEntry e{};
+    decode_entry(slot, static_cast<int32_t>(size), e);
+    if (e.length != 0 || e.position != -1) return false;
+    const auto space = static_cast<uint32_t>(space_of(length));
+    // Offset and end are not negative: their sum is within 32 bits.
+    const uint32_t p = static_cast<uint32_t>(h.data_offset) + static_cast<uint32_t>(h.end);
+    if (h.end < 0 || p > static_cast<uint32_t>(INT32_MAX) - space) return false;
+    const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
+    if (offset + space > kBlockSize || block >= s->blocks.size()) return false;
+    detail::Entry& target = s->blocks[block];
+    if (target.address == 0) return false;
+
+    // Data first, then the entry, as the checked way writes them.
+    target.flags |= detail::kFlagChanged | detail::kFlagWritten;
+    s->mode |= detail::kModeChanged;
+    if (p + space > s->length) s->length = p + space;
+    uint8_t* rec = velk::from_addr<uint8_t>(target.address + offset);
+    std::memset(rec + space - 8, 0, 8);
+    const uint16_t sum = copy_sum(rec + 8, velk::from_addr<const uint8_t>(data), length);
+    // Length, sum and number as stored (little-endian, as asserted above).
+    const uint32_t head[2] = {static_cast<uint16_t>(length) | static_cast<uint32_t>(sum) << 16,
+                              static_cast<uint32_t>(n)};
+    std::memcpy(rec, head, sizeof head);
+    MdbTableEntry ne = e;
+    ne.flags = static_cast<uint16_t>(flags);
+    ne.length = static_cast<uint16_t>(length);
+    ne.position = h.end;
+    if (size == 16) {
+        static const double kNoBox[4] = {0, 0, 0, 0};
+        box_of(box != nullptr ? box : kNoBox, ne.box);
+    }
+    s->blocks[static_cast<uint32_t>(slot_at) / kBlockSize].flags |= detail::kFlagChanged | detail::kFlagWritten;
+    encode_entry(ne, static_cast<int32_t>(size), slot);
+    h.end += static_cast<int32_t>(space);
+    if (n > 0) h.count = h.count < 0 ? 0 : (h.count < INT32_MAX ? h.count + 1 : INT32_MAX);
+    st.changed = true;
+    return true;
 }
 
 // Deletes record n (which has a length and a position): the entry first,
@@ -1056,6 +1221,14 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
         st.changed = true;
         sub = 2;
     }
+    // A plain walk of a file held in block memory: one lookup of the set,
+    // the entry and the record taken from their pages. Anything else, and
+    // every fault, goes the checked way below.
+    if (sub == 2 && (mode & (16 | 32 | 64)) == 0 && h.direct_handle <= 0 && data != 0) {
+        int16_t status = 0;
+        const block::detail::BlockSet* s = block::detail::open_set(st.current);
+        if (s != nullptr && walk_in_pages(*s, record, data, max_length, length, flags, status)) return status;
+    }
     const bool use_filter = (mode & 16) != 0;
     const bool use_window = (mode & 32) != 0 && h.entry_size == 16;
     MdbTableEntry e{};
@@ -1102,8 +1275,12 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
     return read_record(n, e, data, max_length);
 }
 
-int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
-                 const int16_t& length, const int16_t& flags, const double* box) {
+namespace {
+
+// Every write but the common one of append_in_pages, with all its checks.
+[[gnu::noinline]] int16_t write_checked(const int16_t& mode, const int16_t& set, int32_t& record,
+                                        const velk::addr32_t& data, const int16_t& length, const int16_t& flags,
+                                        const double* box) {
     if (length < 1 || data == 0) {
         protocol_line(txt(kTxtShrmParam) + i_field(set, 6) + i_field(record, 10) + i_field(length, 8) + " " +
                       block::detail::fmt_hex(data, 8));
@@ -1228,6 +1405,16 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     st.changed = true;
     record = n;
     return 0;
+}
+
+}  // namespace
+
+int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                 const int16_t& length, const int16_t& flags, const double* box) {
+    if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
+        append_in_pages(set, record, data, length, flags, box))
+        return 0;
+    return write_checked(mode, set, record, data, length, flags, box);
 }
 
 int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
@@ -1452,4 +1639,93 @@ int16_t MDBSCK() { return 0; }
 
 namespace block {
 void mdb_reset() { block::mdb::state() = block::mdb::State{}; }
+
+int32_t mdb_read_run(int16_t& mode, int16_t set, int32_t& record, int16_t max_length, uint8_t* buffer, uint32_t bytes,
+                     MdbRunRecord* records, int32_t count, bool& end) {
+    using namespace block::mdb;
+    end = false;
+    const uint32_t room = static_cast<uint32_t>(max_length) + kMdbRunTail;
+    if (max_length < 1 || bytes < room) return 0;
+    uint32_t used = 0;
+    int32_t got = 0;
+    const auto fits = [&] { return got < count && used <= bytes - room; };
+    const auto keep = [&](int32_t n, int16_t status, int16_t length, int16_t flags) {
+        const uint32_t kept =
+            status == 0 && length > 0 && length <= max_length ? static_cast<uint32_t>(length) : uint32_t{0};
+        std::memset(buffer + used + kept, 0, kMdbRunTail);
+        records[got++] = MdbRunRecord{n, status, length, flags, used};
+        used += (kept + kMdbRunTail + 7) / 8 * 8;
+    };
+    while (fits()) {
+        // A plain walk of a file held in block memory: the set looked up
+        // once, entries and records taken from their pages while they lie
+        // in one, with MDB_LES's effect on the walk.
+        State& st = state();
+        Header& h = st.h;
+        const detail::BlockSet* s = nullptr;
+        if ((mode & 0x7F) == 2 && set == st.current && set > 0 && h.direct_handle <= 0) s = detail::open_set(set);
+        if (s != nullptr) {
+            const uint32_t size = h.entry_size, shift = size == 16 ? 4 : 3;
+            const int32_t top = highest_number(), first = h.table_start;
+            const uint32_t data_offset = static_cast<uint32_t>(h.data_offset), length_of_set = s->length;
+            const detail::Entry* blocks = s->blocks.data();
+            const auto block_count = static_cast<uint32_t>(s->blocks.size());
+            // Bytes [pos, pos + n) inside the set's length and one page.
+            const auto page = [&](uint32_t pos, uint32_t n) -> const uint8_t* {
+                if (pos > length_of_set || n > length_of_set - pos || pos % kBlockSize + n > kBlockSize ||
+                    pos / kBlockSize >= block_count)
+                    return nullptr;
+                const uint32_t address = blocks[pos / kBlockSize].address;
+                return address == 0 ? nullptr : velk::from_addr<const uint8_t>(address + pos % kBlockSize);
+            };
+            bool checked = false;
+            int32_t n = h.current;
+            // The slot of n and how many follow it in its page.
+            const uint8_t* slot = nullptr;
+            uint32_t left = 0;
+            while (!checked && fits() && n >= 0 && n < top) {
+                MdbTableEntry e{};
+                do {
+                    ++n;
+                    if (left > 0) {
+                        slot += size;
+                        --left;
+                    } else {
+                        const uint32_t pos = static_cast<uint32_t>(first + n) << shift;
+                        slot = page(pos, size);
+                        if (slot == nullptr) break;
+                        left = std::min(kBlockSize - pos % kBlockSize, length_of_set - pos) / size - 1;
+                    }
+                    decode_entry(slot, static_cast<int32_t>(size), e);
+                } while (e.length == 0 && n < top);
+                if (slot == nullptr || e.length == 0) break;
+                h.current = n;
+                st.changed = true;
+                record = n;
+                uint8_t* out = buffer + used;
+                const uint8_t* p = e.length <= max_length && e.position >= 0
+                                       ? page(data_offset + static_cast<uint32_t>(e.position), 8u + e.length)
+                                       : nullptr;
+                int16_t status = 0;
+                if (p == nullptr || velk::get_le16(p) != e.length || velk::get_i32(p + 4) != n ||
+                    copy_sum(out, p + 8, e.length) != velk::get_le16(p + 2)) {
+                    // The checked way, which reports; the pages are looked up anew after it.
+                    status = read_record(n, e, velk::to_addr(out), max_length);
+                    checked = true;
+                }
+                keep(n, status, static_cast<int16_t>(e.length), static_cast<int16_t>(e.flags));
+            }
+            if (checked) continue;
+        }
+        if (!fits()) break;
+        int16_t length = 0, flags = 0;
+        const int16_t status = MDB_LES(mode, set, record, velk::to_addr(buffer + used), max_length, length, flags);
+        if (status == kErrNoRecord) {
+            end = true;
+            break;
+        }
+        keep(record, status, length, flags);
+    }
+    return got;
+}
 }  // namespace block

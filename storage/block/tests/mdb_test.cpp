@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -608,5 +609,141 @@ TEST_F(MdbTest, AFixedRunOfChangesGivesTheSameBytesAndAnswers) {
         EXPECT_TRUE(block_test::protocol_has("MDB_OPTI-Datei zusammenschieben"));
         EXPECT_EQ(fnv(0xcbf29ce484222325ull, bytes.data(), bytes.size()), c.file);
         EXPECT_EQ(answers, c.answers);
+    }
+}
+
+// Records of every length from 1 to 120 bytes, from buffers at every
+// alignment, written under their numbers: the sum stored with each is the
+// sum of its words (an odd last byte left out), and a walk of the file
+// read back gives every byte.
+TEST_F(MdbTest, RecordsOfEveryLengthKeepTheirSums) {
+    std::mt19937 rng(11);
+    std::vector<std::string> written(121);
+    for (const int16_t options : {int16_t{0}, int16_t{1}}) {
+        SCOPED_TRACE(options);
+        const std::string name = "LEN" + std::to_string(options) + ".MDB";
+        const int16_t set = neu(1, name, options);
+        ASSERT_GT(set, 0);
+        std::vector<uint8_t> buffer(128 + 4);
+        for (int32_t n = 1; n <= 120; ++n) {
+            written[static_cast<size_t>(n)].resize(static_cast<size_t>(n));
+            for (char& c : written[static_cast<size_t>(n)]) c = static_cast<char>(rng());
+            uint8_t* at = buffer.data() + n % 4;
+            std::memcpy(at, written[static_cast<size_t>(n)].data(), static_cast<size_t>(n));
+            int32_t record = n;
+            const double box[4] = {0, 0, 0, 0};
+            ASSERT_EQ(MDB_SHRM(int16_t{0}, set, record, velk::to_addr(at), static_cast<int16_t>(n), int16_t{0}, box),
+                      0);
+        }
+        ASSERT_EQ(zu(0, set), 0);
+        const std::string f = read_file(path(name));
+        const int32_t data = i32_at(f, 6), size = options == 1 ? 16 : 8;
+        for (int32_t n = 1; n <= 120; ++n) {
+            const size_t at =
+                static_cast<size_t>(data + i32_at(f, static_cast<size_t>((175 / size + 1 + n) * size + 4)));
+            uint32_t sum = 0;
+            for (int32_t i = 0; i + 1 < n; i += 2) sum += u16_at(f, at + 8 + static_cast<size_t>(i));
+            EXPECT_EQ(u16_at(f, at + 2), sum & 0xFFFF) << n;
+            EXPECT_EQ(f.substr(at + 8, static_cast<size_t>(n)), written[static_cast<size_t>(n)]) << n;
+        }
+        const int16_t again = auf(2, name);
+        ASSERT_GT(again, 0);
+        std::vector<char> out(200);
+        int16_t mode = 1, length = 0, flags = 0;
+        int32_t n = 0;
+        for (int32_t expect = 1; expect <= 120; ++expect) {
+            std::fill(out.begin(), out.end(), '#');
+            ASSERT_EQ(MDB_LES(mode, again, n, velk::to_addr(out.data()), int16_t{0}, length, flags), 0);
+            ASSERT_EQ(n, expect);
+            EXPECT_EQ(std::string(out.data(), static_cast<size_t>(length)), written[static_cast<size_t>(n)]);
+            EXPECT_EQ(out[static_cast<size_t>(length)], '#') << "wrote past the record " << n;
+        }
+        EXPECT_EQ(MDB_LES(mode, again, n, velk::to_addr(out.data()), int16_t{0}, length, flags), -250);
+        zu(2, again);
+    }
+}
+
+// A run read gives exactly what record after record of the same walk
+// gives: numbers, statuses, lengths, flags and data, over gaps, reserved
+// records, records across blocks, records longer than the caller takes
+// and damaged ones, in block memory and in direct reading, with runs cut
+// by their count and by their buffer.
+TEST_F(MdbTest, RunReadsGiveWhatRecordWalksGive) {
+    std::mt19937 rng(1104);
+    const int16_t set = neu(1, "RUN.MDB", 0, 0, 2);
+    ASSERT_GT(set, 0);
+    for (int32_t n = -2; n <= 600; ++n) {
+        if (n == 0 || n % 13 == 0) continue;
+        const size_t length = n % 50 == 0 ? 2500 + rng() % 1500 : 1 + rng() % 120;
+        ASSERT_EQ(put(set, n, record_data(n, length), static_cast<int16_t>(n & 7)), 0) << n;
+    }
+    ASSERT_EQ(zu(0, set), 0);
+    std::string f = read_file(path("RUN.MDB"));
+    const int32_t data = i32_at(f, 6);
+    const auto record_at = [&](int32_t n) { return static_cast<size_t>(data + i32_at(f, (24 + n) * 8 + 4)); };
+    f[record_at(77) + 9] ^= 0x21;   // data of 77: its sum no longer fits
+    f[record_at(301) + 4] ^= 0x01;  // number of 301
+    write_file(path("RUN.MDB"), f);
+
+    struct Got {
+        int32_t number;
+        int16_t status, length, flags;
+        std::string bytes;
+        bool operator==(const Got&) const = default;
+    };
+    constexpr int16_t kMax = 2000;
+    for (const int16_t open : {int16_t{2}, int16_t{3}}) {
+        SCOPED_TRACE(open);
+        const int16_t h = auf(open, "RUN.MDB");
+        ASSERT_GT(h, 0);
+        std::vector<Got> one;
+        std::vector<char> buf(32768);
+        int16_t mode = 1;
+        int32_t number = 0;
+        for (;;) {
+            int16_t length = 0, flags = 0;
+            const int16_t st = MDB_LES(mode, h, number, velk::to_addr(buf.data()), kMax, length, flags);
+            if (st == -250) break;
+            const size_t kept = st == 0 && length > 0 && length <= kMax ? static_cast<size_t>(length) : 0;
+            one.push_back(Got{number, st, length, flags, std::string(buf.data(), kept)});
+        }
+        ASSERT_GT(one.size(), 500u);
+        for (const auto& [count, bytes] : {std::pair{7, 2 * (kMax + 8)}, std::pair{256, 65536}}) {
+            SCOPED_TRACE(count);
+            std::vector<Got> runs;
+            std::vector<uint8_t> buffer(static_cast<size_t>(bytes), 0xEE);
+            std::vector<block::MdbRunRecord> records(static_cast<size_t>(count));
+            mode = 1;
+            number = 0;
+            bool end = false;
+            for (int guard = 0; !end && guard < 1000; ++guard) {
+                const int32_t got =
+                    block::mdb_read_run(mode, h, number, kMax, buffer.data(), static_cast<uint32_t>(buffer.size()),
+                                        records.data(), count, end);
+                ASSERT_TRUE(got > 0 || end);
+                for (int32_t i = 0; i < got; ++i) {
+                    const block::MdbRunRecord& r = records[static_cast<size_t>(i)];
+                    const size_t kept =
+                        r.status == 0 && r.length > 0 && r.length <= kMax ? static_cast<size_t>(r.length) : 0;
+                    ASSERT_EQ(r.at % 8, 0u);
+                    ASSERT_LE(r.at + kept + block::kMdbRunTail, buffer.size());
+                    const auto* d = buffer.data() + r.at;
+                    EXPECT_TRUE(std::all_of(d + kept, d + kept + block::kMdbRunTail, [](uint8_t b) { return b == 0; }));
+                    runs.push_back(Got{r.number, r.status, r.length, r.flags, std::string(d, d + kept)});
+                }
+            }
+            EXPECT_TRUE(end);
+            EXPECT_TRUE(runs == one);
+        }
+        const auto status_of = [&](int32_t n) {
+            for (const Got& g : one)
+                if (g.number == n) return g.status;
+            return int16_t{1};
+        };
+        EXPECT_EQ(status_of(77), -262);
+        EXPECT_EQ(status_of(301), -261);
+        EXPECT_EQ(status_of(50), -256);
+        EXPECT_EQ(status_of(26), 1);  // a gap: not in the walk
+        zu(2, h);
     }
 }

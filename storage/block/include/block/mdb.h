@@ -95,5 +95,23 @@ VELK_EXPORT void MDB_DUMP(const int16_t& mode, const int16_t& set);
 namespace block {
 // For tests: forgets the current file, the filter, the window.
 void mdb_reset();
+
+// A record read by mdb_read_run: what MDB_LES gave back for it and where
+// its data lie in the buffer.
+struct MdbRunRecord {
+    int32_t number;
+    int16_t status, length, flags;
+    uint32_t at;
+};
+// Reads a run of records as MDB_LES(mode, set, record, ..., max_length,
+// ...) called again and again would (`mode` and `record` are its own),
+// into `buffer` of `bytes`: each record's data at an 8-byte boundary,
+// followed by kMdbRunTail zero bytes (no data when its status is not 0 or
+// its length not 1 to max_length). Stops after `count` records, when no
+// max_length + kMdbRunTail bytes are left, or at the walk's end (-250, not
+// a record of the run: `end` is set). Result the records of the run.
+constexpr uint32_t kMdbRunTail = 8;
+int32_t mdb_read_run(int16_t& mode, int16_t set, int32_t& record, int16_t max_length, uint8_t* buffer, uint32_t bytes,
+                     MdbRunRecord* records, int32_t count, bool& end);
 }  // namespace block
 #pragma GCC visibility pop
