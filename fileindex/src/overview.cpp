@@ -915,7 +915,10 @@ int32_t overview_handler(const int16_t& message, void* record, void* a, void* b)
             POZ_CALL(message, o.editor, a, b);
             Record r;
             const bool have = read_row(o.table(), row, r);
-            if (have) o.chosen = display_name(r);
+            // A name already decided (a choice, a new file) stays: the redraw
+            // after a change taken with that key reports the row again.
+            const bool decided = o.result == 0 || o.result == -2;
+            if (have && !decided) o.chosen = display_name(r);
             if (o.menu > 0) PME_MARK(have ? int16_t{5} : int16_t{4}, o.menu, kCmdInfoEdit);
             write_head(o, have ? &r : nullptr);
             return have ? 1 : 2;

@@ -57,7 +57,8 @@ int32_t director_object(const int16_t& message, void*, void*, void* b) {
     return 0;
 }
 
-// The monitor's messages, counted, then posted as usual.
+// The monitor's messages, posted as usual, then counted: a test that waits
+// for the count finds the post queued.
 struct Posted {
     std::mutex lock;
     std::vector<int32_t> messages;
@@ -68,12 +69,12 @@ Posted& posted() {
     return p;
 }
 void count_and_post(int32_t message) {
+    screen::post_window_message(message);
     {
         std::lock_guard<std::mutex> l(posted().lock);
         posted().messages.push_back(message);
     }
     posted().count.fetch_add(1);
-    screen::post_window_message(message);
 }
 // The monitor's messages counted and held back, as a post still on its way.
 void count_only(int32_t message) {
@@ -473,6 +474,50 @@ TEST_F(Overview, ChangeGoesBeforeTheNextKeyWhateverItsPost) {
     EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
     EXPECT_EQ(order_of({"A        DAT", "AA       DAT", "B        DAT"}),
               (std::vector<std::string>{"A        DAT", "AA       DAT", "B        DAT"}));
+}
+
+// A change whose post has not arrived is taken with the key that chooses:
+// the file of the system project keeps its full path, and a new file its
+// entered name (the redraw after the notice reports the current row).
+TEST_F(Overview, ChoiceTakenWithAChangeKeepsTheNameReturned) {
+    file("A.DAT");
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
+    std::ofstream(dir_ + "/VELK/TWO.DAT") << "x";
+    stdfs::current_path(dir_ + "/PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    dindex::set_change_poster(count_only);
+
+    director().codes = {15400};
+    director().at[3] = [&] {  // after <Down>: TWO is current
+        std::ofstream(dir_ + "/VELK/NEW.DAT") << "x";
+        ASSERT_TRUE(wait_for_posts(1));
+    };
+    seen().clear();
+    script("<Down>\n<Enter>\n<Enter>");  // the second Enter closes the notice
+    const Chosen c = overview(512, "*.DAT", 260);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_TRUE(c.name.ends_with("\\TWO.DAT")) << c.name;
+    EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
+
+    // "neue Datei" with a change in the working project: not A.DAT, which
+    // the caller would make anew.
+    posted().count = 0;
+    director() = Director{};
+    director().codes = {15200};
+    director().at[1] = [&] {
+        std::ofstream(dir_ + "/PROJ/B.DAT") << "x";
+        ASSERT_TRUE(wait_for_posts(1));
+    };
+    seen().clear();
+    script("<Enter>\nDRAW.DAT\n<Tab>\nPlan\n<Alt+Enter>");  // the Enter closes the notice
+    const Chosen made = overview(32, "*.DAT");
+    EXPECT_EQ(made.result, -2);
+    EXPECT_EQ(made.name, "DRAW.DAT");
+    EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
 }
 
 // A new table for the order cannot be made: the list stays as it was.

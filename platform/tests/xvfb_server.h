@@ -30,7 +30,11 @@ class XvfbServer {
         }
         if (number_ == 0) return "no free display number";
         name_ = ":" + std::to_string(number_);
-        if (plat::process_start({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, false) != 0) {
+        // Without -noreset the server resets when its last client leaves, and
+        // drops a client that connects meanwhile (the screen size is asked on
+        // a connection of its own, closed before the window's is opened).
+        if (plat::process_start({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, false) !=
+            0) {
             number_ = 0;
             return "Xvfb is not available";
         }

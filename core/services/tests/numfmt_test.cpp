@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "velk/exec_info.h"
 #include "velk/numfmt.h"
 
 namespace {
@@ -100,20 +101,24 @@ TEST(NumFmt, Chainages) {
         EXPECT_EQ(std::string(f, 12), c.text) << c.value;
     }
 
+    velk::runinfo::runinfo_reset();  // project flags all off
     char f[16];
     STBFORM(1, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "1+234.567       ");
     STBFORM(0, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "       1+234.567");
 
-    velk::numfmt::set_station_switch([] { return true; });
+    // Project flag bit 2 chooses the hectometre notation through the
+    // library's own switch, which stays installed for the tests after this.
+    const int16_t flags = 102, on = 1;
+    PRP_SET(flags, on);
     STBFORM(1, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "1.2+34.567      ");
     STBFORM(1, -5.5, f, 16);
     EXPECT_EQ(std::string(f, 16), "-0.0-5.500      ");
     STBFORM(0, 1234.567, f, 16);
     EXPECT_EQ(std::string(f, 16), "      1.2+34.567");
-    velk::numfmt::set_station_switch(nullptr);
+    velk::runinfo::runinfo_reset();
 }
 
 }  // namespace

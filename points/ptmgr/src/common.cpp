@@ -71,6 +71,7 @@ void reset_state() {
     g_places = {};
     reset_selection_state();
     reset_position_state();
+    reset_highlight_state();
 }
 
 std::vector<std::string> text_lines(int16_t n) { return velk::texts::lines(n); }

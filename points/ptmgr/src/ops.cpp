@@ -101,6 +101,9 @@ int16_t protection(int32_t index) {
 }
 
 }  // namespace
+
+void reset_highlight_state() { g_highlighted = false; }
+
 }  // namespace ptmgr
 
 using namespace ptmgr;

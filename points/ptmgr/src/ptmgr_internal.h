@@ -60,6 +60,8 @@ int16_t coordinate_display();
 // The graphic choice's and the position input's state for the program run.
 void reset_selection_state();
 void reset_position_state();
+// The highlight switch of the graphic point operations.
+void reset_highlight_state();
 // The progress display (0 open for value steps, 1 advance, 2 close).
 int16_t progress(int16_t what, int16_t handle, int32_t value);
 // The ASCII exchange file (0 open, 1 write a stored point, 2 close).

@@ -22,6 +22,7 @@
 #include "ptmgr/pickfield.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "sitelib/pointinfo.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/mask.h"
@@ -52,6 +53,9 @@ class GraphicChoice : public SessionTest {
         forget();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         ptmgr::reset_state();
+        // The information window opens where an earlier test, on another
+        // screen, closed it, and may cover the points clicked here.
+        sitelib::pointinfo_reset();
         ptmgr::set_message_hook(capture);
         messages().clear();
         GRFAUS(int16_t{0}, 0.f, 0.f, 100.f, 100.f);
@@ -62,6 +66,7 @@ class GraphicChoice : public SessionTest {
         forget();
         ptmgr::reset_hooks();
         ptmgr::reset_state();
+        sitelib::pointinfo_reset();
         block::vmb_reset();
         block::blocks_reset();
         CNF_RESET();

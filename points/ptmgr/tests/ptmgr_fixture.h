@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "ptmgr/hooks.h"
+#include "sitelib/pointinfo.h"
 #include "velk/cnf.h"
 #include "velk/ptv.h"
 
@@ -97,6 +98,7 @@ class PtmgrTest : public mask_test::MaskTest {
         answers().clear();
         codes().clear();
         ptmgr::reset_state();
+        sitelib::pointinfo_reset();  // its place is of another test's screen
         ptmgr::set_message_hook(capture);
         ptmgr::set_code_table_hook(code_table);
         ptmgr::set_stop_hook([] { return false; });
@@ -104,6 +106,7 @@ class PtmgrTest : public mask_test::MaskTest {
     void TearDown() override {
         ptmgr::reset_hooks();
         ptmgr::reset_state();
+        sitelib::pointinfo_reset();
         block::vmb_reset();
         block::blocks_reset();
         CNF_RESET();

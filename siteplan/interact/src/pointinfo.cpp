@@ -472,6 +472,12 @@ int16_t LP_PKTINF32(const int16_t& mode, const int32_t& field_mask, int32_t& ref
     return result;
 }
 
+void sitelib::pointinfo_reset() {
+    info() = Info{};
+    g_second_position_place = Place{};
+    g_second_height_place = Place{};
+}
+
 int16_t LP_PKTINF(const int16_t& mode, const int16_t& mask, int32_t& reference, char* number, int32_t number_len) {
     const int32_t m = widened(mask);
     return LP_PKTINF32(mode, m, reference, number, number_len);

@@ -28,6 +28,7 @@
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
+#include "sitelib/pointinfo.h"
 #include "sitelib/settings.h"
 #include "sitelib/textrecords.h"
 #include "test_dir.h"
@@ -59,6 +60,7 @@ class SitePlanScreen : public cad_test::MenuTest {
         CNF_RESET();
         ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         sitelib::store_reset();
+        sitelib::pointinfo_reset();  // its place is of another test's screen
         CADINI(int16_t{1}, 0.f, 0.f, 200.f, 200.f);
         double rx = 0, ry = 0;
         LGR_XYNULL(int16_t{0}, rx, ry);
@@ -69,6 +71,7 @@ class SitePlanScreen : public cad_test::MenuTest {
     void TearDown() override {
         LGR_END(int16_t{0});
         sitelib::store_reset();
+        sitelib::pointinfo_reset();
         CNF_RESET();
         block::mdb_reset();
         block::blocks_reset();

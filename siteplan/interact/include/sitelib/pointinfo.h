@@ -28,3 +28,10 @@ VELK_EXPORT int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a
 // shown when the point has none).
 VELK_EXPORT void PKTINF_NEBKOR(const int16_t& ignored, const int32_t& reference);
 VELK_EXPORT void PKTINF_NEBHOE(const int16_t& ignored, const int32_t& reference);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+// For tests: the window closed and the window and mask places as at load.
+void pointinfo_reset();
+}  // namespace sitelib
+#pragma GCC visibility pop
