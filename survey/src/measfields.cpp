@@ -228,9 +228,17 @@ int16_t make_line_field(Kind kind, const int16_t& options, const velk::addr32_t*
     LineField def{};
     def.kind = kind;
     def.options = kept;
-    velk::addr32_t* slots[] = {&def.value, &def.picked_e, &def.picked_n, &def.index,  &def.ref_e,
-                               &def.ref_n, &def.ref_dir,  &def.given1,   &def.given2, &def.picked};
-    for (size_t i = 0; i < sizeof slots / sizeof slots[0]; ++i) *slots[i] = vars[i];
+    // Member by member: the record is packed, no pointers into it.
+    def.value = vars[0];
+    def.picked_e = vars[1];
+    def.picked_n = vars[2];
+    def.index = vars[3];
+    def.ref_e = vars[4];
+    def.ref_n = vars[5];
+    def.ref_dir = vars[6];
+    def.given1 = vars[7];
+    def.given2 = vars[8];
+    def.picked = vars[9];
     def.field = field;
     def.inner = inner;
     def.last = kEmpty;

@@ -52,8 +52,9 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
     const int16_t options = 7;
     int16_t h = EDT_REAL(int16_t{0}, int16_t{10}, V_NK_ANZ(int16_t{5}), options, velk::to_addr(&minimum), int16_t{8},
                          int16_t{1});
+    // The field keeps the limit's address until the mask is gone.
+    const double lowest = 0.0;
     if (h > 0) {
-        const double lowest = 0.0;
         EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, h);
         MSK_FELD(int16_t{1}, h, int16_t{1}, mask);
     }

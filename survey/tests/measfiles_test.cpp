@@ -153,8 +153,8 @@ TEST_F(MeasurementFiles, LinesSplitInBothLayouts) {
     // Comments and wrong lines.
     for (const char* comment : {"; Kommentar", "# 123"}) {
         std::memset(&r, 0x55, sizeof r);
-        EXPECT_EQ(RMWDAT_ZERL(int16_t{3}, comment, 11, r, status), 9);
-        EXPECT_EQ(r.values[0], 0.0);
+        EXPECT_EQ(RMWDAT_ZERL(int16_t{3}, comment, static_cast<int32_t>(std::strlen(comment)), r, status), 9);
+        EXPECT_EQ(double{r.values[0]}, 0.0);
         EXPECT_EQ(field(r.point, 16), std::string(16, ' '));
     }
     EXPECT_EQ(RMWDAT_ZERL(int16_t{3}, "X12", 3, r, status), -2);
@@ -176,9 +176,9 @@ TEST_F(MeasurementFiles, LinesSplitInBothLayouts) {
     EXPECT_EQ(r.code[0], 2);
     EXPECT_EQ(r.code[2], 2);
     EXPECT_EQ(field(r.point, 16), "P1              ");
-    EXPECT_DOUBLE_EQ(r.values[0], 12.345678);
-    EXPECT_DOUBLE_EQ(r.values[1], 1.234567);
-    EXPECT_DOUBLE_EQ(r.values[3], 2.5);
+    EXPECT_DOUBLE_EQ(double{r.values[0]}, 12.345678);
+    EXPECT_DOUBLE_EQ(double{r.values[1]}, 1.234567);
+    EXPECT_DOUBLE_EQ(double{r.values[3]}, 2.5);
     EXPECT_EQ(r.point_code, 42);
     EXPECT_EQ(field(r.text_b, 2), "XY");
     int16_t date = 0, day = 24, month = 12, year = 2026, time = 0, h = 10, m = 20, s = 30;
@@ -197,8 +197,8 @@ TEST_F(MeasurementFiles, LinesSplitInBothLayouts) {
     st = at(st, 70, "  7.0000");
     st = at(st, 103, " 00.00.0000");
     EXPECT_EQ(RMWDAT_ZERL(int16_t{3}, st.data(), static_cast<int32_t>(st.size()), r, status), 1);
-    EXPECT_EQ(r.values[4], 1.5);
-    for (int i : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(r.values[i], 0.0) << i;
+    EXPECT_EQ(double{r.values[4]}, 1.5);
+    for (int i : {0, 1, 2, 3, 5, 6}) EXPECT_EQ(double{r.values[i]}, 0.0) << i;
     EXPECT_EQ(field(r.station, 20), "Standpunkt          ");
     EXPECT_EQ(r.date, 0);
 
@@ -210,7 +210,7 @@ TEST_F(MeasurementFiles, LinesSplitInBothLayouts) {
     two = at(two, 82, "abcde");
     EXPECT_EQ(RMWDAT_ZERL(int16_t{2}, two.data(), static_cast<int32_t>(two.size()), r, status), 2);
     EXPECT_EQ(field(r.point, 16), "ABCDEFGHIJKL    ");
-    EXPECT_EQ(r.values[0], 1.0);
+    EXPECT_EQ(double{r.values[0]}, 1.0);
     EXPECT_EQ(r.point_code, 0);  // not a number
     two = at(two, 16, "    1.0x000");
     EXPECT_EQ(RMWDAT_ZERL(int16_t{2}, two.data(), static_cast<int32_t>(two.size()), r, status), 0);

@@ -109,10 +109,19 @@ int32_t cad_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case msg::kCadButton: return cad_menu_button(c, *static_cast<int16_t*>(a));
         case msg::kCadMenu: return cad_menu_key(c, *static_cast<int16_t*>(a));
-        case msg::kCadMark: return POZ_CALL(msg::kSubEntry, c.sub, a, b);
+        // PME_MARK and PME_DEL reach this object with the bar's arguments
+        // (operation and code, or the code alone): the sub-menu wants its
+        // record of flag word and code.
+        case msg::kCadMark: {
+            int16_t rec[2] = {0, *static_cast<int16_t*>(b)};
+            int16_t operation = *static_cast<int16_t*>(a);
+            POZ_CALL(msg::kSubEntry, c.sub, rec, &operation);
+            return rec[0];
+        }
         case msg::kCadDelete: {
+            int16_t rec[2] = {0, *static_cast<int16_t*>(a)};
             int16_t remove = msg::kSubDelete;
-            return POZ_CALL(msg::kSubEntry, c.sub, a, &remove);
+            return POZ_CALL(msg::kSubEntry, c.sub, rec, &remove);
         }
         case msg::kCadInsert: return POZ_CALL(msg::kSubInsert, c.sub, a, b);
         case msg::kCadChange: return POZ_CALL(msg::kSubChange, c.sub, a, b);

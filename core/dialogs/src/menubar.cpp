@@ -549,7 +549,8 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
     addr32_t at = 0;
     std::memcpy(&at, rec + 3, 4);
     if (at == 0) return 0;
-    const BarEntry given = bar_entry_of(from_addr<uint8_t>(at));
+    // Read only once the bar holds the code: a pull-down's entry is 62 bytes.
+    BarEntry given{};
     const int16_t what = rec[0], code = static_cast<int16_t>(std::abs(rec[1]));
     int16_t old_sub = 0;
     bool found = false;
@@ -559,6 +560,7 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
             BarEntry& x = e.at[i];
             if (holds_sub(x) || std::abs(x.code) != code || !is_command(x)) continue;
             found = true;
+            given = bar_entry_of(from_addr<uint8_t>(at));
             if ((what & 0x01) != 0) {
                 std::memcpy(x.label, given.label, sizeof x.label);
                 x.hot_letter = hot_letter_of(x.label);

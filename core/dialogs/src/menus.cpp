@@ -111,7 +111,11 @@ int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& co
     return static_cast<int16_t>(POZ_CALL(msg::kBarInsert, handle, rec, &mode));
 }
 
-int16_t PME_INFO(const int16_t&, const int16_t&) { return 0; }
+// The bar leaves message 180 unanswered (0); a CAD sub-menu answers it.
+int16_t PME_INFO(const int16_t& argument, const int16_t& handle) {
+    int16_t a = argument, b = 0;
+    return static_cast<int16_t>(POZ_CALL(msg::kCadEndCode, handle, &a, &b));
+}
 
 int16_t PME_LENG(const int16_t& status, const int16_t& text) {
     if (status != 0) return status;

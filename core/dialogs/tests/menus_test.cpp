@@ -521,9 +521,11 @@ TEST_F(MenuTest, CadSubMenuOpensOnItsTriggerKey) {
     key = trigger;
     EXPECT_EQ(CAE_UMEN(zero, h, key), 4700);
     EXPECT_EQ(key, 4700);
-    int16_t mark[2] = {0, 4700}, query = 0;
-    EXPECT_EQ(POZ_CALL(int16_t{131}, h, mark, &query), 1);  // forwarded as an entry operation
-    EXPECT_EQ(mark[0], 1);                                  // chosen: its check mark flipped
+    EXPECT_EQ(PME_MARK(zero, h, int16_t{4700}), 1);  // chosen: its check mark flipped
+    EXPECT_EQ(PME_MARK(int16_t{3}, h, int16_t{4700}), 0);
+    EXPECT_EQ(PME_INFO(int16_t{1}, h), 4701);  // the last command
+    EXPECT_EQ(PME_DEL(zero, h, int16_t{4700}), 1);
+    EXPECT_EQ(PME_INFO(zero, h), 4701);  // the first is gone
     EXPECT_NE(protocol().find("Untermen"), std::string::npos);
     script("<Esc>");
     key = trigger;

@@ -471,7 +471,9 @@ int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t f
             continue;
         }
         if (active > 0 && LP_DAOAKTLZG(zero, rule.type, o.dao.layer, int32_t{record}) > 0) continue;
-        const Hit hit = test(rule, o, d, *r, r->best, box_hit);
+        double best = r->best;  // the record is packed: no reference into it
+        const Hit hit = test(rule, o, d, *r, best, box_hit);
+        r->best = best;
         if (hit == Hit::kBox) {
             found = record;
             box_hit = true;
@@ -490,7 +492,9 @@ int32_t search_own(const ClassRule& rule, Object& o, SearchRecord* r, int16_t b)
         r->found = 0;
         return -1;
     }
-    const Hit hit = test(rule, o, o.data, *r, r->best, false);
+    double best = r->best;
+    const Hit hit = test(rule, o, o.data, *r, best, false);
+    r->best = best;
     if (hit == Hit::kBox) {
         r->found = o.dao.record;
         return 0;

@@ -377,17 +377,17 @@ TEST_F(SiteObjects, TextBoxesAreHitByTheirNearerMiddleLine) {
     Search s{};
     velk::addr32_t at = velk::to_addr(&s);
     ASSERT_EQ(POZ_CALL(int16_t{10250}, a, &at, nullptr), 0);
-    EXPECT_GT(s.best, 1.0e9);
+    EXPECT_GT(double{s.best}, 1.0e9);
     s.x = 14.0;  // on the far edge of the box
     s.y = 10.0;
     EXPECT_EQ(own_test(a, 0.0, s), 0);
-    EXPECT_DOUBLE_EQ(s.best, 0.5);
+    EXPECT_DOUBLE_EQ(double{s.best}, 0.5);
     // The second box's middle line passes nearer: it wins.
     EXPECT_EQ(own_test(b, -0.4, s), 0);
-    EXPECT_NEAR(s.best, 0.3, 1e-6);
+    EXPECT_NEAR(double{s.best}, 0.3, 1e-6);
     // A box whose middle line is farther does not.
     EXPECT_EQ(own_test(a, 0.0, s), 1);
-    EXPECT_EQ(s.found, 0);
+    EXPECT_EQ(int32_t{s.found}, 0);
     // Outside the box: nothing.
     s.best = 1.0e10;
     s.x = 14.01;

@@ -49,11 +49,11 @@ int16_t special_key(int16_t& key, char* buffer, const int16_t& length) {
 // Passes every message to the wrapped text field and notes while it is
 // the active field of the row dialog.
 int32_t wrapper(const int16_t& message, void* record, void* a, void* b) {
-    auto* r = static_cast<uint8_t*>(record);
-    const int16_t wrapped = velk::get_i16(r + 10);
+    // The size query comes before the record exists.
+    if (message == screen::kPozMsgSize) return kWrapperSize;
+    if (message == screen::kPozMsgCreated) return 0;
+    const int16_t wrapped = velk::get_i16(static_cast<uint8_t*>(record) + 10);
     switch (message) {
-        case screen::kPozMsgCreated: return 0;
-        case screen::kPozMsgSize: return kWrapperSize;
         case screen::kPozMsgDeleted:
             if (wrapped > 0) POZ_LOE(wrapped);
             macro_field().active = false;

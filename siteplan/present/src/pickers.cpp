@@ -229,7 +229,7 @@ int32_t final_check(CodeRecord* r) {
 void delete_parts(CodeRecord* r) {
     drop_field(r->h_code);
     drop_field(r->h_designation);
-    if (r->own_designation != 0 && r->def.designation != 0) HEAP_FREE(r->def.designation);
+    if (r->own_designation != 0 && r->def.designation != 0) HEAP_FREE(velk::addr32_t{r->def.designation});
     r->own_designation = 0;
     r->def.designation = 0;
 }
@@ -248,7 +248,8 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldButtons: {
             if (message == msg::kFldBind && bf == n) refresh(r, true);
             if (message == msg::kFldButtons) insert_new(r);
-            const int32_t answer = send(message, part(r, bf), a == nullptr ? 0 : *static_cast<int32_t*>(a), bf);
+            // The mask sends these with a 16-bit first argument.
+            const int32_t answer = send(message, part(r, bf), arg16(a), bf);
             if (bf == n && choice && has_entries(r)) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
@@ -454,7 +455,7 @@ void choose_layer(LayerRecord* r) {
 void delete_layer_parts(LayerRecord* r) {
     drop_field(r->h_name);
     drop_field(r->h_long);
-    if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(r->def.long_name);
+    if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(velk::addr32_t{r->def.long_name});
     r->own_long = 0;
     if (r->layers > 0) {
         int16_t count = 0;
@@ -725,7 +726,7 @@ void macro_description(MacroRecord* r) {
 void delete_macro_parts(MacroRecord* r) {
     drop_field(r->def.h_list);
     drop_field(r->def.h_description);
-    if (r->own_description != 0 && r->def.description != 0) HEAP_FREE(r->def.description);
+    if (r->own_description != 0 && r->def.description != 0) HEAP_FREE(velk::addr32_t{r->def.description});
     r->own_description = 0;
     r->def.description = 0;
     if (r->def.table > 0) STB_ZU(int16_t{0}, r->def.table);
@@ -924,11 +925,11 @@ int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::a
                 own = 1;
             }
         }
-        def.h_description =
-            def.description == 0
-                ? int16_t{-1}
-                : EDT_TEXT(int16_t{0}, static_cast<int16_t>(kMacroDescription), int16_t{0}, int16_t{0}, def.description,
-                           static_cast<int16_t>(kMacroDescription), static_cast<int16_t>(field + 1));
+        def.h_description = def.description == 0
+                                ? int16_t{-1}
+                                : EDT_TEXT(int16_t{0}, static_cast<int16_t>(kMacroDescription), int16_t{0}, int16_t{0},
+                                           velk::addr32_t{def.description}, static_cast<int16_t>(kMacroDescription),
+                                           static_cast<int16_t>(field + 1));
     }
     const int16_t failed = def.h_list <= 0 ? def.h_list : def.h_description < 0 ? def.h_description : int16_t{0};
     send_definition(handle, def);

@@ -109,6 +109,8 @@ class Entries : public PresentTest {
         const int16_t h = memory_table(length, 1, 2);
         EXPECT_GT(h, 0);
         std::vector<uint8_t> e(static_cast<size_t>(length), 0);
+        EXPECT_LE(fields.size() + 6, e.size());
+        if (fields.size() + 6 > e.size()) return 0;
         velk::put_le16(e.data(), 7);
         std::copy(fields.begin(), fields.end(), e.begin() + 6);
         EXPECT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(e.data())), 0);
@@ -154,7 +156,7 @@ TEST_F(Entries, MissingCodeGivesTheDefaults) {
 }
 
 TEST_F(Entries, FoundEntryGivesItsFields) {
-    std::vector<uint8_t> f(22, 0);
+    std::vector<uint8_t> f(14, 0);  // fills the 20-byte entry behind code and colours
     velk::put_le16(f.data(), 1234);
     velk::put_f32(f.data() + 2, 2.5f);
     velk::put_f64(f.data() + 6, 0.75);
