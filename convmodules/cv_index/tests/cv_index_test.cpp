@@ -91,6 +91,17 @@ class CvIndex : public cvmod_test::ModuleTest<cv_index::set_report_hooks> {
         INFOZU(int16_t{1});
         dindex::reset();
     }
+
+    // The survey left the database whole and neither its copy nor the
+    // aside file beside it.
+    void expect_index_without_backups() {
+        EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+        EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
+        dindex::reset();
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        EXPECT_EQ(description(alignment(3)).substr(0, 7), "Achse 3");
+        INFOZU(int16_t{1});
+    }
 };
 
 TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {
@@ -153,12 +164,7 @@ TEST_F(CvIndex, ASurveyWithoutWorkLeavesNoBackupWhateverFails) {
                                        [&] { return int64_t{run(0)}; },
                                        [&](bool, int64_t status) {
                                            EXPECT_EQ(status, 0);
-                                           EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
-                                           EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
-                                           dindex::reset();
-                                           ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-                                           EXPECT_EQ(description(alignment(3)).substr(0, 7), "Achse 3");
-                                           INFOZU(int16_t{1});
+                                           expect_index_without_backups();
                                        }}),
               2);
 }
@@ -171,12 +177,7 @@ TEST_F(CvIndex, ASurveyFinishesACopyPutBackHalfWay) {
     fs::copy_file(file("DATINFO7.DIS"), file("DATINFO7.CPY"));
     fs::rename(file("DATINFO7.DIS"), file("DATINFO7.RBK"));
     EXPECT_EQ(run(0), 0);
-    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
-    EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
-    dindex::reset();
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-    EXPECT_EQ(description(alignment(3)).substr(0, 7), "Achse 3");
-    INFOZU(int16_t{1});
+    expect_index_without_backups();
 }
 
 TEST_F(CvIndex, RollBackPutsTheCopyBack) {
