@@ -177,6 +177,18 @@ class Overview : public MaskTest {
     }
 
     stdfs::path old_cwd_;
+    // Closes the project's database, makes the system project's with the
+    // given files beside it and opens the project's again.
+    void make_system_project(std::initializer_list<const char*> files) {
+        INFOZU(int16_t{1});
+        stdfs::current_path(dir_ + "/VELK");
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        INFOZU(int16_t{1});
+        for (const char* f : files) std::ofstream(dir_ + "/VELK/" + f) << "x";
+        stdfs::current_path(dir_ + "/PROJ");
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    }
+
     // A fixed local 18:30: files a few hours older fall both sides of
     // 16 o'clock, where the time word's top bit comes on.
     static stdfs::file_time_type fixed_base() {
@@ -373,13 +385,7 @@ TEST_F(Overview, InformationOfTheCurrentFile) {
     ASSERT_EQ(INFOTRD(int16_t{0}, "A.DAT", 5, d, 40), 0);
     EXPECT_EQ(std::string(d, 15), "Neu beschrieben");
 
-    INFOZU(int16_t{1});
-    stdfs::current_path(dir_ + "/VELK");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-    INFOZU(int16_t{1});
-    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
-    stdfs::current_path(dir_ + "/PROJ");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT"}));
     director().codes = {15300};
     script("<Ctrl+Y>\nAnders\n<Alt+Enter>\n<Esc>");
     EXPECT_EQ(overview(1024).result, 1);
@@ -392,13 +398,7 @@ TEST_F(Overview, InformationOfTheCurrentFile) {
 // A name from the system project is its full path: refused (and the user
 // stays in the list) when the caller's field is too short for it.
 TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
-    INFOZU(int16_t{1});
-    stdfs::current_path(dir_ + "/VELK");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-    INFOZU(int16_t{1});
-    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
-    stdfs::current_path(dir_ + "/PROJ");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT"}));
 
     seen().clear();
     script("<Enter>\n<Enter>\n<Esc>");
@@ -424,14 +424,7 @@ TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
 // in the system folder re-reads its list, the current file kept.
 TEST_F(Overview, SystemProjectInsideTheOverview) {
     file("A.DAT");
-    INFOZU(int16_t{1});
-    stdfs::current_path(dir_ + "/VELK");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-    INFOZU(int16_t{1});
-    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
-    std::ofstream(dir_ + "/VELK/TWO.DAT") << "x";
-    stdfs::current_path(dir_ + "/PROJ");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT", "TWO.DAT"}));
 
     // There and back: the working project's file by its plain name.
     director().codes = {15400, 15400};
@@ -481,14 +474,7 @@ TEST_F(Overview, ChangeGoesBeforeTheNextKeyWhateverItsPost) {
 // entered name (the redraw after the notice reports the current row).
 TEST_F(Overview, ChoiceTakenWithAChangeKeepsTheNameReturned) {
     file("A.DAT");
-    INFOZU(int16_t{1});
-    stdfs::current_path(dir_ + "/VELK");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
-    INFOZU(int16_t{1});
-    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
-    std::ofstream(dir_ + "/VELK/TWO.DAT") << "x";
-    stdfs::current_path(dir_ + "/PROJ");
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT", "TWO.DAT"}));
     dindex::set_change_poster(count_only);
 
     director().codes = {15400};
