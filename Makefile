@@ -2,12 +2,11 @@
 #   make test   installs what is missing, builds (with sanitizers) and runs every test
 #   make demo   installs what is missing, builds and runs the furthest end-to-end path
 BUILD      ?= build
-ASAN_BUILD ?= build-asan
 DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc)
 WERROR     ?= $(if $(CI),ON,OFF)
 
-.PHONY: all setup test test-full test-asan demo bench clean
+.PHONY: all setup test test-full demo bench clean
 
 all: demo
 
@@ -26,15 +25,6 @@ test-full: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L full
 
-# The same tests with AddressSanitizer too where programs run under the
-# emulator (natively `make test` has it already).
-$(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_ASAN_UNDER_EMULATOR=ON -DVELK_WERROR=$(WERROR) -DVELK_BENCH=OFF
-
-test-asan: setup $(ASAN_BUILD)/build.ninja
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE full
-
 $(DEMO_BUILD)/build.ninja:
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TESTS=OFF -DVELK_BENCH=ON
 
@@ -47,4 +37,4 @@ bench: setup $(DEMO_BUILD)/build.ninja
 	for b in $(DEMO_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(DEMO_BUILD)

@@ -234,9 +234,11 @@ function(velk_add_library_tests)
 endfunction()
 
 # GoogleTest's header costs seconds in every test source: every test
-# program reuses the one precompiled for its main (velk_test_main).
+# program reuses the one precompiled for its main (velk_test_main), and is
+# compiled with its flags.
 function(velk_test_pch exe)
     target_precompile_headers(${exe} REUSE_FROM velk_test_main)
+    target_compile_options(${exe} PRIVATE ${VELK_TEST_ASAN_FLAGS})
 endfunction()
 
 # CTest runs a test program through its main (platform/tests/each_main.cpp):
