@@ -34,6 +34,12 @@ long sys2(long nr, long a, long b) {
     return r;
 }
 
+// The last page of the 3 GiB address space. The emulator maps there too,
+// and a large block that ends at 0xc0000000 stops the sanitizer when it is
+// freed: it looks up the shadow of the block's end, which lies outside the
+// memory it covers. Kept reserved for the life of the program.
+constexpr uint32_t kTopPage = 0xbffff000u;
+
 bool g_reserved = false;
 uint32_t g_above = 0;  // the filler between the shadow and the loader
 uint32_t g_above_size = 0;
@@ -49,6 +55,8 @@ bool is_error(uint32_t r) { return r >= 0xfffff000u; }
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) unsigned int la_version(unsigned int version) {
+    const auto top = static_cast<uint32_t>(old_mmap(kTopPage, 0x1000, 0));
+    if (top != kTopPage && !is_error(top)) sys2(kSysMunmap, static_cast<long>(top), 0x1000);
     // The shadow, asked for as a hint: when anything sits there already the
     // mapping lands elsewhere and is given back, and the sanitizer reports
     // the clash itself.

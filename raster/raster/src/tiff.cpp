@@ -422,8 +422,21 @@ bool rational(CTiffFile* t, const Entry& e, double& field, const char* label) {
 }
 
 bool text(CTiffFile* t, const Entry& e, char*& field, const char* label) {
-    uint8_t* block = read_values(t, e);
+    uint64_t bytes = 0;
+    uint8_t* block = read_values(t, e, &bytes);
     if (block == nullptr) return false;
+    // A text tag of another type than ASCII (a damaged file) brings its
+    // values unterminated: the text ends after them.
+    if (std::memchr(block, 0, static_cast<size_t>(bytes)) == nullptr) {
+        auto* ended = static_cast<uint8_t*>(calloc_velk(static_cast<uint32_t>(bytes + 1)));
+        if (ended == nullptr) {
+            free_velk(block);
+            return failed(t, kRasErrNoMemory);
+        }
+        std::memcpy(ended, block, static_cast<size_t>(bytes));
+        free_velk(block);
+        block = ended;
+    }
     replace(field, block);
     list(t, 4, std::string(label) + field);
     return true;

@@ -3,6 +3,7 @@
 // no later strip reaches them. The raster is built under a new name and put
 // in place only when complete, so a failure leaves an older one as it was.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -65,14 +66,28 @@ bool read_block(const CTiffFile* t, uint64_t offset, uint64_t want, std::vector<
     return true;
 }
 
-bool zeroed(std::vector<uint8_t>& out, uint64_t n) {
+// A decoded strip or tile. Taken from the C heap, so a size the process
+// cannot have is an answer of no memory under every allocator (the
+// sanitizer's operator new ends the program instead of throwing).
+struct ZeroBlock {
+    uint8_t* data = nullptr;
+    size_t capacity = 0;
+    ZeroBlock() = default;
+    ZeroBlock(const ZeroBlock&) = delete;
+    ZeroBlock& operator=(const ZeroBlock&) = delete;
+    ~ZeroBlock() { std::free(data); }
+};
+
+bool zeroed(ZeroBlock& out, uint64_t n) {
     if (n > kMaxBlock) return fail(kRasErrNoMemory) != 0;
-    try {
-        out.assign(static_cast<size_t>(n), 0);
-    } catch (const std::bad_alloc&) {
-        return fail(kRasErrNoMemory) != 0;
+    if (n <= out.capacity) {
+        if (n != 0) std::memset(out.data, 0, static_cast<size_t>(n));
+        return true;
     }
-    return true;
+    std::free(out.data);
+    out.data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), 1));
+    out.capacity = out.data != nullptr ? static_cast<size_t>(n) : 0;
+    return out.data != nullptr || fail(kRasErrNoMemory) != 0;
 }
 
 // Writes out every quadrant row lying wholly above `row`.
@@ -214,7 +229,8 @@ int32_t read_strips(CTiffFile* t, int32_t h) {
     const auto per = static_cast<uint32_t>(t->RowsPerStrip);
     const uint32_t strips = static_cast<uint32_t>((uint64_t{t->ImageLength} + per - 1) / per);
     const uint64_t buffer_row = buffer_row_length(t, t->ImageWidth);
-    std::vector<uint8_t> in, out;
+    std::vector<uint8_t> in;
+    ZeroBlock out;
     uint32_t purged = 0;
     for (uint32_t s = 0; s < strips; ++s) {
         if (s >= t->StripOffsetsCount || s >= t->StripByteCountsCount) return fail(kCorrupt);
@@ -227,10 +243,10 @@ int32_t read_strips(CTiffFile* t, int32_t h) {
         const uint64_t offset = tiff_value(t, t->StripOffsets, t->StripOffsetsSize, s);
         const uint64_t count = tiff_value(t, t->StripByteCounts, t->StripByteCountsSize, s);
         if (!read_block(t, offset, 3 * count, in) || !zeroed(out, buffer_row * rows)) return 0;
-        if (!CTiffFile_Decode(t, in.data(), static_cast<uint32_t>(in.size()), out.data(), t->ImageWidth, rows)) {
+        if (!CTiffFile_Decode(t, in.data(), static_cast<uint32_t>(in.size()), out.data, t->ImageWidth, rows)) {
             return 0;
         }
-        if (!CTiffFile_PutPixels(t, h, out.data(), 0, static_cast<int32_t>(first), static_cast<int32_t>(t->ImageWidth),
+        if (!CTiffFile_PutPixels(t, h, out.data, 0, static_cast<int32_t>(first), static_cast<int32_t>(t->ImageWidth),
                                  static_cast<int32_t>(rows))) {
             return 0;
         }
@@ -253,7 +269,8 @@ int32_t read_tiles(CTiffFile* t, int32_t h) {
     const uint64_t down = (uint64_t{t->ImageLength} + tl - 1) / tl;
     if (across * down > t->TileOffsetsCount || across * down > t->TileByteCountsCount) return fail(kCorrupt);
     const uint64_t output = uint64_t{tl} * buffer_row_length(t, tw);
-    std::vector<uint8_t> in, out;
+    std::vector<uint8_t> in;
+    ZeroBlock out;
     uint32_t purged = 0;
     for (uint64_t r = 0; r < down; ++r) {
         for (uint64_t c = 0; c < across; ++c) {
@@ -266,8 +283,8 @@ int32_t read_tiles(CTiffFile* t, int32_t h) {
                 return fail(kRasErrNoMemory);
             }
             if (!read_block(t, offset, want, in) || !zeroed(out, output)) return 0;
-            if (!CTiffFile_Decode(t, in.data(), static_cast<uint32_t>(in.size()), out.data(), tw, tl)) return 0;
-            if (!CTiffFile_PutPixels(t, h, out.data(), static_cast<int32_t>(c * tw), static_cast<int32_t>(r * tl),
+            if (!CTiffFile_Decode(t, in.data(), static_cast<uint32_t>(in.size()), out.data, tw, tl)) return 0;
+            if (!CTiffFile_PutPixels(t, h, out.data, static_cast<int32_t>(c * tw), static_cast<int32_t>(r * tl),
                                      static_cast<int32_t>(tw), static_cast<int32_t>(tl))) {
                 return 0;
             }

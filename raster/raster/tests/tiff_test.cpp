@@ -119,6 +119,17 @@ TEST_F(TiffReader, TagHandlers) {
          [](const CTiffFile& t) { EXPECT_STREQ(t.Software, "abc"); }},
         {"Software of 300", false, [&](const Writer&) { return std::vector<Tag>{Writer::text(305, long_text)}; }, 0,
          [&](const CTiffFile& t) { EXPECT_EQ(std::string(t.Software), long_text.substr(0, 255)); }},
+        // A damaged file's text tag of another type brings no terminator.
+        {"ImageDescription as 8 BYTEs", false,
+         [](const Writer&) {
+             return std::vector<Tag>{{270, kTiffByte, 8, Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}}};
+         },
+         0, [](const CTiffFile& t) { EXPECT_STREQ(t.ImageDescription, "ABCDEFGH"); }},
+        {"Make as 3 inline UNDEFINED bytes", true,
+         [](const Writer&) {
+             return std::vector<Tag>{{271, kTiffUndefined, 3, Bytes{'x', 'y', 'z'}}};
+         },
+         0, [](const CTiffFile& t) { EXPECT_STREQ(t.Make, "xyz"); }},
         {"a private tag ends the directory", false,
          [](const Writer& w) {
              return std::vector<Tag>{w.longs(256, {100}), w.longs(34665, {0}), w.doubles(33550, {2, 2, 0}),
