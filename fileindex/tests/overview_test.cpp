@@ -177,6 +177,14 @@ class Overview : public MaskTest {
     }
 
     stdfs::path old_cwd_;
+    // At the given step of the script a file appears (path from the test
+    // folder); the script goes on once the monitor has posted the change.
+    void file_appears_at(int step, const std::string& path) {
+        director().at[step] = [this, path] {
+            std::ofstream(dir_ + path) << "x";
+            ASSERT_TRUE(wait_for_posts(1));
+        };
+    }
     // Closes the project's database, makes the system project's with the
     // given files beside it and opens the project's again.
     void make_system_project(std::initializer_list<const char*> files) {
@@ -435,10 +443,7 @@ TEST_F(Overview, SystemProjectInsideTheOverview) {
     // There, on the second file; a new file in the system folder.
     director() = Director{};
     director().codes = {15400};
-    director().at[3] = [&] {
-        std::ofstream(dir_ + "/VELK/NEW.DAT") << "x";
-        ASSERT_TRUE(wait_for_posts(1));
-    };
+    file_appears_at(3, "/VELK/NEW.DAT");
     seen().clear();
     script("<Down>\n<Enter>\n<Enter>");  // the first Enter closes the notice
     const Chosen c = overview(512, "*.DAT", 260);
@@ -456,10 +461,7 @@ TEST_F(Overview, ChangeGoesBeforeTheNextKeyWhateverItsPost) {
     file("A.DAT");
     file("B.DAT");
     dindex::set_change_poster(count_only);
-    director().at[2] = [&] {  // after <Down>: B is current
-        std::ofstream(dir_ + "/PROJ/AA.DAT") << "x";
-        ASSERT_TRUE(wait_for_posts(1));
-    };
+    file_appears_at(2, "/PROJ/AA.DAT");  // after <Down>: B is current
     seen().clear();
     script("<Down>\n<Up>\n<Enter>\n<Enter>");  // the first Enter closes the notice
     const Chosen c = overview(0);
@@ -478,10 +480,7 @@ TEST_F(Overview, ChoiceTakenWithAChangeKeepsTheNameReturned) {
     dindex::set_change_poster(count_only);
 
     director().codes = {15400};
-    director().at[3] = [&] {  // after <Down>: TWO is current
-        std::ofstream(dir_ + "/VELK/NEW.DAT") << "x";
-        ASSERT_TRUE(wait_for_posts(1));
-    };
+    file_appears_at(3, "/VELK/NEW.DAT");  // after <Down>: TWO is current
     seen().clear();
     script("<Down>\n<Enter>\n<Enter>");  // the second Enter closes the notice
     const Chosen c = overview(512, "*.DAT", 260);
@@ -494,10 +493,7 @@ TEST_F(Overview, ChoiceTakenWithAChangeKeepsTheNameReturned) {
     posted().count = 0;
     director() = Director{};
     director().codes = {15200};
-    director().at[1] = [&] {
-        std::ofstream(dir_ + "/PROJ/B.DAT") << "x";
-        ASSERT_TRUE(wait_for_posts(1));
-    };
+    file_appears_at(1, "/PROJ/B.DAT");
     seen().clear();
     script("<Enter>\nDRAW.DAT\n<Tab>\nPlan\n<Alt+Enter>");  // the Enter closes the notice
     const Chosen made = overview(32, "*.DAT");
