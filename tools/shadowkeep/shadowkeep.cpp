@@ -1,12 +1,14 @@
 // Loader audit module for programs built with AddressSanitizer that run under
-// qemu's user-mode emulation. qemu places the stack, the loader and every
-// library the program needs downward from 0x40000000, so a program that needs
-// more than about 128 MiB of libraries gets them mapped where the sanitizer's
-// fixed i386 shadow must go (0x20000000-0x37ffffff, for a 3 GiB address space)
-// and stops at start. The loader calls this module before it maps the
-// program's libraries: the shadow range is reserved then, so the libraries go
-// above and below it, and released again once they are all mapped, before
-// the sanitizer's initialiser maps its shadow there.
+// qemu's user-mode emulation (scripts/run32). There the program gets the
+// layout of a 32-bit process on a 64-bit kernel: the stack in the top
+// gigabyte, the loader just below 0xc0000000 and every library mapped
+// downward from it, so that libraries, heap and stacks lie above 2 GiB as
+// they do on a machine that runs i386 programs directly. The sanitizer's
+// fixed i386 shadow for that 4 GiB space (0x20000000-0x3fffffff) must be free
+// when its initialiser runs. The loader calls this module before it maps the
+// program's libraries: the shadow range is reserved then, so no library can
+// land in it however many there are, and released again once they are all
+// mapped, before the sanitizer's initialiser maps its shadow there.
 //
 // No C library: the module is loaded into a namespace of its own, where a
 // C library would be a second copy; two system calls are all it needs.
@@ -19,7 +21,7 @@ constexpr long kSysOldMmap = 90;  // i386 mmap: one pointer to six arguments
 constexpr long kSysMunmap = 91;
 // The shadow and the page the sanitizer keeps free below it.
 constexpr uint32_t kShadowBegin = 0x1ffff000u;
-constexpr uint32_t kShadowEnd = 0x38000000u;
+constexpr uint32_t kShadowEnd = 0x40000000u;
 constexpr uint32_t kShadowSize = kShadowEnd - kShadowBegin;
 
 long sys1(long nr, long a) {
@@ -34,19 +36,11 @@ long sys2(long nr, long a, long b) {
     return r;
 }
 
-// The last page of the 3 GiB address space. The emulator maps there too,
-// and a large block that ends at 0xc0000000 stops the sanitizer when it is
-// freed: it looks up the shadow of the block's end, which lies outside the
-// memory it covers. Kept reserved for the life of the program.
-constexpr uint32_t kTopPage = 0xbffff000u;
-
 bool g_reserved = false;
-uint32_t g_above = 0;  // the filler between the shadow and the loader
-uint32_t g_above_size = 0;
 
-long old_mmap(uint32_t addr, uint32_t size, uint32_t flags) {
-    // PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE and flags, no file
-    const uint32_t args[6] = {addr, size, 0, 0x02 | 0x20 | 0x4000 | flags, 0xffffffffu, 0};
+long old_mmap(uint32_t addr, uint32_t size) {
+    // PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, no file
+    const uint32_t args[6] = {addr, size, 0, 0x02 | 0x20 | 0x4000, 0xffffffffu, 0};
     return sys1(kSysOldMmap, static_cast<long>(reinterpret_cast<uintptr_t>(args)));
 }
 
@@ -55,33 +49,14 @@ bool is_error(uint32_t r) { return r >= 0xfffff000u; }
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) unsigned int la_version(unsigned int version) {
-    const auto top = static_cast<uint32_t>(old_mmap(kTopPage, 0x1000, 0));
-    if (top != kTopPage && !is_error(top)) sys2(kSysMunmap, static_cast<long>(top), 0x1000);
-    // The shadow, asked for as a hint: when anything sits there already the
-    // mapping lands elsewhere and is given back, and the sanitizer reports
-    // the clash itself.
-    const auto got = static_cast<uint32_t>(old_mmap(kShadowBegin, kShadowSize, 0));
-    if (got != kShadowBegin) {
-        if (!is_error(got)) sys2(kSysMunmap, static_cast<long>(got), static_cast<long>(kShadowSize));
-        return version;
-    }
-    g_reserved = true;
-    // The emulator hands out addresses downward from its last one, which is
-    // just below the loader, above the shadow. The room left there is taken
-    // too, so the libraries and everything mapped after them (the
-    // sanitizer's own early buffers among it) go below the shadow and stay
-    // there once the shadow is given back.
-    const auto probe = static_cast<uint32_t>(old_mmap(0, 0x1000, 0));
-    if (is_error(probe)) return version;
-    sys2(kSysMunmap, static_cast<long>(probe), 0x1000);
-    if (probe <= kShadowEnd) return version;
-    const uint32_t size = probe + 0x1000 - kShadowEnd;
-    const auto above = static_cast<uint32_t>(old_mmap(kShadowEnd, size, 0));
-    if (above == kShadowEnd) {
-        g_above = above;
-        g_above_size = size;
-    } else if (!is_error(above)) {
-        sys2(kSysMunmap, static_cast<long>(above), static_cast<long>(size));
+    // Asked for as a hint: when anything sits there already the mapping
+    // lands elsewhere and is given back, and the sanitizer reports the
+    // clash itself.
+    const auto got = static_cast<uint32_t>(old_mmap(kShadowBegin, kShadowSize));
+    if (got == kShadowBegin) {
+        g_reserved = true;
+    } else if (!is_error(got)) {
+        sys2(kSysMunmap, static_cast<long>(got), static_cast<long>(kShadowSize));
     }
     return version;
 }
@@ -93,6 +68,4 @@ extern "C" __attribute__((visibility("default"))) void la_activity(uintptr_t* /*
     if (flag != kConsistent || !g_reserved) return;
     sys2(kSysMunmap, static_cast<long>(kShadowBegin), static_cast<long>(kShadowSize));
     g_reserved = false;
-    if (g_above_size != 0) sys2(kSysMunmap, static_cast<long>(g_above), static_cast<long>(g_above_size));
-    g_above_size = 0;
 }

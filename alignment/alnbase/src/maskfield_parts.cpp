@@ -37,9 +37,7 @@ void write64(velk::addr32_t at, double v) {
 
 void* bound_address(Routine index) {
     if (void* p = g_test_routines[static_cast<size_t>(index)]; p != nullptr) return p;
-    const int32_t address = NEEDSYMB(int16_t{0}, int16_t{1}, static_cast<int16_t>(index));
-    if (address >= -7 && address <= 0) return nullptr;
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    return needsymb_routine<void*>(NEEDSYMB(int16_t{0}, int16_t{1}, static_cast<int16_t>(index)));
 }
 
 void reset_drawing_routines() { g_test_routines.fill(nullptr); }

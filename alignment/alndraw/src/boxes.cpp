@@ -44,9 +44,7 @@ using FschObj = int16_t (*)(const int16_t&, const int16_t&);
 
 template <class F>
 F bind(int16_t routine) {
-    const int32_t address = NEEDSYMB(int16_t{0}, int16_t{2}, routine);
-    if (address > -8 && address <= 0) return nullptr;
-    return reinterpret_cast<F>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    return needsymb_routine<F>(NEEDSYMB(int16_t{0}, int16_t{2}, routine));
 }
 
 void unit_text() {

@@ -78,9 +78,7 @@ using namespace alndraw;
 
 void AX_ELMT() {
     const int16_t help = IHILFE(int16_t{8250});
-    const int32_t zei = NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{15});
-    const ZeiMen zei_men =
-        zei > 0 ? reinterpret_cast<ZeiMen>(static_cast<uintptr_t>(static_cast<uint32_t>(zei))) : nullptr;
+    const auto zei_men = needsymb_routine<ZeiMen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{15}));
     CEDFEN(int16_t{0});
     const int16_t group = KON_FRGRNR();
     const int16_t previous_group = KON_GRUPP(group);

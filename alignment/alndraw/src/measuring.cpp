@@ -48,9 +48,7 @@ using PktRdi = void (*)(const int16_t&, int32_t&, char*, int32_t, double&, doubl
 
 template <class F>
 F bind(int16_t library, int16_t routine) {
-    const int32_t address = NEEDSYMB(int16_t{0}, library, routine);
-    if (address > -8 && address <= 0) return nullptr;
-    return reinterpret_cast<F>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    return needsymb_routine<F>(NEEDSYMB(int16_t{0}, library, routine));
 }
 
 void message_number(int16_t text, int16_t number) {

@@ -52,9 +52,7 @@ using LpPktinf = void (*)(const int16_t&, const int16_t&, int32_t&, char*, int32
 
 template <class F>
 F bind(int16_t library, int16_t routine) {
-    const int32_t address = NEEDSYMB(int16_t{0}, library, routine);
-    if (address > -8 && address <= 0) return nullptr;
-    return reinterpret_cast<F>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+    return needsymb_routine<F>(NEEDSYMB(int16_t{0}, library, routine));
 }
 
 bool is_input_code(int16_t c) {

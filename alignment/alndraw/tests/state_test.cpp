@@ -2,6 +2,7 @@
 // of drawn parallels, the option bits, and the binding by index through
 // which the alignment fields reach this library.
 #include "alndraw_fixture.h"
+#include "platform/loader.h"
 
 namespace {
 
@@ -155,12 +156,13 @@ TEST_F(StateTest, OptionBits) {
 TEST_F(StateTest, BindingByIndexReachesTheRoutines) {
     filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });
     straight(3, 10, 50, 10);
-    for (int16_t routine : {1, 4, 5, 7}) EXPECT_GT(NEEDSYMB(int16_t{0}, int16_t{1}, routine), 0) << routine;
+    for (int16_t routine : {1, 4, 5, 7})
+        EXPECT_NE(needsymb_routine<void*>(NEEDSYMB(int16_t{0}, int16_t{1}, routine)), nullptr) << routine;
     using Flag = int16_t (*)(const int16_t&, const int16_t&);
     using Mark = int16_t (*)(const int16_t&, const int16_t&);
     using KonAchs = int16_t (*)(const int16_t&, const int16_t&, const float&);
     using Awahl = void (*)(const int16_t&, const int16_t&, int16_t&, float&, int16_t&);
-    auto at = [](int16_t r) { return reinterpret_cast<void*>(NEEDSYMB(int16_t{0}, int16_t{1}, r)); };
+    auto at = [](int16_t r) { return needsymb_routine<void*>(NEEDSYMB(int16_t{0}, int16_t{1}, r)); };
     EXPECT_EQ(reinterpret_cast<Flag>(at(5))(int16_t{1}, int16_t{15}), 1);
     EXPECT_EQ(AXZ_FLAG(int16_t{0}, int16_t{15}), 1);
     EXPECT_EQ(reinterpret_cast<Mark>(at(4))(int16_t{1}, int16_t{3}), 1);
@@ -169,6 +171,35 @@ TEST_F(StateTest, BindingByIndexReachesTheRoutines) {
     EXPECT_NE(at(1), nullptr);
     (void)sizeof(Awahl);
     NEEDSYMB(int16_t{1}, int16_t{1}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
+// Every library index binds: a routine's address above 2 GiB reads negative
+// as a signed number and is an address all the same, the very routine the
+// loader finds under its name.
+TEST_F(StateTest, BindingByIndexAnswersAddressesOfEveryLibrary) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });
+    const char* libraries[] = {"_ALNDRAW.DLL", "_SITELIB.DLL", "_PTBASE.DLL", "_PTMGR.DLL"};
+    const char* routines[] = {"AWAHL",    "AXZ_STWAHL", "AXZ_STABST", "AXZ_MARK",    "AXZ_FLAG",
+                              "PKFKSU",   "KON_ACHS",   "LPD_STA",    "LP_PKTINF32", "PKTRDI",
+                              "PKT_LIST", "FSCH_LPFEN", "FSCH_OBJ",   "PKFMSK",      "ZEI_MEN"};
+    for (int16_t library = 1; library <= 4; ++library) {
+        int bound = 0;
+        for (int16_t routine = 1; routine <= 15; ++routine) {
+            const int32_t result = NEEDSYMB(int16_t{0}, library, routine);
+            void* fn = needsymb_routine<void*>(result);
+            if (fn == nullptr) {
+                EXPECT_EQ(result, -3) << library << " " << routine;
+                continue;
+            }
+            ++bound;
+            void* lib = plat::lib_find_loaded(libraries[library - 1]);
+            ASSERT_NE(lib, nullptr) << libraries[library - 1];
+            EXPECT_EQ(fn, plat::lib_routine(lib, routines[routine - 1])) << library << " " << routine;
+        }
+        EXPECT_GT(bound, 0) << libraries[library - 1];
+        EXPECT_EQ(NEEDSYMB(int16_t{1}, library, int16_t{0}), 0) << library;
+    }
     filesys::set_start_dir_provider(nullptr);
 }
 

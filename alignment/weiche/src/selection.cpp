@@ -52,8 +52,7 @@ using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, 
 
 template <typename T>
 T bound(int16_t routine) {
-    const int32_t a = NEEDSYMB(int16_t{0}, int16_t{2}, routine);
-    return a > 0 ? reinterpret_cast<T>(static_cast<uintptr_t>(static_cast<uint32_t>(a))) : nullptr;
+    return needsymb_routine<T>(NEEDSYMB(int16_t{0}, int16_t{2}, routine));
 }
 
 std::string trimmed(const char* s, int n) {

@@ -142,7 +142,7 @@ int16_t MEM_PROT(const int16_t& place, const int32_t& position, const PltHeapTab
     (void)d;
     return 0;
 #else
-    bool ok = d.address > 0 && d.length >= 0 && d.end >= 1 && d.end <= d.length + 1 && (d.flags & ~3) == 0;
+    bool ok = d.address != 0 && d.length >= 0 && d.end >= 1 && d.end <= d.length + 1 && (d.flags & ~3) == 0;
     if (ok && (place >= 10 || g_reported))
         ok = block::heap_readable(static_cast<velk::addr32_t>(d.address), static_cast<uint32_t>(d.length));
     if (ok && place < 10) {

@@ -304,20 +304,62 @@ bool expire_timers() {
     return any;
 }
 
+bool timer_running() {
+    return std::any_of(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerRunning; });
+}
+
+// A test run on the headless display has no user: once its key script (if
+// any) is used up and nothing has come for a while, nothing ever will, and
+// a dialog waiting there would hold the run until it is killed. Esc is given
+// in place of the user, then Enter, each said on standard error; a dialog
+// that still waits after that is a fault, and the run stops with a message
+// instead of timing out.
+constexpr auto kTestIdleGrace = std::chrono::seconds(10);
+constexpr int kTestIdleAnswers = 6;
+
+InputEvent idle_test_answer(int& answers) {
+    if (answers >= kTestIdleAnswers) {
+        std::fputs("headless test run: a dialog keeps waiting for input that no key script gives\n", stderr);
+        std::abort();
+    }
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::kKey;
+    const bool esc = answers % 2 == 0;
+    ev.key = esc ? plat::Key::kEscape : plat::Key::kEnter;
+    ev.ch = esc ? 27 : 13;
+    ++answers;
+    std::fprintf(stderr, "headless test run: nothing to answer a wait for input, %s given\n", esc ? "Esc" : "Enter");
+    return ev;
+}
+
 // Waits for one event and dispatches it, or for a timer to expire.
 void wait_one() {
+    static int idle_answers = 0;
+    auto idle_since = Clock::now();
     for (;;) {
         gather();
         if (!g.pending.empty()) {
             const InputEvent ev = g.pending.front();
             g.pending.pop_front();
             window_event(ev);
+            idle_answers = 0;
             return;
         }
         if (expire_timers()) return;
         if (script_feeds() && feed_script()) continue;
         InputEvent ev;
-        if (plat::display_next_event(ev, kWaitSliceMs)) g.pending.push_back(ev);
+        if (plat::display_next_event(ev, kWaitSliceMs)) {
+            g.pending.push_back(ev);
+            continue;
+        }
+        if (!script_feeds() || !is_test_run() || timer_running()) {
+            idle_since = Clock::now();
+            continue;
+        }
+        if (Clock::now() - idle_since >= kTestIdleGrace) {
+            window_event(idle_test_answer(idle_answers));
+            return;
+        }
     }
 }
 

@@ -53,6 +53,17 @@ VELK_EXPORT int16_t AXHPWR(const int16_t& mode, const int16_t& number, const dou
 // mode 1: frees library l. Negative codes when not available.
 VELK_EXPORT int32_t NEEDSYMB(const int16_t& mode, const int16_t& library, const int16_t& routine);
 
+#ifdef __cplusplus
+// The routine a result of NEEDSYMB mode 0 names, nullptr for one of its
+// codes (-7 to 0). An address above 2 GiB reads negative as a signed
+// number and is still an address.
+template <class F>
+inline F needsymb_routine(int32_t result) {
+    if (result >= -7 && result <= 0) return nullptr;
+    return reinterpret_cast<F>(static_cast<uintptr_t>(static_cast<uint32_t>(result)));
+}
+#endif
+
 #pragma GCC visibility push(default)
 namespace alnbase {
 // For tests: closes every open file and list without writing, empties the
