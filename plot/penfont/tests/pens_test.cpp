@@ -200,6 +200,55 @@ TEST_F(PenTables, ChosenProjectTableIsStoredAndServesThePrinter) {
     EXPECT_EQ(velk::field_string(stored, 24), "");
 }
 
+// A pen table whose records are out of pen order, or that lacks a pen, as
+// damage leaves it: the printer and plotter views answer from it (or -1 for
+// the missing pen) and the file keeps every byte, also when the table was
+// the current one and is closed.
+TEST_F(PenTables, ReadingADamagedTableLeavesItsFileAlone) {
+    const std::string n = "T.STF", file = folder_.path() + "/T.STF";
+    constexpr size_t kPen = sizeof(PenRecord);
+    const auto at = [](int pen) { return 16 + static_cast<size_t>(pen - 1) * kPen; };
+    struct Case {
+        const char* what;
+        int first, second;  // records swapped in the file; 0: none
+        int renamed, to;    // a record whose pen number is overwritten; 0: none
+        int16_t status;
+    };
+    const Case cases[] = {{"pens 3 and 100 swapped", 3, 100, 0, 0, 0},
+                          {"pen 50 numbered 200", 0, 0, 50, 200, -1},
+                          {"pen 50 numbered 7 twice", 0, 0, 50, 7, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(make_table(n));
+        std::string bytes = read_file(file);
+        ASSERT_EQ(bytes.size(), at(128));
+        if (c.first != 0)
+            for (size_t i = 0; i < kPen; ++i) std::swap(bytes[at(c.first) + i], bytes[at(c.second) + i]);
+        if (c.renamed != 0) {
+            bytes[at(c.renamed)] = static_cast<char>(c.to & 0xff);
+            bytes[at(c.renamed) + 1] = static_cast<char>(c.to >> 8);
+        }
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        penfont::PenGdi gdi[127];
+        int16_t plotter[127];
+        EXPECT_EQ(PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi), c.status);
+        EXPECT_TRUE(read_file(file) == bytes) << "printer view";
+        EXPECT_EQ(PEN_STB_PLO(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), plotter), c.status);
+        EXPECT_TRUE(read_file(file) == bytes) << "plotter view";
+        if (c.status == 0) {
+            EXPECT_EQ(plotter[2], 3);
+            EXPECT_EQ(plotter[99], 100);
+            EXPECT_FLOAT_EQ(gdi[99].width, 0.25f);
+        }
+
+        EXPECT_GT(PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{1}), 0);
+        EXPECT_EQ(PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi), c.status);
+        EXPECT_EQ(PEN_STB_ZU(int16_t{0}), 0);
+        EXPECT_TRUE(read_file(file) == bytes) << "the current table";
+    }
+}
+
 TEST_F(PenTables, AsciiImportSkipsBadPensAndClampsValues) {
     ASSERT_NO_FATAL_FAILURE(make_table("ZIEL.STF"));
     const std::string file = folder_.path() + "/EIN.PEN";

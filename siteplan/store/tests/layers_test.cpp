@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/layerdialogs.h"
 #include "sitelib/layers.h"
+#include "sitelib/sheets.h"
 #include "store_fixture.h"
+#include "velk/abi.h"
 
 using namespace store_test;
 
@@ -142,6 +145,85 @@ TEST_F(Layers, ATableOutOfNameOrderKeepsEveryLayer) {
     EXPECT_EQ(find("BAUM"), 2);
     ASSERT_GT(SHIDAT(int16_t{0}, n), 0);
     EXPECT_EQ(n, 3);
+}
+
+// A layer table whose file holds its layers out of name order: a session
+// that only looks layers up, and one whose table is refused, leave the file
+// byte for byte as they found it; a session that writes (the start step
+// writes the state bytes into the layers) stores the table in order.
+TEST_F(Layers, OnlyAWritingSessionRewritesATableOutOfOrder) {
+    const auto swapped = [](const std::string& file) {
+        std::string b = bytes(file);
+        const size_t first = 16, last = 16 + 2 * size_t{sitelib::kLayerRecordSize};
+        EXPECT_EQ(b.size(), last + sitelib::kLayerRecordSize);
+        for (size_t i = 0; i < sitelib::kLayerRecordSize && last + i < b.size(); ++i)
+            std::swap(b[first + i], b[last + i]);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+        return b;
+    };
+    const auto names_in_file = [](const std::string& file) {
+        const std::string b = bytes(file);
+        std::vector<std::string> names;
+        for (size_t at = 16; at + sitelib::kLayerRecordSize <= b.size(); at += sitelib::kLayerRecordSize)
+            names.push_back(velk::field_string(b.data() + at + 2, sitelib::kLayerNameLength));
+        return names;
+    };
+    int16_t n = 0;
+
+    // Not a layer table (byte-string keys), out of its own order: refused.
+    {
+        const int16_t h = STB_NEU(int16_t{1}, "SCHICHTN.STB", 12, int16_t{sitelib::kLayerRecordSize}, int16_t{2},
+                                  int16_t{sitelib::kLayerNameLength}, int16_t{2}, int16_t{0});
+        ASSERT_GT(h, 0);
+        for (const char* name : {"A", "B", "C"}) {
+            uint8_t raw[sitelib::kLayerRecordSize] = {};
+            std::memset(raw + 2, ' ', sitelib::kLayerNameLength);
+            raw[2] = static_cast<uint8_t>(name[0]);
+            ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+        const std::string before = swapped("SCHICHTN.STB");
+        EXPECT_EQ(SHIDAT(int16_t{1}, n), block::kStbBadHeader);
+        EXPECT_TRUE(bytes("SCHICHTN.STB") == before) << "a table refused";
+        std::filesystem::remove("SCHICHTN.STB");
+    }
+
+    add(2, "BAUM");
+    add(3, "MAUER");
+    add(1, "ZAUN");
+    ASSERT_GE(SHIDAT(int16_t{2}, n), 0);
+    const std::string before = swapped("SCHICHTN.STB");
+    ASSERT_EQ(names_in_file("SCHICHTN.STB"), (std::vector<std::string>{"ZAUN", "MAUER", "BAUM"}));
+
+    ASSERT_GT(SHIDAT(int16_t{3}, n), 0);
+    EXPECT_EQ(n, 3);
+    char name[14], long_name[40];
+    int16_t layer = 0, drawn = 0, count = 0;
+    for (const auto& [number, wanted] : {std::pair<int16_t, const char*>{1, "ZAUN"}, {2, "BAUM"}, {3, "MAUER"}}) {
+        layer = number;
+        EXPECT_EQ(SCH_DATEN(int16_t{0}, layer, name, 14, long_name, 40, drawn), 0) << wanted;
+        EXPECT_EQ(velk::field_string(name, 14), wanted);
+        layer = 0;
+        EXPECT_GT(
+            SCH_EINTRAG32(int16_t{0}, wanted, static_cast<int32_t>(std::strlen(wanted)), long_name, 40, layer, count),
+            0);
+        EXPECT_EQ(layer, number) << wanted;
+    }
+    EXPECT_EQ(SCH_PLOT(int16_t{0}), 3);
+    int16_t status = 0;
+    SCH_TAB_AUF(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    int16_t sheet_table = 0, sheets = 0;
+    BLAT_STB(int16_t{0}, sheet_table, sheets, status);
+    EXPECT_EQ(status, 0);
+    SCH_TAB_AUF(int16_t{-1}, status);
+    ASSERT_GE(SHIDAT(int16_t{2}, n), 0);
+    EXPECT_TRUE(bytes("SCHICHTN.STB") == before) << "a session that only read";
+
+    ASSERT_GT(SHIDAT(int16_t{0}, n), 0);
+    SCH_KLS();
+    ASSERT_GE(SHIDAT(int16_t{2}, n), 0);
+    EXPECT_EQ(names_in_file("SCHICHTN.STB"), (std::vector<std::string>{"BAUM", "MAUER", "ZAUN"}));
 }
 
 TEST_F(Layers, FreeNumbersSkipGapsHeldByTheJournal) {

@@ -263,8 +263,9 @@ int16_t adopt(TableRecord& t, velk::addr32_t addr, int32_t size) {
 
 // A sorted table whose records are out of key order (damaged, or written by
 // another program) would be searched by halving past its records: they are
-// put in key order, equal keys keeping theirs, and the table counts as
-// changed so that its next store writes them so. Nothing is dropped.
+// put in key order in memory, equal keys keeping theirs. Nothing is dropped.
+// The table does not count as changed: a reader leaves the file as it found
+// it, and the first change of a writer stores the whole image in order.
 void put_in_order(TableRecord& t) {
     if ((t.header.key_type & kStbUnsorted) != 0 || (t.flags & kStbHasCompare) == 0 || t.image == 0) return;
     const int count = t.header.count;
@@ -282,7 +283,6 @@ void put_in_order(TableRecord& t) {
     for (size_t i = 0; i < order.size(); ++i) std::memcpy(&sorted[i * length], record_at(t, order[i]), length);
     std::memcpy(record_at(t, 1), sorted.data(), sorted.size());
     t.last = 0;
-    t.flags |= kStbChanged;
 }
 
 void set_object_name(TableRecord& t, const char* file_name) {

@@ -424,8 +424,9 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
 
 // A sorted table whose file holds its records out of key order is put in
 // order when it is loaded (from its own file or from inside another), so
-// that every key is found; the next store writes the order. An unsorted
-// table keeps its order.
+// that every key is found. Loading is no change: a reader's store, close or
+// delete leaves the file byte for byte as it was; the first change writes
+// the whole table in order. An unsorted table keeps its order.
 TEST_F(Stb, RecordsOutOfKeyOrderArePutInOrderWhenLoaded) {
     const auto image = [](int16_t key_type, std::initializer_list<uint32_t> keys) {
         std::vector<uint8_t> bytes = {'S',
@@ -463,16 +464,31 @@ TEST_F(Stb, RecordsOutOfKeyOrderArePutInOrderWhenLoaded) {
     const std::string file = path("ORDER.STB");
     const std::string z = file + std::string(1, '\0');
     write_file(file, image(1, {30, 10, 20, 10, 5}));
-    const int16_t h = STB_AUF(kZero, z.data(), static_cast<int32_t>(z.size()));
+    const std::vector<uint8_t> as_found = read_file(file);
+    const auto open = [&z] { return STB_AUF(kZero, z.data(), static_cast<int32_t>(z.size())); };
+    const int16_t h = open();
     ASSERT_GT(h, 0);
     EXPECT_EQ(keys_of(h), (std::vector<uint32_t>{5, 10, 10, 20, 30}));
     Rec first_ten{};
     ASSERT_EQ(STB_LES(h, int16_t{2}, addr(first_ten)), 2);
     EXPECT_EQ(first_ten.bytes[0], 2);  // equal keys keep their order
     for (uint32_t key : {5u, 10u, 20u, 30u}) EXPECT_GT(STB_SUCH(h, addr(key)), 0) << key;
-    EXPECT_EQ(insert(h, 25), 5);
-    EXPECT_EQ(STB_INFO(h, int16_t{10}), 1);
+    EXPECT_EQ(STB_INFO(h, int16_t{10}), 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{1}) & 1, 0);
+    ASSERT_EQ(STB_ZU(int16_t{1}, h), 0);
+    EXPECT_EQ(read_file(file), as_found) << "a store without a change";
     ASSERT_EQ(STB_ZU(kZero, h), 0);
+    EXPECT_EQ(read_file(file), as_found) << "closed by a reader";
+    const int16_t dropped = open();
+    ASSERT_GT(dropped, 0);
+    POZ_LOE(dropped);
+    EXPECT_EQ(read_file(file), as_found) << "deleted by the registry";
+
+    const int16_t writer = open();
+    ASSERT_GT(writer, 0);
+    EXPECT_EQ(insert(writer, 25), 5);
+    EXPECT_EQ(STB_INFO(writer, int16_t{10}), 1);
+    ASSERT_EQ(STB_ZU(kZero, writer), 0);
     const std::vector<uint8_t> stored = read_file(file);
     std::vector<uint32_t> stored_keys;
     for (size_t at = 16; at + 12 <= stored.size(); at += 12) {
@@ -499,6 +515,9 @@ TEST_F(Stb, RecordsOutOfKeyOrderArePutInOrderWhenLoaded) {
     EXPECT_EQ(keys_of(loaded), (std::vector<uint32_t>{3, 6, 9}));
     uint32_t three = 3;
     EXPECT_EQ(STB_SUCH(loaded, addr(three)), 1);
+    velk::addr32_t handed = 0;
+    int32_t handed_size = 0;
+    EXPECT_EQ(STB_INFMEM(kZero, loaded, handed, handed_size), 0) << "loading is no change";
     ASSERT_EQ(STB_ZU(kZero, loaded), 0);
 
     write_file(file, image(0x101, {30, 10, 20}));
