@@ -17,9 +17,6 @@ const char kFileName[12] = "FLB_DAT.TBX";
 
 namespace {
 
-// The storage kernel's status for a record that does not exist.
-constexpr int16_t kMissing = -903;
-
 int16_t new_table(int16_t record_length) {
     return STB_NEU(int16_t{0}, "", 0, record_length, int16_t{3}, int16_t{kNameLen}, int16_t{0}, int16_t{0});
 }

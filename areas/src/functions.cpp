@@ -536,16 +536,40 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         close_parts(part);
         if (drawn) draw_area(kErase, area);
         const int16_t zero = 0;
-        if (i16(rec, kOffFlTfkey) > 0) FLB_DS_LOE(zero, file, i16(rec, kOffFlTfkey));
-        if (STB_LOE(s.areas, area) >= 0) {
-            const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
-            if (w < 0) status = w;
+        const auto refresh = [&] {
+            int16_t i = 0;
+            FLB_INFO(int16_t{0}, kind, area, part, i);
+            FLB_MEN_MARK(int16_t{0}, kind);
+        };
+        // The name entry goes first: partial areas are deleted only for an
+        // area that is gone, so no area keeps a key that points nowhere.
+        const int16_t gone = STB_LOE(s.areas, area);
+        if (gone < 0) {
+            status = gone;
+            load_parts(file, rec);
+            if (drawn) draw_area(0, area);
+            refresh();
+            return;
         }
+        const int16_t key = i16(rec, kOffFlTfkey);
+        const int16_t deleted = key > 0 ? FLB_DS_LOE(zero, file, key) : int16_t{0};
+        // A table that is not there any more is as good as deleted.
+        if (deleted < 0 && deleted != kMissing) {
+            // The partial areas are still stored: the area comes back with
+            // them, and the name table on file stays as it was.
+            status = deleted;
+            const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(rec));
+            set_area(back > 0 ? back : int16_t{0}, area);
+            if (area > 0) load_parts(file, rec);
+            if (drawn && area > 0) draw_area(0, area);
+            refresh();
+            return;
+        }
+        const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
+        if (w < 0) status = w;
         set_area(0, area);
-        int16_t i = 0;
-        FLB_INFO(int16_t{0}, kind, area, part, i);
-        FLB_MEN_MARK(int16_t{0}, kind);
-        if (STB_INFO(s.areas, int16_t{7}) == 0) status = 2;
+        refresh();
+        if (status == 0 && STB_INFO(s.areas, int16_t{7}) == 0) status = 2;
     });
 }
 

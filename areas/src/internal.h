@@ -19,6 +19,9 @@ constexpr int kOffTfIfabs = 286, kOffTfIvz = 288, kOffTfXko = 290, kOffTfYko = 2
 // Display table rows: the record, the code designation and the difference.
 constexpr int kRowLen = 448, kOffRowText = 400, kOffRowDiff = 440;
 
+// The storage kernel's status for a record that does not exist.
+constexpr int16_t kMissing = -903;
+
 constexpr int32_t kVersionKey = -1;
 constexpr int32_t kAreaTableKey = -2;
 constexpr int16_t kVersion = 7500;

@@ -144,8 +144,8 @@ int16_t FLB_TF_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& 
 }
 
 int16_t FLB_TF_GRAFWAHL(const int16_t& mode, const double& e, const double& n, const int16_t& parts, int16_t& part) {
-    if (mode != 0 || parts < 1) return -1;
-    if (count_of(parts) < 1) return -3;
+    if (mode != 0) return -1;
+    if (count_of(parts) < 1) return -3;  // no table, or one without partial areas
     std::vector<double> xy(2 * 4093);
     double best = 1.0e20;
     int32_t inside = 0, points = 0;
@@ -436,8 +436,11 @@ void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in
     if (chosen == 1) {
         st = write_parts(file, rec);
         if (st >= 0) FLB_TF_STAPBER(k0, kind, file, parts, st);
-        if (st == 1) st = write_parts(file, rec);
-        if (st >= 0) st = store_sums(kind, file, area, rec);
+        // Only results taken over in the result mask change the area.
+        if (st == 1) {
+            st = write_parts(file, rec);
+            if (st >= 0) st = store_sums(kind, file, area, rec);
+        }
         if (st < 0) status = st;
     }
     show_menu(hidden);

@@ -243,4 +243,42 @@ TEST_F(AreaBatch, MenuFunctionStoresOnOkAndGoesOnWithTheSelection) {
     EXPECT_EQ(stored(2), 0.0) << "not marked";
 }
 
+TEST_F(AreaBatch, PartialAreasOfACancelledResultMaskChangeNoSums) {
+    // ACKER, its stored area 0, with one target-only partial area of 40
+    // marked for the computation, current with its table loaded.
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    ASSERT_GT(parts, 0);
+    std::vector<uint8_t> p = record("T1");
+    velk::put_le16(&p[14], 1);
+    velk::put_le16(&p[16], 1);
+    velk::put_le16(&p[34], 1);
+    velk::put_f64(&p[36], 40.0);
+    ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(p.data())), 0);
+    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+    ASSERT_GT(key, 0);
+    add({"ACKER", 1, 1, 0, 0.0, {}, key});
+    int16_t loaded = parts, one = 1;
+    FLB_Z_TFTAB(k2, loaded);
+    FLB_Z_AKTFL(k2, one);
+    struct Case {
+        bool take;
+        double stored;
+    } cases[] = {{false, 0.0}, {true, 40.0}};
+    for (const Case& c : cases) {
+        steps().clear();
+        steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+        steps().push_back([&c](const Seen& s) {                 // the result mask
+            if (c.take) return click_ok(s);
+            press(plat::Key::kEscape);
+        });
+        guard();
+        int16_t request[12] = {};
+        int16_t code = 14, area = 1, part = 0, status = -9;
+        FLB_TF_STAPEL(k0, k2, request, code, file_, area, part, status);
+        EXPECT_EQ(status, 1) << c.take;
+        EXPECT_EQ(code, 12);
+        EXPECT_EQ(stored(1), c.stored) << c.take;
+    }
+}
+
 }  // namespace

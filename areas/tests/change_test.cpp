@@ -18,6 +18,7 @@
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "flaeche/parts.h"
+#include "platform/files.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -154,6 +155,47 @@ TEST_F(AreaChange, LastAreaDeletedLeavesOnlyNew) {
     EXPECT_EQ(area_, 0);
     for (const int16_t c : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21})
         EXPECT_EQ(flaeche::menu_item_enabled(c, true, 0, false, 0), c == 1) << c;
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
+    add("ACKER", {"P"});
+    add("MOOR", {"P"});
+    current(1, 0);
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    const int16_t key = velk::get_i16(a + 288);
+    keys({'j'});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    int16_t code = 6, status = -9;
+    FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_LT(status, 0);
+    ASSERT_EQ(STB_INFO(areas_, int16_t{7}), 2);
+    EXPECT_EQ(name_at(areas_, 1), "ACKER");
+    EXPECT_EQ(area_, 1) << "still current";
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, key);
+    ASSERT_GT(parts, 0) << "its partial areas kept";
+    EXPECT_EQ(STB_INFO(parts, int16_t{7}), 1);
+    STB_ZU(k0, parts);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, AreaWhosePartialAreasAreGoneIsDeleted) {
+    add("ACKER", {"P"});
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    velk::put_le16(a + 288, 777);  // a key the data file does not hold
+    ASSERT_GE(STB_SHR(areas_, k1, velk::to_addr(a)), 0);
+    area_ = 1;
+    FLB_Z_AKTFL(k2, area_);
+    keys({'j'});
+    int16_t code = 6, status = -9;
+    FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0);
     EXPECT_FALSE(ran_out());
 }
 

@@ -5,6 +5,7 @@
 
 #include "areas_fixture.h"
 #include "cad/cad.h"
+#include "flaeche/parts.h"
 #include "sitelib/settings.h"
 #include "survey/categories.h"
 
@@ -163,6 +164,29 @@ TEST_F(Hit, ContainingAreaWinsWithinPointTolerance) {
     // Nearer by more than the point tolerance: the outside edge wins.
     const auto c = rect(-20 * t, -10 * t, -(0.5 * t - 2.0 * p_), 10 * t);
     EXPECT_EQ(pick(0.0, 0.0, {a, c}), 1);
+}
+
+TEST_F(Hit, GraphicChoiceOfAPartialArea) {
+    const int16_t parts = FLB_TFSTB_LES(k0, k1, k0);
+    const int16_t empty = FLB_TFSTB_LES(k0, k1, k0);
+    put(parts, Rec("Soll").f64(36, 314.159).f64(290, 500.0).f64(298, 600.0));
+    struct Case {
+        int16_t table;
+        double e, n;
+        int16_t answer, part;
+    } cases[] = {
+        {parts, 503.0, 601.0, 1, 1},  // inside the circle
+        {parts, 900.0, 900.0, 0, 0},  // far off
+        {empty, 503.0, 601.0, -3, 0},
+        {0, 503.0, 601.0, -3, 0},  // no table at all
+    };
+    for (const Case& c : cases) {
+        int16_t part = 0;
+        EXPECT_EQ(FLB_TF_GRAFWAHL(k0, c.e, c.n, c.table, part), c.answer) << c.table << " " << c.e;
+        EXPECT_EQ(part, c.part);
+    }
+    STB_ZU(k0, empty);
+    STB_ZU(k0, parts);
 }
 
 TEST_F(Hit, TargetOnlyPartialAreaPickedInsideItsCircle) {

@@ -22,24 +22,11 @@ using namespace alnbase::kon;
 namespace {
 
 constexpr int16_t kMsgObjectErase = 900, kMsgObjectDraw = 901;
-constexpr double kArcStep = 3.14159265358979323846 / 64;
 
 using ExternalRoutine = void (*)(const int32_t& draw, void* data, const int16_t& length);
 
 double f64(const uint8_t* d, int at) { return velk::get_f64(d + at); }
 float f32(const uint8_t* d, int at) { return velk::get_f32(d + at); }
-
-// An arc as a polyline of chords no longer than pi/64 of a turn.
-void draw_arc(double ce, double cn, double r, double a0, double a1) {
-    const double sweep = a1 - a0;
-    const int steps = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / kArcStep)));
-    LGR_POLYA(ce + r * std::cos(a0), cn + r * std::sin(a0));
-    for (int i = 1; i <= steps; ++i) {
-        const double a = a0 + sweep * i / steps;
-        LGR_POLYP(ce + r * std::cos(a), cn + r * std::sin(a));
-    }
-    LGR_POLYU();
-}
 
 void draw_figure(const Head& h, const uint8_t* d, int16_t length, int mode) {
     const uint8_t kind = h[10];
@@ -53,7 +40,9 @@ void draw_figure(const Head& h, const uint8_t* d, int16_t length, int mode) {
                 break;
             }
             case 1: LGR_LINIE(f64(d, 0), f64(d, 8), f64(d, 16), f64(d, 24)); break;
-            case 2: draw_arc(f64(d, 0), f64(d, 8), f32(d, 16), f32(d, 20), f32(d, 24)); break;
+            // The toolkit's arc: start and end alike is the full circle,
+            // a radius under three pixels its point mark.
+            case 2: LGR_KREIS(f64(d, 0), f64(d, 8), f32(d, 16), f32(d, 20), f32(d, 24)); break;
             default: break;
         }
         return;
@@ -64,14 +53,7 @@ void draw_figure(const Head& h, const uint8_t* d, int16_t length, int mode) {
     const int16_t size = h[11];
     const double dx = PIXFAK(size) * 0.5, dy = PIXFAY(size) * 0.5;
     switch (symbol) {
-        case 1:  // a point mark: a small square of the size
-            LGR_POLYA(e - dx, n - dy);
-            LGR_POLYP(e + dx, n - dy);
-            LGR_POLYP(e + dx, n + dy);
-            LGR_POLYP(e - dx, n + dy);
-            LGR_POLYP(e - dx, n - dy);
-            LGR_POLYU();
-            break;
+        case 1: LGR_PUNKT(e, n, size); break;
         case 2:
             LGR_LINIE(e - dx, n - dy, e + dx, n + dy);
             LGR_LINIE(e + dx, n - dy, e - dx, n + dy);
@@ -82,9 +64,10 @@ void draw_figure(const Head& h, const uint8_t* d, int16_t length, int mode) {
             break;
         case 0: {
             // A library symbol when the header names one; else an invisible point.
+            // With a size byte the entry holds no sizes of its own (24 bytes).
             const int16_t number = velk::get_i16(&h[12]);
-            if (number <= 0 || length < 32) break;
             const bool own_size = size == 0;
+            if (number <= 0 || length < (own_size ? 32 : 24)) break;
             const auto sx = own_size ? f32(d, 24) : static_cast<float>(PIXFAK(size));
             const auto sy = own_size ? f32(d, 28) : static_cast<float>(PIXFAY(size));
             LGR_SYMBOL(number, e, n, sx, sy, f32(d, 16), f32(d, 20));

@@ -1,6 +1,8 @@
 // The construction display list: numbering and compaction, settings,
 // connected points, coincident figures and their display flags, and what the
 // drawing leaves in the back buffer of the headless window.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -131,6 +133,57 @@ TEST_F(KonTest, DrawingAndRemovingLeavesTheBackBufferAsItWas) {
     const std::vector<uint8_t> with_line = buffer();
     EXPECT_EQ(KON_LOSCH(int16_t{13}, int16_t{0}), 0);
     EXPECT_EQ(buffer(), with_line);
+}
+
+// Polylines handed to the toolkit while an element is drawn.
+std::vector<std::vector<int32_t>>& seen() {
+    static std::vector<std::vector<int32_t>> s;
+    return s;
+}
+void keep(char kind, const int32_t* points, int count, const uint8_t*) {
+    if (kind == 'P') seen().emplace_back(points, points + 2 * count);
+}
+
+// A full circle (start and end alike) goes all round; an arc under three
+// pixels and a point mark are the point mark, a closed square; each goes
+// again without a trace.
+TEST_F(KonTest, CirclesTinyArcsAndPointMarksAreDrawn) {
+    struct Case {
+        const char* what;
+        bool arc;
+        float radius, start, end;
+        int width;  // of all the drawn points in pixels; 0: a point mark
+    } cases[] = {
+        {"full circle", true, 30.f, 0.f, 0.f, 60},
+        {"full circle from 1", true, 30.f, 1.f, 1.f, 60},
+        {"arc under three pixels", true, 1.f, 0.f, 3.f, 0},
+        {"point mark", false, 0.f, 0.f, 0.f, 0},
+    };
+    cad::set_draw_recorder(keep);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> before = buffer();
+        seen().clear();
+        const int16_t n = c.arc ? KON_BOGEN(int16_t{0}, 100.0, 50.0, c.radius, c.start, c.end)
+                                : KON_PUNKT(int16_t{0}, int16_t{1}, int8_t{2}, uint8_t{0}, 100.0, 50.0);
+        ASSERT_GT(n, 0) << c.what;
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (const auto& line : seen())
+            for (size_t i = 0; i < line.size(); i += 2) lo = std::min(lo, line[i]), hi = std::max(hi, line[i]);
+        ASSERT_FALSE(seen().empty()) << c.what;
+        if (c.width > 0) {
+            EXPECT_GE(hi - lo, c.width - 2) << c.what;
+        } else {
+            const std::vector<int32_t>& mark = seen().front();
+            ASSERT_EQ(mark.size(), 10u) << c.what;
+            EXPECT_EQ(mark[0], mark[8]) << c.what;
+            EXPECT_EQ(mark[1], mark[9]) << c.what;
+            EXPECT_LE(hi - lo, 2) << c.what;
+        }
+        EXPECT_NE(buffer(), before) << c.what;
+        EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
+        EXPECT_EQ(buffer(), before) << c.what;
+    }
+    cad::set_draw_recorder(nullptr);
 }
 
 TEST_F(KonTest, CoincidentPointsAreDrawnOnce) {
@@ -295,7 +348,8 @@ TEST_F(KonTest, GroupsAreDrawnAndDeletedTogether) {
 }
 
 // A point with a library symbol draws the symbol: at the sizes of its data
-// with size byte 0; removing it leaves the view as it was.
+// with size byte 0, at the size byte in pixels otherwise; removing it leaves
+// the view as it was.
 TEST_F(KonTest, LibrarySymbolPointsDrawTheSymbol) {
     plat_test::TempDir dir;
     const std::string library = dir / "one.syb";
@@ -312,12 +366,15 @@ TEST_F(KonTest, LibrarySymbolPointsDrawTheSymbol) {
     ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
     ASSERT_EQ(SYMF_CLOSE(), 1);
 
-    const std::vector<uint8_t> before = buffer();
-    const int16_t n = KON_SYMBOL(int16_t{0}, int16_t{7}, int8_t{0}, uint8_t{0}, 50.0, 50.0, 1.f, 0.f, 20.f, 20.f);
-    ASSERT_GT(n, 0);
-    EXPECT_NE(buffer(), before);
-    EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
-    EXPECT_EQ(buffer(), before);
+    // Size byte 0: the sizes of the data; else pixels (no sizes stored).
+    for (const int8_t size : {int8_t{0}, int8_t{12}}) {
+        const std::vector<uint8_t> before = buffer();
+        const int16_t n = KON_SYMBOL(int16_t{0}, int16_t{7}, size, uint8_t{0}, 50.0, 50.0, 1.f, 0.f, 20.f, 20.f);
+        ASSERT_GT(n, 0);
+        EXPECT_NE(buffer(), before) << int{size};
+        EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
+        EXPECT_EQ(buffer(), before) << int{size};
+    }
     GR_SYMINI(int16_t{-1});
     cad::set_symbol_files(nullptr, nullptr);
 }

@@ -80,8 +80,10 @@ struct Step {
     double east = 0, north = 0;
 };
 
-template <class Band>
-Step ask(int16_t& code, const char* letters, char default_letter, Band band) {
+// `section` runs after the view-section dialogue, with the code and the
+// input code that was in force when the dialogue was chosen.
+template <class Band, class Section>
+Step ask(int16_t& code, const char* letters, char default_letter, Band band, Section section) {
     Step s;
     for (int guard = 0; guard < 1000; ++guard) {
         std::array<uint8_t, 10> r{};
@@ -101,6 +103,7 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band) {
         s.letter = static_cast<char>(r[9]);
         if (s.status == kMenu && code == kSection) {
             CADAUS();
+            section(code, last);
             continue;
         }
         return s;
@@ -108,6 +111,11 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band) {
     s.status = kMenu;
     code = kBack;
     return s;
+}
+
+template <class Band>
+Step ask(int16_t& code, const char* letters, char default_letter, Band band) {
+    return ask(code, letters, default_letter, band, [](int16_t&, int16_t) {});
 }
 
 void mark(int16_t& element, double e, double n, bool final_point) {
@@ -206,7 +214,14 @@ int16_t AXZ_AXAB(const int16_t&, const int16_t& prompt_text, const int16_t& menu
     PTVI2(number);
     CATEXT(int16_t{-1}, int16_t{0});
     int16_t code = 10, result = kBack;
-    const Step s = ask(code, "A#K:", 'A', [&] { return LGZ_ORTH(int16_t{1}, be, bn, sd, cd, be, bn); });
+    // The section dialogue takes the input window: the station mask comes
+    // back, and the input goes on as it was.
+    const Step s = ask(
+        code, "A#K:", 'A', [&] { return LGZ_ORTH(int16_t{1}, be, bn, sd, cd, be, bn); },
+        [&](int16_t& c, int16_t before) {
+            c = before;
+            AXZ_STMSK(int16_t{0}, number, record);
+        });
     double o = 0;
     bool have = false;
     if (s.status == kPoint || (s.status == kTyped && s.letter != 'A')) {
@@ -267,7 +282,9 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
                 const int16_t d = AXZ_AXAB(int16_t{0}, distance_prompt, distance_menu, number, distance, rec.data());
                 if (d == kBack) break;
                 if (d < 30000) {
+                    // The station point as far as it was filled.
                     result = d;
+                    if (record != nullptr) std::memcpy(record, rec.data(), kRecLen);
                     break;
                 }
                 mark(final_mark, f64(rec.data(), 32), f64(rec.data(), 40), true);

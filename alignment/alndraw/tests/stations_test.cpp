@@ -125,6 +125,59 @@ TEST_F(Stations, SmallPoints) {
     EXPECT_FALSE(ran_out());
 }
 
+// A small point left by an item of the caller's distance menu hands back
+// the station point as far as it was filled.
+TEST_F(Stations, SmallPointLeftByAMenuCodeHandsBackTheStation) {
+    type("S20");
+    enter();          // confirms the station
+    click("Textgr");  // an item of the distance menu given (code 200)
+    int16_t number = 1, zero = 0, menu = 8065;
+    float d = 0.0f;
+    Rec r{};
+    EXPECT_EQ(AXZ_KLPKT(int16_t{1024}, zero, zero, zero, zero, zero, zero, zero, menu, number, d, r.data()), 200);
+    EXPECT_EQ(f64(r, 8), 20);
+    EXPECT_NEAR(f64(r, 32), e0_ + 20, 1e-6);
+    EXPECT_NEAR(f64(r, 40), n0_, 1e-6);
+    EXPECT_FALSE(ran_out());
+}
+
+// The view-section dialogue while the distance is asked: afterwards the
+// station mask is shown and the input goes on as it was, here picking an
+// existing point (4711 at 12.25, 7.5 of the stand-in point database).
+TEST_F(Stations, SectionDuringTheDistanceKeepsTheInputAsItWas) {
+    const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    const auto screen_has = [](const std::string& text) {
+        for (int16_t row = 0; row < 40; ++row) {
+            std::string line;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    bool shown = false;
+    click("vorh. Punkt");
+    click("Ausschnitt");
+    meanwhile([&] { shown = screen_has("12.250"); });
+    click_at(12.5, 7.25);
+    click_at(12.0, 7.75);  // the same point again: taken
+    Rec r = main_point(0, 12.25, 12.25, n0_, 0, 0);
+    int16_t zero = 0, number = 1;
+    EXPECT_EQ(AXZ_AXAB(zero, zero, zero, number, 0.0f, r.data()), 30000);
+    EXPECT_TRUE(shown) << "the station mask";
+    EXPECT_EQ(f64(r, 32), 12.25);
+    EXPECT_EQ(f64(r, 40), 7.5) << "the point's own coordinates";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
 // Parallels: a distance of 0 is refused and asked again; the 101st parallel
 // is refused with the table's size.
 TEST_F(Stations, DefiningParallels) {

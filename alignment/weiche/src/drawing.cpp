@@ -522,8 +522,8 @@ void marker_symbol(void* record, const Pwei& r) {
     int16_t first = 3, last = 0, status = 0;
     double rmin = 0;
     EWGZEI(side, dist, record, xs, ys, first, last, rmin, status);
-    if (status != 0) return;
-    for (int i = first - 1; i + 1 <= last - 1; i += 2) {
+    // The range names the pairs found, also when one end failed.
+    for (int i = first - 1; i + 1 <= last - 1 && i + 1 < 4; i += 2) {
         const Point P{xs[i], ys[i], 0}, Q{xs[i + 1], ys[i + 1], 0};
         double dp = 0, dq = 0;
         const bool p_out = outside(P.e, P.n, dp), q_out = outside(Q.e, Q.n, dq);

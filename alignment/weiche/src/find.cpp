@@ -59,6 +59,11 @@ void EWFIND(const double& x, const double& y, int16_t& found, void* record) {
         const int16_t st = EW_LESP(int16_t{4}, mode, number, record);
         if (st == -3) continue;
         if (st != 0) break;
+        // The record layer's window is coarse: only turnouts whose box
+        // meets the view count.
+        double own[4] = {0, 0, 0, 0};
+        weiche::record_box(record, own);
+        if (KASTTEST(own[0], own[1], own[2], own[3], box[0], box[1], box[2], box[3]) != 1) continue;
         const weiche::Pwei r = weiche::decode_pwei(record);
         // Every point of the figure lies within the turnout's lengths of its
         // start: a turnout farther away cannot come within t.

@@ -549,12 +549,18 @@ void WLREDU(void* record, const double& station, const double& offset, const int
     }
     const double dir = direction < 0 ? -1.0 : 1.0;
     const double sua = std::fabs(r.wesua);
+    // Where the transition lies: set back by the change length up to the
+    // turnout end, or from the start over the change length only (the
+    // main track's end radius then stays).
+    const bool straight_start = r.weras == 0, straight_end = r.werase == 0;
+    const bool curved_then_straight = !straight_start && straight_end;
+    const bool set_back = straight_start != straight_end ? straight_start : r.wesua < 0;
     double start = station, L = r.webla;
     bool to_end = true;
-    if ((r.weras == 0 && r.werase != 0) || (r.weras != 0 && r.werase != 0 && r.wesua < 0)) {
+    if (set_back) {
         L = r.webla - sua;
         start = station + dir * sua;
-    } else if (r.wesua != 0) {
+    } else if (r.wesua != 0 || curved_then_straight) {
         L = sua;
         to_end = false;
     }

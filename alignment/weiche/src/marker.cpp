@@ -343,7 +343,8 @@ void EWGZEI(const int16_t& side, float& dist, void* record, double* xs, double* 
             ys[2] = p1.n;
             xs[3] = p2.e;
             ys[3] = p2.n;
-            if (st2 == 0 && status == 0) last = 4;
+            // The second end stands on its own when the first is not found.
+            if (st2 == 0) last = 4;
             if (r2 < rmin) rmin = r2;
             if (status == 0) status = st2;
         }

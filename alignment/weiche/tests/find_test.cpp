@@ -68,4 +68,20 @@ TEST_F(TurnoutPick, NothingWhileTurnoutsAreOffOrOutOfView) {
     EXPECT_EQ(found_at(700.5, 655), "");
 }
 
+TEST_F(TurnoutPick, OnlyTurnoutsWhoseBoxMeetsTheView) {
+    // All in the view's coarse cell; the view shows (0, 0) to (200, 200).
+    project({simple_turnout("A", 1, 2, 250, 100, 0), simple_turnout("B", 1, 2, 190, 150, kPi / 2)});
+    struct Case {
+        double x, y;
+        const char* found;
+    } cases[] = {
+        {250.5, 105, ""},   // on A, which lies wholly outside the view
+        {210, 150.2, "B"},  // on B outside the view: B reaches into it
+        {195, 150.2, "B"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(found_at(c.x, c.y), c.found) << c.x << " " << c.y;
+    GRFAUS(int16_t{0}, 0.f, 0.f, 300.f, 300.f);
+    EXPECT_EQ(found_at(250.5, 105), "A");
+}
+
 }  // namespace

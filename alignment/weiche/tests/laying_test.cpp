@@ -198,3 +198,44 @@ TEST_F(WeicheTest, TransitionTakenOverFromTheAlignment) {
     EXPECT_NEAR(main, 20, 1e-9);  // tangents parallel on a straight
     EXPECT_EQ(branch, 0);         // no curve to follow
 }
+
+TEST_F(WeicheTest, TransitionLengthAndEndRadiusByTheShapeOfTheMainTrack) {
+    straight_north();
+    // Alignment 3: a right arc of radius 500 from (0, 0) heading north.
+    write_alignment(3, {main_point(1, 0, 0, 0, 500, kPi / 2), main_point(13, 200, 0, 0, 0, 0)});
+    struct Case {
+        const char* what;
+        int16_t axis;
+        double start, end;
+        float change;
+        double length;      // WEULAA taken over
+        double end_radius;  // WERASE afterwards
+    };
+    const double webla = static_cast<double>(27.138f);
+    const Case cases[] = {
+        // Curved, then straight at the turnout start: no transition part,
+        // the end radius stays as it is.
+        {"curved, straight, no change length", 3, 500, 0, 0, 0, 0},
+        {"curved, straight, change length", 1, 500, 0, 8, 8, 0},
+        {"straight, curved", 1, 0, 500, 8, webla - 8, 0},
+        // Both alike: a negative change length sets the transition back.
+        {"straight, straight, negative", 1, 0, 0, -10, webla - 10, 0},
+        {"straight, straight, positive", 1, 0, 0, 10, 10, 0},
+        {"straight, straight, no change length", 1, 0, 0, 0, webla, 0},
+        {"curved, curved, no change length", 3, 500, 500, 0, -1, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Record r = curved(c.start, c.end, c.change);
+        i16(r, kWEANRS, c.axis);
+        i16(r, kWEUTYP, 0);
+        f64(r, kWEHW, 10);
+        int16_t st = -1;
+        WLREDU(r.data(), 10.0, 0.0, int16_t{1}, st);
+        EXPECT_EQ(st, 0);
+        if (c.length >= 0) {
+            EXPECT_NEAR(f32(r, kWEULAA), c.length, 1e-4);
+        }
+        EXPECT_NEAR(f64(r, kWERASE), c.end_radius, 1e-9);
+    }
+}

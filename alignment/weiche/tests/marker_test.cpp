@@ -130,6 +130,36 @@ TEST_F(ClearanceMarker, ACrossingHasAMarkerAtBothEnds) {
     EXPECT_LT(m.ys[2], 40.0);
 }
 
+TEST_F(ClearanceMarker, TheSecondEndOfACrossingStandsWhenTheFirstIsNotFound) {
+    // The crossing of the test above, its main track ending just north of
+    // the crossing: no marker there, one to the south.
+    const double al = std::atan(1.0 / 9);
+    straight(3, 100, -50, kPi / 2, 102);
+    straight(4, 100 - 100 * std::sin(al), 50 - 100 * std::cos(al), kPi / 2 - al, 200);
+    Record r = simple_turnout("K", 3, 4, 100, 50, 0);
+    i16(r, weiche_test::kWETYP, 3);
+    f32(r, weiche_test::kWED, 2.0f);
+    f32(r, 138, 3.5f);
+    const Result m = marker(0, r);
+    EXPECT_NE(m.status, 0);  // the first end is reported
+    EXPECT_EQ(m.first, 3);
+    EXPECT_EQ(m.last, 4);
+    EXPECT_NEAR(m.apart(2), 3.5, 0.02);
+    EXPECT_LT(m.ys[2], 40.0);
+    // And it is drawn: the circle and its two lines.
+    WZFLAG(int16_t{1}, int16_t{0});
+    SETAKT(int16_t{3});
+    lines_seen().clear();
+    EW_ZCH(int16_t{1}, r.data());
+    LGR_POLYU();
+    const int with = points_drawn();
+    f32(r, 138, 0.0f);
+    lines_seen().clear();
+    EW_ZCH(int16_t{1}, r.data());
+    LGR_POLYU();
+    EXPECT_GT(with, points_drawn() + 8);
+}
+
 TEST_F(ClearanceMarker, DrawnOnlyForADistance) {
     WZFLAG(int16_t{1}, int16_t{0});
     SETAKT(int16_t{1});

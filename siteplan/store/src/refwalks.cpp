@@ -134,6 +134,10 @@ class Tally {
     void add(int32_t reference, int16_t amount, int16_t module) {
         sums_[module >= 0 && module < kModules ? module : 0][static_cast<uint32_t>(reference)] += amount;
     }
+    // Forgets what was gathered: a rebuild that failed changes nothing.
+    void discard() {
+        for (auto& sums : sums_) sums.clear();
+    }
     void flush() {
         for (int16_t module = 0; module < kModules; ++module) {
             std::vector<std::pair<uint32_t, int64_t>> all(sums_[module].begin(), sums_[module].end());
@@ -417,9 +421,9 @@ void add_by_type(int16_t type, int16_t amount, int16_t layer, int16_t& status) {
 }
 
 // Every file of the pattern: the PVZ routine of its data type with the
-// amount; the first status other than 0 ends it.
+// amount, gathered in the caller's tally; the first status other than 0
+// ends it.
 int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
-    [[maybe_unused]] Tally tally;
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern, pattern_len);
     if (search == 0) return 0;
@@ -544,17 +548,30 @@ int32_t LP_VZ_REOR32(const int16_t& mode, int16_t& position, const int16_t& prog
 }
 
 void PVWNEU(const int16_t& mode, int16_t& status) {
-    if (mode == 1) {
-        PKT_VZINC(int32_t{0}, int16_t{0}, int16_t{0}, status);
-        if (status < 0) return;
-    }
+    // The walk gathers every reference before a counter changes: a file
+    // that cannot be read stops the rebuild with the counters as they were,
+    // instead of reset and counted in part.
+    Tally all;
     char pattern[] = "LSD?????.MD7";
     status = add_files(pattern, static_cast<int32_t>(sizeof pattern), int16_t{1});
+    if (status != 0) {
+        all.discard();
+        return;
+    }
+    if (mode == 1) {
+        int16_t reset = 0;
+        PKT_VZINC(int32_t{0}, int16_t{0}, int16_t{0}, reset);
+        if (reset < 0) {
+            all.discard();
+            status = reset;
+        }
+    }
 }
 
 void PVWSCI(const int16_t& amount, const int16_t& layer, int16_t& status) {
     char pattern[sitelib::kFileNameLength];
     int16_t type = 0, l = layer;
     LSD_NAME(int16_t{3}, type, l, pattern, sitelib::kFileNameLength);
+    [[maybe_unused]] Tally tally;
     status = add_files(pattern, sitelib::kFileNameLength, amount);
 }

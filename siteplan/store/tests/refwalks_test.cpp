@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <filesystem>
 #include <vector>
 
 #include "block/mdb.h"
@@ -175,6 +177,39 @@ TEST_F(Walks, CountingEveryKindOfRecord) {
     // A layer without files: no walk.
     TXT_VZR32(int16_t{0}, 0, int16_t{9}, int16_t{0}, status);
     EXPECT_LT(status, 0);
+}
+
+TEST_F(Walks, TheFilesOfLayerZeroZeroAreCounted) {
+    const int32_t a = point(0, 0), b = point(5, 5);
+    tree(100, a, 0, 0);
+    symbol(100, b);
+    int16_t status = -9;
+    SCH_MD_ALLE(int16_t{0}, int16_t{100}, status);
+    ASSERT_TRUE(std::filesystem::exists("LSD00400.MD7"));
+    PVWNEU(int16_t{1}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(counter_of(a), 1);
+    EXPECT_EQ(counter_of(b), 1);
+}
+
+TEST_F(Walks, ARebuildThatCannotReadAFileLeavesTheCountersAsTheyWere) {
+    const int32_t a = point(0, 0), kept = point(5, 5);
+    tree(1, a, 0, 0);
+    int16_t status = -9;
+    SCH_MD_ALLE(int16_t{0}, int16_t{1}, status);
+    PKT_VZINC(kept, int16_t{2}, int16_t{0}, status);  // counted by a module outside the site plan
+    ASSERT_EQ(counter_of(kept), 2);
+    const int16_t before = counter_of(a);
+    {
+        std::ofstream damaged("LSD00602.MD7", std::ios::binary);
+        damaged << std::string(600, 'Z');
+    }
+    for (const int16_t mode : {int16_t{1}, int16_t{0}}) {
+        PVWNEU(mode, status);
+        EXPECT_NE(status, 0) << mode;
+        EXPECT_EQ(counter_of(kept), 2) << mode;
+        EXPECT_EQ(counter_of(a), before) << mode;  // nothing of the walk taken over
+    }
 }
 
 TEST_F(Walks, SynchronisingTreesSymbolsAndTexts) {
