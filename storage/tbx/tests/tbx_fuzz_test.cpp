@@ -4,6 +4,7 @@
 // never changes the file. Fixed seeds and round counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -416,6 +417,83 @@ TEST_F(TbxFuzzTest, FreeingNeverMergesWithAnEntryOverRecordsInUse) {
         EXPECT_EQ(now, data);
     }
     TBX_DAT_ZU(k0, t);
+}
+
+// Whatever the damage, new records never take space of a record that
+// reads: after records were added and deleted and the file was opened
+// again, every record that read before reads the same. Only a record whose
+// length was damaged to reach into the table record is let off: the index
+// in there changes with every number handed out.
+TEST_F(TbxFuzzTest, RecordsThatReadKeepTheirBytesThroughNewRecords) {
+    const std::string seeds[] = {seed_main(), seed_gaps(create)};
+    // Where the records of each seed start.
+    std::vector<uint32_t> starts[2];
+    for (int i = 0; i < 2; ++i)
+        for (uint32_t pos = 128; pos < le32(seeds[i], 18); pos += le32(seeds[i], pos + 4)) starts[i].push_back(pos);
+    std::mt19937 rng(1160);
+    const int rounds = velk_test::rounds(80, 400);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string& seed = seeds[round % 2];
+        std::string bad = seed;
+        // Lengths of records are what moves space around: every other
+        // round one record reaches over its neighbours.
+        if (rng() % 2) {
+            const std::vector<uint32_t>& at = starts[round % 2];
+            const uint32_t pos = at[rng() % at.size()];
+            set_le32(bad, pos + 4, le32(bad, pos + 4) + 8 * (1 + rng() % 64));
+        }
+        bad = damage(bad, rng, bad.size());
+        write_file("R.TBX", bad);
+        int16_t t = open("R.TBX");
+        if (t <= 0) continue;
+        const std::map<int32_t, std::string> before = readable(t);
+        const uint32_t table = le32(bad, 30);
+        if (table == 0 || before.empty() || uint64_t{table} + 80 > bad.size()) {
+            TBX_DAT_ZU(k0, t);
+            continue;
+        }
+        const uint32_t table_end = table + le32(bad, table + 4);
+        const uint32_t entries = table + 80 + 4u * (le32(bad, table + 20) & 0xFFFF);
+        const uint32_t entry_size = 4u + (le32(bad, table + 16) & 0xFFFF);
+        std::map<int32_t, std::string> added;
+        for (int i = 0; i < 6; ++i) {
+            const std::string data(1 + rng() % 90, static_cast<char>('A' + i));
+            int32_t n = 0;
+            if (TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), static_cast<int32_t>(data.size()), 0) != 0) continue;
+            EXPECT_EQ(before.count(n), 0u) << n;
+            added[n] = data;
+        }
+        std::vector<int32_t> deleted;
+        for (int i = 0; i < 2; ++i) {
+            auto it = before.begin();
+            std::advance(it, rng() % before.size());
+            if (TBX_DS_LOE(k0, t, it->first) == 0) deleted.push_back(it->first);
+        }
+        int32_t part = 0;
+        if (TBX_DO_NEU(k0, t, part, 60, 0) == 0) added[part] = std::string(60, '\0');
+        TBX_DAT_ZU(k0, t);
+        t = open("R.TBX");
+        ASSERT_GT(t, 0);
+        for (const auto& [n, data] : before) {
+            if (std::find(deleted.begin(), deleted.end(), n) != deleted.end()) continue;
+            const uint64_t at = entries + uint64_t(n - 1) * entry_size;
+            const uint32_t pos = at + 4 <= bad.size() ? le32(bad, at) : 0;
+            const uint32_t length = uint64_t{pos} + 8 <= bad.size() ? le32(bad, pos + 4) : 0;
+            if (pos < table_end && uint64_t{pos} + length > table) continue;
+            SCOPED_TRACE(n);
+            std::string now;
+            EXPECT_EQ(get(t, n, now), 0);
+            EXPECT_TRUE(now == data);
+        }
+        for (const auto& [n, data] : added) {
+            SCOPED_TRACE(n);
+            std::string now;
+            EXPECT_EQ(get(t, n, now), 0);
+            EXPECT_TRUE(now == data);
+        }
+        TBX_DAT_ZU(k0, t);
+    }
 }
 
 }  // namespace
