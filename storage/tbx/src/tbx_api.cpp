@@ -1,12 +1,15 @@
 // Exported routines of the indexed record tables: objects, the lock, and the
 // record routines over the file format of tbx_format.cpp.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "block/heap.h"
 #include "platform/files.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "tbx/tbx.h"
 #include "tbx_state.h"
 
@@ -32,6 +35,9 @@ struct State {
     std::map<int16_t, std::unique_ptr<FileObj>> files;
     std::map<int16_t, std::unique_ptr<TabObj>> tables;
     std::map<int16_t, std::unique_ptr<Instance>> instances;
+    // File objects deleted through the registry while tables still held
+    // them: closed, kept until their last table goes.
+    std::vector<std::unique_ptr<FileObj>> closed;
     bool tearing_down = false;
 };
 
@@ -62,6 +68,8 @@ void delete_object(int16_t handle) {
 }
 
 void drop_table(TabObj* t);
+int16_t shut_file(FileObj* f);
+void forget_closed(FileObj* f);
 
 // The registry deletes objects on its own at the end of a run: forget the
 // state then, closing files as the normal path would.
@@ -78,7 +86,14 @@ int32_t object_handler(const int16_t& message, void* record, void*, void*) {
         case Kind::kFile: {
             auto it = s.files.find(h);
             if (it != s.files.end()) {
-                if (it->second->file.is_open()) it->second->file.close();
+                FileObj* f = it->second.get();
+                shut_file(f);
+                // Its tables keep pointing at it: it stays, closed, without
+                // a handle, until the last of them is released.
+                if (f->table_count > 0) {
+                    f->handle = 0;
+                    s.closed.push_back(std::move(it->second));
+                }
                 s.files.erase(it);
             }
             break;
@@ -86,10 +101,16 @@ int32_t object_handler(const int16_t& message, void* record, void*, void*) {
         case Kind::kTable: {
             auto it = s.tables.find(h);
             if (it != s.tables.end()) {
-                if (it->second->table) it->second->table->flush_header();
-                if (it->second->file)
-                    it->second->file->tables.erase(it->second->table ? it->second->table->number() : 0);
+                TabObj* t = it->second.get();
+                FileObj* f = t->file;
+                if (t->table) t->table->flush_header();
+                if (f != nullptr) {
+                    f->tables.erase(t->table ? t->table->number() : 0);
+                    f->table_count -= 1;
+                    if (f->first_table == h) f->first_table = 0;
+                }
                 s.tables.erase(it);
+                if (f != nullptr && f->handle == 0 && f->table_count <= 0) forget_closed(f);
             }
             break;
         }
@@ -246,16 +267,35 @@ int16_t create_file(const std::string& name, const std::string& path, uint16_t f
 
 namespace {
 
-void close_file(FileObj* f) {
-    State& s = state();
+// Writes what changed and closes the file, with the lines of a close. The
+// headers of tables still registered are written first; that there are
+// such tables is a fault of the caller, told with a beep.
+int16_t shut_file(FileObj* f) {
     protocol_list(text(kTxtFileObjects, 6), {f->handle, f->table_count});
     int16_t st = kErrNotOpen;
     if (f->file.is_open()) {
+        for (auto& [number, t] : f->tables)
+            if (t->table) t->table->flush_header();
         st = f->file.close();
         protocol_list_text(text(kTxtFileObjects, 7), f->name);
     }
-    if (f->table_count > 0) protocol_list(text(kTxtFileObjects, 8), {f->table_count});
+    if (f->table_count > 0) {
+        protocol_list(text(kTxtFileObjects, 8), {f->table_count});
+        BEEP();
+    }
     protocol_list(text(kTxtFileObjects, 9), {st});
+    return st;
+}
+
+void forget_closed(FileObj* f) {
+    auto& c = state().closed;
+    c.erase(std::remove_if(c.begin(), c.end(), [f](const std::unique_ptr<FileObj>& p) { return p.get() == f; }),
+            c.end());
+}
+
+void close_file(FileObj* f) {
+    State& s = state();
+    shut_file(f);
     const int16_t h = f->handle;
     s.tearing_down = true;
     delete_object(h);
@@ -277,7 +317,12 @@ void drop_table(TabObj* t) {
     delete_object(h);
     s.tearing_down = false;
     s.tables.erase(h);
-    if (f != nullptr && f->table_count <= 0) close_file(f);
+    if (f != nullptr && f->table_count <= 0) {
+        if (f->handle == 0)
+            forget_closed(f);
+        else
+            close_file(f);
+    }
 }
 
 // Table object of table `number` (0 = first table), opened when needed.
@@ -372,7 +417,14 @@ int16_t release_file_handle(int16_t handle) {
     if (find_instance(handle) != nullptr) return release_instance(handle);
     FileObj* f = find_file(handle);
     if (f == nullptr) return kErrNotFound;
-    if (f->table_count <= 0) close_file(f);
+    if (f->table_count <= 0) {
+        close_file(f);
+        return kOk;
+    }
+    // Its tables are still open: the file stays open for them and closes
+    // with the last one; the caller hears of it.
+    protocol_list(text(kTxtFileObjects, 8), {f->table_count});
+    BEEP();
     return kOk;
 }
 
@@ -392,6 +444,7 @@ void tbx_reset() {
     s.instances.clear();
     s.tables.clear();
     s.files.clear();
+    s.closed.clear();
     s.system = 0;
     s.locked = false;
     s.tearing_down = false;

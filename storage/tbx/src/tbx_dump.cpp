@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/fmtio.h"
+#include "screen/textout.h"
 #include "tbx/tbx.h"
 #include "tbx_state.h"
 
@@ -34,8 +35,6 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
-void beep() { protocol_line("\a"); }
-
 void dump_file(FileObj& f) {
     File& file = f.file;
     const FileHeader& h = file.header();
@@ -65,7 +64,7 @@ void dump_file(FileObj& f) {
             uint8_t buf[8];
             if (pos + 8 > h.logical_length || file.read(pos, buf, 8) != kOk) {
                 protocol_line(text(kTxtFileDump, 16) + num(pos, 10));
-                beep();
+                BEEP();
                 break;
             }
             uint8_t full[kRecordHeaderSize] = {};
@@ -73,7 +72,7 @@ void dump_file(FileObj& f) {
             rh.read(full);
         }
         const int name = type_line(rh.type);
-        if (name < 0) beep();
+        if (name < 0) BEEP();
         std::string line = num(pos, 12) + " " + padded(text(kTxtTypes, name < 0 ? 7 : name), 16) + num(rh.type, 5) +
                            num(rh.flags, 3) + num(rh.rest, 6) + num(rh.length, 10);
         if (rh.type != kTypeEmpty) line += num(rh.number, 10) + num(rh.table, 10);
@@ -81,7 +80,7 @@ void dump_file(FileObj& f) {
         if (static_cast<int32_t>(rh.length) <= 0) {
             protocol_line(text(kTxtFileDump, 17) + num(pos, 10) + num(static_cast<int32_t>(rh.length), 10) +
                           num(rh.type, 5) + num(rh.number, 10));
-            beep();
+            BEEP();
             break;
         }
         pos += rh.length;

@@ -105,6 +105,7 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
     empties_dirty_ = false;
     dirty_lo_ = kEmptyEntries, dirty_hi_ = -1;
     header_dirty_ = true;
+    heap_ = Heap::kSound;  // every record of it is written by this object
     return flush();
 }
 
@@ -158,6 +159,7 @@ int16_t File::open(const std::string& path) {
     empties_dirty_ = false;
     dirty_lo_ = kEmptyEntries, dirty_hi_ = -1;
     header_dirty_ = false;
+    heap_ = Heap::kUnchecked;
     return kOk;
 }
 
@@ -306,7 +308,143 @@ void File::touch(int entry) {
 
 namespace {
 bool same(const EmptyEntry& a, const EmptyEntry& b) { return a.length == b.length && a.position == b.position; }
+
+// The space [start, end) of a record in use.
+struct Claim {
+    uint32_t start;
+    uint32_t end;
+};
 }  // namespace
+
+int16_t File::check_heap() {
+    if (heap_ != Heap::kUnchecked) return kOk;
+    int16_t st = load_empty_table();
+    if (st != kOk) return st;
+    const uint32_t logical = header_.logical_length;
+    std::vector<uint32_t> records;  // positions of records in use
+    std::vector<Claim> claims;
+    bool damaged = false;
+    // A table record: claimed itself, its special records and indexed
+    // records collected. One whose index cannot be read hides records in
+    // use, so nothing may be reused.
+    std::vector<uint32_t> sub_tables;
+    const auto table = [&](uint32_t pos, uint8_t type) -> int16_t {
+        if (pos < kFileHeaderSize || uint64_t{pos} + kRecordHeaderSize + kTableHeaderSize > logical) {
+            damaged = true;
+            return kOk;
+        }
+        uint8_t buf[kRecordHeaderSize + kTableHeaderSize];
+        const int16_t r = read(pos, buf, sizeof buf);
+        if (r != kOk) return r;
+        RecordHeader rh;
+        rh.read(buf);
+        TableHeader th;
+        th.read(buf + kRecordHeaderSize);
+        const uint64_t data = 4ull * th.special_slots + uint64_t{th.highest} * th.entry_size();
+        if (rh.type != type || uint64_t{pos} + rh.length > logical || th.block_entries == 0 ||
+            kRecordHeaderSize + kTableHeaderSize + data > rh.length) {
+            damaged = true;
+            return kOk;
+        }
+        claims.push_back(Claim{pos, pos + rh.length});
+        // The slots and the index, read in pieces of whole entries.
+        const uint32_t first = pos + kRecordHeaderSize + kTableHeaderSize;
+        std::vector<uint8_t> piece;
+        for (uint32_t s = 0; s < th.special_slots;) {
+            const uint32_t n = std::min<uint32_t>(th.special_slots - s, 16384);
+            piece.resize(4u * n);
+            const int16_t e = read(first + 4u * s, piece.data(), 4u * n);
+            if (e != kOk) return e;
+            for (uint32_t i = 0; i < n; ++i)
+                if (const uint32_t p = get_le32(&piece[4u * i])) records.push_back(p);
+            s += n;
+        }
+        const uint32_t es = th.entry_size();
+        const uint32_t index = first + 4u * th.special_slots;
+        const uint32_t per_piece = std::max<uint32_t>(1, 65536 / es);
+        for (uint32_t k = 0; k < th.highest;) {
+            const uint32_t n = std::min(th.highest - k, per_piece);
+            piece.resize(size_t{n} * es);
+            const int16_t e = read(index + k * es, piece.data(), n * es);
+            if (e != kOk) return e;
+            for (uint32_t i = 0; i < n; ++i) {
+                const int32_t field = get_i32(&piece[size_t{i} * es]);
+                if (field <= 0) continue;
+                (type == kTypeSubTableTable ? sub_tables : records).push_back(static_cast<uint32_t>(field));
+            }
+            k += n;
+        }
+        return kOk;
+    };
+    if (header_.slots[kSlotMainTable - 1] != 0) st = table(header_.slots[kSlotMainTable - 1], kTypeMainTable);
+    if (st == kOk && header_.slots[kSlotSubTableTable - 1] != 0)
+        st = table(header_.slots[kSlotSubTableTable - 1], kTypeSubTableTable);
+    // Two entries naming one sub-table: records in use share a place.
+    std::sort(sub_tables.begin(), sub_tables.end());
+    if (std::adjacent_find(sub_tables.begin(), sub_tables.end()) != sub_tables.end()) damaged = true;
+    sub_tables.erase(std::unique(sub_tables.begin(), sub_tables.end()), sub_tables.end());
+    for (size_t i = 0; st == kOk && !damaged && i < sub_tables.size(); ++i) st = table(sub_tables[i], kTypeSubTable);
+    if (st != kOk) return st;
+    for (int i = 0; i < kTopSlots; ++i)
+        if (i + 1 != kSlotMainTable && i + 1 != kSlotSubTableTable && header_.slots[i] != 0)
+            records.push_back(header_.slots[i]);
+    // The headers of the records, in position order through one window.
+    std::sort(records.begin(), records.end());
+    std::vector<uint8_t> window(65536);
+    uint32_t window_at = 0, window_length = 0;
+    for (const uint32_t pos : records) {
+        // A position outside the records names nothing that reads.
+        if (pos < kFileHeaderSize || uint64_t{pos} + kRecordHeaderSize > logical) continue;
+        if (pos < window_at || uint64_t{pos} + kRecordHeaderSize > uint64_t{window_at} + window_length) {
+            const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(window.size(), logical - pos));
+            const int64_t got = plat::file_read_at(handle_, pos, window.data(), want);
+            if (got < 0) return static_cast<int16_t>(got);
+            if (static_cast<uint64_t>(got) < kRecordHeaderSize) return kErrData;
+            window_at = pos;
+            window_length = static_cast<uint32_t>(got);
+        }
+        RecordHeader rh;
+        rh.read(&window[pos - window_at]);
+        // A length that cannot be a record's still claims what it names.
+        const uint64_t length = std::max<uint64_t>(rh.length, kRecordHeaderSize);
+        claims.push_back(Claim{pos, static_cast<uint32_t>(std::min<uint64_t>(logical, uint64_t{pos} + length))});
+    }
+    std::sort(claims.begin(), claims.end(), [](const Claim& a, const Claim& b) { return a.start < b.start; });
+    uint32_t reach = 0;
+    for (const Claim& c : claims) {
+        if (c.start < reach) damaged = true;
+        reach = std::max(reach, c.end);
+    }
+    if (damaged) {
+        heap_ = Heap::kDamaged;
+        return kOk;
+    }
+    // Empty records over a record in use, or over an empty record listed
+    // before them, are dropped.
+    std::vector<int> order;
+    for (int i = 0; i < kEmptyEntries; ++i)
+        if (empties_[i].length != 0) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return empties_[a].position < empties_[b].position; });
+    uint32_t free_reach = 0;
+    longest_ = 0;
+    for (const int i : order) {
+        EmptyEntry& e = empties_[i];
+        const uint32_t end = e.position + e.length;  // inside the logical length, as loaded
+        auto it =
+            std::lower_bound(claims.begin(), claims.end(), end, [](const Claim& c, uint32_t v) { return c.start < v; });
+        const bool over_record = it != claims.begin() && std::prev(it)->end > e.position;
+        if (over_record || e.position < free_reach) {
+            e = EmptyEntry{};
+            checked_[i] = EmptyEntry{};
+            touch(i);
+            continue;
+        }
+        free_reach = end;
+        longest_ = std::max(longest_, e.length);
+    }
+    heap_ = Heap::kSound;
+    return kOk;
+}
 
 void File::note_empty_written(uint32_t position, uint32_t length) {
     if (pending_tail_ >= 0 && same(empties_[pending_tail_], EmptyEntry{length, position}))
@@ -319,7 +457,11 @@ int16_t File::allocate(uint32_t length, uint32_t& position, uint32_t* tail) {
     pending_tail_ = -1;
     int16_t st = load_empty_table();
     if (st != kOk) return st;
-    while (length <= longest_) {
+    if (length <= longest_) {
+        st = check_heap();
+        if (st != kOk) return st;
+    }
+    while (heap_ == Heap::kSound && length <= longest_) {
         int best = -1;
         uint32_t best_rest = 0, longest = 0;
         for (int i = 0; i < kEmptyEntries; ++i) {
@@ -391,7 +533,11 @@ int16_t File::allocate(uint32_t length, uint32_t& position, uint32_t* tail) {
 
 int16_t File::release(uint32_t position, uint32_t length) {
     int16_t st = load_empty_table();
+    if (st == kOk) st = check_heap();
     if (st != kOk) return st;
+    // Records that reach into each other: the space may still hold one in
+    // use, so it is neither listed nor written.
+    if (heap_ == Heap::kDamaged) return kOk;
     header_.empty_bytes += length;
     header_dirty_ = true;
     // Merge with the empty record that ends here and the one that starts
@@ -474,8 +620,12 @@ int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, c
 }
 
 int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position) {
+    // The records are looked at before this one's header changes.
+    int16_t st = load_empty_table();
+    if (st == kOk) st = check_heap();
+    if (st != kOk) return st;
     RecordHeader old;
-    int16_t st = read_record_header(position, old);
+    st = read_record_header(position, old);
     if (st != kOk) return st;
     if (old.length < kRecordHeaderSize || position + old.length > header_.logical_length) return kErrData;
     if (diagnostic) diagnostic(text(kTxtMoves, 0), {rh.length, old.length});
@@ -519,7 +669,9 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
 }
 
 bool File::stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length) {
-    if (load_empty_table() != kOk || uint64_t{position} + old_length != header_.logical_length) return false;
+    if (load_empty_table() != kOk || check_heap() != kOk || heap_ != Heap::kSound ||
+        uint64_t{position} + old_length != header_.logical_length)
+        return false;
     for (const EmptyEntry& e : empties_) {
         if (e.length == 0) continue;
         if (uint64_t{e.position} + e.length == position) return false;

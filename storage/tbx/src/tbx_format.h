@@ -210,6 +210,9 @@ class File {
     int16_t release(uint32_t position, uint32_t length);
     int16_t load_empty_table();
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
+    // Whether the file's records were found to claim each other's space:
+    // then no space is reused or given back in this session.
+    bool heap_damaged() const { return heap_ == Heap::kDamaged; }
 
     // Creates a table record (type 1, 2 or 100) and returns its position.
     int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th, uint32_t& position);
@@ -229,8 +232,16 @@ class File {
     std::function<void(const std::string&, const std::vector<int64_t>&)> diagnostic;
 
   private:
+    // Before space of a file this object did not make is reused or given
+    // back, the records in use are looked up through every table: a record
+    // that reaches into another's space marks the heap damaged, and an empty
+    // record that overlaps a record in use or another empty one is dropped.
+    enum class Heap { kUnchecked, kSound, kDamaged };
+    int16_t check_heap();
+
     int32_t handle_ = 0;
     std::string path_;
+    Heap heap_ = Heap::kUnchecked;
     FileHeader header_;
     bool header_dirty_ = false;
     // An entry changed since the table was last written: only the span of

@@ -4,6 +4,8 @@
 // never changes the file. Fixed seeds and round counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +145,33 @@ class TbxFuzzTest : public tbx_test::FolderTest {
             if (TBX_TE_LES(mode, t, k0, number, k) != 0) break;
     }
 
+    // The data of a record, or the status when it does not read.
+    static int16_t get(int16_t inst, int32_t number, std::string& data) {
+        int16_t mode = 0;
+        int32_t n = number, len = 0;
+        velk::addr32_t a = 0;
+        const int16_t st = TBX_DS_LES(mode, inst, k0, n, a, -1, len, 0);
+        if (st != 0) return st;
+        data.assign(velk::from_addr<char>(a), static_cast<size_t>(len));
+        HEAP_FREE(a);
+        return 0;
+    }
+    // Every record of the table that reads, by number.
+    static std::map<int32_t, std::string> readable(int16_t inst) {
+        std::map<int32_t, std::string> out;
+        for (int32_t n = 1; n <= TBX_INFO4(int16_t{14}, inst); ++n) {
+            std::string d;
+            if (get(inst, n, d) == 0) out[n] = d;
+        }
+        return out;
+    }
+    static uint32_t le32(const std::string& b, size_t at) {
+        return velk::get_le32(reinterpret_cast<const uint8_t*>(&b[at]));
+    }
+    static void set_le32(std::string& b, size_t at, uint32_t v) {
+        velk::put_le32(reinterpret_cast<uint8_t*>(&b[at]), v);
+    }
+
     static void read_file_tables(const std::string& name, bool dump) {
         const int16_t t = open(name);
         if (t <= 0) return;
@@ -226,6 +255,244 @@ TEST_F(TbxFuzzTest, ListingADamagedFreeSpaceTableLeavesTheFileAlone) {
         TBX_DUMP(int16_t{1}, int16_t{3}, t);
         TBX_DAT_ZU(k0, t);
         EXPECT_EQ(file_damage::difference(read_file("E.TBX"), b), "");
+    }
+}
+
+// A table whose odd records up to 239 were deleted in turn: record n holds
+// (n - 1) % 50 + 1 bytes of 'a' + (n - 1) % 26.
+std::string seed_gaps(int16_t (*create)(const std::string&)) {
+    int32_t number = 0;
+    const int16_t t = TBX_TAB_NEU(k0, create("GAPS.TBX"), k0, k0, k0, k0, k0, number);
+    EXPECT_GT(t, 0);
+    for (int n = 1; n <= 260; ++n) {
+        const std::string data(static_cast<size_t>((n - 1) % 50 + 1), static_cast<char>('a' + (n - 1) % 26));
+        int32_t got = 0;
+        TBX_DS_SHR(k0, t, got, velk::to_addr(data.data()), static_cast<int32_t>(data.size()), 0);
+        EXPECT_EQ(got, n);
+    }
+    for (int32_t n = 1; n <= 239; n += 2) EXPECT_EQ(TBX_DS_LOE(k0, t, n), 0);
+    EXPECT_EQ(TBX_DAT_ZU(k0, t), 0);
+    return read_file("GAPS.TBX");
+}
+
+// Eight changed bytes; the one that matters makes record 12 (at 4592) claim
+// 6176 bytes, over its neighbours and the empty records between them. It
+// still reads, and so must it after new records took space, two records
+// were deleted, the file was closed and opened again; so must every other
+// record that read.
+TEST_F(TbxFuzzTest, NewRecordsNeverTakeSpaceInsideARecordThatReads) {
+    std::string b = seed_gaps(create);
+    ASSERT_EQ(b.size(), 16656u);
+    const std::pair<size_t, uint8_t> changes[] = {{4597, 0x18}, {5322, 0xC2},  {5476, 0xF6},  {6375, 0x75},
+                                                  {7842, 0x0C}, {13835, 0x80}, {14449, 0xFC}, {16421, 0x78}};
+    for (const auto& [at, to] : changes) b[at] = static_cast<char>(to);
+    write_file("G.TBX", b);
+    int16_t t = open("G.TBX");
+    ASSERT_GT(t, 0);
+    const std::map<int32_t, std::string> before = readable(t);
+    ASSERT_EQ(before.count(12), 1u);
+    ASSERT_EQ(before.at(12).size(), 6156u);
+    std::map<int32_t, std::string> added;
+    int32_t expect = 239;
+    for (const size_t len : {13u, 78u, 58u, 35u, 8u, 32u}) {
+        const std::string data(len, static_cast<char>('A' + len % 26));
+        int32_t n = 0;
+        ASSERT_EQ(TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), static_cast<int32_t>(len), 0), 0);
+        EXPECT_EQ(n, expect);
+        expect -= 2;
+        added[n] = data;
+    }
+    EXPECT_EQ(TBX_DS_LOE(k0, t, 38), 0);
+    EXPECT_EQ(TBX_DS_LOE(k0, t, 48), 0);
+    int32_t part = 0;
+    ASSERT_EQ(TBX_DO_NEU(k0, t, part, 100, 0), 0);
+    added[part] = std::string(100, '\0');
+    EXPECT_EQ(TBX_DAT_ZU(k0, t), 0);
+    t = open("G.TBX");
+    ASSERT_GT(t, 0);
+    for (const auto& [n, data] : before) {
+        if (n == 38 || n == 48) continue;
+        SCOPED_TRACE(n);
+        std::string now;
+        ASSERT_EQ(get(t, n, now), 0);
+        EXPECT_TRUE(now == data);
+    }
+    for (const auto& [n, data] : added) {
+        SCOPED_TRACE(n);
+        std::string now;
+        ASSERT_EQ(get(t, n, now), 0);
+        EXPECT_TRUE(now == data);
+    }
+    TBX_DAT_ZU(k0, t);
+}
+
+// Deleting a record whose length was damaged to reach over its neighbours
+// frees none of their space.
+TEST_F(TbxFuzzTest, DeletingARecordThatClaimsItsNeighboursFreesNoneOfThem) {
+    int32_t number = 0;
+    int16_t t = TBX_TAB_NEU(k0, create("L.TBX"), k0, k0, k0, k0, k0, number);
+    for (int i = 0; i < 10; ++i) {
+        const std::string data(32, static_cast<char>('a' + i));
+        int32_t n = 0;
+        TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), 32, 0);
+    }
+    TBX_DAT_ZU(k0, t);
+    std::string b = read_file("L.TBX");
+    const uint32_t table = le32(b, 30);
+    const uint32_t third = le32(b, table + 16 + 64 + 8);
+    ASSERT_EQ(le32(b, third + 4), 48u);
+    set_le32(b, third + 4, 3 * 48);  // over records 4 and 5
+    write_file("L.TBX", b);
+    t = open("L.TBX");
+    ASSERT_GT(t, 0);
+    const std::map<int32_t, std::string> before = readable(t);
+    ASSERT_EQ(before.size(), 10u);
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 3), 0);
+    for (int i = 0; i < 6; ++i) {
+        const std::string data(8 + 16 * (i % 3), 'N');
+        int32_t n = 0;
+        ASSERT_EQ(TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), static_cast<int32_t>(data.size()), 0), 0);
+    }
+    TBX_DAT_ZU(k0, t);
+    t = open("L.TBX");
+    ASSERT_GT(t, 0);
+    for (const auto& [n, data] : before) {
+        if (n == 3) continue;
+        SCOPED_TRACE(n);
+        std::string now;
+        ASSERT_EQ(get(t, n, now), 0);
+        EXPECT_EQ(now, data);
+    }
+    TBX_DAT_ZU(k0, t);
+}
+
+// An entry of the empty-record table that was damaged to end where a freed
+// record starts, but begins inside records in use: freeing merges nothing
+// with it, writes no header into those records and never cuts them off the
+// end of the file.
+TEST_F(TbxFuzzTest, FreeingNeverMergesWithAnEntryOverRecordsInUse) {
+    int32_t number = 0;
+    int16_t t = TBX_TAB_NEU(k0, create("M.TBX"), k0, k0, k0, k0, k0, number);
+    const std::string first(800, 'f');  // its space takes the empty-record table
+    int32_t n = 0;
+    TBX_DS_SHR(k0, t, n, velk::to_addr(first.data()), 800, 0);
+    for (int i = 0; i < 10; ++i) {
+        const std::string data(32, static_cast<char>('a' + i));
+        n = 0;
+        TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), 32, 0);
+    }
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 1), 0);
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 10), 0);
+    TBX_DAT_ZU(k0, t);
+    std::string b = read_file("M.TBX");
+    const uint32_t table = le32(b, 30), empties = le32(b, 38);
+    ASSERT_EQ(empties, table + le32(b, table + 4));  // where record 1 was
+    const uint32_t tenth = table + le32(b, table + 4) + 816 + 8 * 48;
+    ASSERT_EQ(le32(b, 18), tenth + 2 * 48);  // record 11 ends the file
+    size_t entry = 0;
+    for (size_t i = 0; i < 100 && entry == 0; ++i)
+        if (le32(b, empties + 16 + 8 * i) == 48 && le32(b, empties + 20 + 8 * i) == tenth) entry = empties + 16 + 8 * i;
+    ASSERT_NE(entry, 0u);
+    set_le32(b, entry, 4 * 48);  // from record 7 on
+    set_le32(b, entry + 4, tenth - 3 * 48);
+    write_file("M.TBX", b);
+    t = open("M.TBX");
+    ASSERT_GT(t, 0);
+    const std::map<int32_t, std::string> before = readable(t);
+    ASSERT_EQ(before.size(), 9u);
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 11), 0);
+    const std::string more(32, 'N');
+    for (int i = 0; i < 3; ++i) {
+        n = 0;
+        ASSERT_EQ(TBX_DS_SHR(k0, t, n, velk::to_addr(more.data()), 32, 0), 0);
+    }
+    TBX_DAT_ZU(k0, t);
+    t = open("M.TBX");
+    ASSERT_GT(t, 0);
+    for (const auto& [k, data] : before) {
+        if (k == 11) continue;
+        SCOPED_TRACE(k);
+        std::string now;
+        ASSERT_EQ(get(t, k, now), 0);
+        EXPECT_EQ(now, data);
+    }
+    TBX_DAT_ZU(k0, t);
+}
+
+// Whatever the damage, new records never take space of a record that
+// reads: after records were added and deleted and the file was opened
+// again, every record that read before reads the same. Only a record whose
+// length was damaged to reach into the table record is let off: the index
+// in there changes with every number handed out.
+TEST_F(TbxFuzzTest, RecordsThatReadKeepTheirBytesThroughNewRecords) {
+    const std::string seeds[] = {seed_main(), seed_gaps(create)};
+    // Where the records of each seed start.
+    std::vector<uint32_t> starts[2];
+    for (int i = 0; i < 2; ++i)
+        for (uint32_t pos = 128; pos < le32(seeds[i], 18); pos += le32(seeds[i], pos + 4)) starts[i].push_back(pos);
+    std::mt19937 rng(1160);
+    const int rounds = velk_test::rounds(80, 400);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string& seed = seeds[round % 2];
+        std::string bad = seed;
+        // Lengths of records are what moves space around: every other
+        // round one record reaches over its neighbours.
+        if (rng() % 2) {
+            const std::vector<uint32_t>& at = starts[round % 2];
+            const uint32_t pos = at[rng() % at.size()];
+            set_le32(bad, pos + 4, le32(bad, pos + 4) + 8 * (1 + rng() % 64));
+        }
+        bad = damage(bad, rng, bad.size());
+        write_file("R.TBX", bad);
+        int16_t t = open("R.TBX");
+        if (t <= 0) continue;
+        const std::map<int32_t, std::string> before = readable(t);
+        const uint32_t table = le32(bad, 30);
+        if (table == 0 || before.empty() || uint64_t{table} + 80 > bad.size()) {
+            TBX_DAT_ZU(k0, t);
+            continue;
+        }
+        const uint32_t table_end = table + le32(bad, table + 4);
+        const uint32_t entries = table + 80 + 4u * (le32(bad, table + 20) & 0xFFFF);
+        const uint32_t entry_size = 4u + (le32(bad, table + 16) & 0xFFFF);
+        std::map<int32_t, std::string> added;
+        for (int i = 0; i < 6; ++i) {
+            const std::string data(1 + rng() % 90, static_cast<char>('A' + i));
+            int32_t n = 0;
+            if (TBX_DS_SHR(k0, t, n, velk::to_addr(data.data()), static_cast<int32_t>(data.size()), 0) != 0) continue;
+            EXPECT_EQ(before.count(n), 0u) << n;
+            added[n] = data;
+        }
+        std::vector<int32_t> deleted;
+        for (int i = 0; i < 2; ++i) {
+            auto it = before.begin();
+            std::advance(it, rng() % before.size());
+            if (TBX_DS_LOE(k0, t, it->first) == 0) deleted.push_back(it->first);
+        }
+        int32_t part = 0;
+        if (TBX_DO_NEU(k0, t, part, 60, 0) == 0) added[part] = std::string(60, '\0');
+        TBX_DAT_ZU(k0, t);
+        t = open("R.TBX");
+        ASSERT_GT(t, 0);
+        for (const auto& [n, data] : before) {
+            if (std::find(deleted.begin(), deleted.end(), n) != deleted.end()) continue;
+            const uint64_t at = entries + uint64_t(n - 1) * entry_size;
+            const uint32_t pos = at + 4 <= bad.size() ? le32(bad, at) : 0;
+            const uint32_t length = uint64_t{pos} + 8 <= bad.size() ? le32(bad, pos + 4) : 0;
+            if (pos < table_end && uint64_t{pos} + length > table) continue;
+            SCOPED_TRACE(n);
+            std::string now;
+            EXPECT_EQ(get(t, n, now), 0);
+            EXPECT_TRUE(now == data);
+        }
+        for (const auto& [n, data] : added) {
+            SCOPED_TRACE(n);
+            std::string now;
+            EXPECT_EQ(get(t, n, now), 0);
+            EXPECT_TRUE(now == data);
+        }
+        TBX_DAT_ZU(k0, t);
     }
 }
 

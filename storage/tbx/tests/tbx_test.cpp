@@ -13,6 +13,7 @@
 
 #include "block/heap.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "runtime/fmtio.h"
 #include "tbx/tbx.h"
 #include "tbx_fixture.h"
@@ -458,6 +459,74 @@ TEST_F(TbxTest, DumpLinesAreCodePage850) {
     EXPECT_NE(p.find(" Sonders\x84tze   :"), std::string::npos);
     EXPECT_NE(p.find("Datensatz"), std::string::npos);
     EXPECT_EQ(p.find("\xC3"), std::string::npos);
+}
+
+// A record the listing cannot name, or whose length ends the walk, beeps;
+// the protocol holds no bell character.
+TEST_F(TbxTest, DumpBeepsAtRecordsItCannotList) {
+    struct Case {
+        const char* what;
+        size_t offset;  // in the first data record
+        uint8_t byte;
+    };
+    for (const Case& c : {Case{"unknown type", 0, 99}, Case{"length 0", 4, 0}}) {
+        SCOPED_TRACE(c.what);
+        const int16_t t = new_table(create("B.TBX"), 0);
+        put(t, 0, "eins");
+        put(t, 0, "zwei");
+        TBX_DAT_ZU(k0, t);
+        Bytes b = file_bytes("B.TBX");
+        const uint32_t table = velk::get_le32(&b[30]);
+        const uint32_t first = velk::get_le32(&b[table + 16 + 64]);
+        b[first + c.offset] = c.byte;
+        std::ofstream("B.TBX", std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        const int16_t again = open("B.TBX");
+        ASSERT_GT(again, 0);
+        const int32_t beeps = screen::beep_count();
+        TBX_DUMP(1, 0, again);
+        EXPECT_EQ(screen::beep_count(), beeps + 1);
+        TBX_DAT_ZU(k0, again);
+        EXPECT_EQ(protocol().find('\a'), std::string::npos);
+    }
+}
+
+// Closing a file whose tables are still open warns and beeps. Given back by
+// its caller, the file stays open for the table; deleted through the
+// registry, it is closed with the table's header written, and the table
+// answers without a file from then on.
+TEST_F(TbxTest, ClosingAFileWithTablesOpenBeeps) {
+    const std::string warning = "*** es sind noch Instanzen offen!";
+    {
+        const int16_t f = create("C.TBX");
+        const int16_t t = new_table(f, 0);
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(TBX_DAT_ZU(k0, f), 0);
+        EXPECT_EQ(screen::beep_count(), beeps + 1);
+        EXPECT_NE(protocol().find(warning), std::string::npos);
+        EXPECT_EQ(put(t, 0, "still open"), 1);
+        TBX_TAB_ZU(k0, t);
+        EXPECT_EQ(screen::beep_count(), beeps + 1);
+    }
+    {
+        const int16_t f = create("D.TBX");
+        const int16_t t = new_table(f, 0);
+        ASSERT_EQ(put(t, 0, "kept"), 1);
+        const std::string before = protocol();
+        const int32_t beeps = screen::beep_count();
+        POZ_LOE(f);
+        EXPECT_EQ(screen::beep_count(), beeps + 1);
+        const std::string lines = protocol().substr(before.size());
+        EXPECT_NE(lines.find(warning), std::string::npos) << lines;
+        EXPECT_NE(lines.find("TBX_DT_ZU-Datei geschlossen:"), std::string::npos) << lines;
+        EXPECT_EQ(put(t, 0, "no file"), -933);
+        TBX_TAB_ZU(k0, t);
+    }
+    const int16_t t = open("D.TBX");
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(get(t, 1), "kept");
+    EXPECT_EQ(TBX_INFO4(10, t), 1);
+    TBX_DAT_ZU(k0, t);
 }
 
 TEST_F(TbxTest, VersionLineOnFirstUse) {
