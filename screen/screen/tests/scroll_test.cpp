@@ -249,13 +249,15 @@ TEST_F(WindowPeek, TriggerPlusOneShowsTheScreenUnderTheWindowUntilAKey) {
         const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{10});
         ASSERT_GT(object, 0);
         // F6 is queued before the timer runs, so however late the timer
-        // fires, it fires during the peek.
+        // fires, it fires during the peek. INKEY takes an expired timer
+        // before queued keys: the timer is long enough not to expire before
+        // INKEY has taken F6 on a loaded machine (1 s).
         g_during_peek.clear();
         plat::InputEvent f6;
         f6.key = plat::Key::kF6;
         plat::display_post_event(f6);
         int16_t code = kProbeCode;
-        ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{20}, object, code), 0);
+        ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{100}, object, code), 0);
         EXPECT_EQ(INKEY(int16_t{0}), 'x');  // F6 and the key that ended the peek are swallowed
         EXPECT_TRUE(g_during_peek == below) << "options " << options;
         EXPECT_TRUE(pixels() == with_window) << "options " << options;
