@@ -33,6 +33,7 @@ set(VELK_TEST_UNITY_SKIP
     core/dialogs/tests/stbedit_test.cpp
     core/services/tests/remember_test.cpp
     core/services/tests/texts_test.cpp
+    platform/tests/display_x11_test.cpp
     platform/tests/iofail_test.cpp
     platform/tests/msgbox_x11_test.cpp
     plot/plotfile/tests/pltfile_test.cpp

@@ -48,6 +48,8 @@ class HeadlessWindow final : public detail::WindowBackend {
     }
     bool minimised() override { return false; }
     bool send_key(uint32_t) override { return false; }
+    // No loudspeaker here: the count of display_bell is all a beep leaves.
+    void bell() override {}
 
   private:
     ScreenMetrics metrics_;
@@ -66,6 +68,7 @@ struct DisplayState {
     ScreenMetrics headless_screen;
     bool headless_screen_set = false;
     std::string x_display;
+    int32_t bells = 0;
 };
 
 DisplayState& st() {
@@ -232,9 +235,18 @@ bool display_x11_send_key(uint32_t keysym) {
     return s.backend != nullptr && s.backend->send_key(keysym);
 }
 
+void display_bell() {
+    DisplayState& s = st();
+    ++s.bells;
+    if (s.backend != nullptr) s.backend->bell();
+}
+
+int32_t display_bell_count() { return st().bells; }
+
 void display_reset() {
     display_close();
     DisplayState& s = st();
+    s.bells = 0;
     s.palette = Palette{};
     s.present_log.clear();
     s.headless_screen_set = false;

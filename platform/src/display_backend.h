@@ -23,6 +23,8 @@ class WindowBackend {
     virtual void client_size(int32_t& width, int32_t& height) = 0;
     virtual bool minimised() = 0;
     virtual bool send_key(uint32_t keysym) = 0;
+    // Rings the window system's bell.
+    virtual void bell() = 0;
 };
 
 std::unique_ptr<WindowBackend> make_x11_backend();

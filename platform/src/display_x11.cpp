@@ -223,6 +223,12 @@ class X11Window final : public WindowBackend {
         return ok != 0 && ev.xkey.keycode != 0;
     }
 
+    void bell() override {
+        if (dpy_ == nullptr) return;
+        XBell(dpy_, 0);
+        XFlush(dpy_);
+    }
+
   private:
     void wait_input(int ms) {
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};

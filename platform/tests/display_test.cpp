@@ -493,8 +493,17 @@ TEST(DisplayWindow, HeadlessWindowShowsWhatIsPresented) {
     ASSERT_TRUE(plat::display_next_event(got, 0));
     EXPECT_EQ(got.ch, 'x');
     EXPECT_FALSE(plat::display_next_event(got, 5));
+    // A beep is counted; the headless window stays silent and unchanged.
+    plat::display_bell();
+    EXPECT_EQ(plat::display_bell_count(), 1);
+    ASSERT_TRUE(plat::display_read_window(win, w, h));
+    EXPECT_EQ(win[0], (plat::Rgb{1, 2, 3}));
     plat::display_reset();
     EXPECT_FALSE(plat::display_is_open());
+    EXPECT_EQ(plat::display_bell_count(), 0);
+    plat::display_bell();  // no window: nothing to ring, only counted
+    EXPECT_EQ(plat::display_bell_count(), 1);
+    plat::display_reset();
 }
 
 }  // namespace

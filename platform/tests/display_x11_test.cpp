@@ -1,6 +1,7 @@
 // The x11 back end under a virtual X server started by the test itself.
 // Without Xvfb the tests are skipped.
 #include <gtest/gtest.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -90,6 +91,34 @@ TEST_F(XvfbTest, KeyPressBecomesAnInputEvent) {
         got = plat::display_next_event(ev, 100) && ev.kind == plat::InputEvent::Kind::kKey;
     ASSERT_TRUE(got);
     EXPECT_EQ(ev.key, plat::Key::kF1);
+}
+
+TEST_F(XvfbTest, BeepRingsTheDisplaysBell) {
+    open_window();
+    // A client of its own hears the server's bell notifications.
+    Display* other = XOpenDisplay(display_.c_str());
+    ASSERT_NE(other, nullptr);
+    int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(other, &opcode, &event_base, &error_base, &major, &minor)) {
+        XCloseDisplay(other);
+        GTEST_SKIP() << "no keyboard extension on the virtual server";
+    }
+    XkbSelectEvents(other, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSync(other, False);
+    plat::display_bell();
+    EXPECT_EQ(plat::display_bell_count(), 1);
+    bool rung = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!rung && std::chrono::steady_clock::now() < until) {
+        while (!rung && XPending(other) > 0) {
+            XEvent ev;
+            XNextEvent(other, &ev);
+            rung = ev.type == event_base && reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type == XkbBellNotify;
+        }
+        if (!rung) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(other);
+    EXPECT_TRUE(rung);
 }
 
 }  // namespace

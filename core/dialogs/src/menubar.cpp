@@ -508,6 +508,64 @@ int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
     return 1;
 }
 
+// A prepared entry as the bar keeps it: a pull-down whose sub-menu object
+// belongs to another bar is named by its sub-menu text again, so that this
+// bar makes an object of its own and no object has two owners.
+BarEntry prepared_entry(const void* at) {
+    BarEntry x{};
+    std::memcpy(&x, at, sizeof x);
+    if ((x.has_sub & 1) != 0) {
+        const SubMenu* sub = sub_of(x.code);
+        x.code = sub != nullptr ? static_cast<int16_t>(std::atoi(sub->name + 3)) : int16_t{0};
+        x.has_sub = static_cast<uint8_t>(x.has_sub & ~1);
+    }
+    return x;
+}
+
+// Inserts one prepared entry (message 110): behind the entries placed from
+// the left, and among those placed otherwise, last. Answer: the new entry's
+// number, -100 when the block (or the bar's width) has no room for it.
+int16_t add_entry(MenuBar& m, const void* at) {
+    if (m.block <= 0) return 0;
+    if (at == nullptr) return -1;
+    if (m.count >= m.capacity || (m.count + 1) * 3 > m.width) return -100;
+    const BarEntry x = prepared_entry(at);
+    int16_t position = 0;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr) return -1;
+        position = m.count;
+        if (x.placement == 0)
+            while (position > 0 && e.at[position - 1].placement != 0) --position;
+        std::memmove(&e.at[position + 1], &e.at[position], static_cast<size_t>(m.count - position) * sizeof(BarEntry));
+        e.at[position] = x;
+        ++m.count;
+        fit_bar(m, e.at);
+    }
+    show_bar(m);
+    return static_cast<int16_t>(position + 1);
+}
+
+// Replaces entry n (from 1) with a prepared entry (message 111); the
+// sub-menu object of the entry replaced goes. Answer: 1, 0 for no such
+// entry, -1 without a block.
+int16_t set_entry(MenuBar& m, int16_t n, const void* at) {
+    if (m.block <= 0 || at == nullptr) return -1;
+    if (n < 1 || n > m.count) return 0;
+    const BarEntry x = prepared_entry(at);
+    int16_t old_sub = 0;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr) return -1;
+        if ((e.at[n - 1].has_sub & 1) != 0) old_sub = e.at[n - 1].code;
+        e.at[n - 1] = x;
+        fit_bar(m, e.at);
+    }
+    if (old_sub > 0) delete_sub(old_sub);
+    show_bar(m);
+    return 1;
+}
+
 // Deletes the entry with the code: from a pull-down (whose bar entry goes
 // when it becomes empty), or a command entry of the bar.
 int16_t delete_bar_entry(MenuBar& m, int16_t code) {
@@ -693,6 +751,8 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case msg::kBarSetUp: return setup_bar(m, static_cast<const int16_t*>(a));
         case msg::kBarAppend: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
+        case msg::kBarAddEntry: return add_entry(m, a);
+        case msg::kBarSetEntry: return a != nullptr ? set_entry(m, *static_cast<int16_t*>(a), b) : -1;
         case msg::kBarPlace: return place_bar(m);
         case msg::kBarDelete: return delete_bar_entry(m, *static_cast<int16_t*>(a));
         case msg::kBarChange: return change_bar(m, static_cast<int16_t*>(a));

@@ -230,6 +230,17 @@ void add_scroll_bars(TableWindow& t, const Column* c, int16_t height, int16_t wi
     }
 }
 
+// Room in the key-field level for every field the window makes: the menu
+// bar's entries (inserted ones too: a bar holds at most a block of 68-byte
+// entries and a third of its width), one per data row, the arrows and track
+// of both scroll bars, the shift box and the two fields of the choose mode.
+int16_t key_fields(const TableWindow& t, bool menu, int16_t width) {
+    constexpr int kBarEntriesMax = 4096 / 68;
+    constexpr int kScrollBarFields = 3, kShiftBox = 1, kChooseFields = 2;
+    const int bar = menu ? std::min(kBarEntriesMax, std::max<int>(width, 0) / 3) : 0;
+    return static_cast<int16_t>(bar + t.data_rows + 2 * kScrollBarFields + kShiftBox + kChooseFields);
+}
+
 int16_t build(TableWindow& t) {
     close_window(t);
     int16_t position[2] = {0, 0}, size[2] = {0, 0};
@@ -303,7 +314,10 @@ int16_t build(TableWindow& t) {
         return -1;
     }
     t.window = window;
-    TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
+    t.data_top = static_cast<int16_t>(menu_rows + (t.heading_rows > 0 ? t.heading_rows + 1 : 0));
+    t.data_bottom = static_cast<int16_t>(height - 1 - (t.rows_below > 0 ? t.rows_below + 1 : 0));
+    t.data_rows = static_cast<int16_t>(std::max(t.data_bottom - t.data_top + 1, 1));
+    TASTEB(int16_t{0}, int16_t{3}, key_fields(t, menu_text > 0, width));
 
     draw_title(t, width, colour);
 
@@ -318,9 +332,6 @@ int16_t build(TableWindow& t) {
             PME_ZU(zero, bar);
         }
     }
-    t.data_top = static_cast<int16_t>(menu_rows + (t.heading_rows > 0 ? t.heading_rows + 1 : 0));
-    t.data_bottom = static_cast<int16_t>(height - 1 - (t.rows_below > 0 ? t.rows_below + 1 : 0));
-    t.data_rows = static_cast<int16_t>(std::max(t.data_bottom - t.data_top + 1, 1));
     if (t.rows_below > 0) {
         const int16_t sep = static_cast<int16_t>(t.data_bottom + 1);
         put(sep, 0, kColourRow, std::string(static_cast<size_t>(width), static_cast<char>(196)));

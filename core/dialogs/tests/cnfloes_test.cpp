@@ -2,14 +2,18 @@
 // file in the status-table editor, marked rows deleted after the question.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "block/blocks.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
+#include "runtime/text.h"
 #include "velk/cnf.h"
 #include "velk/cnfloes.h"
+#include "velk/le.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -66,6 +70,53 @@ TEST_F(CnfLoesTest, EscapeDeletesNothing) {
     EXPECT_EQ(CNFLOES(int16_t{2}), 0);
     EXPECT_TRUE(exists(300));
     EXPECT_EQ(CNFLOES(int16_t{3}), -300);  // no such kind
+}
+
+TEST_F(CnfLoesTest, ProjectRecordsShowTheirDescriptions) {
+    for (int16_t record : {20010, 20020, 20050, 20070}) ASSERT_GE(CNFSHR(int16_t{2}, record, "x", int16_t{1}), 0);
+    script("<Esc>");
+    EXPECT_EQ(CNFLOES(int16_t{2}), 0);
+    for (const char* description : {"Projekttitel", "Projektkoordinaten", "Projektoptionen", "Plotprojekt"}) {
+        bool shown = false;
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows) shown = shown || r.find(description) != std::string::npos;
+        EXPECT_TRUE(shown) << description;
+    }
+}
+
+// Each file's description text names the records of that file, and only
+// those: a record of the other file would describe a record number it does
+// not hold.
+TEST(CnfLoesTexts, EachFileDescribesItsOwnRecords) {
+    struct Case {
+        int16_t text;
+        uint16_t record;
+        const char* description;  // nullptr: not described in this file
+    } cases[] = {
+        {19181, 5000, "Systemordner"},
+        {19181, 2190, "Programmtabelle"},
+        {19181, 21450, "Aktuelles Projekt"},
+        {19181, 20070, nullptr},
+        {19181, 20010, nullptr},
+        {19182, 20070, "Plotprojekt"},
+        {19182, 20010, "Projekttitel"},
+        {19182, 20020, "Projektkoordinaten"},
+        {19182, 20050, "Projektoptionen"},
+        {19182, 12110, "Texteditor"},
+        {19182, 12111, "Pulldown-Tastennamen"},
+        {19182, 5000, nullptr},
+    };
+    for (const Case& c : cases) {
+        uint8_t items[2200] = {};
+        const int16_t got = PTX_LESB(c.text, int16_t{0}, items, int16_t{sizeof items});
+        ASSERT_GT(got, 0) << c.text;
+        EXPECT_EQ(got % 22, 0) << c.text;
+        std::string found;
+        for (int16_t at = 0; at + 22 <= got; at += 22)
+            if (velk::get_le16(items + at) == c.record)
+                found = velk::trimmed(reinterpret_cast<const char*>(items + at + 2), 20);
+        EXPECT_EQ(found, c.description == nullptr ? "" : c.description) << c.text << " " << c.record;
+    }
 }
 
 }  // namespace

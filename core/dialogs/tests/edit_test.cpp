@@ -189,6 +189,36 @@ TEST_F(EditField, EditingKeys) {
     close();
 }
 
+// Backspace and Delete on a text selected whole on entry remove the whole
+// selection; without the selection they remove one character.
+TEST_F(EditField, BackspaceAndDeleteRemoveTheWholeSelection) {
+    struct Case {
+        int16_t options;
+        const char* keys;
+        const char* expected;
+    } cases[] = {
+        {kEnabled | kSelectAll, "<Backspace>", "          "},
+        {kEnabled | kSelectAll, "<Delete>", "          "},
+        {kEnabled | kSelectAll | velk::edit::kInsert, "<Backspace>", "          "},
+        {kEnabled | kSelectAll | velk::edit::kInsert, "<Delete>\nX", "X         "},
+        {kEnabled | kSelectAll, "<Right>\n<Backspace>", " bcdef    "},  // selection ended: one blanked
+        {kEnabled, "<Delete>", "bcdef     "},
+        {kEnabled, "<Backspace>", "abcdef    "},  // nothing left of column 1
+    };
+    for (const Case& c : cases) {
+        char v[10];
+        std::memcpy(v, "abcdef    ", 10);
+        open([&] {
+            const int16_t ignored = 0, field = 1, no_format = 0;
+            return EDT_TEXT(ignored, int16_t{10}, no_format, c.options, velk::to_addr(v), int16_t{10}, field);
+        });
+        script(std::string(c.keys) + "\n<Alt+Enter>");
+        run(mask_);
+        EXPECT_EQ(std::string(v, 10), c.expected) << c.options << " " << c.keys;
+        close();
+    }
+}
+
 // A definition longer than the record's fixed part stops there: the edit
 // buffer behind it keeps its blanks.
 TEST_F(EditField, DefinitionMessageStaysWithinTheRecord) {

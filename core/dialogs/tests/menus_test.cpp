@@ -318,6 +318,57 @@ class BarLoopTest : public MenuTest {
     int16_t bar_ = 0;
 };
 
+// A prepared entry as the bar keeps it (68 bytes).
+mn::BarEntry prepared(const std::string& label, int16_t code, int16_t placement = 0, int16_t hot_key = 0) {
+    mn::BarEntry x{};
+    std::memset(x.label, ' ', sizeof x.label);
+    std::memcpy(x.label, label.data(), std::min(label.size(), sizeof x.label));
+    x.kind = 0x01;
+    x.code = code;
+    x.placement = placement;
+    x.hot_key = hot_key;
+    return x;
+}
+
+TEST_F(BarLoopTest, PreparedEntriesAreAddedAndReplaced) {
+    static_assert(sizeof(mn::BarEntry) == 68);
+    const int16_t add = 110, set = 111;
+    ASSERT_EQ(bar().capacity, 7);  // 4 entries in a block of 512 bytes
+    struct Added {
+        mn::BarEntry entry;
+        int16_t number;  // the answer: where it went, or -100
+    } added[] = {
+        {prepared("&Hilfe", 66, 0, 577 + 7), 4},  // before "Info", placed from the right
+        {prepared("&Rechts", 67, -1), 6},         // last
+        {prepared("&Mehr", 68), 5},               // before both that stay last
+        {prepared("&Voll", 69), -100},            // the block is full
+    };
+    for (Added& a : added) EXPECT_EQ(POZ_CALL(add, bar_, &a.entry, nullptr), a.number) << a.entry.code;
+    // Entries 2 to 7 by their key fields (entry 1 opens its pull-down).
+    const int16_t order[] = {27, 55, 66, 68, 99, 67};
+    ASSERT_EQ(bar().count, 7);
+    for (int16_t i = 2; i <= 7; ++i)
+        EXPECT_EQ(PME_MENU(zero_, bar_, static_cast<int16_t>(-30000 - i)), order[i - 2]) << i;
+    EXPECT_NE(row(2).find("Neu  Hilfe  Mehr"), std::string::npos) << row(2);
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{577 + 7}), 66);  // its hot key answers
+
+    // Entry 2 ("Ende") replaced; then the pull-down: its sub-menu goes with it.
+    mn::BarEntry back = prepared("&Zurueck", 28);
+    int16_t n = 2;
+    EXPECT_EQ(POZ_CALL(set, bar_, &n, &back), 1);
+    EXPECT_EQ(row(2).find("Ende"), std::string::npos) << row(2);
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{-30002}), 28);
+    EXPECT_EQ(PME_MARK(int16_t{7}, bar_, int16_t{4700}), 1);  // the pull-down's entry can carry a mark
+    mn::BarEntry plain = prepared("&Plan", 29);
+    n = 1;
+    EXPECT_EQ(POZ_CALL(set, bar_, &n, &plain), 1);
+    EXPECT_EQ(PME_MARK(int16_t{7}, bar_, int16_t{4700}), 0);
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{-30001}), 29);
+    for (int16_t bad : {0, 8, -1}) EXPECT_EQ(POZ_CALL(set, bar_, &bad, &plain), 0) << bad;
+    n = 1;
+    EXPECT_EQ(POZ_CALL(set, bar_, &n, nullptr), -1);
+}
+
 TEST_F(BarLoopTest, AltEntersTheBarAndTheKeysMoveAlongIt) {
     struct Case {
         const char* keys;

@@ -165,6 +165,25 @@ TEST_F(TableWindowTest, SmallTableFillsItsWindowWithClearedLines) {
     EXPECT_NE(screen::window_row(t.window, -1).find("Liste"), std::string::npos);
 }
 
+// Every key field the window makes answers, however tall the screen: one
+// per data row, the scroll bar's arrows and track, the shift box and the
+// two fields of the choose mode.
+class TallScreen : public TableWindowTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(TallScreen, EveryKeyFieldFitsItsLevel) {
+    geometry_.rows = GetParam();
+    geometry_.client_height = static_cast<int16_t>(GetParam() * 16);
+    velk::table::TableWindow& t = open(0x01, 500);
+    ASSERT_EQ(send(200), 0);
+    ASSERT_GT(t.data_rows, 0);
+    std::vector<int16_t> codes = {1000, 1001, 1002, 29999, 27, 13};
+    for (int16_t r = 0; r < t.data_rows; ++r) codes.push_back(static_cast<int16_t>(1200 + r));
+    for (const int16_t code : codes) EXPECT_GT(TASTMARK(int16_t{0}, code), 0) << code;
+}
+
+INSTANTIATE_TEST_SUITE_P(TableWindow, TallScreen,
+                         ::testing::Values(int16_t{25}, int16_t{30}, int16_t{40}, int16_t{60}));
+
 TEST_F(TableWindowTest, MarkingOrdersTheRange) {
     velk::table::TableWindow& t = open(0x02, 8);
     ASSERT_EQ(send(200), 0);

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
+#include "screen/textout.h"
 #include "velk/exec.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -386,6 +387,7 @@ int16_t write_open_record(int16_t kind, uint16_t number, const void* buf, int16_
     const int free_at = find_entry(d, 0);
     if (free_at < 0) {
         protocol(kTextTableFull, d.header.count);
+        BEEP();
         return static_cast<int16_t>(-306 - kind);
     }
     return append_record(kind, h, free_at, number, buf, length);

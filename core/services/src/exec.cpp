@@ -24,7 +24,6 @@ namespace {
 
 ExecBlock* g_block = nullptr;
 WindowProcSwitch g_switch = nullptr;
-bool g_switched = false;
 
 // A caller's text: up to its NUL, else without trailing blanks.
 std::string_view text_of(const char* text, int32_t len) {
@@ -76,11 +75,7 @@ uint32_t main_window() {
 
 ExecBlock* block() { return g_block; }
 void set_window_proc_switch(WindowProcSwitch fn) { g_switch = fn; }
-void exec_reset() {
-    g_block = nullptr;
-    g_switch = nullptr;
-    g_switched = false;
-}
+void exec_reset() { g_block = nullptr; }
 
 }  // namespace velk::exec
 
@@ -252,13 +247,9 @@ int32_t OPEN_SHELL(const int16_t&, const char* name, int32_t name_len) {
 int16_t BIEG_CALLBACK(const int16_t& mode) {
     if (mode != 1 && mode != 2) return 0;
     const uint32_t window = main_window();
-    if (window == 0) return -2;
-    if (mode == 1 && !g_switched) {
-        if (g_switch != nullptr) g_switch(1, window);
-        g_switched = true;
-    } else if (mode == 2 && g_switched) {
-        if (g_switch != nullptr) g_switch(2, window);
-        g_switched = false;
-    }
+    // Without a main window, or without the screen layer's procedure to put
+    // in its place, no switch is made and none is reported.
+    if (window == 0 || g_switch == nullptr) return -2;
+    g_switch(mode, window);
     return 0;
 }

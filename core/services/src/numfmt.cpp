@@ -181,5 +181,6 @@ VELK_EXPORT void STBFORM(const int16_t& mode, const double& value, char* field, 
     std::string s = hecto ? hectometres(value) : chainage(value, 16);
     const size_t first = s.find_first_not_of(' ');
     s = first == std::string::npos ? std::string() : s.substr(first);
-    put(field, field_len, (mode & 1) ? left(s, 16) : right(s, 16));
+    // Bit 1 (value 2) left-aligns, counted from 0 like every other mode bit.
+    put(field, field_len, (mode & 2) ? left(s, 16) : right(s, 16));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
@@ -154,8 +155,10 @@ TEST_F(Cnf, FullDirectoryRefusesAndLeavesTheFileAlone) {
     for (int16_t n = 1; n <= 500; ++n) ASSERT_EQ(put(2, n, "ab"), 0) << n;
     const Bytes full = slurp(prd());
     int16_t r = 0;
+    const int32_t bells = plat::display_bell_count();
     const std::string log = protocol_of([&] { r = put(2, 501, "xy"); });
     EXPECT_EQ(r, -306 - 2);
+    EXPECT_EQ(plat::display_bell_count(), bells + 1) << "a full directory beeps";
     EXPECT_NE(log.find("*** CNF_SHR: Tabelle voll!"), std::string::npos) << log;
     EXPECT_NE(log.find("500"), std::string::npos) << log;
     EXPECT_EQ(slurp(prd()), full);

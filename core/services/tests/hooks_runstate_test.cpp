@@ -35,7 +35,7 @@ TEST_F(RunState, ChainagesFollowProjectFlagTwo) {
         const char* kilometres;
         const char* hectometres;
     };
-    const int16_t flag = 102, on = 1, off = 0, left = 1;
+    const int16_t flag = 102, on = 1, off = 0, left = 2;
     for (const Case& c : {Case{1234.567, "1+234.567", "1.2+34.567"}, Case{-5.5, "0-005.500", "-0.0-5.500"}}) {
         for (const int16_t set : {on, off}) {
             PRP_SET(flag, set);  // project flag bit 2

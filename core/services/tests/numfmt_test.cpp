@@ -102,22 +102,27 @@ TEST(NumFmt, Chainages) {
     }
 
     velk::runinfo::runinfo_reset();  // project flags all off
-    char f[16];
-    STBFORM(1, 1234.567, f, 16);
-    EXPECT_EQ(std::string(f, 16), "1+234.567       ");
-    STBFORM(0, 1234.567, f, 16);
-    EXPECT_EQ(std::string(f, 16), "       1+234.567");
-
-    // Project flag bit 2 chooses the hectometre notation through the
-    // library's own switch, which stays installed for the tests after this.
-    const int16_t flags = 102, on = 1;
-    PRP_SET(flags, on);
-    STBFORM(1, 1234.567, f, 16);
-    EXPECT_EQ(std::string(f, 16), "1.2+34.567      ");
-    STBFORM(1, -5.5, f, 16);
-    EXPECT_EQ(std::string(f, 16), "-0.0-5.500      ");
-    STBFORM(0, 1234.567, f, 16);
-    EXPECT_EQ(std::string(f, 16), "      1.2+34.567");
+    // Mode bit 1 (value 2) left-aligns; the other bits leave it right-aligned.
+    struct Station {
+        int16_t mode;
+        bool hecto;
+        double value;
+        const char* text;
+    } stations[] = {
+        {2, false, 1234.567, "1+234.567       "}, {0, false, 1234.567, "       1+234.567"},
+        {1, false, 1234.567, "       1+234.567"}, {3, false, 1234.567, "1+234.567       "},
+        {2, true, 1234.567, "1.2+34.567      "},  {2, true, -5.5, "-0.0-5.500      "},
+        {0, true, 1234.567, "      1.2+34.567"},  {1, true, 1234.567, "      1.2+34.567"},
+    };
+    for (const Station& c : stations) {
+        // Project flag bit 2 chooses the hectometre notation through the
+        // library's own switch.
+        const int16_t flags = 102, on = c.hecto ? 1 : 0;
+        PRP_SET(flags, on);
+        char f[16];
+        STBFORM(c.mode, c.value, f, 16);
+        EXPECT_EQ(std::string(f, 16), c.text) << c.mode << " " << c.hecto << " " << c.value;
+    }
     velk::runinfo::runinfo_reset();
 }
 

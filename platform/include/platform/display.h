@@ -272,7 +272,14 @@ void display_post_event(const InputEvent& ev);
 // to the window through a connection of its own. False without x11.
 bool display_x11_send_key(uint32_t keysym);
 
-// For tests: closes the window, forgets events, logs and the palette.
+// The system's beep: rings the bell of the window's display (x11: XBell at
+// the user's volume); headless, or without a window, it stays silent.
+void display_bell();
+// For tests: the beeps asked since the last reset.
+int32_t display_bell_count();
+
+// For tests: closes the window, forgets events, logs, the beep count and the
+// palette.
 void display_reset();
 
 }  // namespace plat

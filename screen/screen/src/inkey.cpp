@@ -80,6 +80,11 @@ struct InputState {
     int16_t waiting = 0;
     bool pointer_hidden = false;  // cross-hair mode over the client area
     bool ending = false;          // the run-end hook is running
+    // The message loop's own procedure takes the main window's events (the
+    // start-up puts it in place; BIEG_CALLBACK 2 gives the window its own
+    // back). In place from the start, so a run without the launcher's
+    // start-up, as every test, hears its window.
+    bool own_procedure = true;
     int depth = 0;
     std::array<Timer, kInpTimers> timers{};
     std::array<int16_t, kInpMaxObjects> objects{};
@@ -242,6 +247,19 @@ void window_event(const InputEvent& ev) {
     }
 }
 
+// The window's own procedure, while the loop's is not in place: it turns
+// no event into a code and refuses nothing, as the default processing of
+// the window's class did.
+void default_procedure(const InputEvent&) { g.current_code = 0; }
+
+void switch_procedure(int mode, uint32_t /*window*/) {
+    if (mode == 1) g.own_procedure = true;
+    if (mode == 2) g.own_procedure = false;
+}
+
+[[gnu::constructor]] void register_procedure_switch() { velk::exec::set_window_proc_switch(switch_procedure); }
+[[gnu::destructor]] void unregister_procedure_switch() { velk::exec::set_window_proc_switch(nullptr); }
+
 // ---- the queue ----
 
 void gather() {
@@ -332,6 +350,14 @@ InputEvent idle_test_answer(int& answers) {
     return ev;
 }
 
+// The window's own procedure or, while it is switched away, the default one.
+void dispatch(const InputEvent& ev) {
+    if (g.own_procedure)
+        window_event(ev);
+    else
+        default_procedure(ev);
+}
+
 // Waits for one event and dispatches it, or for a timer to expire.
 void wait_one() {
     static int idle_answers = 0;
@@ -341,7 +367,7 @@ void wait_one() {
         if (!g.pending.empty()) {
             const InputEvent ev = g.pending.front();
             g.pending.pop_front();
-            window_event(ev);
+            dispatch(ev);
             idle_answers = 0;
             return;
         }
@@ -357,7 +383,7 @@ void wait_one() {
             continue;
         }
         if (Clock::now() - idle_since >= kTestIdleGrace) {
-            window_event(idle_test_answer(idle_answers));
+            dispatch(idle_test_answer(idle_answers));
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include "gfxkit/draw.h"
 #include "gfxkit/gfxkit.h"
 #include "gfxkit/maps.h"
+#include "platform/display.h"
 #include "platform/msgbox.h"
 #include "screen/colors.h"
 #include "screen/textwin.h"
@@ -350,7 +351,10 @@ void BFINVA(const int16_t& row, const int16_t& column, const int16_t& count, con
     c_GFXKIT_RECK(column * g.cell_width, row * g.cell_height, count * g.cell_width, g.cell_height, index, 1);
 }
 
-void BEEP() { ++g_out.beeps; }
+void BEEP() {
+    ++g_out.beeps;
+    plat::display_bell();
+}
 
 void GRWCLR() {}
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "gfxkit/gfxkit.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "platform/recovery.h"
 #include "test_dir.h"
 #include "screen/registry.h"
+#include "velk/exec.h"
 
 namespace {
 
@@ -298,6 +300,34 @@ TEST_F(Inkey, CloseRequestIsRefusedWithItsMessage) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Abmelden/Herunterfahren");
     EXPECT_EQ(boxes[0].text, "Bitte beenden Sie zuerst VELKOR.");
+}
+
+// The start-up puts the loop's procedure in place of the main window's own
+// (BIEG_CALLBACK 1) and the end gives the window its own back (2): while it
+// has its own, the window's input becomes no event code and a close request
+// is not refused; timers still run.
+TEST_F(Inkey, WindowProcedureSwitchDecidesWhoHearsTheWindow) {
+    const int16_t own = 2, loop = 1;
+    EXPECT_EQ(BIEG_CALLBACK(own), -2);  // no main window yet: no switch made
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    EXPECT_EQ(BIEG_CALLBACK(own), 0);
+    InputEvent close;
+    close.kind = InputEvent::Kind::kClose;
+    post(chr('x'));
+    post(user(1));
+    post(close);
+    int16_t code = 555;
+    ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{20}, int16_t{0}, code), 0);
+    EXPECT_EQ(inkey(0), 555);  // the timer's code: the window's input went unheard
+    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_EQ(BIEG_CALLBACK(loop), 0);
+    post(chr('y'));
+    EXPECT_EQ(inkey(0), 'y');
+    EXPECT_EQ(BIEG_CALLBACK(loop), 0);  // again: stays in place
+    post(user(1));
+    EXPECT_EQ(inkey(0), 920);
+    c_GFXKIT_END();
+    EXPECT_EQ(BIEG_CALLBACK(own), -2);
 }
 
 // A script file in a folder of its own; VELK_TEST is lifted while it runs,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/display.h"
 #include "window_fixture.h"
 
 namespace {
@@ -175,9 +176,11 @@ TEST_F(TextOutput, OtherWindowsAndBeep) {
     OUTBYTE(int16_t{1}, int16_t{1}, "zz", 2, int16_t{0x0304}, int16_t{2});
     EXPECT_EQ(row_text(b, 1).substr(0, 3), " zz");
     const int32_t beeps = screen::beep_count();
+    const int32_t bells = plat::display_bell_count();
     OUTCHR('\a');
     BEEP();
     EXPECT_EQ(screen::beep_count(), beeps + 2);
+    EXPECT_EQ(plat::display_bell_count(), bells + 2) << "each beep rings the display's bell";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "blockstate.h"
 #include "internal.h"
 #include "platform/files.h"
+#include "velk/sort.h"
 
 using namespace block::detail;
 
@@ -362,44 +363,146 @@ int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& fir
     return moved;
 }
 
+// The merge sort of BLKMERGE. The records of one block are sorted in place
+// with ALLSORT; longer ranges of whole blocks are split in two, each half
+// sorted into the other of the two sets, and the halves merged record by
+// record into the target. Every block is made before the first record moves,
+// so a lack of memory leaves the records as they were.
+namespace {
+
+struct Merge {
+    int16_t original, temporary;
+    int32_t records, per_block;
+    int16_t length, key_offset;
+    BlkMergeCompare compare;
+
+    int16_t set(bool temporary_set) const { return temporary_set ? temporary : original; }
+    int32_t records_in(int32_t block) const { return std::min(per_block, records - (block - 1) * per_block); }
+};
+
+// The caller's routine for ALLSORT, which knows no routine of this form.
+BlkMergeCompare g_leaf_compare = nullptr;
+
+int16_t leaf_compare(const void* first, const void* second) {
+    return g_leaf_compare(velk::to_addr(first), velk::to_addr(second)) != 0 ? int16_t{1} : int16_t{0};
+}
+
+// Sets or clears flag bit 8 (being read) of a block; a set the compare
+// routine closed is left alone.
+void mark_reading(int16_t set, int32_t block, bool on) {
+    BlockSet* s = open_set(set);
+    if (s == nullptr || block < 1 || block > s->count()) return;
+    uint16_t& flags = s->blocks[static_cast<size_t>(block - 1)].flags;
+    flags = on ? static_cast<uint16_t>(flags | kFlagReading) : static_cast<uint16_t>(flags & ~kFlagReading);
+}
+
+int16_t written(int16_t set, int32_t block) {
+    BlockSet* s = open_set(set);
+    if (s == nullptr) return set_error(set);
+    mark_written(*s, block);
+    return 0;
+}
+
+int16_t record_at(const Merge& m, int16_t set, int32_t r, uint8_t*& p) {
+    return address_of(set, r / m.per_block + 1, (r % m.per_block) * m.length, p);
+}
+
+// One block, in the original set: sorted in place, then copied when the
+// result belongs into the temporary set.
+int16_t sort_block(const Merge& m, int32_t block, bool into_temporary) {
+    uint8_t* from = nullptr;
+    int16_t rc = address_of(m.original, block, 0, from);
+    if (rc < 0) return rc;
+    const int16_t n = static_cast<int16_t>(m.records_in(block));
+    mark_reading(m.original, block, true);
+    const BlkMergeCompare outer = g_leaf_compare;
+    g_leaf_compare = m.compare;
+    ALLSORT(from, n, m.length, m.key_offset, leaf_compare);
+    g_leaf_compare = outer;
+    mark_reading(m.original, block, false);
+    rc = written(m.original, block);
+    if (rc < 0 || !into_temporary) return rc;
+    uint8_t* to = nullptr;
+    rc = address_of(m.temporary, block, 0, to);
+    if (rc < 0) return rc;
+    std::memcpy(to, from, static_cast<size_t>(n) * static_cast<size_t>(m.length));
+    return written(m.temporary, block);
+}
+
+// Merges the sorted runs [a, middle) and [middle, end) of records from one
+// set into the same places of the other; on equal terms the earlier run's
+// record goes first unless the caller's routine says otherwise.
+int16_t merge_runs(const Merge& m, bool from_temporary, int32_t a, int32_t middle, int32_t end) {
+    const int16_t from = m.set(from_temporary), to = m.set(!from_temporary);
+    int32_t b = middle;
+    int32_t reading_a = 0, reading_b = 0;  // blocks now carrying bit 8
+    auto reading = [&](int32_t& now, int32_t r) {
+        const int32_t block = r / m.per_block + 1;
+        if (block == now) return;
+        if (now > 0) mark_reading(from, now, false);
+        now = block;
+        mark_reading(from, now, true);
+    };
+    int16_t rc = 0;
+    for (int32_t out = a; out < end && rc >= 0; ++out) {
+        bool take_b = a >= middle;
+        if (a < middle && b < end) {
+            uint8_t *pa = nullptr, *pb = nullptr;
+            reading(reading_a, a);
+            reading(reading_b, b);
+            rc = record_at(m, from, a, pa);
+            if (rc >= 0) rc = record_at(m, from, b, pb);
+            if (rc < 0) break;
+            take_b = m.compare(velk::to_addr(pa + m.key_offset), velk::to_addr(pb + m.key_offset)) != 0;
+        }
+        const int32_t r = take_b ? b++ : a++;
+        uint8_t *source = nullptr, *target = nullptr;
+        rc = record_at(m, from, r, source);
+        if (rc >= 0) rc = record_at(m, to, out, target);
+        if (rc >= 0) {
+            std::memcpy(target, source, static_cast<size_t>(m.length));
+            rc = written(to, out / m.per_block + 1);
+        }
+    }
+    if (reading_a > 0) mark_reading(from, reading_a, false);
+    if (reading_b > 0) mark_reading(from, reading_b, false);
+    return rc < 0 ? rc : int16_t{0};
+}
+
+// Sorts the records of `blocks` blocks from `first` into the original set,
+// or into the temporary one.
+int16_t sort_range(const Merge& m, int32_t first, int32_t blocks, bool into_temporary) {
+    if (blocks == 1) return sort_block(m, first, into_temporary);
+    const int32_t half = blocks / 2;
+    int16_t rc = sort_range(m, first, half, !into_temporary);
+    if (rc >= 0) rc = sort_range(m, first + half, blocks - half, !into_temporary);
+    if (rc < 0) return rc;
+    const int32_t a = (first - 1) * m.per_block, middle = (first - 1 + half) * m.per_block;
+    const int32_t end = std::min((first - 1 + blocks) * m.per_block, m.records);
+    return merge_runs(m, !into_temporary, a, middle, end);
+}
+
+}  // namespace
+
+// The mode has no meaning of its own here: it is accepted and not used.
 int16_t BLKMERGE(const int16_t& /*mode*/, const int16_t& set, const int32_t& records, const int16_t& length,
                  const int16_t& key_offset, BlkMergeCompare compare) {
-    BlockSet* s = open_set(set);
+    const BlockSet* s = open_set(set);
     if (s == nullptr) return set_error(set);
     if (length < 1 || length > kBlockSize || key_offset < 0 || key_offset >= length || compare == nullptr)
         return kErrKey;
     if (records <= 1) return 0;
     const int32_t per_block = kBlockSize / length;
-    if ((records - 1) / per_block + 1 > s->count()) return kErrBlock;
-    auto locate = [&](int32_t r, uint8_t*& p) {
-        return address_of(set, r / per_block + 1, (r % per_block) * length, p);
-    };
-    // The records are sorted as a copy and written back in their new order.
-    std::vector<uint8_t> copy(static_cast<size_t>(records) * static_cast<size_t>(length));
-    for (int32_t r = 0; r < records; ++r) {
-        uint8_t* p = nullptr;
-        const int16_t rc = locate(r, p);
-        if (rc < 0) return rc;
-        std::memcpy(&copy[static_cast<size_t>(r) * static_cast<size_t>(length)], p, static_cast<size_t>(length));
-    }
-    std::vector<int32_t> index(static_cast<size_t>(records));
-    for (int32_t r = 0; r < records; ++r) index[static_cast<size_t>(r)] = r;
-    auto key = [&](int32_t r) {
-        return velk::to_addr(
-            &copy[static_cast<size_t>(r) * static_cast<size_t>(length) + static_cast<size_t>(key_offset)]);
-    };
-    // x goes before y when, with y as the earlier record, x would be put first.
-    std::stable_sort(index.begin(), index.end(), [&](int32_t x, int32_t y) {
-        const velk::addr32_t ky = key(y), kx = key(x);
-        return compare(ky, kx) != 0;
-    });
-    for (int32_t r = 0; r < records; ++r) {
-        uint8_t* p = nullptr;
-        const int16_t rc = locate(r, p);
-        if (rc < 0) return rc;
-        std::memcpy(p, &copy[static_cast<size_t>(index[static_cast<size_t>(r)]) * static_cast<size_t>(length)],
-                    static_cast<size_t>(length));
-        mark_written(*s, r / per_block + 1);
-    }
-    return 0;
+    const int32_t blocks = (records - 1) / per_block + 1;
+    if (blocks > s->count()) return kErrBlock;
+    const int16_t plain = 0;
+    const int16_t temporary = BLKDAUF(plain, "", 0);
+    if (temporary < 0) return temporary;
+    Merge m{set, temporary, records, per_block, length, key_offset, compare};
+    BlockSet* t = open_set(temporary);
+    int16_t rc = t == nullptr ? set_error(temporary) : grow_to(temporary, *t, blocks);
+    if (rc >= 0) rc = sort_range(m, 1, blocks, false);
+    const int16_t unwritten = 2;
+    BLKDZU(unwritten, temporary);
+    return rc < 0 ? rc : int16_t{0};
 }

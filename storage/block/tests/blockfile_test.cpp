@@ -2,6 +2,7 @@
 // byte length, sequential access, setting the length, shifting, copying,
 // loading and saving file regions, transfers between sets and sorting.
 #include <cstring>
+#include <vector>
 
 #include "block/blockfile.h"
 #include "fixture.h"
@@ -279,6 +280,80 @@ TEST_F(BlockFileTest, MergeSortsRecordsAcrossBlocks) {
         EXPECT_EQ(rec[999], rec[0]);
     }
     EXPECT_EQ(order, "egbdjihcfa");  // keys 1,2,3(b),3(d),4,5,6,7,8,9; equal keys keep their order
+}
+
+// Every key the compare routine is handed lies in a block of an open set
+// that carries flag bit 8 (being read); cleared when one is found outside.
+bool g_keys_in_read_blocks = true;
+
+void check_key_is_being_read(velk::addr32_t key) {
+    for (int16_t set = 1; set <= 64; ++set) {
+        const int16_t count = BLKINFO(101, set);
+        for (int16_t b = 1; b <= count; ++b) {
+            velk::addr32_t page = 0;
+            if (BLKADR(set, b, 0, page) < 0 || key < page || key - page >= 4096) continue;
+            if ((BLKFLAG(set, b, 16) & 0x0100) == 0) g_keys_in_read_blocks = false;  // 16: the whole word
+            return;
+        }
+    }
+    g_keys_in_read_blocks = false;
+}
+
+int32_t strictly_less(const velk::addr32_t& first, const velk::addr32_t& second) {
+    check_key_is_being_read(first);
+    check_key_is_being_read(second);
+    return *velk::from_addr<uint8_t>(second) < *velk::from_addr<uint8_t>(first) ? 1 : 0;
+}
+
+// Answers "yes" for equal keys as well.
+int32_t less_or_equal(const velk::addr32_t& first, const velk::addr32_t& second) {
+    check_key_is_being_read(first);
+    check_key_is_being_read(second);
+    return *velk::from_addr<uint8_t>(second) <= *velk::from_addr<uint8_t>(first) ? 1 : 0;
+}
+
+TEST_F(BlockFileTest, MergeKeepsEveryRecordWhateverTheRoutineAnswersForEqualKeys) {
+    // 300 records of 100 bytes: 40 to a block, 8 blocks, 96 bytes unused in
+    // each; keys 0 to 19 repeat, bytes 1-2 number the record.
+    constexpr int kRecords = 300, kLength = 100, kPerBlock = 40;
+    for (const BlkMergeCompare compare : {strictly_less, less_or_equal}) {
+        ASSERT_EQ(BLKDZU(int16_t{2}, set_), 0);
+        set_ = open(0, "");
+        ASSERT_GT(set_, 0);
+        for (int b = 0; b < 8; ++b) ASSERT_EQ(write(b * 4096, std::string(4096, 'z')), 4096);
+        uint32_t seed = 12345;
+        for (int r = 0; r < kRecords; ++r) {
+            seed = seed * 1103515245u + 12345u;
+            std::string rec(kLength, 'r');
+            rec[0] = static_cast<char>((seed >> 16) % 20);
+            rec[1] = static_cast<char>(r & 0xff);
+            rec[2] = static_cast<char>(r >> 8);
+            ASSERT_EQ(write((r / kPerBlock) * 4096 + (r % kPerBlock) * kLength, rec), kLength);
+        }
+        g_keys_in_read_blocks = true;
+        ASSERT_EQ(BLKMERGE(0, set_, kRecords, kLength, 0, compare), 0);
+        EXPECT_TRUE(g_keys_in_read_blocks);
+        std::vector<int> seen(kRecords, 0);
+        int previous = -1;
+        for (int r = 0; r < kRecords; ++r) {
+            std::string rec;
+            read((r / kPerBlock) * 4096 + (r % kPerBlock) * kLength, kLength, rec);
+            const int key = static_cast<uint8_t>(rec[0]);
+            EXPECT_LE(previous, key) << r;
+            previous = key;
+            const int id = static_cast<uint8_t>(rec[1]) | static_cast<uint8_t>(rec[2]) << 8;
+            ASSERT_LT(id, kRecords);
+            ++seen[static_cast<size_t>(id)];
+            EXPECT_EQ(rec.substr(3), std::string(kLength - 3, 'r'));
+        }
+        for (int id = 0; id < kRecords; ++id) EXPECT_EQ(seen[static_cast<size_t>(id)], 1) << id;
+        for (int b = 0; b < 8; ++b) {
+            std::string tail;
+            read(b * 4096 + kPerBlock * kLength, 4096 - kPerBlock * kLength, tail);
+            EXPECT_EQ(tail, std::string(4096 - kPerBlock * kLength, 'z')) << "block " << b + 1;
+            EXPECT_EQ(BLKFLAG(set_, static_cast<int16_t>(b + 1), 16) & 0x0100, 0) << "no block is left marked as read";
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fs_internal.h"
+#include "platform/display.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -140,8 +141,9 @@ int32_t SZSUSTR(const int16_t&, const uint32_t& text, const uint32_t& part) {
     return hit == nullptr ? -1 : static_cast<int32_t>(hit - t);
 }
 
-// The headless machine has no loudspeaker of its own: a beep is silent.
-void FBEEP(const int16_t&, const int16_t&) {}
+// A display's bell has no pitch or length a program may set without changing
+// the user's keyboard settings for every program: the beep is the display's.
+void FBEEP(const int16_t&, const int16_t&) { plat::display_bell(); }
 
 void FILESYS_WINMLD(char* caption, int32_t caption_len, char* text, int32_t text_len) {
     plat::message_box(filesys::arg_text(caption, caption_len), filesys::arg_text(text, text_len));

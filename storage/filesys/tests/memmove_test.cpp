@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/display.h"
+
 namespace {
 
 uint32_t addr(const void* p) { return velk::to_addr(p); }
@@ -78,6 +80,13 @@ TEST(FilesysMemmove, ComparisonsAndSearches) {
     char up[] = "ab\x81z.txt";
     UPSTR(up, sizeof up);
     EXPECT_STREQ(up, "AB\x81Z.TXT");
+}
+
+TEST(FilesysMemmove, BeepRingsTheDisplaysBell) {
+    const int32_t bells = plat::display_bell_count();
+    FBEEP(int16_t{440}, int16_t{200});
+    FBEEP(int16_t{0}, int16_t{0});
+    EXPECT_EQ(plat::display_bell_count(), bells + 2);
 }
 
 }  // namespace

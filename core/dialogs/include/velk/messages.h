@@ -105,6 +105,8 @@ constexpr int16_t kSubCheckable = 7;
 // ---- Menu-bar messages ("PMEHOBJ") ----
 constexpr int16_t kBarSetUp = 100;         // a: the eight words of PME_NEU
 constexpr int16_t kBarAppend = 101;        // a: as kBarInsert, behind the entry
+constexpr int16_t kBarAddEntry = 110;      // a: a prepared 68-byte entry; answer: its number, -100 full
+constexpr int16_t kBarSetEntry = 111;      // a: the entry number n, b: a prepared 68-byte entry
 constexpr int16_t kBarPlace = 130;         // shown on the screen
 constexpr int16_t kBarMark = 131;          // a: operation of kSubEntry, b: code
 constexpr int16_t kBarKeys = 132;          // its key fields registered again

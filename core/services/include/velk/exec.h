@@ -133,10 +133,12 @@ namespace velk::exec {
 // The block _EXECPROC stored (nullptr before).
 ExecBlock* block();
 // Puts the screen layer's window procedure in place (mode 1) or takes it out
-// again (mode 2); the screen layer registers it when it is loaded.
+// again (mode 2); the screen layer registers it when it is loaded, and
+// without it BIEG_CALLBACK answers -2 (no switch can be made). nullptr
+// forgets it.
 using WindowProcSwitch = void (*)(int mode, uint32_t window);
 void set_window_proc_switch(WindowProcSwitch fn);
-// For tests: forgets the block and the switch state.
+// For tests: forgets the block (the switch stays registered).
 void exec_reset();
 }  // namespace velk::exec
 #pragma GCC visibility pop

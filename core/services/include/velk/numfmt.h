@@ -27,7 +27,7 @@ VELK_EXPORT void FORM_HEX2(char* field, int32_t field_len, const int16_t& value)
 VELK_EXPORT void FORM_BIT2(char* field, int32_t field_len, const int16_t& word);
 // Chainage in 12 characters, kilometres "+" metres ("   1+234.567").
 VELK_EXPORT void STFORM(const double& value, char* field, int32_t field_len);
-// Chainage in 16 characters (mode bit 1: left-aligned), in the notation the
+// Chainage in 16 characters (mode bit 1, value 2: left-aligned), in the notation the
 // project's station switch chooses.
 VELK_EXPORT void STBFORM(const int16_t& mode, const double& value, char* field, int32_t field_len);
 

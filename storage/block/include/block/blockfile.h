@@ -52,7 +52,9 @@ VELK_EXPORT int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const 
 // Comparison for BLKMERGE: the addresses of two keys, the first from the
 // earlier run; not 0 when the second record goes first.
 using BlkMergeCompare = int32_t (*)(const velk::addr32_t& first_key, const velk::addr32_t& second_key);
-// Sorts `records` fixed-length records packed 4096 / length to a block.
-// The order of records that compare equal is kept. 0 or an error.
+// Sorts `records` fixed-length records packed 4096 / length to a block:
+// each block with ALLSORT, then merged block by block through a temporary
+// set. A routine that answers "yes" for equal keys is safe (their order is
+// then not kept). The mode is not used. 0 or an error.
 VELK_EXPORT int16_t BLKMERGE(const int16_t& mode, const int16_t& set, const int32_t& records, const int16_t& length,
                              const int16_t& key_offset, BlkMergeCompare compare);
