@@ -194,7 +194,7 @@ bool shape(const uint8_t* l, const uint8_t* slot, double s, Shape& g) {
         case 13: {
             const double t = std::tan(std::min(angle, gon(90.0))) * h, side = code <= 11 ? 1.0 : -1.0;
             at(0, -side * h), at(0, side * h), at(2 * t, side * h);
-            g.cx += t * f.ue, g.cy += t * f.un;
+            g.cx += t / 2.0 * f.ue, g.cy += t / 2.0 * f.un;
             return true;
         }
         case 16:
@@ -280,8 +280,11 @@ bool place(const uint8_t* l, const uint8_t* slot, double s, Label& b) {
         // south to north on a north-south line.
         if ((std::fabs(cs) > 1e-10 && cs <= 1e-10) || (std::fabs(cs) <= 1e-10 && sn <= 1e-10)) cs = -cs, sn = -sn;
         x = f.ax - e * cs, y = f.ay - e * sn;
-        if ((kind & 0x0800) != 0) x -= e * cs, y -= e * sn;
-        if ((kind & 0x0400) != 0) x += e * cs, y += e * sn;
+        // The half-length shifts go with the line's own direction, not the
+        // reading direction, which is turned round on east-west lines.
+        const double shift_x = std::copysign(std::fabs(e * cs), f.de), shift_y = std::copysign(std::fabs(e * sn), f.dn);
+        if ((kind & 0x0800) != 0) x -= shift_x, y -= shift_y;
+        if ((kind & 0x0400) != 0) x += shift_x, y += shift_y;
         const double o = k >= 0 ? c + k * q : 4.0 * s - c + k * q;
         x -= o * sn, y += o * cs;
     }
@@ -430,16 +433,15 @@ int16_t draw(int16_t mode, int16_t set, int32_t element, const int16_t* colour) 
     return shown;
 }
 
-bool stopped(int16_t mode) { return (mode & kPollEsc) != 0 && CAT_STOP(int16_t{0}) != 0; }
-
-// Every element of the set in number order; 1 when one was visible.
-int16_t each_element(int16_t mode, int16_t set, const int16_t* colour) {
+// Every element of the set in number order, drawn in `mode`; with `poll`
+// Esc stops the loop. 1 when one was visible.
+int16_t each_element(int16_t mode, bool poll, int16_t set, const int16_t* colour) {
     if (set <= 0 || set > VZS_ANZ(int16_t{3})) return -1;
     VZS_FLAG(int16_t{0}, set, kShownBit);
     int16_t any = 0;
     for (int32_t e = VZS_LI4_NXT(set, int32_t{0}); e > 0; e = VZS_LI4_NXT(set, e)) {
         if (draw(mode, set, e, colour) == 1) any = 1;
-        if (stopped(mode)) break;
+        if (poll && CAT_STOP(int16_t{0}) != 0) break;
     }
     return any;
 }
@@ -466,12 +468,14 @@ int16_t VZS_SYM_ZCH(const int16_t& mode, const int16_t& set, const int16_t& elem
     return symbols(mode, set, int32_t{element}, slot);
 }
 
+// Only the drawing bits reach the elements: with the polling bit among
+// them an erase (512) would count as a drawing and leave everything shown.
 int16_t VZS_ZCH(const int16_t& mode, const int16_t& set) {
-    return each_element(static_cast<int16_t>(mode & (7 | kPollEsc)), set, nullptr);
+    return each_element(static_cast<int16_t>(mode & 7), (mode & kPollEsc) != 0, set, nullptr);
 }
 
 int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set) {
-    return each_element(mode, set, &colour);
+    return each_element(mode, (mode & kPollEsc) != 0, set, &colour);
 }
 
 int16_t VZS_ALL(const int16_t& mode) {

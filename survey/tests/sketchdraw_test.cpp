@@ -405,3 +405,93 @@ TEST_F(SketchDrawing, CirclesPassedOutsideTheViewStillDrawTheirVisibleArc) {
     EXPECT_TRUE(east);
     EXPECT_TRUE(closed);  // the last chord ends at the top point
 }
+
+// Erasing with Esc polling (mode bit 9) still erases: the pieces are drawn
+// in colour 0 and their drawn bits cleared, by a set's erase and by the
+// erase of a set that is closed.
+TEST_F(SketchDrawing, ErasingWhilePollingEscStillErases) {
+    add(50, 60, 100, 3, 0);
+    for (const bool closing : {false, true}) {
+        strokes().clear();
+        ASSERT_EQ(VZS_ZCH(int16_t{1}, set_), 1);
+        ASSERT_EQ(strokes().size(), 2u);
+        const uint8_t drawn_colour = strokes()[0].colour;
+        strokes().clear();
+        if (closing) {
+            EXPECT_EQ(VZS_DEL(int16_t{513}, set_), 0);
+        } else {
+            EXPECT_EQ(VZS_ZCH(int16_t{512}, set_), 1);
+            EXPECT_EQ(VZS_FLAG(int16_t{2}, set_, int16_t{8}), 0);  // no longer shown
+        }
+        ASSERT_EQ(strokes().size(), 2u) << closing;
+        EXPECT_NE(strokes()[0].colour, drawn_colour) << closing;
+        if (!closing) {
+            strokes().clear();
+            EXPECT_EQ(VZS_ZCH(int16_t{0}, set_), 1);  // nothing left marked
+            EXPECT_TRUE(strokes().empty());
+        }
+    }
+}
+
+// A text along the line shifted by half its length (kind bit 10 forward,
+// bit 11 back) moves with the signs of the line's direction, whichever way
+// the line runs; in pixels, 6.7 for "AB" at a height of 10.
+TEST_F(SketchDrawing, TextShiftFollowsTheLineDirection) {
+    auto first_stroke = [&](double e1, double n1, double e2, double n2, uint16_t shift) {
+        const int32_t e = add(e1, e2, n1, 0, 0);
+        std::vector<uint8_t> l(survey::sketch::kLine, 0);
+        EXPECT_EQ(VZS_LI4_GET(set_, e, l.data()), 0);
+        std::memcpy(l.data() + 28, &n2, 8);
+        EXPECT_EQ(VZS_LI4_PUT(set_, e, l.data()), 0);
+        std::vector<uint8_t> s = tick(0, static_cast<uint16_t>(0x0102 | shift));
+        velk::put_le16(s.data() + 44, 10);
+        std::memcpy(s.data() + 22, "AB", 3);
+        EXPECT_GT(VZS_SY4_NEU(set_, e, s.data()), 0);
+        strokes().clear();
+        EXPECT_EQ(VZS_LI4_ZCH(int16_t{4}, set_, e), 1);
+        EXPECT_FALSE(strokes().empty());
+        return strokes().empty() ? Stroke{} : strokes()[0];
+    };
+    struct Case {
+        const char* what;
+        double e1, n1, e2, n2;
+        uint16_t shift;
+        double dx, dy;  // pixels, y downwards
+    };
+    const Case cases[] = {
+        {"west to east, forward", 50, 100, 60, 100, 0x0400, 6.7, 0},
+        {"west to east, back", 50, 100, 60, 100, 0x0800, -6.7, 0},
+        {"east to west, forward", 60, 100, 50, 100, 0x0400, -6.7, 0},
+        {"east to west, back", 60, 100, 50, 100, 0x0800, 6.7, 0},
+        {"south to north, forward", 100, 50, 100, 60, 0x0400, 0, -6.7},
+        {"north to south, forward", 100, 60, 100, 50, 0x0400, 0, 6.7},
+        {"north to south, back", 100, 60, 100, 50, 0x0800, 0, -6.7},
+    };
+    for (const Case& c : cases) {
+        const Stroke plain = first_stroke(c.e1, c.n1, c.e2, c.n2, 0);
+        const Stroke shifted = first_stroke(c.e1, c.n1, c.e2, c.n2, c.shift);
+        EXPECT_NEAR(shifted.x1 - plain.x1, c.dx, 1.01) << c.what;
+        EXPECT_NEAR(shifted.y1 - plain.y1, c.dy, 1.01) << c.what;
+    }
+}
+
+// The centre of a right-angle triangle lies half its height along the line
+// from the anchor: a point inside is found at a thousandth of its distance
+// to that centre.
+TEST_F(SketchDrawing, TriangleCentreIsHalfItsHeightAlongTheLine) {
+    const int32_t e = add(20, 120, 100, 0, 0);
+    std::vector<uint8_t> t = tick(0, 0x0001);
+    velk::put_le16(t.data() + 12, 10);
+    velk::put_le16(t.data() + 16, 20);  // 10 m: h = 5 m
+    velk::put_le16(t.data() + 20, 50);  // 45 degrees: t = h
+    const int16_t slot = VZS_SY4_NEU(set_, e, t.data());
+    ASSERT_GT(slot, 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{7}, set_), 1);
+    // The triangle (20, 105), (20, 95), (30, 95); its centre (22.5, 100).
+    double d = 2;
+    int32_t element = 0;
+    int16_t found = 0;
+    EXPECT_EQ(VZS_FD4(int16_t{3}, set_, 22.0, 97.0, d, element, found), 3);
+    EXPECT_EQ(found, slot);
+    EXPECT_NEAR(d, 0.001 * std::hypot(0.5, 3.0), 1e-9);
+}

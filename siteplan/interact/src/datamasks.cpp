@@ -286,8 +286,9 @@ int16_t show_tree(const Source& source, const TreeRecord& t) {
     if (t.reference > 0) {
         f.code(0, &p.code, p.designation);
     } else {
-        p.code = -1;
-        f.integer(&p.code, 4, 2);
+        // No point, no code: the field stays empty rather than showing a
+        // stand-in value the user could take for a code.
+        f.empty();
         f.text(p.designation, 40, 40);
     }
     const int16_t ok = f.finish();
@@ -519,24 +520,28 @@ int16_t show_embankment(const Source& source, int16_t code, const Edge& upper, c
         f.label(4045);
         f.real(&most, 10, 1, 4);
     };
+    // Limits that are set bound every method's strokes, so they are shown
+    // whatever the method; the factor or distance then moves up a row.
     switch (method) {
         case 2:
         case 3:
-            f.empty(2);
+            if (!limited) f.empty(2);
             f.label(method == 3 ? int16_t{4043} : int16_t{4042});
             f.real(&value, 10, 1, 4);
-            f.empty(2);
-            break;
-        case 4:
-            f.empty(2);
-            limits();
+            if (limited)
+                limits();
+            else
+                f.empty(2);
             break;
         case 5:
             f.label(4042);
             f.real(&value, 6, 2, 4);
             limits();
             break;
-        default: f.empty(6); break;
+        default:
+            f.empty(2);
+            limits();
+            break;
     }
     f.choice(&ends, 4047, 11);
     f.choice(&direction, 4048, 26);

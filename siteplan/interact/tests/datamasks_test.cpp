@@ -205,6 +205,20 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     EXPECT_TRUE(open(4));
 }
 
+// A tree without a reference point shows no point code: the code field is
+// empty and the name blank.
+TEST_F(DataMasks, TreeWithoutPointShowsNoPointCode) {
+    sitelib::TreeRecord t{};
+    BAUM_INI(t);
+    t.crown = 4.0f;
+    int16_t record = 0;
+    ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
+    const Seen s = shown(ZEIG_BAM, record);
+    const std::string code_row = row(s, "Punktkode");
+    ASSERT_NE(code_row.find("Punktkode"), std::string::npos);
+    EXPECT_EQ(code_row.find_first_of("0123456789-", code_row.find("Punktkode")), std::string::npos) << code_row;
+}
+
 // Typing at the fields and leaving with OK changes nothing: the mask only
 // shows, the record reads back as stored and no file is touched.
 TEST_F(DataMasks, TypingAtTheFieldsThenOkWritesNothing) {
@@ -326,33 +340,52 @@ class EmbankmentMasks : public DataMasks {
         return record;
     }
     // Hatching parameters of kind 4 with the stored (halved) limits.
-    static void limits(uint8_t* p, float least, float most) {
+    static void limits(uint8_t* p, float least, float most, int16_t method = 4) {
         std::memset(p, 0, 20);
-        velk::put_le16(p + 4, 4);
+        velk::put_le16(p + 4, static_cast<uint16_t>(method));
+        velk::put_f32(p + 6, 2.5f);
         velk::put_f32(p + 10, least);
         velk::put_f32(p + 14, most);
     }
 };
 
-// Limits are shown doubled, and not at all at their defaults.
+// Limits are shown doubled, whatever the method, and not at all at their
+// defaults; a method's factor or distance stays shown beside them.
 TEST_F(EmbankmentMasks, LimitsShowDoubled) {
     ASSERT_GT(file(1), 0);  // the edge lines' file, open and empty
     struct Case {
         float least, most;
         bool shown;
+        int16_t method;
+        const char* method_text;
+        const char* value_label;  // nullptr: none
     };
-    for (const Case c : {Case{1.5f, 100000.0f, true}, Case{0.0f, 100000.0f, false}, Case{0.0f, 60000.0f, true}}) {
+    for (const Case c :
+         {Case{1.5f, 100000.0f, true, 4, "variabel", nullptr}, Case{0.0f, 100000.0f, false, 4, "variabel", nullptr},
+          Case{0.0f, 60000.0f, true, 4, "variabel", nullptr},
+          Case{1.5f, 100000.0f, true, 1, "konst. gerechnet", nullptr},
+          Case{0.0f, 60000.0f, true, 2, "konst. gerechnet mit Faktor", "Faktor"},
+          Case{1.5f, 100000.0f, true, 3, "konst. eingegeben", "Abstand"},
+          Case{0.0f, 100000.0f, false, 3, "konst. eingegeben", "Abstand"},
+          Case{1.5f, 60000.0f, true, 5, "variabel mit Faktor", "Faktor"}}) {
         uint8_t p[20];
-        limits(p, c.least, c.most);
+        limits(p, c.least, c.most, c.method);
         const int16_t record = embankment(2, p);
         close(11);
         close(111);
         const auto before = folder_bytes();
         const Seen s = shown(ZEIG_BOE, record);
         EXPECT_TRUE(has(s, "Böschungsparameter") || has(s, "B\x94schungsparameter"));
-        EXPECT_NE(row(s, "Schraffenabstand").find("variabel"), std::string::npos);
-        EXPECT_EQ(has(s, "min. Abstand"), c.shown);
-        EXPECT_EQ(has(s, "max. Abstand"), c.shown);
+        EXPECT_NE(row(s, "Schraffenabstand").find(c.method_text), std::string::npos) << c.method;
+        EXPECT_EQ(has(s, "min. Abstand"), c.shown) << c.method;
+        EXPECT_EQ(has(s, "max. Abstand"), c.shown) << c.method;
+        if (c.value_label != nullptr) {
+            bool value = false;
+            for (const std::string& r : s.rows)
+                value = value || (r.find(c.value_label) != std::string::npos && r.find("2.5") != std::string::npos &&
+                                  r.find("min.") == std::string::npos);
+            EXPECT_TRUE(value) << c.method;
+        }
         if (c.shown) {
             char least[16], most[16];
             std::snprintf(least, sizeof least, "%10.1f", 2.0 * c.least);

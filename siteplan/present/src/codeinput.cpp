@@ -260,7 +260,7 @@ int16_t EDITSF_LP(int16_t& key, char* field, const int16_t& value) {
 
 void ED_KODE(const int16_t& prompt, const int16_t& row, const int16_t& column, const int16_t& data_type, int16_t& code,
              int16_t& exit_key) {
-    if (prompt > 0) CATEXT(text_number(kTxtCodePrompt), int16_t{0});
+    if (prompt > 0) CATEXT(kTxtCodePrompt, int16_t{0});
     SET_ESFLP(int16_t{0}, data_type);
     for (;;) {
         int16_t value = code;
@@ -281,7 +281,7 @@ void KODMSK(const int16_t&, const int16_t& data_type, int16_t& code, int16_t& st
     status = -1;
     const uint16_t in_current_window = 0;
     const int16_t zero = 0;
-    if (MASKEL(in_current_window, text_number(kTxtCodeMask), zero, zero, int32_t{0}) != 0) return;
+    if (MASKEL(in_current_window, kTxtCodeMask, zero, zero, int32_t{0}) != 0) return;
     const bool hide = CADINFO(kCadMenuState) == kMenuShown;
     if (hide) CAM_ANZEIG(kHideMenu);
     int16_t mode = 1, first_attribute = 0, second_attribute = 0;

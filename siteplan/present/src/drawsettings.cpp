@@ -67,7 +67,7 @@ std::string label_of(int16_t given) {
     char field[kLabel];
     int16_t length = 0;
     std::memset(field, ' ', sizeof field);
-    PTZEIL(text_number(given), field, kLabel, int16_t{kLabel}, length);
+    PTZEIL(given, field, kLabel, int16_t{kLabel}, length);
     return std::string(field, kLabel);
 }
 
@@ -205,7 +205,7 @@ void layer_choice(int16_t mode) {
         STB_SHR(table, int16_t{0}, velk::to_addr(row.data()));
     }
     Layout layout;
-    const int16_t text = text_number(PRFLAG(int16_t{7}) != 0 ? kTxtLayersWithContours : kTxtLayers);
+    const int16_t text = PRFLAG(int16_t{7}) != 0 ? kTxtLayersWithContours : kTxtLayers;
     if (layout.read(text)) {
         if (mode == 1) {
             std::string title = label_of(kTxtPlotColumn);
@@ -280,7 +280,7 @@ void PBEZ_MEN(const int16_t&, int16_t& status) {
         return;
     }
     set_general_flags(static_cast<int16_t>(general | kLabelsBit));
-    CMENU(text_number(kTxtLabelMenu), int16_t{0}, int16_t{0});
+    CMENU(kTxtLabelMenu, int16_t{0}, int16_t{0});
     const auto marks = [] {
         int16_t bits = 0;
         LAG_PBEZ(int16_t{1}, int16_t{2}, bits);
@@ -289,7 +289,7 @@ void PBEZ_MEN(const int16_t&, int16_t& status) {
     marks();
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
-    request[4] = text_number(kTxtPrompt);
+    request[4] = kTxtPrompt;
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kCodeBack) break;
@@ -329,7 +329,7 @@ void KDZMEN(const int16_t&, int16_t& status) {
     TDATEI(int16_t{6}, elements);
     TDATPU(int16_t{6}, elements);
     const int16_t window = CEDFEN(int16_t{0});
-    CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
+    CMENU(kTxtCodeMenu, int16_t{0}, int16_t{0});
     const auto marks = [] {
         const int16_t f = representation_flags();
         for (int16_t k = 1; k <= 4; ++k) mark(k, (f & (1 << k)) != 0);
@@ -337,7 +337,7 @@ void KDZMEN(const int16_t&, int16_t& status) {
     marks();
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
-    request[4] = text_number(kTxtElementsPrompt);
+    request[4] = kTxtElementsPrompt;
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kCodeBack) break;

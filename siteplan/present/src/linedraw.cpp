@@ -89,7 +89,7 @@ struct Run {
 
 // One run of elements from..to (the run starts at the point of `from`).
 void draw_run(const Run& r, sitelib::LineWork& work, const double* points, int16_t points_in, int from, int to,
-              int16_t code) {
+              int16_t code, bool interruption = false) {
     const int a = work.element_end[from - 1], b = work.element_end[to - 1];
     if (a < 1 || b > points_in || b <= a) return;
     if (r.state == kEmphasised && r.current && code != r.line_code) {
@@ -100,16 +100,19 @@ void draw_run(const Run& r, sitelib::LineWork& work, const double* points, int16
     }
     uint8_t rep[sitelib::kLineRepresentationSize];
     const int16_t flags = representation(code, rep);
-    if ((flags & 1) != 0 && r.macros) {
+    // An interruption is drawn dashed by its line style, never as a macro line.
+    if ((flags & 1) != 0 && r.macros && !interruption) {
         double x0 = 0, y0 = 0;
         LGR_XYNULL(int16_t{1}, x0, y0);
         float f = 1.0f, c = 1.0f, s = 0.0f;
         TIN_TRAZ32(int16_t{0}, x0, y0, f, c, s);
         const float width = velk::get_f32(rep + 18), length = velk::get_f32(rep + 22);
-        int16_t status = 0;
+        int16_t status = -1;  // left so when symbol lines are off
         const auto first = static_cast<int16_t>(from), last = static_cast<int16_t>(to);
         SYM_LINZ_WC(reinterpret_cast<const char*>(rep + 4), 8, first, last, length, width, work, points, status);
-        if (rep[30] != 0) polyline(points, a, b);
+        // A macro line that could not be drawn (not defined, no or a faulty
+        // VELK.LIN) must not make the line vanish: it is drawn plain.
+        if (rep[30] != 0 || status != 0) polyline(points, a, b);
         return;
     }
     polyline(points, a, b);
@@ -151,7 +154,7 @@ int16_t POLML_WC(const int16_t& state, const int16_t&, sitelib::LineWork& work, 
         if (d.attribute == 1) {
             if (k - 1 > from) draw_run(r, work, points, points_in, from, k - 1, run_code);
             GRATTR(int16_t{-1}, int16_t{1}, int16_t{-1});
-            draw_run(r, work, points, points_in, k - 1, k, d.code);
+            draw_run(r, work, points, points_in, k - 1, k, d.code, true);
             GRATTR(int16_t{-1}, int16_t{0}, int16_t{-1});
             from = k;
             run_code = header.code;

@@ -168,8 +168,7 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     status = -1;
     if (local <= 0 || central <= 0) return;
     const int16_t question = velk::msgbox::kKindQuestion, zero = 0, none = 0;
-    if (MLD_ALLG(question, zero, text_number(kTxtQuestion), "", 0, zero, none, none) != velk::msgbox::kResultYes)
-        return;
+    if (MLD_ALLG(question, zero, kTxtQuestion, "", 0, zero, none, none) != velk::msgbox::kResultYes) return;
     // The progress line with the spinner behind it while the styles go over.
     const int16_t reading = text_number(kTxtReading), line = 0, column = 0;
     char progress[80];
@@ -189,7 +188,7 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     if (spinner > 0) KRSL_ENDE(spinner);
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
-    MLD_ALLG(zero, zero, text_number(kTxtMerged), "", 0, zero, none, none);
+    MLD_ALLG(zero, zero, kTxtMerged, "", 0, zero, none, none);
     line_style_cache_clear();
     status = 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "runtime/text.h"
 #include "velk/msgbox.h"
@@ -35,7 +36,12 @@ constexpr int16_t kRecordSize = 44;
 constexpr int32_t kAtLoaded = 10, kAtName = 14, kAtFirst = 22, kAtCount = 26, kAtLine = 28, kAtCounter = 30,
                   kAtPosition = 32, kAtError = 36;
 constexpr int16_t kNotLoaded = -234, kNotFound = -3, kTooFewValues = 96;
-constexpr int16_t kTxtKeywords = 3524;
+// A required word parameter that is missing or empty: the reader's "end of
+// line before it", so that the load result stays below -3 with its line.
+constexpr int16_t kMissingWord = 9;
+constexpr int16_t kOpenReadShareRead = 0x20;
+constexpr int kReadErrorsMax = 20;
+constexpr int16_t kTxtKeywords = 3524, kTxtListKeywords = 3298;
 constexpr int kKeywordEntry = 17, kKeywordBuffer = 2550, kLineMax = 400;
 constexpr int kNameLength = 8, kObjectName = 30, kPatternValues = 11;
 
@@ -60,7 +66,7 @@ struct Keyword {
 std::vector<Keyword> keywords(int16_t text) {
     std::vector<Keyword> out;
     uint8_t buffer[kKeywordBuffer];
-    const int16_t n = text_number(text), offset = 0, size = kKeywordBuffer;
+    const int16_t n = text, offset = 0, size = kKeywordBuffer;
     const int16_t got = PTX_LESB(n, offset, buffer, size);
     for (int32_t at = 0; at + kKeywordEntry <= got; at += kKeywordEntry) {
         std::string w(reinterpret_cast<const char*>(buffer + at + 2), kKeywordEntry - 2);
@@ -159,6 +165,7 @@ void element(int16_t code, uint8_t* e) {
                 velk::put_le16(e + 30, static_cast<uint16_t>(integer(0)));
             } else {
                 const std::string name = word(kObjectName);
+                if (name.empty()) throw FormatError{kMissingWord};
                 velk::put_le16(e + 30, static_cast<uint16_t>(kObjectFigure));
                 velk::put_le16(e + 32, static_cast<uint16_t>(name.size()));
                 std::memset(e + 34, ' ', kObjectName);
@@ -194,9 +201,11 @@ int32_t load(uint8_t* r) {
     char path[260] = {};
     const int16_t found = CPROJEKT(int16_t{3}, name, static_cast<int32_t>(sizeof name - 1), path, sizeof path - 1);
     if (found < 0) return kNotFound;
-    std::ifstream in(std::string(path, static_cast<size_t>(std::min<int16_t>(found, sizeof path - 1))),
-                     std::ios::binary);
-    if (!in) return kNotFound;
+    path[std::min<int16_t>(found, sizeof path - 1)] = '\0';
+    // A file that is there but cannot be opened (locked, no access) is
+    // reported by the open's own status, not as a missing file.
+    const int16_t file = C_OPEN(path, static_cast<int32_t>(sizeof path), kOpenReadShareRead);
+    if (file <= 0) return file < 0 ? file : kNotFound;
     const std::vector<Keyword> table = keywords(kTxtKeywords);
     std::string current(kNameLength, ' ');
     Definition def;
@@ -205,10 +214,18 @@ int32_t load(uint8_t* r) {
     SYM_INI(int16_t{32});
     int32_t result = 0;
     std::string text;
-    while (std::getline(in, text)) {
+    int read_errors = 0;
+    for (;;) {
+        std::vector<char> buffer(kLineMax, ' ');
+        int16_t got = 0;
+        const int16_t read = C_LREAD(file, buffer.data(), int16_t{kLineMax}, got);
+        if (read == 1) break;
         if (number < INT16_MAX) ++number;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        if (text.size() > kLineMax) text.resize(kLineMax);
+        if (read != 0) {
+            if (++read_errors > kReadErrorsMax) break;
+            continue;
+        }
+        text.assign(buffer.data(), static_cast<size_t>(std::clamp<int16_t>(got, 0, kLineMax)));
         if (text.find_first_not_of(" \t") == std::string::npos) continue;
         const auto length = static_cast<int16_t>(text.size());
         ZEILAD(text.data(), length, length);
@@ -228,7 +245,9 @@ int32_t load(uint8_t* r) {
         try {
             if (code == kMacroName) {
                 const std::string w = word(kNameLength);
-                if (w.empty()) throw FormatError{1};
+                // A definition without a name is an error of its line, not a
+                // status that would pass for a missing file.
+                if (w.empty()) throw FormatError{kMissingWord};
                 current = name8(w);
                 def = Definition{static_cast<int32_t>(d.elements.size()), 0, number};
                 owner = false;
@@ -254,6 +273,7 @@ int32_t load(uint8_t* r) {
         if (owner) d.names[current] = def;
     }
     SYM_END(int16_t{1});
+    C_CLOSE(file);
     return result;
 }
 
@@ -368,7 +388,7 @@ int16_t KEN_SY(const char* keyword, int32_t keyword_len, const int16_t& length) 
     const int32_t n = std::min<int32_t>(std::min<int32_t>(keyword_len, length), 2);
     if (keyword == nullptr || n < 2) return 0;
     const std::string k = velk::upper(std::string(keyword, 2));
-    for (const Keyword& e : keywords(3298))
+    for (const Keyword& e : keywords(kTxtListKeywords))
         if (e.word.size() >= 2 && e.word.compare(0, 2, k) == 0) return e.code;
     return 0;
 }
@@ -414,7 +434,7 @@ int16_t MLIN_LISTE(int16_t& table) {
     if (!path.empty()) in.open(path, std::ios::binary);
     if (path.empty() || !in) {
         const int16_t kind = 0, position = 0, length = 0, help = 0, object = 0;
-        MLD_ALLG(kind, position, text_number(kTxtNoList), "", 0, length, help, object);
+        MLD_ALLG(kind, position, kTxtNoList, "", 0, length, help, object);
         return -1;
     }
     std::string text;
@@ -458,7 +478,7 @@ int16_t MLINWAHL(char* macro, int32_t macro_len) {
     if (MLIN_LISTE(table) >= 0 && macro != nullptr) {
         std::memset(macro, ' ', static_cast<size_t>(std::clamp<int32_t>(macro_len, 0, kListRecord)));
         int16_t row = 1;
-        if (STB_TED(int16_t{1}, table, text_number(kListLayout), row) == kChosen) {
+        if (STB_TED(int16_t{1}, table, kListLayout, row) == kChosen) {
             uint8_t record[kListRecord];
             if (STB_LES(table, row, velk::to_addr(record)) > 0) {
                 std::memcpy(macro, record, static_cast<size_t>(std::clamp<int32_t>(macro_len, 0, kListRecord)));

@@ -911,7 +911,7 @@ int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::a
     int16_t table = 0;
     const bool listed = MLIN_LISTE(table) >= 0;
     def.table = table > 0 ? table : int16_t{0};
-    macro_layout() = text_number(kMacroLayout);
+    macro_layout() = kMacroLayout;
     const uint16_t options = listed ? kMacroListOptions : static_cast<uint16_t>(kMacroListOptions | kMacroListBroken);
     def.h_list = EDS_TAB(static_cast<int16_t>(options), static_cast<int16_t>(kMacroName), name, def.table,
                          velk::to_addr(&macro_layout()), field);

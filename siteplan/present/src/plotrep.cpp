@@ -244,7 +244,7 @@ struct Keywords {
     int16_t count = 0;
     void load(int16_t text) {
         const int16_t offset = 0, size = sizeof bytes;
-        const int16_t got = PTX_LESB(text_number(text), offset, bytes, size);
+        const int16_t got = PTX_LESB(text, offset, bytes, size);
         count = got > 0 ? static_cast<int16_t>(got / kKeywordEntry) : int16_t{0};
     }
     int16_t find(const std::string& word) const {
@@ -394,7 +394,7 @@ class Reader {
             char text[kProgressWidth];
             int16_t length = 0;
             std::memset(text, ' ', sizeof text);
-            PTZEIL(text_number(kTxtReading), text, kProgressWidth, int16_t{kProgressWidth}, length);
+            PTZEIL(kTxtReading, text, kProgressWidth, int16_t{kProgressWidth}, length);
             progress_.assign(text, static_cast<size_t>(std::clamp<int16_t>(length, 1, kProgressWidth)));
             spin_at_ = progress_.find('#');
         }
@@ -608,8 +608,8 @@ void PLOMEN(const int16_t&, int16_t& status) {
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
     CEDFEN(int16_t{0});
-    CMENU(text_number(kTxtMenu), int16_t{0}, int16_t{0});
-    CATEXT(text_number(kTxtPrompt), int16_t{0});
+    CMENU(kTxtMenu, int16_t{0}, int16_t{0});
+    CATEXT(kTxtPrompt, int16_t{0});
     mark_elements();
     plot_status_lines();
     int16_t code = 0;
@@ -655,7 +655,7 @@ void PLV_LES(const int16_t&, int16_t& status) {
     Reader reader;
     if (!reader.push(name, path, status)) {
         const int16_t zero = 0, none = 0;
-        MLD_ALLG(zero, zero, text_number(kTxtCannotOpen), "", 0, zero, none, none);
+        MLD_ALLG(zero, zero, kTxtCannotOpen, "", 0, zero, none, none);
         return;
     }
     SYM_INI(kSymbols);

@@ -45,7 +45,7 @@ void set_colour(int16_t colour) { GRATTR(int16_t{-1}, int16_t{-1}, colour); }
 std::string formatted(int16_t text, bool real, double value) {
     char field[kValue];
     std::memset(field, ' ', sizeof field);
-    PTVEIN(text_number(text));
+    PTVEIN(text);
     if (real)
         PTVR8(value);
     else

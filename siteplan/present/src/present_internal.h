@@ -32,10 +32,14 @@ constexpr int32_t kObjectNameLength = 10, kFileNameLength = 14, kDesignationLeng
 constexpr int16_t kCodeRecordLength = 42;
 constexpr int16_t kCodeLayout = 3220;
 
-// Text numbers as given for the base 3000.
+// Text numbers as given for the base 3000. Only the texts of the code and
+// representation tables, their menus, dialogs and pickers move with the base
+// (KOD_PTXNR); every other text of the presentation (drawing, macro lines,
+// plot representations, point labels) keeps its number.
 constexpr int16_t kTxtPlural = 3246, kTxtDative = 3247, kTxtRepresentationTitle = 3248, kTxtSingular = 3249,
                   kTxtCodeTitle = 3250, kTxtLineStyles = 3256, kTxtGroupTable = 3278, kTxtOldGroupTable = 3279,
-                  kTxtBadValue = 3282, kTxtCodePrompt = 3285;
+                  kTxtBadValue = 3282;
+constexpr int16_t kTxtCodePrompt = 3285;  // fixed
 int16_t text_number(int16_t given);
 
 // The 12-character name of the data type from one of the name texts

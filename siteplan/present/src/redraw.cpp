@@ -353,12 +353,12 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     const char name[] = "MEN_ERW";
     const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
     CAM_EBENE();
-    CAM_EINLES(text_number(kTxtDrawingMenu));
+    CAM_EINLES(kTxtDrawingMenu);
     for (const int16_t hundreds : kContributorHundreds) contribute(hundreds, int16_t{0});
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);
     CMENUF();
     int16_t request[12];
-    CAE_INIS(text_number(kTxtChooseType), request);
+    CAE_INIS(kTxtChooseType, request);
     for (;;) {
         int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kCodeBack) break;
@@ -398,13 +398,13 @@ void GSTATZ() {
     char* text = reinterpret_cast<char*>(s.status.data());
     if (velk::get_i16(s.status.data() + kAtStatusForm) == 0) {
         std::memset(text, ' ', kStatusText);
-        PTVEIN(text_number(kTxtNoLayer));
+        PTVEIN(kTxtNoLayer);
         PTVKOP(int16_t{1}, text, kStatusText, int16_t{kStatusText});
-        PTVEIN(text_number(kTxtStatus));
+        PTVEIN(kTxtStatus);
         PTVTXT(text, kStatusText, int16_t{kStatusText});
         PTVTXT(layer, kLayerName, int16_t{kLayerName});
     } else {
-        PTVEIN(text_number(kTxtStatus));
+        PTVEIN(kTxtStatus);
         PTVTXT(layer, kLayerName, int16_t{kLayerName});
         PTVTXT(text, kShortStatus, int16_t{kShortStatus});
     }

@@ -30,6 +30,8 @@ constexpr int kMaxFigurePoints = 4;
 struct Figure {
     int16_t symbol = 0;
     float size = 1.0f, cosine = 1.0f, sine = 0.0f;
+    int16_t name_length = 0;
+    char name[sitelib::kMacroObjectName] = {};  // the first name_length characters count
     int count = 0;
     double along[kMaxFigurePoints] = {}, across[kMaxFigurePoints] = {};
     int16_t pen[kMaxFigurePoints] = {};
@@ -324,6 +326,11 @@ bool draw_element(const uint8_t* e, const Stretch& st, double fl, double fw, int
             Figure& f = state().figure;
             f = Figure{};
             f.symbol = velk::get_i16(e + 30);
+            if (code == kMacroObject) {
+                // The object is the host's to draw: it needs its name.
+                f.name_length = std::clamp<int16_t>(velk::get_i16(e + 32), 0, sitelib::kMacroObjectName);
+                std::memcpy(f.name, e + 34, sitelib::kMacroObjectName);
+            }
             float scale = f32(e, 22);
             if (scale < 0.01f) scale = 1.0f;
             f.size = TRA_SKAL(static_cast<float>(std::fabs(fw) * scale));
@@ -353,11 +360,11 @@ bool draw_element(const uint8_t* e, const Stretch& st, double fl, double fw, int
 // line, 2506 for a missing file; true when one was shown.
 bool load_message(int32_t result, int16_t line) {
     if (result == kFileMissing) {
-        FEHLANZ(int16_t{0}, text_number(kTxtNoFile), int16_t{2});
+        FEHLANZ(int16_t{0}, kTxtNoFile, int16_t{2});
         return true;
     }
     if (result < kFileMissing && line > 0) {
-        PTV_EIN(text_number(kTxtReadError));  // both lines of the message
+        PTV_EIN(kTxtReadError);  // both lines of the message
         PTVI2(line);
         PTVI4(-result);
         FEHLANZ(int16_t{0}, int16_t{-1}, int16_t{2});
@@ -370,6 +377,20 @@ bool load_message(int32_t result, int16_t line) {
 }  // namespace sitelib::present
 
 using namespace sitelib::present;
+
+const sitelib::SymbolLineFigure& sitelib::symbol_line_figure() {
+    static SymbolLineFigure shown;
+    const Figure& f = state().figure;
+    shown.symbol = f.symbol;
+    shown.size = f.size;
+    shown.cosine = f.cosine;
+    shown.sine = f.sine;
+    shown.name_length = f.name_length;
+    std::memset(shown.name, ' ', sizeof shown.name);
+    std::memcpy(shown.name, f.name,
+                static_cast<size_t>(std::clamp<int16_t>(f.name_length, 0, sitelib::kMacroObjectName)));
+    return shown;
+}
 
 void sitelib::symbol_lines_reset() {
     state() = State{};
@@ -395,33 +416,33 @@ void SYM_LINZ_WC(const char* name, int32_t name_len, const int16_t& first, const
         status = 2;
         if (load_message(checked, line)) return;
     } else {
-        if (SYMLIN_SU(int16_t{0}, handle, n.data(), 8) != 0) {
-            status = 1;
-            return;
-        }
-        status = 0;
-        const int count = std::clamp<int>(work.element_count, 0, sitelib::kLineElements);
-        if (points == nullptr || first < 1 || last < first || last > count) {
-            status = 1;
-            return;
-        }
-        const Stretch st = make_stretch(work, points, first, last);
-        int16_t mode = 1;
-        int16_t at_line = 0;
-        uint8_t e[sitelib::kMacroElementSize];
-        for (;;) {
-            const int16_t r = SYMLIN_LES(mode, handle, e);
-            if (r == 1) break;
-            if (r < 0) {
-                status = 2;
-                if (load_message(r, at_line)) return;
-                break;
+        // A name that is not defined draws nothing: the user is told once,
+        // as for a definition that draws nothing.
+        if (SYMLIN_SU(int16_t{0}, handle, n.data(), 8) == 0) {
+            status = 0;
+            const int count = std::clamp<int>(work.element_count, 0, sitelib::kLineElements);
+            if (points == nullptr || first < 1 || last < first || last > count) {
+                status = 1;
+                return;
             }
-            at_line = velk::get_i16(e + 2);
-            if (st.ux.empty()) continue;
-            if (!draw_element(e, st, length_factor, width_factor, status, drawn)) {
-                if (status == 2) return;
-                break;
+            const Stretch st = make_stretch(work, points, first, last);
+            int16_t mode = 1;
+            int16_t at_line = 0;
+            uint8_t e[sitelib::kMacroElementSize];
+            for (;;) {
+                const int16_t r = SYMLIN_LES(mode, handle, e);
+                if (r == 1) break;
+                if (r < 0) {
+                    status = 2;
+                    if (load_message(r, at_line)) return;
+                    break;
+                }
+                at_line = velk::get_i16(e + 2);
+                if (st.ux.empty()) continue;
+                if (!draw_element(e, st, length_factor, width_factor, status, drawn)) {
+                    if (status == 2) return;
+                    break;
+                }
             }
         }
     }
@@ -429,7 +450,7 @@ void SYM_LINZ_WC(const char* name, int32_t name_len, const int16_t& first, const
     status = 1;
     if (s.announce) {
         s.announce = false;
-        PTVEIN(text_number(kTxtNotFound));
+        PTVEIN(kTxtNotFound);
         PTVTXT(n.data(), 8, int16_t{8});
         FEHLANZ(int16_t{0}, int16_t{-1}, int16_t{2});
     }

@@ -14,6 +14,7 @@
 #include "sitelib/files.h"
 #include "sitelib/pointdraw.h"
 #include "sitelib/points.h"
+#include "sitelib/codes.h"
 #include "sitelib/colours.h"
 #include "sitelib/settings.h"
 #include "velk/exec_info.h"
@@ -224,6 +225,21 @@ TEST_F(PointDrawing, LabelLinesInTheirOrderOneStepApart) {
     general(1 | 2);
     PKTALL(int16_t{1});
     EXPECT_TRUE(seen_labels().empty());
+}
+
+// The label formats are not texts of the code tables: another text base
+// leaves them as they are.
+TEST_F(PointDrawing, LabelFormatsKeepTheirNumbersUnderAnotherTextBase) {
+    const int32_t p = add_point("7", 30, 30, 12);
+    mark(p);
+    general(1 | 2 | 4);
+    int16_t bits = 5;  // number and height
+    LAG_PBEZ(int16_t{2}, int16_t{2}, bits);
+    KOD_PTXNR(int16_t{4000});
+    PKTALL(int16_t{1});
+    KOD_PTXNR(int16_t{3000});
+    ASSERT_EQ(seen_labels().size(), 2u);
+    EXPECT_NE(seen_labels()[1].text.find("12.500"), std::string::npos) << seen_labels()[1].text;
 }
 
 }  // namespace

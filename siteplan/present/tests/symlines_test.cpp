@@ -12,11 +12,13 @@
 #include "../../../cad/tests/draw_fixture.h"
 #include "cad/cad.h"
 #include "present_fixture.h"
+#include "sitelib/codes.h"
 #include "sitelib/linedraw.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/present_services.h"
 #include "sitelib/session.h"
 #include "block/stb.h"
+#include "platform/files.h"
 #include "velk/le.h"
 
 using namespace present_test;
@@ -156,13 +158,45 @@ TEST_F(MacroLines, LoadErrorsAreKept) {
     EXPECT_EQ(SYMLIN_NEU(int16_t{1}), -2);
 }
 
+// A file that is there but cannot be opened answers the open's status; a
+// definition or object row without its name is an error of its line.
+TEST_F(MacroLines, LoadFailuresNameTheirCause) {
+    struct Case {
+        const char* text;
+        bool locked;
+        int16_t result, line;
+    };
+    for (const Case& c :
+         {Case{"LNAME A\nLQUER M, 0, 1, 1, 1\n", true, -32, 0},
+          Case{"LQUER M, 0, 1, 1, 1\nLNAME\nLQUER M, 0, 1, 1, 1\n", false, -9, 2},
+          Case{"LNAME ,, ohne Namen\n", false, -9, 1}, Case{"LNAME A\nLOBJEKT 0, 1, 2, 2\n", false, -9, 2},
+          Case{"LNAME A\nLOBJEKT 0, 1, 2, 2, , 1\n", false, -9, 2}}) {
+        file(c.text);
+        int32_t held = 0;
+        if (c.locked) {
+            plat::OpenSpec exclusive;
+            exclusive.access = plat::Access::kReadWrite;
+            exclusive.share = plat::Share::kNone;
+            held = plat::file_open(project("VELK.LIN"), exclusive);
+            ASSERT_GT(held, 0);
+        }
+        int16_t line = 0;
+        const int16_t h = sitelib::symbol_line_object();
+        EXPECT_EQ(SYMLIN_PRF(int16_t{0}, h, line), c.result) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+        EXPECT_EQ(SYMLIN_SU(int16_t{0}, h, "A", 1), c.result) << c.text;
+        if (held > 0) plat::file_close(held);
+    }
+}
+
 TEST_F(MacroLines, MissingFileAndFormatErrorSwitchSymbolLinesOff) {
     struct Case {
         const char* text;  // nullptr: no file
         const char* says;
     };
     for (const Case& c : {Case{nullptr, "Datei VELK.LIN nicht gefunden!"},
-                          Case{"LNAME A\nLQUER M, 0, 1\n", "Lesefehler VELK.LIN, Zeile 2"}}) {
+                          Case{"LNAME A\nLQUER M, 0, 1\n", "Lesefehler VELK.LIN, Zeile 2"},
+                          Case{"LNAME\nLQUER M, 0, 1, 1, 1\n", "Lesefehler VELK.LIN, Zeile 1"}}) {
         if (c.text != nullptr) file(c.text);
         sitelib::symbol_lines_reset();
         dialog_test::seen().clear();
@@ -257,6 +291,61 @@ TEST_F(MacroLines, WallsAndRowsAreParallels) {
     EXPECT_TRUE(pens().empty());
     GR_POLMOD(int16_t{0});
     EXPECT_TRUE(cad_test::calls().empty());
+}
+
+// The macro-line texts are not texts of the code tables: another text base
+// leaves the keywords, the messages and the list as they are.
+TEST_F(MacroLines, AnotherTextBaseLeavesTheMacroLineTexts) {
+    file("LNAME A, Zaun\nLMAUER 0, 1, 0\n");
+    KOD_PTXNR(int16_t{4000});
+    const int16_t drawn = draw("A", {0, 0, 10, 0});
+    const bool moved = !pens().empty();
+    dialog_test::seen().clear();
+    script("<Enter>");
+    draw("FEHLT", {0, 0, 10, 0});
+    int16_t table = 0;
+    const int16_t listed = MLIN_LISTE(table);
+    if (table > 0) STB_ZU(int16_t{0}, table);
+    KOD_PTXNR(int16_t{3000});
+    EXPECT_EQ(drawn, 0);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(listed, 1);
+    std::string shown;
+    for (const auto& box : dialog_test::seen())
+        for (const std::string& row : box.rows) shown += row + "\n";
+    EXPECT_NE(shown.find("Makrolinie FEHLT"), std::string::npos) << shown;
+}
+
+std::vector<sitelib::SymbolLineFigure>& placed() {
+    static std::vector<sitelib::SymbolLineFigure> p;
+    return p;
+}
+void figure_seen(double*, double*, double*, double*) { placed().push_back(sitelib::symbol_line_figure()); }
+
+// A host routine learns at each call which figure to place: the object of
+// a "LOBJEKT" row by its name, a symbol of a "LSYMBOL" row by its number.
+TEST_F(MacroLines, ObjectRowsHandTheirNameToTheHost) {
+    file("LNAME OBJ\nLOBJEKT 0, 1, 4, 0, Laterne, 2, 100\nLNAME SYM\nLSYMBOL 0, 1, 4, 0, 12\n");
+    SET_LIN_SYMZ(address(&figure_seen));
+    struct Case {
+        const char* name;
+        int16_t symbol;
+        std::string object;
+        float sine;
+    };
+    for (const Case& c : {Case{"OBJ", sitelib::kObjectFigure, "Laterne", -1.0f}, Case{"SYM", 12, "", 0.0f}}) {
+        placed().clear();
+        EXPECT_EQ(draw(c.name, {0, 0, 10, 0}), 0) << c.name;
+        ASSERT_EQ(placed().size(), 2u) << c.name;  // at 2 and 6
+        for (const sitelib::SymbolLineFigure& f : placed()) {
+            EXPECT_EQ(f.symbol, c.symbol) << c.name;
+            EXPECT_EQ(f.name_length, static_cast<int16_t>(c.object.size())) << c.name;
+            std::string blank_filled = c.object;
+            blank_filled.resize(30, ' ');
+            EXPECT_EQ(std::string(f.name, 30), blank_filled) << c.name;
+            EXPECT_NEAR(f.sine, c.sine, 1e-6) << c.name;
+        }
+    }
 }
 
 TEST_F(MacroLines, NothingDrawnIsAnnouncedOncePerLoad) {

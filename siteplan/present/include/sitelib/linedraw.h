@@ -14,6 +14,7 @@ namespace sitelib {
 constexpr double kPenUp = 1.0e10;
 constexpr int32_t kMacroElementSize = 64;
 constexpr int16_t kObjectFigure = 20000;
+constexpr int16_t kMacroObjectName = 30;  // object name of a "LOBJEKT" row
 // Element codes of VELK.LIN.
 constexpr int16_t kMacroUnknown = 0, kMacroComment = 1, kMacroName = 2, kMacroDashes = 3, kMacroWall = 4,
                   kMacroSymbol = 5, kMacroObject = 6;
@@ -84,6 +85,18 @@ VELK_EXPORT void SYM_LINZ_STD(const double& x, const double& y, const double& ux
 
 #pragma GCC visibility push(default)
 namespace sitelib {
+// The figure a symbol-line routine places: a symbol of the library, an
+// object that only a host routine can draw (kObjectFigure, with the
+// object's name from the "LOBJEKT" row), or with symbol 0 the strokes the
+// built-in routine draws. A routine installed with SET_LIN_SYMZ reads it at
+// each call.
+struct SymbolLineFigure {
+    int16_t symbol;
+    float size, cosine, sine;     // size for |width factor| x scale; the row's angle
+    int16_t name_length;          // of the object's name, 0 for a symbol
+    char name[kMacroObjectName];  // blank-filled
+};
+const SymbolLineFigure& symbol_line_figure();
 // The symbol-line state as at load (symbol lines on, message 2507 not yet
 // shown, no definitions object of the library). For tests.
 void symbol_lines_reset();
