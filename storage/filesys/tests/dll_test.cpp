@@ -83,10 +83,11 @@ TEST_F(FilesysDll, LoadexeWaitsOnlyWhenAskedTo) {
     EXPECT_TRUE(stdfs::exists(marker));
 
     const std::string later = (root_ / "LATER").string();
-    Name detached("/bin/sh -c \"sleep 0.5; echo x > " + later + "\"");
+    // Long enough that a loaded machine returns from the start before it.
+    Name detached("/bin/sh -c \"sleep 3; echo x > " + later + "\"");
     EXPECT_EQ(_LOADEXE(1, detached.buf, sizeof detached.buf), 0);
     EXPECT_FALSE(stdfs::exists(later));
-    for (int i = 0; i < 100 && !stdfs::exists(later); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 400 && !stdfs::exists(later); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(stdfs::exists(later));
 
     // The command line is split into arguments, never given to a shell.
