@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 
 set(libs "")
 function(velk_library name)
-    cmake_parse_arguments(L "NOVERSEXPORT" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(L "NOVERSEXPORT;VERSMODE0" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
     set(libs ${libs} ${name} PARENT_SCOPE)
     set(dirs_${name} ${L_DIRS} PARENT_SCOPE)
     set(links_${name} ${L_LINKS} PARENT_SCOPE)

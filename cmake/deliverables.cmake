@@ -120,31 +120,32 @@ velk_library(CONV75   DIRS conv
              LINKS _GFXKIT _ALNBASE _VLKLST _SCREEN _BLOCK _CAD _VELK _DRUCK _GDIPRN _FILESYS
              VERSION " 7.516  ")
 
-# Converter modules: version routine named after the module routine; the
-# modules without one carry their stamp and keep the routine internal.
+# Converter modules: version routine named after the module routine, the
+# version for mode 0 only; the modules without one carry their stamp and keep
+# the routine internal.
 velk_library(CV_SETUP DIRS convmodules/cv_setup convmodules/common LINKS CONV75 _FILESYS _VELK
-             VERSION " 7.515  " DATE "06.06.66" VERSROUTINE VERS_CV_SETUP)
+             VERSION " 7.515  " DATE "06.06.66" VERSROUTINE VERS_CV_SETUP VERSMODE0)
 velk_library(CV_INDEX DIRS convmodules/cv_index convmodules/common LINKS _FILESYS _BLOCK CONV75 _VELK _DINDEX
-             VERSION " 7.515  " DATE "01.02.98" VERSROUTINE VERS_CV_INDEX NOVERSEXPORT)
+             VERSION " 7.515  " DATE "01.02.98" VERSROUTINE VERS_CV_INDEX NOVERSEXPORT VERSMODE0)
 velk_library(CV_ALIGN DIRS convmodules/cv_align convmodules/common
              LINKS _VELK _BLOCK _FILESYS _SCREEN CONV75 _ALNBASE
-             VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN)
+             VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN VERSMODE0)
 velk_library(CV_POINT DIRS convmodules/cv_point convmodules/common LINKS CONV75 _VELK _FILESYS _PTBASE
-             VERSION " 7.516  " DATE "05.06.98" OTHER "????????" VERSROUTINE VERS_CV_POINT)
+             VERSION " 7.516  " DATE "05.06.98" OTHER "????????" VERSROUTINE VERS_CV_POINT VERSMODE0)
 velk_library(CV_SITE  DIRS convmodules/cv_site convmodules/common
              LINKS _TBX _MESH CONV75 _VELK _PTBASE _SITELIB _BLOCK _FILESYS
-             VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)
+             VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE VERSMODE0)
 velk_library(CV_TURN  DIRS convmodules/cv_turn convmodules/common LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE _BLOCK
-             VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
+             VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN VERSMODE0)
 velk_library(CV_IMAGE DIRS convmodules/cv_image convmodules/common LINKS CONV75 _RASTER _VELK
-             VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)
+             VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE VERSMODE0)
 velk_library(CV_CATCH DIRS convmodules/cv_catch convmodules/kanalfiles convmodules/common LINKS CONV75 _VELK _KANAL _FILESYS
-             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH NOVERSEXPORT)
+             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH NOVERSEXPORT VERSMODE0)
 velk_library(CV_SEWER DIRS convmodules/cv_sewer convmodules/kanalfiles convmodules/common LINKS CONV75 _VELK _KANAL _FILESYS
-             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER NOVERSEXPORT)
+             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER NOVERSEXPORT VERSMODE0)
 velk_library(CV_COSTS DIRS convmodules/cv_costs convmodules/common LINKS _VELK CONV75 _FILESYS
-             VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS)
+             VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS VERSMODE0)
 velk_library(CV_DTM   DIRS convmodules/cv_dtm convmodules/common LINKS _BLOCK CONV75 _VELK _FILESYS
-             VERSION " 7.515  " DATE "06.10.98" VERSROUTINE VERS_CV_DTM NOVERSEXPORT)
+             VERSION " 7.515  " DATE "06.10.98" VERSROUTINE VERS_CV_DTM NOVERSEXPORT VERSMODE0)
 velk_library(CV_FORMS DIRS convmodules/cv_forms convmodules/common LINKS _VELK _BLOCK CONV75 _FILESYS
-             VERSION " 7.515  " DATE "10.03.99" VERSROUTINE VERS_CV_FORMS)
+             VERSION " 7.515  " DATE "10.03.99" VERSROUTINE VERS_CV_FORMS VERSMODE0)

@@ -5,6 +5,9 @@
 #
 # OTHER "text" gives the 8 characters the version routine answers for modes
 # other than 0 and 1 (without it those modes leave the field alone).
+# VERSMODE0 answers the version for mode 0 only: a negative mode is then one
+# of the other modes (the converter modules); without it every mode <= 0
+# answers the version.
 #
 # A library's sources are <dir>/src/*.cpp of each of its DIRS, its public
 # headers <dir>/include, its tests <dir>/tests/*_test.cpp (one GoogleTest
@@ -38,7 +41,7 @@ function(_velk_pad out text width)
 endfunction()
 
 function(velk_library name)
-    cmake_parse_arguments(L "NOVERSEXPORT" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(L "NOVERSEXPORT;VERSMODE0" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
     if(NOT L_FILE)
         set(L_FILE "${name}.DLL")
     endif()
@@ -72,6 +75,11 @@ function(velk_library name)
     set(VELK_LIB_NAME "${L_FILE}")
     set(VELK_LIB_DATE "${L_DATE}")
     set(VELK_LIB_OTHER "${L_OTHER}")
+    if(L_VERSMODE0)
+        set(VELK_LIB_VERSNEGATIVE "false")
+    else()
+        set(VELK_LIB_VERSNEGATIVE "true")
+    endif()
     set(VELK_LIB_VERSROUTINE "${L_VERSROUTINE}")
     # A library whose version routine is its own (NOVERSEXPORT) keeps it
     # out of its export table; the stamp is carried all the same.

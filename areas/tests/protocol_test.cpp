@@ -183,9 +183,11 @@ TEST_F(AreaProtocols, BatchPrintsAreasAndPartialAreasWhileBlockHasNoLayout) {
     EXPECT_TRUE(shown("STAND 2 0  7")) << "a line not recomputed: its code, no points";
     EXPECT_TRUE(shown("STAND 0 0  0")) << "target only: no line, no error state";
     EXPECT_FALSE(shown("LP")) << "no line phases";
-    // The block layout is not in the file: nothing printed.
+    // The block layout is not in the file: the user is told, nothing printed.
     g_preview.clear();
-    EXPECT_NE(FLB_DRU_FLS(k0, k2, list, k1, sum, reduced), 0);
+    const int waits = druck_test::key_waits();
+    EXPECT_EQ(FLB_DRU_FLS(k0, k2, list, k1, sum, reduced), -1);
+    EXPECT_GT(druck_test::key_waits(), waits) << "the message waited for its key";
     EXPECT_FALSE(shown("ACKER"));
 }
 

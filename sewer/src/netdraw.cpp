@@ -4,11 +4,15 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "kanal/geometry.h"
 #include "kanal/labeldraw.h"
+#include "kanal/settings.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -26,6 +30,23 @@ bool point_missing(const VS& h, const IS& r) { return r.INP == 0 && (h.FLAG & ka
 // Outer diameter in metres.
 double outer_diameter(const IS& r) { return (static_cast<double>(r.SLANG) + 2.0 * r.SWD) / 1000.0; }
 
+// The media colours of the stored settings record replace the session's.
+// A record that cannot be read whole, or has a damaged list count, keeps
+// them; so does a colour 0 (the erase colour), which only a cleared record
+// holds.
+void take_stored_colours(kanal::DrawOptions& o) {
+    constexpr int16_t kSize = 4096;
+    std::vector<uint8_t> b(kSize, 0);
+    if (CNFLES(int16_t{2}, kanal::kSettingsRecord, b.data(), kSize) != kSize) return;
+    const int16_t n = velk::get_i16(b.data());
+    if (n < 0 || n > 999) return;
+    int16_t* colours[] = {&o.storm, &o.foul, &o.combined};
+    for (int i = 0; i < 3; ++i) {
+        const int16_t c = velk::get_i16(b.data() + 24 + 2 * i);
+        if (c != 0) *colours[i] = c;
+    }
+}
+
 }  // namespace
 
 namespace kanal {
@@ -36,7 +57,8 @@ DrawOptions& draw_options() {
 }  // namespace kanal
 
 int16_t KG_FAME(const int16_t& mode, const IS& record) {
-    const kanal::DrawOptions& o = kanal::draw_options();
+    kanal::DrawOptions& o = kanal::draw_options();
+    take_stored_colours(o);
     const char m[2] = {static_cast<char>(std::toupper(static_cast<unsigned char>(record.MEDIUM[0]))),
                        static_cast<char>(std::toupper(static_cast<unsigned char>(record.MEDIUM[1])))};
     int16_t colour = kOtherMedium, style = 0;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "block/blocks.h"
@@ -125,6 +128,55 @@ TEST_F(KanalSettings, DamagedRecordIsCleared) {
         EXPECT_TRUE(kanal::listed_networks().empty());
         EXPECT_EQ(stored(), std::vector<uint8_t>(4096, 0));
     }
+}
+
+TEST_F(KanalSettings, PipeColoursAreThoseOfTheStoredRecord) {
+    // The user's colours of the general configuration, taken at the start.
+    const char* velk = std::getenv("VELK");
+    const std::string old_velk = velk != nullptr ? velk : "";
+    setenv("VELK", stdfs::current_path().c_str(), 1);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    const int16_t chosen[7] = {270, 267, 257, 301, 302, 303, 274};
+    ASSERT_EQ(CNFSHR(int16_t{1}, kanal::kColoursRecord, chosen, int16_t{14}), 0);
+    auto settings = [](int16_t storm, int16_t foul, int16_t combined) {
+        std::vector<uint8_t> b(4096, 0);
+        const int16_t c[3] = {storm, foul, combined};
+        std::memcpy(b.data() + 24, c, sizeof c);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before, during;  // stored before the start, during the session
+        int16_t storm, foul, combined;
+    } cases[] = {
+        {"stored colours", settings(11, 12, 13), {}, 11, 12, 13},
+        {"stored during the session", settings(11, 12, 13), settings(21, 22, 23), 21, 22, 23},
+        {"a cleared record holds no colours", settings(0, 0, 0), {}, 301, 302, 303},
+        {"one colour never stored", settings(11, 0, 13), {}, 11, 302, 13},
+        {"record damaged during the session", settings(11, 12, 13), std::vector<uint8_t>(100, 1), 301, 302, 303},
+    };
+    for (const Case& c : cases) {
+        kanal::drawstate_reset();
+        ASSERT_EQ(CNFSHR(int16_t{2}, kanal::kSettingsRecord, c.before.data(), int16_t{4096}), 0);
+        KSTATUS(int16_t{1});
+        if (!c.during.empty()) {
+            ASSERT_EQ(
+                CNFSHR(int16_t{2}, kanal::kSettingsRecord, c.during.data(), static_cast<int16_t>(c.during.size())), 0);
+        }
+        IS r;
+        std::memset(&r, 0, sizeof r);
+        const std::pair<const char*, int16_t> media[] = {{"RW", c.storm}, {"sw", c.foul}, {"MW", c.combined}};
+        for (const auto& [medium, colour] : media) {
+            std::memcpy(r.MEDIUM, medium, 2);
+            EXPECT_EQ(KG_FAME(int16_t{1}, r), colour) << c.what << " " << medium;
+        }
+        KB_PTB(int16_t{1}, int16_t{1}, int16_t{0});
+    }
+    CNF_RESET();
+    if (velk != nullptr)
+        setenv("VELK", old_velk.c_str(), 1);
+    else
+        unsetenv("VELK");
 }
 
 using kanal_test::seen;

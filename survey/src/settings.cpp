@@ -130,9 +130,9 @@ int16_t EINS_ABB_LES(const int16_t& /*mode*/, int32_t& zone, double& false_easti
     false_easting = false_northing = zone_width = meridian_offset = zone_factor = c = ep2 = m0 = longitude = 0.0;
     int16_t status = -1;
     uint8_t r[384];
-    if (read(kKsy, r) < 0) {
-        std::memset(r, 0, sizeof r);
-    } else {
+    // A record that could not be stored back still leaves the defaults in
+    // the buffer: their ellipsoid is the one to answer.
+    if (read(kKsy, r) >= 0) {
         longitude = VGRADBO(get_r8(r + 78));
         uint8_t g[50];
         if (main_system_kind() == 1 && velk::get_i16(r + 74) == 1 &&

@@ -154,6 +154,22 @@ TEST_F(Settings, ProjectionSystemsAndMappingOfTheMainSystem) {
     EXPECT_GT(ep2, 0.0067);
 }
 
+TEST_F(Settings, UnwritableProjectFileKeepsTheDefaultEllipsoid) {
+    CNF_RESET();
+    ASSERT_TRUE(std::filesystem::remove("VELK7.PRD"));
+    std::vector<uint8_t> k(384);
+    int16_t st = 0;
+    EINS_KSY_LES(k.data(), st);
+    ASSERT_EQ(st, -1);  // neither read nor stored: the defaults in the buffer
+    int32_t zone = 7;
+    double fe = 1, fn = 1, zw = 1, mo = 1, zf = 1, c = 0, ep2 = 0, m0 = 1, lon = 1;
+    EXPECT_EQ(EINS_ABB_LES(int16_t{0}, zone, fe, fn, zw, mo, zf, c, ep2, m0, lon), -1);
+    EXPECT_EQ(zone, 0);
+    EXPECT_EQ(fe + fn + zw + mo + zf + m0 + lon, 0.0);
+    EXPECT_NEAR(c, 6377397.155 * 6377397.155 / 6356078.963, 1e-6);  // Bessel
+    EXPECT_GT(ep2, 0.0067);
+}
+
 TEST_F(Settings, AreaReductions) {
     int16_t st = 0;
     std::vector<uint8_t> r(132);

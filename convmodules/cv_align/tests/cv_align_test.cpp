@@ -194,7 +194,7 @@ TEST_F(CvAlign, VersionRoutine) {
     const struct {
         int16_t mode;
         const char* text;
-    } cases[] = {{0, " 7.515  "}, {1, "05.01.99"}, {2, "xxxxxxxx"}};  // other modes leave the text
+    } cases[] = {{0, " 7.515  "}, {1, "05.01.99"}, {2, "xxxxxxxx"}, {-1, "xxxxxxxx"}};  // other modes leave the text
     for (const auto& c : cases) {
         char text[8];
         std::memset(text, 'x', sizeof text);

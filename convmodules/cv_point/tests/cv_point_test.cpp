@@ -141,7 +141,7 @@ TEST_F(CvPoint, VersionRoutineAnswersEveryMode) {
     const struct {
         int16_t mode;
         const char* text;
-    } cases[] = {{0, " 7.516  "}, {1, "05.06.98"}, {2, "????????"}, {7, "????????"}};
+    } cases[] = {{0, " 7.516  "}, {1, "05.06.98"}, {2, "????????"}, {7, "????????"}, {-1, "????????"}};
     for (const auto& c : cases) {
         char text[8];
         std::memset(text, 'x', sizeof text);

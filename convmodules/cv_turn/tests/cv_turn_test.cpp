@@ -577,7 +577,7 @@ TEST_F(CvTurn, VersionRoutine) {
     const struct {
         int16_t mode;
         const char* text;
-    } cases[] = {{0, " 7.515  "}, {1, "17.02.99"}, {2, "xxxxxxxx"}};
+    } cases[] = {{0, " 7.515  "}, {1, "17.02.99"}, {2, "xxxxxxxx"}, {-1, "xxxxxxxx"}, {-32768, "xxxxxxxx"}};
     for (const auto& c : cases) {
         char text[8];
         std::memset(text, 'x', sizeof text);

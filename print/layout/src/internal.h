@@ -66,6 +66,8 @@ int16_t group_open(const std::string& group);  // handle, or -1 / -2001
 void group_release(int16_t group);
 int16_t group_find_block(int16_t group, const char* key44);
 void group_define_blocks(int16_t group, const std::string& layout22);
+// Whether the group's files have a section of that layout (not only shared ones).
+bool group_holds_layout(int16_t group, const std::string& layout22);
 GroupRecord* group_record(int16_t group);
 // The file of a group in DLY_KONF.STB (the project's, else the central one).
 bool configured_file(const std::string& group, std::string& file);

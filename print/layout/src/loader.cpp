@@ -358,6 +358,19 @@ int16_t group_find_block(int16_t group, const char* key44) {
     return static_cast<int16_t>(rec[44] | (rec[45] << 8));
 }
 
+bool group_holds_layout(int16_t group, const std::string& layout22) {
+    GroupRecord* g = group_record(group);
+    if (g == nullptr || g->entries <= 0 || layout22 == std::string(kNameLen, ' ')) return false;
+    const int16_t t = g->entries;
+    const int16_t count = STB_INFO(t, int16_t{7});
+    for (int16_t i = 1; i > 0 && i <= count; ++i) {
+        uint8_t rec[kRecordLen];
+        if (STB_LES(t, i, velk::to_addr(rec)) != i) break;
+        if (std::string(reinterpret_cast<const char*>(rec), kNameLen) == layout22) return true;
+    }
+    return false;
+}
+
 void group_define_blocks(int16_t group, const std::string& layout22) {
     GroupRecord* g = group_record(group);
     if (g == nullptr || g->entries <= 0) return;

@@ -721,6 +721,13 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
               kGroupLen);
     const int16_t gh = group_open(g);
     if (gh <= 0) return gh;
+    // A layout the group's files do not hold could run no phase: answer no
+    // handle, so the caller reports it instead of printing nothing.
+    const std::string section = field(velk::trimmed(n.data(), n.size()), kNameLen);
+    if (!group_holds_layout(gh, section)) {
+        group_release(gh);
+        return 0;
+    }
     const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(LayoutRecord);
     const PozHandler handler = layout_handler;
     const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
@@ -739,7 +746,7 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
     SYM75_INI(int16_t{0}, t, int16_t{100});
     r = layout_of(h);
     r->symbols = t;
-    group_define_blocks(gh, field(velk::trimmed(n.data(), n.size()), kNameLen));
+    group_define_blocks(gh, section);
     if (GroupRecord* gr = group_record(gh)) {
         int16_t self = h;
         POZ_CALL(int16_t{10000}, gr->interp, &self, nullptr);

@@ -223,6 +223,22 @@ TEST_F(Layout, MissingGroupsFilesAndPhases) {
     EXPECT_EQ(DLY_ZU(h), 0);
 }
 
+TEST_F(Layout, LayoutTheGroupDoesNotHoldGetsNoHandle) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    // Another name, a part of the layout's name, no name: no layout, and
+    // neither a layout nor a group object left behind.
+    for (const char* name : {"FEHLT", "LIST", ""}) {
+        EXPECT_EQ(open("PUNKTE", name), 0) << name;
+        EXPECT_EQ(POZ_HANDI("DLY-", 5, int16_t{0}), 0) << name;
+        EXPECT_EQ(POZ_HANDI("LDY:", 5, int16_t{0}), 0) << name;
+    }
+    const int16_t h = open("PUNKTE", "liste");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(DLY_ZU(h), 0);
+}
+
 TEST_F(Layout, IncludesLoadOnceAndAt20FilesStop) {
     konf({{"G", "MAIN.DLY"}});
     std::vector<std::string> main = {
