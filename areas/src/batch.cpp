@@ -46,7 +46,7 @@ namespace {
 void store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int16_t list) {
     const int16_t n = STB_INFO(list, int16_t{7});
     const int16_t zero = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t ber[kBerLen], rec[kRecLen];
         std::memset(rec, ' ', kNameLen);
         int16_t st = STB_LES(list, i, velk::to_addr(ber));
@@ -96,7 +96,7 @@ void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file
     }
     status = 0;
     double sum = 0.0, reduced = 0.0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t rec[kRecLen];
         if (read_area(areas, i, rec) < 0) {
             status = -2;
@@ -152,7 +152,7 @@ void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file
     }
     STB_ZU(zero, result);
     const int16_t m = STB_INFO(list, int16_t{7});
-    for (int16_t i = 1; i <= m; ++i) {
+    for (int32_t i = 1; i <= m; ++i) {
         uint8_t ber[kBerLen];
         if (STB_LES(list, i, velk::to_addr(ber)) <= 0) continue;
         int16_t work = i16(ber, kBerTable), computation = i16(ber, kBerComputation), st = 0;

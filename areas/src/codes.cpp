@@ -37,7 +37,7 @@ int16_t enter_code(int16_t code) {
 int16_t enter_table(int16_t table, int16_t file) {
     const int16_t count = STB_INFO(table, int16_t{7});
     if (count < 0) return count;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         uint8_t rec[kRecLen] = {};
         const int16_t r = STB_LES(table, i, velk::to_addr(rec));
         if (r <= 0) return r < 0 ? r : int16_t{-2};

@@ -51,7 +51,7 @@ int16_t display_table(int16_t mode, int16_t kind, int16_t source, bool parts) {
     if (count == 0) return -2;
     int16_t out = new_table(int16_t{kRowLen});
     if (out <= 0) return out < 0 ? out : int16_t{-2};
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         uint8_t row[kRowLen] = {};
         int16_t st = read_entry(source, i, row);
         if (st == 0) {
@@ -228,7 +228,7 @@ int16_t FLB_LINSUCH(const int16_t& mode, const int16_t& parts, const uint8_t* li
     if (mode != 0 || parts < 1 || line_ref == nullptr) return -1;
     const int16_t count = STB_INFO(parts, int16_t{7});
     if (count < 0) return count;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         uint8_t rec[kRecLen] = {};
         const int16_t st = read_entry(parts, i, rec);
         if (st < 0) return st;

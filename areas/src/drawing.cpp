@@ -121,7 +121,7 @@ void draw_current_parts(const State& s) {
     if (s.parts <= 0) return;
     const int16_t n = STB_INFO(s.parts, int16_t{7});
     const FlbDst none{};
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         if (i == s.part) continue;
         if (stop_pressed()) break;
         FLB_TFZEI(int16_t{0}, s.parts, i, none);
@@ -210,7 +210,7 @@ int16_t FLB_TFZEI_ALLE(const int16_t& mode, const int16_t& parts, const FlbDst& 
     int16_t st = 0;
     for (const int16_t pass : {kAdded, kSubtracted}) {
         const int16_t m = static_cast<int16_t>(mode | pass);
-        for (int16_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n; ++i) {
             if (stop_pressed()) return st;
             st = FLB_TFZEI(m, parts, i, dst);
             if (st < 0) return st;
@@ -259,7 +259,7 @@ void FLB_ZEI_ALL(const int16_t& mode) {
     }
     if (s.file > 0 && s.areas > 0) {
         const int16_t n = STB_INFO(s.areas, int16_t{7});
-        for (int16_t i = 1; i <= n; ++i)
+        for (int32_t i = 1; i <= n; ++i)
             if (i != s.area) FLB_FLZEI(kAll, s.file, s.areas, i);
         if (s.area > 0 && s.parts <= 0) FLB_FLZEI(int16_t{0}, s.file, s.areas, s.area);
     }

@@ -177,7 +177,7 @@ int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, co
     double best = 1.0e20;
     int32_t inside = 0, points = 0;
     int16_t hit_area = 0, hit_part = 0;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         const int16_t current = i == area ? int16_t{1} : int16_t{0};
         const int16_t hit = FLB_FL_TREFFER1(current, file, areas, i, e, n, best, inside, points, xy.data());
         if (hit > 0) {

@@ -112,7 +112,7 @@ int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, do
     const int16_t n = STB_INFO(parts, int16_t{7});
     if (n < 0) return n;
     int16_t result = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t rec[kRecLen] = {};
         const int16_t r = STB_LES(parts, i, velk::to_addr(rec));
         if (r <= 0) return r < 0 ? r : int16_t{-2};

@@ -178,7 +178,7 @@ int16_t parts_phases(int16_t layout, int16_t table, uint8_t* p) {
     const int16_t n = count_of(table);
     int16_t st = 0;
     const int16_t zero = 0;
-    for (int16_t j = 1; j <= n && st == 0; ++j) {
+    for (int32_t j = 1; j <= n && st == 0; ++j) {
         int16_t points = 0;
         st = FLB_PROT_TF(zero, layout, table, n, j, points, p);
         if (st == 0) st = phase(layout, "FLB_TFSDE_K");
@@ -201,7 +201,7 @@ int16_t run_phases(Protocol k, const Job& job, uint8_t* p) {
             const bool block = job.kind == 1;
             st = phase(layout, block ? "FLB_BFD_K" : "FLB_FLSD_K");
             const int16_t n = count_of(job.table);
-            for (int16_t i = 1; i <= n && st == 0; ++i) {
+            for (int32_t i = 1; i <= n && st == 0; ++i) {
                 int16_t parts = 0;
                 st = FLB_PROT_FL(zero, layout, job.table, n, i, parts, p);
                 if (st == 0) st = phase(layout, "FLB_FLSDE_K");
@@ -373,7 +373,7 @@ int16_t FLB_PROT_LP(const int16_t& mode, const int16_t& layout, const int16_t& p
     if (n <= 0) return n;
     set_i16(p, kLpAnz, n);
     int16_t st = 0;
-    for (int16_t k = 1; k <= n && st == 0; ++k) {
+    for (int32_t k = 1; k <= n && st == 0; ++k) {
         uint8_t rec[32];
         st = STB_LES(points, k, velk::to_addr(rec));
         if (st < 0) break;

@@ -230,7 +230,7 @@ void FLB_TF_SUMME(const int16_t& mode, const int16_t& kind, const int16_t& parts
         return;
     }
     status = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t p[kRecLen];
         const int16_t st = STB_LES(parts, i, velk::to_addr(p));
         if (st < 0) {
@@ -249,7 +249,7 @@ void FLB_TF_BERALL(const int16_t& mode, const int16_t& kind, const int16_t& file
         if (work > 0) STB_ZU(int16_t{0}, work);
         if (computation > 0) {
             const int16_t n = count_of(computation);
-            for (int16_t i = 1; i <= n; ++i) {
+            for (int32_t i = 1; i <= n; ++i) {
                 uint8_t r[kTfBerLen];
                 if (STB_LES(computation, i, velk::to_addr(r)) > 0 && i16(r, kTbPoints) > 0)
                     STB_ZU(int16_t{0}, i16(r, kTbPoints));
@@ -284,7 +284,7 @@ void FLB_TF_BERALL(const int16_t& mode, const int16_t& kind, const int16_t& file
     int16_t words[6];
     FLB_Z_RUND(int16_t{1}, words);
     status = 0;
-    for (int16_t i = 1; i <= n && status == 0; ++i) {
+    for (int32_t i = 1; i <= n && status == 0; ++i) {
         uint8_t p[kRecLen];
         const int16_t rd = STB_LES(parts, i, velk::to_addr(p));
         if (rd < 0) {
@@ -360,7 +360,7 @@ void FLB_TF_STAPBER(const int16_t& mode, const int16_t& kind, const int16_t& fil
             const int16_t closed = FLB_TFSTP_ZU(zero, mask);
             status = answer;
             if (answer == 1) {
-                for (int16_t i = 1; i <= count && status == 1; ++i) {
+                for (int32_t i = 1; i <= count && status == 1; ++i) {
                     uint8_t p[kRecLen];
                     int16_t st = STB_LES(work, i, velk::to_addr(p));
                     if (st < 0) {

@@ -227,7 +227,7 @@ int16_t POLCLP(const float* x1, const float* y1, const int16_t& n1, const float*
     // Holes of either polygon take their area away from every result ring.
     const auto cut_holes = [&](const float* hx, const float* hy, int32_t hn, bool short_hole_ends) {
         const int16_t holes = geom::ring_count(hy, hn);
-        for (int16_t h = 2; h <= holes; ++h) {
+        for (int32_t h = 2; h <= holes; ++h) {
             int32_t hp = 0, hf = 0;
             if (!geom::ring_access(h, hy, hn, hp, hf) || hp < 3) {
                 if (short_hole_ends) return false;
@@ -294,7 +294,7 @@ void SFILL(const float* x, const float* y, const int16_t& n, const int16_t& colo
     const int16_t status = POLCLP(subject_x, subject_y, subject_n, clip_x, clip_y, clip_n, cap, rx, ry, nout);
     if (status == 0 || status == -19) {
         const int16_t rings = geom::ring_count(ry, nout);
-        for (int16_t r = 1; r <= rings; ++r) {
+        for (int32_t r = 1; r <= rings; ++r) {
             int32_t points = 0, first = 0;
             if (geom::ring_access(r, ry, nout, points, first) && points > 0)
                 fill_polygon(rx + first, ry + first, points, fill_colour);

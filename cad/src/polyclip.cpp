@@ -590,7 +590,7 @@ int16_t ring_count(const float* y, int32_t entries) {
 
 bool ring_access(int16_t k, const float* y, int32_t entries, int32_t& points, int32_t& first) {
     int32_t pos = 1;
-    for (int16_t r = 1; pos <= entries; ++r) {
+    for (int32_t r = 1; pos <= entries; ++r) {
         const int32_t step = header_entries(y[pos - 1]);
         if (r == k) {
             points = std::min(step, entries - pos + 1) - 1;

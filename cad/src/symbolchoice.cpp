@@ -166,7 +166,7 @@ void go_to(int16_t num) {
     if (position < d.f || position > d.l) {
         const int16_t n = STB_INFO(d.groups, int16_t{7});
         bool found = false;
-        for (int16_t i = 1; i <= n && !found; ++i) {
+        for (int32_t i = 1; i <= n && !found; ++i) {
             uint8_t rec[60] = {};
             if (!group_record(i, rec)) continue;
             const int16_t first = velk::get_i16(rec + 12), last = velk::get_i16(rec + 14);
@@ -335,13 +335,9 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
             case screen::kKeyShiftDown:
             case screen::kKeyDown: select(d.cell + kPerRow); break;
             case screen::kKeyAltRight:
-            case screen::kKeyRight:
-                if (d.cell % kPerRow != 0) select(d.cell + 1);
-                break;
+            case screen::kKeyRight: select(d.cell + 1); break;  // past a row's end: the next row's first
             case screen::kKeyAltLeft:
-            case screen::kKeyLeft:
-                if (d.cell % kPerRow != 1) select(d.cell - 1);
-                break;
+            case screen::kKeyLeft: select(d.cell - 1); break;
             case screen::kKeyEscape: done = true; break;
             case screen::kKeyAltEnter:
             case screen::kKeyEnter:

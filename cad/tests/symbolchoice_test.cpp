@@ -72,6 +72,30 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
     EXPECT_FALSE(ran_out());
 }
 
+// Right at the last cell of a row goes on with the next row's first cell,
+// Left at a row's first cell back to the previous row's last.
+TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
+    build(1, 40);
+    const struct {
+        const char* what;
+        std::vector<int16_t> keys;
+        int16_t start, chosen;
+    } cases[] = {
+        {"right from the last cell of the first row", {258, 13}, 15, 16},
+        {"left from the first cell of the second row", {259, 13}, 16, 15},
+        {"right twice from the row's second last cell", {258, 258, 13}, 29, 31},
+        {"left at the very first cell stays", {259, 259, 13}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        int16_t num = c.start;
+        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
+        EXPECT_EQ(num, c.chosen) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        steps().clear();
+    }
+}
+
 TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
     build(1, 179, "BAEUME", 100, 199);
     const struct {

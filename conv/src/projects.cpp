@@ -84,7 +84,7 @@ void write_record(int16_t list, int16_t row, const ProjectRecord& r) {
 
 int16_t next_marked(int16_t list, int16_t after) {
     const int16_t n = record_count(list);
-    for (int16_t row = static_cast<int16_t>(after + 1); row <= n; ++row)
+    for (int32_t row = static_cast<int16_t>(after + 1); row <= n; ++row)
         if (read_record(list, row).flags & 1) return row;
     return 0;
 }
@@ -122,7 +122,7 @@ void list_protocol(int16_t loop_result, int16_t warn, int16_t err) {
 // shows the table again from there; any other key ends. The list is
 // deleted afterwards.
 void result_table(int16_t list, const std::string& start) {
-    for (int16_t row = 1; row <= record_count(list);) {
+    for (int32_t row = 1; row <= record_count(list);) {
         if ((read_record(list, row).flags & 1) == 0) {
             STB_LOE(list, row);
             row = 1;

@@ -136,7 +136,7 @@ template <typename Label>
 void write_page(int16_t key, int16_t& first, int16_t count, Label label) {
     int16_t last = 0, slot = 0;
     CADTA2(key, first, last, slot);
-    for (int16_t e = first; e <= last && e <= count; ++e) {
+    for (int32_t e = first; e <= last && e <= count; ++e) {
         char l[kLabelWidth];
         std::memset(l, ' ', sizeof l);
         const std::string t = label(e);
@@ -420,9 +420,21 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
     }
     CEDFEN(int16_t{0});
     bool done = false;
-    std::string result;
+    // The name as the caller gets it: in the system project "<VELK>" with
+    // the name, or its full path. One that does not fit the caller's field
+    // is refused here, while the list is still shown.
     auto take = [&](const std::string& chosen) {
-        result = chosen;
+        std::string result = chosen;
+        if (system) {
+            if ((flags & 4096) != 0) {
+                result = kSystemPrefix + result;
+            } else {
+                char n[262] = {}, path[262] = {};
+                std::memcpy(n, result.data(), std::min<size_t>(result.size(), 260));
+                if (CPROJEKT(int16_t{0}, n, sizeof n, path, sizeof path) >= 0) result = text_arg(path, sizeof path);
+            }
+        }
+        if (!hand_back(result, name, name_len)) return;
         code = 0;
         done = true;
     };
@@ -514,15 +526,5 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
     }
     RWIND();
     if (window > 0) BFENAKT(int16_t{2}, window);
-    if (code == 0 && system) {
-        if ((flags & 4096) != 0) {
-            result = kSystemPrefix + result;
-        } else {
-            char n[262] = {}, path[262] = {};
-            std::memcpy(n, result.data(), std::min<size_t>(result.size(), 260));
-            if (CPROJEKT(int16_t{0}, n, sizeof n, path, sizeof path) >= 0) result = text_arg(path, sizeof path);
-        }
-    }
     if (system) INFOZU(int16_t{10});
-    if (code == 0 && !hand_back(result, name, name_len)) code = kCodeNothing;
 }

@@ -82,14 +82,16 @@ bool index_matches_records(int16_t table) {
     if (highest > 0 && read_at(kRecordSize, records.data(), static_cast<uint32_t>(records.size())) !=
                            static_cast<int64_t>(records.size()))
         return false;
+    // Counted in 32 bits: a count of 32767 is a bound a 16-bit counter never passes.
     int32_t keyed = 0;
-    for (int16_t n = 1; n <= highest; ++n)
+    for (int32_t n = 1; n <= highest; ++n)
         if (DIS_KEYTEST(reinterpret_cast<const char*>(&records[(size_t(n) - 1) * kRecordSize]), kKeySize) == 0) ++keyed;
     const int16_t count_key = 7;
     const int16_t count = STB_INFO(table, count_key);
     if (count != keyed) return false;
     uint8_t entry[16], previous[kKeySize] = {};
-    for (int16_t pos = 1; pos <= count; ++pos) {
+    for (int32_t i = 1; i <= count; ++i) {
+        const auto pos = static_cast<int16_t>(i);
         if (STB_LES(table, pos, velk::to_addr(entry)) != pos) return false;
         if (pos > 1 && std::memcmp(previous, entry, kKeySize) >= 0) return false;
         std::memcpy(previous, entry, kKeySize);
@@ -176,6 +178,13 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
     // there, only the offset is wrong and the index is rebuilt).
     if (h.highest < 0) return -1;
     const int64_t records_end = (int64_t{h.highest} + 1) * kRecordSize;
+    // A header that counts records the file does not reach at all counts
+    // more than it holds (a record cut short inside still counts): the
+    // records and the saved index would be looked for far past its end.
+    if (h.highest > 0) {
+        const int64_t size = plat::file_size(s.file);
+        if (size >= 0 && size <= int64_t{h.highest} * kRecordSize) return -1;
+    }
     if (h.index_offset > 0 && int64_t{h.index_offset} != records_end &&
         (marker_at(h.index_offset) ||
          (plat::file_size(s.file) > records_end && !marker_at(static_cast<int32_t>(records_end)))))
@@ -251,6 +260,7 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
             const int16_t zero = 0;
             if (const int16_t rc = DIS_KOPFLES(zero); rc < 0) return rc;
             Header& h = s.header;
+            const Header stored = h;
             if (h.first_free > 0) {
                 Record head;
                 if (DIS_RDSATZ(h.first_free, head.data()) != 0 || !blank(head.data(), kKeySize)) {
@@ -265,12 +275,17 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
                 if (h.highest >= kMaxRecord) return -1;  // the file holds no more records
                 n = ++h.highest;
             }
+            // The slot is written before the header that counts it, and
+            // before the lock is left: a process that reads the new header
+            // also finds the record, and a write cut off between the two
+            // leaves a header the file still holds.
+            if (const int16_t rc = write_slot(n, r); rc != 0) {
+                h = stored;
+                return rc;
+            }
             h.index_offset = 0;
             s.wanted = next_change(h.change);
-            if (const int16_t rc = DIS_KOPFSHR(zero); rc < 0) return rc;
-            // Written before the lock is left: a process that reads the new
-            // header also finds the record it counts.
-            const int16_t rc = write_slot(n, r);
+            if (const int16_t hr = DIS_KOPFSHR(zero); hr < 0) return hr;
             const Key k = key_of(r);
             number = n;
             if (DIS_LSHR(k.data(), kKeySize, n, get16(r, rec::kFlags)) != 0) {
@@ -278,10 +293,10 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
                 // next header read rebuilds the index from the records, and
                 // the caller learns that this write is not findable yet.
                 s.index_current = 0;
-                return rc != 0 ? rc : int16_t{-1};
+                return -1;
             }
             s.index_current = s.wanted;
-            return rc;
+            return 0;
         }
     }
     // A slot beyond the highest record is no record: never grow the file here.

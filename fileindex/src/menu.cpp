@@ -676,7 +676,7 @@ int16_t run_list(ListState& s) {
                 r->state = velk::to_addr(&s);
             // Start on the row of the number asked for.
             const int16_t wanted = s.numbered ? s.sub : s.number;
-            for (int16_t row = 1; row <= rows_of(s.table); ++row)
+            for (int32_t row = 1; row <= rows_of(s.table); ++row)
                 if (number_at(s.table, row) == wanted) s.current = row;
             int32_t row = s.current;
             int16_t none = 0;

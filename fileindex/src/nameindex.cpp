@@ -160,7 +160,7 @@ int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, co
     };
     if ((operation & 0x100) != 0) {
         const int16_t n = entry_count();
-        for (int16_t pos = 1; pos <= n; ++pos) change(pos);
+        for (int32_t pos = 1; pos <= n; ++pos) change(pos);
     } else if (const int16_t pos = position_of(make_key(key, key_len)); pos > 0) {
         change(pos);
     }

@@ -460,7 +460,7 @@ int32_t row_of(int16_t table, const Record& r) {
     if (at > 0) return at;
     // The record may have changed (a refresh): find it by its key.
     Record x;
-    for (int16_t n = 1; n <= rows_of(table); ++n)
+    for (int32_t n = 1; n <= rows_of(table); ++n)
         if (read_row(table, n, x) && std::memcmp(x.data(), r.data(), kKeySize) == 0) return n;
     return 0;
 }
@@ -546,7 +546,7 @@ int32_t search(const Overview& o) {
     while (n > 0 && (o.typed[n - 1] == '\0' || o.typed[n - 1] == ' ')) --n;
     if (n == 0) return 0;
     Record r;
-    for (int16_t row = 1; row <= rows_of(o.table()); ++row)
+    for (int32_t row = 1; row <= rows_of(o.table()); ++row)
         if (read_row(o.table(), row, r) && std::memcmp(r.data(), o.typed, static_cast<size_t>(n)) == 0) return row;
     return 0;
 }

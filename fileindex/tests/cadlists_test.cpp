@@ -214,6 +214,28 @@ TEST_F(CadFileLists, ProjectListChoosesARowThenTakesIt) {
     EXPECT_FALSE(ran_out());
 }
 
+// A chosen name longer than the caller's field is refused (358) and the
+// list stays for another choice; the field keeps what it held.
+TEST_F(CadFileLists, ProjectListRefusesANameTooLongForTheField) {
+    file("A.DAT");
+    file("LONGNAME.DAT");
+    char name[12] = "keep";
+    int16_t code = -1;
+    std::string held;
+    steps().push_back(choose(20002));
+    steps().push_back(choose(20002));
+    Step refused = key(13);  // message 358
+    refused.check = [&] { held = name; };
+    steps().push_back(refused);
+    steps().push_back(choose(20001));
+    steps().push_back(choose(20001));
+    DISCAD(int16_t{256}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(held, "keep");
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "A.DAT");
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CadFileLists, NameMissingHereIsListedFromTheSystemProject) {
     stdfs::create_directories(dir_ + "/VELK");
     std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";

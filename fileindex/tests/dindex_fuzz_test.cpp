@@ -145,6 +145,52 @@ TEST_F(DindexFuzz, AHeaderCountingTooFewRecordsIsRefused) {
     close_db();
 }
 
+// The largest header count, 32767: a file that holds all its slots (the
+// records of the folder, the rest empty, the saved index behind the last)
+// opens and reads its records; one whose end lies far before the slots it
+// counts is refused and left as it is.
+TEST_F(DindexFuzz, AHeaderCountingTheLargestNumberOfRecords) {
+    const std::string good = seed();
+    const size_t records_end = (kFiles + 1) * 96;
+    ASSERT_EQ(static_cast<size_t>(head_of(std::vector<uint8_t>(good.begin(), good.end())).index_offset), records_end);
+    {
+        std::string big = good.substr(0, records_end);
+        big.resize(size_t{32768} * 96, '\0');
+        big += good.substr(records_end);
+        velk::put_le16(reinterpret_cast<uint8_t*>(&big[6]), 0x7FFFu);
+        velk::put_le32(reinterpret_cast<uint8_t*>(&big[12]), 32768u * 96u);
+        write_file(db(), big);
+        open_db();
+        for (int i = 0; i < kFiles; ++i) {
+            if (i == 4 || i == 17) continue;
+            char d[40];
+            const std::string n = name_of(i);
+            ASSERT_EQ(INFOTRD(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), d, 40), 0) << n;
+            EXPECT_EQ(std::string(d, 16), "Beschreibung " + std::to_string(i) + std::string(i < 10 ? 2 : 1, ' '));
+        }
+        close_db();
+        dindex::reset();
+        const std::vector<uint8_t> after = read_bytes(db());
+        ASSERT_GE(after.size(), big.size());
+        EXPECT_EQ(file_damage::difference(std::string(after.begin() + 96, after.begin() + 32768 * 96),
+                                          big.substr(96, size_t{32767} * 96)),
+                  "");
+    }
+    // Counts the file does not reach; the saved index's offset cleared, so
+    // only the count tells.
+    for (const uint16_t highest : {uint16_t{0x7FFF}, uint16_t{0x4000}, uint16_t{100}}) {
+        SCOPED_TRACE(highest);
+        std::string bad = good;
+        velk::put_le16(reinterpret_cast<uint8_t*>(&bad[6]), highest);
+        velk::put_le16(reinterpret_cast<uint8_t*>(&bad[12]), 0u);
+        write_file(db(), bad);
+        EXPECT_EQ(INFOAUF(int16_t{1}), -1);
+        INFOZU(int16_t{1});
+        dindex::reset();
+        EXPECT_EQ(file_damage::difference(file_damage::read_file(db().string()), bad), "");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -217,7 +217,7 @@ void explore(FLR_PARAM& p) {
     if (!on_chain(here)) chain().push(here);
     const int16_t ways = std::min<int16_t>(branch.NNS, 8);
     bool cancelled = false;
-    for (int16_t i = 1; i <= ways && !cancelled; ++i) {
+    for (int32_t i = 1; i <= ways && !cancelled; ++i) {
         const int16_t list = open_list(way_name(p.depth, i));
         if (list <= 0) {
             report("BLKDAUF", "FLR_O_05", list);

@@ -53,7 +53,7 @@ int16_t one_per_line(int16_t, int16_t) { return 1; }
 int16_t assemble(const Block& b, const VS& h, const IS& r, char* line) {
     const int16_t word = KZ_INT(static_cast<int16_t>(b.word), int16_t{0});
     KB_INI(int16_t{0}, line, kLine);
-    for (int16_t code = b.first; code <= b.last; ++code) {
+    for (int32_t code = b.first; code <= b.last; ++code) {
         const int bit = code % 100;
         if (bit > 15 || (word & (1 << bit)) == 0) continue;
         char item[kItem];

@@ -196,13 +196,13 @@ void write_list_page(int16_t key, int16_t& first, int16_t& last) {
     const auto count = static_cast<int16_t>(s.count());
     int16_t slot = 0;
     CADTA2(key, first, last, slot);
-    for (int16_t e = first; e <= last && e <= count; ++e) {
+    for (int32_t e = first; e <= last && e <= count; ++e) {
         std::string l = list_label(s.network(e));
         int16_t code = e;
         CAM_ZEILE(int16_t{0}, static_cast<int16_t>(slot + e - first), code, l.data(), 14);
     }
     CADTA3(static_cast<int16_t>(slot + std::max<int16_t>(0, static_cast<int16_t>(last - first + 1))), last);
-    for (int16_t e = first; e <= last && e <= count; ++e) KZ_MARK(int16_t{0}, e);
+    for (int32_t e = first; e <= last && e <= count; ++e) KZ_MARK(int16_t{0}, e);
 }
 
 void toggle_drawn(Settings& s, int i) { s.set_word(kFlags + 2 * i, static_cast<int16_t>(s.flags(i) ^ 1)); }
@@ -226,7 +226,7 @@ void network_list() {
             for (int e = first; e <= last && e <= count; ++e)
                 if ((s.flags(e) & 4) == 0) toggle_drawn(s, e);
             s.store();
-            for (int16_t e = first; e <= last && e <= count; ++e) KZ_MARK(int16_t{0}, e);
+            for (int32_t e = first; e <= last && e <= count; ++e) KZ_MARK(int16_t{0}, e);
         } else if (code == kView) {
             CADAUS();
         } else if (code == kRedraw) {

@@ -59,7 +59,7 @@ void FML_TED_SHR(const int16_t& category, const int16_t& table) {
     }
 
     const int16_t rows = STB_INFO(table, int16_t{7});
-    for (int16_t i = 1; i <= rows; ++i) {
+    for (int32_t i = 1; i <= rows; ++i) {
         uint8_t row[kRow];
         if (STB_LES(table, i, velk::to_addr(row)) < 0) continue;
         const int16_t flags = velk::get_i16(row + kOffFlags);

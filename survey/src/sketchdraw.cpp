@@ -314,7 +314,7 @@ int16_t arrange(int16_t set, int32_t element, int16_t only, const uint8_t* l, do
                             i16(l + 46) > 0 ? std::min<double>(i16(l + 46), half) : half};
     const double middle[2] = {lpx / 2.0 - i16(l + 40), lpx / 2.0 - i16(l + 42)};
     std::vector<std::vector<uint8_t>> slots(static_cast<size_t>(highest) + 1);
-    for (int16_t k = 1; k <= highest; ++k) {
+    for (int32_t k = 1; k <= highest; ++k) {
         slots[k].assign(survey::sketch::kSlot, 0);
         if (VZS_SY4_GET(set, element, k, slots[k].data()) != 0) slots[k].clear();
     }
@@ -325,7 +325,7 @@ int16_t arrange(int16_t set, int32_t element, int16_t only, const uint8_t* l, do
         for (int side = 0; side < 2; ++side) {
             std::vector<std::pair<int16_t, int16_t>> pairs;
             int fits = 0;
-            for (int16_t k = 1; k <= highest; ++k) {
+            for (int32_t k = 1; k <= highest; ++k) {
                 if (slots[k].empty()) continue;
                 const uint16_t kind = velk::get_le16(slots[k].data() + 2);
                 if ((kind & (0x0004 | 0x0008 | 0x4000)) != 0 || ((kind & 0x0010) != 0) != (side == 1)) continue;
@@ -346,7 +346,7 @@ int16_t arrange(int16_t set, int32_t element, int16_t only, const uint8_t* l, do
         }
     }
     const bool any_overflow = overflow[0] || overflow[1];
-    for (int16_t k = 1; k <= highest; ++k) {
+    for (int32_t k = 1; k <= highest; ++k) {
         if (slots[k].empty() || (only > 0 && k != only)) continue;
         uint8_t* p = slots[k].data();
         const uint16_t kind = velk::get_le16(p + 2);
@@ -404,7 +404,7 @@ int16_t symbols(int16_t mode, int16_t set, int32_t element, int16_t only) {
     if (m != 0) VZS_FLAG(int16_t{1}, set, kShownBit);
     const int16_t highest = VZS_SY4_INFO(int16_t{2}, set, element);
     if (highest < 0) return -1;
-    for (int16_t k = only > 0 ? only : int16_t{1}; k <= (only > 0 ? only : highest); ++k) {
+    for (int32_t k = only > 0 ? only : int16_t{1}; k <= (only > 0 ? only : highest); ++k) {
         uint8_t slot[survey::sketch::kSlot];
         if (VZS_SY4_GET(set, element, k, slot) != 0) {
             if (only > 0) return -1;
@@ -481,7 +481,7 @@ int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set)
 int16_t VZS_ALL(const int16_t& mode) {
     const int16_t highest = VZS_ANZ(int16_t{3});
     if (highest < 0) return -1;
-    for (int16_t s = 1; s <= highest; ++s)
+    for (int32_t s = 1; s <= highest; ++s)
         if (VZS_DATEI(s) > 0) VZS_ZCH(mode, s);
     return 0;
 }
@@ -489,7 +489,7 @@ int16_t VZS_ALL(const int16_t& mode) {
 int16_t VZS_FRBA(const int16_t& mode, const int16_t& colour) {
     const int16_t highest = VZS_ANZ(int16_t{3});
     if (highest < 0) return -1;
-    for (int16_t s = 1; s <= highest; ++s)
+    for (int32_t s = 1; s <= highest; ++s)
         if (VZS_DATEI(s) > 0) VZS_FRBS(mode, colour, s);
     return 0;
 }
@@ -607,7 +607,7 @@ int16_t find_symbols(bool texts, int16_t set, int32_t element, const uint8_t* l,
     const int16_t highest = VZS_SY4_INFO(int16_t{2}, set, element);
     int16_t result = 0;
     double best = 0.0;
-    for (int16_t k = 1; k <= highest; ++k) {
+    for (int32_t k = 1; k <= highest; ++k) {
         uint8_t slot[survey::sketch::kSlot];
         if (VZS_SY4_GET(set, element, k, slot) != 0) continue;
         const uint16_t state = velk::get_le16(slot);

@@ -121,7 +121,7 @@ int16_t free_slot(int mode) {
     }
     if (used >= kMaxSymbols) return -1;
     if (used == highest) return static_cast<int16_t>(used + 1);
-    for (int16_t n = 1; n <= highest; ++n)
+    for (int32_t n = 1; n <= highest; ++n)
         if (slot_free(n)) return n;
     return static_cast<int16_t>(highest + 1);
 }
@@ -185,7 +185,7 @@ int16_t VZS_TAB(const int16_t& mode, const int16_t& set, int16_t* entry) {
 int16_t VZS_TAB_SUCH(const int16_t& mode) {
     if (!g.started) return mode == 1 ? int16_t{0} : int16_t{-1};
     if (mode == 0) {
-        for (int16_t s = 1; s <= g.maximum; ++s)
+        for (int32_t s = 1; s <= g.maximum; ++s)
             if (velk::get_i16(entry_of(s)) <= 0) return s;
         return -1;
     }

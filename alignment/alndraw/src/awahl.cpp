@@ -183,7 +183,7 @@ class Choice {
         page_slot_ = slot;
         page_last_ = last;
         const int n = static_cast<int>(items_.size());
-        for (int16_t e = first_; e <= last && e <= n; ++e) {
+        for (int32_t e = first_; e <= last && e <= n; ++e) {
             const int16_t item = items_[static_cast<size_t>(e - 1)];
             char l[kLabelWidth];
             label_of(item, l);
@@ -194,7 +194,7 @@ class Choice {
         }
         if (m_.d1 == 9) CMENUO(int16_t{8026});
         CADTA3(static_cast<int16_t>(slot + std::max<int16_t>(0, static_cast<int16_t>(last - first_ + 1))), last);
-        for (int16_t e = first_; e <= last && e <= n; ++e) {
+        for (int32_t e = first_; e <= last && e <= n; ++e) {
             const int16_t item = items_[static_cast<size_t>(e - 1)];
             if (checked(item)) MENMRK(static_cast<int16_t>(slot + e - first_), uint8_t{1});
         }
@@ -204,7 +204,7 @@ class Choice {
 
     // Row of the menu that shows `item`, 0 when it is not on the page.
     int16_t row_of(int16_t item) const {
-        for (int16_t e = first_; e <= page_last_ && e <= static_cast<int16_t>(items_.size()); ++e)
+        for (int32_t e = first_; e <= page_last_ && e <= static_cast<int16_t>(items_.size()); ++e)
             if (items_[static_cast<size_t>(e - 1)] == item) return static_cast<int16_t>(page_slot_ + e - first_);
         return 0;
     }

@@ -105,7 +105,7 @@ int16_t main_point_of_row(int16_t h, bool last_row, double station) {
     int16_t count = 0;
     if (AX_HPRD(int16_t{4}, h, count, r.data()) != 0 || count <= 0) return 0;
     if (last_row) return count;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         int16_t k = i;
         if (AX_HPRD(int16_t{0}, h, k, r.data()) != 0) break;
         if (velk::get_f64(&r[8]) + velk::get_f64(&r[24]) > station) return i;
@@ -173,7 +173,7 @@ int16_t HP_LIST_FILL(const int16_t&, const int16_t& handle, const int16_t& table
     Rec r{};
     int16_t count = 0;
     if (const int16_t st = AX_HPRD(int16_t{4}, handle, count, r.data()); st != 0) return st;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         int16_t k = i;
         if (const int16_t st = AX_HPRD(int16_t{0}, handle, k, r.data()); st != 0) return st;
         if (i == count) velk::put_le16(r.data(), 13);
@@ -197,7 +197,7 @@ static void add_turnout_rows(int16_t h, int16_t number, int16_t table) {
     Rec first{}, last{};
     const bool have_first = n > 0 && STB_LES(table, int16_t{1}, velk::to_addr(first.data())) >= 0;
     const bool have_last = n > 0 && STB_LES(table, n, velk::to_addr(last.data())) >= 0;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         std::array<uint8_t, 118> t{};
         if (STB_LES(list, i, velk::to_addr(t.data())) < 0) continue;
         Rec r{};
@@ -234,7 +234,7 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
     if (turnouts && h > 0) add_turnout_rows(h, number, first);
     const int16_t second = new_table("HPZEILEN", kRowLen, kKeyReal, int16_t{8}, int16_t{8});
     const int16_t n = rows(first);
-    for (int16_t i = 1; second > 0 && i <= n; ++i) {
+    for (int32_t i = 1; second > 0 && i <= n; ++i) {
         std::array<uint8_t, kRowLen> r{};
         if (STB_LES(first, i, velk::to_addr(r.data())) < 0) continue;
         if (i < n) {

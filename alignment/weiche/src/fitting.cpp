@@ -42,7 +42,7 @@ bool main_points(int16_t handle, std::vector<MainPoint>& out) {
     int16_t number = 0;
     int16_t last = 0;
     if (AX_HPRD(int16_t{4}, handle, last, r) != 0 || last < 1) return false;
-    for (int16_t i = 1; i <= last; ++i) {
+    for (int32_t i = 1; i <= last; ++i) {
         number = i;
         if (AX_HPRD(int16_t{0}, handle, number, r) != 0) return false;
         out.push_back(MainPoint{velk::get_f64(r + 8), velk::get_f64(r + 24)});

@@ -303,7 +303,7 @@ void GZERW_END() {
         uint8_t stored[kRow * kStoredRows];
         const int16_t keep = std::min<int16_t>(n, kStoredRows);
         int16_t kept = 0;
-        for (int16_t i = 1; i <= keep; ++i)
+        for (int32_t i = 1; i <= keep; ++i)
             if (STB_LES(g_table, i, velk::to_addr(stored + kRow * kept)) >= 0) ++kept;
         CNFSHR(kProjectConfig, kTableItem, stored, static_cast<int16_t>(kRow * kept));
     }
@@ -365,7 +365,7 @@ void EW_GZERW(const double& radius, int16_t& widening) {
     const int16_t n = rows();
     double r0 = 0;
     int16_t w0 = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         double ri = 0;
         int16_t wi = 0;
         if (!row(i, ri, wi)) continue;

@@ -449,7 +449,7 @@ class Selection {
                 CEINC(token, kKey, int16_t{kKey});
                 const std::string typed = trimmed(token, kKey);
                 uint8_t row[kRow] = {};
-                for (int16_t i = 1; i <= n_ && !typed.empty(); ++i) {
+                for (int32_t i = 1; i <= n_ && !typed.empty(); ++i) {
                     if (STB_LES(list_, i, velk::to_addr(row)) < 0) continue;
                     if (trimmed(reinterpret_cast<const char*>(row), kKey) == typed && read_position(i)) {
                         position = i;

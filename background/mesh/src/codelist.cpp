@@ -59,7 +59,7 @@ int16_t LDR_HOEATM(const double& h, uint8_t colours[14], uint8_t label[56], cons
     if (list <= 0) return -1;
     const int16_t count = STB_INFO(list, int16_t{block::kStbCount - 200});
     uint8_t e[mesh::kCodeEntrySize];
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         if (STB_LES(list, i, velk::to_addr(e)) < 0) return -1;
         if (velk::get_i16(e) <= 0) continue;
         if (LDR_HOEIMRAS(h, velk::get_f64(e + 2), velk::get_f64(e + 10), velk::get_f64(e + 18)) != 1) continue;

@@ -232,7 +232,7 @@ Read read_alignment(int16_t number, int64_t file_size, std::vector<MainPoint>& p
             result = Read::kNoMemory;
         }
     }
-    for (int16_t k = 1; result == Read::kDone && k <= n; ++k) {
+    for (int32_t k = 1; result == Read::kDone && k <= n; ++k) {
         if (aborted(0)) {
             result = Read::kAborted;
             break;

@@ -70,7 +70,7 @@ int16_t entry_number(int16_t h, int16_t i) {
 int16_t count_groups(int16_t h) {
     const int16_t n = STB_INFO(h, kStbCountKey);
     int16_t groups = 0;
-    for (int16_t i = 1; i <= n; ++i)
+    for (int32_t i = 1; i <= n; ++i)
         if (entry_number(h, i) > kGroupBase) ++groups;
     return groups;
 }
@@ -155,7 +155,7 @@ void convert(int16_t& status) {
         const int16_t n = h > 0 ? STB_INFO(h, kStbCountKey) : 0;
         if (n < 1) return internal_error(status);
         int16_t v = -1;
-        for (int16_t i = 1; i <= n && v < 0; ++i) {
+        for (int32_t i = 1; i <= n && v < 0; ++i) {
             const int16_t number = entry_number(h, i);
             if (number > kGroupBase) v = number;
         }

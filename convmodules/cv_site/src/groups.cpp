@@ -93,7 +93,7 @@ int16_t convert(GroupTable& t) {
         failed = true;
     }
     uint8_t record[kNewRecord];
-    for (int16_t i = 1; i <= count && !failed; ++i) {
+    for (int32_t i = 1; i <= count && !failed; ++i) {
         std::memset(record, ' ', sizeof record);
         if (const int16_t st = STB_LES(old, i, velk::to_addr(record)); st < 0) {
             report(kReadFailed, kOld, i, st);

@@ -134,7 +134,7 @@ int16_t load(ChoiceRecord* r) {
     std::memset(display(r), ' ', static_cast<size_t>(r->length));
     if (!usable(r)) return 0;
     const uint16_t code = read_code(r);
-    for (int16_t i = 1; i <= r->count; ++i) {
+    for (int32_t i = 1; i <= r->count; ++i) {
         if (entry_code(r, i) == code) {
             show_entry(r, i);
             return i;
@@ -149,7 +149,7 @@ int16_t load(ChoiceRecord* r) {
 // (case ignored); 0 when none does.
 int16_t search(const ChoiceRecord* r, const char* prefix, int16_t n) {
     if (!usable(r) || n > text_length(r)) return 0;
-    for (int16_t i = 1; i <= r->count; ++i) {
+    for (int32_t i = 1; i <= r->count; ++i) {
         const char* t = entry(r, i) + 2;
         int16_t k = 0;
         while (k < n && velk::upper_umlaut(t[k]) == velk::upper_umlaut(prefix[k])) ++k;
@@ -171,9 +171,9 @@ bool shows(ChoiceRecord* r, int16_t i) {
 int16_t match_whole(ChoiceRecord* r) {
     if (!usable(r)) return 0;
     const uint16_t code = read_code(r);
-    for (int16_t i = 1; i <= r->count; ++i)
+    for (int32_t i = 1; i <= r->count; ++i)
         if (entry_code(r, i) == code && shows(r, i)) return i;
-    for (int16_t i = 1; i <= r->count; ++i)
+    for (int32_t i = 1; i <= r->count; ++i)
         if (shows(r, i)) return i;
     return 0;
 }

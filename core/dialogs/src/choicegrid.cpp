@@ -52,7 +52,7 @@ void EDMENU(const int16_t& mask, const int16_t& field, const char* texts, int32_
     MASKEP(field, by_field, row, column);
     FLUSH();
     const Grid g{row, column, n, columns, width, texts, std::max(texts_len, int32_t{0})};
-    for (int16_t i = 1; i <= n; ++i) g.draw(i);
+    for (int32_t i = 1; i <= n; ++i) g.draw(i);
     int16_t current = choice >= 1 && choice <= n ? choice : int16_t{1};
     g.invert(current);
     int16_t r = 0, c = 0;

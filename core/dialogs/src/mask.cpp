@@ -98,7 +98,7 @@ void bring_forward(const MaskRecord* m) { BFENVST(static_cast<int16_t>(m->window
 // the field number); calls `each` with the field number and the answer.
 template <typename Each>
 void forward(MaskRecord* m, int16_t message, int16_t first, Each each) {
-    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+    for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
         const int16_t slot = fields(m)[f - 1].slot;
         if (slot <= 0) continue;
         each(f, dialogs::send(message, slot, first, f));
@@ -118,7 +118,7 @@ void redraw(MaskRecord* m) {
         MSK_TAST(mode, text, first, m->head.handle);
         m->flags &= static_cast<uint16_t>(~kStandardButtons);
     }
-    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+    for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
         const FieldEntry& e = fields(m)[f - 1];
         if (e.slot <= 0) continue;
         int16_t position[2] = {e.row, e.column};
@@ -134,7 +134,7 @@ void redraw(MaskRecord* m) {
 // Bit 0x100 of an answer: every other field hears that the current one changed.
 void inform_others(MaskRecord* m, int32_t answer) {
     if ((answer & 0x100) == 0) return;
-    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+    for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
         const int16_t slot = fields(m)[f - 1].slot;
         if (slot > 0 && f != m->current) dialogs::send(msg::kFldChanged, slot, m->current, f);
     }
@@ -172,7 +172,7 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
             BFENVST(int16_t{2});
             k = 0;
         } else if (k > 9000 && k <= 9999) {
-            for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+            for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
                 const int16_t slot = fields(m)[f - 1].slot;
                 if (slot <= 0) continue;
                 int16_t key = k;
@@ -301,7 +301,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return answer;
         }
         case msg::kFldCheck: {
-            for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+            for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
                 const int16_t slot = fields(m)[f - 1].slot;
                 if (slot > 0 && dialogs::send(msg::kFldCheck, slot, 0, f) > 0) return f;
             }

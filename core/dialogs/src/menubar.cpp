@@ -661,11 +661,11 @@ int16_t window_activated(MenuBar& m, int16_t window) {
     }
     if (ours) {
         draw_line(m, bar_row(m), bar_column(m), kAttrNormal, true);
-        for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
+        for (int32_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
         m.dimmed = static_cast<int16_t>(std::max(m.dimmed - 1, 0));
     } else {
         draw_line(m, bar_row(m), bar_column(m), kAttrBlocked, false);
-        for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
+        for (int32_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
         ++m.dimmed;
     }
     BFENAKT(int16_t{2}, window);
@@ -726,7 +726,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgDeleted: {
             const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
             if (m.block > 0)  // a bar whose set-up failed registered no key fields
-                for (int16_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
+                for (int32_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);
             if (m.block > 0) VMB_DEL(m.block);
             m.block = 0;
@@ -763,12 +763,12 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kBarRedraw: draw_bar(m, m.dimmed > 0 ? kAttrBlocked : kAttrNormal, m.dimmed == 0); return 0;
         case msg::kBarUsable:
             draw_bar(m, kAttrNormal, true);
-            for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
+            for (int32_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
             m.dimmed = static_cast<int16_t>(std::max(m.dimmed - 1, 0));
             return 0;
         case msg::kBarDimmed:
             draw_bar(m, kAttrBlocked, false);
-            for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
+            for (int32_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
             ++m.dimmed;
             return 0;
         case msg::kBarGreyDisabled:

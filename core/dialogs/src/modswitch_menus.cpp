@@ -335,7 +335,7 @@ bool configure(std::vector<Entry>& entries) {
     }
     std::vector<Entry> edited;
     const int16_t n = std::max<int16_t>(STB_INFO(table, int16_t{7}), 0);
-    for (int16_t i = 1; i <= n && end >= 0; ++i) {
+    for (int32_t i = 1; i <= n && end >= 0; ++i) {
         if (STB_LES(table, i, to_addr(row)) < 0) continue;
         Entry e;
         e.menu = static_cast<int16_t>(std::abs(static_cast<int16_t>(row[kMenu] | (row[kMenu + 1] << 8))));

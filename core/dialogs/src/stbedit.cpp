@@ -124,7 +124,7 @@ int16_t first_with_prefix(SearchLine& s, const std::string& text) {
         const int16_t rc = STB_ESUCH(s.table, to_addr(key.data()), p);
         if (rc == 0 || rc == block::kStbNotFound) return p >= 1 && p <= n && key_begins(s, p, text) ? p : int16_t{0};
     }
-    for (int16_t i = 1; i <= n; ++i)
+    for (int32_t i = 1; i <= n; ++i)
         if (key_begins(s, i, text)) return i;
     return 0;
 }
@@ -445,7 +445,7 @@ int16_t row_dialog(Editor& e, Mode mode) {
     if (mask < 0) return 0;
     int16_t help[2] = {0, 0};
     if (read(l, 0, kTypeDialogHelp, help, 4) > 0) HLF_NEU(help[0], help[1]);
-    for (int16_t s = 1; s <= e.columns; ++s) {
+    for (int32_t s = 1; s <= e.columns; ++s) {
         const int16_t h = field_of(e, s), one = 1;
         if (h > 0) MSK_FELD(one, h, s, mask);
     }
@@ -525,7 +525,7 @@ void make_backup(Editor& e) {
 
 int16_t mark_all(Editor& e, int16_t how) {
     const int16_t n = count(e);
-    for (int16_t r = 1; r <= n; ++r) {
+    for (int32_t r = 1; r <= n; ++r) {
         if (load(e, r) < 0) continue;
         set_flag(e, kMarked, how == 1 ? true : how == 0 ? false : !has_flag(e, kMarked));
         store(e, r);
@@ -620,7 +620,7 @@ int16_t key(Editor& e, int16_t& k) {
                     return 0;
                 }
                 const int16_t from = std::min(e.range_start, e.current), to = std::max(e.range_start, e.current);
-                for (int16_t r = from; r <= to; ++r) {
+                for (int32_t r = from; r <= to; ++r) {
                     if (load(e, r) < 0) continue;
                     set_flag(e, kMarked, true);
                     store(e, r);
@@ -710,7 +710,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
         case 5: return static_cast<int32_t>(sizeof(Editor));
         case 9: {
             if (e.list != 0)
-                for (int16_t s = 1; s <= e.columns; ++s) {
+                for (int32_t s = 1; s <= e.columns; ++s) {
                     const int16_t h = field_of(e, s);
                     if (h > 0) {
                         POZ_LOE(h);

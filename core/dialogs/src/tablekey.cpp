@@ -114,7 +114,7 @@ bool begins_with(const std::string& text, const std::string& prefix) {
 // key is exactly `prefix` with `whole`; 0 when none.
 int16_t search(KeyRecord* r, const std::string& prefix, bool whole) {
     const int16_t n = count(r);
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         const uint8_t* key = read_record(r, i);
         if (key == nullptr) return 0;
         std::string t = key_text(r, key);

@@ -124,7 +124,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             t.bar = *static_cast<int16_t*>(a);
             to_owner(t, message, a, b);
             int16_t result = 0;
-            for (int16_t i = 1; i <= t.count; ++i)
+            for (int32_t i = 1; i <= t.count; ++i)
                 if (set_up_group(t, i) < 0) result = -1;
             return result;
         }

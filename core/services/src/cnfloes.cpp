@@ -87,7 +87,7 @@ int16_t CNFLOES(const int16_t& kind) {
     std::vector<uint8_t> items(2200);
     const int16_t offset = 0, size = 2200;
     const int16_t got = PTX_LESB(static_cast<int16_t>(kDescriptions + kind), offset, items.data(), size);
-    for (int16_t i = 0; got > 0 && (i + 1) * 22 <= got; ++i) {
+    for (int32_t i = 0; got > 0 && (i + 1) * 22 <= got; ++i) {
         const uint8_t* p = items.data() + i * 22;
         Row r{};
         r.number = velk::get_le16(p);
@@ -102,7 +102,7 @@ int16_t CNFLOES(const int16_t& kind) {
     if (result != 27) {
         std::vector<uint16_t> marked;
         const int16_t n = STB_INFO(table, int16_t{7});
-        for (int16_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n; ++i) {
             Row r{};
             if (STB_LES(table, i, velk::to_addr(&r)) >= 0 && (r.flags & 1) != 0) marked.push_back(r.number);
         }

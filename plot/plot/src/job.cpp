@@ -66,7 +66,7 @@ int16_t PLFZU() {
         plotfile::fail("PLFZU : keine Objekte");
     } else {
         store_extent(plotfile::current_object());
-        for (int16_t n = 1; n <= plotfile::object_count(); ++n) {
+        for (int32_t n = 1; n <= plotfile::object_count(); ++n) {
             PltObject o{};
             if (PLT_OBJ_SATZ(int16_t{0}, n, o) != 0 || o.state != 1) continue;
             o.graphic = static_cast<uint8_t>(TYP_GRAFIK(o.type));

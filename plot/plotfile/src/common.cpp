@@ -56,7 +56,7 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
     protocol(descriptor_line("REDO", g_work[2]));
     if (g_status > 0) {
         const int16_t count = STB_INFO(g_status, int16_t{7});
-        for (int16_t n = 1; n <= count; ++n) {
+        for (int32_t n = 1; n <= count; ++n) {
             PltHeapTable r{};
             if (STB_LES(g_status, n, velk::to_addr(&r)) < 0) continue;
             protocol(descriptor_line(fmt(n, 4), r));

@@ -19,7 +19,7 @@ void close_tables() {
     a.table = 0;
     a.d = {};
     const int16_t n = count();
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         PltHeapTable r{};
         if (STB_LES(status_table(), i, velk::to_addr(&r)) < 0) continue;
         if (r.address != 0) HTAB_LOE(r);
@@ -110,7 +110,7 @@ int16_t MEM_TNEU(const int16_t& mode, PltHeapTable& descriptor, const int32_t& s
     int16_t number = 0;
     if (mode == 0) {
         const int16_t n = count();
-        for (int16_t i = 1; i <= n && number == 0; ++i) {
+        for (int32_t i = 1; i <= n && number == 0; ++i) {
             PltHeapTable r{};
             if (i != area().table && STB_LES(status_table(), i, velk::to_addr(&r)) >= 0 && r.address == 0) number = i;
         }

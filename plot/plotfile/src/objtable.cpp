@@ -63,7 +63,7 @@ bool shift(int16_t mode, int16_t n) {
     g_cache_number = 0;
     PltObject e{};
     if (mode < 0) {
-        for (int16_t i = static_cast<int16_t>(n + 1); i <= g_count; ++i)
+        for (int32_t i = static_cast<int16_t>(n + 1); i <= g_count; ++i)
             if (!read(i, e) || !write(static_cast<int16_t>(i - 1), e)) return false;
         --g_count;
         int32_t length = static_cast<int32_t>(g_count) * kEntry;
@@ -220,7 +220,7 @@ int16_t TYP_56(const int16_t& type) { return type == 5 || type == 6 ? 1 : 0; }
 
 int16_t PLT_OBJ_TYP_TEST(const int16_t& n) {
     if (n != 0) return TYP_GRAFIK(PLT_OBJ_TYP(n));
-    for (int16_t i = 1; i <= g_defined; ++i)
+    for (int32_t i = 1; i <= g_defined; ++i)
         if (TYP_GRAFIK(PLT_OBJ_TYP(i)) != 0) return 1;
     return 0;
 }
@@ -243,7 +243,7 @@ int16_t PLT_OBJ_SUCH(const int16_t& mode, const char* name, int32_t name_len) {
     set_field(wanted, sizeof wanted, name, name_len, true);
     const int16_t last = mode == 1 ? g_defined : g_count;
     int16_t found = 0;
-    for (int16_t i = 1; i <= last; ++i) {
+    for (int32_t i = 1; i <= last; ++i) {
         const PltObject* e = cached(i);
         if (e == nullptr) break;
         if (std::memcmp(e->name, wanted, sizeof wanted) != 0) continue;

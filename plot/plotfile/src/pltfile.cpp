@@ -196,7 +196,7 @@ int16_t PLT_INHALT(const int16_t& mode, const int16_t& kind, int16_t& number, co
     }
     char wanted[8];
     name8(wanted, velk::field_string(name, std::min<int32_t>(name_len, 8)));
-    for (int16_t i = 1; i <= entries(); ++i) {
+    for (int32_t i = 1; i <= entries(); ++i) {
         PltContent e{};
         if (!entry(i, e)) return -1;
         if (e.kind == kind && std::memcmp(e.name, wanted, 8) == 0) {
@@ -237,7 +237,7 @@ int16_t PLT_TAB(const int16_t& mode) {
                 rc = -2;
                 break;
             }
-            for (int16_t i = 1; i <= n && rc == 0; ++i) {
+            for (int32_t i = 1; i <= n && rc == 0; ++i) {
                 PltContent e{};
                 if (!read_at(kHead + static_cast<int64_t>(i - 1) * kEntry, &e, kEntry) || !put_entry(i, e)) rc = -2;
             }
@@ -248,7 +248,7 @@ int16_t PLT_TAB(const int16_t& mode) {
             const int16_t n = entries();
             int64_t offset = kHead + static_cast<int64_t>(n) * kEntry;
             if (PLT_KOPF(int16_t{1}) != 0) rc = -1;
-            for (int16_t i = 1; i <= n && rc == 0; ++i) {
+            for (int32_t i = 1; i <= n && rc == 0; ++i) {
                 PltContent e{};
                 if (!entry(i, e) || offset > INT32_MAX) {
                     rc = -1;
@@ -306,7 +306,7 @@ int16_t PLT_OBJD(const int16_t& mode) {
     if (mode == 2) {
         MEM_TAKT(int16_t{0});
         const bool other_files = FTB_MAX() != 1;
-        for (int16_t n = 1; n <= object_count(); ++n) {
+        for (int32_t n = 1; n <= object_count(); ++n) {
             PltObject o{};
             if (PLT_OBJ_SATZ(int16_t{0}, n, o) != 0) break;
             if (o.state != 1 || o.table <= 0 || PLT_OBJ_FREIPOS(o.table) != o.table) continue;
@@ -336,7 +336,7 @@ int16_t PLT_OBJD(const int16_t& mode) {
         }
         MEM_TAKT(int16_t{0});
     } else if (mode == 1) {
-        for (int16_t i = 1; i <= entries() && rc == 0; ++i) {
+        for (int32_t i = 1; i <= entries() && rc == 0; ++i) {
             PltContent e{};
             if (!entry(i, e)) {
                 rc = -1;
@@ -358,7 +358,7 @@ int16_t PLT_OBJD(const int16_t& mode) {
             }
         }
     } else if (mode == 0) {
-        for (int16_t i = 1; i <= entries(); ++i) {
+        for (int32_t i = 1; i <= entries(); ++i) {
             PltContent e{};
             if (!entry(i, e)) break;
             if (e.kind != 0) continue;
@@ -408,7 +408,7 @@ int16_t PLT_FTAB(const int16_t& mode) {
     };
     int16_t rc = 0;
     if (mode == -2 || mode == 2) {
-        for (int16_t i = 1; i <= file_count(); ++i) {
+        for (int32_t i = 1; i <= file_count(); ++i) {
             int16_t number = 0, flags = 0;
             std::string name;
             if (!read_file(i, number, flags, name)) return -1;
@@ -421,7 +421,7 @@ int16_t PLT_FTAB(const int16_t& mode) {
         }
         return rc;
     }
-    for (int16_t i = 1; i <= entries(); ++i) {
+    for (int32_t i = 1; i <= entries(); ++i) {
         PltContent e{};
         if (!entry(i, e)) return -1;
         if (e.kind != 1) continue;

@@ -174,7 +174,7 @@ int16_t FTBREC(const int16_t& mode, const int16_t& index, uint8_t* record) {
 int16_t FTB_SUCH(const char* name, int32_t name_len, const int16_t& length) {
     const std::string wanted(name, static_cast<size_t>(std::clamp<int32_t>(length, 0, name_len)));
     int16_t found = -1;
-    for (int16_t i = 1; i <= g_count; ++i) {
+    for (int32_t i = 1; i <= g_count; ++i) {
         FileEntry e{};
         if (!read_entry(i, e)) break;
         if (velk::field_string(e.name, kName) == velk::field_string(wanted.data(), static_cast<int32_t>(wanted.size())))
@@ -184,7 +184,7 @@ int16_t FTB_SUCH(const char* name, int32_t name_len, const int16_t& length) {
 }
 
 int16_t FTBIND(const int16_t& number) {
-    for (int16_t i = 1; i <= g_count; ++i) {
+    for (int32_t i = 1; i <= g_count; ++i) {
         FileEntry e{};
         if (!read_entry(i, e)) break;
         if (e.number == number) return i;
@@ -195,7 +195,7 @@ int16_t FTBIND(const int16_t& number) {
 
 int16_t FTB_MAX() {
     int16_t top = 0;
-    for (int16_t i = 1; i <= g_count; ++i) {
+    for (int32_t i = 1; i <= g_count; ++i) {
         FileEntry e{};
         if (read_entry(i, e)) top = std::max(top, e.number);
     }
@@ -224,14 +224,14 @@ int16_t FTB_MARK(const int16_t& mode, const int16_t& number, const int16_t& bit)
 int16_t FTB_LOE(const int16_t& index) {
     FileEntry gone{};
     if (index < 1 || index > g_count || !read_entry(index, gone)) return -1;
-    for (int16_t i = static_cast<int16_t>(index + 1); i <= g_count; ++i) {
+    for (int32_t i = static_cast<int16_t>(index + 1); i <= g_count; ++i) {
         FileEntry e{};
         if (!read_entry(i, e) || !write_entry(static_cast<int16_t>(i - 1), e)) return -1;
     }
     --g_count;
     int32_t length = static_cast<int32_t>(g_count) * kEntry;
     BLK_DENDE(int16_t{1}, g_set, length);
-    for (int16_t i = 1; i <= g_count; ++i) {
+    for (int32_t i = 1; i <= g_count; ++i) {
         FileEntry e{};
         if (!read_entry(i, e)) return -1;
         if (e.number > gone.number) {
@@ -244,7 +244,7 @@ int16_t FTB_LOE(const int16_t& index) {
 
 int16_t FTB_DATEI(const int16_t& mode, char* name, int32_t name_len) {
     if (mode == 10) {
-        for (int16_t i = 1; i <= g_count; ++i) {
+        for (int32_t i = 1; i <= g_count; ++i) {
             FileEntry e{};
             if (read_entry(i, e) && e.number == 0) {
                 std::memset(name, ' ', static_cast<size_t>(std::max(name_len, 0)));
@@ -277,7 +277,7 @@ int16_t FTB_DATEI(const int16_t& mode, char* name, int32_t name_len) {
 
 int16_t FTB_NUMMER1(const int16_t& number) {
     if (number < 1 || FTBIND(number) < 0) return -1;
-    for (int16_t i = 1; i <= g_count; ++i) {
+    for (int32_t i = 1; i <= g_count; ++i) {
         FileEntry e{};
         if (!read_entry(i, e)) return -1;
         if (e.number == number) {

@@ -290,7 +290,7 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
     const int64_t size = plat::file_size(file);
     int counted = 0;
     bool stopped = false;
-    for (int16_t i = 1; i <= h.entries && !stopped; ++i) {
+    for (int32_t i = 1; i <= h.entries && !stopped; ++i) {
         PltContent e{};
         const int64_t at = 100 + static_cast<int64_t>(i - 1) * 20;
         if (at + 20 > size || plat::file_read_at(file, at, &e, 20) != 20) break;
@@ -473,7 +473,7 @@ bool object_rows(const std::string& file, std::vector<vecdraw::ObjectRow>& rows)
     const int16_t handle = plotfile::open_file();
     const int64_t size = plat::file_size(handle);
     bool ok = size >= 0;
-    for (int16_t i = 1; ok && i <= h.entries; ++i) {
+    for (int32_t i = 1; ok && i <= h.entries; ++i) {
         PltContent e{};
         const int64_t at = 100 + static_cast<int64_t>(i - 1) * 20;
         if (at + 20 > size || plat::file_read_at(handle, at, &e, 20) != 20) {

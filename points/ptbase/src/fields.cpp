@@ -85,8 +85,10 @@ int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_
     std::memset(text, ' ', 12);
     if (remark != nullptr && remark_len > 0)
         std::memcpy(text, remark, std::min<size_t>(12, static_cast<size_t>(remark_len)));
+    const bool had = r.content & kFieldRemark;
     if (mode == 2 && !blank(text, 12)) {
-        if (r.content & kFieldRemark) r.changed = with_bits(r.changed, kFieldRemark | kFieldChanged);
+        if (had) r.changed = with_bits(r.changed, kFieldRemark);
+        r.changed = with_bits(r.changed, kFieldChanged);
         std::memcpy(r.remark, text, 12);
         r.content = with_bits(r.content, kFieldRemark);
         r.status = with_bits(r.status, kStatusRemark);
@@ -94,6 +96,7 @@ int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_
         std::memset(r.remark, ' ', 12);
         r.content = without_bits(r.content, kFieldRemark);
         r.changed = without_bits(r.changed, kFieldRemark);
+        if (had) r.changed = with_bits(r.changed, kFieldChanged);
         r.flags2 = without_bits(r.flags2, kFieldRemark);
         r.status = without_bits(r.status, kStatusRemark);
     }
@@ -315,7 +318,7 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
                 const int16_t key = 0, flags = 0;
                 PKFNEU(key, easting, northing, flags, r.code, index);
             }
-            if (has_main) r.changed = with_bits(r.changed, kFieldPosition | kFieldChanged);
+            if (has_main) r.changed = with_bits(r.changed, kFieldPosition);
             r.easting = easting;
             r.northing = northing;
             r.content = with_bits(r.content, kFieldPosition);
@@ -334,7 +337,7 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
         if (which == -1 && has_secondary) return -13;
         if (which == 1 && (!has_secondary || (r.protection & kFieldSecondaryPosition))) return -13;
         if (write) {
-            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryPosition | kFieldChanged);
+            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryPosition);
             r.secondary_position_system = system;
             r.secondary_easting = easting;
             r.secondary_northing = northing;
@@ -347,6 +350,8 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.flags2 = without_bits(r.flags2, kFieldSecondaryPosition);
         }
     }
+    // Every change after creation marks the point, a first value too.
+    r.changed = with_bits(r.changed, kFieldChanged);
     stamp(r);
     if (save(index, r, true) != 0) return -15;
     HD& hd = st::memory_header();
@@ -365,7 +370,7 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
     if (which == 0) {
         if (r.protection & kFieldHeight) return -13;
         if (write) {
-            if (has_main) r.changed = with_bits(r.changed, kFieldHeight | kFieldChanged);
+            if (has_main) r.changed = with_bits(r.changed, kFieldHeight);
             r.height = height;
             r.content = with_bits(r.content, kFieldHeight);
         } else {
@@ -381,7 +386,7 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
         if (which == -1 && has_secondary) return -13;
         if (which == 1 && (!has_secondary || (r.protection & kFieldSecondaryHeight))) return -13;
         if (write) {
-            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryHeight | kFieldChanged);
+            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryHeight);
             r.secondary_height_system = system;
             r.secondary_height = height;
             r.content = with_bits(r.content, kFieldSecondaryHeight);
@@ -392,6 +397,7 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.flags2 = without_bits(r.flags2, kFieldSecondaryHeight);
         }
     }
+    r.changed = with_bits(r.changed, kFieldChanged);
     stamp(r);
     if (save(index, r, true) != 0) return -15;
     return result;

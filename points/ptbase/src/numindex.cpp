@@ -847,18 +847,72 @@ int anchor_test() {
     return blanks < a / 4 && smallest != 0 && largest / smallest <= 3 ? 0 : 1;
 }
 
-// Rebuilds the anchors: anchor i holds the key at position i x step.
-int anchor_build() {
+// Rebuilds the anchors in one walk of the trie in number order: anchor i
+// holds the key at position i x step. Every 1000 keys the progress display
+// (when there is one) moves by a step. -9 after a node that cannot be read,
+// or one met twice or too deep (damage).
+int anchor_build(int16_t progress) {
     const int w = wanted_anchors();
     if (w < 1) return 0;
     const int32_t step = g.hd.panz / (w + 1);
     int filled = 0;
-    for (int32_t position = step; step > 0 && filled < w && position <= g.hd.panz; position += step) {
-        PKN_ANKER& anchor = g.anchors[filled];
-        int32_t path[kMaxDepth];
-        if (key_at(position, anchor.key, path) <= 0) return -9;
-        anchor.position = position;
-        ++filled;
+    int32_t count = 0;
+    char key[16];
+    std::memset(key, ' ', sizeof key);
+    auto visit = [&] {
+        ++count;
+        if (step > 0 && count % step == 0 && filled < w) {
+            PKN_ANKER& anchor = g.anchors[filled++];
+            std::memcpy(anchor.key, key, sizeof key);
+            anchor.position = count;
+        }
+        if (count % 1000 == 0 && progress > 0) {
+            const int32_t one = 1;
+            PRO_INCR(progress, one);
+        }
+    };
+    struct Frame {
+        int32_t node;
+        Node data;
+        int next;  // next slot to look at
+    };
+    std::vector<Frame> stack;
+    stack.reserve(kMaxDepth);
+    std::vector<uint8_t> seen(static_cast<size_t>(std::max(g.hd.kanz, 0)) + 1, 0);
+    auto push = [&](int32_t k) {
+        if (k < 1 || k > g.hd.kanz || seen[static_cast<size_t>(k)] || stack.size() >= static_cast<size_t>(kMaxDepth))
+            return false;
+        Frame f{k, {}, 0};
+        if (!read_node(k, f.data)) return false;
+        seen[static_cast<size_t>(k)] = 1;
+        stack.push_back(f);
+        // A key that ends at a node comes before every key through it.
+        if (stack.size() > 1 && f.data.terminal != 0) visit();
+        return true;
+    };
+    if (!push(1)) {
+        mark_damaged(1);
+        return -9;
+    }
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const size_t depth = stack.size();  // characters of the key below this node: depth
+        if (f.next == kSlots) {
+            stack.pop_back();
+            if (depth > 1) key[depth - 2] = ' ';
+            continue;
+        }
+        const int i = f.next++;
+        const int32_t s = f.data.slot[i];
+        if (s == 0) continue;
+        key[depth - 1] = i == 64 ? '~' : static_cast<char>(32 + i);
+        if (s < 0) {
+            visit();
+            key[depth - 1] = ' ';
+        } else if (!push(s)) {
+            mark_damaged(1);
+            return -9;
+        }
     }
     g.hd.anchors = static_cast<int16_t>(filled);
     return 0;
@@ -875,7 +929,7 @@ int anchor_set(int mode) {
         pdb::message(velk::msgbox::kKindOpen, 7050, nullptr, 0, -1, 8);
         progress = PRO_NEU(g.hd.panz / 1000);
     }
-    const int result = anchor_build();
+    const int result = anchor_build(progress);
     if (shown) {
         const int16_t complete = 1;
         if (progress > 0) PRO_LOE(complete, progress);
@@ -1250,9 +1304,9 @@ int16_t MVW_TEST(const int16_t& mode) {
     return static_cast<int16_t>(ni::anchor_test());
 }
 
-int16_t MVW_BAU(const int16_t& mode, const int16_t& /*progress*/) {
+int16_t MVW_BAU(const int16_t& mode, const int16_t& progress) {
     if (mode != 0) return -9;
-    return static_cast<int16_t>(ni::anchor_build());
+    return static_cast<int16_t>(ni::anchor_build(progress));
 }
 
 int16_t MVW_SET(const int16_t& mode) { return static_cast<int16_t>(ni::anchor_set(mode)); }

@@ -411,8 +411,15 @@ int16_t PRO_NEU(const int32_t& total) {
     return handle;
 }
 
+namespace {
+ptbase::PdbProgressHook g_progress_hook = nullptr;
+}  // namespace
+
+void ptbase::set_pdb_progress_hook(PdbProgressHook hook) { g_progress_hook = hook; }
+
 int16_t PRO_INCR(const int16_t& handle, const int32_t& steps) {
     if (handle <= 0 || steps <= 0) return -99;
+    if (g_progress_hook != nullptr) g_progress_hook(handle, steps);
     const int16_t add = 0;
     PROZ_ADD(add, handle, steps);
     return 0;

@@ -99,6 +99,44 @@ TEST_F(Fields, SecondaryPositionsAndHeights) {
     EXPECT_EQ(PDB_PKO_WR(2, 2, 0, 0, 1.0, 1.0), -99);
 }
 
+// A point changed after its creation is marked (0x8000) by every single-field
+// write, a first value too; the field's own bit only when it had a value.
+TEST_F(Fields, EveryChangeMarksThePointChanged) {
+    ASSERT_EQ(add("F3", 0, 0, 0, 0x0001), 3);  // number only
+    ASSERT_EQ(stored(3).changed, 0);
+    char remark[12];
+    std::memcpy(remark, "Grenzstein  ", 12);
+    struct Case {
+        const char* what;
+        int32_t index;
+        int16_t (*write)(int32_t index, char* remark);
+        int16_t result;
+        uint16_t changed;
+    };
+    const Case cases[] = {
+        {"first main position", 3, [](int32_t i, char*) { return PDB_PKO_WR(1, i, 0, 0, 5.0, 6.0); }, 0, 0x8000},
+        {"main position again", 3, [](int32_t i, char*) { return PDB_PKO_WR(1, i, 0, 0, 7.0, 6.0); }, 0, 0x8010},
+        {"first main height", 2, [](int32_t i, char*) { return PDB_PHO_WR(1, i, 0, 0, 12.0); }, 0, 0x8000},
+        {"main height again", 2, [](int32_t i, char*) { return PDB_PHO_WR(1, i, 0, 0, 13.0); }, 0, 0x8020},
+        {"first remark", 3, [](int32_t i, char* r) { return PDB_PBEM(2, i, r, 12); }, 0, 0x8010},
+        {"remark again", 3, [](int32_t i, char* r) { return PDB_PBEM(2, i, r, 12); }, 0, 0x8110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.write(c.index, remark), c.result);
+        EXPECT_EQ(static_cast<uint16_t>(stored(c.index).changed), c.changed);
+    }
+    // The older interface shows the mark as "point changed".
+    int16_t attributes[14] = {};
+    char number[16], text[12];
+    double e = 0, n = 0, h = 0;
+    int16_t status = -1;
+    int32_t index = 3;
+    PKTRDI(4, index, number, 16, e, n, h, attributes, text, 12, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(attributes[2] & 0x4000, 0x4000);
+}
+
 TEST_F(Fields, FlagsRemarkCodeCounterAndStamps) {
     int16_t value = 0x0030;
     EXPECT_EQ(PDB_PFLG(4, 2, 1, value), 0);

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "block/heap.h"
 #include "platform/filelock.h"
 #include "platform/files.h"
 #include "ptbase/numbers.h"
+#include "ptbase/pdb.h"
 #include "ptbase_fixture.h"
 #include "rounds.h"
+#include "screen/registry.h"
 #include "velk/le.h"
 
 using namespace ptbase;
@@ -374,6 +377,46 @@ TEST_F(NumberIndex, AnchorsFollowInsertsAndDeletes) {
     EXPECT_EQ(f.substr(50, 16), std::string(16, ' '));
     EXPECT_EQ(f.substr(70, 16), at266);
     EXPECT_EQ(velk::get_i32(reinterpret_cast<const uint8_t*>(f.data()) + 86), 266);
+}
+
+// From 50,000 points the rebuild shows message 7050 and a progress display
+// that moves a step every 1000 keys; the anchors are those of the walk.
+TEST_F(NumberIndex, ALongAnchorRebuildShowsItsProgress) {
+    block::heap_reset();
+    ASSERT_EQ(_HEAP_INI(), 0);  // the progress display is a registry object
+    screen::registry_reset();
+    open_new();
+    static std::vector<int16_t> texts;
+    static int32_t steps;
+    texts.clear();
+    steps = 0;
+    set_pdb_message_hook([](int16_t, int16_t text, const int32_t*, int, int16_t) -> int16_t {
+        texts.push_back(text);
+        return 0;
+    });
+    set_pdb_progress_hook([](int16_t, int32_t n) { steps += n; });
+    for (int i = 1; i <= 50000; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%9d", i);
+        ASSERT_EQ(insert(key16(number), i), 0) << i;
+    }
+    EXPECT_EQ(MVW_TEST(0), 1);
+    EXPECT_EQ(MVW_SET(1), 0);
+    set_pdb_message_hook(nullptr);
+    set_pdb_progress_hook(nullptr);
+    EXPECT_EQ(texts, std::vector<int16_t>{7050});
+    EXPECT_EQ(steps, 50);
+    // 22 anchors, 50000 / 23 = 2173 positions apart.
+    ASSERT_EQ(MVW_ANZ(1), 22);
+    EXPECT_EQ(MVW_TEST(0), 0);
+    const std::string at2173 = key16("     2173"), at47806 = key16("    47806");
+    EXPECT_EQ(MVW_SUCH(1, 2180, at2173.data(), 16), 1);
+    EXPECT_EQ(MVW_SUCH(1, 47800, at2173.data(), 16), 22);
+    EXPECT_EQ(MVW_SUCH(2, 0, key16("     2174").data(), 16), 1);
+    EXPECT_EQ(MVW_SUCH(3, 0, key16("    47805").data(), 16), 22);
+    EXPECT_EQ(PKN_BEREICH(1, at47806.data(), 16), 47806);
+    screen::registry_reset();
+    block::heap_reset();
 }
 
 // Numbers of every form the key builder knows.

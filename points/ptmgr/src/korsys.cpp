@@ -108,7 +108,7 @@ bool same_name(const char* stored, size_t stored_len, std::string_view name) {
 int16_t find(const Table& t, int16_t mode, int16_t kinds, int16_t number, std::string_view short_name,
              std::string_view long_name, KosySatz& out) {
     const int16_t n = t.count();
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         KosySatz r{};
         if (!t.read(i, r)) continue;
         if (kinds != 0 && (r.kind & kinds) == 0) continue;
@@ -382,7 +382,7 @@ int16_t KOSY_WAHL(const int16_t& options, const int16_t&, const int16_t& kinds, 
         const int16_t key_length = STB_INFO(table, int16_t{5}), key_at = STB_INFO(table, int16_t{6});
         own = STB_NEU(int16_t{0}, "", 1, length, key_type, key_length, key_at, int16_t{0});
         if (own <= 0) return own;
-        for (int16_t i = 1; i <= t.count(); ++i) {
+        for (int32_t i = 1; i <= t.count(); ++i) {
             KosySatz r{};
             if (!t.read(i, r)) continue;
             if (kinds > 0 && (r.kind & kinds) == 0) continue;
@@ -395,7 +395,7 @@ int16_t KOSY_WAHL(const int16_t& options, const int16_t&, const int16_t& kinds, 
     }
     int16_t row = 0;
     const int16_t n = std::max<int16_t>(STB_INFO(table, int16_t{7}), 0);
-    for (int16_t i = 1; i <= n && number > 0; ++i) {
+    for (int32_t i = 1; i <= n && number > 0; ++i) {
         uint8_t bytes[kRecordSize];
         if (STB_LES(table, i, velk::to_addr(bytes)) >= 0 && velk::get_i16(bytes) == number) row = i;
     }

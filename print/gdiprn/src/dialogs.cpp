@@ -628,7 +628,7 @@ bool name_taken(const ProfileMask& p, const std::string& name) {
     const int16_t own = get_i16(p.rec);
     if (work_table_active()) {
         const int16_t n = work_table(kWtCount, 0, nullptr);
-        for (int16_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n; ++i) {
             uint8_t other[kProfileSize];
             if (i == own || work_table(kWtCopy, i, other) <= 0) continue;
             if (cstr(other + kProfileName, 40) == name) return true;

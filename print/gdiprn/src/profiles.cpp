@@ -305,7 +305,7 @@ VELK_EXPORT int16_t DRU_PROFNUMMER(const char* name, int32_t name_len) {
     const Store s = read_store();
     if (!s.marked) return 0;
     const std::string wanted(name, strnlen(name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 40))));
-    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+    for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
         uint8_t rec[kProfileSize] = {};
         if (read_record(n, rec, false) != 0) continue;
         if (name_of(rec) == wanted) return n;
@@ -336,7 +336,7 @@ VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table,
         std::memcpy(e + 2, t.data(), 40);
         ++count;
     };
-    for (int16_t n = 1; n <= static_cast<int16_t>(profiles); ++n) {
+    for (int32_t n = 1; n <= static_cast<int16_t>(profiles); ++n) {
         uint8_t rec[kProfileSize] = {};
         if (read_record(n, rec, false) != 0) {
             trace_line(kTrcProfileMissing, " " + std::to_string(n));
@@ -386,7 +386,7 @@ VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int1
     g_profile_table = block;
     table = block;
     auto* out = velk::from_addr<uint8_t>(block);
-    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+    for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
         uint8_t rec[kProfileSize] = {};
         if (read_record(n, rec, false) != 0) {
             trace_line(kTrcProfileMissing, " " + std::to_string(n));
@@ -537,7 +537,7 @@ VELK_EXPORT int16_t DRU_DUMPCNF() {
     dump(1, {"DRU75"});
     dump(2, {std::to_string(s.count)});
     DRU_PROT99(" ", 1, 1);
-    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+    for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
         std::vector<uint8_t> whole;
         const int16_t r = read_profile(n, whole);
         if (r != 0) return r == kNoProfiles ? kInconsistent : r;

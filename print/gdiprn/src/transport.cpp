@@ -219,7 +219,7 @@ std::vector<std::string> marked_profiles() {
                                   int16_t{40}, int16_t{0}, int16_t{0});
     if (table <= 0) return names;
     const int16_t count = DRU_ANZPROFS();
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         uint8_t rec[kProfileSize] = {};
         if (DRU_VELKTYP(n, rec) != 0) continue;
         uint8_t row[kRowSize] = {};
@@ -236,7 +236,7 @@ std::vector<std::string> marked_profiles() {
         const int16_t options = 3;
         STB_TED(options, table, kLayoutExport, current);
         const int16_t rows = STB_INFO(table, int16_t{7});
-        for (int16_t r = 1; r <= rows; ++r) {
+        for (int32_t r = 1; r <= rows; ++r) {
             uint8_t row[kRowSize] = {};
             if (STB_LES(table, r, velk::to_addr(row)) < 0) continue;
             if ((velk::get_le16(row + kRowMark) & velk::stbedit::kMarked) != 0)
@@ -251,7 +251,7 @@ std::vector<std::string> marked_profiles() {
 
 bool name_in_table(const std::string& name, int16_t& entry) {
     const int16_t n = work_table(kWtCount, 0, nullptr);
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t other[kProfileSize] = {};
         if (work_table(kWtCopy, i, other) > 0 && cstring(other + kProfileName, 40) == name) {
             entry = i;

@@ -49,7 +49,7 @@ Entry from_record(const uint8_t* rec, int16_t state) {
 int16_t load_all() {
     g_table = WorkTable{};
     const int16_t count = DRU_ANZPROFS();
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         uint8_t rec[kProfileSize] = {};
         if (DRU_VELKTYP(n, rec) != 0) continue;
         Entry e;

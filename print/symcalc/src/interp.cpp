@@ -617,6 +617,42 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
     return finish(r);
 }
 
+// The current line, when it is a "FUNKTION" line, becomes a statement block
+// of this interpreter; the sender is told (kMsgBlockMade) and the line
+// source is left on the block's "ENDE FUNKTION" line. The block's handle,
+// 0 for any other line, -kErrEnd when the source ends before the block.
+int32_t take_block(int16_t interp, int16_t sender) {
+    LineRecord* line = current_source();
+    InterpRecord* ip = record_of<InterpRecord>(interp, interp_handler);
+    if (line == nullptr || ip == nullptr) return 0;
+    line->cursor = 1;
+    std::string word, name;
+    read_word(word);
+    if (keyword(ip->keywords, word) != kCodeFunction) return 0;
+    read_word(name);
+    const SourceDesc source{line->kind, line->handle, line->position};
+    const int16_t block = AWB_NEU(name.data(), static_cast<int32_t>(name.size()), source, interp);
+    if (block <= 0) return block;
+    if (sender > 0) {
+        char n22[kNameMax];
+        std::memset(n22, ' ', sizeof n22);
+        if (BlockRecord* b = record_of<BlockRecord>(block, block_handler)) std::memcpy(n22, b->name, kNameMax);
+        int16_t h = block;
+        POZ_CALL(kMsgBlockMade, sender, &h, n22);
+    }
+    for (;;) {
+        const int16_t one = 1;
+        if (ZCH_LES(one) != 0) return -kErrEnd;
+        ip = record_of<InterpRecord>(interp, interp_handler);
+        if (ip == nullptr) return block;
+        std::string first, second;
+        read_word(first);
+        if (keyword(ip->keywords, first) != kCodeEnd) continue;
+        read_word(second);
+        if (second.empty() || keyword(ip->keywords, second) == kCodeFunction) return block;
+    }
+}
+
 int32_t interp_handler(const int16_t& message, void* record, void* a, void*) {
     auto* r = static_cast<InterpRecord*>(record);
     switch (message) {
@@ -632,6 +668,7 @@ int32_t interp_handler(const int16_t& message, void* record, void* a, void*) {
             return 0;
         }
         case kMsgSetInterface: r->iface = *static_cast<const int16_t*>(a); return 0;
+        case kMsgTakeBlock: return take_block(r->header.handle, a != nullptr ? *static_cast<const int16_t*>(a) : 0);
         default: return 0;
     }
 }

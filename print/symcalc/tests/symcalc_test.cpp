@@ -505,6 +505,12 @@ TEST_F(Symcalc, ProgramVariablesKeepTheirWidthsAndRanges) {
     EXPECT_EQ(std::string(t8, 8), "ABCDEFGH");
     EXPECT_EQ(SYM75_TXTEIN("!T8", 3, "AB", 2, int16_t{2}), 0);
     EXPECT_EQ(std::string(t8, 8), "AB      ");
+    // A read-only one is not written.
+    char r8[8];
+    std::memset(r8, '-', sizeof r8);
+    ASSERT_EQ(SYM75_ADEF(int16_t{0}, "!R8", 3, "C*8", 3, int16_t{0}, int16_t{0}, velk::to_addr(r8)), 0);
+    EXPECT_EQ(SYM75_TXTEIN("!R8", 3, "AB", 2, int16_t{2}), 19);
+    EXPECT_EQ(std::string(r8, 8), "--------");
     // An array of text variables keeps the count it was defined with.
     char names[3][4] = {{'A', 'A', 'A', 'A'}, {'B', 'B', 'B', 'B'}, {'C', 'C', 'C', 'C'}};
     ASSERT_EQ(SYM75_ADEF(int16_t{0}, "!NM", 3, "C*4", 3, int16_t{3}, int16_t{1}, velk::to_addr(names)), 0);
@@ -782,6 +788,56 @@ TEST_F(Symcalc, TheInterfaceRunsItsStatementsAndEndsRuns) {
     EXPECT_EQ(velk::from_addr<Iface>(a)->printed, 2);
     EXPECT_EQ(run("ENDLESS"), 0);  // the budget ends it
     EXPECT_LT(velk::from_addr<Iface>(a)->budget, 0);
+}
+
+// The interpreter takes the "FUNKTION" line it is given as a new block,
+// tells the sender and leaves the source on the block's end.
+struct Told {
+    screen::PozHeader header;
+    int16_t block;
+    char name[22];
+};
+
+int32_t told_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<Told*>(record);
+    if (message == symcalc::kMsgBlockMade && r != nullptr && a != nullptr && b != nullptr) {
+        r->block = *static_cast<const int16_t*>(a);
+        std::memcpy(r->name, b, sizeof r->name);
+    }
+    return 0;
+}
+
+TEST_F(Symcalc, TheInterpreterTakesAFunctionLineAsABlock) {
+    g_editor = {"FUNKTION EINS", "SCHLEIFE I = 1, 3", "X = X + 1", "ENDE SCHLEIFE",
+                "X = X + 8",     "ENDE FUNKTION",     "Y = 3"};
+    const int16_t ipr = AWB_IPR(int16_t{0});
+    const PozHandler h = told_handler;
+    int16_t sender = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, static_cast<int16_t>(sizeof(Told)));
+    ASSERT_GT(sender, 0);
+    velk::addr32_t a = 0;
+    POZ_ZEIG(sender, a);
+    auto* told = velk::from_addr<Told>(a);
+    told->block = 0;
+    ASSERT_GT(ZCH_NEU(symcalc::SourceDesc{symcalc::kSourceEditor, 1, 1}), 0);
+    const int32_t block = POZ_CALL(symcalc::kMsgTakeBlock, ipr, &sender, nullptr);
+    ASSERT_GT(block, 0);
+    EXPECT_EQ(told->block, block);
+    EXPECT_EQ(std::string(told->name, 4), "EINS");
+    EXPECT_EQ(ZCH_POS(int16_t{0}, int32_t{0}), 6);  // on "ENDE FUNKTION"
+    // Any other line makes nothing.
+    ASSERT_EQ(ZCH_LES(int16_t{1}), 0);
+    EXPECT_EQ(POZ_CALL(symcalc::kMsgTakeBlock, ipr, &sender, nullptr), 0);
+    ZCH_END(int16_t{0});
+    set("X", 0);
+    set("I", 0);
+    ASSERT_EQ(AWB_SYM("EINS", 4, static_cast<int16_t>(block)), 0);
+    EXPECT_EQ(run("EINS"), 0);
+    EXPECT_EQ(get("X"), 11);
+    // A block whose end is missing.
+    g_editor = {"FUNKTION ZWEI", "X = 2"};
+    ASSERT_GT(ZCH_NEU(symcalc::SourceDesc{symcalc::kSourceEditor, 1, 1}), 0);
+    EXPECT_EQ(POZ_CALL(symcalc::kMsgTakeBlock, ipr, &sender, nullptr), -9);
+    ZCH_END(int16_t{0});
 }
 
 TEST_F(Symcalc, RecursionEndsAtTheCallDepth) {

@@ -224,7 +224,7 @@ void match_table_order(int16_t table, std::vector<ChoiceRow>& rows) {
     std::vector<ChoiceRow> ordered;
     char rec[kChoiceRecord];
     const int16_t n = STB_INFO(table, int16_t{7});
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
         for (const ChoiceRow& r : rows)
             if (std::memcmp(r.key.data(), rec, kKeyLength) == 0) {
@@ -406,7 +406,7 @@ int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names) {
     if (end == screen::kKeyEnter) {
         char rec[kMarkRecord];
         const int16_t n = STB_INFO(table, int16_t{7});
-        for (int16_t i = 1; i <= n && count < kImgListMax; ++i) {
+        for (int32_t i = 1; i <= n && count < kImgListMax; ++i) {
             if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
             int16_t mark = 0;
             std::memcpy(&mark, rec + kMarkFlag, 2);

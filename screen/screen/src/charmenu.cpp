@@ -73,10 +73,10 @@ uint8_t upper(uint8_t c) { return static_cast<uint8_t>(velk::upper_ascii(static_
 // The item whose first non-blank character is the key, 0 when none.
 int16_t hot_item(const Menu& m, int16_t key) {
     if (key < 1 || key > 255) return 0;
-    for (int16_t i = 1; i <= m.items; ++i) {
+    for (int32_t i = 1; i <= m.items; ++i) {
         uint8_t ch = 0;
         uint16_t attribute = 0;
-        for (int16_t c = 1; c <= m.length && window_cell(m.window, static_cast<int16_t>(i - 1), c, ch, attribute);
+        for (int32_t c = 1; c <= m.length && window_cell(m.window, static_cast<int16_t>(i - 1), c, ch, attribute);
              ++c) {
             if (ch == ' ' || ch == 0) continue;
             if (upper(ch) == upper(static_cast<uint8_t>(key))) return i;
@@ -141,7 +141,7 @@ int16_t BMENUL(const int16_t& row_code, const int16_t& column_code, const int16_
 void define_fields(const Menu& m) {
     const int16_t mode = 0, options = 0, capacity = static_cast<int16_t>(m.items + 2);
     if (TASTEB(mode, options, capacity) < 0) return;
-    for (int16_t i = 1; i <= m.items; ++i) {
+    for (int32_t i = 1; i <= m.items; ++i) {
         const int16_t row = static_cast<int16_t>(i - 1), column = 0, height = 1;
         const int16_t width = static_cast<int16_t>(m.length + 2), code = static_cast<int16_t>(kFieldBody + i);
         TASTDEF(kItemFieldOptions, row, column, height, width, code);
@@ -220,7 +220,7 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
 
     const int16_t mode = 0, options = 0;
     const bool fields = TASTEB(mode, options, count) >= 0;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         BTEXT(row_of(i), column_of(i), text_of(i), length);
         const int16_t height = 1;
         if (fields) TASTDEF(kItemFieldOptions, row_of(i), column_of(i), height, length, code_of(i));
@@ -237,7 +237,7 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
         int16_t key = INKEY(kMenuKeyMode);
         if (key < 0) key = static_cast<int16_t>(-key);
         int16_t field_item = 0;
-        for (int16_t i = 1; i <= count && field_item == 0; ++i)
+        for (int32_t i = 1; i <= count && field_item == 0; ++i)
             if (code_of(i) == key) field_item = i;
         if (key == kKeyUp) {
             if (current - k >= 1) move_to(static_cast<int16_t>(current - k));
@@ -257,7 +257,7 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
             result = field_item;
         } else if (key >= 1 && key <= 255) {
             int16_t hot = 0;
-            for (int16_t i = 1; i <= count && hot == 0; ++i) {
+            for (int32_t i = 1; i <= count && hot == 0; ++i) {
                 const char* t = text_of(i);
                 int16_t c = 0;
                 while (c < length && t[c] == ' ') ++c;
@@ -341,7 +341,7 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
         draw_table(t, items, first, search);
         if (with_headers) {
             const int32_t each = headers_len > 0 ? headers_len / header_count : t.length;
-            for (int16_t k = 1; k <= header_count && k <= t.columns; ++k)
+            for (int32_t k = 1; k <= header_count && k <= t.columns; ++k)
                 BTEXT(t.header_row, t.column_left(static_cast<int16_t>(k - 1)), headers + (k - 1) * each,
                       std::min<int32_t>(each, t.length));
         }
@@ -355,7 +355,7 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
                     t.rows, t.length, code);
         }
         if (with_headers)
-            for (int16_t k = 1; k <= header_count && k <= t.columns; ++k)
+            for (int32_t k = 1; k <= header_count && k <= t.columns; ++k)
                 TASTDEF(kItemFieldOptions, t.header_row, t.column_left(static_cast<int16_t>(k - 1)), one, t.length,
                         static_cast<int16_t>(kFieldHeader + k));
         TASTDEF(kItemFieldOptions, t.search_row, int16_t{0}, one, one, kFieldPageBack);

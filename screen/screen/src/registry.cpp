@@ -71,7 +71,7 @@ int32_t deliver(int16_t message, velk::addr32_t record, void* a, void* b) {
 }
 
 int16_t lowest_free() {
-    for (int16_t h = g_reg.free_hint; h <= g_reg.high_in_use; ++h)
+    for (int32_t h = g_reg.free_hint; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] == 0) return g_reg.free_hint = h;
     g_reg.free_hint = static_cast<int16_t>(g_reg.high_in_use + 1);
     return g_reg.high_in_use < kPozMaxHandle ? static_cast<int16_t>(g_reg.high_in_use + 1) : 0;
@@ -225,14 +225,14 @@ int32_t POZ_CALL(const int16_t& message, const int16_t& handle, void* a, void* b
 
 int32_t POZ_NCALL(const int16_t& message, const char* name, int32_t name_len, void* a, void* b) {
     const std::string_view wanted = search_name(name, name_len);
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h)
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] != 0 && name_matches(wanted, h)) return deliver(message, g_reg.slots[h], a, b);
     return kPozUnknown;
 }
 
 int16_t POZ_HAND(const int16_t& mode, const char* name, int32_t name_len, const int16_t& window) {
     const std::string_view wanted = search_name(name, name_len);
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h) {
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h) {
         if (g_reg.slots[h] == 0 || !name_matches(wanted, h)) continue;
         if (window_passes(mode, window, header_of(g_reg.slots[h])->window)) return h;
     }
@@ -249,7 +249,7 @@ int16_t POZ_HANDI(const char* name, int32_t name_len, const int16_t& handle) {
 
 int16_t POZ_SUCH(const velk::addr32_t& value) {
     if (value == 0) return lowest_free();
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h)
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] == value) return h;
     return 0;
 }
@@ -268,7 +268,7 @@ int16_t POZ_FNR(const int16_t& handle) {
 int16_t POZ_FENST(const int16_t& message, const int16_t& window, void* a, void* b) {
     const int16_t msg = message;
     const int16_t win = window;
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h) {
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h) {
         const velk::addr32_t record = g_reg.slots[h];
         if (record == 0) continue;
         const PozHeader* hdr = header_of(record);
@@ -315,7 +315,7 @@ int16_t POZ_STAT_INI(int16_t& x) {
 
 void POZ_DUMP(const int16_t&) {
     protocol_line(text(kTxtTable));
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h) {
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h) {
         const velk::addr32_t record = g_reg.slots[h];
         if (record == 0) continue;
         const PozHeader* hdr = header_of(record);
@@ -332,7 +332,7 @@ void POZ_DUMP(const int16_t&) {
 
 void POZ_END(const int16_t& x) {
     int live = 0;
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h)
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] != 0) ++live;
     protocol_line(text(kTxtStats));
     protocol_line(with_number(text(kTxtMaxPossible), kPozMaxHandle));
@@ -343,6 +343,6 @@ void POZ_END(const int16_t& x) {
     if (live == 0) return;
     POZ_DUMP(x);
     protocol_line(text(kTxtDeleting));
-    for (int16_t h = 1; h <= g_reg.high_in_use; ++h)
+    for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] != 0) POZ_LOE(h);
 }

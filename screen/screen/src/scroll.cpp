@@ -249,7 +249,7 @@ void peek_below(const WindowShift& w) {
     show_below(p);
     std::vector<int16_t> listed;
     const int16_t count = INP_OBJ(int16_t{10}, int16_t{0});
-    for (int16_t i = 1; i <= count; ++i) listed.push_back(INP_OBJ(int16_t{11}, i));
+    for (int32_t i = 1; i <= count; ++i) listed.push_back(INP_OBJ(int16_t{11}, i));
     for (int16_t h : listed) INP_OBJ(int16_t{9}, h);
     INKEY(kShiftWaitMode);
     for (int16_t h : listed) INP_OBJ(int16_t{2}, h);

@@ -297,7 +297,7 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
         if (n >= 0) return n;
         // Refused by the handler, the window stays on the stack: take it off
         // again (which frees the data); the fallback gets a fresh block.
-        for (int16_t p = 1; p <= window_count(); ++p)
+        for (int32_t p = 1; p <= window_count(); ++p)
             if (window_at(p)->data == data) {
                 const int16_t stuck = window_at(p)->number, zero = 0;
                 BFENZU(zero, stuck);

@@ -98,12 +98,12 @@ void deactivate_active() {
 }
 
 void recompute_cover() {
-    for (int16_t i = 1; i <= g_stack.count; ++i) {
+    for (int32_t i = 1; i <= g_stack.count; ++i) {
         WindowRecord& w = at(i);
         w.flags &= static_cast<uint16_t>(~(kWinPartly | kWinCovered));
         const CellRect r = rect_of(w);
         bool full = false;
-        for (int16_t j = static_cast<int16_t>(i + 1); j <= g_stack.count; ++j) {
+        for (int32_t j = static_cast<int16_t>(i + 1); j <= g_stack.count; ++j) {
             const CellRect o = rect_of(at(j));
             if (!overlaps(r, o)) continue;
             w.flags |= kWinRepaint | kWinPartly;
@@ -183,7 +183,7 @@ void repaint_from_below(CellRect area, int16_t upto) {
             from = i;
             break;
         }
-    for (int16_t i = from; i <= upto; ++i) repaint(i, area);
+    for (int32_t i = from; i <= upto; ++i) repaint(i, area);
 }
 
 // The screen behind the top window comes back (before it closes, moves or
@@ -313,7 +313,7 @@ void raise(int16_t p) {
     CellRect repair;
     bool overlapped = false;
     const CellRect r = rect_of(at(p));
-    for (int16_t j = static_cast<int16_t>(p + 1); j <= g_stack.count; ++j) {
+    for (int32_t j = static_cast<int16_t>(p + 1); j <= g_stack.count; ++j) {
         const CellRect o = intersect(r, rect_of(at(j)));
         if (o.empty()) continue;
         overlapped = true;
@@ -368,7 +368,7 @@ int16_t active_number() {
 }
 
 int16_t background_position() {
-    for (int16_t i = 1; i <= g_stack.count; ++i)
+    for (int32_t i = 1; i <= g_stack.count; ++i)
         if (at(i).flags & kWinBackground) return i;
     return 0;
 }
@@ -477,7 +477,7 @@ WindowRecord* window_at(int16_t position) {
 }
 
 int16_t position_of(int16_t number) {
-    for (int16_t i = 1; i <= g_stack.count; ++i)
+    for (int32_t i = 1; i <= g_stack.count; ++i)
         if (at(i).number == number) return i;
     return 0;
 }
@@ -485,7 +485,7 @@ int16_t position_of(int16_t number) {
 bool graphics_ready() { return c_GFXKIT_INITIALIZE(17, 0) != 0; }
 
 bool covered_above(int16_t position, const CellRect& r) {
-    for (int16_t j = static_cast<int16_t>(position + 1); j <= g_stack.count; ++j)
+    for (int32_t j = static_cast<int16_t>(position + 1); j <= g_stack.count; ++j)
         if (overlaps(r, rect_of(at(j)))) return true;
     return false;
 }
@@ -502,7 +502,7 @@ void close_active_group() {
 
     int16_t parent = 0;
     CellRect unsaved;  // windows of the group that kept no map
-    for (int16_t i = 1; i <= g_stack.count; ++i) {
+    for (int32_t i = 1; i <= g_stack.count; ++i) {
         if (group_of(at(i).number) != group) continue;
         const int16_t win = at(i).number;
         if (at(i).parent != 0) parent = at(i).parent;
@@ -619,7 +619,7 @@ int16_t BILDIN(const int16_t& x) {
 }
 
 void BFEND() {
-    for (int16_t i = 1; i <= g_stack.count; ++i) {
+    for (int32_t i = 1; i <= g_stack.count; ++i) {
         const int16_t number = at(i).number;
         send(i, kWmClosed);
         const int16_t p = position_of(number);
@@ -646,7 +646,7 @@ int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left, co
     if (mode & 0x4) {
         group = parent == 0 && previous != 0 ? group_of(at(previous).number) : group_of(parent);
         int16_t highest = -1;
-        for (int16_t i = 1; i <= g_stack.count; ++i)
+        for (int32_t i = 1; i <= g_stack.count; ++i)
             if (group_of(at(i).number) == group) highest = std::max(highest, level_of(at(i).number));
         if (highest < 0) return kWinNoGroup;
         level = static_cast<int16_t>(highest + 1);
@@ -670,7 +670,7 @@ int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left, co
     if ((w.flags & kWinSaved) != 0 && !background && graphics_ready()) {
         bool inside_saved = false;
         if (mode & 0x4)
-            for (int16_t i = 1; i <= g_stack.count; ++i) {
+            for (int32_t i = 1; i <= g_stack.count; ++i) {
                 const WindowRecord& o = at(i);
                 if (group_of(o.number) == group && o.map != 0 && contains(rect_of(o), rect_of(w))) inside_saved = true;
             }
@@ -745,7 +745,7 @@ int16_t BFENZU(const int16_t&, const int16_t& window) {
     const int16_t active_before = g_stack.active > 0 ? at(g_stack.active).number : 0;
     remove_at(p);
     bool group_left = false;
-    for (int16_t i = 1; i <= g_stack.count; ++i)
+    for (int32_t i = 1; i <= g_stack.count; ++i)
         if (group_of(at(i).number) == group) group_left = true;
     if (group == g_stack.groups && !group_left) --g_stack.groups;
     recompute_cover();
@@ -939,7 +939,7 @@ int16_t GRATYP(const int16_t& key) {
 }
 
 void BFPROT() {
-    for (int16_t i = 1; i <= g_stack.count; ++i) {
+    for (int32_t i = 1; i <= g_stack.count; ++i) {
         const WindowRecord& w = at(i);
         const int32_t flags = w.flags, map = static_cast<int32_t>(w.map), data = static_cast<int32_t>(w.data),
                       handler = static_cast<int32_t>(w.handler);

@@ -289,7 +289,7 @@ int16_t flush(Protocol& p) {
     const std::vector<ClassEntry> table = class_table(p);
     std::vector<uint8_t> r(static_cast<size_t>(p.record_size()));
     int16_t rc = 0;
-    for (int16_t i = 1; i <= n && rc == 0; ++i) {
+    for (int32_t i = 1; i <= n && rc == 0; ++i) {
         if (STB_LES(p.messages, i, velk::to_addr(r.data())) < 0) return -1;
         const int16_t number = velk::get_i16(r.data()), kind = velk::get_i16(r.data() + 2);
         const int16_t count = velk::get_i16(r.data() + 4);
@@ -435,7 +435,7 @@ int16_t window(Protocol& p, int16_t mark_save) {
     int32_t others = 0;
     const int16_t n = STB_INFO(p.classes, int16_t{7});
     uint8_t r[6];
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         if (STB_LES(p.classes, i, velk::to_addr(r)) < 0) continue;
         const int16_t kind = velk::get_i16(r);
         if (kind != kProtFatal && kind != kProtError && kind != kProtWarning) others += velk::get_i16(r + 2);

@@ -387,16 +387,18 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
                 margin += size * 5.0E-7;  // a few steps of a 32-bit real there
             }
             int counted = 0;
-            for (int16_t i = 1; i <= n - 1; ++i) {
+            for (int32_t i = 1; i <= n - 1; ++i) {
                 int16_t type = 0, corners = 0;
                 double middle = 0, box[4] = {};
                 float xy[18] = {};
                 // Where the foot decides, the single-precision polygon is
                 // only a pre-filter: widened, it keeps points exactly on an
                 // offset for the foot test.
-                const int16_t at = i;
-                bool built = KORR_STUECK(table, i, o1 - margin, o2 + margin, type, middle, box[0], box[1], box[2],
+                const auto at = static_cast<int16_t>(i);
+                int16_t piece = at;
+                bool built = KORR_STUECK(table, piece, o1 - margin, o2 + margin, type, middle, box[0], box[1], box[2],
                                          box[3], corners, xy) == 0;
+                i = piece;
                 if (built && type == 0 && whole) {
                     int16_t again = at;
                     built = KORR_STUECK(table, again, o1, o2, type, middle, box[0], box[1], box[2], box[3], corners,

@@ -127,7 +127,7 @@ int32_t LP_POIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             if (o.key == 0 || key != -o.key || BFENAKT(int16_t{0}, int16_t{0}) != o.window) return 0;
             const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
             std::vector<int16_t> saved;
-            for (int16_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
+            for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
             for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
             self(o, kMsgShow);
             for (int16_t h : saved) INP_OBJ(int16_t{2}, h);

@@ -28,7 +28,7 @@ int16_t nearest_segment(const T* p, int16_t n, T x, T y, T& tolerance) {
     int16_t result = 0;
     const T d1 = std::hypot(x - p[0], y - p[1]);
     if (d1 <= tolerance) tolerance = d1, result = 1;
-    for (int16_t i = 2; i <= n; ++i) {
+    for (int32_t i = 2; i <= n; ++i) {
         const T ax = p[2 * (i - 2)], ay = p[2 * (i - 2) + 1], bx = p[2 * (i - 1)], by = p[2 * (i - 1) + 1];
         if (x < std::min(ax, bx) - tolerance || x > std::max(ax, bx) + tolerance || y < std::min(ay, by) - tolerance ||
             y > std::max(ay, by) + tolerance)
@@ -237,7 +237,7 @@ void POLSUKO_WC(const int16_t& mode, const double& x, const double& y, sitelib::
         definition.nearest_point = nearest;
         int16_t k = 1;
         const int16_t elements = std::min<int16_t>(definition.work.element_count, sitelib::kLineElements);
-        for (int16_t j = 2; j <= elements; ++j) {
+        for (int32_t j = 2; j <= elements; ++j) {
             if (definition.work.element_end[j - 2] > s) break;
             k = j;
         }

@@ -53,7 +53,7 @@ void rectangle(bool framed, float* r) {
 void drag(int16_t message, void* a, int16_t code) {
     const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
     std::vector<int16_t> saved;
-    for (int16_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
+    for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
     for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
     const int16_t shifter = BF_SCHIEB(int16_t{0}, code);
     if (shifter > 0) {

@@ -544,7 +544,7 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
             const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
             if (n > kMaxInputs) return 0;
             std::vector<int16_t> saved;
-            for (int16_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
+            for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
             for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
             {
                 const MenuInactive inactive;

@@ -170,7 +170,7 @@ int32_t erase(LayerObject& o, int32_t n) {
 int32_t by_number(LayerObject& o, int16_t layer) {
     const int16_t count = access(o);
     if (o.table <= 0 || count <= 0) return -1;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         uint8_t r[kLayerRecordSize];
         if (!read_at(o.table, i, r)) return -1;
         if (velk::get_i16(r + kNumberAt) == layer) return i;

@@ -159,7 +159,7 @@ int32_t source_hand(const int16_t& message, void* record, void* a, void* b) {
             // Line 1 of the text is the title, the headings follow.
             int16_t length = 0;
             PTEXTZ(kHeadings, out, 120, int16_t{120}, length);
-            for (int16_t k = 1; k <= column.id && length > 0; ++k) {
+            for (int32_t k = 1; k <= column.id && length > 0; ++k) {
                 std::memset(out, ' ', 120);
                 PTEXTZ(int16_t{0}, out, 120, int16_t{120}, length);
             }

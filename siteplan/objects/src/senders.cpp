@@ -80,7 +80,7 @@ int32_t LP_DAOAKTLZG(const int16_t&, const int16_t& type, const int16_t& layer, 
     const int16_t zero = 0;
     const int32_t count = LP_DAOAKTANZ(zero, type, zero);
     if (count < 0) return count;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         const int32_t h = LP_DAOAKTLES(zero, type, i);
         if (h <= 0) continue;
         const int16_t handle = static_cast<int16_t>(h);
@@ -208,7 +208,7 @@ int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, 
     int16_t hit = 0;
     const auto t = static_cast<int16_t>(type);
     const int32_t count = LP_DAOAKTANZ(zero, t, zero);
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         const int32_t a = LP_DAOAKTLES(zero, t, i);
         if (a <= 0 || a == handle) continue;
         if (LP_DAOOBJK(zero, static_cast<int16_t>(a), handle) != 0) continue;

@@ -100,7 +100,7 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
     }
     int16_t status = 0;
     std::vector<uint8_t> record;
-    for (int16_t n = 1; n <= count && status >= 0; ++n) {
+    for (int32_t n = 1; n <= count && status >= 0; ++n) {
         const int16_t read = read_record(chosen, n, record);
         if (read < 0) {
             status = read;
@@ -141,7 +141,7 @@ void KTB_ABGLEICH(const int16_t& data_type, const int16_t& local, const int16_t&
     }
     const int16_t count = STB_INFO(central, kInfoCount);
     std::vector<uint8_t> record, mine;
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         if (read_record(central, n, record) < 0) continue;
         const int16_t code = static_cast<int16_t>(velk::get_le16(record.data()));
         const int16_t found = find_code(local, code);

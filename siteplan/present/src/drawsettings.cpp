@@ -195,10 +195,10 @@ void layer_choice(int16_t mode) {
         sitelib::LayerRecord r;
     };
     std::vector<Layer> records;
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         uint8_t raw[sitelib::kLayerRecordSize];
         if (STB_LES(layers, n, velk::to_addr(raw)) < 0) continue;
-        Layer l{n, {}};
+        Layer l{static_cast<int16_t>(n), {}};
         sitelib::unpack_layer(raw, l.r);
         records.push_back(l);
         std::vector<uint8_t> row = choice_row(mode, l.r);
@@ -215,7 +215,7 @@ void layer_choice(int16_t mode) {
         if (edit_choice(table, layout) != kEsc) {
             const int16_t rows = STB_INFO(table, int16_t{7});
             std::vector<uint8_t> row(static_cast<size_t>(kRowLength));
-            for (int16_t k = 1; k <= rows; ++k) {
+            for (int32_t k = 1; k <= rows; ++k) {
                 if (STB_LES(table, k, velk::to_addr(row.data())) < 0) continue;
                 const int16_t chosen = velk::get_i16(row.data() + kAtDraw);
                 for (Layer& l : records) {

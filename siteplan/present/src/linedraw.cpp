@@ -147,7 +147,7 @@ int16_t POLML_WC(const int16_t& state, const int16_t&, sitelib::LineWork& work, 
     if (count < 2 || points == nullptr) return 1;
     int from = 1;
     int16_t run_code = header.code;
-    for (int16_t k = 2; k <= count; ++k) {
+    for (int32_t k = 2; k <= count; ++k) {
         int16_t mode = 0, element = k;
         alignas(8) sitelib::ElementData d{};
         if (PDEF_EDAT32(mode, work, element, d) != 0) continue;

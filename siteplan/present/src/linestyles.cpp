@@ -178,7 +178,7 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     BTEXT(line, column, progress, std::clamp<int32_t>(length, 0, sizeof progress));
     const int16_t spinner = KRSL_START(reading, line);
     const int16_t count = STB_INFO(central, int16_t{7});
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         KRSL();
         std::vector<uint8_t> r;
         if (read_record(central, n, r) != 0 || r.size() < static_cast<size_t>(kName)) continue;
@@ -213,7 +213,7 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
         STB_ZU(int16_t{0}, old);
         return;
     }
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         std::vector<uint8_t> o, r;
         if (read_record(old, n, o) != 0 || o.size() < static_cast<size_t>(kOldRecordNeeded)) continue;
         from_old(o, r);

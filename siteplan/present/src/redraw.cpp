@@ -212,7 +212,7 @@ Outcome draw_list(int16_t mode, int16_t mask, int16_t active, int16_t saved, boo
     for (const int16_t type : kTypeOrder) {
         if (!shown(mask, type)) continue;
         if ((type == kTriangles || type == kContours) && !meshes) continue;
-        for (int16_t n = 1; n <= count; ++n) {
+        for (int32_t n = 1; n <= count; ++n) {
             uint8_t entry[6] = {};
             if (STB_LES(list, n, velk::to_addr(entry)) < 0) continue;
             const int16_t layer = velk::get_i16(entry);

@@ -247,7 +247,7 @@ void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const char* old_n
     }
     status = 0;
     std::vector<uint8_t> record, entry(static_cast<size_t>(length));
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         const int16_t read = read_record(old, n, record);
         if (read < 0) {
             status = read;
@@ -319,14 +319,14 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
     if (view <= 0) return -1;
     std::vector<uint8_t> record, row(kViewRecord);
     const int16_t count = STB_INFO(codes, kInfoCount);
-    for (int16_t n = 1; n <= count; ++n) {
+    for (int32_t n = 1; n <= count; ++n) {
         if (read_record(codes, n, record) < 0 || record.size() < 2u + kDesignationLength) continue;
         std::memcpy(row.data(), standard, kViewRecord);
         std::memcpy(row.data(), record.data() + 2, kDesignationLength);
         std::memcpy(row.data() + kViewEntry, record.data(), 2);
         write_record(view, int16_t{0}, row);
     }
-    for (int16_t n = 1; n <= entries; ++n) {
+    for (int32_t n = 1; n <= entries; ++n) {
         if (read_record(table, n, record) < 0 || record.size() < static_cast<size_t>(length)) continue;
         const int16_t code = velk::get_i16(record.data());
         const int16_t at = find_code(view, code);
@@ -346,7 +346,7 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
         while (STB_INFO(table, kInfoCount) > 0 && STB_LOE(table, int16_t{1}) >= 0) {}
         const int16_t rows = STB_INFO(view, kInfoCount);
         std::vector<uint8_t> entry(static_cast<size_t>(length));
-        for (int16_t n = 1; n <= rows; ++n) {
+        for (int32_t n = 1; n <= rows; ++n) {
             if (read_record(view, n, row) < 0) continue;
             const int16_t code = velk::get_i16(row.data() + kViewEntry);
             const bool known = find_code(codes, code) > 0;

@@ -208,7 +208,7 @@ int16_t build_overview(int16_t& active_row) {
     if (overview <= 0) return overview == 0 ? int16_t{-2} : overview;
     int16_t n = 0;
     const int16_t table = SHIDAT(int16_t{0}, n);
-    for (int16_t i = 1; table > 0 && i <= n; ++i) {
+    for (int32_t i = 1; table > 0 && i <= n; ++i) {
         LayerRecord r;
         if (!read_layer_record(table, i, r)) continue;
         uint8_t row[kOverviewRecord] = {};
@@ -220,7 +220,7 @@ int16_t build_overview(int16_t& active_row) {
     // Positions by layer number, now that every row is in.
     const int16_t rows = std::max<int16_t>(STB_INFO(overview, int16_t{7}), 0);
     std::vector<int16_t> position(sitelib::kMaxLayer + 1, 0);
-    for (int16_t i = 1; i <= rows; ++i) {
+    for (int32_t i = 1; i <= rows; ++i) {
         uint8_t row[kOverviewRecord];
         if (STB_LES(overview, i, velk::to_addr(row)) < 0) continue;
         const int16_t l = velk::get_i16(row);
@@ -322,7 +322,7 @@ std::vector<std::string> sitelib::layer_overview() {
     int16_t active_row = 0;
     const int16_t overview = store::build_overview(active_row);
     if (overview <= 0) return out;
-    for (int16_t i = 1; i <= STB_INFO(overview, int16_t{7}); ++i) {
+    for (int32_t i = 1; i <= STB_INFO(overview, int16_t{7}); ++i) {
         uint8_t row[store::kOverviewRecord];
         if (STB_LES(overview, i, velk::to_addr(row)) >= 0)
             out.emplace_back(reinterpret_cast<const char*>(row + 2), store::kOverviewRecord - 2);

@@ -143,7 +143,7 @@ void finish_journal(int16_t journal) {
     const int16_t n = STB_INFO(journal, int16_t{7});
     if (n <= 0) return;
     Working w;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t raw[kJournalRecord];
         if (STB_LES(journal, i, velk::to_addr(raw)) < 0 || velk::get_i16(raw + 2) != kOpDeleted) continue;
         const int16_t layer = velk::get_i16(raw + 4);
@@ -348,7 +348,7 @@ int16_t merge(EditObject& o) {
         answer = 9;
     } else {
         const int16_t n = STB_INFO(central, int16_t{7});
-        for (int16_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n; ++i) {
             LayerRecord r;
             if (!read_layer_record(central, i, r)) continue;
             char key[kLayerNameLength];
@@ -469,7 +469,7 @@ void set_up_menu(int16_t menu) {
     PTIND(kEditorEntries, at, length);
     if (at == 0 || length < kMenuEntry) return;
     entries.assign(velk::from_addr<uint8_t>(at), velk::from_addr<uint8_t>(at) + length);
-    for (int16_t i = 0; (i + 1) * kMenuEntry <= length; ++i) {
+    for (int32_t i = 0; (i + 1) * kMenuEntry <= length; ++i) {
         uint8_t* e = entries.data() + i * kMenuEntry;
         const int16_t code = velk::get_i16(e + kMenuEntry - 2);
         if (code == kKeySplit)
@@ -499,7 +499,7 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
                 o.first_query = 0;
                 int32_t row = 1;
                 const int16_t n = STB_INFO(o.table, int16_t{7});
-                for (int16_t i = 1; n >= 2 && i <= n; ++i) {
+                for (int32_t i = 1; n >= 2 && i <= n; ++i) {
                     LayerRecord r;
                     if (read_layer_record(o.table, i, r) && (r.flags & kActiveBit) != 0) {
                         row = i;

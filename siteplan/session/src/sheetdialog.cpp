@@ -627,7 +627,7 @@ void BLWAHL(const int16_t&, int16_t& status) {
     auto page = [&](int16_t key) {
         CADTA2(key, first, last, slot);
         int16_t s = slot;
-        for (int16_t i = first; i <= last; ++i) {
+        for (int32_t i = first; i <= last; ++i) {
             char label[14];
             std::memset(label, ' ', sizeof label);
             float scale = 0, w = 0, h = 0;
@@ -757,7 +757,7 @@ int16_t BLTSNAM(const int16_t& mode, char* name, int32_t name_len) {
     auto page = [&](int16_t key) {
         CADTA2(key, first, last, slot);
         int16_t row = slot;
-        for (int16_t i = first; i <= last; ++i) {
+        for (int32_t i = first; i <= last; ++i) {
             char label[14];
             std::memset(label, ' ', sizeof label);
             float scale = 0, w = 0, h = 0;

@@ -406,7 +406,7 @@ int16_t choice_table(int16_t layers) {
     if (t <= 0) return t;
     const int16_t n = std::max<int16_t>(STB_INFO(layers, int16_t{7}), 0);
     const FileTable files_now = files();
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (!read_layer_record(layers, i, r)) continue;
         int16_t data = 0;

@@ -105,7 +105,7 @@ void show_message(int16_t text) {
 bool journal_holds(int16_t journal, int16_t layer) {
     if (journal <= 0) return false;
     const int16_t n = count_of(journal);
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         uint8_t raw[24];
         if (STB_LES(journal, i, velk::to_addr(raw)) < 0) continue;
         if (velk::get_i16(raw + kJournalLayerOffset) == layer) return true;
@@ -236,7 +236,7 @@ void SCH_KLS() {
     int16_t n = 0;
     const int16_t h = SHIDAT(int16_t{0}, n);
     if (h <= 0) return;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (!read_layer(h, i, r)) continue;
         const uint8_t state =
@@ -252,7 +252,7 @@ int16_t SCH_SATZ(const int16_t& layer, LayerRecord& record) {
     int16_t n = 0;
     const int16_t h = SHIDAT(int16_t{0}, n);
     if (h <= 0) return h;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (read_layer(h, i, r) && r.number == layer) {
             record = r;
@@ -279,7 +279,7 @@ int16_t SCH_DATEN(const int16_t& mode, int16_t& layer, char* name, int32_t name_
         const int16_t h = SHIDAT(int16_t{0}, n);
         if (h <= 0) return 1;
         int16_t found = 0;
-        for (int16_t i = 1; i <= n && found == 0; ++i)
+        for (int32_t i = 1; i <= n && found == 0; ++i)
             if (read_layer(h, i, r) && std::memcmp(r.name, wanted, sizeof wanted) == 0) found = i;
         if (found == 0) return 1;
         layer = r.number;
@@ -295,7 +295,7 @@ int16_t SCH_NEUNR(int16_t& layer, const int16_t& journal) {
     const int16_t h = SHIDAT(int16_t{1}, n);
     if (h <= 0) return -1;
     std::vector<int16_t> numbers;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (!read_layer(h, i, r)) return -1;
         numbers.push_back(r.number);
@@ -380,7 +380,7 @@ int16_t SCH_PLOT(const int16_t& layer) {
     const int16_t h = SHIDAT(int16_t{0}, n);
     if (h <= 0) return h;
     int16_t plotted = 0;
-    for (int16_t i = 1; i <= n; ++i)
+    for (int32_t i = 1; i <= n; ++i)
         if (read_layer(h, i, r) && r.plot == 1) ++plotted;
     return plotted;
 }
@@ -409,7 +409,7 @@ void SCH_TAB_AUF(const int16_t& mode, int16_t& status) {
         STB_ZU(int16_t{9}, s.order);
     }
     if (h <= 0) return;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (!read_layer(h, i, r)) continue;
         uint8_t raw[kOrderRecord];
@@ -537,7 +537,7 @@ int16_t SETSHF(const int16_t& mode, const int16_t& layer, const int16_t& mask) {
     Settings& set = settings();
     const auto before = set.layer_state;
     const auto bits = static_cast<uint8_t>(mode == 1 ? (mask & 0xff) : (mask & 0x7f));
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         LayerRecord r;
         if (!read_layer(h, i, r)) continue;
         const bool selected = layer > 0 ? r.number == layer : (layer == 0 || r.number != -layer);

@@ -259,7 +259,7 @@ int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& 
         }
         if (rt::open(kSheetUnit, kSheetFileNew, "NEW") != rt::kOk) return 0;
         bool written = true;
-        for (int16_t i = 1; i <= n && written; ++i) {
+        for (int32_t i = 1; i <= n && written; ++i) {
             SheetRecord r;
             if (!read_sheet(s.table, i, r)) continue;
             const double gon = 100.0 - r.angle * kGonPerRadian;
@@ -337,7 +337,7 @@ void BLALL(const int16_t& mode) {
     if (t <= 0) return;
     const int16_t n = count_of(t);
     int16_t status = 0;
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         if (i == s.current) continue;
         BLZDAT(int16_t{0}, i, t, status);
         if (status == 0) BLDIS(mode);
@@ -492,7 +492,7 @@ void BLATT_BN(const int16_t& mode, char* value, int32_t value_len) {
 void BLT_RANDSU(const int16_t& handle, const int16_t& count, const double& x, const double& y, int16_t& position) {
     position = 0;
     const double tolerance = PIXFAK(int16_t{10});
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         SheetRecord r;
         if (!read_sheet(handle, i, r)) continue;
         double p[8];
@@ -512,7 +512,7 @@ void BLT_NAMPRUEF(const int16_t&, const int16_t& handle, const char* name, int32
     std::string wanted = trimmed(name, name_len);
     GROSS(wanted.data(), static_cast<int32_t>(wanted.size()), static_cast<int16_t>(wanted.size()));
     const int16_t n = count_of(handle);
-    for (int16_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         SheetRecord r;
         if (!read_sheet(handle, i, r)) continue;
         std::string have = trimmed(r.name, sitelib::kSheetNameLength);
@@ -532,7 +532,7 @@ void BLT_KDAT(const int16_t&, int16_t& status) {
         status = -1;
         return;
     }
-    for (int16_t i = 1; i <= count_of(t); ++i) {
+    for (int32_t i = 1; i <= count_of(t); ++i) {
         SheetRecord a;
         if (!read_sheet(t, i, a)) continue;
         std::string first = trimmed(a.name, sitelib::kSheetNameLength);

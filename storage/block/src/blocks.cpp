@@ -204,7 +204,7 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
     int64_t end = 0;
     if (s.mode & kModeExactLength) {
         int64_t left = s.length;
-        for (int16_t b = 1; b <= s.count() && left > 0; ++b) {
+        for (int32_t b = 1; b <= s.count() && left > 0; ++b) {
             velk::addr32_t addr = 0;
             const int16_t rc = BLKADR(set, b, 0, addr);
             if (rc < 0) return write_failed(rc);
@@ -217,7 +217,7 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
         }
     } else {
         // Each block at its own place: changed blocks between unchanged ones need no seek.
-        for (int16_t b = 1; b <= s.count(); ++b) {
+        for (int32_t b = 1; b <= s.count(); ++b) {
             Entry& e = s.blocks[static_cast<size_t>(b - 1)];
             if (!all && !(e.flags & (kFlagChanged | kFlagMoved))) continue;
             velk::addr32_t addr = 0;
@@ -633,7 +633,7 @@ void BTPROT(const int16_t& key) {
             const BlockSet& s = st.sets[static_cast<size_t>(n)];
             protocol(fmt_int(pos++, 5) + fmt_int(0, 4) + " " + fmt_bits(kHeaderFlags) + text(kTxtProtHeader) +
                      fmt_int(n, 4));
-            for (int16_t b = 1; b <= s.count(); ++b) {
+            for (int32_t b = 1; b <= s.count(); ++b) {
                 const Entry& e = s.blocks[static_cast<size_t>(b - 1)];
                 const uint16_t flags = static_cast<uint16_t>(e.flags | (s.all_moved ? kFlagMoved : 0));
                 const int code = flags & kFlagState;
@@ -666,7 +666,7 @@ void BLK_CHECK(const int16_t& key, const int16_t& where) {
     // The table is kept per set, so headers always precede their blocks;
     // what can still go wrong is the bookkeeping around it.
     int32_t in_use = 0;
-    for (int16_t n = 1; n <= st.highest; ++n) {
+    for (int32_t n = 1; n <= st.highest; ++n) {
         const BlockSet& s = st.sets[static_cast<size_t>(n)];
         const bool listed = std::find(st.order.begin(), st.order.end(), n) != st.order.end();
         if (s.open != listed) return fatal_check(s.open ? 2 : 3, 2, key, where);

@@ -111,6 +111,10 @@ void set_pdb_message_hook(PdbMessageHook hook);
 // The stop question of long runs; the default asks KSTOP. True to stop.
 using PdbStopHook = bool (*)(int16_t text);
 void set_pdb_stop_hook(PdbStopHook hook);
+// Told every step added to a progress display of the database (PRO_INCR);
+// the display itself moves as well. nullptr: nobody is told.
+using PdbProgressHook = void (*)(int16_t handle, int32_t steps);
+void set_pdb_progress_hook(PdbProgressHook hook);
 
 // For tests: closes the database without writing and forgets its state.
 void pdb_reset();

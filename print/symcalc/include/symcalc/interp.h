@@ -19,6 +19,11 @@ constexpr int16_t kIfaceNotMine = -1;
 constexpr int16_t kIfaceEndRun = 10000;
 // The interpreter object takes its interface object (a).
 constexpr int16_t kMsgSetInterface = 10000;
+// To the interpreter, on a "FUNKTION" line of the current line source:
+// a: the handle (int16) of the object told of the new block with
+// kMsgBlockMade (a: the block handle (int16), b: its name, 22 characters).
+constexpr int16_t kMsgTakeBlock = 110;
+constexpr int16_t kMsgBlockMade = 111;
 
 // Deepest nesting of block calls (each call opens a scope).
 constexpr int kMaxCallDepth = 48;
