@@ -50,7 +50,8 @@ std::string text_line(int16_t number, int index) {
 
 namespace {
 
-constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColTrack = 5, kColArrow = 15, kColFound = 20;
+// Colours; the bars take theirs from the window layout.
+constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColFound = 20;
 constexpr int16_t kNumberWidth = 5;
 constexpr int16_t kTxtPosition = 541, kTxtMode = 543, kTxtFile = 566, kTxtLocked = 569, kTxtExtraChar = 521;
 constexpr int16_t kTxtPosKey = 23040;
