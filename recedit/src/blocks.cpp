@@ -308,8 +308,7 @@ void column_command() {
         if (hash != std::string::npos) status.replace(hash, 1, std::to_string(n));
         CEBTXTA(int16_t{1}, int16_t{0}, status.data(), static_cast<int32_t>(status.size()), int16_t{0}, int16_t{0});
         CEBTXTR();
-        // The stop key is looked at every 64 lines.
-        if ((n - first) % 64 == 63 && KSTOP(int16_t{0}) == 1) {
+        if (KSTOP(int16_t{0}) == 1) {
             recedit::undo_set_last_line(n - 1);
             break;
         }

@@ -19,6 +19,8 @@
 #include "recedit/undo.h"
 #include "runtime/fmtio.h"
 #include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/scroll.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -63,6 +65,7 @@ constexpr int16_t kMsgObjStart = 603, kMsgObjMenu = 610, kMsgObjMenuOff = 611;
 constexpr int16_t kStatusOldTable = -101, kStatusDeclined = 15, kStatusNoWork = 28672;
 constexpr int16_t kWorkSize = 2048;
 constexpr int16_t kMenuBase = 31000;
+constexpr int16_t kCodeShift = 6000;  // a click on the top frame drags the window
 
 Editor g_editor;
 
@@ -114,9 +117,7 @@ void build_menu() {
         for (int16_t code : {kCmdSave, kCmdSaveAs, kCmdClose, kCmdSwitch}) PME_DEL(zero, bar, code);
     if ((e.options2 & kOpt2Rename) == 0) PME_DEL(zero, bar, int16_t{kCmdRename});
     if (e.options1 & kOptNoEnd) PME_DEL(zero, bar, int16_t{kCmdEnd});
-    const int16_t check = 1, uncheck = 2;
-    PME_MARK((e.config_flags & kCfgIgnoreCase) ? check : uncheck, bar, int16_t{kCmdIgnoreCase});
-    PME_MARK((e.config_flags & kCfgLineNumbers) ? check : uncheck, bar, int16_t{kCmdLineNumbers});
+    show_toggle_marks();
     PME_MARK(int16_t{4}, bar, int16_t{kCmdGoToMark});
     int8_t mode = e.insert;
     CEFMEN_WC(bar, mode);
@@ -145,16 +146,33 @@ void remove_menu() {
     e.menu = 0;
 }
 
-// The editor's window object: answers its record size and follows moves.
+// The editor's window object: answers its record size, follows moves and
+// keeps the object that lets the user drag the window by its top frame.
 int32_t window_object(const int16_t& message, void*, void* a, void*) {
     Editor& e = g_editor;
-    if (message == screen::kPozMsgSize) return 24;
-    if ((message == 57 || message == 58) && a != nullptr) {
-        const auto* d = static_cast<const int16_t*>(a);
-        e.top = static_cast<int16_t>(e.top + d[0]);
-        e.left = static_cast<int16_t>(e.left + d[1]);
+    switch (message) {
+        case screen::kPozMsgSize: return 24;
+        case screen::kPozMsgCreated: {
+            const int16_t frame_row = 6, reserved = 0;
+            TASTDWI(frame_row, kCodeShift);
+            const int16_t shifter = BF_SCHIEB(reserved, kCodeShift);
+            e.shifter = shifter > 0 ? shifter : int16_t{0};
+            return 0;
+        }
+        case screen::kPozMsgDeleted:
+            if (e.shifter > 0) POZ_LOE(e.shifter);
+            e.shifter = 0;
+            return 0;
+        case 57:
+        case 58:
+            if (a != nullptr) {
+                const auto* d = static_cast<const int16_t*>(a);
+                e.top = static_cast<int16_t>(e.top + d[0]);
+                e.left = static_cast<int16_t>(e.left + d[1]);
+            }
+            return 0;
+        default: return 0;
     }
-    return 0;
 }
 
 bool open_window() {
@@ -163,6 +181,9 @@ bool open_window() {
     const int16_t w = SWIND(e.top, e.left, e.height, e.width, colour, framed);
     if (w < 0) return false;
     e.window = w;
+    // The key fields of the window: the menu bar's, the layout's, the frame.
+    const int16_t level = 0, options = 0, capacity = 48;
+    TASTEB(level, options, capacity);
     const int16_t zero = 0, flags = 3;
     const PozHandler h = window_object;
     e.window_object = POZ_NEU(zero, h, flags, w, int16_t{24});
@@ -178,6 +199,7 @@ void close_window() {
         BFENZU(zero, e.window);
     }
     e.window = 0;
+    layout_reset();
 }
 
 void send_start_to_objects() {
@@ -257,6 +279,16 @@ std::string file_name(int16_t slot) {
 }
 
 bool line_numbers() { return (g_editor.config_flags & kCfgLineNumbers) != 0; }
+
+void show_toggle_marks() {
+    const Editor& e = g_editor;
+    if (e.menu <= 0) return;
+    // Set or cleared, never flipped: the bar has already flipped a mark
+    // chosen through it, a hot key has not.
+    const int16_t set = 2, clear = 3;
+    PME_MARK((e.config_flags & kCfgIgnoreCase) ? set : clear, e.menu, int16_t{kCmdIgnoreCase});
+    PME_MARK((e.config_flags & kCfgLineNumbers) ? set : clear, e.menu, int16_t{kCmdLineNumbers});
+}
 bool ignore_case() { return (g_editor.config_flags & kCfgIgnoreCase) != 0; }
 
 int16_t message(int16_t kind, int16_t text, const std::string& insert1, const std::string& insert2) {
@@ -538,6 +570,7 @@ void reset() {
     std::memset(e.search, ' ', kTextLen);
     std::memset(e.replacement, ' ', kTextLen);
     screen_reset();
+    layout_reset();
 }
 
 }  // namespace recedit::ed

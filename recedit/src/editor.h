@@ -107,6 +107,7 @@ struct Editor {
     int16_t clip_length = 1024;
     int16_t window = 0;  // the editor's text window (0 closed)
     int16_t window_object = 0;
+    int16_t shifter = 0;         // the object that drags the window
     int16_t first_store = 0;     // the file the editor was started with
     bool first_saved = false;    // that file was saved while editing
     int16_t forced_status = -1;  // >= 0: the loop ends with this status
@@ -124,6 +125,8 @@ int16_t active_store();
 std::string file_name(int16_t slot);  // the name as stored, without trailing blanks
 bool line_numbers();
 bool ignore_case();
+// The marks of "Ignoriere groß/klein" and "Zeilennummern" as the flags say.
+void show_toggle_marks();
 
 // Cursor and screen. Placement as CEE_POS: 0 as little scrolling as needed,
 // 1 line on the top row, 2 on the bottom row, 3 in the middle.

@@ -8,6 +8,7 @@
 // key that would push a character out of a full line is refused instead.
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "editor.h"
@@ -19,6 +20,7 @@
 #include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
+#include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -48,12 +50,17 @@ std::string text_line(int16_t number, int index) {
 
 namespace {
 
-constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColTrack = 5, kColArrow = 15, kColFound = 20;
+// Colours; the bars take theirs from the window layout.
+constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColFound = 20;
 constexpr int16_t kNumberWidth = 5;
 constexpr int16_t kTxtPosition = 541, kTxtMode = 543, kTxtFile = 566, kTxtLocked = 569, kTxtExtraChar = 521;
 constexpr int16_t kTxtPosKey = 23040;
 constexpr int16_t kMsgObjInsertMode = 602, kMsgObjBeforeKey = 620, kMsgObjAfterKey = 621, kMsgObjDisplay = 630;
 constexpr int16_t kInkeyOverwrite = 1446, kInkeyInsert = 1454;
+// The locked screen's timer: its event (one the dispatcher passes over)
+// and its interval in hundredths of a second.
+constexpr int16_t kLockTick = 20001;
+constexpr int32_t kLockInterval = 250;
 
 enum Key : int16_t {
     kKeyBackspace = 8,
@@ -82,6 +89,7 @@ enum Key : int16_t {
     kKeyAltAlone = 800,
 };
 constexpr int16_t kCodeUp = 3000, kCodeDown = 3002, kCodeLeft = 3003, kCodeRight = 3005;
+constexpr int16_t kCodeVerticalTrack = 3100, kCodeHorizontalTrack = 3200, kCodeText = 3400;
 
 struct ScreenState {
     std::string messages[2];  // the status line's message stack
@@ -91,8 +99,17 @@ struct ScreenState {
     // The search highlight (line, column, length; line 0 none).
     int32_t found_line = 0;
     int16_t found_column = 0, found_length = 0;
+    int16_t pending_click = 0;  // a text click that waits for the switch to its half
 };
 ScreenState g_screen;
+uint32_t g_lock_seed = 0;  // 0: from the clock
+
+uint32_t lock_seed() {
+    if (g_lock_seed != 0) return g_lock_seed;
+    int32_t tick = 0;
+    POZ_TICK(tick);
+    return static_cast<uint32_t>(tick) | 1u;
+}
 
 int32_t line_count() {
     const int16_t h = active_store();
@@ -218,33 +235,34 @@ highlight:
     }
 }
 
+// The bars as the window layout places them, the thumbs over the tracks.
 void draw_bars() {
     Editor& e = state();
-    const int16_t col = static_cast<int16_t>(e.width - 1);
-    const int16_t top = 1, bottom = static_cast<int16_t>(e.height - 3);
-    const char up = 24, down = 25, left = 27, right = 26, track = static_cast<char>(177),
-               thumb = static_cast<char>(219);
-    BTEXTF(top, col, kColArrow, &up, 1);
-    BTEXTF(bottom, col, kColArrow, &down, 1);
-    const int16_t len = static_cast<int16_t>(bottom - top - 1);
-    if (len > 0) {
-        const int32_t count = line_count();
-        const int16_t at = static_cast<int16_t>(count > 1 ? (int64_t{e.view.line} - 1) * (len - 1) / (count - 1) : 0);
-        for (int16_t i = 0; i < len; ++i)
-            BTEXTF(static_cast<int16_t>(top + 1 + i), col, kColTrack, i == at ? &thumb : &track, 1);
+    const char blank = ' ', thumb = static_cast<char>(219);
+    // The bar column of the other half stays empty.
+    for (int16_t r = 1; r <= e.height - 3; ++r) BTEXTF(r, static_cast<int16_t>(e.width - 1), kColText, &blank, 1);
+    for (const LayoutField& f : layout_fields()) {
+        if (f.ch == 0) continue;
+        const std::string cells(static_cast<size_t>(f.right - f.left + 1), static_cast<char>(f.ch));
+        for (int16_t r = f.top; r <= f.bottom; ++r)
+            BTEXTF(r, f.left, f.colour, cells.data(), static_cast<int32_t>(cells.size()));
+        if (f.code == kCodeVerticalTrack) {
+            const int32_t len = f.bottom - f.top + 1, count = line_count();
+            const int32_t at = count > 1 ? (int64_t{e.view.line} - 1) * (len - 1) / (count - 1) : 0;
+            BTEXTF(static_cast<int16_t>(f.top + at), f.left, f.colour, &thumb, 1);
+        } else if (f.code == kCodeHorizontalTrack) {
+            const int32_t len = f.right - f.left + 1;
+            const int32_t at = (int32_t{e.view.first_column} - 1) * (len - 1) / (kLineWidth - 1);
+            BTEXTF(f.top, static_cast<int16_t>(f.left + at), f.colour, &thumb, 1);
+        }
     }
-    const int16_t hrow = static_cast<int16_t>(e.height - 2);
-    BTEXTF(hrow, int16_t{0}, kColArrow, &left, 1);
-    BTEXTF(hrow, static_cast<int16_t>(e.width - 2), kColArrow, &right, 1);
-    const int16_t hlen = static_cast<int16_t>(e.width - 3);
-    if (hlen > 0) {
-        const int16_t at = static_cast<int16_t>((int32_t{e.view.first_column} - 1) * (hlen - 1) / (kLineWidth - 1));
-        std::string s(static_cast<size_t>(hlen), track);
-        s[static_cast<size_t>(at)] = thumb;
-        BTEXTF(hrow, int16_t{1}, kColTrack, s.data(), hlen);
-    }
-    const char corner = ' ';
-    BTEXTF(hrow, col, kColTrack, &corner, 1);
+}
+
+// The length of the track with the code (1 when the layout has none).
+int32_t track_length(int16_t code) {
+    for (const LayoutField& f : layout_fields())
+        if (f.code == code) return code == kCodeVerticalTrack ? f.bottom - f.top + 1 : f.right - f.left + 1;
+    return 1;
 }
 
 void place_cursor() {
@@ -500,13 +518,41 @@ void key_find_char(bool forward) {
     }
 }
 
+// The locked screen: a full-screen window that shows a text at a random
+// column, cleared and drawn anew at every tick of a timer, until a key.
+void lock_screen() {
+    const int16_t rows = BF_INFO(int16_t{101}), columns = BF_INFO(int16_t{102});
+    const int16_t window = SWIND(int16_t{0}, int16_t{0}, rows, columns, kColText, int16_t{0});
+    if (window <= 0) return;
+    const std::string shown = text_line(kTxtLocked, 1);
+    const std::string blank(static_cast<size_t>(std::max<int16_t>(columns, 0)), ' ');
+    const int32_t room = std::max<int32_t>(columns - static_cast<int32_t>(shown.size()) + 1, 1);
+    std::minstd_rand random(lock_seed());
+    int16_t tick = kLockTick;
+    const int16_t start = 1, stop = 9, no_object = 0;
+    for (;;) {
+        for (int16_t r = 0; r < rows; ++r) BTEXTF(r, int16_t{0}, kColText, blank.data(), columns);
+        const auto column = static_cast<int16_t>(random() % static_cast<uint32_t>(room));
+        BTEXTF(static_cast<int16_t>(rows / 2), column, kColText, shown.data(), static_cast<int32_t>(shown.size()));
+        INP_TIMER(start, kLockInterval, no_object, tick);
+        const int16_t k = INKEY(int16_t{0});
+        INP_TIMER(stop, int32_t{0}, no_object, tick);
+        if (k != kLockTick) break;
+    }
+    RWIND();
+    activate_window();
+}
+
 void keyboard_lock() {
     const std::string locked = text(kTxtLocked);
     CEBTXTA(int16_t{1}, int16_t{0}, locked.data(), static_cast<int32_t>(locked.size()), int16_t{0}, int16_t{0});
     for (;;) {
         const int16_t k = INKEY(int16_t{0});
         if (k == kKeyCtrlTab) break;
-        BEEP();
+        if (k == 'S' || k == 's')
+            lock_screen();
+        else
+            BEEP();
     }
     CEBTXTR();
 }
@@ -580,22 +626,34 @@ bool window_event(int16_t code) {
         case kCodeRight: move_to(e.view.line, static_cast<int16_t>(e.view.column + 1)); return true;
         default: break;
     }
-    if (code >= 3100 && code < 3200) {
-        const int16_t len = static_cast<int16_t>(std::max(e.height - 5, 1));
-        move_to(1 + (int64_t{code - 3100} * (count - 1)) / std::max<int16_t>(len - 1, 1), e.view.column);
+    if (code >= kCodeVerticalTrack && code < kCodeHorizontalTrack) {
+        const int32_t len = track_length(kCodeVerticalTrack);
+        move_to(1 + (int64_t{code - kCodeVerticalTrack} * (count - 1)) / std::max<int32_t>(len - 1, 1), e.view.column);
         return true;
     }
-    if (code >= 3200 && code < 3300) {
-        const int16_t len = static_cast<int16_t>(std::max(e.width - 3, 1));
-        move_to(e.view.line,
-                static_cast<int16_t>(1 + (code - 3200) * (kLineWidth - 1) / std::max<int16_t>(len - 1, 1)));
-        return true;
-    }
-    if (code >= 3400 && code < 3500) {
-        move_to(e.view.first_line + (code - 3400), e.view.column);
+    if (code >= kCodeHorizontalTrack && code < 3300) {
+        const int32_t len = track_length(kCodeHorizontalTrack);
+        move_to(e.view.line, static_cast<int16_t>(1 + int32_t{code - kCodeHorizontalTrack} * (kLineWidth - 1) /
+                                                          std::max<int32_t>(len - 1, 1)));
         return true;
     }
     return false;
+}
+
+// A click on the text: row `row` of the window. The cursor goes to the
+// line and column clicked; false when the row lies in the other half.
+bool text_click(int16_t row) {
+    Editor& e = state();
+    if (row < e.text.top || row >= e.text.top + e.text.rows) return e.files < 2 || row == split_row();
+    const int32_t line = e.view.first_line + (row - e.text.top);
+    if (line > line_count()) return true;
+    int16_t column = e.view.column, mouse_row = 0, mouse_column = 0;
+    const int16_t left = static_cast<int16_t>(e.text.left + number_width());
+    if (mouse_cell(mouse_row, mouse_column) && mouse_row == row && mouse_column >= left &&
+        mouse_column < left + text_columns())
+        column = static_cast<int16_t>(e.view.first_column + (mouse_column - left));
+    move_to(line, column);
+    return true;
 }
 
 }  // namespace
@@ -676,6 +734,7 @@ void layout() {
     Editor& e = state();
     e.part = e.files == 2 ? static_cast<int16_t>(e.active + 2) : int16_t{1};
     CEFEIN(e.part);
+    mouse_fields();
 }
 
 void redraw() {
@@ -688,7 +747,7 @@ void redraw() {
         const int16_t other = static_cast<int16_t>(1 - e.active);
         const View keep = e.view;
         const Area keep_text = e.text;
-        const int16_t keep_obj = e.line_object, keep_active = e.active;
+        const int16_t keep_obj = e.line_object, keep_active = e.active, keep_part = e.part;
         const bool keep_loaded = e.line_loaded;
         CEFEIN(static_cast<int16_t>(other + 2));
         e.view = e.slots[other].view;
@@ -702,6 +761,7 @@ void redraw() {
         e.line_object = keep_obj;
         e.line_loaded = keep_loaded;
         e.text = keep_text;
+        e.part = keep_part;
         const int16_t sep = static_cast<int16_t>(1 + (e.height - 4) / 2);
         std::string line(static_cast<size_t>(e.width - 1), static_cast<char>(196));
         BTEXTF(sep, int16_t{0}, kColText, line.data(), static_cast<int32_t>(line.size()));
@@ -757,6 +817,12 @@ void show_status() {
 
 void screen_reset() { g_screen = ScreenState{}; }
 
+}  // namespace recedit::ed
+
+void recedit::set_lock_seed(uint32_t seed) { recedit::ed::g_lock_seed = seed; }
+
+namespace recedit::ed {
+
 void set_found(int32_t line, int16_t column, int16_t length) {
     g_screen.found_line = line;
     g_screen.found_column = column;
@@ -765,6 +831,11 @@ void set_found(int32_t line, int16_t column, int16_t length) {
 
 int16_t dispatch() {
     Editor& e = state();
+    if (g_screen.pending_click != 0) {
+        const int16_t row = static_cast<int16_t>(g_screen.pending_click - kCodeText);
+        g_screen.pending_click = 0;
+        if (row >= e.text.top && row < e.text.top + e.text.rows) text_click(row);
+    }
     for (;;) {
         if (e.files > 0) load_line();
         show_status();
@@ -782,7 +853,7 @@ int16_t dispatch() {
         k = event;
         if (k == 0) continue;
         if (k == kKeyAltAlone && e.menu > 0) k = PME_MENU(int16_t{0}, e.menu, k);
-        if (k < 0 && k > -10000) k = static_cast<int16_t>(-k);
+        if (k < 0 && k > -10000) k = mouse_code(static_cast<int16_t>(-k));
         if (k == kKeyAltX) k = kCmdBack;
         if (k == 3800 || k == -3800 || k == 0) continue;
         if (k != kCmdUndo) g_screen.found_line = 0;
@@ -809,9 +880,16 @@ int16_t dispatch() {
             flush_line();
             return k;
         }
-        if ((k >= 3000 && k <= 3005) || (k >= 3100 && k <= 3299) || (k >= 3400 && k <= 3499)) {
+        if ((k >= 3000 && k <= 3005) || (k >= 3100 && k <= 3299)) {
             window_event(k);
             continue;
+        }
+        if (k >= kCodeText && k <= 3499) {
+            if (text_click(static_cast<int16_t>(k - kCodeText))) continue;
+            // A click in the other half switches to it and then counts there.
+            g_screen.pending_click = k;
+            flush_line();
+            return kCmdSwitch;
         }
         if ((k >= 4000 && k <= 4999) || (k >= 5600 && k <= 5700)) {
             insert_mask_hook(0);

@@ -346,7 +346,7 @@ bool search_command(int16_t code) {
         case kCmdReplace: search_dialog(true); return true;
         case kCmdIgnoreCase:
             e.config_flags = static_cast<int16_t>(e.config_flags ^ kCfgIgnoreCase);
-            if (e.menu > 0) PME_MARK(ignore_case() ? int16_t{1} : int16_t{2}, e.menu, int16_t{kCmdIgnoreCase});
+            show_toggle_marks();
             return true;
         case kCmdGoTo: go_to_line(); return true;
         case kCmdGoToMark:
@@ -355,7 +355,7 @@ bool search_command(int16_t code) {
         case kCmdLineNumbers:
             flush_line();
             e.config_flags = static_cast<int16_t>(e.config_flags ^ kCfgLineNumbers);
-            if (e.menu > 0) PME_MARK(line_numbers() ? int16_t{1} : int16_t{2}, e.menu, int16_t{kCmdLineNumbers});
+            show_toggle_marks();
             set_cursor(e.view.line, e.view.column, 0);
             redraw();
             return true;

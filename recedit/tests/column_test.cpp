@@ -18,10 +18,44 @@ TEST_F(EditorTest, ColumnTextIsInsertedOrWrittenOverEveryLine) {
     for (const Case& c : cases) {
         CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
         write_file("C.TXT", "abc\r\n\r\ndef\r\n");
-        script(std::string(c.keys) + "<Ctrl+S>\n<Alt+X>");
-        editor_test::box_keys() = {"'-", "'-", "<Tab>", "<Home>", "'2", "<Enter>", "<Enter>", "j"};
+        // A key waiting at each line brings the stop question: no.
+        script(std::string(c.keys) + "<Ctrl+S>\nq\nq\nq\n<Alt+X>");
+        editor_test::box_keys() = {"'-", "'-", "<Tab>", "<Home>", "'2", "<Enter>", "<Enter>", "n", "n", "n", "j"};
         edit(9, "C.TXT");
         EXPECT_EQ(read_file("C.TXT"), c.after) << c.name;
+        recedit::editor_reset();
+    }
+}
+
+TEST_F(EditorTest, TheStopKeyEndsTheColumnCommandAtTheLineAsked) {
+    const std::string before = "a\r\nb\r\nc\r\nd\r\ne\r\n";
+    struct Case {
+        const char* name;
+        int stop_at;       // the line whose stop question is answered yes (0: none)
+        const char* keys;  // after the command
+        std::string after;
+    } cases[] = {
+        {"never stopped", 0, "", "a-\r\nb-\r\nc-\r\nd-\r\ne-\r\n"},
+        {"stopped at line 1", 1, "", before},
+        {"stopped at line 3", 3, "", "a-\r\nb-\r\nc\r\nd\r\ne\r\n"},
+        {"stopped at line 3, then taken back", 3, "<F9>\n", before},
+    };
+    for (const Case& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("S.TXT", before);
+        // Text "-" (what the field kept is deleted) before column 2; a key
+        // waits at each line up to the one stopped at, and its stop
+        // question is answered.
+        editor_test::box_keys() = {"'-", "<Delete>", "<Delete>", "<Tab>", "<Home>", "'2", "<Enter>", "<Enter>"};
+        std::string keys = "<Ctrl+S>\n";
+        for (int n = 1; n <= (c.stop_at == 0 ? 5 : c.stop_at); ++n) {
+            keys += "q\n";
+            editor_test::box_keys().push_back(n == c.stop_at ? "j" : "n");
+        }
+        editor_test::box_keys().push_back("j");  // saved
+        script(keys + c.keys + "<Alt+X>");
+        edit(9, "S.TXT");
+        EXPECT_EQ(read_file("S.TXT"), c.after) << c.name;
         recedit::editor_reset();
     }
 }

@@ -71,6 +71,8 @@ VELK_EXPORT void CEGRKL_WC(const int16_t& mode, char* text, int32_t text_len, co
 namespace recedit {
 // For tests: forgets the editor run (state, window, menu bar).
 void editor_reset();
+// For tests: the seed of the locked screen's random columns (0: the clock).
+void set_lock_seed(uint32_t seed);
 // Replaces every match of `what` in lines first..last of a file of the
 // line store (a match lies within the first 1024 columns; a line that fits
 // is cut at 1024). The number of replacements, -1 on a block fault.

@@ -80,6 +80,8 @@ int16_t accelerator_code(const plat::InputEvent& ev) {
     }
     for (const AccelEntry& e : accelerator_table())
         if (e.key == ev.key && e.ch == ch && e.modifiers == mods) return e.code;
+    // Not in the table, yet named among the keys: the editor's keyboard lock.
+    if (ev.key == Key::kTab && mods == kC) return kKeyCtrlTab;
     return 0;
 }
 

@@ -316,11 +316,12 @@ int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kInpMsgFinal:
             if (w.shifting != 0 || w.trigger == 0 || !window_active(w)) return 0;
-            if (bv == w.trigger) {
+            // A key field with the trigger code gives it negated.
+            if (bv == w.trigger || bv == -w.trigger) {
                 drag(w);
                 return 9;
             }
-            if (bv == w.trigger + 1) {
+            if (bv == w.trigger + 1 || bv == -(w.trigger + 1)) {
                 peek_below(w);
                 return 9;
             }

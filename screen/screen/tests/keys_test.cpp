@@ -39,6 +39,7 @@ TEST(Keys, Codes) {
         {key(Key::kEscape), 27},
         {key(Key::kEnter, A), 10},
         {key(Key::kTab, S), 398},
+        {key(Key::kTab, C), 397},
         {key(Key::kUp, S), 256},
         {key(Key::kDown, S), 385},
         {key(Key::kDown, A), 257},

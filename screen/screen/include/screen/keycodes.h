@@ -74,6 +74,7 @@ constexpr int16_t kKeyAltDelete = 393;
 constexpr int16_t kKeyAltHome = 394;
 constexpr int16_t kKeyAltEnd = 395;
 constexpr int16_t kKeyAltTab = 396;
+constexpr int16_t kKeyCtrlTab = 397;
 constexpr int16_t kKeyShiftTab = 398;
 
 // Ctrl with a letter (Ctrl+A = 1 ... Ctrl+Z = 26; Ctrl+H, I, J and M are
