@@ -162,7 +162,7 @@ TEST(Deliverables, KnownVersionsAndDates) {
         auto vers = reinterpret_cast<void (*)(char*, int32_t, const int16_t&)>(plat::lib_routine(h, c.routine));
         ASSERT_NE(vers, nullptr);
         char text[8];
-        vers(text, 8, -3);
+        vers(text, 8, 0);
         EXPECT_EQ(std::string(text, 8), c.version);
         vers(text, 8, 1);
         EXPECT_EQ(std::string(text, 8), c.date);

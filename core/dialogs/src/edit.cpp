@@ -466,10 +466,10 @@ int32_t editor(EditRecord* r, int16_t& k) {
     switch (k) {
         case 0: break;
         case -1: remove_marks(r); break;
+        // Backspace and Delete take one character, also while the whole
+        // text is selected: the selection only ends (typing replaces it).
         case screen::kKeyBackspace:
-            if (r->selection_length > 0) {
-                delete_selection(r);
-            } else if (r->cursor > 1) {
+            if (r->cursor > 1) {
                 --r->cursor;
                 const int16_t at = static_cast<int16_t>(r->cursor - 1);
                 if ((r->state & kInsert) != 0) {
@@ -492,9 +492,7 @@ int32_t editor(EditRecord* r, int16_t& k) {
             break;
         case screen::kKeyInsert: r->state ^= kInsert; break;
         case screen::kKeyDelete:
-            if (r->selection_length > 0) {
-                delete_selection(r);
-            } else if (r->cursor >= 1 && r->cursor <= w) {
+            if (r->cursor >= 1 && r->cursor <= w) {
                 const int16_t at = static_cast<int16_t>(r->cursor - 1);
                 std::memmove(b + at, b + at + 1, static_cast<size_t>(w - at - 1));
                 b[w - 1] = ' ';

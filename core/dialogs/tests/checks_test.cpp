@@ -70,7 +70,7 @@ TEST_F(MaskTest, RequiredTextMustNotStayEmpty) {
     const int16_t h =
         EDT_TEXT(ignored, int16_t{10}, velk::edit::kRequired, options, velk::to_addr(v), int16_t{6}, int16_t{1});
     bind(mask, h, 1);
-    script("<Delete>\n<Alt+Enter>\n<Enter>\nneu\n<Alt+Enter>");
+    script("<Delete>\n<Delete>\n<Delete>\n<Alt+Enter>\n<Enter>\nneu\n<Alt+Enter>");
     EXPECT_EQ(run(mask), 1);
     EXPECT_EQ(std::string(v, 6), "neu   ");
     EXPECT_TRUE(was_shown("Der eingegebene Wert ist unzul\x84ssig!"));

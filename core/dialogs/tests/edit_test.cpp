@@ -189,18 +189,19 @@ TEST_F(EditField, EditingKeys) {
     close();
 }
 
-// Backspace and Delete on a text selected whole on entry remove the whole
-// selection; without the selection they remove one character.
-TEST_F(EditField, BackspaceAndDeleteRemoveTheWholeSelection) {
+// Backspace and Delete take one character whether or not the whole text is
+// selected on entry; the selection only ends, so a character typed after
+// them no longer replaces the text.
+TEST_F(EditField, BackspaceAndDeleteTakeOneCharacterAlsoFromASelectedText) {
     struct Case {
         int16_t options;
         const char* keys;
         const char* expected;
     } cases[] = {
-        {kEnabled | kSelectAll, "<Backspace>", "          "},
-        {kEnabled | kSelectAll, "<Delete>", "          "},
-        {kEnabled | kSelectAll | velk::edit::kInsert, "<Backspace>", "          "},
-        {kEnabled | kSelectAll | velk::edit::kInsert, "<Delete>\nX", "X         "},
+        {kEnabled | kSelectAll, "<Backspace>", "abcdef    "},  // nothing left of column 1
+        {kEnabled | kSelectAll, "<Delete>", "bcdef     "},
+        {kEnabled | kSelectAll | velk::edit::kInsert, "<Backspace>", "abcdef    "},
+        {kEnabled | kSelectAll | velk::edit::kInsert, "<Delete>\nX", "Xbcdef    "},
         {kEnabled | kSelectAll, "<Right>\n<Backspace>", " bcdef    "},  // selection ended: one blanked
         {kEnabled, "<Delete>", "bcdef     "},
         {kEnabled, "<Backspace>", "abcdef    "},  // nothing left of column 1

@@ -346,7 +346,7 @@ TEST_F(GraphicChoice, PickFieldMarkerFollowsTheInput) {
         EXPECT_EQ(x, e(0.3));
     });
     steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
-    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyDelete)));
     for (char c : std::string("200")) steps().push_back(key(static_cast<int16_t>(c)));
     steps().push_back(key(9));
     meanwhile([&] {
@@ -355,7 +355,7 @@ TEST_F(GraphicChoice, PickFieldMarkerFollowsTheInput) {
         EXPECT_EQ(x, e(0.6));
     });
     steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
-    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyDelete)));
     steps().push_back(key(9));
     meanwhile([&] {
         double x = 0, y = 0;
