@@ -26,6 +26,20 @@ class SymbolChoiceTest : public MenuTest {
         cad::set_symbol_files(nullptr, nullptr);
         MenuTest::TearDown();
     }
+    // Keys given to the chooser opened on `start`, and the number it ends on.
+    struct KeyCase {
+        const char* what;
+        std::vector<int16_t> keys;
+        int16_t start, chosen;
+    };
+    void expect_choice(const KeyCase& c) {
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        int16_t num = c.start;
+        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
+        EXPECT_EQ(num, c.chosen) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        steps().clear();
+    }
     // Symbols first..last (unit squares), and one group when given.
     void build(int16_t first, int16_t last, const char* group = nullptr, int16_t from = 0, int16_t to = 0) {
         ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
@@ -76,46 +90,24 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
 // Left at a row's first cell back to the previous row's last.
 TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
     build(1, 40);
-    const struct {
-        const char* what;
-        std::vector<int16_t> keys;
-        int16_t start, chosen;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"right from the last cell of the first row", {258, 13}, 15, 16},
         {"left from the first cell of the second row", {259, 13}, 16, 15},
         {"right twice from the row's second last cell", {258, 258, 13}, 29, 31},
         {"left at the very first cell stays", {259, 259, 13}, 2, 1},
     };
-    for (const auto& c : cases) {
-        for (int16_t k : c.keys) steps().push_back(key(k));
-        int16_t num = c.start;
-        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
-        EXPECT_EQ(num, c.chosen) << c.what;
-        EXPECT_FALSE(ran_out()) << c.what;
-        steps().clear();
-    }
+    for (const KeyCase& c : cases) expect_choice(c);
 }
 
 TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
     build(1, 179, "BAEUME", 100, 199);
-    const struct {
-        const char* what;
-        std::vector<int16_t> keys;
-        int16_t start, chosen;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"a group typed and left", {'b', 9, 13}, 5, 100},
         {"the bar's forward arrow turns the page", {5102, 13}, 100, 175},
         {"forward then back", {5102, 5101, 13}, 100, 100},
         {"a group name no group has", {'x', 9, 13}, 5, 5},
     };
-    for (const auto& c : cases) {
-        for (int16_t k : c.keys) steps().push_back(key(k));
-        int16_t num = c.start;
-        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
-        EXPECT_EQ(num, c.chosen) << c.what;
-        EXPECT_FALSE(ran_out()) << c.what;
-        steps().clear();
-    }
+    for (const KeyCase& c : cases) expect_choice(c);
 }
 
 TEST_F(SymbolChoiceTest, TheTitleStandsInTheFrame) {

@@ -34,6 +34,17 @@ class ClearanceMarker : public TurnoutView {
         int16_t first, last, status;
         double apart(int i) const { return std::hypot(xs[i + 1] - xs[i], ys[i + 1] - ys[i]); }
     };
+    // A slip at (100, 50): main track north-south over `main_length` from
+    // (100, -50), the branch crossing it at 1:9 through the same point.
+    static Record crossing(double main_length) {
+        const double al = std::atan(1.0 / 9);
+        straight(3, 100, -50, kPi / 2, main_length);
+        straight(4, 100 - 100 * std::sin(al), 50 - 100 * std::cos(al), kPi / 2 - al, 200);
+        Record r = simple_turnout("K", 3, 4, 100, 50, 0);
+        i16(r, weiche_test::kWETYP, 3);
+        f32(r, weiche_test::kWED, 2.0f);
+        return r;
+    }
     static Result marker(int16_t side, Record& r) {
         Result m{3.5f, {}, {}, 0, 0, 0, 0};
         EWGZEI(side, m.dist, r.data(), m.xs, m.ys, m.first, m.last, m.rmin, m.status);
@@ -112,14 +123,7 @@ TEST_F(ClearanceMarker, ARingOfTurnoutsBranchingOffEachOtherEnds) {
 }
 
 TEST_F(ClearanceMarker, ACrossingHasAMarkerAtBothEnds) {
-    // A slip at (100, 50): main track north-south, the branch crossing it at
-    // 1:9 through the same point.
-    const double al = std::atan(1.0 / 9);
-    straight(3, 100, -50, kPi / 2, 200);
-    straight(4, 100 - 100 * std::sin(al), 50 - 100 * std::cos(al), kPi / 2 - al, 200);
-    Record r = simple_turnout("K", 3, 4, 100, 50, 0);
-    i16(r, weiche_test::kWETYP, 3);
-    f32(r, weiche_test::kWED, 2.0f);
+    Record r = crossing(200);
     const Result m = marker(0, r);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m.first, 1);
@@ -133,12 +137,7 @@ TEST_F(ClearanceMarker, ACrossingHasAMarkerAtBothEnds) {
 TEST_F(ClearanceMarker, TheSecondEndOfACrossingStandsWhenTheFirstIsNotFound) {
     // The crossing of the test above, its main track ending just north of
     // the crossing: no marker there, one to the south.
-    const double al = std::atan(1.0 / 9);
-    straight(3, 100, -50, kPi / 2, 102);
-    straight(4, 100 - 100 * std::sin(al), 50 - 100 * std::cos(al), kPi / 2 - al, 200);
-    Record r = simple_turnout("K", 3, 4, 100, 50, 0);
-    i16(r, weiche_test::kWETYP, 3);
-    f32(r, weiche_test::kWED, 2.0f);
+    Record r = crossing(102);
     f32(r, 138, 3.5f);
     const Result m = marker(0, r);
     EXPECT_NE(m.status, 0);  // the first end is reported
