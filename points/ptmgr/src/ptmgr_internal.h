@@ -49,11 +49,6 @@ using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const v
 // for a record index and a 16-character number; nothing while the site-plan
 // library is not loaded.
 void site_point_info(int16_t mode, int32_t fields, int32_t index, char* number);
-// The marked-point field of a caller that gives neither height nor code nor
-// the options of the sub-fields: typed easting and northing on two fields,
-// the point index set to 0.
-int16_t coordinate_pair(const velk::addr32_t& easting, const velk::addr32_t& northing, const velk::addr32_t& index,
-                        const int16_t& first);
 // The coordinate display of the point inputs (the reduced measuring object
 // in its coordinate mode): its handle, or 0. The caller deletes it.
 int16_t coordinate_display();

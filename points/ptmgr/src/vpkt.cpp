@@ -328,7 +328,6 @@ int16_t MAF_VPKT(const int16_t& options, const velk::addr32_t& easting, const ve
                  const velk::addr32_t& height, const velk::addr32_t& code, const velk::addr32_t& index,
                  const int16_t& group, const int16_t& field) {
     if (easting == 0 || northing == 0) return -1;
-    if (options == 0 && height == 0 && code == 0) return coordinate_pair(easting, northing, index, field);
     const PozHandler h = handler;
     const int16_t zero = 0;
     const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
@@ -375,8 +374,7 @@ int16_t MAF_VPKT(const int16_t& options, const velk::addr32_t& easting, const ve
     m->fields[kNorthing] = n++;
     if ((options & 1024) == 0) {
         const int16_t decimals = PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3};
-        const int16_t r =
-            height != 0 ? EDT_REAL(zero, int16_t{10}, decimals, zero, height, int16_t{8}, n) : int16_t{-1};
+        const int16_t r = EDT_REAL(zero, int16_t{10}, decimals, zero, m->height, int16_t{8}, n);
         if (r <= 0) return fail(r);
         POZ_ZEIG(handle, at);
         m = velk::from_addr<MarkedPoint>(at);

@@ -133,6 +133,53 @@ TEST_F(MarkedPointField, NumberFillsAndCoordinatesWithinAMillimetreKeepIt) {
     }
 }
 
+// Without options and without height and code addresses the field is
+// still whole: it keeps the caller's point, shows its number, code and
+// height from cells of its own, and takes a typed number on the first of
+// its five fields.
+TEST_F(MarkedPointField, WithoutAddressesKeepsThePointAndAllSubFields) {
+    const int32_t a = add("100", 1000.0, 2000.0, 55.5);
+    const int32_t b = add("200", 3000.0, 4000.0, 66.5);
+    struct Case {
+        const char* typed;  // a number for the cleared field, or nothing
+        int32_t index;
+        double e, n;
+    };
+    const Case cases[] = {{nullptr, a, 1000.0, 2000.0}, {"200", b, 3000.0, 4000.0}};
+    for (const Case& c : cases) {
+        texts(
+            {{kMask, mask_test::mask_text(
+                         6, 40, {{0, 10, 16}, {1, 10, 4}, {2, 10, 12}, {3, 10, 12}, {4, 10, 10}, {5, 2, 8}, {5, 20, 9}},
+                         {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        double e = 0, n = 0;
+        int32_t index = a;
+        const int16_t f = MAF_VPKT(int16_t{0}, velk::to_addr(&e), velk::to_addr(&n), 0, 0, velk::to_addr(&index),
+                                   int16_t{0}, int16_t{1});
+        ASSERT_GT(f, 0);
+        EXPECT_EQ(index, a);
+        MSK_FELD(int16_t{5}, f, int16_t{1}, mask);
+        if (c.typed != nullptr) {
+            std::string erase = "<End>\n";
+            for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+            script(erase + c.typed + "\n<Tab>\n<Alt+Enter>");
+        } else {
+            script("<Alt+Enter>");
+        }
+        run(mask);
+        velk::addr32_t at = 0;
+        int16_t none = 0;
+        POZ_CALL(int16_t{1001}, f, &at, &none);
+        ASSERT_NE(at, 0u);
+        EXPECT_EQ(std::string(velk::from_addr<char>(at), 16), field(c.typed != nullptr ? c.typed : "100", 16));
+        EXPECT_EQ(index, c.index) << c.typed;
+        EXPECT_EQ(e, c.e) << c.typed;
+        EXPECT_EQ(n, c.n) << c.typed;
+        MSK_LOE(mask);
+        POZ_LOE(f);
+    }
+}
+
 TEST_F(MarkedPointField, WithoutHeightAndCodeOnThreeFields) {
     add("100", 1000.0, 2000.0, 55.5);
     texts({{kMask, mask_test::mask_text(4, 40, {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}},

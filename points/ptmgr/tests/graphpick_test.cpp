@@ -3,6 +3,7 @@
 // menu, the restriction to coordinate systems and a caller object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@
 #include "ptmgr/pointmenus.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr/pickfield.h"
+#include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "sitelib/pointinfo.h"
+#include "velk/angles.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/mask.h"
@@ -157,6 +160,73 @@ TEST_F(GraphicChoice, OkOnlyWithAHighlightedPointAndCancel) {
     const int16_t none = 0;
     EXPECT_EQ(PKT_KGRAF_A(none, status), 0);
     EXPECT_EQ(status, -1);
+}
+
+// The display object of the point inputs measures, besides the pointer's
+// coordinates, the direction from a point (reference line to the north) and
+// the distance from a line, each with a figure that the next window message
+// takes away again.
+TEST_F(GraphicChoice, DisplayObjectMeasuresDirectionAndDistance) {
+    const auto graphics = [] {
+        const cad::Layout l = cad::layout();
+        const plat::Bitmap& b = plat::display_back_buffer();
+        std::vector<uint8_t> out;
+        for (int y = l.graphics_top * 16; y < (l.graphics_top + l.graphics_height) * 16 && y < b.height; ++y)
+            for (int x = l.graphics_left * 8; x < (l.graphics_left + l.graphics_width) * 8 && x < b.width; ++x)
+                out.push_back(b.at(x, y));
+        return out;
+    };
+    const auto shown = [](const std::string& label) {
+        const std::string d = row_text(cad::layout().display, 0);
+        const size_t at = d.find(label);
+        return at == std::string::npos ? -1.0e99 : std::strtod(d.c_str() + at + label.size(), nullptr);
+    };
+    const double pe = e(0.75), pn = n(0.5);
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(pe, pn, gx, gy);
+    int16_t px = 0, py = 0;
+    PLOTRA(gx, gy, px, py);
+    steps().push_back({px, py, 0});
+    meanwhile([&] {
+        // The wait registers the display object last among its input objects.
+        const int16_t h = INP_OBJ(int16_t{11}, INP_OBJ(int16_t{10}, int16_t{0}));
+        ASSERT_GT(h, 0);
+        double pointer_e = 0, pointer_n = 0;
+        ASSERT_GT(LGR_MZKOOR(pointer_e, pointer_n), 0);
+        struct Case {
+            int16_t mode;
+            double reference[4];
+            const char* label;
+            double value;
+        };
+        // West of the pointer: the direction is east; a line running east
+        // 2 m south of the pointer: the pointer lies 2 m to its left.
+        const Case cases[] = {
+            {1, {pointer_e - 5.0, pointer_n, 0, 0}, "Winkel=", WNK_AUSA(0.0)},
+            {1, {pointer_e, pointer_n - 5.0, 0, 0}, "Winkel=", WNK_AUSA(WNK_PI() * 0.5)},
+            {2, {pointer_e - 7.0, pointer_n - 2.0, 0.0, 1.0}, "Abstand=", -2.0},
+        };
+        for (const Case& c : cases) {
+            double reference[4];
+            std::memcpy(reference, c.reference, sizeof reference);
+            int16_t mode = c.mode;
+            POZ_CALL(int16_t{100}, h, reference, &mode);
+            int16_t a = 0, b = 0;
+            const std::vector<uint8_t> before = graphics();
+            POZ_CALL(int16_t{10}, h, &a, &b);
+            POZ_CALL(int16_t{11}, h, &a, &b);
+            EXPECT_NEAR(shown(c.label), c.value, 0.0011) << c.label << row_text(cad::layout().display, 0);
+            EXPECT_NE(graphics(), before) << c.label;
+            POZ_CALL(int16_t{12}, h, &a, &b);
+            EXPECT_EQ(graphics(), before) << c.label;
+        }
+        double none[4] = {0, 0, 0, 0};
+        int16_t mode = 0;
+        POZ_CALL(int16_t{100}, h, none, &mode);
+    });
+    click("Abbruch");
+    EXPECT_EQ(choose(), 0);
+    EXPECT_FALSE(ran_out());
 }
 
 TEST_F(GraphicChoice, TypedNumberIsMarkedAtItsStoredPosition) {

@@ -198,9 +198,10 @@ class Fields {
 };
 
 // Shows a mask of the fields until Enter or Esc; its ">>>" keys show the
-// points in the information window.
+// points in the information window. `answer` takes the last answer of the
+// mask input.
 template <typename Bind>
-bool show(int16_t text, const std::vector<const Picked*>& points, Bind fields) {
+bool show(int16_t text, const std::vector<const Picked*>& points, int16_t& answer, Bind fields) {
     const int16_t mask = MSK_NEU(uint16_t{7}, text, g_place.row, g_place.column, int32_t{0});
     if (mask < 0) return false;
     Fields f(mask);
@@ -213,6 +214,7 @@ bool show(int16_t text, const std::vector<const Picked*>& points, Bind fields) {
     for (int guard = 0; guard < 10000; ++guard) {
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+        answer = result;
         if (result < 0 || result == velk::mask::kCancelled || key == kKeyEnter || key == kKeyEsc) break;
         const int n = key - 10000;
         if (n < 1 || n > static_cast<int>(points.size())) break;
@@ -271,8 +273,8 @@ bool base_line(int16_t entry, int16_t& code, Picked& station, Picked& target, si
         data_line(1, target);
         const bool same = std::memcmp(station.number, target.number, 16) == 0;
         m = sitelib::measure(station.x, station.y, station.z, target.x, target.y, target.z, same);
-        if (m.horizontal < 0.0001 && same && !blank(station.number) &&
-            FEHLANZ(int16_t{0}, kSamePoints, int16_t{1}) == 1) {
+        // Two crosshair positions at one spot have the same (blank) number too.
+        if (m.horizontal < 0.0001 && same && FEHLANZ(int16_t{0}, kSamePoints, int16_t{1}) == 1) {
             delete_element(target.marker);
             continue;
         }
@@ -302,7 +304,7 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             break;
         }
         const std::vector<const Picked*> two = {&station, &target};
-        show(kMeasureMask, two, [&](Fields& f) {
+        show(kMeasureMask, two, status, [&](Fields& f) {
             f.point(station, kMoreButtons[0]);
             f.point(target, kMoreButtons[1]);
             f.text(fixed(m.horizontal, 12), 12);
@@ -312,7 +314,6 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             f.text(sitelib::ratio_text(m), 12);
             f.text(sitelib::percent_text(m), 12);
         });
-        status = 0;
         if (mode == 1) {
             KON_LOSCH(int16_t{3}, int16_t{0});
             continue;
@@ -327,16 +328,17 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
                 return;
             }
             const sitelib::Offsets o = sitelib::offsets(station.x, station.y, target.x, target.y, p.x, p.y);
-            int16_t width = 0, style = 1;
-            KON_GRATTR(int16_t{1}, width, style);
+            int16_t width = 0, style = 0;
+            KON_GRATTR(int16_t{0}, width, style);
+            int16_t drawing_width = 0, drawing_style = 1;
+            KON_GRATTR(int16_t{1}, drawing_width, drawing_style);
             std::vector<int16_t> lines;
             lines.push_back(KON_LINIE(int16_t{0}, p.x, p.y, o.foot_x, o.foot_y));
             if (o.extension == 1) lines.push_back(KON_LINIE(int16_t{0}, station.x, station.y, o.foot_x, o.foot_y));
             if (o.extension == 2) lines.push_back(KON_LINIE(int16_t{0}, target.x, target.y, o.foot_x, o.foot_y));
-            width = 0, style = 0;
             KON_GRATTR(int16_t{1}, width, style);
             const std::vector<const Picked*> three = {&station, &target, &p};
-            more = show(kOffsetMask, three, [&](Fields& f) {
+            more = show(kOffsetMask, three, status, [&](Fields& f) {
                 f.point(station, kMoreButtons[0]);
                 f.point(target, kMoreButtons[1]);
                 f.point(p, kMoreButtons[2]);

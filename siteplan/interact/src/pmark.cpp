@@ -482,14 +482,21 @@ void PMARK() {
     int16_t code = kSingle, last = kSingle;
     for (int guard = 0; guard < 1000000; ++guard) {
         if (code == kSingle) code = single();
-        while (code == kPolygon) code = polygon(mark, code);
+        if (code == 0) code = last;
+        // These two hand back their own code while they want to run again;
+        // a 0 (their item chosen again) runs them anew.
+        if (code == kPolygon) {
+            last = code;
+            code = polygon(mark, code);
+            if (code == -1) code = kSingle;
+            continue;
+        }
         if (code == kLinePoints) {
             last = code;
             PMRK_LINIE(mark, code);
             if (code == -1) code = kSingle;
             continue;
         }
-        if (code == 0) code = last;
         const int16_t function = code;
         switch (code) {
             case kBack:

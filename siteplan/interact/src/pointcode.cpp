@@ -20,6 +20,7 @@
 #include "sitelib/points.h"
 #include "sitelib/pointsearch.h"
 #include "sitelib/pointshow.h"
+#include "sitelib/redraw.h"
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
@@ -38,6 +39,14 @@ constexpr int16_t kMenuItem = 1;
 constexpr int16_t kGoOn = 1, kCancelled = 2;
 
 int16_t g_code = 0;  // the code word of one run of the menu
+
+// Takes the menu's part off the status-line text: its characters 16 to 50.
+void blank_status_line() {
+    uint8_t block[sitelib::kStatusBlockSize];
+    GSTAT_ACT(int16_t{0}, block);
+    std::memset(block + 15, ' ', 35);
+    GSTAT_ACT(int16_t{1}, block);
+}
 
 void delete_element(int16_t& element) {
     if (element > 0) KON_LOSCH(int16_t{1}, element);
@@ -237,7 +246,11 @@ void PKTART() {
     int16_t code = 0, last = 0;
     for (int guard = 0; guard < 1000000; ++guard) {
         if (code == 0) code = last;
-        if (code == kBack) break;
+        if (code == kBack) {
+            CMENUR();
+            blank_status_line();
+            return;
+        }
         if (code >= 10000 && code <= 10299) {
             int16_t c = code;
             if (ALLGPRO(c) == 1) {

@@ -18,6 +18,7 @@
 #include "sitelib/marks.h"
 #include "sitelib/measure.h"
 #include "sitelib/pointshow.h"
+#include "velk/mask.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(PointMeasuring, StationAndTarget) {
     int16_t menu = 77, status = -5;
     PKT_MESS(int16_t{1}, menu, status);
     EXPECT_EQ(menu, 10100);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, velk::mask::kCancelled);  // the mask was left with Esc
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_TRUE(has(seen, "Messen Punkt-Punkt"));
     EXPECT_TRUE(has(seen, "S1"));
@@ -155,6 +156,65 @@ TEST_F(PointMeasuring, SamePointTwiceAsksForTheTargetAgain) {
     EXPECT_TRUE(has(seen, "T1"));
 }
 
+// The status is the last answer of the mask input, in both modes: OK
+// leaves the display-only mask unchanged, Esc cancels it.
+TEST_F(PointMeasuring, StatusIsTheMasksLastAnswer) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.3);
+    point("P1", 315, 190, 10.0);
+    struct Case {
+        int16_t mode;
+        std::vector<int16_t> mask_keys;  // the base line's mask, then the point's
+        int16_t status;
+    };
+    const Case cases[] = {
+        {1, {10}, velk::mask::kUnchanged},
+        {1, {27}, velk::mask::kCancelled},
+        {2, {10, 27}, velk::mask::kCancelled},
+        {2, {27, 10}, velk::mask::kUnchanged},
+    };
+    for (const Case& c : cases) {
+        cad_test::steps().push_back(click(300, 200));
+        cad_test::steps().push_back(click(330, 200));
+        cad_test::steps().push_back(key(c.mask_keys[0]));
+        if (c.mode == 2) {
+            cad_test::steps().push_back(click(315, 190));
+            cad_test::steps().push_back(key(c.mask_keys[1]));
+        }
+        cad_test::steps().push_back(key(-7));
+        int16_t menu = 77, status = -5;
+        PKT_MESS(c.mode, menu, status);
+        EXPECT_EQ(menu, 7) << c.mode << " " << c.mask_keys[0];
+        EXPECT_EQ(status, c.status) << c.mode << " " << c.mask_keys[0];
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        cad_test::steps().clear();
+    }
+}
+
+// Two crosshair positions at one spot have the same blank number: the
+// message is asked as for one point picked twice.
+TEST_F(PointMeasuring, SameCrosshairPositionTwiceAsksForTheTargetAgain) {
+    std::vector<std::string> message;
+    cad_test::Step warn = key(13);
+    warn.check = [&message] { message = rows(); };
+    for (int16_t sx : {250, 250}) {
+        cad_test::steps().push_back(key(-1000));  // "Fadenkreuz"
+        cad_test::steps().push_back(click(sx, 150));
+    }
+    cad_test::steps().push_back(warn);
+    cad_test::steps().push_back(key(-1000));
+    cad_test::steps().push_back(click(280, 150));
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(key(-10100));
+    int16_t menu = 77, status = -5;
+    PKT_MESS(int16_t{1}, menu, status);
+    EXPECT_EQ(menu, 10100);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(message, "identische Punkte"));
+}
+
 // Offsets: after the base line's mask each picked point gets its own mask
 // with abscissa and ordinate.
 TEST_F(PointMeasuring, OffsetsOfAPoint) {
@@ -169,14 +229,22 @@ TEST_F(PointMeasuring, OffsetsOfAPoint) {
     std::vector<std::string> seen;
     cad_test::Step look = key(0);
     look.check = [&seen] { seen = rows(); };
+    // The construction attributes in force while the next point is asked.
+    int16_t width = -1, style = -1;
+    cad_test::Step end = key(-7);
+    end.check = [&width, &style] { KON_GRATTR(int16_t{0}, width, style); };
     for (int16_t sx : {300, 360}) cad_test::steps().push_back(click(sx, 200));
     cad_test::steps().push_back(key(27));
     cad_test::steps().push_back(click(330, 190));
     cad_test::steps().push_back(look);
     cad_test::steps().push_back(key(27));
-    cad_test::steps().push_back(key(-7));
+    cad_test::steps().push_back(end);
+    int16_t set_width = 2, set_style = 3;
+    KON_GRATTR(int16_t{1}, set_width, set_style);
     int16_t menu = 77, status = 0;
     PKT_MESS(int16_t{2}, menu, status);
+    EXPECT_EQ(width, 2);  // the perpendicular's attributes were put back
+    EXPECT_EQ(style, 3);
     EXPECT_EQ(menu, 7);
     EXPECT_TRUE(cad_test::steps().empty());
     char a[64], b[64];

@@ -166,6 +166,28 @@ TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
     EXPECT_EQ(marks({in, out}), "10");
 }
 
+// "im Polygon" chosen again while a line is asked for (" vorh. Linie")
+// ends the polygon input with 0, which runs the polygon, the last function,
+// again.
+TEST_F(PointMarking, PolygonRunsAgainAfterACodeZero) {
+    const int32_t in = point("1", 380, 220), out = point("2", 250, 250);
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(7));
+    cad_test::Step option = key(0);
+    option.check = [] {
+        const cad::Layout L = cad::layout();
+        cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+    };
+    cad_test::steps().push_back(option);
+    cad_test::steps().push_back(choose(7));
+    for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)}) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(marks({in, out}), "10");
+}
+
 // A 101st entered point is refused with its message and the input goes
 // on; the options entry still closes the polygon as its 101st vertex.
 TEST_F(PointMarking, PolygonTakesAHundredPoints) {

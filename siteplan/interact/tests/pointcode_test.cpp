@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "screen/window.h"
 #include "sitelib/pointcode.h"
 #include "sitelib/points.h"
+#include "sitelib/redraw.h"
 
 namespace {
 
@@ -60,6 +62,27 @@ TEST_F(PointCodeChange, OnlyThePointPickedTwiceChanges) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(code_of(a), 7);
     EXPECT_EQ(code_of(b), 0);
+}
+
+// "zurück" takes the menu's part off the status-line text (characters 16
+// to 50) and leaves the rest of the drawing status block as it was.
+TEST_F(PointCodeChange, BackBlanksTheStatusLineFromCharacter16) {
+    uint8_t before[sitelib::kStatusBlockSize];
+    GSTAT_ACT(int16_t{0}, before);
+    uint8_t block[sitelib::kStatusBlockSize];
+    std::memcpy(block, before, sizeof block);
+    for (int i = 0; i < 50; ++i) block[i] = static_cast<uint8_t>('A' + i % 26);
+    GSTAT_ACT(int16_t{1}, block);
+    CMENU(int16_t{2450}, 0, 0);
+    cad_test::steps().push_back(choose(9999));
+    PKTART();
+    EXPECT_TRUE(cad_test::steps().empty());
+    uint8_t after[sitelib::kStatusBlockSize];
+    GSTAT_ACT(int16_t{0}, after);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(after), 50),
+              std::string(reinterpret_cast<char*>(block), 15) + std::string(35, ' '));
+    EXPECT_EQ(std::memcmp(after + 50, block + 50, sizeof after - 50), 0);
+    GSTAT_ACT(int16_t{1}, before);
 }
 
 // The search takes no negative code (its message, then the field again;
