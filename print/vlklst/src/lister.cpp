@@ -1,9 +1,10 @@
 // VELK_LIST: the lister's screen and its input loop. The screen is one
-// plain text window over the area: the menu titles in the top row, the list
+// plain text window over the area: the menu bar in the top row, the list
 // rows, the horizontal scroll bar in the third row from the bottom, the
 // vertical one in the last column, and two status lines. Clicks on the bars
-// arrive as the codes of their key fields; the menu entries' shortcut keys
-// are taken directly.
+// arrive as the codes of their key fields. The menu bar is an input object:
+// it opens its pull-downs on their Alt keys and turns a chosen entry, or an
+// entry's shortcut key, into the entry's action code.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/menus.h"
 #include "velk/msgbox.h"
 #include "velk/progress.h"
 #include "velk/ptv.h"
@@ -39,6 +41,8 @@ constexpr const char kExpectedDate[] = "12.02.97";
 constexpr int16_t kTxtDate = 1700;
 constexpr int16_t kTxtFile = 1702;
 constexpr int16_t kTxtPosition = 1703;
+constexpr int16_t kTxtMenuBar = 1704;
+constexpr int16_t kTxtHelpMenu = 1712;
 constexpr int16_t kTxtInformation = 1720;
 constexpr int16_t kTxtTooLarge = 1722;
 constexpr int16_t kTxtCannotLoad = 1723;
@@ -56,7 +60,6 @@ constexpr int16_t kTxtOutdated = 1737;
 constexpr int16_t kTxtSearching = 1738;
 constexpr int16_t kTxtNoRoom = 1740;
 constexpr int16_t kTxtNoInfo = 1741;
-constexpr int16_t kTxtMenuTitles = 22250;
 constexpr int16_t kTxtVersionRecord = 22251;
 
 constexpr int16_t kHelpKeys = 1713;
@@ -82,6 +85,15 @@ constexpr int16_t kHBarFirst = 4001, kHBarLast = 4100, kHLeft = 4101, kHRight = 
 constexpr int16_t kEnd5 = 5;
 constexpr int16_t kNewSearch = 8200, kRepeatSearch = 8202, kCaseToggle = 8203, kGoTo = 8204, kNumbers = 8206,
                   kHelpGeneralCode = 8208, kInfo = 8212, kHelpKeysCode = 8214, kHelpCurrent = 8216;
+// Key-field codes of the menu bar's entries: base + entry number.
+constexpr int16_t kMenuBase = 8100;
+constexpr int16_t kMenuEntries = 4;
+// A pull-down entry of a menu text: the help page and anchor words and the
+// action code.
+constexpr int kSubEntrySize = 62;
+constexpr int kSubEntryHelp = 56;
+constexpr int kSubEntryAnchor = 58;
+constexpr int kSubEntryCode = 60;
 
 // Shortcut keys of the menu entries and the action each stands for.
 struct Shortcut {
@@ -138,6 +150,8 @@ class Lister {
     void draw();
     void draw_bars();
     void refuse();
+    void build_menu();
+    void mark(int16_t code, bool on);
     void go_to_line();
     void search(bool repeat);
     void file_information();
@@ -146,6 +160,7 @@ class Lister {
     std::string name_;
     int16_t help_;
     int16_t window_ = 0;
+    int16_t menu_ = 0;
     int16_t height_ = 0, width_ = 0;
     int32_t top_ = 1, first_column_ = 1;
     bool numbers_ = false;
@@ -171,7 +186,7 @@ void Lister::build(int16_t row, int16_t column, int16_t height, int16_t width) {
     const int16_t colour = 1, options = screen::kOptNoSave;
     window_ = SWIND(row, column, height, width, colour, options);
     const int16_t mode = 0, table_options = 1;
-    const auto fields = static_cast<int16_t>(4 + list_height() + width);
+    const auto fields = static_cast<int16_t>(4 + list_height() + width + kMenuEntries + 1);
     TASTEB(mode, table_options, fields);
     const int16_t relative = 1, one = 1;
     const auto bar = static_cast<int16_t>(width - 1);
@@ -184,11 +199,47 @@ void Lister::build(int16_t row, int16_t column, int16_t height, int16_t width) {
     TASTDEF(relative, hrow, static_cast<int16_t>(width - 2), one, one, kHRight);
     for (int16_t c = 1; c < width - 2 && c <= 100; ++c)
         TASTDEF(relative, hrow, c, one, one, static_cast<int16_t>(kHBarFirst + c - 1));
-    const std::string titles = text_line(kTxtMenuTitles);
-    BTEXT(int16_t{0}, int16_t{1}, titles.data(), static_cast<int32_t>(titles.size()));
+    build_menu();
     size_t from = 0;
     const std::string status = fill_run(text_line(kTxtFile), from, name_, false);
     BTEXT(static_cast<int16_t>(height - 2), int16_t{1}, status.data(), static_cast<int32_t>(status.size()));
+}
+
+// The menu bar in the top row of the lister's window, bound to it.
+void Lister::build_menu() {
+    const int16_t flags = 0, kept = 0, row = 0, column = 0, reserve = 0, zero = 0;
+    const int16_t bar = PME_NEU(flags, kTxtMenuBar, kept, row, column, width_, reserve, kMenuBase);
+    if (bar <= 0) return;
+    menu_ = bar;
+    PME_ZEIG(zero, bar);  // the pull-downs exist from here on
+    mark(kNumbers, numbers_);
+    mark(kCaseToggle, !ignore_case_);
+    if (help_ > 0) {
+        // F1 on "Aktuelle Hilfe" shows the page that the entry shows.
+        uint8_t entries[8 * kSubEntrySize] = {};
+        const int16_t offset = 0, size = sizeof entries;
+        const int16_t got = PTX_LESB(kTxtHelpMenu, offset, entries, size);
+        for (int i = 0; i + kSubEntrySize <= got; i += kSubEntrySize) {
+            uint8_t* entry = entries + i;
+            if (velk::get_i16(entry + kSubEntryCode) != kHelpCurrent) continue;
+            velk::put_le16(entry + kSubEntryHelp, static_cast<uint16_t>(help_));
+            velk::put_le16(entry + kSubEntryAnchor, 0);
+            const int16_t help_and_anchor = 8;
+            PME_AND(help_and_anchor, bar, kHelpCurrent, velk::to_addr(entry));
+            break;
+        }
+    }
+    const int16_t append = 2;
+    INP_OBJ(append, bar);
+}
+
+// Set or cleared, never flipped: the bar has already flipped the mark of an
+// entry chosen through it, but not of one reached by the lister's own
+// shortcut table.
+void Lister::mark(int16_t code, bool on) {
+    if (menu_ <= 0) return;
+    const int16_t set = 2, clear = 3;
+    PME_MARK(on ? set : clear, menu_, code);
 }
 
 void Lister::draw_bars() {
@@ -367,7 +418,9 @@ void Lister::file_information() {
 int16_t Lister::run() {
     draw();
     for (;;) {
-        int16_t code = static_cast<int16_t>(std::abs(INKEY(int16_t{0x20})));
+        // Alt pressed alone reaches the menu bar, which then takes the arrows.
+        const int16_t wait = screen::kInkKeyFields | screen::kInkAltAlone;
+        int16_t code = static_cast<int16_t>(std::abs(INKEY(wait)));
         for (const Shortcut& s : kShortcuts)
             if (code == s.key) code = s.action;
         const int32_t lines = std::max(file_.lines(), 1);
@@ -429,9 +482,15 @@ int16_t Lister::run() {
             case kEnd5: return kResultShown;
             case kNewSearch: search(false); continue;
             case kRepeatSearch: search(true); continue;
-            case kCaseToggle: ignore_case_ = !ignore_case_; break;
+            case kCaseToggle:
+                ignore_case_ = !ignore_case_;
+                mark(kCaseToggle, !ignore_case_);
+                break;
             case kGoTo: go_to_line(); continue;
-            case kNumbers: numbers_ = !numbers_; break;
+            case kNumbers:
+                numbers_ = !numbers_;
+                mark(kNumbers, numbers_);
+                break;
             case kHelpGeneralCode: HILFEW(kHelpGeneral); break;
             case kHelpKeysCode: HILFEW(kHelpKeys); break;
             case kHelpCurrent: HILFEW(help_ > 0 ? help_ : kHelpGeneral); break;
@@ -462,6 +521,14 @@ int16_t Lister::run() {
 }
 
 void Lister::close() {
+    // The bar goes while the lister's key-field level is current: deleting
+    // it removes its entries' key fields by code.
+    if (menu_ > 0) {
+        const int16_t remove = 3, zero = 0;
+        INP_OBJ(remove, menu_);
+        PME_ZU(zero, menu_);
+        menu_ = 0;
+    }
     TASTER();
     if (window_ > 0) RWIND();
 }

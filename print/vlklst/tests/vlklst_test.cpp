@@ -11,6 +11,7 @@
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "block/vmb.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
@@ -23,6 +24,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/help.h"
+#include "velk/menus.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "vlklst/vlklst.h"
@@ -30,9 +32,17 @@
 namespace {
 
 // What the lister shows each time it waits for input: the first list row
-// and the position status line of the top window.
+// and the position status line of the top window, and the whole screen as
+// the user sees it.
 struct Seen {
     std::string first_row, position;
+    std::vector<std::string> screen;
+    // Whether the screen shows `text` anywhere.
+    bool shows(const std::string& text) const {
+        for (const std::string& row : screen)
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
 };
 std::vector<Seen>& seen() {
     static std::vector<Seen> s;
@@ -56,7 +66,18 @@ int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (count == 0) return 0;
     const WindowRecord& w = *screen::window_at(count);
     const int16_t height = static_cast<int16_t>(w.bottom - w.top);
-    seen().push_back({screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1))});
+    Seen now{screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1)), {}};
+    for (int16_t r = 0; r < 25; ++r) {
+        std::string row(80, ' ');
+        for (int16_t c = 0; c < 80; ++c) {
+            uint8_t ch = 0;
+            uint16_t attribute = 0;
+            if (screen::screen_cell(r, c, ch, attribute) && ch >= ' ')
+                row[static_cast<size_t>(c)] = static_cast<char>(ch);
+        }
+        now.screen.push_back(row);
+    }
+    seen().push_back(std::move(now));
     return 0;
 }
 
@@ -70,6 +91,7 @@ class Lister : public ::testing::Test {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        block::vmb_reset();
         screen::registry_reset();
         geometry_ = {25, 80, 16, 8, 640, 400, 0};
         screen::set_test_geometry(&geometry_);
@@ -83,6 +105,7 @@ class Lister : public ::testing::Test {
         velk::ptv::reset();
         velk::help::reset();
         velk::msgbox::reset();
+        velk::menus::reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
         BFINI(int16_t{0}, int16_t{0});
         seen().clear();
@@ -100,6 +123,7 @@ class Lister : public ::testing::Test {
         screen::window_reset();
         screen::set_test_geometry(nullptr);
         screen::inkey_reset();
+        block::vmb_reset();
         block::blocks_reset();
         block::heap_reset();
         std::error_code ec;
@@ -124,10 +148,17 @@ class Lister : public ::testing::Test {
         plat::keyscript_reset();
     }
     static int16_t list(int16_t mode, int16_t row, int16_t column, int16_t height, int16_t width,
-                        const std::string& name) {
+                        const std::string& name, int16_t help = 0) {
         int16_t result = -999;
-        VELK_LIST(mode, row, column, height, width, name.data(), static_cast<int32_t>(name.size()), int16_t{0}, result);
+        VELK_LIST(mode, row, column, height, width, name.data(), static_cast<int32_t>(name.size()), help, result);
         return result;
+    }
+    // The first list rows the lister showed, in order.
+    static std::vector<std::string> lister_rows() {
+        std::vector<std::string> rows;
+        for (const Seen& s : seen())
+            if (s.position.find("1.Zeile") != std::string::npos) rows.push_back(s.first_row);
+        return rows;
     }
 
     screen::Geometry geometry_;
@@ -288,6 +319,118 @@ TEST_F(Lister, ResultsAndWrittenBackArea) {
     EXPECT_EQ(column, 0);
     EXPECT_EQ(height, 25);
     EXPECT_EQ(width, 80);
+}
+
+// The label `label` in a pull-down on the screen, and whether it carries the
+// check mark just before it; false when no box shows it.
+bool box_entry(const Seen& s, const std::string& label, bool& checked) {
+    for (const std::string& row : s.screen) {
+        const size_t at = row.find(label);
+        if (at == std::string::npos || at < 2) continue;
+        checked = row[at - 1] == '*';
+        return true;
+    }
+    return false;
+}
+
+TEST_F(Lister, FileMenuOpensOnAltDAndItsEntriesAct) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    // Alt+D: the file menu; Esc closes it. Alt alone and Enter open it too,
+    // and so does a click on its title; "Info" finds no file index here (its
+    // message is closed with Esc); "Ende" ends the lister.
+    script("<Alt+D>\n<Esc>\n<Alt>\n<Enter>\nI\n<Esc>\n<Click 0 3>\nE");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    ASSERT_GE(seen().size(), 5u);
+    EXPECT_NE(seen()[0].screen[0].find(" Datei  Zeile  Suchen  Hilfe"), std::string::npos) << seen()[0].screen[0];
+    EXPECT_FALSE(seen()[0].shows("Info"));
+    std::vector<size_t> menus;  // the waits that show the file menu
+    for (size_t i = 0; i < seen().size(); ++i) {
+        bool checked = false;
+        if (box_entry(seen()[i], "Info", checked) && box_entry(seen()[i], "Ende", checked)) menus.push_back(i);
+    }
+    ASSERT_EQ(menus.size(), 3u);
+    const Seen& menu = seen()[menus[0]];
+    size_t info_row = 0, end_row = 0;
+    for (size_t r = 0; r < menu.screen.size(); ++r) {
+        if (menu.screen[r].find("Info") != std::string::npos) info_row = r;
+        if (menu.screen[r].find("Ende") != std::string::npos) end_row = r;
+    }
+    EXPECT_EQ(info_row, 2u);  // below the bar and the box's top frame
+    EXPECT_EQ(end_row, 4u);   // after the separator
+    EXPECT_NE(menu.screen[3].find("\xc4\xc4\xc4"), std::string::npos) << menu.screen[3];
+    bool told = false;
+    for (size_t i = menus[1]; i < seen().size(); ++i) told = told || seen()[i].shows("Die Dateiinformation");
+    EXPECT_TRUE(told);
+}
+
+TEST_F(Lister, CheckMarksFollowTheTogglesThroughMenuAndShortcut) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    // Each pull-down is looked at after every toggle, through its entry (A,
+    // C) or its shortcut (Ctrl+A, Ctrl+T). With "Case-sensitiv" on, a
+    // search for "zeile 42" from line 1 finds nothing; off, the repeated
+    // search finds it.
+    script(
+        "<Alt+Z>\n<Esc>\n<Alt+Z>\nA\n<Alt+Z>\n<Esc>\n<Ctrl+A>\n<Alt+Z>\n<Esc>\n<Ctrl+A>\n<Alt+Z>\n<Esc>\n"
+        "<Alt+S>\n<Esc>\n<Alt+S>\nC\n<Alt+S>\n<Esc>\n<Ctrl+S>\nzeile 42\n<Alt+Enter>\n<Esc>\n"
+        "<Ctrl+T>\n<Alt+S>\n<Esc>\n<Ctrl+W>\n<Ctrl+T>\n<Alt+S>\n<Esc>\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    std::vector<bool> numbers, cases;
+    for (const Seen& s : seen()) {
+        bool checked = false;
+        if (box_entry(s, "Zeilennummern an", checked)) numbers.push_back(checked);
+        if (box_entry(s, "Case-sensitiv", checked)) cases.push_back(checked);
+    }
+    // One look per menu opened, plus the one in which the entry was chosen.
+    EXPECT_EQ(numbers, (std::vector<bool>{false, false, true, false, true}));
+    EXPECT_EQ(cases, (std::vector<bool>{false, false, true, false, true}));
+    bool not_found = false;
+    for (const Seen& s : seen()) not_found = not_found || s.shows("Suchtext nicht gefunden!");
+    EXPECT_TRUE(not_found);
+    const std::vector<std::string> rows = lister_rows();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(0, 8), "Zeile 1.");
+    bool numbered_rows = false;
+    for (const std::string& r : rows) numbered_rows = numbered_rows || r.substr(0, 13) == "    1 Zeile 1";
+    EXPECT_TRUE(numbered_rows);
+    EXPECT_EQ(rows.back().substr(0, 20), "   42 Zeile 42......");
+}
+
+TEST_F(Lister, SearchAndLineMenusDoWhatTheySay) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    script("<Alt+S>\nS\nzeile 4\n<Alt+Enter>\n<Alt+S>\nW\n<Alt+Z>\nZ\n77\n<Alt+Enter>\n<Alt+D>\nE");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    std::vector<std::string> tops;
+    for (const std::string& r : lister_rows())
+        if (tops.empty() || tops.back() != r) tops.push_back(r.substr(0, 9));
+    EXPECT_EQ(tops, (std::vector<std::string>{"Zeile 1..", "Zeile 4..", "Zeile 40.", "Zeile 77."}));
+}
+
+TEST_F(Lister, HelpPagesFromTheHelpMenuAndFromEachPullDown) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    struct Case {
+        const char* keys;
+        int16_t caller_help;
+        const char* shown;  // a line of the page expected
+    } cases[] = {
+        {"<Alt+H>\nL\n<Esc>\n<Esc>", 0, "Zeigt eine Textdatei an"},                  // 1716
+        {"<Alt+H>\nA\n<Esc>\n<Esc>", 0, "Zeigt eine Textdatei an"},                  // the lister's own
+        {"<Alt+H>\nA\n<Esc>\n<Esc>", 1715, "Info: Dateiinformationen aus"},          // the caller's
+        {"<Alt+H>\nT\n<Esc>\n<Esc>", 0, "Alt+D/Z/S/H"},                              // 1713
+        {"<Alt+D>\n<F1>\n<Esc>\n<Esc>\n<Esc>", 0, "Info: Dateiinformationen aus"},   // 1715
+        {"<Alt+Z>\n<F1>\n<Esc>\n<Esc>\n<Esc>", 0, "gehe zu Zeile: zeigt"},           // 1714
+        {"<Alt+S>\n<F1>\n<Esc>\n<Esc>\n<Esc>", 0, "Suchtext eingeben: sucht"},       // 1717
+        {"<Alt+S>\n<Up>\n<F1>\n<Esc>\n<Esc>\n<Esc>", 0, "unterscheidet die Suche"},  // 1719
+        {"<Alt+H>\n<Down>\n<F1>\n<Esc>\n<Esc>\n<Esc>", 1714, "gehe zu Zeile: zeigt"},
+    };
+    for (const Case& c : cases) {
+        seen().clear();
+        script(c.keys);
+        EXPECT_EQ(list(2, 0, 0, 24, 80, name, c.caller_help), 0) << c.keys;
+        bool shown = false;
+        for (const Seen& s : seen()) shown = shown || s.shows(c.shown);
+        EXPECT_TRUE(shown) << c.keys << " " << c.caller_help;
+        EXPECT_FALSE(seen().front().shows(c.shown)) << c.keys;
+    }
 }
 
 }  // namespace
