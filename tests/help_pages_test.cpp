@@ -171,6 +171,8 @@ struct HelpTable {
 };
 constexpr HelpTable kHelpTables[] = {
     {"_SURVEY", 7725, 150, 2, 7720, 4},  // the parameters of the formula categories
+    {"_KANAL", 9606, 88, 2, 0, -1},      // the findings of the network check
+    {"_KANAL", 9651, 88, 2, 0, -1},      // the syntax errors of a network file
 };
 
 // A help text as the window reads it.
@@ -290,9 +292,9 @@ bool has_page(const HelpText& h, int value) {
 // printer, raster images, sewer, and the sewer import's host texts): the walk
 // lists them but does not fail on them. Take an id out once its page is there.
 const std::set<int> kNotYetWritten = {
-    463,  487,  493,  2906, 3400, 3420, 3430, 3450,  3750,  4000,  6324,  6325,  6326,  6327,  6328,  6331,  6336, 6337,
-    6339, 6340, 6341, 7824, 8080, 8112, 8162, 8174,  8216,  8250,  9280,  9281,  9282,  9284,  9293,  9298,  9512, 9534,
-    9633, 9634, 9662, 9664, 9900, 9927, 9972, 10000, 10001, 22002, 30272, 30581, 30583, 30586, 32119, 32120,
+    463,  487,  493,  2906, 3400, 3420, 3430, 3450, 3750, 4000,  6324,  6325,  6326,  6327,  6328,  6331,  6336,  6337,
+    6339, 6340, 6341, 7824, 8080, 8112, 8162, 8174, 8216, 8250,  9280,  9281,  9282,  9284,  9293,  9298,  9512,  9534,
+    9633, 9634, 9662, 9664, 9900, 9920, 9926, 9927, 9972, 10000, 10001, 22002, 30272, 30581, 30583, 30586, 32119, 32120,
 };
 
 TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
