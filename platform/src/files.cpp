@@ -70,7 +70,7 @@ std::vector<std::string> g_hosts;  // host path of each handle, for the failure 
 
 // The failure switch (tests only); `g_fault_armed` keeps the normal path lock-free.
 // Deletes and creates count only for a kill: they change what a crash leaves.
-enum class IoKind { kWrite, kFlush, kRename, kTruncate, kClose, kDelete, kCreate };
+enum class IoKind { kWrite, kFlush, kRename, kTruncate, kClose, kDelete, kCreate, kRead };
 enum class Hit { kNone, kFail, kShort };
 struct FaultSwitch {
     int64_t nth = 0;
@@ -193,6 +193,7 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     std::lock_guard lock(g_fault_mutex);
     if (g_fault.fired) return Hit::kNone;
     if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
+    if ((g_fault.fault == IoFault::kRead) != (kind == IoKind::kRead)) return Hit::kNone;
     if ((kind == IoKind::kDelete || kind == IoKind::kCreate) && g_fault.fault != IoFault::kKill) return Hit::kNone;
     if (!g_fault.folder.empty()) {
         std::string where = host;
@@ -625,6 +626,7 @@ int64_t file_read(int32_t handle, void* buf, uint32_t count) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
     if (!reads(h.access)) return neg(kErrAccessDenied);
+    if (fault_hit(IoKind::kRead, handle) != Hit::kNone) return neg(kErrIoDevice);
     auto* p = static_cast<uint8_t*>(buf);
     size_t done = 0;
     while (done < count) {
@@ -652,6 +654,7 @@ int64_t file_read_at(int32_t handle, int64_t offset, void* buf, uint32_t count) 
     if (h.fd < 0) return neg(kErrInvalidHandle);
     if (!reads(h.access)) return neg(kErrAccessDenied);
     if (offset < 0) return neg(kErrNegativeSeek);
+    if (fault_hit(IoKind::kRead, handle) != Hit::kNone) return neg(kErrIoDevice);
     auto* p = static_cast<uint8_t*>(buf);
     size_t done = 0;
     while (done < count) {

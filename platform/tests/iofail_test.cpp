@@ -121,6 +121,35 @@ TEST_F(PlatIoFail, ShortWritesAndOneFileOnly) {
     EXPECT_FALSE(io_fail_fired());
 }
 
+// Read failures count only reads, of the files of the pattern; without
+// them reads are never counted.
+TEST_F(PlatIoFail, ReadFailures) {
+    write_host(dir / "A.DAT", "abcdef");
+    write_host(dir / "B.EY", "ghijkl");
+    OpenSpec s;
+    s.access = Access::kRead;
+    const int32_t a = file_open(dir / "A.DAT", s);
+    const int32_t b = file_open(dir / "B.EY", s);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    char buf[4];
+    io_fail_arm(2, IoFault::kRead, "*.ey");
+    EXPECT_EQ(file_read(a, buf, 2), 2);
+    EXPECT_EQ(file_read(b, buf, 2), 2);  // 1
+    EXPECT_EQ(file_flush(b), 0);
+    EXPECT_EQ(file_read(b, buf, 2), -kErrIoDevice);  // 2
+    EXPECT_TRUE(io_fail_fired());
+    EXPECT_EQ(file_read(b, buf, 2), 2);
+    io_fail_arm(1, IoFault::kRead);
+    EXPECT_EQ(file_read_at(a, 0, buf, 2), -kErrIoDevice);
+    io_fail_arm(1);
+    EXPECT_EQ(file_read(a, buf, 2), 2);
+    EXPECT_FALSE(io_fail_fired());
+    io_fail_disarm();
+    EXPECT_EQ(file_close(a), 0);
+    EXPECT_EQ(file_close(b), 0);
+}
+
 // Copy, move to another name and replace: at every failing step the target
 // is old or new and no stray file is left.
 TEST_F(PlatIoFail, CopyMoveAndReplaceWalks) {

@@ -271,13 +271,19 @@ class Hydraulics {
         std::string text = cut(line, 1, k == 1 ? 77 : 43);
         by_pipe_[cut(line, 5, 14)].push_back({k, std::move(text)});
     }
-    // Both parts as a scan from the first EH record would take them; false
-    // (both blank) when the records end before both were seen.
-    bool find(const std::string& pipe, std::string& first, std::string& second) const {
+    // A read error ends the records read so far: a pipe whose scan reaches
+    // it finds nothing more.
+    void broken(int16_t status) { error_ = status; }
+    int16_t error() const { return error_; }
+    enum class Found { kBoth, kEnd, kError };
+    // Both parts as a scan from the first EH record would take them; both
+    // blank when the records (or the readable ones) end before both were seen.
+    Found find(const std::string& pipe, std::string& first, std::string& second) const {
         first = std::string(77, ' ');
         second = std::string(43, ' ');
+        const Found short_of = error_ != 0 ? Found::kError : Found::kEnd;
         const auto it = by_pipe_.find(pipe);
-        if (it == by_pipe_.end()) return false;
+        if (it == by_pipe_.end()) return short_of;
         bool one = false, two = false;
         std::string a, b;
         for (const Record& r : it->second) {
@@ -291,14 +297,15 @@ class Hydraulics {
             if (one && two) {
                 first = a;
                 second = b;
-                return true;
+                return Found::kBoth;
             }
         }
-        return false;
+        return short_of;
     }
 
   private:
     std::unordered_map<std::string, std::vector<Record>> by_pipe_;
+    int16_t error_ = 0;
 };
 
 constexpr int16_t kOptEy = 1, kOptReport = 2;
@@ -453,10 +460,10 @@ void IsyReader::read_hydraulics() {
         const int16_t st = in.next(line);
         if (st == 1) break;
         if (st != 0) {
-            // The hydraulic file is not used for the rest of the run.
-            tagged(eyname_, "IS20", st);
-            hydraulics_ = Hydraulics();
-            return;
+            // Reported when a pipe's scan gets there: the pipes before keep
+            // what the file gave them.
+            hydraulics_.broken(st);
+            break;
         }
         if (line.compare(0, 2, "EH") == 0) hydraulics_.add(line);
     }
@@ -543,11 +550,20 @@ bool IsyReader::build(const PipeLines& lines) {
 
     if (use_ey_) {
         std::string first, second;
-        if (!hydraulics_.find(pipe, first, second)) {
-            char name[10];
-            std::memcpy(name, pipe.data(), sizeof name);
-            int16_t none = 0;
-            POZ_NCALL(kanal::meld::kNoHydraulics, "SC_MELD", 7, name, &none);
+        switch (hydraulics_.find(pipe, first, second)) {
+            case Hydraulics::Found::kBoth: break;
+            case Hydraulics::Found::kEnd: {
+                char name[10];
+                std::memcpy(name, pipe.data(), sizeof name);
+                int16_t none = 0;
+                POZ_NCALL(kanal::meld::kNoHydraulics, "SC_MELD", 7, name, &none);
+                break;
+            }
+            case Hydraulics::Found::kError:
+                // The hydraulic file is not used for the rest of the run.
+                tagged(eyname_, "IS20", hydraulics_.error());
+                use_ey_ = false;
+                break;
         }
         r.KB = get(first, 15, 22, 4, r.KB);
         double q = 0;

@@ -13,9 +13,11 @@
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
+#include "kanal/geometry.h"
 #include "kanal/import.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
+#include "platform/files.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -172,6 +174,44 @@ TEST_F(KanalIsybau, NewLayoutWithHydraulicsBecomesTheNetworkFile) {
     KANEIN(kanal::kReadCheck, h, status);
     EXPECT_EQ(status, 0) << "the written file reads back";
     EXPECT_EQ(+h.NSATZ, 3);
+}
+
+TEST_F(KanalIsybau, ReadErrorInTheEyFileKeepsWhatThePipesBeforeGot) {
+    kfile({kh1("H1", "S1", "S2"), kh2("H1"), kh3("H1"), kh1("H2", "S2", "S3"), kh2("H2"), kh3("H2")});
+    // H1's records in the first piece the reader takes, H2's behind it: the
+    // second read of the file fails.
+    std::vector<std::string> ey = {"EY 1",
+                                   "EY 2",
+                                   "EA 1",
+                                   "ES 1",
+                                   at("EH 1", {{5, "H1"}, {15, "  0.7500"}, {23, "  0.250"}, {30, " 1.50"}}),
+                                   at("EH 2", {{5, "H1"}, {15, " 101.200"}, {23, " 100.700"}, {31, " 55.5"}})};
+    for (int i = 0; i < 400; ++i) ey.push_back(at("EA 1", {{5, "X" + std::to_string(i)}, {79, "."}}));
+    ey.push_back(at("EH 1", {{5, "H2"}, {15, "  0.5000"}, {23, "  0.300"}, {30, " 2.00"}}));
+    ey.push_back(at("EH 2", {{5, "H2"}, {15, " 100.400"}, {23, " 100.000"}, {31, " 44.4"}}));
+    file("NETZ.EY", ey);
+    ASSERT_GT(std::filesystem::file_size("NETZ.EY"), 16384u);
+    script("<Enter>");
+    int16_t options = 1, set = -1;
+    int32_t failed = -1;
+    plat::io_fail_arm(2, plat::IoFault::kRead, "NETZ.EY");
+    ISYEIN(options, "NETZ.K", 6, "NETZ.EY", 7, set, failed);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    ASSERT_EQ(failed, 0);
+    EXPECT_TRUE(box_shows("IS20")) << "the read error is reported";
+    IS h1, h2;
+    ASSERT_TRUE(kanal::read_record(set, 1, h1));
+    ASSERT_TRUE(kanal::read_record(set, 2, h2));
+    BLKDZU(int16_t{2}, set);
+    // The record is packed: its values are read into aligned copies.
+    const auto hydraulics = [](const IS& r) { return std::vector<float>{r.KB, r.QVOLL, r.VVOLL, r.WSA, r.WSE, r.AF}; };
+    EXPECT_EQ(std::string(h1.HNR, 2), "H1");
+    EXPECT_EQ(hydraulics(h1), (std::vector<float>{0.75f, 250.0f, 1.5f, 101.2f, 100.7f, 55.5f}))
+        << "the pipe handled before the error keeps its hydraulic data";
+    EXPECT_EQ(std::string(h2.HNR, 2), "H2");
+    EXPECT_EQ(hydraulics(h2), std::vector<float>(6, 0.0f)) << "the file is not used from the error on";
 }
 
 TEST_F(KanalIsybau, FailedReadsKeepThePreviousFile) {

@@ -184,7 +184,9 @@ void remove_partial_copies(std::string_view folder);
 // inside the layer (the steps of a copy or a replace) are counted as well.
 // With kKill deletes and creates count too, and the process is killed
 // (SIGKILL) just before the nth call: what a crash at that moment leaves.
-enum class IoFault { kFail, kShortWrite, kKill };
+// With kRead only reads are counted, and the nth one reads nothing and
+// reports a device error.
+enum class IoFault { kFail, kShortWrite, kKill, kRead };
 void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view name_pattern = {});
 void io_fail_disarm();
 // True once the armed failure has happened.

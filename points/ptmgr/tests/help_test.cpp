@@ -1,0 +1,41 @@
+// The library's help pages as the help window shows them: each its own
+// text, never "Hilfetext nicht gefunden!".
+#include <string>
+
+#include "../../../core/dialogs/tests/mask_fixture.h"
+#include "velk/help.h"
+
+namespace {
+
+class PtmgrHelp : public mask_test::MaskTest {
+  protected:
+    // The window's rows on the page shown first; Esc closes it.
+    std::string shown(int16_t id, int16_t page) {
+        mask_test::seen().clear();
+        script("<Esc>");
+        HLF_ZEIG(id, page);
+        std::string all;
+        if (!mask_test::seen().empty())
+            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
+        return all;
+    }
+};
+
+TEST_F(PtmgrHelp, EveryPageShowsItsOwnText) {
+    struct Case {
+        int16_t id, page;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {7101, 1, "Punktverwaltung"},  {7130, 1, "Punkttabelle"},   {7286, 1, "Punktdaten erfassen"},
+        {7286, 2, "Punktdaten sch"},   {7417, 1, "Punkte mitteln"}, {7477, 1, "Punktnummern"},
+        {7478, 1, "Punkte markieren"}, {7505, 1, "Punkte drucken"}, {7566, 1, "Achshauptpunkte speichern"},
+    };
+    for (const Case& c : cases) {
+        const std::string s = shown(c.id, c.page);
+        EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
+        EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
+    }
+}
+
+}  // namespace

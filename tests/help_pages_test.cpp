@@ -1,0 +1,381 @@
+// Every help page a library names can be shown: the text is in a library's
+// table with a head the help window takes (at least 11 bytes, rows 2 to 100,
+// columns 10 to 100), every page or anchor named with it is there, and so is
+// every text and anchor its links lead to. The window shows "Hilfetext nicht
+// gefunden!" in place of a text that fails, and page 1 for an anchor it
+// cannot find.
+//
+// The names come from the sources and the compiled tables:
+// - constants of a library's sources named as help ids (kHelp..., k...Help)
+//   and numbers passed to the help routines as they stand;
+// - the help items (kinds 50 and 51: text, anchor) of the table layouts in
+//   its table;
+// - the binary tables that carry help references (listed below).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velk/le.h"
+#include "velk_manifest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Texts of a compiled table by number: an 18-byte header (7500, text area,
+// entry count), 6-byte entries (number + 32836, offset), the last one closing.
+bool table_texts(const std::string& t, std::map<int, std::string>& out) {
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    if (t.size() < 18 || velk::get_le32(p) != 7500) return false;
+    const uint64_t count = velk::get_le32(p + 8);
+    if (count == 0 || 18 + count * 6 > t.size()) return false;
+    for (uint64_t i = 0; i + 1 < count; ++i) {
+        const int number = (velk::get_le16(p + 18 + i * 6) + 65536 - 32836) % 65536;
+        const uint64_t from = velk::get_le32(p + 18 + i * 6 + 2), to = velk::get_le32(p + 18 + (i + 1) * 6 + 2);
+        if (from > to || to > t.size()) return false;
+        out[number] = t.substr(from, to - from);
+    }
+    return true;
+}
+
+// The folders of each library, from cmake/deliverables.cmake.
+std::map<std::string, std::vector<std::string>> library_dirs(const std::string& cmake) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (size_t at = cmake.find("velk_library("); at != std::string::npos; at = cmake.find("velk_library(", at + 1)) {
+        const size_t close = cmake.find(')', at);
+        std::string body = cmake.substr(at + 13, close - at - 13);
+        for (char& c : body)
+            if (c == '\n' || c == '\t') c = ' ';
+        std::vector<std::string> words;
+        for (size_t i = 0; i < body.size();) {
+            const size_t end = std::min(body.find(' ', i), body.size());
+            if (end > i) words.push_back(body.substr(i, end - i));
+            i = end + 1;
+        }
+        if (words.size() < 3 || words[1] != "DIRS") continue;
+        auto& dirs = out[words[0]];
+        for (size_t i = 2; i < words.size(); ++i) {
+            if (words[i] == "LINKS" || words[i] == "VERSION" || words[i] == "DATE" || words[i] == "OTHER") break;
+            dirs.push_back(words[i]);
+        }
+    }
+    return out;
+}
+
+struct Reference {
+    int text = 0;
+    int anchor = 0;  // 0: page 1; 1 to 100 a page number; above an anchor
+    std::string where;
+};
+
+bool ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// A number as it stands at `at`, or as `int16_t{N}`; -1 when none.
+int literal(std::string_view s, size_t& at) {
+    while (at < s.size() && s[at] == ' ') ++at;
+    if (s.compare(at, 8, "int16_t{") == 0) at += 8;
+    int value = -1;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && value < 100000)
+        value = (value < 0 ? 0 : value * 10) + (s[at++] - '0');
+    if (at < s.size() && s[at] == '}') ++at;
+    return value;
+}
+
+// Whether a constant's name says that it holds a help id: "Help" (or
+// "Hilfe", "Hlf") in it, but not as the help key, button, item kind or
+// mask bit, nor as a base number or the row of a line.
+bool help_name(std::string_view name) {
+    const auto has = [&](std::string_view w) { return name.find(w) != std::string_view::npos; };
+    if (!has("Help") && !has("Hilfe") && !has("Hlf")) return false;
+    for (std::string_view w : {"Key", "Btn", "Button", "Cmd", "Item", "Type", "Mask", "Fld", "Field", "Src", "Row",
+                               "Msg", "Code", "Base", "Line", "Bar"})
+        if (has(w)) return false;
+    return true;
+}
+
+void scan_source(const std::string& s, const std::string& file, std::vector<Reference>& out) {
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] != 'k' || (i > 0 && ident(s[i - 1])) || !std::isupper(static_cast<unsigned char>(s[i + 1]))) continue;
+        size_t e = i + 1;
+        while (e < s.size() && ident(s[e])) ++e;
+        const std::string_view name(s.data() + i, e - i);
+        size_t at = e;
+        while (at < s.size() && s[at] == ' ') ++at;
+        if (at + 1 >= s.size() || s[at] != '=' || s[at + 1] == '=') continue;
+        ++at;
+        const int value = literal(s, at);
+        if (value > 0 && help_name(name)) out.push_back({value, 0, file + ": " + std::string(name)});
+    }
+    for (const char* routine : {"IHILFE(", "HILFE(", "HILFEW(", "HLF_NEU(", "HLF_ZEIG("}) {
+        const size_t n = std::string_view(routine).size();
+        for (size_t i = s.find(routine); i != std::string::npos; i = s.find(routine, i + 1)) {
+            if (i > 0 && ident(s[i - 1])) continue;
+            size_t at = i + n;
+            const int value = literal(s, at);
+            if (value <= 0) continue;
+            int anchor = 0;
+            while (at < s.size() && s[at] == ' ') ++at;
+            if (at < s.size() && s[at] == ',') {
+                ++at;
+                anchor = std::max(literal(s, at), 0);
+            }
+            out.push_back({value, anchor, file + ": " + std::string(routine, n - 1)});
+        }
+    }
+}
+
+// The help items of a table layout: items of a length byte, a kind byte and
+// the rest, beginning with the column group 0 and ending with a zero byte.
+void scan_layout(const std::string& t, const std::string& where, std::vector<Reference>& out) {
+    if (t.size() < 4 || t.compare(0, 3, std::string("\x03\xFF\x00", 3)) != 0) return;
+    std::vector<Reference> found;
+    for (size_t i = 0; i < t.size();) {
+        const auto length = static_cast<uint8_t>(t[i]);
+        if (length == 0) {
+            if (i + 1 == t.size()) out.insert(out.end(), found.begin(), found.end());
+            return;
+        }
+        if (length < 2 || i + length > t.size()) return;
+        const auto kind = static_cast<uint8_t>(t[i + 1]);
+        if ((kind == 50 || kind == 51) && length >= 6) {
+            const auto* p = reinterpret_cast<const uint8_t*>(t.data() + i + 2);
+            const int text = static_cast<int16_t>(velk::get_le16(p)),
+                      anchor = static_cast<int16_t>(velk::get_le16(p + 2));
+            if (text > 0) found.push_back({text, anchor, where + " item " + std::to_string(kind)});
+        }
+        i += length;
+    }
+}
+
+// Binary tables that carry help references: entries of a size, the help
+// text at an offset (added to a base), the anchor at another (-1: none).
+struct HelpTable {
+    const char* library;
+    int text, entry, help_at, base, anchor_at;
+};
+constexpr HelpTable kHelpTables[] = {
+    {"_SURVEY", 7725, 150, 2, 7720, 4},  // the parameters of the formula categories
+    {"_KANAL", 9606, 88, 2, 0, -1},      // the findings of the network check
+    {"_KANAL", 9651, 88, 2, 0, -1},      // the syntax errors of a network file
+};
+
+// A help text as the window reads it.
+struct Page {
+    int anchor = 0;
+    std::vector<std::pair<int, int>> links;  // text, page or anchor
+};
+struct HelpText {
+    bool usable = false;
+    std::string why;
+    std::vector<Page> pages;
+};
+
+// The link target as the window resolves it; text 0 for a name (resolved
+// by an extension object at run time) or a target that cannot be followed.
+std::pair<int, int> target_of(const std::string& target, int current) {
+    std::string main, page;
+    bool in_page = false;
+    for (const char c : target) {
+        if (c == ':') {
+            in_page = true;
+        } else if (in_page) {
+            if (c >= '0' && c <= '9') page.push_back(c);
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+                   ((c == '+' || c == '-') && main.empty())) {
+            main.push_back(c);
+        }
+    }
+    const int p = page.empty() ? 1 : std::stoi(page.substr(0, 6));
+    if (main.empty() || std::isalpha(static_cast<unsigned char>(main[0])) || main[0] == '_' || main[0] == '$')
+        return {0, p};
+    const bool relative = main[0] == '+' || main[0] == '-';
+    const std::string digits = relative ? main.substr(1) : main;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return {0, p};
+    long value = std::stol(digits.substr(0, 6));
+    if (relative) value = current + (main[0] == '-' ? -value : value);
+    return {value >= 1 && value <= 32767 ? static_cast<int>(value) : 0, p};
+}
+
+HelpText read_help(const std::map<int, std::string>& texts, int number) {
+    HelpText h;
+    const auto it = texts.find(number);
+    if (it == texts.end()) {
+        h.why = "no such text";
+        return h;
+    }
+    const std::string& t = it->second;
+    if (t.size() < 11) {
+        h.why = "shorter than 11 bytes";
+        return h;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    const int rows = static_cast<int16_t>(velk::get_le16(p)), columns = static_cast<int16_t>(velk::get_le16(p + 2));
+    if (rows < 2 || rows > 100 || columns < 10 || columns > 100) {
+        h.why = "head " + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns";
+        return h;
+    }
+    h.usable = true;
+    h.pages.resize(1);
+    bool has_line = false;
+    const std::string body = t.substr(10);
+    for (size_t pos = 0; pos < body.size();) {
+        size_t end = body.find('\0', pos);
+        if (end == std::string::npos) end = body.size();
+        const std::string_view line(body.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line[0] == '\\') {
+            int anchor = 0;
+            const size_t close = line.size() > 2 && line[1] == '@' ? line.find('@', 2) : std::string_view::npos;
+            if (close != std::string_view::npos && close > 2 &&
+                line.substr(2, close - 2).find_first_not_of("0123456789") == std::string_view::npos)
+                anchor = std::stoi(std::string(line.substr(2, std::min<size_t>(close - 2, 7))));
+            if (!has_line && h.pages.size() == 1) {
+                h.pages[0].anchor = anchor;
+            } else if (h.pages.size() < 50) {
+                h.pages.push_back(Page{anchor, {}});
+                has_line = true;
+            }
+            continue;
+        }
+        has_line = true;
+        // Links: "@label@target@"; "@@" outside a link is one "@".
+        int state = 0;  // 0 text, 1 label, 2 target
+        std::string target;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '@') {
+                if (state == 2) target.push_back(line[i]);
+                continue;
+            }
+            if (state == 0 && i + 1 < line.size() && line[i + 1] == '@') {
+                ++i;
+            } else if (state == 2) {
+                h.pages.back().links.push_back(target_of(target, number));
+                target.clear();
+                state = 0;
+            } else {
+                ++state;
+            }
+        }
+    }
+    for (size_t i = 0; i < h.pages.size(); ++i)
+        if (h.pages[i].anchor == 0) h.pages[i].anchor = static_cast<int>(i + 1);
+    return h;
+}
+
+// Whether the page or anchor is one of the text's.
+bool has_page(const HelpText& h, int value) {
+    if (value <= 0) return true;
+    if (value <= 100) return value <= static_cast<int>(h.pages.size());
+    for (const Page& p : h.pages)
+        if (p.anchor == value) return true;
+    return false;
+}
+
+// Help ids whose pages are not written yet (file index, site plan, print
+// device, record editor, dialogs, CAD, alignment drawing, turnouts, list
+// printer, raster images, sewer, and the sewer import's host texts): the walk
+// lists them but does not fail on them. Take an id out once its page is there.
+const std::set<int> kNotYetWritten = {
+    463,  487,  493,  2906, 3400, 3420, 3430, 3450, 3750, 4000,  6324,  6325,  6326,  6327,  6328,  6331,  6336,  6337,
+    6339, 6340, 6341, 7824, 8080, 8112, 8162, 8174, 8216, 8250,  9280,  9281,  9282,  9284,  9293,  9298,  9512,  9534,
+    9633, 9634, 9662, 9664, 9900, 9920, 9926, 9927, 9972, 10000, 10001, 22002, 30272, 30581, 30583, 30586, 32119, 32120,
+};
+
+TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
+    const auto dirs = library_dirs(read_file(fs::path(VELK_SOURCE_DIR) / "cmake" / "deliverables.cmake"));
+    ASSERT_GT(dirs.size(), 40u);
+    std::map<int, std::string> all;
+    std::map<std::string, std::map<int, std::string>> own;
+    for (const auto& d : velk_manifest::kDeliverables) {
+        std::string stem = d.file;
+        stem = stem.substr(0, stem.rfind('.'));
+        const fs::path bin = fs::path(VELK_GEN_DIR) / (stem + "_texts.bin");
+        if (!fs::exists(bin)) continue;
+        ASSERT_TRUE(table_texts(read_file(bin), own[stem])) << bin;
+        all.insert(own[stem].begin(), own[stem].end());
+    }
+    ASSERT_GT(own.size(), 3u);
+
+    std::vector<Reference> refs;
+    for (const auto& [library, folders] : dirs) {
+        for (const std::string& folder : folders)
+            for (const char* part : {"src", "include"}) {
+                const fs::path root = fs::path(VELK_SOURCE_DIR) / folder / part;
+                if (!fs::is_directory(root)) continue;
+                for (const auto& f : fs::recursive_directory_iterator(root)) {
+                    const std::string ext = f.path().extension().string();
+                    if (ext == ".cpp" || ext == ".h")
+                        scan_source(read_file(f.path()), fs::relative(f.path(), VELK_SOURCE_DIR).string(), refs);
+                }
+            }
+        for (const auto& [number, text] : own[library])
+            scan_layout(text, library + " layout " + std::to_string(number), refs);
+    }
+    for (const HelpTable& t : kHelpTables) {
+        const auto it = own[t.library].find(t.text);
+        ASSERT_NE(it, own[t.library].end()) << t.library << " " << t.text;
+        const std::string& b = it->second;
+        for (size_t at = 0; at + static_cast<size_t>(t.entry) <= b.size(); at += static_cast<size_t>(t.entry)) {
+            const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
+            const int text = t.base + static_cast<int16_t>(velk::get_le16(p + t.help_at));
+            const int anchor = t.anchor_at < 0 ? 0 : static_cast<int16_t>(velk::get_le16(p + t.anchor_at));
+            refs.push_back({text, anchor, std::string(t.library) + " table " + std::to_string(t.text)});
+        }
+    }
+    EXPECT_GT(refs.size(), 100u);
+
+    // Walk the named pages and every page their links lead to.
+    std::map<int, HelpText> seen;
+    const auto help = [&](int number) -> const HelpText& {
+        auto it = seen.find(number);
+        if (it == seen.end()) it = seen.emplace(number, read_help(all, number)).first;
+        return it->second;
+    };
+    std::vector<std::string> faults, waiting;
+    std::vector<Reference> todo(refs.begin(), refs.end());
+    std::set<std::pair<int, int>> done;
+    std::set<int> followed;
+    while (!todo.empty()) {
+        const Reference r = todo.back();
+        todo.pop_back();
+        if (!done.insert({r.text, r.anchor}).second) continue;
+        const HelpText& h = help(r.text);
+        auto& list = kNotYetWritten.count(r.text) != 0 ? waiting : faults;
+        const std::string named =
+            std::to_string(r.text) + (r.anchor > 0 ? ":" + std::to_string(r.anchor) : "") + " (" + r.where + "): ";
+        if (!h.usable) {
+            list.push_back(named + h.why);
+            continue;
+        }
+        if (!has_page(h, r.anchor)) list.push_back(named + "no such page or anchor");
+        if (!followed.insert(r.text).second) continue;
+        for (const Page& p : h.pages)
+            for (const auto& [text, page] : p.links)
+                if (text > 0) todo.push_back({text, page, "link of " + std::to_string(r.text)});
+    }
+    const auto lines = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (const std::string& x : v) s += x + "\n";
+        return s;
+    };
+    if (!waiting.empty()) std::printf("help pages not written yet:\n%s", lines(waiting).c_str());
+    EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+}  // namespace
