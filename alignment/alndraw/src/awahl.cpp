@@ -547,7 +547,10 @@ class Choice {
             } else if (code == kBack) {
                 cancel();
             } else if (code == kSection) {
+                // The caller's framed windows keep out of the dialogue's way.
+                if (m_.d4 != 0) BFENVST(int16_t{3});
                 CADAUS();
+                if (m_.d4 != 0) BFENVST(int16_t{4});
             }
         }
     }

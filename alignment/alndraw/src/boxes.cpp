@@ -12,6 +12,7 @@
 #include "cad/cad.h"
 #include "internal.h"
 #include "screen/inkey.h"
+#include "screen/keyfield.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/angles.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int16_t kOpen = 16, kFill = 1, kWait = 64, kClose = 32;
 constexpr int16_t kBoxWidth = 17;
+constexpr int16_t kTxtOkRow = 8212;
 constexpr double kPickPixels = 20;
 const double kHalfPi = std::acos(-1.0) / 2;
 
@@ -63,6 +65,11 @@ int16_t run_box(Box& b, int16_t flags, int16_t text, double east, double north, 
         if (PTV_EIN(text) >= 0) PTV_BLOCK(lines, width);
         b.window = SWIND(b.row, b.column, static_cast<int16_t>(lines + 1), kBoxWidth, int16_t{0}, int16_t{1});
         if (b.window < 0) b.window = 0;
+        if (b.window != 0) {
+            TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
+            // The button answers like the window's close field.
+            if ((flags & kWait) != 0) TASTVERT(lines, int16_t{0}, kBoxWidth, kTxtOkRow, int16_t{15});
+        }
         if (const FschObj obj = bind<FschObj>(int16_t{13}); obj != nullptr) b.pick = obj(int16_t{3}, int16_t{0});
         result = -2;
     }
@@ -94,6 +101,7 @@ int16_t run_box(Box& b, int16_t flags, int16_t text, double east, double north, 
         BFGROS(int16_t{-1}, b.window, b.row, b.column, height, width);
         ++b.row;
         ++b.column;
+        TASTER();
         RWIND();
         BFENAKT(int16_t{2}, previous);
         b.window = 0;

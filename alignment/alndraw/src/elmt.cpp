@@ -16,12 +16,14 @@
 #include "internal.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "velk/angles.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/ptext_screen.h"
 #include "velk/ptv.h"
+#include "weiche/plane.h"
 
 namespace alndraw {
 namespace {
@@ -35,6 +37,36 @@ double f64(const Rec& r, int at) { return velk::get_f64(&r[static_cast<size_t>(a
 int16_t type_of(const Rec& r) { return velk::get_i16(r.data()); }
 
 using ZeiMen = void (*)();
+using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, double&, double&);
+using FschObj = int16_t (*)(const int16_t&, const int16_t&);
+
+// Inside when the signed distances to the four sides, walked with the
+// inside on the left, are all negative.
+bool in_box(double e, double n, double e1, double n1, double e2, double n2) {
+    const double lo_e = std::min(e1, e2), hi_e = std::max(e1, e2), lo_n = std::min(n1, n2), hi_n = std::max(n1, n2);
+    return ABSTPG(e, n, hi_e, lo_n, 0.0) < 0 && ABSTPG(e, n, lo_e, lo_n, kPi / 2) < 0 &&
+           ABSTPG(e, n, lo_e, hi_n, kPi) < 0 && ABSTPG(e, n, hi_e, hi_n, 3 * kPi / 2) < 0;
+}
+
+// The box goes to the other half of the screen, so that it no longer hides
+// what it describes.
+void move_box(int16_t box) {
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    if (BFGROS(int16_t{-1}, box, top, left, height, width) != 0) return;
+    const int16_t rows = BF_INFO(int16_t{101});
+    int16_t to = top < rows / 2 ? static_cast<int16_t>(rows - height - 2) : int16_t{1};
+    if (to < 0) to = 0;
+    if (to == top) return;
+    BFGROS(int16_t{2}, box, to, left, height, width);
+}
+
+// Runs a dialogue of the CAD frame with the framed windows put behind it.
+template <class F>
+void behind_windows(F f) {
+    BFENVST(int16_t{3});
+    f();
+    BFENVST(int16_t{4});
+}
 
 // The shift of an element between main points a and b (previous: the main
 // point before a, when there is one).
@@ -78,6 +110,8 @@ using namespace alndraw;
 
 void AX_ELMT() {
     const int16_t help = IHILFE(int16_t{8250});
+    const auto area = needsymb_routine<FschLpfen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{12}));
+    const auto pick_object = needsymb_routine<FschObj>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{13}));
     const auto zei_men = needsymb_routine<ZeiMen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{15}));
     CEDFEN(int16_t{0});
     const int16_t group = KON_FRGRNR();
@@ -90,7 +124,7 @@ void AX_ELMT() {
         AWAHL(int16_t{101}, int16_t{8014}, number, offset, status);
         if (status != 0 || number == 0) break;
         const int16_t h = AX_AUF(int16_t{0}, number);
-        int16_t axis = KON_ACHS(int16_t{0}, number, offset), element = 0, marker = 0, box = 0;
+        int16_t axis = KON_ACHS(int16_t{0}, number, offset), element = 0, marker = 0, box = 0, box_pick = 0;
         CAM_EBENE();
         CAM_EINLES(int16_t{8251});
         CMENUF();
@@ -111,11 +145,11 @@ void AX_ELMT() {
                 break;
             }
             if (kind == 1 && code == kSection) {
-                CADAUS();
+                behind_windows([] { CADAUS(); });
                 continue;
             }
             if (kind == 1 && code == kDraw) {
-                if (zei_men != nullptr) zei_men();
+                if (zei_men != nullptr) behind_windows(zei_men);
                 continue;
             }
             if (kind != 0 || got < 0 || h <= 0) continue;
@@ -144,6 +178,13 @@ void AX_ELMT() {
                 BEEP();
                 continue;
             }
+            if (box > 0 && area != nullptr && box_pick > 0) {
+                double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
+                if (area(int16_t{0}, box_pick, e1, n1, e2, n2) >= 0 &&
+                    (in_box(f64(a, 32), f64(a, 40), e1, n1, e2, n2) || in_box(fe, fn, e1, n1, e2, n2) ||
+                     in_box(f64(b, 32), f64(b, 40), e1, n1, e2, n2)))
+                    move_box(box);
+            }
             if (const int16_t e = KON_ACHSB(element, number, offset, f64(a, 8), f64(b, 8)); e > 0) element = e;
             if (const int16_t m = KON_KREUZ(marker, uint8_t{0}, fe, fn); m > 0) marker = m;
             const int t = std::abs(static_cast<int>(type_of(a)));
@@ -158,7 +199,10 @@ void AX_ELMT() {
                 {f64(a, 40), fn, f64(b, 40)},
                 {WNK_AUSA(f64(a, 76)), WNK_AUSA(pick_dir), WNK_AUSA(f64(a, 84))},
             };
-            if (box == 0) box = SWIND(int16_t{3993}, int16_t{3000}, int16_t{9}, int16_t{60}, int16_t{0}, int16_t{1});
+            if (box == 0) {
+                box = SWIND(int16_t{3993}, int16_t{3000}, int16_t{9}, int16_t{60}, int16_t{0}, int16_t{1});
+                if (box > 0 && pick_object != nullptr) box_pick = pick_object(int16_t{3}, int16_t{0});
+            }
             const int16_t text = railway ? int16_t{8253} : int16_t{8252};
             PTV_EIN(text);
             PTVI2(number);

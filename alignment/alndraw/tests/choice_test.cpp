@@ -10,6 +10,8 @@
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "test_dir.h"
 #include "velk/texts.h"
 #include "velk/cnf.h"
@@ -91,6 +93,13 @@ class Choice : public MenuTest {
         };
         steps().push_back(find);
     }
+    // Runs `f` while the input waits for the next step.
+    template <class F>
+    static void meanwhile(F f) {
+        Step s{-1, -1, 0};
+        s.check = f;
+        steps().push_back(s);
+    }
     static void choose(int16_t mode, int16_t& number, float& offset, int16_t& status) {
         AWAHL(mode, int16_t{0}, number, offset, status);
     }
@@ -109,6 +118,39 @@ TEST_F(Choice, CancelOnAnEmptyFile) {
     EXPECT_EQ(number, 0);
     EXPECT_EQ(offset, 0.0f);
     EXPECT_FALSE(ran_out());
+}
+
+// How many windows of the stack are put behind the others.
+int background_windows() {
+    int n = 0;
+    for (int16_t p = 1; p <= screen::window_count(); ++p)
+        if (const WindowRecord* w = screen::window_at(p); w != nullptr && (w->flags & screen::kWinBackground) != 0) ++n;
+    return n;
+}
+
+// With the caller's window left open (d4 not 0) the view-section dialogue
+// puts the framed windows behind it and brings them back afterwards; a
+// call that opens its own input window leaves the stack alone.
+TEST_F(Choice, TheSectionDialogueStacksTheCallersWindows) {
+    CADINI(int16_t{0}, 0.f, 0.f, 100.f, 100.f);
+    for (const int16_t mode : {int16_t{1001}, int16_t{101}}) {
+        const int16_t box = SWIND(int16_t{3993}, int16_t{3000}, int16_t{4}, int16_t{17}, int16_t{0}, int16_t{1});
+        ASSERT_GT(box, 0);
+        int during = -1;
+        click("Ausschnitt");
+        meanwhile([&during] { during = background_windows(); });
+        click("zur");  // leaves the view-section dialogue
+        click("Abbruch");
+        int16_t number = 0, status = -1;
+        float offset = 0.0f;
+        choose(mode, number, offset, status);
+        EXPECT_EQ(status, 10) << mode;
+        EXPECT_EQ(during, mode == 1001 ? 1 : 0) << mode;
+        EXPECT_EQ(background_windows(), 0) << mode;
+        EXPECT_FALSE(ran_out()) << mode;
+        BFENAKT(int16_t{258}, box);
+        RWIND();
+    }
 }
 
 TEST_F(Choice, ASecondPickConfirmsAnotherMovesTheChoice) {

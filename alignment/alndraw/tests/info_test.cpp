@@ -13,6 +13,7 @@
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "test_dir.h"
+#include "screen/window.h"
 #include "velk/exec_info.h"
 
 namespace {
@@ -200,6 +201,45 @@ TEST_F(InfoTables, TurnoutRowsJoinTheMainPoints) {
     keys({13});
     EXPECT_EQ(HP_TABEL(int16_t{0}, int16_t{1}, r.data(), row), 3) << "without flag bit 1 no turnout rows";
     EWZU(int16_t{1}, int16_t{0}, status);
+    EXPECT_FALSE(ran_out());
+}
+
+// A box that waits shows the "OK" button on its last line; a click on it
+// ends the wait as Enter does, and the box is closed again.
+TEST_F(InfoTables, InformationBoxWaitsForItsOkButton) {
+    write(2, {main_point(0, 0, 100, 200, 0, 0), main_point(13, 10, 110, 200, 0, 0)});
+    const int16_t windows = screen::window_count();
+    std::string button_row;
+    Step find{-1, -1, 0};
+    find.check = [&button_row] {
+        for (int16_t p = 1; p <= screen::window_count(); ++p) {
+            const WindowRecord* w = screen::window_at(p);
+            if (w == nullptr || screen::window_row(w->number, 0).rfind("Achse", 0) != 0) continue;
+            for (int16_t row = w->top; row < w->bottom; ++row) {
+                std::string line;
+                for (int16_t c = w->left; c < w->right; ++c) {
+                    uint8_t ch = ' ';
+                    uint16_t a = 0;
+                    line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+                }
+                const size_t at_ok = line.find("OK");
+                if (at_ok == std::string::npos) continue;
+                button_row = line;
+                const int column = w->left + static_cast<int>(at_ok);
+                steps().push_front(at(row, column, 901));
+                steps().push_front(at(row, column, 0));
+                return;
+            }
+        }
+    };
+    steps().push_back(find);
+    EXPECT_EQ(HP_INFO(int16_t{16 + 1 + 64 + 32}, int16_t{0}, int16_t{2}, int16_t{1}), 0);
+    EXPECT_NE(button_row.find("OK"), std::string::npos) << button_row;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(screen::window_count(), windows) << "the box is closed";
+    keys({13});
+    EXPECT_EQ(EP_INFO(int16_t{16 + 1 + 64 + 32}, int16_t{1}, int16_t{1}, 5.0, 6.0), 0);
     EXPECT_FALSE(ran_out());
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "session_fixture.h"
+#include "screen/window.h"
 #include "velk/cnf.h"
 
 namespace {
@@ -439,6 +440,54 @@ TEST_F(Stations, ElementInformationOfAStraight) {
     EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
     EXPECT_NE(row.find("0.000"), std::string::npos) << row;
     EXPECT_FALSE(ran_out());
+}
+
+// The top row of the window that shows the element box, -1 when none does.
+int element_box_top() {
+    for (int16_t p = 1; p <= screen::window_count(); ++p) {
+        const WindowRecord* w = screen::window_at(p);
+        for (int16_t r = 0; w != nullptr && r < 9; ++r)
+            if (screen::window_row(w->number, r).rfind("Radius", 0) == 0) return w->top;
+    }
+    return -1;
+}
+
+int background_windows() {
+    int n = 0;
+    for (int16_t p = 1; p <= screen::window_count(); ++p)
+        if (const WindowRecord* w = screen::window_at(p); w != nullptr && (w->flags & screen::kWinBackground) != 0) ++n;
+    return n;
+}
+
+// With the site-plan library bound, a pick that lies under the element box
+// moves the box (the stand-in's box covers everything), and the view-section
+// dialogue runs with the box put behind it.
+TEST_F(Stations, ElementBoxMovesOffThePickAndStepsBackForTheSection) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    CADINI(int16_t{0}, -20.f, -80.f, 140.f, 80.f);
+    view(lo_e_, lo_n_, hi_e_, hi_n_);
+    int first = -1, second = -1, during = -1, after = -1;
+    type("1");
+    click("OK");
+    click_at(e0_ + 30, n0_);
+    meanwhile([&first] { first = element_box_top(); });
+    click_at(e0_ + 60, n0_);
+    meanwhile([&second] { second = element_box_top(); });
+    click("Ausschnitt");
+    meanwhile([&during] { during = background_windows(); });
+    click("zur");  // leaves the view-section dialogue
+    meanwhile([&after] { after = background_windows(); });
+    click("zur");
+    AX_ELMT();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_GE(first, 0);
+    EXPECT_GE(second, 0);
+    EXPECT_NE(first, second) << "the box left the pick";
+    EXPECT_EQ(during, 1);
+    EXPECT_EQ(after, 0);
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -59,17 +60,61 @@ struct Colour {
     int16_t screen = 0;
 };
 
-struct Manager {
-    bool exists = false;
-    int16_t handle = 0;  // 0 none open yet, -1 none available
-    int16_t kind = kNone;
-    std::string name;
+// The pen table manager: the registry object "$PEN_VERW".
+#pragma pack(push, 2)
+struct ManagerRecord {
+    screen::PozHeader head;
+    char name[10];
+    int16_t table;  // 0 none open yet, -1 none available
+    int16_t kind;
+    char table_name[kNameLength];
 };
+#pragma pack(pop)
+static_assert(sizeof(ManagerRecord) == 48, "pen table manager record");
+static_assert(offsetof(ManagerRecord, name) == 10 && offsetof(ManagerRecord, table) == 20 &&
+                  offsetof(ManagerRecord, kind) == 22 && offsetof(ManagerRecord, table_name) == 24,
+              "pen table manager fields");
 
-Manager g_manager;
+constexpr char kManagerName[] = "$PEN_VERW";
+static_assert(sizeof kManagerName == 10, "the name fills its field");
+constexpr int16_t kMsgOpen = 1001, kMsgChoose = 1002, kMsgName = 1003, kMsgDropProject = 1005, kMsgClose = 1009;
+
+int16_t g_object = 0;  // the manager's handle, 0 none
 Colour g_colours[kPens + 1];
 
 std::string trimmed(const char* text, int32_t len) { return velk::field_string(text, len); }
+
+// The manager's record; nullptr when there is none (a handle that no longer
+// names it is dropped).
+ManagerRecord* manager() {
+    velk::addr32_t at = 0;
+    if (g_object <= 0 || POZ_ZEIG(g_object, at) != 0 || at == 0) {
+        g_object = 0;
+        return nullptr;
+    }
+    auto* m = velk::from_addr<ManagerRecord>(at);
+    if (std::memcmp(m->name, kManagerName, sizeof kManagerName) != 0) {
+        g_object = 0;
+        return nullptr;
+    }
+    return m;
+}
+
+std::string current_name(const ManagerRecord& m) { return velk::field_string(m.table_name, kNameLength); }
+void set_current(ManagerRecord& m, int16_t table, int16_t kind, const std::string& name) {
+    m.table = table;
+    m.kind = kind;
+    velk::set_field(m.table_name, kNameLength, name);
+}
+// The open table of the manager and its name; 0 and empty when none.
+int16_t current_table() {
+    const ManagerRecord* m = manager();
+    return m != nullptr && m->table > 0 ? m->table : int16_t{0};
+}
+std::string current_table_name() {
+    const ManagerRecord* m = manager();
+    return m != nullptr && m->table > 0 ? current_name(*m) : std::string();
+}
 
 void show(int16_t message, const std::string& insert) {
     const int16_t kind = velk::msgbox::kKindError, pos = velk::msgbox::kPosDefault, help = -1, object = 0;
@@ -124,19 +169,18 @@ std::string project_file() {
     return dir + "VELK7.PRD";
 }
 
-void fill_colours() {
+void fill_colours(const ManagerRecord& m) {
     for (int n = 0; n <= kPens; ++n) g_colours[n] = Colour{0.0f, static_cast<int16_t>(n)};
-    if (g_manager.handle <= 0) return;
+    if (m.table <= 0) return;
     for (int n = 1; n <= kPens; ++n) {
         PenRecord r{};
-        if (read_pen(g_manager.handle, n, r) == 0) g_colours[n] = Colour{r.width, r.screen_colour};
+        if (read_pen(m.table, n, r) == 0) g_colours[n] = Colour{r.width, r.screen_colour};
     }
 }
 
-void open_current() {
-    if (!g_manager.exists) g_manager = Manager{true, 0, kNone, {}};
+void open_current(ManagerRecord& m) {
     // -1: found none before; closing or choosing a table tries again.
-    if (g_manager.handle != 0) return;
+    if (m.table != 0) return;
     char configured[kNameLength + 1] = {};
     const std::string prd = project_file();
     int16_t h = -1;
@@ -146,8 +190,7 @@ void open_current() {
         if (!name.empty()) {
             h = open_table(name);
             if (h > 0) {
-                g_manager.kind = kProject;
-                g_manager.name = name;
+                set_current(m, 0, kProject, name);
             } else {
                 show(kMsgConfiguredMissing, name);
             }
@@ -155,18 +198,15 @@ void open_current() {
     }
     if (h <= 0) {
         h = open_table(kDefaultTable);
-        g_manager.kind = kSystem;
-        g_manager.name = kDefaultTable;
+        set_current(m, 0, kSystem, kDefaultTable);
     }
     if (h <= 0) {
         show(kMsgTableMissing, kDefaultTable);
-        g_manager.kind = kNone;
-        g_manager.name.clear();
-        g_manager.handle = -1;
+        set_current(m, -1, kNone, "");
         return;
     }
-    g_manager.handle = h;
-    fill_colours();
+    m.table = h;
+    fill_colours(m);
 }
 
 void store_configured(const std::string& name) {
@@ -175,9 +215,74 @@ void store_configured(const std::string& name) {
     CNF_SHR(kCnfProject, kRecordPenTable, velk::to_addr(field), int16_t{kNameLength});
 }
 
-void forget() {
-    if (g_manager.handle > 0) close_table(g_manager.handle);
-    g_manager = Manager{};
+// Makes the named table current (message 1002): its handle or a negative status.
+int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
+    const bool same = m.table > 0 && n == current_name(m);
+    const int16_t h = same ? m.table : open_table(n);
+    if (h <= 0) {
+        show(kMsgTableMissing, n);
+        return h < 0 ? h : int16_t{-1};
+    }
+    if (!same && m.table > 0) close_table(m.table);
+    set_current(m, h, kind, n);
+    if (kind == kProject) store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
+    fill_colours(m);
+    return h;
+}
+
+void close_current(ManagerRecord& m) {
+    if (m.table > 0) close_table(m.table);
+    set_current(m, 0, kNone, "");
+}
+
+// The project's table is no longer configured (message 1005).
+void drop_project(ManagerRecord& m) {
+    store_configured("");
+    if (m.kind == kProject && m.table > 0) close_current(m);
+    if (m.table < 0) m.table = 0;
+}
+
+int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ManagerRecord);
+    auto& m = *static_cast<ManagerRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memcpy(m.name, kManagerName, sizeof kManagerName);
+            set_current(m, 0, kNone, "");
+            return 0;
+        case screen::kPozMsgDeleted:
+            if (m.table > 0) close_table(m.table);
+            m.table = 0;
+            if (g_object == m.head.handle) g_object = 0;
+            return 0;
+        case kMsgOpen: open_current(m); return m.table;
+        case kMsgChoose:
+            if (a == nullptr || b == nullptr) return -1;
+            return choose(m, trimmed(static_cast<const char*>(a), kNameLength), *static_cast<const int16_t*>(b));
+        case kMsgName:
+            open_current(m);
+            if (a != nullptr) velk::set_field(static_cast<char*>(a), kNameLength, current_name(m));
+            return m.kind;
+        case kMsgDropProject: drop_project(m); return 0;
+        case kMsgClose: close_current(m); return 0;
+        default: return 0;
+    }
+}
+
+// The manager, created on the first request; nullptr when the registry
+// cannot take it.
+ManagerRecord* make_manager() {
+    if (ManagerRecord* m = manager()) return m;
+    const PozHandler handler = manager_handler;
+    const int16_t h = POZ_NEU(int16_t{0}, handler, static_cast<int16_t>(screen::kPozNamed), int16_t{0},
+                              static_cast<int16_t>(sizeof(ManagerRecord)));
+    if (h <= 0) return nullptr;
+    g_object = h;
+    return manager();
+}
+
+int32_t tell(int16_t message, void* a = nullptr, void* b = nullptr) {
+    return make_manager() != nullptr ? POZ_CALL(message, g_object, a, b) : int32_t{-1};
 }
 
 // A number right-aligned in w columns; wider when it does not fit, so that
@@ -418,8 +523,8 @@ int16_t import_pli(int16_t table, const std::string& path) {
 }
 
 int16_t export_ascii(const std::string& table_name, const std::string& path) {
-    const bool current = g_manager.handle > 0 && table_name == g_manager.name;
-    const int16_t h = current ? g_manager.handle : open_table(table_name);
+    const bool current = current_table() > 0 && table_name == current_table_name();
+    const int16_t h = current ? current_table() : open_table(table_name);
     if (h <= 0) return -1;
     char comment[128];
     int16_t len = 0;
@@ -454,8 +559,8 @@ int16_t export_ascii(const std::string& table_name, const std::string& path) {
 }
 
 int16_t read_table(const std::string& name, const std::function<void(const PenRecord&)>& each) {
-    const bool current = g_manager.handle > 0 && name == g_manager.name;
-    const int16_t h = current ? g_manager.handle : open_table(name);
+    const bool current = current_table() > 0 && name == current_table_name();
+    const int16_t h = current ? current_table() : open_table(name);
     if (h <= 0) return -1;
     int16_t rc = 0;
     for (int n = 1; n <= kPens && rc == 0; ++n) {
@@ -486,26 +591,37 @@ void show_info(int16_t message, const std::string& insert) {
              static_cast<int16_t>(insert.size()), help, object);
 }
 
-// The mask of a new table's name; false when cancelled or left blank.
-bool ask_name(std::string& name) {
-    char field[kNameLength];
-    velk::set_field(field, kNameLength, name.empty() ? ".STF" : name);
+// A file field of a mask with the file choice of the project (pattern,
+// list key): `flags` as DIS_DATNAM2 takes them.
+constexpr int16_t kFileMayBeNew = 0x001, kFileDescription = 0x002, kFilePath = 0x008, kFilePattern = 0x020;
+constexpr int kFileNameField = 12, kFilePathField = 22, kPatternField = 14;
+
+// The mask of a new table: its name (a file of the pattern "*.STF") and
+// description; false when cancelled or left without a name.
+bool ask_name(std::string& name, std::string& description) {
+    char field[kFileNameField];
+    char pattern[kPatternField];
+    char text[40];
+    velk::set_field(field, sizeof field, name.empty() ? ".STF" : name);
+    velk::set_field(pattern, sizeof pattern, "*.STF");
+    velk::set_field(text, sizeof text, "");
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
-    const int16_t centre = 1000, zero = 0, one = 1;
+    const int16_t centre = 1000, zero = 0, one = 1, two = 2;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtNewMask, centre, centre, fifth);
     if (mask <= 0) return false;
-    const int16_t text = EDT_TEXT(zero, int16_t{kNameLength}, zero, int16_t{velk::edit::kEnabled}, velk::to_addr(field),
-                                  int16_t{kNameLength}, one);
+    const int16_t file = DIS_DATNAM2(int16_t{kFileMayBeNew | kFileDescription | kFilePattern}, velk::to_addr(field),
+                                     velk::to_addr(pattern), velk::to_addr(text), velk::addr32_t{0}, one);
     int16_t result = velk::mask::kCancelled;
-    if (text > 0) {
-        MSK_FELD(one, text, one, mask);
+    if (file > 0) {
+        MSK_FELD(two, file, one, mask);
         int16_t key = 0;
         result = MSK_BEARB(zero, mask, key);
-        POZ_LOE(text);
+        POZ_LOE(file);
     }
     MSK_LOE(mask);
-    name = trimmed(field, kNameLength);
+    name = trimmed(field, sizeof field);
+    description = std::string(text, sizeof text);
     return result != velk::mask::kCancelled && !name.empty() && name != ".STF";
 }
 
@@ -515,20 +631,27 @@ bool ask_name(std::string& name) {
 using namespace penfont;
 
 int16_t PEN_STB_EXP(const int16_t&) {
-    char table[kNameLength];
-    char file[40];
-    const std::string proposed = g_manager.handle > 0 && !g_manager.name.starts_with("$") ? g_manager.name : "";
-    velk::set_field(table, kNameLength, proposed);
+    // The table (it must exist; the system folder's names keep their
+    // "<VELK>") and the output file, each with the file choice of its kind.
+    char table[kFilePathField];
+    char file[kFileNameField];
+    char table_pattern[kPatternField], file_pattern[kPatternField];
+    const std::string current = current_table_name();
+    velk::set_field(table, sizeof table, !current.starts_with("$") ? current : "");
     velk::set_field(file, sizeof file, "");
+    velk::set_field(table_pattern, sizeof table_pattern, "*.STF");
+    velk::set_field(file_pattern, sizeof file_pattern, "*.PEN");
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtExportMask, centre, centre, fifth);
     if (mask <= 0) return -1;
-    const int16_t zero = 0, enabled = velk::edit::kEnabled, one = 1, two = 2;
-    const int16_t fields[2] = {
-        EDT_TEXT(zero, int16_t{kNameLength}, zero, enabled, velk::to_addr(table), int16_t{kNameLength}, one),
-        EDT_TEXT(zero, int16_t{sizeof file}, zero, enabled, velk::to_addr(file), int16_t{sizeof file}, two)};
+    const int16_t zero = 0, one = 1, two = 2;
+    const velk::addr32_t none = 0;
+    const int16_t fields[2] = {DIS_DATNAM2(int16_t{kFilePath | kFilePattern}, velk::to_addr(table),
+                                           velk::to_addr(table_pattern), none, none, one),
+                               DIS_DATNAM2(int16_t{kFileMayBeNew | kFilePattern}, velk::to_addr(file),
+                                           velk::to_addr(file_pattern), none, none, two)};
     int16_t result = velk::mask::kCancelled;
     if (fields[0] > 0 && fields[1] > 0) {
         MSK_FELD(one, fields[0], one, mask);
@@ -540,8 +663,8 @@ int16_t PEN_STB_EXP(const int16_t&) {
         if (f > 0) POZ_LOE(f);
     MSK_LOE(mask);
     if (result == velk::mask::kCancelled) return -1;
-    const std::string name = trimmed(table, kNameLength);
-    if (export_ascii(name, trimmed(file, sizeof file)) != 0) return -1;
+    const std::string name = trimmed(table, sizeof table), output = trimmed(file, sizeof file);
+    if (name.empty() || output.empty() || export_ascii(name, output) != 0) return -1;
     show_info(kTxtExported, name);
     return 0;
 }
@@ -578,70 +701,57 @@ int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len) {
 int16_t PEN_HAND(const int16_t& mode) {
     switch (mode) {
         case 0:
-        case 2:
-            if (mode == 2 && !g_manager.exists) return -1;
-            open_current();
-            return g_manager.handle;
-        case 1:
-            if (!g_manager.exists) g_manager = Manager{true, 0, kNone, {}};
-            return 1;
-        case 8: g_manager = Manager{}; return 0;
-        case 9: forget(); return 0;
+        case 2: {
+            if (mode == 2 && manager() == nullptr) return -1;
+            const int32_t table = tell(kMsgOpen);
+            return static_cast<int16_t>(table);
+        }
+        case 1: return make_manager() != nullptr ? g_object : int16_t{-1};
+        case 8: g_object = 0; return 0;
+        case 9:
+            if (manager() != nullptr) POZ_LOE(g_object);
+            g_object = 0;
+            return 0;
         default: return -1;
     }
 }
 
 int16_t PEN_STB_AUF(const char* name, int32_t name_len, const int16_t& kind) {
-    if (!g_manager.exists) g_manager = Manager{true, 0, kNone, {}};
-    const std::string n = trimmed(name, name_len);
-    const bool same = g_manager.handle > 0 && n == g_manager.name;
-    const int16_t h = same ? g_manager.handle : open_table(n);
-    if (h <= 0) {
-        show(kMsgTableMissing, n);
-        return h < 0 ? h : int16_t{-1};
-    }
-    if (!same && g_manager.handle > 0) close_table(g_manager.handle);
-    g_manager.handle = h;
-    g_manager.kind = kind;
-    g_manager.name = n;
-    if (kind == kProject) store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
-    fill_colours();
-    return h;
+    char field[kNameLength];
+    velk::set_field(field, kNameLength, trimmed(name, name_len));
+    int16_t k = kind;
+    return static_cast<int16_t>(tell(kMsgChoose, field, &k));
 }
 
 int16_t PEN_STB_ZU(const int16_t& mode) {
-    if (g_manager.handle > 0) close_table(g_manager.handle);
-    g_manager.handle = 0;
-    g_manager.kind = kNone;
-    g_manager.name.clear();
-    if (mode == 1) open_current();
+    if (manager() != nullptr) tell(kMsgClose);
+    if (mode == 1) tell(kMsgOpen);
     return 0;
 }
 
 int16_t PEN_STB_CLO(int16_t& out) {
-    store_configured("");
-    if (g_manager.kind == kProject && g_manager.handle > 0) {
-        close_table(g_manager.handle);
-        g_manager.handle = 0;
-        g_manager.kind = kNone;
+    if (make_manager() == nullptr) {
+        store_configured("");
+        out = -1;
+        return 0;
     }
-    if (g_manager.handle < 0) g_manager.handle = 0;
-    open_current();
-    out = g_manager.handle;
+    tell(kMsgDropProject);
+    out = static_cast<int16_t>(tell(kMsgOpen));
     return 0;
 }
 
 int16_t PEN_STB_NAM(const int16_t&, char* name, int32_t name_len) {
-    open_current();
-    velk::set_field(name, name_len, g_manager.name);
-    return g_manager.kind;
+    char field[kNameLength];
+    const int16_t kind = static_cast<int16_t>(tell(kMsgName, field));
+    velk::set_field(name, name_len, kind >= 0 ? trimmed(field, kNameLength) : std::string());
+    return kind >= 0 ? kind : int16_t{kNone};
 }
 
 int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
-    std::string n = "$TMP.STF";
+    std::string n = "$TMP.STF", description;
     if (mode != 0) {
         n = trimmed(name, name_len);
-        if (!ask_name(n)) return -1;
+        if (!ask_name(n, description)) return -1;
     }
     velk::set_field(name, name_len, n);
     const int16_t h = STB_NEU(int16_t{1}, n.c_str(), static_cast<int32_t>(n.size()), int16_t{sizeof(PenRecord)},
@@ -661,7 +771,12 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
             return -1;
         }
     }
-    return STB_ZU(int16_t{0}, h) < 0 ? int16_t{-1} : int16_t{0};
+    if (STB_ZU(int16_t{0}, h) < 0) return -1;
+    // The description lives in the project's file index.
+    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty())
+        INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
+                static_cast<int32_t>(description.size()));
+    return 0;
 }
 
 int16_t PEN_STB_TST(const char* name, int32_t name_len) {
@@ -676,7 +791,11 @@ int16_t PEN_STB_FRB(const int16_t& mode) {
         return 0;
     }
     if (mode != 1) return -1;
-    fill_colours();
+    if (const ManagerRecord* m = manager(); m != nullptr) {
+        fill_colours(*m);
+    } else {
+        for (int n = 0; n <= kPens; ++n) g_colours[n] = Colour{0.0f, static_cast<int16_t>(n)};
+    }
     return 0;
 }
 

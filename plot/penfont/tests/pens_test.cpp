@@ -1,6 +1,7 @@
 // Pen tables: the current table with its fall-back to the system default,
 // the fast colour and width queries, the printer and plotter views, the
 // ASCII import and export and the plotter line-type import.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
 #include "penfont_fixture.h"
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/msgbox.h"
@@ -740,6 +743,68 @@ TEST_F(PenChoice, NewTableIsNamedInItsMask) {
     EXPECT_EQ(PEN_STB_NEU(int16_t{0}, name, 24), 0) << "the temporary table needs no name";
     EXPECT_EQ(velk::field_string(name, 24), "$TMP.STF");
     EXPECT_FALSE(ran_out());
+}
+
+// The new table's mask: a name without extension takes the pattern's, the
+// description goes into the project's file index, and a name of another
+// kind is refused by the file field.
+TEST_F(PenChoice, NewTableMaskTakesANameOfItsKindAndADescription) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);  // the project's file index
+    char name[24];
+    velk::set_field(name, 24, "");
+    codes().assign({'R', 'O', 'T', 9, 'R', 'o', 't', 'e', ' ', 'S', 't', 'i', 'f', 't', 'e', 10});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), 0);
+    EXPECT_EQ(velk::field_string(name, 24), "ROT.STF");
+    const int16_t h = open("ROT.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127);
+    STB_ZU(int16_t{0}, h);
+    char description[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "ROT.STF", 7, description, 40), 0);
+    EXPECT_EQ(velk::field_string(description, 40), "Rote Stifte");
+    INFOZU(int16_t{1});
+    EXPECT_FALSE(ran_out());
+
+    boxes().clear();
+    codes().assign({'X', '.', 'P', 'E', 'N', 10, 13, 27});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1);
+    EXPECT_TRUE(std::any_of(boxes().begin(), boxes().end(),
+                            [](const std::string& b) { return b.find("Muster *.STF") != std::string::npos; }));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/X.PEN"));
+    EXPECT_FALSE(ran_out());
+}
+
+// The output file of the export is a file of the pattern "*.PEN".
+TEST_F(PenChoice, ExportFileTakesThePatternsExtension) {
+    ASSERT_GT(PEN_HAND(int16_t{0}), 0);
+    codes().assign({9, 'B', 10, 13});
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
+    EXPECT_EQ(read_file(folder_.path() + "/B.PEN").rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u);
+    EXPECT_FALSE(ran_out());
+}
+
+// The manager is the registry object "$PEN_VERW": its record holds the
+// current table, and deleting it closes the table.
+TEST_F(PenChoice, TheManagerIsARegistryObject) {
+    const int16_t manager = PEN_HAND(int16_t{1});
+    ASSERT_GT(manager, 0);
+    EXPECT_EQ(PEN_HAND(int16_t{1}), manager) << "one manager";
+    EXPECT_EQ(POZ_HAND(int16_t{0}, "$PEN_VERW", 9, int16_t{0}), manager);
+    const int16_t table = PEN_HAND(int16_t{0});
+    ASSERT_GT(table, 0);
+    velk::addr32_t at = 0;
+    ASSERT_EQ(POZ_ZEIG(manager, at), 0);
+    const auto* record = velk::from_addr<uint8_t>(at);
+    EXPECT_EQ(velk::get_i16(record + 20), table);
+    EXPECT_EQ(velk::get_i16(record + 22), 1) << "the system default";
+    EXPECT_EQ(velk::field_string(reinterpret_cast<const char*>(record + 24), 24), "<VELK>VELK.STF");
+    char name[24];
+    EXPECT_EQ(POZ_CALL(int16_t{1003}, manager, name, nullptr), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+    EXPECT_EQ(PEN_HAND(int16_t{9}), 0);
+    EXPECT_EQ(POZ_HAND(int16_t{0}, "$PEN_VERW", 9, int16_t{0}), 0);
+    EXPECT_EQ(PEN_HAND(int16_t{2}), -1) << "no manager";
+    EXPECT_LT(STB_INFO(table, int16_t{7}), 0) << "its table is closed";
 }
 
 TEST_F(PenChoice, FontChoiceFromTheFontList) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "block/stb.h"
@@ -14,7 +15,9 @@
 #include "platform/files.h"
 #include "plot/plot.h"
 #include "screen/registry.h"
+#include "velk/choice.h"
 #include "velk/cnf.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
 #include "velk/menus.h"
@@ -42,6 +45,13 @@ constexpr int16_t kEditLayout = 1510, kEditEntries = 1520;
 constexpr int16_t kCodePreview = 273, kKeyPreview = 10001, kCodePrint = 2000, kCodeChange = 3001;
 constexpr int16_t kPenInnerOffset = 106, kPenOuterOffset = 108, kPenInnerColumn = 17, kPenOuterColumn = 18;
 constexpr char kTable[] = "RAENDER.STB";
+// The value lists of the minimum sizes and steps: column, record offset and
+// text (24-character entries, the value in their first six).
+struct ValueList {
+    int16_t column, offset, text;
+};
+constexpr ValueList kValueLists[] = {{12, 86, 1516}, {13, 90, 1517}, {14, 94, 1518}, {15, 98, 1519}};
+constexpr int16_t kValueEntry = 24, kRealWidth = 6, kRealDecimals = 2;
 // "-RÄNDER-" in code page 850.
 constexpr char kInstanceName[] =
     "-R\x8e"
@@ -681,6 +691,23 @@ int16_t PLR_EDIT(const int16_t& mode) {
     const int16_t zero = 0;
     STB_TEDFLD(kPenInnerColumn, MAF_STIFT(zero, STB_TEDSZG(kPenInnerOffset, layout), zero), layout);
     STB_TEDFLD(kPenOuterColumn, MAF_STIFT(zero, STB_TEDSZG(kPenOuterOffset, layout), zero), layout);
+    // The minimum sizes and the steps: real fields with their value lists.
+    // The editor deletes the list fields with its columns; the real fields
+    // inside them are ours.
+    int16_t reals[std::size(kValueLists)] = {};
+    for (size_t i = 0; i < std::size(kValueLists); ++i) {
+        const ValueList& v = kValueLists[i];
+        const int16_t real = EDT_REAL(zero, kRealWidth, kRealDecimals, int16_t{velk::edit::kEnabled | 0x0004},
+                                      STB_TEDSZG(v.offset, layout), int16_t{4}, v.column);
+        if (real <= 0) continue;
+        const int16_t list = EDL_PTX(zero, v.text, kValueEntry, kRealWidth, uint16_t{0}, real, v.column);
+        if (list <= 0) {
+            POZ_LOE(real);
+            continue;
+        }
+        reals[i] = real;
+        STB_TEDFLD(v.column, list, layout);
+    }
     const PozHandler handler = edit_companion;
     const int16_t companion = POZ_NEU(zero, handler, zero, zero, int16_t{sizeof(EditCompanion)});
     int16_t result = -1;
@@ -695,6 +722,8 @@ int16_t PLR_EDIT(const int16_t& mode) {
         result = STB_TEDZWO(mode, table, companion, layout, row);
         POZ_LOE(companion);
     }
+    for (const int16_t real : reals)
+        if (real > 0) POZ_LOE(real);
     STB_TEDEND(layout);
     STB_ZU(int16_t{0}, table);
     return result;

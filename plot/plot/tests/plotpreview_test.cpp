@@ -182,6 +182,32 @@ TEST_F(PlotPreviewTest, EditorCreatesTheTableAndShowsThePreviewOfTheCurrentRow) 
     EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
 }
 
+// The row dialog offers the value lists of the minimum sizes and steps: a
+// choice puts its value into the field, and the table keeps it when the
+// editor is closed.
+TEST_F(PlotPreviewTest, EditorOffersValueListsForTheSheetSizes) {
+    margins({"A"});
+    std::string script = "<Enter>\n";  // the row dialog, on the name
+    for (int i = 0; i < 11; ++i) script += "<Tab>\n";
+    script += "<F2>\n<Down>\n<Down>\n<Enter>\n";         // minimum width: DIN A3 across
+    script += "<Tab>\n<Tab>\n<F2>\n<Down>\n<Enter>\n";   // width step: free width
+    script += "<Tab>\n<F2>\n<Down>\n<Down>\n<Enter>\n";  // height step: a quarter of A4
+    script += "<Alt+Enter>\n<Alt+T>\ns\n";
+    keys(script.c_str());
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    uint8_t rec[126];
+    ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    float sizes[4];
+    std::memcpy(sizes, rec + 86, sizeof sizes);
+    EXPECT_FLOAT_EQ(sizes[0], 42.0f);
+    EXPECT_FLOAT_EQ(sizes[1], 42.0f) << "the minimum height as it was";
+    EXPECT_FLOAT_EQ(sizes[2], 0.1f);
+    EXPECT_FLOAT_EQ(sizes[3], 7.425f);
+}
+
 TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     margins({"A"});
     const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cad/attributes.h"
 #include "cad/menus.h"
 #include "dindex/dindex.h"
+#include "gfxkit/gfxkit.h"
 #include "internal.h"
 #include "raster/handles.h"
 #include "raster/raster.h"
 #include "raster/services.h"
 #include "screen/registry.h"
+#include "velk/datefields.h"
 #include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/le.h"
@@ -26,7 +29,12 @@ namespace {
 constexpr int16_t kInfoMask = 9269, kTxtTypes = 9231, kTxtNone = 9247, kTxtYesNo = 9249, kTxtBlankPrompt = 9222;
 constexpr int kTypeItem = 20, kYesNoItem = 4;
 // Widths of the mask's fields, in the order of the values.
-constexpr int16_t kWidths[] = {40, 10, 40, 20, 10, 10, 14, 14, 14, 14, 6, 12, 12, 12, 4, 8, 8};
+constexpr int16_t kWidths[] = {40, 10, 40, 20, 10, 10, 14, 14, 14, 14, 6, 12};
+// The fields behind them: "keine" (13) or the foreground as red, green,
+// blue and its swatch (14 to 17), the background's palette colour (18),
+// the fitting (19) and the read-in date and time (20, 21).
+constexpr int16_t kFieldNone = 13, kFieldForeground = 14, kFieldBackground = 18, kFieldFitted = 19, kFieldDate = 20;
+constexpr int16_t kWidthNone = 12, kWidthFitted = 4, kWidthStamp = 8;
 
 std::string item_of(int16_t text, int item, int width) {
     char buffer[160];
@@ -43,18 +51,13 @@ std::string fixed(double v, int decimals) {
     return t;
 }
 
-std::string rgb_text(uint32_t rgb) {
-    char t[16];
-    std::snprintf(t, sizeof t, "%u/%u/%u", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-    return t;
-}
-
 }  // namespace
 
-std::vector<std::string> info_values(int32_t h, const std::string& name) {
-    std::vector<std::string> v;
+InfoValues info_values(int32_t h, const std::string& name) {
+    InfoValues out;
+    std::vector<std::string>& v = out.texts;
     uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
-    if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame)) return v;
+    if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame)) return out;
     const int bits = velk::get_le16(hdr + kHdrBits);
     const double w = velk::get_f64(hdr + kHdrExtentX), ht = velk::get_f64(hdr + kHdrExtentY);
     const double x0 = velk::get_f64(hdr + kHdrOriginX), y0 = velk::get_f64(hdr + kHdrOriginY);
@@ -81,14 +84,16 @@ std::vector<std::string> info_values(int32_t h, const std::string& name) {
     const uint32_t bg = bits == 1   ? hdr[kHdrBackground] & 1u
                         : bits <= 8 ? hdr[kHdrBackground]
                                     : velk::get_le32(hdr + kHdrBackground) & 0xFFFFFFu;
-    v.push_back(bits == 1 ? rgb_text(R_ResolveRGB(h, 1u - bg)) : item_of(kTxtNone, 0, 12));
-    v.push_back(rgb_text(bits > 23 ? bg : R_ResolveRGB(h, bg)));
-    v.push_back(item_of(kTxtYesNo, velk::get_i16(hdr + kHdrFasten) >= 1 ? 0 : 1, kYesNoItem));
-    for (const int at : {kHdrDate, kHdrTime}) {
-        const char* t = reinterpret_cast<const char*>(hdr + at);
-        v.push_back(strnlen(t, 9) == 8 ? std::string(t, 8) : std::string(8, ' '));
+    out.two_colour = bits == 1;
+    if (out.two_colour) out.foreground = R_ResolveRGB(h, 1u - bg);
+    out.background = bits > 23 ? bg : R_ResolveRGB(h, bg);
+    out.none = item_of(kTxtNone, 0, kWidthNone);
+    out.fitted = item_of(kTxtYesNo, velk::get_i16(hdr + kHdrFasten) >= 1 ? 0 : 1, kYesNoItem);
+    for (int i = 0; i < 2; ++i) {
+        const char* t = reinterpret_cast<const char*>(hdr + (i == 0 ? kHdrDate : kHdrTime));
+        out.stamp[i] = strnlen(t, 9) == 8 ? std::string(t, 8) : std::string(8, ' ');
     }
-    return v;
+    return out;
 }
 
 }  // namespace imgsite
@@ -103,27 +108,60 @@ void RAL_INFO() {
     const bool temporary = h < 0;
     if (temporary) h = R_OpenRaster(name.c_str());
     if (h < 0) return;
-    const std::vector<std::string> values = info_values(h, name);
+    const InfoValues values = info_values(h, name);
     if (temporary) R_CloseRaster(h);
-    if (values.empty()) return;
+    if (values.texts.empty()) return;
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t centred = 1000;
     const int16_t mask = MSK_NEU(flags, kInfoMask, centred, centred, int32_t{0});
     if (mask < 0) return;
-    std::vector<std::vector<char>> texts(values.size());
+    // Display-only text fields over copies of the values.
+    std::vector<std::vector<char>> texts;
+    texts.reserve(std::size(kWidths) + 4);
     std::vector<int16_t> fields;
-    for (size_t i = 0; i < values.size() && i < std::size(kWidths); ++i) {
-        const int16_t length = kWidths[i];
-        texts[i].assign(size_t(length), ' ');
-        std::memcpy(texts[i].data(), values[i].data(), std::min(values[i].size(), texts[i].size()));
-        const int16_t shown = 0;  // display only
-        const int16_t f =
-            EDT_TEXT(int16_t{0}, length, int16_t{0}, shown, velk::to_addr(texts[i].data()), length, int16_t{0});
-        if (f <= 0) continue;
+    const auto text_field = [&](const std::string& value, int16_t length, int16_t field) {
+        texts.emplace_back(size_t(length), ' ');
+        std::vector<char>& t = texts.back();
+        std::memcpy(t.data(), value.data(), std::min(value.size(), t.size()));
+        const int16_t shown = 0;
+        const int16_t f = EDT_TEXT(int16_t{0}, length, int16_t{0}, shown, velk::to_addr(t.data()), length, int16_t{0});
+        if (f <= 0) return;
         fields.push_back(f);
-        MSK_FELD(int16_t{1}, f, static_cast<int16_t>(i + 1), mask);
+        MSK_FELD(int16_t{1}, f, field, mask);
+    };
+    for (size_t i = 0; i < values.texts.size() && i < std::size(kWidths); ++i)
+        text_field(values.texts[i], kWidths[i], static_cast<int16_t>(i + 1));
+    // The colours as colour fields: the foreground's components with its
+    // swatch, the background as the nearest colour of the system palette.
+    int16_t rgb[3] = {static_cast<int16_t>(values.foreground & 0xFF),
+                      static_cast<int16_t>((values.foreground >> 8) & 0xFF),
+                      static_cast<int16_t>((values.foreground >> 16) & 0xFF)};
+    if (values.two_colour) {
+        const int16_t disabled = 1, own_button = 0;
+        const int16_t f = MAF_RGBCOL(disabled, velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]),
+                                     own_button, kFieldForeground);
+        if (f > 0) {
+            fields.push_back(f);
+            MSK_FELD(int16_t{4}, f, kFieldForeground, mask);
+        }
+    } else {
+        text_field(values.none, kWidthNone, kFieldNone);
     }
+    int16_t background = GFXKIT_PALETTEINDEX(static_cast<int16_t>(values.background & 0xFF),
+                                             static_cast<int16_t>((values.background >> 8) & 0xFF),
+                                             static_cast<int16_t>((values.background >> 16) & 0xFF));
+    if (background >= 0) {
+        const int16_t display_only = 256;
+        const int16_t f = MAF_BCOL(display_only, velk::to_addr(&background), kFieldBackground);
+        if (f > 0) {
+            fields.push_back(f);
+            MSK_FELD(int16_t{1}, f, kFieldBackground, mask);
+        }
+    }
+    text_field(values.fitted, kWidthFitted, kFieldFitted);
+    text_field(values.stamp[0], kWidthStamp, kFieldDate);
+    text_field(values.stamp[1], kWidthStamp, static_cast<int16_t>(kFieldDate + 1));
     CATEXT(kTxtBlankPrompt, int16_t{0});
     int16_t key = 0;
     MSK_BEARB(int16_t{0}, mask, key);

@@ -68,7 +68,16 @@ void choice_all_off(Choice& c);
 int16_t choice_store_list(const Choice& c);
 // row < 0: no active raster. 1 changed, 0 nothing to do, -1 read-only.
 int16_t choice_make_active(const Choice& c, int row);
-// The texts of the information mask's fields (none when the headers cannot be read).
-std::vector<std::string> info_values(int32_t handle, const std::string& name);
+// The values of the information mask: the texts of its first fields (none
+// when the headers cannot be read), the colours as red + green x 256 +
+// blue x 65536 (the foreground only of a two-colour raster), the "keine"
+// item, the fitting and the read-in date and time.
+struct InfoValues {
+    std::vector<std::string> texts;
+    bool two_colour = false;
+    uint32_t foreground = 0, background = 0;
+    std::string none, fitted, stamp[2];
+};
+InfoValues info_values(int32_t handle, const std::string& name);
 
 }  // namespace imgsite

@@ -1,9 +1,12 @@
 // The raster choice tables driven by keys: display numbers, the active
 // raster, and the marked rasters.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "gfxkit/gfxkit.h"
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
@@ -147,9 +150,37 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     std::string shown;
     cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
     RAL_INFO();
-    for (const char* want :
-         {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein", "1/254/0", "0/255/0"})
+    for (const char* want : {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein"})
         EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
+    // The colours are colour fields at column 40 of the mask: the
+    // foreground's components (palette entry 1), the background as the
+    // palette colour nearest to entry 0.
+    const auto row_of = [&shown](const std::string& label) {
+        const size_t at = shown.find(" " + label);
+        if (at == std::string::npos) return std::string();
+        std::string row = shown.substr(at, shown.find('\n', at) - at);
+        std::replace(row.begin(), row.end(), '_', ' ');  // a field's empty places
+        return row;
+    };
+    const std::string fore = row_of("Vordergrundfarbe"), back = row_of("Hintergrund-/Transparentfarbe");
+    ASSERT_GE(fore.size(), 53u) << shown;
+    EXPECT_EQ(fore.substr(40, 3), "  1") << fore;
+    EXPECT_EQ(fore.substr(45, 3), "254") << fore;
+    EXPECT_EQ(fore.substr(50, 3), "  0") << fore;
+    const int16_t nearest = GFXKIT_PALETTEINDEX(int16_t{0}, int16_t{255}, int16_t{0});
+    ASSERT_GE(nearest, 0);
+    char index[8];
+    std::snprintf(index, sizeof index, "%3d", nearest);
+    ASSERT_GE(back.size(), 43u) << shown;
+    EXPECT_EQ(back.substr(40, 3), index) << back;
+    EXPECT_EQ(shown.find("/254/"), std::string::npos) << "no colour as text";
+
+    // Another type shows "keine" for the foreground.
+    make("grey.ral", 'I', 8, 8, 4, 100, 50);
+    activate("grey.ral");
+    cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
+    RAL_INFO();
+    EXPECT_EQ(row_of("Vordergrundfarbe").substr(40, 5), "keine") << shown;
 }
 
 }  // namespace
