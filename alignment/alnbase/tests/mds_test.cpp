@@ -646,6 +646,58 @@ TEST_F(MdsTest, OpenListIsAnObjectWithItsMessages) {
     EXPECT_EQ(MDS_LST(int16_t{5}, nullptr, &zero, &negated), 170);
 }
 
+// Blocks and entries through the file object's messages: an appended block
+// is cut off again when freed, block 1 never goes, a deleted entry is gone
+// from the index, and the rewrite numbers the entries in key order. A list
+// object reads by direction through its own message.
+TEST_F(MdsTest, BlocksEntriesAndRecordsThroughTheMessages) {
+    make_list("A", 1, 3);
+    make_list("B", 2, 1);
+    Field f(file_);
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    const int16_t h = open("A", 1);
+    ASSERT_GT(h, 0);
+    std::array<uint8_t, 114> r{};
+    int16_t direction = 1;
+    EXPECT_EQ(POZ_CALL(int16_t{117}, h, r.data(), &direction), 0);
+    EXPECT_EQ(velk::get_i16(r.data()), 1);
+    direction = 2;
+    EXPECT_EQ(POZ_CALL(int16_t{117}, h, r.data(), &direction), 0);
+    EXPECT_EQ(velk::get_i16(r.data()), 2);
+    direction = 9;
+    EXPECT_EQ(static_cast<int16_t>(POZ_CALL(int16_t{117}, h, r.data(), &direction)), -109);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+
+    const size_t size = bytes().size();
+    const int16_t blocks = static_cast<int16_t>((size - 32) / kB);
+    uint8_t offset[4] = {};
+    int16_t block = 0;
+    ASSERT_EQ(POZ_CALL(int16_t{115}, fh, offset, &block), 0);
+    EXPECT_EQ(block, blocks + 1);
+    EXPECT_EQ(velk::get_le32(offset), 32u + static_cast<uint32_t>(blocks) * kB);
+    EXPECT_EQ(bytes().size(), size + kB);
+    EXPECT_EQ(message(116, fh, nullptr, block), 0);
+    EXPECT_EQ(bytes().size(), size) << "the last block is cut off";
+    EXPECT_EQ(message(116, fh, nullptr, 1), -1);
+
+    char a[] = "A", b[] = "B";
+    const int16_t entry = message(125, fh, a, 1);
+    ASSERT_EQ(entry, 1);
+    EXPECT_EQ(message(199, fh, nullptr, entry), 0);
+    EXPECT_EQ(message(125, fh, a, 1), 0);
+    EXPECT_EQ(message(125, fh, b, 2), 2);
+    EXPECT_EQ(velk::get_i16(record_of(fh) + 24 + 16), 1) << "one list left";
+    EXPECT_EQ(POZ_CALL(int16_t{200}, fh, nullptr, nullptr), 0);
+    EXPECT_EQ(message(125, fh, b, 2), 1) << "renumbered in key order";
+    EXPECT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    const std::vector<uint8_t> after = bytes();
+    EXPECT_EQ(i16(after, 16), 1);
+    EXPECT_EQ(i16(after, 18), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[block_at(1) + 16 + 4])), "B");
+}
+
 // A free chain that points back at its own head: the allocation is refused
 // and the chain on disk stays as it was.
 TEST_F(MdsTest, LoopingFreeChainIsRefused) {
