@@ -438,6 +438,23 @@ struct PlainObject {
 #pragma pack(pop)
 static_assert(sizeof(PlainObject) == 20, "plain section object record is 20 bytes");
 
+// While a corner is asked: the pointer position, or the difference to the
+// base point, in the display window (cleared when the input ends).
+void show_pointer(const PlainObject& r) {
+    if (r.display != kSecAskFirst && r.display != kSecAskSecond) return;
+    float x = 0, y = 0;
+    if (GR_MZKOOR(x, y) <= 0) return;
+    char line[30];
+    std::memset(line, ' ', sizeof line);
+    if (r.display == kSecAskFirst) {
+        rt::write_internal(line, 30, "(2F12.3,6X)", {rt::arg(static_cast<double>(x)), rt::arg(static_cast<double>(y))});
+    } else {
+        const double dx = static_cast<double>(x) - r.base_x, dy = static_cast<double>(y) - r.base_y;
+        rt::write_internal(line, 30, "(A2,2F12.3,4X)", {rt::arg("D "), rt::arg(dx), rt::arg(dy)});
+    }
+    CZEIGT(line, sizeof line, int16_t{30});
+}
+
 int32_t plain_object(const int16_t& message, void* record, void*, void* b) {
     auto* r = static_cast<PlainObject*>(record);
     auto* block = static_cast<uint8_t*>(b);
@@ -445,6 +462,7 @@ int32_t plain_object(const int16_t& message, void* record, void*, void* b) {
         case 0:
         case kSecStart: r->display = 0; return 0;
         case 5: return sizeof(PlainObject);
+        case 11: show_pointer(*r); return 0;
         case kSecTypedPoint:
         case kSecTypedDifference:
             if (block == nullptr) return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "block/heap.h"
+#include "cad/menus.h"
 #include "filesys/memmove.h"
 #include "internal.h"
 #include "screen/registry.h"
@@ -85,10 +86,8 @@ void show_position(const ViewObject& r) {
         const double dx = x - r.base_x, dy = y - r.base_y;
         rt::write_internal(line, 30, "(A2,2F12.3,4X)", {rt::arg("D "), rt::arg(dx), rt::arg(dy)});
     }
-    const int16_t window = static_cast<int16_t>(CADINFO(int16_t{4}));
-    if (window <= 0) return;
-    const int16_t row = 0, column = 0, colour = 47;
-    BFTEXT(window, row, column, colour, line, int32_t{30});
+    // Through the display routine, so that the end of the input clears it.
+    CZEIGT(line, sizeof line, int16_t{30});
 }
 
 void move_reference(const uint8_t* box) {

@@ -1,9 +1,11 @@
 // The section dialogue driven through its menu: zooming, sections by two
 // corners (pointed or typed), the previous level, choosing from the list
 // and graphically.
+#include <cstdio>
 #include <cstring>
 
 #include "menu_fixture.h"
+#include "velk/exec_info.h"
 
 namespace cad_test {
 namespace {
@@ -73,6 +75,70 @@ TEST_F(ViewDialogTest, TypedCornersAndASectionTooSmall) {
     EXPECT_EQ(word(t, 402), 2) << "the small section was not stored";
     EXPECT_EQ(box(t, 2), (std::vector<float>{10.f, 10.f, 40.f, 30.f}));
     CADAOBJ(int16_t{-9});
+}
+
+// The plain section object shows the pointer while the corners are asked:
+// its position at the first, "D " and the difference at the second.
+TEST_F(ViewDialogTest, PlainSectionObjectShowsThePointer) {
+    ASSERT_GT(CADAOBJ(int16_t{0}), 0);
+    const int16_t display = cad::layout().display;
+    std::string first, second;
+    char want_first[40] = {}, want_second[40] = {};
+    float x1 = 0, y1 = 0;
+    steps().push_back(at(20, 30, 0));
+    steps().push_back(checked(at(20, 30, 901), [&] {
+        first = row_text(display, 0);
+        GR_MZKOOR(x1, y1);
+        std::snprintf(want_first, sizeof want_first, "%12.3f%12.3f      ", static_cast<double>(x1),
+                      static_cast<double>(y1));
+    }));
+    steps().push_back(at(10, 50, 0));
+    steps().push_back(checked(at(10, 50, 901), [&] {
+        second = row_text(display, 0);
+        float x2 = 0, y2 = 0;
+        GR_MZKOOR(x2, y2);
+        std::snprintf(want_second, sizeof want_second, "D %12.3f%12.3f    ", static_cast<double>(x2) - x1,
+                      static_cast<double>(y2) - y1);
+    }));
+    steps().push_back(back());
+    CADAUS();
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(first, want_first);
+    EXPECT_EQ(second, want_second);
+    EXPECT_EQ(word(table(), 402), 2) << "the two corners made a section";
+    CADAOBJ(int16_t{-9});
+}
+
+// The site-plan view object writes the pointer's site-plan coordinates
+// while a point is asked; the end of the input takes them off again.
+TEST_F(ViewDialogTest, SitePlanCoordinatesGoWhenTheInputEnds) {
+    uint8_t b[34] = {};
+    velk::put_f64(b, 1000.0);
+    velk::put_f64(b + 8, 2000.0);
+    velk::put_f64(b + 16, 1200.0);
+    velk::put_f64(b + 24, 2100.0);
+    PRJKORINFO(int16_t{2}, velk::to_addr(b));
+    LGR_INI(int16_t{0});
+    const int16_t object = CADAOBJ(int16_t{-1});
+    ASSERT_GT(object, 0);
+    POZ_CALL(int16_t{2013}, object, nullptr, nullptr);
+    const int16_t display = cad::layout().display;
+    std::string during;
+    char want[40] = {};
+    steps().push_back(at(20, 30, 0));
+    steps().push_back(checked(at(20, 30, 901), [&] {
+        during = row_text(display, 0);
+        double x = 0, y = 0;
+        LGR_MZKOOR(x, y);
+        std::snprintf(want, sizeof want, "%12.3f%12.3f      ", x, y);
+    }));
+    CMENU(int16_t{101}, 0, 0);
+    int16_t request[12] = {};
+    request[11] = object;
+    EXPECT_EQ(CAE_EING(int16_t{0}, request), 30000);
+    EXPECT_EQ(during, want);
+    EXPECT_EQ(row_text(display, 0), std::string(30, ' ')) << "no stale coordinates after the input";
+    LGR_END(int16_t{0});
 }
 
 TEST_F(ViewDialogTest, PreviousLevelAtTheTopAsksForASection) {

@@ -110,7 +110,7 @@ int16_t handle_of(bool is_number, int16_t value, ListObject** list = nullptr) {
 
 int16_t open_handle(int16_t number) {
     for (auto& [h, l] : lists())
-        if (l.number == number && l.name == g_list) return h;
+        if (l.number == number && l.name == g_list && list_of(h) != nullptr) return h;
     return 0;
 }
 
@@ -196,7 +196,7 @@ int16_t AX_END(const int16_t&) {
     for (int guard = 0; guard < 32768; ++guard) {
         int16_t h = 0, number = 0;
         for (auto& [handle, l] : lists())
-            if (l.name == g_list) {
+            if (l.name == g_list && list_of(handle) != nullptr) {
                 h = handle;
                 number = l.number;
                 break;
@@ -219,15 +219,11 @@ int16_t AX_END(const int16_t&) {
         keep(AX_ZU(int16_t{0}, h));
         if (const ListObject* left = list_of(h); left != nullptr && left->shares == shares) {
             const int16_t file = left->file;
-            lists().erase(h);
+            drop_list(h);
             keep(register_user(file, 0));
         }
     }
-    for (auto& [h, f] : files())
-        if (f.name == g_file) {
-            keep(MDS_REGLST(int16_t{0}, h));
-            break;
-        }
+    if (const int16_t h = file_object(g_file); h > 0) keep(MDS_REGLST(int16_t{0}, h));
     for (int16_t lib = 1; lib <= 4; ++lib) NEEDSYMB(int16_t{1}, lib, int16_t{0});
     return result;
 }

@@ -1,13 +1,17 @@
-// Shared state of _ALNBASE: the open multi-list files and lists (C++
-// tables of the library, handed out as 16-bit handles from one counter),
-// the file format's field layout and the statuses.
+// Shared state of _ALNBASE: the open multi-list files and lists (objects
+// of the registry, with the library's tables behind them keyed by the
+// object handle), the file format's field layout and the statuses.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "screen/registry.h"
 
 namespace alnbase {
 
@@ -26,6 +30,43 @@ constexpr int16_t kBadDirection = -109;
 // the file: the walk stops here and nothing more is written.
 constexpr int16_t kDamaged = -110;
 constexpr int16_t kBeyondEnd = -119;
+
+// Messages of the file object (MDS_DAT).
+constexpr int16_t kDatName = 100;
+constexpr int16_t kDatOpen = 101;
+constexpr int16_t kDatFileInfo = 105;
+constexpr int16_t kDatAddUser = 112;
+constexpr int16_t kDatDropUser = 113;
+constexpr int16_t kDatAllocBlock = 115;
+constexpr int16_t kDatFreeBlock = 116;
+constexpr int16_t kDatIndex = 119;
+constexpr int16_t kDatWalk = 120;
+constexpr int16_t kDatReadEntry = 121;
+constexpr int16_t kDatWriteEntry = 122;
+constexpr int16_t kDatFindList = 125;
+constexpr int16_t kDatSerial = 130;
+constexpr int16_t kDatDeleteEntry = 199;
+constexpr int16_t kDatSync = 200;
+constexpr int16_t kDatSetFlag1 = 201;
+constexpr int16_t kDatSetFlag2 = 202;
+constexpr int16_t kDatGetFlag1 = 203;
+constexpr int16_t kDatGetFlag2 = 204;
+constexpr int16_t kDatSetInfo = 210;
+constexpr int16_t kDatGetInfo = 211;
+// Messages of the list object (MDS_LST).
+constexpr int16_t kLstInit = 100;
+constexpr int16_t kLstSetFields = 101;
+constexpr int16_t kLstGetFields = 102;
+constexpr int16_t kLstSetHeader = 104;
+constexpr int16_t kLstGetHeader = 105;
+constexpr int16_t kLstClose = 109;
+constexpr int16_t kLstWriteHeader = 112;
+constexpr int16_t kLstReadHeader = 113;
+constexpr int16_t kLstWrite = 116;
+constexpr int16_t kLstRead = 117;
+constexpr int16_t kLstAppendBlock = 120;
+constexpr int16_t kLstBlockIn = 126;
+constexpr int16_t kLstBlockOut = 127;
 
 constexpr int kHeaderSize = 32;
 constexpr int kLinkSize = 16;
@@ -63,8 +104,58 @@ struct EntryRecord {
     Name name{};
 };
 
+// Records of the two object kinds, after the registry's header. Both are
+// owned by the library (registered with POZ_LOKAL) and kept current from
+// the tables after every message.
+#pragma pack(push, 1)
+struct FileRecord {
+    screen::PozHeader head;
+    char name[14];  // the registry's name: cut at 12, a zero byte, blanks
+    uint8_t header[kHeaderSize];
+    int16_t fh;
+    int16_t users;
+    int16_t per_block;
+    int16_t last_dir;
+    int16_t key_index, entry_index;  // 0: the indexes are tables of the library
+    uint8_t index_changed;
+    int16_t walk;  // position of the key-index walk (message 120)
+};
+struct ListRecord {
+    screen::PozHeader head;
+    char name[14];
+    int16_t number, serial, file, entry, open_mode, shares, first_block;
+    int16_t cur_block, cur_index, cur_record, cur_capacity;
+    int16_t memory;
+    int16_t fh, header_len, block_size;
+    uint8_t list_header[16];
+    // the in-memory block follows
+};
+#pragma pack(pop)
+static_assert(offsetof(FileRecord, name) == 10 && offsetof(FileRecord, header) == 24 &&
+                  offsetof(FileRecord, fh) == 56 && offsetof(FileRecord, key_index) == 64 &&
+                  offsetof(FileRecord, index_changed) == 68 && sizeof(FileRecord) == 71,
+              "file object record layout");
+static_assert(offsetof(ListRecord, name) == 10 && offsetof(ListRecord, number) == 24 &&
+                  offsetof(ListRecord, cur_block) == 38 && offsetof(ListRecord, memory) == 46 &&
+                  offsetof(ListRecord, fh) == 48 && offsetof(ListRecord, list_header) == 54 && sizeof(ListRecord) == 70,
+              "list object record layout");
+// The fields messages 101 and 102 of a list set and get: name to in-memory size.
+constexpr int kListFieldsAt = 10, kListFieldsLen = 38;
+// The initial values of message 100: name to block size.
+constexpr int kListInitLen = 44;
+
+// Bytes of the list's in-memory block, inside its record.
+struct Bytes {
+    uint8_t* p = nullptr;
+    size_t n = 0;
+    size_t size() const { return n; }
+    uint8_t* data() const { return p; }
+    bool empty() const { return n == 0; }
+};
+
 struct MdsFile {
-    std::string name;  // at most 12 characters, upper case as given
+    std::unique_ptr<uint8_t[]> record;  // a FileRecord
+    std::string name;                   // at most 12 characters, upper case as given
     FileHeader hdr;
     int16_t fh = 0;
     int16_t users = 0;
@@ -91,6 +182,7 @@ struct ListHeader {
 };
 
 struct ListObject {
+    std::unique_ptr<uint8_t[]> record;  // a ListRecord and the in-memory block
     std::string name;
     int16_t number = 0, serial = 0, file = 0, entry = 0;
     int16_t open_mode = 0, shares = 1, first_block = 0;
@@ -105,15 +197,29 @@ struct ListObject {
     // so the check holds for later reads there.
     int16_t checked_block = 0;
     uint32_t checked_serial = 0;
-    std::vector<uint8_t> block;  // the caller's in-memory block
+    Bytes block;  // the caller's in-memory block, in the record
 };
 
-// Tables and handles.
+// Tables by object handle.
 MdsFile* file_of(int16_t handle);
 ListObject* list_of(int16_t handle);
-int16_t new_handle();
 std::map<int16_t, ListObject>& lists();
 std::map<int16_t, MdsFile>& files();
+// Registers a record with a handler (named, window word as given) and
+// enters the table behind it; the handle or the registry's status.
+int16_t register_file(MdsFile&& f);
+int16_t register_list(ListObject&& l, int16_t memory);
+// The record of an object as the table knows it: the registry's header
+// and the fields of its kind, brought up to date.
+void sync_record(MdsFile& f);
+void sync_record(ListObject& l);
+// A table entry leaves: its record stays alive until the next object is
+// made, since the registry may still read it on the way out.
+void retire(std::unique_ptr<uint8_t[]> record);
+// Frees the retired records; only where no object is on its way out.
+void clear_retired();
+// Deletes a list object (registry and table) without closing it.
+void drop_list(int16_t handle);
 
 // Names: a field cut at its first zero byte or blank and at 12 characters.
 std::string field_name(const char* text, int32_t len);
@@ -148,6 +254,11 @@ int16_t next_serial(MdsFile& f);
 KeyRecord* key_of_entry(MdsFile& f, int16_t entry);
 // The file object of a name when it exists or can be opened (no user registered).
 int16_t file_by_name(const std::string& name);
+// The open file object of a name in the registry, 0 when there is none.
+int16_t file_object(const std::string& name);
+// The file object of a list (opened without a user) and its entry number,
+// 0 when the list is missing; a negative status when the file cannot be had.
+int16_t find_list(const std::string& file, const std::string& list, int16_t number, int16_t& entry);
 int16_t rebuild_indexes(MdsFile& f);
 int16_t rewrite_directory(MdsFile& f);
 

@@ -2,6 +2,7 @@
 // users, the walk in key order, flag words, file information records and
 // whole entries.
 #include <cstring>
+#include <vector>
 
 #include "alnbase/mds.h"
 #include "internal.h"
@@ -63,28 +64,27 @@ int16_t walk(int16_t mode, const std::string& file, int16_t deleted, int16_t low
     return result;
 }
 
-// The file object and entry number of a list; entry 0 when it is missing.
+}  // namespace
+
+// The list's file object and entry number (the look-up of the directory
+// routines): the object is opened when needed, without a user; entry 0
+// when the list is missing.
 int16_t find_list(const std::string& file, const std::string& list, int16_t number, int16_t& entry) {
     entry = 0;
     const int16_t fh = file_by_name(file);
     if (fh < 0) return fh;
-    entry = find_entry(*file_of(fh), list, number);
+    std::vector<char> name(list.begin(), list.end());
+    name.push_back(0);
+    int16_t n = number;
+    const int32_t found = POZ_CALL(kDatFindList, fh, name.data(), &n);
+    entry = found > 0 ? static_cast<int16_t>(found) : int16_t{0};
     return fh;
 }
 
-// Flag word w (1 or 2) of entry n in the key index.
-int16_t flag_word(int16_t fh, int16_t entry, int w, const int16_t* set, int16_t* get) {
-    MdsFile* f = file_of(fh);
-    if (f == nullptr) return kRefused;
-    KeyRecord* k = key_of_entry(*f, entry);
-    if (k == nullptr) return kRefused;
-    uint8_t* p = &k->head[static_cast<size_t>(w == 1 ? 18 : 20)];
-    if (set != nullptr) {
-        velk::put_le16(p, static_cast<uint16_t>(*set));
-        f->index_changed = true;
-    }
-    if (get != nullptr) *get = velk::get_i16(p);
-    return 0;
+namespace {
+
+int16_t call(int16_t message, int16_t handle, void* a, int16_t b) {
+    return static_cast<int16_t>(POZ_CALL(message, handle, a, &b));
 }
 
 int16_t flags(int16_t mode, char* file, int32_t file_len, char* list, int32_t list_len, int16_t number,
@@ -94,16 +94,37 @@ int16_t flags(int16_t mode, char* file, int32_t file_len, char* list, int32_t li
     if (fh < 0) return fh;
     if (entry == 0) return kRefused;
     int16_t st = 0;
-    if (mode == 0 || mode == 2) st = flag_word(fh, entry, 1, set1, get1);
-    if (st == 0 && (mode == 1 || mode == 2)) st = flag_word(fh, entry, 2, set2, get2);
+    if (mode == 0 || mode == 2) {
+        int16_t v = set1 != nullptr ? *set1 : int16_t{0};
+        st = call(set1 != nullptr ? kDatSetFlag1 : kDatGetFlag1, fh, &v, entry);
+        if (get1 != nullptr && st == 0) *get1 = v;
+    }
+    if (st == 0 && (mode == 1 || mode == 2)) {
+        int16_t v = set2 != nullptr ? *set2 : int16_t{0};
+        st = call(set2 != nullptr ? kDatSetFlag2 : kDatGetFlag2, fh, &v, entry);
+        if (get2 != nullptr && st == 0) *get2 = v;
+    }
     return st;
 }
 
+// Mode 1 by list number and name, mode 0 the given entry number.
 int16_t entry_of(int16_t mode, int16_t fh, int16_t entry, char* list, int32_t list_len, int16_t number) {
-    MdsFile* f = file_of(fh);
-    if (f == nullptr) return kRefused;
-    if (mode == 1) return find_entry(*f, field_name(list, list_len), number);
-    return entry;
+    if (file_of(fh) == nullptr) return kRefused;
+    if (mode != 1) return entry;
+    std::string name = field_name(list, list_len).substr(0, kNameMax);
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back(0);
+    int16_t n = number;
+    const int32_t found = POZ_CALL(kDatFindList, fh, text.data(), &n);
+    return found > 0 ? static_cast<int16_t>(found) : int16_t{0};
+}
+
+// The table behind a file object record handed in by a caller.
+int16_t handle_of_record(const void* record) {
+    if (record == nullptr) return 0;
+    const int16_t h = static_cast<const screen::PozHeader*>(record)->handle;
+    const MdsFile* f = file_of(h);
+    return f != nullptr && f->record.get() == record ? h : int16_t{0};
 }
 
 }  // namespace
@@ -123,14 +144,7 @@ int16_t MDS_AUF(const int16_t& create, char* file, int32_t file_len, const int16
     return mds_open(field_name(file, file_len), create != 0, block_size);
 }
 
-int16_t MDS_HAND(char* file, int32_t file_len) {
-    std::string name = field_name(file, file_len);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    for (const auto& [h, f] : files())
-        if (f.name == name) return h;
-    return 0;
-}
+int16_t MDS_HAND(char* file, int32_t file_len) { return file_object(field_name(file, file_len)); }
 
 int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle) {
     if (mode != 0 && mode != 1) return kRefused;
@@ -156,39 +170,16 @@ int16_t MDS_DISSET(const int16_t& mode, const int16_t& file_handle, const int16_
                    const int16_t& number, const void* info) {
     if (mode != 0 && mode != 1) return 0;
     const int16_t n = entry_of(mode, file_handle, entry, list, list_len, number);
-    if (n <= 0) return kRefused;
-    MdsFile& f = *file_of(file_handle);
-    std::array<uint8_t, kEntrySize> e{};
-    if (const int16_t st = read_entry(f, n, e); st < 0) return st;
-    const auto* r = static_cast<const uint8_t*>(info);
-    velk::put_le16(&e[26], 1);
-    std::memcpy(&e[28], r + 14, 40);
-    std::memcpy(&e[68], r + 54, 8);
-    std::memcpy(&e[80], r + 66, 2);
-    std::memcpy(&e[82], r + 68, 8);
-    std::memcpy(&e[90], r + 76, 18);
-    const int16_t st = write_entry(f, e, n);
-    return st < 0 ? st : int16_t{0};
+    if (n <= 0 || info == nullptr) return kRefused;
+    return call(kDatSetInfo, file_handle, const_cast<void*>(info), n);
 }
 
 int16_t MDS_DISGET(const int16_t& mode, const int16_t& file_handle, const int16_t& entry, char* list, int32_t list_len,
                    const int16_t& number, void* info) {
     if (mode != 0 && mode != 1) return 0;
     const int16_t n = entry_of(mode, file_handle, entry, list, list_len, number);
-    if (n <= 0) return kRefused;
-    std::array<uint8_t, kEntrySize> e{};
-    if (const int16_t st = read_entry(*file_of(file_handle), n, e); st < 0) return st;
-    auto* r = static_cast<uint8_t*>(info);
-    std::memset(r, 0, 96);
-    for (int i = 0; i < kNameMax && e[static_cast<size_t>(4 + i)] != 0; ++i) r[i] = e[static_cast<size_t>(4 + i)];
-    std::memcpy(r + 12, &e[26], 2);
-    std::memcpy(r + 14, &e[28], 40);
-    std::memcpy(r + 54, &e[68], 8);
-    std::memcpy(r + 62, &e[76], 4);
-    std::memcpy(r + 66, &e[80], 2);
-    std::memcpy(r + 68, &e[82], 8);
-    std::memcpy(r + 76, &e[90], 18);
-    return 0;
+    if (n <= 0 || info == nullptr) return kRefused;
+    return call(kDatGetInfo, file_handle, info, n);
 }
 
 int16_t MDS_ENTRYW(const int16_t&, char* file, int32_t file_len, const void* entry) {
@@ -199,7 +190,7 @@ int16_t MDS_ENTRYW(const int16_t&, char* file, int32_t file_len, const void* ent
                                  velk::get_i16(&e[2]), n);
     if (fh < 0) return fh;
     if (n == 0) return kRefused;
-    const int16_t st = write_entry(*file_of(fh), e, n);
+    const int16_t st = call(kDatWriteEntry, fh, e.data(), n);
     return st < 0 ? st : int16_t{0};
 }
 
@@ -209,18 +200,15 @@ int16_t MDS_ENTRYR(const int16_t&, char* file, int32_t file_len, char* list, int
     const int16_t fh = find_list(field_name(file, file_len), field_name(list, list_len), number, n);
     if (fh < 0) return fh;
     if (n == 0) return kRefused;
-    std::array<uint8_t, kEntrySize> e{};
-    if (const int16_t st = read_entry(*file_of(fh), n, e); st < 0) return st;
-    std::memcpy(entry, e.data(), kEntrySize);
-    return 0;
+    return call(kDatReadEntry, fh, entry, n);
 }
 
-int16_t MDS_STBRD(const int16_t&, const int16_t& file_handle) {
-    MdsFile* f = file_of(file_handle);
-    return f == nullptr ? kRefused : (rebuild_indexes(*f) < 0 ? kRefused : int16_t{0});
+int16_t MDS_STBRD(const int16_t&, void* record) {
+    const int16_t h = handle_of_record(record);
+    return h == 0 ? kRefused : static_cast<int16_t>(POZ_CALL(kDatIndex, h, nullptr, nullptr));
 }
 
-int16_t MDS_STBSYNC(const int16_t&, const int16_t& file_handle) {
-    MdsFile* f = file_of(file_handle);
-    return f == nullptr ? kRefused : (rewrite_directory(*f) < 0 ? kRefused : int16_t{0});
+int16_t MDS_STBSYNC(const int16_t&, void* record) {
+    const int16_t h = handle_of_record(record);
+    return h == 0 ? kRefused : static_cast<int16_t>(POZ_CALL(kDatSync, h, nullptr, nullptr));
 }

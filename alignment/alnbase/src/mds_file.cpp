@@ -23,7 +23,9 @@ namespace {
 
 std::map<int16_t, MdsFile> g_files;
 std::map<int16_t, ListObject> g_lists;
-int16_t g_next_handle = 0;
+// Records of objects that left their table; freed when the next object is
+// made, after the registry has let go of them.
+std::vector<std::unique_ptr<uint8_t[]>> g_retired;
 
 void put16(uint8_t* p, int16_t v) { velk::put_le16(p, static_cast<uint16_t>(v)); }
 int16_t get16(const uint8_t* p) { return velk::get_i16(p); }
@@ -208,9 +210,9 @@ int16_t sync_directory(MdsFile& f) {
     return 0;
 }
 
-int16_t close_file(int16_t handle) {
-    MdsFile* f = file_of(handle);
-    if (f == nullptr) return kRefused;
+// The last user left: the directory and header written, the file closed
+// (and deleted when it holds no list). The object is the caller's to delete.
+int16_t close_file(MdsFile* f) {
     int16_t result = 0;
     if (f->fh > 0 && f->damaged) {
         C_CLOSE(f->fh);
@@ -240,7 +242,6 @@ int16_t close_file(int16_t handle) {
             }
         }
     }
-    g_files.erase(handle);
     return result < 0 ? result : int16_t{0};
 }
 
@@ -252,21 +253,70 @@ Name KeyRecord::name() const { return name_at(&head[4]); }
 std::map<int16_t, ListObject>& lists() { return g_lists; }
 std::map<int16_t, MdsFile>& files() { return g_files; }
 
+namespace {
+// The registry still holds this record under the handle (a reset of the
+// registry leaves table entries behind that no handle reaches).
+bool registered(int16_t handle, const uint8_t* record) {
+    velk::addr32_t at = 0;
+    return record != nullptr && POZ_ZEIG(handle, at) == 0 && at == velk::to_addr(record);
+}
+}  // namespace
+
 MdsFile* file_of(int16_t handle) {
     auto it = g_files.find(handle);
-    return it == g_files.end() ? nullptr : &it->second;
+    if (it == g_files.end() || !registered(handle, it->second.record.get())) return nullptr;
+    return &it->second;
 }
 ListObject* list_of(int16_t handle) {
     auto it = g_lists.find(handle);
-    return it == g_lists.end() ? nullptr : &it->second;
+    if (it == g_lists.end() || !registered(handle, it->second.record.get())) return nullptr;
+    return &it->second;
 }
 
-int16_t new_handle() {
-    for (int i = 0; i < 32767; ++i) {
-        g_next_handle = static_cast<int16_t>(g_next_handle >= 32767 ? 1 : g_next_handle + 1);
-        if (!g_files.count(g_next_handle) && !g_lists.count(g_next_handle)) return g_next_handle;
+void retire(std::unique_ptr<uint8_t[]> record) {
+    if (record) g_retired.push_back(std::move(record));
+}
+
+void clear_retired() { g_retired.clear(); }
+
+void sync_record(MdsFile& f) {
+    auto* r = reinterpret_cast<FileRecord*>(f.record.get());
+    if (r == nullptr) return;
+    std::memset(r->name, ' ', sizeof r->name);
+    const size_t n = std::min<size_t>(f.name.size(), kNameMax);
+    std::memcpy(r->name, f.name.data(), n);
+    r->name[n] = 0;
+    const auto h = encode(f.hdr);
+    std::memcpy(r->header, h.data(), kHeaderSize);
+    r->fh = f.fh;
+    r->users = f.users;
+    r->per_block = f.per_block;
+    r->last_dir = f.last_dir;
+    r->key_index = 0;
+    r->entry_index = 0;
+    r->index_changed = f.index_changed ? 1 : 0;
+}
+
+int16_t register_file(MdsFile&& f) {
+    clear_retired();
+    // A file object the registry no longer knows (its table was reset)
+    // still holds the file open: closed unwritten, as a reset leaves it.
+    for (auto it = g_files.begin(); it != g_files.end();) {
+        if (registered(it->first, it->second.record.get())) {
+            ++it;
+            continue;
+        }
+        if (it->second.fh > 0) C_CLOSE(it->second.fh);
+        it = g_files.erase(it);
     }
-    return kRefused;
+    f.record = std::make_unique<uint8_t[]>(sizeof(FileRecord));
+    std::memset(f.record.get(), 0, sizeof(FileRecord));
+    const PozHandler handler = MDS_DAT;
+    const int16_t reserved = 0, flags = screen::kPozNamed, window = 0;
+    const int16_t h = POZ_LOKAL(reserved, handler, flags, window, velk::to_addr(f.record.get()));
+    if (h < 0) return h;
+    g_files.insert_or_assign(h, std::move(f));
+    return h;
 }
 
 std::string field_name(const char* text, int32_t len) {
@@ -557,16 +607,16 @@ int16_t delete_entry(MdsFile& f, int16_t entry) {
     return write_header(f);
 }
 
-int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
-    const std::string name = velk::upper(given);
-    for (auto& [h, f] : g_files)
-        if (f.name == name) return h;
-    if (name.empty()) return kRefused;
+namespace {
+
+// Opens the file of the object (message 101): a missing file is made with
+// the block size; the header must begin with "MD"; both indexes are built.
+int16_t open_file(MdsFile& f, int16_t handle, int16_t block_size) {
+    if (f.fh > 0) return kRefused;
     if (block_size != 0 && block_size < 272) return kRefused;
-    std::string path = name;
+    std::string path = f.name;
     const int32_t plen = static_cast<int32_t>(path.size());
     if (FILEXI(path.data(), plen) == 0) {
-        if (!create) return kRefused;
         const int16_t archive = 32;
         const int16_t fh = C_CREAT(path.data(), plen, archive);
         if (fh < 0) return fh;
@@ -582,9 +632,6 @@ int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
     const int16_t mode = 18;
     const int16_t fh = C_OPEN(path.data(), plen, mode);
     if (fh < 0) return fh;
-    MdsFile f;
-    f.name = name;
-    f.fh = fh;
     uint8_t head[kHeaderSize] = {};
     const int32_t size = file_size(fh);
     const int32_t at = 0;
@@ -594,37 +641,199 @@ int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
         BEEP();
         return kNotMds;
     }
-    f.hdr = decode(head);
-    if (!header_usable(f.hdr)) {
+    const FileHeader hdr = decode(head);
+    if (!header_usable(hdr)) {
         C_CLOSE(fh);
         return kDamaged;
     }
+    f.fh = fh;
+    f.hdr = hdr;
     f.damaged = !header_fits(f.hdr, size);
     f.per_block = static_cast<int16_t>((f.hdr.block_size - kLinkSize) / kEntrySize);
-    if (const int16_t st = build_indexes(f); st < 0) {
-        C_CLOSE(fh);
-        return st;
+    const int16_t message = kDatIndex;
+    if (const int32_t st = POZ_CALL(message, handle, nullptr, nullptr); st < 0) {
+        C_CLOSE(f.fh);
+        f.fh = 0;
+        return static_cast<int16_t>(st);
     }
-    const int16_t handle = new_handle();
-    if (handle < 0) {
-        C_CLOSE(fh);
-        return handle;
+    return 0;
+}
+
+// The next entry of the key-index walk (message 120): units digit 1 starts
+// again, tens digit 1 gives the 26-byte head instead of the whole entry.
+int16_t walk_keys(MdsFile& f, int16_t code, uint8_t* out) {
+    auto* r = reinterpret_cast<FileRecord*>(f.record.get());
+    if (code % 10 == 1) r->walk = 0;
+    if (r->walk < 0 || static_cast<size_t>(r->walk) >= f.keys.size()) return kRefused;
+    const KeyRecord& k = f.keys[static_cast<size_t>(r->walk)];
+    r->walk = static_cast<int16_t>(r->walk + 1);
+    if (out == nullptr) return 0;
+    if ((code / 10) % 10 == 1) {
+        std::memcpy(out, k.head.data(), kHeadSize);
+        return 0;
     }
-    g_files[handle] = std::move(f);
-    return handle;
+    std::array<uint8_t, kEntrySize> e{};
+    if (const int16_t st = read_entry(f, k.entry, e); st < 0) return st;
+    std::memcpy(out, e.data(), kEntrySize);
+    return 0;
+}
+
+// Flag word 1 or 2 of entry n in the key index (messages 201 to 204).
+int16_t flag_word(MdsFile& f, int16_t entry, int w, const int16_t* set, int16_t* get) {
+    KeyRecord* k = key_of_entry(f, entry);
+    if (k == nullptr) return kRefused;
+    uint8_t* p = &k->head[static_cast<size_t>(w == 1 ? 18 : 20)];
+    if (set != nullptr) {
+        velk::put_le16(p, static_cast<uint16_t>(*set));
+        f.index_changed = true;
+    }
+    if (get != nullptr) *get = velk::get_i16(p);
+    return 0;
+}
+
+// A 96-byte file information record into entry n (message 210).
+int16_t store_info(MdsFile& f, int16_t n, const uint8_t* r) {
+    std::array<uint8_t, kEntrySize> e{};
+    if (const int16_t st = read_entry(f, n, e); st < 0) return st;
+    velk::put_le16(&e[26], 1);
+    std::memcpy(&e[28], r + 14, 40);
+    std::memcpy(&e[68], r + 54, 8);
+    std::memcpy(&e[80], r + 66, 2);
+    std::memcpy(&e[82], r + 68, 8);
+    std::memcpy(&e[90], r + 76, 18);
+    const int16_t st = write_entry(f, e, n);
+    return st < 0 ? st : int16_t{0};
+}
+
+// Entry n as a 96-byte file information record (message 211).
+int16_t build_info(MdsFile& f, int16_t n, uint8_t* r) {
+    std::array<uint8_t, kEntrySize> e{};
+    if (const int16_t st = read_entry(f, n, e); st < 0) return st;
+    std::memset(r, 0, 96);
+    for (int i = 0; i < kNameMax && e[static_cast<size_t>(4 + i)] != 0; ++i) r[i] = e[static_cast<size_t>(4 + i)];
+    std::memcpy(r + 12, &e[26], 2);
+    std::memcpy(r + 14, &e[28], 40);
+    std::memcpy(r + 54, &e[68], 8);
+    std::memcpy(r + 62, &e[76], 4);
+    std::memcpy(r + 66, &e[80], 2);
+    std::memcpy(r + 68, &e[82], 8);
+    std::memcpy(r + 76, &e[90], 18);
+    return 0;
+}
+
+int16_t word(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+
+int32_t file_message(MdsFile& f, int16_t handle, int16_t message, void* a, void* b) {
+    auto* out = static_cast<uint8_t*>(a);
+    switch (message) {
+        case kDatName: {
+            f.name = velk::upper(field_name(static_cast<const char*>(a), a == nullptr ? 0 : 260));
+            if (f.name.empty() || (word(b) == 0 && FILEXI(f.name.data(), static_cast<int32_t>(f.name.size())) == 0)) {
+                POZ_LOE(handle);
+                return kRefused;
+            }
+            return 0;
+        }
+        case kDatOpen: return open_file(f, handle, word(b));
+        case kDatFileInfo:
+            if (a == nullptr) return kRefused;
+            velk::put_le16(out, static_cast<uint16_t>(f.fh));
+            velk::put_le16(out + 2, static_cast<uint16_t>(f.hdr.header_len));
+            velk::put_le16(out + 4, static_cast<uint16_t>(f.hdr.block_size));
+            return 0;
+        case kDatAddUser: f.users = static_cast<int16_t>(f.users + 1); return 0;
+        case kDatDropUser: {
+            f.users = static_cast<int16_t>(f.users - 1);
+            if (f.users > 0) return 0;
+            const int16_t closed = close_file(&f);
+            const int16_t deleted = POZ_LOE(handle);
+            return closed < 0 ? closed : deleted;
+        }
+        case kDatAllocBlock: {
+            int16_t block = 0;
+            if (const int16_t st = alloc_block(f, block); st < 0) return st;
+            if (a != nullptr) velk::put_le32(out, static_cast<uint32_t>(block_offset(f, block)));
+            if (b != nullptr) *static_cast<int16_t*>(b) = block;
+            return 0;
+        }
+        case kDatFreeBlock: return free_block(f, word(b));
+        case kDatIndex: return build_indexes(f) < 0 ? kRefused : int16_t{0};
+        case kDatWalk: return walk_keys(f, word(b), out);
+        case kDatReadEntry: {
+            std::array<uint8_t, kEntrySize> e{};
+            if (const int16_t st = read_entry(f, word(b), e); st < 0) return st;
+            if (a != nullptr) std::memcpy(a, e.data(), kEntrySize);
+            return 0;
+        }
+        case kDatWriteEntry: {
+            if (a == nullptr) return kRefused;
+            std::array<uint8_t, kEntrySize> e{};
+            std::memcpy(e.data(), a, kEntrySize);
+            return write_entry(f, e, word(b));
+        }
+        case kDatFindList: {
+            const std::string list = field_name(static_cast<const char*>(a), a == nullptr ? 0 : 13).substr(0, kNameMax);
+            return find_entry(f, list, word(b));
+        }
+        case kDatSerial: {
+            const int16_t s = next_serial(f);
+            if (b != nullptr) *static_cast<int16_t*>(b) = s;
+            return 0;
+        }
+        case kDatDeleteEntry: return delete_entry(f, word(b));
+        case kDatSync: return rewrite_directory(f) < 0 ? kRefused : int16_t{0};
+        case kDatSetFlag1:
+        case kDatSetFlag2: {
+            const int16_t v = word(a);
+            return flag_word(f, word(b), message == kDatSetFlag1 ? 1 : 2, &v, nullptr);
+        }
+        case kDatGetFlag1:
+        case kDatGetFlag2: {
+            int16_t v = 0;
+            const int16_t st = flag_word(f, word(b), message == kDatGetFlag1 ? 1 : 2, nullptr, &v);
+            if (st == 0 && a != nullptr) *static_cast<int16_t*>(a) = v;
+            return st;
+        }
+        case kDatSetInfo: return a == nullptr ? kRefused : store_info(f, word(b), out);
+        case kDatGetInfo: return a == nullptr ? kRefused : build_info(f, word(b), out);
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
+    const std::string name = velk::upper(given);
+    if (name.empty()) return kRefused;
+    if (const int16_t h = file_object(name); h > 0) return h;
+    const int16_t h = register_file(MdsFile{});
+    if (h < 0) return h;
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back(0);
+    int16_t flag = create ? int16_t{1} : int16_t{0}, size = block_size;
+    if (const int32_t st = POZ_CALL(kDatName, h, text.data(), &flag); st < 0) return static_cast<int16_t>(st);
+    if (const int32_t st = POZ_CALL(kDatOpen, h, nullptr, &size); st < 0) {
+        POZ_LOE(h);
+        return static_cast<int16_t>(st);
+    }
+    return h;
+}
+
+int16_t file_object(const std::string& given) {
+    std::string name = velk::upper(given);
+    if (name.empty()) return 0;
+    const std::string cut = name.substr(0, kNameMax);
+    for (int16_t h = POZ_HANDI(cut.c_str(), static_cast<int32_t>(cut.size() + 1), int16_t{0}); h > 0;
+         h = POZ_HANDI(cut.c_str(), static_cast<int32_t>(cut.size() + 1), h)) {
+        const MdsFile* f = file_of(h);
+        if (f != nullptr && f->name == name) return h;
+    }
+    return 0;
 }
 
 int16_t register_user(int16_t handle, int mode) {
-    MdsFile* f = file_of(handle);
-    if (f == nullptr) return kRefused;
-    if (mode == 1) {
-        f->users = static_cast<int16_t>(f->users + 1);
-        return 0;
-    }
-    if (mode != 0) return kRefused;
-    f->users = static_cast<int16_t>(f->users - 1);
-    if (f->users > 0) return 0;
-    return close_file(handle);
+    if (file_of(handle) == nullptr || (mode != 0 && mode != 1)) return kRefused;
+    return static_cast<int16_t>(POZ_CALL(mode == 1 ? kDatAddUser : kDatDropUser, handle, nullptr, nullptr));
 }
 
 int16_t file_by_name(const std::string& name) { return mds_open(name, false, 0); }
@@ -636,12 +845,57 @@ int16_t rewrite_directory(MdsFile& f) {
     return write_header(f);
 }
 
+// Every object goes: files are closed unwritten, as after a crash.
 void reset_mds() {
-    for (auto& [h, f] : g_files)
-        if (f.fh > 0) C_CLOSE(f.fh);
-    g_files.clear();
+    std::vector<int16_t> handles;
+    for (auto& [h, l] : g_lists) handles.push_back(h);
+    for (int16_t h : handles)
+        if (list_of(h) != nullptr) POZ_LOE(h);
+    for (auto& [h, l] : g_lists) retire(std::move(l.record));
     g_lists.clear();
-    g_next_handle = 0;
+    handles.clear();
+    for (auto& [h, f] : g_files) handles.push_back(h);
+    for (int16_t h : handles)
+        if (file_of(h) != nullptr) POZ_LOE(h);
+    for (auto& [h, f] : g_files) {
+        if (f.fh > 0) C_CLOSE(f.fh);
+        retire(std::move(f.record));
+    }
+    g_files.clear();
+    g_retired.clear();
 }
 
 }  // namespace alnbase
+
+using namespace alnbase;
+
+// The file object's handler: the object record and the table behind it.
+int32_t MDS_DAT(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(FileRecord));
+    auto* r = static_cast<FileRecord*>(record);
+    if (r == nullptr) return 0;
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(FileRecord) - sizeof(screen::PozHeader));
+        std::memset(r->name, ' ', sizeof r->name);
+        std::memcpy(r->name, "XXX", 4);
+        return 0;
+    }
+    const int16_t handle = r->head.handle;
+    auto it = files().find(handle);
+    if (it == files().end() || it->second.record.get() != reinterpret_cast<uint8_t*>(r)) return 0;
+    if (message == screen::kPozMsgDeleted) {
+        // Indexes and file go with the object; nothing more is written.
+        MdsFile& f = it->second;
+        if (f.fh > 0) C_CLOSE(f.fh);
+        retire(std::move(f.record));
+        files().erase(it);
+        return 0;
+    }
+    const int32_t result = file_message(it->second, handle, message, a, b);
+    // The object may have deleted itself.
+    auto again = files().find(handle);
+    if (again != files().end() && again->second.record.get() == reinterpret_cast<uint8_t*>(r))
+        sync_record(again->second);
+    return result;
+}

@@ -237,29 +237,160 @@ bool next_to_held_position(const ListObject& l, int16_t record) {
            l.checked_block == l.cur_block && l.checked_serial == f->copy_serial;
 }
 
+// The open list object of a name and number, found in the registry.
 std::string open_name(const std::string& name, int16_t number, int16_t& handle) {
     handle = 0;
-    for (auto& [h, l] : lists())
-        if (l.name == name && l.number == number) handle = h;
+    for (int16_t h = POZ_HANDI(name.c_str(), static_cast<int32_t>(name.size() + 1), int16_t{0}); h > 0;
+         h = POZ_HANDI(name.c_str(), static_cast<int32_t>(name.size() + 1), h)) {
+        const ListObject* l = list_of(h);
+        if (l != nullptr && l->name == name && l->number == number) {
+            handle = h;
+            break;
+        }
+    }
     return name;
+}
+
+// The initial values of message 100 in the record's layout.
+std::array<uint8_t, kListInitLen> init_values(const std::string& name, int16_t number, int16_t serial, int16_t fh,
+                                              int16_t entry, int16_t open_mode, int16_t first, int16_t memory) {
+    std::array<uint8_t, kListInitLen> v{};
+    std::memset(v.data(), ' ', 14);
+    const size_t n = std::min<size_t>(name.size(), kNameMax);
+    std::memcpy(v.data(), name.data(), n);
+    v[n] = 0;
+    const MdsFile* f = file_of(fh);
+    const int16_t words[] = {number,
+                             serial,
+                             fh,
+                             entry,
+                             open_mode,
+                             1,
+                             first,
+                             0,
+                             0,
+                             0,
+                             0,
+                             memory,
+                             f != nullptr ? f->fh : int16_t{0},
+                             f != nullptr ? f->hdr.header_len : int16_t{0},
+                             f != nullptr ? f->hdr.block_size : int16_t{0}};
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+        velk::put_le16(&v[14 + 2 * i], static_cast<uint16_t>(words[i]));
+    return v;
 }
 
 int16_t list_init(int16_t open_mode, const std::string& name, int16_t number, int16_t serial, int16_t entry,
                   int16_t first, int16_t fh, int16_t memory) {
-    const int16_t h = new_handle();
-    if (h < 0) return h;
+    if (file_of(fh) == nullptr) return kRefused;
+    const int16_t size = memory > 0 ? memory : int16_t{0};
     ListObject l;
-    l.name = name.substr(0, kNameMax);
     l.number = number;
-    l.serial = serial;
-    l.file = fh;
-    l.entry = entry;
-    l.open_mode = open_mode;
-    l.first_block = first;
-    l.block.assign(static_cast<size_t>(memory > 0 ? memory : 0), 0);
-    lists()[h] = std::move(l);
-    register_user(fh, 1);
+    const int16_t h = register_list(std::move(l), size);
+    if (h < 0) return h;
+    auto v = init_values(name, number, serial, fh, entry, open_mode, first, size);
+    POZ_CALL(kLstInit, h, v.data(), nullptr);
+    if (const int16_t st = register_user(fh, 1); st < 0) {
+        POZ_LOE(h);
+        return st;
+    }
     return h;
+}
+
+int16_t word(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+
+// Fields from the name to the in-memory size (messages 101 and 102).
+void put_fields(const ListObject& l, uint8_t* v) {
+    std::memset(v, ' ', 14);
+    const size_t n = std::min<size_t>(l.name.size(), kNameMax);
+    std::memcpy(v, l.name.data(), n);
+    v[n] = 0;
+    const int16_t words[] = {l.number,    l.serial,     l.file,         l.entry,
+                             l.open_mode, l.shares,     l.first_block,  l.cur_block,
+                             l.cur_index, l.cur_record, l.cur_capacity, static_cast<int16_t>(l.block.size())};
+    for (size_t i = 0; i < sizeof words / sizeof words[0]; ++i)
+        velk::put_le16(v + 14 + 2 * i, static_cast<uint16_t>(words[i]));
+}
+
+void take_fields(ListObject& l, const uint8_t* v, bool init) {
+    l.name = field_name(reinterpret_cast<const char*>(v), kNameMax);
+    l.number = velk::get_i16(v + 14);
+    l.serial = velk::get_i16(v + 16);
+    l.file = velk::get_i16(v + 18);
+    l.entry = velk::get_i16(v + 20);
+    l.open_mode = velk::get_i16(v + 22);
+    l.shares = init ? int16_t{1} : velk::get_i16(v + 24);
+    l.first_block = velk::get_i16(v + 26);
+    if (!init) {
+        l.cur_block = velk::get_i16(v + 28);
+        l.cur_index = velk::get_i16(v + 30);
+        l.cur_record = velk::get_i16(v + 32);
+        l.cur_capacity = velk::get_i16(v + 34);
+    }
+    // The in-memory block keeps the size the record was made with.
+}
+
+int32_t list_message(ListObject& l, int16_t handle, int16_t message, void* a, void* b) {
+    auto* p = static_cast<uint8_t*>(a);
+    switch (message) {
+        case kLstInit:
+            if (p == nullptr) return kRefused;
+            take_fields(l, p, true);
+            if (!l.block.empty()) std::memset(l.block.data(), 0, l.block.size());
+            return 0;
+        case kLstSetFields:
+            if (p == nullptr) return kRefused;
+            take_fields(l, p, false);
+            return 0;
+        case kLstGetFields:
+            if (p == nullptr) return kRefused;
+            put_fields(l, p);
+            return 0;
+        case kLstSetHeader:
+            if (p == nullptr) return kRefused;
+            l.lh = decode(p);
+            l.lengths_known = true;
+            return 0;
+        case kLstGetHeader: {
+            if (p == nullptr) return kRefused;
+            const auto h = encode(l.lh);
+            std::memcpy(p, h.data(), h.size());
+            return 0;
+        }
+        case kLstClose: {
+            if (const int16_t st = list_close(l); st < 0) return st;
+            // The list is closed even when its file then fails to close:
+            // the registration is gone either way.
+            const int16_t file = l.file;
+            l.file = 0;
+            return register_user(file, 0);
+        }
+        case kLstWriteHeader: return write_list_header(l, p);
+        case kLstReadHeader: return read_list_header(l, p);
+        case kLstWrite: {
+            int16_t n = word(b);
+            const int16_t st = write_record(l, n, p);
+            if (st == 0 && b != nullptr) *static_cast<int16_t*>(b) = n;
+            return st;
+        }
+        case kLstRead: return read_record(l, word(b), p);
+        case kLstAppendBlock: {
+            MdsFile* f = file_for(l);
+            if (f == nullptr) return kRefused;
+            if (const int16_t st = append_block(*f, l); st < 0) return st;
+            if (b != nullptr) *static_cast<int16_t*>(b) = l.lh.last_block;
+            return 0;
+        }
+        case kLstBlockIn:
+        case kLstBlockOut:
+            if (p == nullptr || l.block.empty()) return 0;
+            if (message == kLstBlockIn)
+                std::memcpy(l.block.data(), p, l.block.size());
+            else
+                std::memcpy(p, l.block.data(), l.block.size());
+            return 0;
+        default: (void)handle; return 0;
+    }
 }
 
 }  // namespace
@@ -328,9 +459,69 @@ int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& n
     return st;
 }
 
+int16_t register_list(ListObject&& l, int16_t memory) {
+    clear_retired();
+    const size_t size = sizeof(ListRecord) + static_cast<size_t>(memory > 0 ? memory : 0);
+    l.record = std::make_unique<uint8_t[]>(size);
+    std::memset(l.record.get(), 0, size);
+    l.block = Bytes{l.record.get() + sizeof(ListRecord), size - sizeof(ListRecord)};
+    const PozHandler handler = MDS_LST;
+    const int16_t reserved = 0, flags = screen::kPozNamed, window = l.number;
+    const int16_t h = POZ_LOKAL(reserved, handler, flags, window, velk::to_addr(l.record.get()));
+    if (h < 0) return h;
+    lists().insert_or_assign(h, std::move(l));
+    return h;
+}
+
+void sync_record(ListObject& l) {
+    auto* r = reinterpret_cast<ListRecord*>(l.record.get());
+    if (r == nullptr) return;
+    uint8_t v[kListFieldsLen];
+    put_fields(l, v);
+    std::memcpy(reinterpret_cast<uint8_t*>(r) + kListFieldsAt, v, kListFieldsLen);
+    const MdsFile* f = file_of(l.file);
+    r->fh = f != nullptr ? f->fh : int16_t{0};
+    r->header_len = f != nullptr ? f->hdr.header_len : int16_t{0};
+    r->block_size = f != nullptr ? f->hdr.block_size : int16_t{0};
+    const auto h = encode(l.lh);
+    std::memcpy(r->list_header, h.data(), h.size());
+}
+
+void drop_list(int16_t handle) {
+    if (list_of(handle) != nullptr) POZ_LOE(handle);
+}
+
 }  // namespace alnbase
 
 using namespace alnbase;
+
+// The list object's handler: the object record and the table behind it.
+int32_t MDS_LST(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) {
+        const int16_t memory = b == nullptr ? int16_t{0} : static_cast<int16_t>(-*static_cast<int16_t*>(b));
+        return static_cast<int32_t>(sizeof(ListRecord)) + (memory > 0 ? memory : 0);
+    }
+    auto* r = static_cast<ListRecord*>(record);
+    if (r == nullptr) return 0;
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(ListRecord) - sizeof(screen::PozHeader));
+        std::memset(r->name, ' ', sizeof r->name);
+        std::memcpy(r->name, "LISTE", 6);
+        return 0;
+    }
+    const int16_t handle = r->head.handle;
+    auto it = lists().find(handle);
+    if (it == lists().end() || it->second.record.get() != reinterpret_cast<uint8_t*>(r)) return 0;
+    if (message == screen::kPozMsgDeleted) {
+        retire(std::move(it->second.record));
+        lists().erase(it);
+        return 0;
+    }
+    const int32_t result = list_message(it->second, handle, message, a, b);
+    sync_record(it->second);
+    return result;
+}
 
 int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int16_t& number, char* file,
                    int32_t file_len, const int16_t& memory) {
@@ -341,25 +532,31 @@ int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int1
         ListObject& l = *list_of(open);
         if (mode % 10 == 0) return kListOpenNoShare;
         if (l.open_mode % 10 != 0) return kListOpen;
-        l.shares = static_cast<int16_t>(l.shares + 1);
+        uint8_t v[kListFieldsLen];
+        POZ_CALL(kLstGetFields, open, v, nullptr);
+        velk::put_le16(v + 24, static_cast<uint16_t>(velk::get_i16(v + 24) + 1));
+        POZ_CALL(kLstSetFields, open, v, nullptr);
         return open;
     }
     const int16_t fh = file_by_name(field_name(file, file_len));
     if (fh < 0) return fh;
-    MdsFile& f = *file_of(fh);
-    const int16_t entry = find_entry(f, name, number);
-    if (entry == 0) return kRefused;
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back(0);
+    int16_t n = number;
+    const int32_t found = POZ_CALL(kDatFindList, fh, text.data(), &n);
+    if (found <= 0) return kRefused;
+    int16_t entry = static_cast<int16_t>(found);
     std::array<uint8_t, kEntrySize> e{};
-    if (const int16_t st = read_entry(f, entry, e); st < 0) return st;
+    if (const int32_t st = POZ_CALL(kDatReadEntry, fh, e.data(), &entry); st < 0) return static_cast<int16_t>(st);
     const int16_t first = velk::get_i16(&e[24]);
     if (first == -1) return kListDeleted;
     const int16_t h = list_init(static_cast<int16_t>(10 * ((mode / 10) % 10)), name, number, velk::get_i16(&e[0]),
                                 entry, first, fh, memory);
     if (h < 0) return h;
-    if (const int16_t st = read_list_header(*list_of(h), nullptr); st < 0) {
-        lists().erase(h);
+    if (const int32_t st = POZ_CALL(kLstReadHeader, h, nullptr, nullptr); st < 0) {
+        POZ_LOE(h);
         register_user(fh, 0);
-        return st;
+        return static_cast<int16_t>(st);
     }
     return h;
 }
@@ -383,12 +580,15 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     if (header_len < 0 || record_len < 0) return kRefused;
     int16_t fh = mds_open(fname, true, block_size);
     if (fh < 0) return fh;
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back(0);
     if ((mode & 256) == 0) {
-        const int16_t entry = find_entry(*file_of(fh), name, number);
-        if (entry != 0) {
+        int16_t n = number;
+        const int32_t found = POZ_CALL(kDatFindList, fh, text.data(), &n);
+        if (found > 0) {
             if (mode == 0) return kListOpen;
             register_user(fh, 1);  // keeps the file object across the deletion
-            const int16_t st = list_clear(0, entry, fh, name, number, fname);
+            const int16_t st = list_clear(0, static_cast<int16_t>(found), fh, name, number, fname);
             register_user(fh, 0);
             if (st < 0) return st;
             fh = mds_open(fname, true, block_size);
@@ -413,30 +613,34 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     const int16_t kind = 3;
     PRGVER(program, sizeof program, kind);
     std::memcpy(&e[80], program, 2);
-    const int16_t serial = next_serial(f);
+    int16_t serial = 0;
+    POZ_CALL(kDatSerial, fh, nullptr, &serial);
     velk::put_le16(&e[0], static_cast<uint16_t>(serial));
-    const int16_t entry = write_entry(f, e, 0);
+    int16_t fresh = 0;
+    const int16_t entry = static_cast<int16_t>(POZ_CALL(kDatWriteEntry, fh, e.data(), &fresh));
     if (entry <= 0) return entry;
     const int16_t h = list_init(1, name, number, serial, entry, 0, fh, memory);
     if (h < 0) return h;
-    list_of(h)->lh = ListHeader{header_len, record_len, 0, 0, 0, 0};
-    list_of(h)->lengths_known = true;
+    const auto lh = encode(ListHeader{header_len, record_len, 0, 0, 0, 0});
+    POZ_CALL(kLstSetHeader, h, const_cast<uint8_t*>(lh.data()), nullptr);
     return h;
 }
 
 int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle) {
-    ListObject* l = list_of(handle);
-    if (l == nullptr) return kRefused;
-    if (mode == 1 && l->shares > 1) {
-        l->shares = static_cast<int16_t>(l->shares - 1);
-        return 0;
+    if (list_of(handle) == nullptr) return kRefused;
+    if (mode == 1) {
+        uint8_t v[kListFieldsLen];
+        POZ_CALL(kLstGetFields, handle, v, nullptr);
+        const int16_t shares = velk::get_i16(v + 24);
+        if (shares > 1) {
+            velk::put_le16(v + 24, static_cast<uint16_t>(shares - 1));
+            POZ_CALL(kLstSetFields, handle, v, nullptr);
+            return 0;
+        }
     }
-    if (const int16_t st = list_close(*l); st < 0) return st;
-    // The list is closed even when its file then fails to close: the
-    // registration is gone either way.
-    const int16_t file = l->file;
-    lists().erase(handle);
-    return register_user(file, 0);
+    const int16_t st = static_cast<int16_t>(POZ_CALL(kLstClose, handle, nullptr, nullptr));
+    if (list_of(handle) != nullptr && st >= 0) POZ_LOE(handle);
+    return st;
 }
 
 int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle, char* list, int32_t list_len,
@@ -478,29 +682,27 @@ int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_
 }
 
 int16_t LST_EXIST(char* file, int32_t file_len, char* list, int32_t list_len, const int16_t& number) {
-    const int16_t fh = file_by_name(field_name(file, file_len));
-    if (fh < 0) return 0;
-    return find_entry(*file_of(fh), field_name(list, list_len).substr(0, kNameMax), number) != 0 ? 1 : 0;
+    int16_t entry = 0;
+    const int16_t fh =
+        find_list(field_name(file, file_len), field_name(list, list_len).substr(0, kNameMax), number, entry);
+    return fh > 0 && entry > 0 ? int16_t{1} : int16_t{0};
 }
 
 int16_t LST_HWRITE(const int16_t& handle, const velk::addr32_t& user_header) {
-    ListObject* l = list_of(handle);
-    if (l == nullptr) return kRefused;
-    return write_list_header(*l, velk::from_addr<uint8_t>(user_header));
+    if (list_of(handle) == nullptr) return kRefused;
+    return static_cast<int16_t>(POZ_CALL(kLstWriteHeader, handle, velk::from_addr<uint8_t>(user_header), nullptr));
 }
 
 int16_t LST_HREAD(const int16_t& handle, const velk::addr32_t& user_header) {
-    ListObject* l = list_of(handle);
-    if (l == nullptr) return kRefused;
-    return read_list_header(*l, velk::from_addr<uint8_t>(user_header));
+    if (list_of(handle) == nullptr) return kRefused;
+    return static_cast<int16_t>(POZ_CALL(kLstReadHeader, handle, velk::from_addr<uint8_t>(user_header), nullptr));
 }
 
 int16_t LST_WRITE(const int16_t& mode, const int16_t& handle, int16_t& record, const velk::addr32_t& address) {
-    ListObject* l = list_of(handle);
-    if (l == nullptr) return kRefused;
+    if (list_of(handle) == nullptr) return kRefused;
     int16_t n = mode == 0 ? int16_t{0} : record;
     if (mode != 0 && n <= 0) return kRefused;
-    const int16_t st = write_record(*l, n, velk::from_addr<uint8_t>(address));
+    const int16_t st = static_cast<int16_t>(POZ_CALL(kLstWrite, handle, velk::from_addr<uint8_t>(address), &n));
     if (st == 0 && mode == 0) record = n;
     return st;
 }
@@ -512,7 +714,8 @@ int16_t LST_READ(const int16_t& direction, int16_t& record, const int16_t& handl
 }
 
 namespace alnbase {
-int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec) {
+namespace {
+int16_t read_steps(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec) {
     ListObject* l = &list;
     if (direction == 0 && record > 0 && next_to_held_position(*l, record) && rec != nullptr) {
         // Reading the current record again cannot fail here; it only
@@ -535,19 +738,22 @@ int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t*
     record = l->cur_record;
     return st;
 }
+}  // namespace
+
+// Reads through the table (one message 117 per step) and brings the
+// record's read position up to date.
+int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec) {
+    const int16_t st = read_steps(list, direction, record, rec);
+    sync_record(list);
+    return st;
+}
 }  // namespace alnbase
 
 int16_t LST_BKOP(const int16_t& kind, const int16_t& handle, const velk::addr32_t& address) {
-    ListObject* l = list_of(handle);
-    if (l == nullptr) return kRefused;
-    uint8_t* p = velk::from_addr<uint8_t>(address);
+    if (list_of(handle) == nullptr) return kRefused;
     if (kind != 0 && kind != 1) return -5;
-    if (p == nullptr || l->block.empty()) return 0;
-    if (kind == 0)
-        std::memcpy(l->block.data(), p, l->block.size());
-    else
-        std::memcpy(p, l->block.data(), l->block.size());
-    return 0;
+    return static_cast<int16_t>(
+        POZ_CALL(kind == 0 ? kLstBlockIn : kLstBlockOut, handle, velk::from_addr<uint8_t>(address), nullptr));
 }
 
 int16_t LST_INFO(const int16_t& kind, const int16_t& handle) {

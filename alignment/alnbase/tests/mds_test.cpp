@@ -5,6 +5,7 @@
 
 #include "aln_fixture.h"
 #include "platform/loader.h"
+#include "screen/registry.h"
 
 using namespace aln_test;
 
@@ -498,6 +499,203 @@ TEST_F(MdsTest, ListObjectOverAnEntryThroughTheExport) {
     ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
     EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);  // its only user left
     EXPECT_EQ(bytes(), b);
+}
+
+// The record and handler of a registry object.
+const uint8_t* record_of(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<uint8_t>(at);
+}
+bool handled_by(int16_t handle, int32_t (*handler)(const int16_t&, void*, void*, void*)) {
+    const uint8_t* r = record_of(handle);
+    return r != nullptr && reinterpret_cast<const screen::PozHeader*>(r)->handler ==
+                               velk::to_addr(reinterpret_cast<const void*>(handler));
+}
+int16_t message(int16_t msg, int16_t handle, void* a, int16_t b) {
+    return static_cast<int16_t>(POZ_CALL(msg, handle, a, &b));
+}
+
+// An open file is an object of the registry named by the file: its record
+// shows the header, the handle and the users, and it answers the file
+// messages; the last user deletes it.
+TEST_F(MdsTest, OpenFileIsANamedObjectWithItsMessages) {
+    make_list("A", 1, 3);
+    make_list("BB", 1, 1);
+    Field f(file_);
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    EXPECT_TRUE(handled_by(fh, MDS_DAT));
+    EXPECT_EQ(POZ_HAND(int16_t{0}, "T.MDS", 6, int16_t{0}), fh);
+    const uint8_t* r = record_of(fh);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 10)), "T.MDS");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 24), 2), "MD");
+    EXPECT_EQ(velk::get_i16(r + 24 + 16), 2) << "lists in the header copy";
+    EXPECT_GT(velk::get_i16(r + 56), 0) << "the file is open";
+    EXPECT_EQ(velk::get_i16(r + 58), 1) << "one user";
+    EXPECT_EQ(velk::get_i16(r + 60), 7) << "entries per 1024-byte block";
+
+    int16_t words[3] = {};
+    EXPECT_EQ(message(105, fh, words, 0), 0);
+    EXPECT_EQ(words[0], velk::get_i16(r + 56));
+    EXPECT_EQ(words[1], 32);
+    EXPECT_EQ(words[2], kB);
+    char name[] = "BB";
+    const int16_t entry = message(125, fh, name, 1);
+    EXPECT_GT(entry, 0);
+    char none[] = "C";
+    EXPECT_EQ(message(125, fh, none, 1), 0);
+    std::array<uint8_t, 128> e{};
+    ASSERT_EQ(message(121, fh, e.data(), entry), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&e[4])), "BB");
+    EXPECT_EQ(message(121, fh, e.data(), 9), -1);
+    int16_t flag = 77;
+    EXPECT_EQ(message(201, fh, &flag, entry), 0);
+    flag = 0;
+    EXPECT_EQ(message(203, fh, &flag, entry), 0);
+    EXPECT_EQ(flag, 77);
+    EXPECT_EQ(r[68], 1) << "the index changed in memory";
+    // The key-index walk: the shorter name first, then past the end.
+    std::array<uint8_t, 128> w{};
+    EXPECT_EQ(message(120, fh, w.data(), 11), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&w[4])), "A");
+    EXPECT_EQ(message(120, fh, w.data(), 12), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&w[4])), "BB");
+    EXPECT_EQ(velk::get_i16(&w[18]), 77) << "the head carries the current flag word";
+    EXPECT_EQ(message(120, fh, w.data(), 12), -1);
+    int16_t serial = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{130}, fh, nullptr, &serial), 0);
+    EXPECT_EQ(serial, 3);
+
+    // The indexes are rebuilt and the directory rewritten from the record;
+    // another object's record is refused.
+    EXPECT_EQ(MDS_STBSYNC(int16_t{0}, const_cast<uint8_t*>(r)), 0);
+    EXPECT_EQ(MDS_STBRD(int16_t{0}, const_cast<uint8_t*>(r)), 0);
+    EXPECT_EQ(message(125, fh, name, 1), 2);
+    EXPECT_EQ(MDS_STBRD(int16_t{0}, nullptr), -1);
+    const int16_t h = open("A", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(MDS_STBRD(int16_t{0}, const_cast<uint8_t*>(record_of(h))), -1);
+    EXPECT_EQ(velk::get_i16(record_of(fh) + 58), 2) << "the open list is a user";
+    EXPECT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+
+    EXPECT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    EXPECT_EQ(record_of(fh), nullptr) << "the last user deleted the object";
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);
+    const std::vector<uint8_t> b = bytes();
+    EXPECT_EQ(i16(b, 2), 0) << "closed clean";
+    EXPECT_EQ(i16(b, block_at(1) + 16 + 128 + 18), 77) << "the flag word of BB was written";
+}
+
+// A missing file asked for without the create flag leaves no object behind.
+TEST_F(MdsTest, MissingFileLeavesNoObject) {
+    Field f("NONE.MDS");
+    EXPECT_EQ(MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0}), -1);
+    EXPECT_EQ(POZ_HAND(int16_t{0}, "NONE.MDS", 9, int16_t{0}), 0);
+    EXPECT_EQ(POZ_HAND(int16_t{0}, "XXX", 4, int16_t{0}), 0);
+}
+
+// An open list is an object named by the list, its window word the list
+// number; its record and messages carry the list's state, and sharing
+// opens count in it.
+TEST_F(MdsTest, OpenListIsAnObjectWithItsMessages) {
+    const int16_t w = create("L", 5);
+    ASSERT_GT(w, 0);
+    EXPECT_TRUE(handled_by(w, MDS_LST));
+    EXPECT_EQ(POZ_HAND(int16_t{3}, "L", 2, int16_t{5}), w);
+    EXPECT_EQ(POZ_HAND(int16_t{3}, "L", 2, int16_t{6}), 0);
+    const uint8_t* r = record_of(w);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 10)), "L");
+    EXPECT_EQ(velk::get_i16(r + 24), 5);
+    EXPECT_EQ(velk::get_i16(r + 32), 1) << "being created";
+    EXPECT_EQ(velk::get_i16(r + 54), 186);
+    EXPECT_EQ(velk::get_i16(r + 56), 114);
+    std::vector<uint8_t> user(186, 'U');
+    ASSERT_EQ(LST_HWRITE(w, velk::to_addr(user.data())), 0);
+    for (int16_t i = 1; i <= 9; ++i) ASSERT_EQ(append(w, i), i);
+    std::array<uint8_t, 16> lh{};
+    EXPECT_EQ(POZ_CALL(int16_t{105}, w, lh.data(), nullptr), 0);
+    EXPECT_EQ(velk::get_i16(&lh[4]), 9);
+    EXPECT_EQ(velk::get_i16(r + 58), 9) << "the record's copy of the list header";
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, w), 0);
+    EXPECT_EQ(record_of(w), nullptr);
+
+    const int16_t h = open("L", 5), again = open("L", 5);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(again, h);
+    r = record_of(h);
+    EXPECT_EQ(velk::get_i16(r + 34), 2) << "two shares";
+    EXPECT_EQ(velk::get_i16(r + 32), 0) << "read only";
+    EXPECT_EQ(read(h, 0, 8), 8);
+    EXPECT_EQ(velk::get_i16(r + 42), 8) << "the read position";
+    uint8_t fields[38];
+    EXPECT_EQ(POZ_CALL(int16_t{102}, h, fields, nullptr), 0);
+    EXPECT_EQ(velk::get_i16(fields + 32), 8);
+    EXPECT_EQ(MDS_LSTZU(int16_t{1}, h), 0);
+    EXPECT_EQ(velk::get_i16(record_of(h) + 34), 1);
+    EXPECT_EQ(MDS_LSTZU(int16_t{1}, h), 0);
+    EXPECT_EQ(record_of(h), nullptr);
+    Field f(file_);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0) << "the file closed with its last list";
+    // The size the handler asks for a record with an in-memory block.
+    int16_t negated = -100;
+    int32_t zero = 0;
+    EXPECT_EQ(MDS_LST(int16_t{5}, nullptr, &zero, &negated), 170);
+}
+
+// Blocks and entries through the file object's messages: an appended block
+// is cut off again when freed, block 1 never goes, a deleted entry is gone
+// from the index, and the rewrite numbers the entries in key order. A list
+// object reads by direction through its own message.
+TEST_F(MdsTest, BlocksEntriesAndRecordsThroughTheMessages) {
+    make_list("A", 1, 3);
+    make_list("B", 2, 1);
+    Field f(file_);
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    const int16_t h = open("A", 1);
+    ASSERT_GT(h, 0);
+    std::array<uint8_t, 114> r{};
+    int16_t direction = 1;
+    EXPECT_EQ(POZ_CALL(int16_t{117}, h, r.data(), &direction), 0);
+    EXPECT_EQ(velk::get_i16(r.data()), 1);
+    direction = 2;
+    EXPECT_EQ(POZ_CALL(int16_t{117}, h, r.data(), &direction), 0);
+    EXPECT_EQ(velk::get_i16(r.data()), 2);
+    direction = 9;
+    EXPECT_EQ(static_cast<int16_t>(POZ_CALL(int16_t{117}, h, r.data(), &direction)), -109);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+
+    const size_t size = bytes().size();
+    const int16_t blocks = static_cast<int16_t>((size - 32) / kB);
+    uint8_t offset[4] = {};
+    int16_t block = 0;
+    ASSERT_EQ(POZ_CALL(int16_t{115}, fh, offset, &block), 0);
+    EXPECT_EQ(block, blocks + 1);
+    EXPECT_EQ(velk::get_le32(offset), 32u + static_cast<uint32_t>(blocks) * kB);
+    EXPECT_EQ(bytes().size(), size + kB);
+    EXPECT_EQ(message(116, fh, nullptr, block), 0);
+    EXPECT_EQ(bytes().size(), size) << "the last block is cut off";
+    EXPECT_EQ(message(116, fh, nullptr, 1), -1);
+
+    char a[] = "A", b[] = "B";
+    const int16_t entry = message(125, fh, a, 1);
+    ASSERT_EQ(entry, 1);
+    EXPECT_EQ(message(199, fh, nullptr, entry), 0);
+    EXPECT_EQ(message(125, fh, a, 1), 0);
+    EXPECT_EQ(message(125, fh, b, 2), 2);
+    EXPECT_EQ(velk::get_i16(record_of(fh) + 24 + 16), 1) << "one list left";
+    EXPECT_EQ(POZ_CALL(int16_t{200}, fh, nullptr, nullptr), 0);
+    EXPECT_EQ(message(125, fh, b, 2), 1) << "renumbered in key order";
+    EXPECT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    const std::vector<uint8_t> after = bytes();
+    EXPECT_EQ(i16(after, 16), 1);
+    EXPECT_EQ(i16(after, 18), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[block_at(1) + 16 + 4])), "B");
 }
 
 // A free chain that points back at its own head: the allocation is refused

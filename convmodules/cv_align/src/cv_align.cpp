@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "alnbase/ax.h"
-#include "alnbase/mds.h"
 #include "conv/conv75.h"
 #include "cvmod/frame.h"
 #include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
+#include "screen/registry.h"
 #include "velk/le.h"
 
 namespace {
@@ -65,10 +65,10 @@ using cvmod::say;
 
 // ---- Files.
 
-// The alignment database holds the file open.
+// The alignment database holds the file open: its file object is in the
+// registry under the file's name.
 bool database_open() {
-    std::string n(kFile);
-    return MDS_HAND(n.data(), static_cast<int32_t>(n.size())) > 0;
+    return POZ_HAND(int16_t{0}, kFile, static_cast<int32_t>(std::strlen(kFile) + 1), int16_t{0}) > 0;
 }
 
 // A file opened for reading only; its size in 64 bits.

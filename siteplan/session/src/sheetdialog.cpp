@@ -19,6 +19,7 @@
 #include "sitelib/dispatch.h"
 #include "sitelib/messages.h"
 #include "sitelib/points.h"
+#include "sitelib/redraw.h"
 #include "sitelib/settings.h"
 #include "sitelib/movewin.h"
 #include "sitelib/sheets.h"
@@ -214,7 +215,11 @@ void BLT_ZIEH(const int16_t& kind, double& x, double& y, const double* offset, d
                 CAD_ALL();
                 continue;
             }
-            if (c == kDrawingMenu) continue;
+            if (c == kDrawingMenu) {
+                int16_t status = 0;
+                ZEI_MEN(int16_t{0}, status);
+                continue;
+            }
             code = c == entry ? int16_t{0} : c;
             return;
         } else if (got == kKindOptions) {

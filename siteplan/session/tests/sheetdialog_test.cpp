@@ -17,8 +17,12 @@
 #include "sitelib/sheets.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
+#include "velk/texts_table.h"
 
 namespace {
+
+constexpr int16_t kBoxMenu = 20690;
+constexpr uint32_t kBoxOwner = 4713;
 
 // The CAD screen with a site-plan view of (0, 0) to (200, 200), in a
 // project folder of its own.
@@ -187,6 +191,39 @@ TEST_F(SheetPlacement, TheFirstCornerShowsTheCursorCoordinates) {
     BLT_NEU(code);
     EXPECT_EQ(code, 6);
     EXPECT_EQ(shown.substr(0, 29), std::string(expected));
+}
+
+// While a sheet box follows the pointer, the drawing menu can be opened:
+// it runs until it is left, then the box is asked again.
+TEST_F(SheetPlacement, TheDrawingMenuOpensDuringTheBox) {
+    std::vector<velk::texttab::Text> texts{{kBoxMenu, cad_test::item("Blatt", 0) + cad_test::item("Zeichnen", 10010) +
+                                                          cad_test::item("sechs", 6) +
+                                                          cad_test::item("zur\x81"
+                                                                         "ck",
+                                                                         9999)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(kBoxOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CMENU(kBoxMenu, 0, 0);
+    bool drawing_menu = false;
+    cad_test::steps().push_back(choose(10010));
+    cad_test::steps().push_back({-1, -1, 27, [&] {
+                                     for (int16_t slot = 1; slot <= 40; ++slot) {
+                                         char label[14];
+                                         int16_t code = 0;
+                                         cad::menu_slot(slot, label, code);
+                                         if (code == 111) drawing_menu = true;
+                                     }
+                                 }});
+    cad_test::steps().push_back(choose(6));
+    double x = 10, y = 10, offset[2] = {0, 0}, cs = 1, sn = 0, width = 20, height = 10;
+    int16_t code = 5;
+    BLT_ZIEH(int16_t{101}, x, y, offset, cs, sn, width, height, 10.0, code);
+    velk::texts::unregister_table(kBoxOwner);
+    EXPECT_TRUE(drawing_menu) << "the drawing menu was shown";
+    EXPECT_EQ(code, 6) << "the box was asked again and ended by the next menu code";
+    EXPECT_TRUE(cad_test::steps().empty());
 }
 
 }  // namespace

@@ -39,9 +39,16 @@ VELK_EXPORT int16_t MDS_ENTRYW(const int16_t& mode, char* file, int32_t file_len
 VELK_EXPORT int16_t MDS_ENTRYR(const int16_t& mode, char* file, int32_t file_len, char* list, int32_t list_len,
                                const int16_t& number, void* entry);
 // Both directory indexes rebuilt from the file; the directory rewritten in
-// key order. The file is given by its handle.
-VELK_EXPORT int16_t MDS_STBRD(const int16_t& mode, const int16_t& file_handle);
-VELK_EXPORT int16_t MDS_STBSYNC(const int16_t& mode, const int16_t& file_handle);
+// key order. The file is given by its object's record (POZ_ZEIG of the
+// file handle); -1 for a record that is no open file object's.
+VELK_EXPORT int16_t MDS_STBRD(const int16_t& mode, void* file_record);
+VELK_EXPORT int16_t MDS_STBSYNC(const int16_t& mode, void* file_record);
+
+// Handlers of the two object kinds in the object registry: an open file
+// (named by the file name) and an open list (named by the list name, its
+// window word the list number). File and list handles are their handles.
+VELK_EXPORT int32_t MDS_DAT(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t MDS_LST(const int16_t& message, void* record, void* a, void* b);
 
 // Lists. MDS_LSTAUF: units digit 0 exclusive, 1 shared; tens digit t: the
 // header may be rewritten (t >= 1).
