@@ -58,9 +58,11 @@ constexpr int16_t kTablePrintersAndAscii = 2, kTablePrinters = 1;
 // CADINFO: the drawing screen shows a CAD menu; CAM_ANZEIG: hide, show.
 constexpr int16_t kCadMenuShown = 201, kCadMenuHide = 10, kCadMenuShow = 0;
 // File-name field: a new file allowed, an existing one confirmed, with its
-// description; switched off while a printer is chosen; with the question.
+// description; with the question. It is not made with its own switch-off
+// (0x100), which would skip the check of the name and the confirmation of
+// an existing file for good: the field rules switch it, and its final
+// check is left out while it is off.
 constexpr int16_t kFileFieldFlags = 0x13;
-constexpr int16_t kFileFieldOff = 0x100;
 constexpr int16_t kFileFieldQuestion = 0x400;
 
 constexpr int16_t kEnable = 106, kDisable = 107, kRedraw = 110, kKey = 121;
@@ -104,6 +106,8 @@ struct MaskState {
     int16_t mask = 0;
     int16_t target = 0, redirect = 0, file = 0, description = 0, font = 0, font_name = 0, first = 0, copies = 0;
     int16_t file_object = 0, button = 0;
+    int16_t file_wrapper = 0;
+    bool file_on = false;
     int16_t font_mask = 3;
     int16_t seen_target = 0, seen_font = 0;
     uint8_t seen_redirect = 0;
@@ -173,6 +177,7 @@ void apply_rules() {
     MaskState& s = g_mask;
     const bool printer = v.target > 0;
     const bool file_on = !printer || v.redirect != 0;
+    s.file_on = file_on;
     if (v.target != s.seen_target) {
         s.font_mask = font_table(v.target, v.needed, v);
         if (s.font_mask == 1 || s.font_mask == 2) v.font = s.font_mask;
@@ -235,6 +240,10 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
             if (a != nullptr && *static_cast<const velk::addr32_t*>(a) != 0)
                 std::memcpy(&r->wrapped, velk::from_addr<void>(*static_cast<const velk::addr32_t*>(a)), 2);
             return 0;
+        case velk::msg::kFldCheck:
+            // A file name nobody writes to is not checked.
+            if (r->head.handle == g_mask.file_wrapper && !g_mask.file_on) return 0;
+            break;
         default: break;
     }
     const int32_t answer = r->wrapped > 0 ? POZ_CALL(message, r->wrapped, a, b) : 0;
@@ -360,11 +369,11 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     s.redirect =
         bind(MAF_JANE(printers ? int16_t{0} : velk::choice::kDisabled, velk::to_addr(&v.redirect), int16_t{0}, field));
     if (with_needed) bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.needed), int16_t{2}, field));
-    const int16_t file_flags =
-        static_cast<int16_t>(kFileFieldFlags | (printers ? kFileFieldOff : 0) | kFileFieldQuestion);
+    const int16_t file_flags = static_cast<int16_t>(kFileFieldFlags | kFileFieldQuestion);
     s.file_object = DIS_DATNAM2(file_flags, velk::to_addr(v.file), velk::to_addr(v.pattern),
                                 velk::to_addr(v.description), velk::to_addr(&v.answer), field);
     s.file = bind(s.file_object, 2);
+    if (s.file > 0) s.file_wrapper = objects.back();
     s.description = s.file > 0 ? static_cast<int16_t>(s.file + 1) : int16_t{0};
     s.font = bind(EDK_TAB(velk::choice::kDisabled, int16_t{15}, velk::to_addr(&v.font), velk::to_addr(v.fonts),
                           int16_t{2}, int16_t{kFontEntry}, field));

@@ -179,21 +179,91 @@ TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
     EXPECT_NE(file("AUSGABE.TXT").find("Zeile zwei"), std::string::npos);
 }
 
-// The output file may not be the file printed: the mask asks again and the
-// source stays whole; a cancelled mask prints nothing.
+// The output file may not be the file printed, neither the ASCII file nor
+// a printer's redirect, even when the user agrees to replace it: the mask
+// asks again and the source stays whole; a cancelled mask prints nothing.
 TEST_F(FiledrTest, OutputIntoTheFilePrintedIsRefused) {
     ASSERT_NO_FATAL_FAILURE(profiles(true));
-    type("A");
-    press(plat::Key::kTab);
-    replace("liste.dru");
-    confirm();
-    press(plat::Key::kEscape);  // closes the message
-    press(plat::Key::kEscape);  // cancels the mask shown again
-    EXPECT_EQ(filedr("LISTE.DRU"), -1);
-    EXPECT_TRUE(druck_test::scripted_keys().empty());
-    EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{22224});
-    EXPECT_EQ(file("LISTE.DRU"), kControlFile);
-    EXPECT_TRUE(pdfs().empty());
+    struct Case {
+        const char* what;
+        const char* source;
+        bool redirect;
+        const char* name;  // as typed
+    } cases[] = {
+        {"ASCII file", "LISTE.DRU", false, "liste.dru"},
+        {"printer redirected into the file", "TEXT.TXT", true, "Text.Txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        druck::test::reset();
+        const std::string before = file(c.source);
+        if (c.redirect) {
+            press(plat::Key::kTab);
+            type("J");
+        } else {
+            type("A");
+        }
+        press(plat::Key::kTab);
+        replace(c.name);
+        confirm();
+        type("j");                  // yes, replace the existing file
+        press(plat::Key::kEscape);  // closes the message
+        press(plat::Key::kEscape);  // cancels the mask shown again
+        EXPECT_EQ(filedr(c.source), -1);
+        EXPECT_TRUE(druck_test::scripted_keys().empty());
+        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{22224});
+        EXPECT_EQ(file(c.source), before);
+        EXPECT_EQ(DRU_JOBRUNNING(), 0);
+        EXPECT_TRUE(pdfs().empty());
+    }
+}
+
+// With a printer on offer, a file target's existing file is still only
+// replaced once the user confirms it, in the file output mask and in the
+// output mask alike; declined, the mask comes back and the file stays.
+TEST_F(FiledrTest, ExistingOutputFileIsReplacedOnlyWhenConfirmed) {
+    ASSERT_NO_FATAL_FAILURE(profiles(true));
+    struct Case {
+        const char* what;
+        bool file_mask;
+        bool confirmed;
+    } cases[] = {
+        {"file output mask, confirmed", true, true},
+        {"file output mask, declined", true, false},
+        {"output mask, confirmed", false, true},
+        {"output mask, declined", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("AUSGABE.TXT", "alt\r\n");
+        druck::test::reset();
+        type("A");
+        press(plat::Key::kTab);
+        replace("AUSGABE.TXT");
+        confirm();
+        // The question on the existing file: yes or no in the file output
+        // mask, overwrite, append or cancel in the output mask.
+        if (!c.confirmed)
+            press(plat::Key::kEscape);
+        else if (c.file_mask)
+            type("j");
+        else
+            press(plat::Key::kEnter);
+        if (!c.confirmed) press(plat::Key::kEscape);  // cancels the mask shown again
+        if (c.file_mask) {
+            EXPECT_EQ(filedr("LISTE.DRU"), c.confirmed ? 0 : -1);
+        } else {
+            ASSERT_EQ(DINI(0), 0);
+            EXPECT_EQ(DWOHIN(0, 0), c.confirmed ? 0 : -1);
+            if (c.confirmed) {
+                EXPECT_EQ(DZEIL(kOneLineText), 0);
+            }
+            DENDE();
+        }
+        EXPECT_TRUE(druck_test::scripted_keys().empty()) << "the question was not asked";
+        druck_test::scripted_keys().clear();
+        EXPECT_EQ(file("AUSGABE.TXT") == "alt\r\n", !c.confirmed);
+    }
 }
 
 // A control file that needs 120 columns is offered the profile (96 normal,
