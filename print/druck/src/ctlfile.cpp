@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dindex/dindex.h"
 #include "druck/druck.h"
@@ -423,7 +424,22 @@ std::string absolute_name(std::string name) {
     }
     if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name;
+    // "." and ".." steps and doubled separators name no folder of their own.
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= name.size()) {
+        const size_t end = std::min(name.find('\\', at), name.size());
+        const std::string part = name.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "\\" + part;
+    return out;
 }
 bool same_file(const std::string& a, const std::string& b) { return absolute_name(a) == absolute_name(b); }
 

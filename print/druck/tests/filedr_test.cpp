@@ -157,6 +157,34 @@ TEST_F(FiledrTest, FilesArePrintedOnTheirTargetsOncePerCopy) {
     EXPECT_EQ(file("LISTE.DRU"), kControlFile) << "the source stays as it was";
 }
 
+// A printer redirected into a file: the pages go into the named file, which
+// the file index then holds with the description typed in the mask.
+TEST_F(FiledrTest, RedirectedPrintGoesIntoTheNamedFileWithItsDescription) {
+    ASSERT_NO_FATAL_FAILURE(profiles(true));
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    press(plat::Key::kTab);
+    type("J");               // redirect
+    press(plat::Key::kTab);  // to the file name
+    replace("DRUCK.PDF");
+    press(plat::Key::kTab);  // to the description
+    type("Abzug Text");
+    for (int i = 0; i < 40; ++i) press(plat::Key::kDelete);
+    confirm();
+    ASSERT_EQ(filedr("TEXT.TXT"), 0);
+    EXPECT_TRUE(druck_test::scripted_keys().empty());
+    EXPECT_TRUE(pdfs().empty());
+    ASSERT_TRUE(std::filesystem::exists(dir_ + "/DRUCK.PDF"));
+    EXPECT_EQ(profile_fixture::read_all(dir_ + "/DRUCK.PDF").substr(0, 5), "%PDF-");
+    EXPECT_EQ(count_in(plat::print::last_texts(), "Erste Zeile"), 1);
+    char key[12];
+    ASSERT_EQ(DIS_NAMEIN("DRUCK.PDF", 9, key, 12), 0);
+    uint8_t record[96] = {};
+    ASSERT_EQ(DIS_INFORD(key, 12, record), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 14), 10), "Abzug Text");
+    EXPECT_EQ(velk::get_i32(record + 62), static_cast<int32_t>(std::filesystem::file_size(dir_ + "/DRUCK.PDF")));
+    INFOZU(int16_t{1});
+}
+
 // Without a printer an ASCII or binary file has no target at all; a
 // control file still goes into the ASCII file.
 TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
@@ -184,19 +212,23 @@ TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
 // asks again and the source stays whole; a cancelled mask prints nothing.
 TEST_F(FiledrTest, OutputIntoTheFilePrintedIsRefused) {
     ASSERT_NO_FATAL_FAILURE(profiles(true));
+    const std::string folder = std::filesystem::path(dir_).filename().string();
+    const std::string roundabout = ".\\..\\" + folder + "\\LISTE.DRU";
     struct Case {
         const char* what;
-        const char* source;
+        std::string source;  // as given to FILEDR
+        std::string on_disk;
         bool redirect;
         const char* name;  // as typed
     } cases[] = {
-        {"ASCII file", "LISTE.DRU", false, "liste.dru"},
-        {"printer redirected into the file", "TEXT.TXT", true, "Text.Txt"},
+        {"ASCII file", "LISTE.DRU", "LISTE.DRU", false, "liste.dru"},
+        {"ASCII file, the source named by a roundabout path", roundabout, "LISTE.DRU", false, "LISTE.DRU"},
+        {"printer redirected into the file", "TEXT.TXT", "TEXT.TXT", true, "Text.Txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         druck::test::reset();
-        const std::string before = file(c.source);
+        const std::string before = file(c.on_disk);
         if (c.redirect) {
             press(plat::Key::kTab);
             type("J");
@@ -212,7 +244,7 @@ TEST_F(FiledrTest, OutputIntoTheFilePrintedIsRefused) {
         EXPECT_EQ(filedr(c.source), -1);
         EXPECT_TRUE(druck_test::scripted_keys().empty());
         EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{22224});
-        EXPECT_EQ(file(c.source), before);
+        EXPECT_EQ(file(c.on_disk), before);
         EXPECT_EQ(DRU_JOBRUNNING(), 0);
         EXPECT_TRUE(pdfs().empty());
     }
