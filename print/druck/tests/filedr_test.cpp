@@ -356,6 +356,29 @@ TEST_F(FiledrTest, MessageOnTheAsciiPageSizeHasItsHelpPage) {
     EXPECT_NE(shown.find("66 Zeilen"), std::string::npos) << shown;
 }
 
+// F1 in the file output mask shows its help page, whose link leads to the
+// page on the control words.
+TEST_F(FiledrTest, FileOutputMaskHasItsHelpPages) {
+    ASSERT_NO_FATAL_FAILURE(profiles(true));
+    std::vector<std::string> shown;
+    druck_test::on_wait() = [&] { shown.push_back(screen_text()); };
+    press(plat::Key::kF1);
+    type("1");  // follows the first link
+    press(plat::Key::kEscape);
+    press(plat::Key::kEscape);
+    press(plat::Key::kEscape);
+    EXPECT_EQ(filedr("LISTE.DRU"), -1);
+    const auto any = [&](const std::string& part) {
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(any("Dateiausgabe"));
+    EXPECT_TRUE(any("Kopien: so oft wird die Datei ausgedruckt."));
+    EXPECT_TRUE(
+        any(".BLOCK n    die n\x84"
+            "chsten n Zeilen auf einer Seite"));
+}
+
 // ---- The CAD menu while a mask is open ----
 
 constexpr int16_t kMenuText = 20650;
