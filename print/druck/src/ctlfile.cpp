@@ -523,6 +523,7 @@ VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len) {
         char program[8];
         PRGVER(program, 8, 2);
         char title[20];
+        std::memset(title, ' ', sizeof title);  // the text leaves the rest as it was
         int16_t length = 0;
         PTZEIL(druck::kAsciiTitleText, title, 20, 20, length);
         DNAMEN(program, 8, title, 20);
