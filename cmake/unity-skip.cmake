@@ -40,6 +40,7 @@ set(VELK_TEST_UNITY_SKIP
     plot/vecdraw/tests/vecdraw_font_test.cpp
     plot/vecdraw/tests/vecdraw_test.cpp
     print/druck/tests/druck_test.cpp
+    print/druck/tests/filedr_test.cpp
     print/druck/tests/mask_file_test.cpp
     print/druck/tests/printer_test.cpp
     print/gdiprn/tests/gdiprn_test.cpp

@@ -7,9 +7,12 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "job.h"
 #include "screen/textwin.h"
 #include "velk/exec_info.h"
@@ -30,6 +33,8 @@ constexpr int16_t kAsciiTitleText = 17405;
 constexpr int16_t kMsgSourceRead = 260;
 constexpr int16_t kMsgSyntax = 261;
 constexpr int16_t kMsgPrinted = 246;
+constexpr int16_t kMsgSameFile = 22224;
+constexpr int16_t kPrintedPosition = 3000;
 constexpr int16_t kLineLength = 1024;
 constexpr int16_t kDataLineLength = 120;
 constexpr int kTypeDecidedAfter = 100;
@@ -403,14 +408,78 @@ int16_t file_type(const std::string& name, int16_t& type, bool& short_head) {
     }
 }
 
-// The file output mask comes with the printer device; until then no target
-// can be chosen for printing a file, which counts as a cancelled mask.
-int16_t file_output_mask() {
-    job().lback = true;
-    return -2;
+// Whether two file names name the same file: both made absolute against
+// the current folder and compared as the file layer finds files, whatever
+// the case of the name and the kind of separator.
+std::string absolute_name(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    const bool drive = name.size() >= 2 && name[1] == ':';
+    if (!drive && (name.empty() || name[0] != '\\')) {
+        std::string here;
+        if (plat::current_dir(here) == 0) {
+            std::replace(here.begin(), here.end(), '/', '\\');
+            if (!here.empty() && here.back() != '\\') here += '\\';
+            name = here + name;
+        }
+    }
+    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    // "." and ".." steps and doubled separators name no folder of their own.
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= name.size()) {
+        const size_t end = std::min(name.find('\\', at), name.size());
+        const std::string part = name.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "\\" + part;
+    return out;
+}
+bool same_file(const std::string& a, const std::string& b) { return absolute_name(a) == absolute_name(b); }
+
+// Opens the target chosen in the file output mask and registers the
+// description of its output file; false (nothing open) brings the mask back.
+bool open_file_target(const FileTarget& chosen, const std::string& source) {
+    Job& j = job();
+    const bool to_file = chosen.target == kControlFile || chosen.target == kAsciiFile;
+    const bool into_file = to_file || (chosen.target & kRedirect) != 0;
+    if (into_file) {
+        // Creating the output anew would destroy the file being printed.
+        if (same_file(chosen.file, source)) {
+            message(0, kMsgSameFile);
+            return false;
+        }
+        j.datein = chosen.file;
+    }
+    if (to_file) {
+        j.kenndr = chosen.target;
+        if (chosen.target == kAsciiFile) {
+            j.mspalt[1] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{1});
+            j.mspalt[2] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{2});
+        }
+        if (DINFILE(0, 2) != 0) {
+            close_target_file();
+            return false;
+        }
+    } else if (start_printer(chosen.target, 1) != 0) {
+        return false;
+    }
+    if (into_file) {
+        j.description = fit(chosen.description, 40);
+        INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
+    }
+    return true;
 }
 
 }  // namespace
+
+int16_t read_ahead(const std::string& source) { return print_pass(1, source); }
 
 std::string control_word(int16_t n) {
     load_words();
@@ -431,16 +500,21 @@ VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len) {
     Job& j = job();
     int16_t type = 1;
     bool short_head = false;
-    if (druck::file_type(file, type, short_head) != 0) return -1;
+    if (druck::file_type(file, type, short_head) != 0) {
+        DENDE();
+        return -1;
+    }
     j.short_head = short_head;
+    int16_t copies = 1;
     for (;;) {
-        const int16_t target = druck::file_output_mask();
-        if (target == -2) return -1;
-        j.kenndr = target;
-        j.datein = file;
-        if (target == druck::kControlFile || target == druck::kAsciiFile) {
-            if (DINFILE(0, 2) == 0) break;
-            druck::close_target_file();
+        const druck::FileTarget chosen = druck::file_output_mask(type, file);
+        if (chosen.target == -2) {
+            DENDE();
+            return -1;
+        }
+        if (druck::open_file_target(chosen, file)) {
+            copies = chosen.copies;
+            break;
         }
     }
     const auto f = static_cast<size_t>(std::clamp<int16_t>(j.ifont, 1, 4));
@@ -449,18 +523,23 @@ VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len) {
         char program[8];
         PRGVER(program, 8, 2);
         char title[20];
+        std::memset(title, ' ', sizeof title);  // the text leaves the rest as it was
         int16_t length = 0;
         PTZEIL(druck::kAsciiTitleText, title, 20, 20, length);
         DNAMEN(program, 8, title, 20);
     }
     const int16_t pass_mode = type == 0 ? int16_t{0} : type == 1 ? int16_t{2} : int16_t{3};
-    j.page = 1;
-    if (druck::print_pass(pass_mode, file) != 0) {
-        DENDE();
-        return -1;
+    for (int16_t copy = 1; copy <= copies; ++copy) {
+        // Every copy begins on a page of its own.
+        if (copy > 1 && j.lkopf) DSWECHS(-1);
+        j.page = 1;
+        if (druck::print_pass(pass_mode, file) != 0) {
+            DENDE();
+            return -1;
+        }
     }
     DENDE();
-    druck::message(6, druck::kMsgPrinted, file);
+    druck::message(6, druck::kMsgPrinted, file, druck::kPrintedPosition);
     return 0;
 }
 

@@ -40,6 +40,7 @@ constexpr int16_t kTraceSettings = 22212;
 constexpr int16_t kMsgPrdRead = 255;
 constexpr int16_t kMsgNoCompanyHead = 256;
 constexpr int16_t kMsgNoAsciiPage = 263;
+constexpr int16_t kHelpNoAsciiPage = 288;
 constexpr int16_t kMsgDrInfo = 287;
 
 constexpr int16_t kProjectRecord = 20010;
@@ -165,7 +166,7 @@ int16_t ascii_page_value(int16_t what, int16_t font) {
         value = static_cast<int16_t>(velk::get_le16(rec + 2 * index));
     }
     if (value == 0) {
-        message(1, kMsgNoAsciiPage);
+        message(1, kMsgNoAsciiPage, {}, 0, kHelpNoAsciiPage);
         if (what == 0) return 66;
         return font == 1 ? int16_t{92} : int16_t{120};
     }
@@ -235,9 +236,9 @@ std::string buffer_first_line(int16_t width) {
     return line;
 }
 
-int16_t message(int16_t kind, int16_t number, std::string_view insert) {
+int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t position, int16_t help) {
     g_messages.push_back(number);
-    const int16_t position = 0, help = 0, object = 0;
+    const int16_t object = 0;
     const auto length = static_cast<int16_t>(insert.size());
     const std::string text(insert);
     return MLD_ALLG(kind, position, number, text.data(), length, length, help, object);
@@ -324,6 +325,9 @@ VELK_EXPORT void DENDE() {
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
         DRU_END();
+        // The printer wrote the redirected output into a file of its own.
+        if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
+            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
     }
     DRU_SETCOPIES(-1, 0);
     druck::trace(druck::kTraceEnd);

@@ -78,8 +78,9 @@ std::string first_line(int16_t n, bool& found);     // of a text of the table
 std::string buffer_first_line(int16_t width);       // of the text-with-variables buffer
 
 // Messages: box kind as the dialog toolkit names it, the text number (-1
-// the buffer), an insert for its "#" place.
-int16_t message(int16_t kind, int16_t number, std::string_view insert = {});
+// the buffer), an insert for its "#" place, the window position code and
+// the help page that holds while the box is shown (0: none).
+int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t position = 0, int16_t help = 0);
 // A trace line on the protocol unit: text n and the values after it.
 void trace(int16_t n, std::string_view values = {});
 
@@ -108,6 +109,19 @@ int16_t profile_fonts(int16_t profile, int16_t font, std::string& normal, std::s
 int16_t start_printer(int16_t target, int16_t copies);
 // The line width for the needed columns, the last step of opening a target.
 void widen_for_needed_columns();
+// The file output mask of FILEDR for a source of the given type (0 control
+// file, 1 ASCII file, 2 binary file): the chosen target (a printer profile,
+// bit 15 for a redirect, or the ASCII file), or -2 when cancelled or
+// impossible (the job is then cancelled).
+struct FileTarget {
+    int16_t target = -2;
+    int16_t copies = 1;
+    std::string file;         // output file of a file target or a redirect
+    std::string description;  // its description
+};
+FileTarget file_output_mask(int16_t type, const std::string& source);
+// Reads a print control file ahead for its font and needed columns.
+int16_t read_ahead(const std::string& source);
 // Sets and opens a target without the mask.
 int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page);
 

@@ -1,6 +1,9 @@
 // The output mask: the user chooses the target of the print job (a printer
 // profile, the ASCII file with page breaks or the print control file) with
 // its file name, font, first page and copies; the chosen target is opened.
+// The file output mask of FILEDR is the same mask with the file printed and
+// its type on top, without first page, and with only the targets the file
+// may go to. Either hides the CAD menu while it is open.
 // Every field object is wrapped in one of ours that hands each message on
 // and, when the target, the redirect or the font changed, switches the
 // other fields to what the new choice allows.
@@ -9,6 +12,8 @@
 #include <string>
 
 #include "block/heap.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "gdiprn/device.h"
@@ -24,6 +29,7 @@
 #include "velk/mask.h"
 #include "velk/messages.h"
 #include "velk/ptv.h"
+#include "velk/texts.h"
 
 namespace druck {
 namespace {
@@ -32,6 +38,10 @@ constexpr int16_t kMaskNeeded = 209;
 constexpr int16_t kMaskPlain = 210;
 constexpr int16_t kButtonText = 211;
 constexpr int16_t kHelpMask = 206;
+constexpr int16_t kFileMaskPlain = 283;
+constexpr int16_t kFileMaskNeeded = 284;
+constexpr int16_t kHelpFileMask = 289;
+constexpr int16_t kTxtFileTypes = 282;
 constexpr int16_t kTxtDescription = 214;
 constexpr int16_t kMsgTooFewColumns = 252;
 constexpr int16_t kMsgNoPrinterFor = 276;
@@ -41,10 +51,18 @@ constexpr int16_t kTxtFontNarrow = 22223;
 
 constexpr int kFontEntry = 34;
 constexpr int kNameLength = 12, kPatternLength = 14, kDescriptionLength = 40;
+constexpr int kSourceLength = 40;
+constexpr int kTypeEntry = 26, kTypeCount = 3;
+// Target tables: printer profiles and the ASCII file; printer profiles only.
+constexpr int16_t kTablePrintersAndAscii = 2, kTablePrinters = 1;
+// CADINFO: the drawing screen shows a CAD menu; CAM_ANZEIG: hide, show.
+constexpr int16_t kCadMenuShown = 201, kCadMenuHide = 10, kCadMenuShow = 0;
 // File-name field: a new file allowed, an existing one confirmed, with its
-// description; switched off while a printer is chosen; with the question.
+// description; with the question. It is not made with its own switch-off
+// (0x100), which would skip the check of the name and the confirmation of
+// an existing file for good: the field rules switch it, and its final
+// check is left out while it is off.
 constexpr int16_t kFileFieldFlags = 0x13;
-constexpr int16_t kFileFieldOff = 0x100;
 constexpr int16_t kFileFieldQuestion = 0x400;
 
 constexpr int16_t kEnable = 106, kDisable = 107, kRedraw = 110, kKey = 121;
@@ -65,6 +83,19 @@ struct MaskValues {
     int16_t first_page = 1;
     int16_t copies = 1;
     uint8_t fonts[2 * kFontEntry] = {};
+    // The file output mask: the file printed and its type (1-based).
+    char source[kSourceLength] = {};
+    int16_t source_type = 1;
+    uint8_t types[kTypeCount * kTypeEntry] = {};
+};
+
+// What the file output mask does otherwise than the output mask.
+struct MaskForm {
+    int16_t text = kMaskPlain;
+    int16_t help = kHelpMask;
+    bool first_page = true;
+    bool ask_append = true;  // the file-name field may ask overwrite or append
+    bool source = false;     // the file printed and its type on top
 };
 
 // The open mask: its field numbers and objects, and the choices the field
@@ -75,10 +106,13 @@ struct MaskState {
     int16_t mask = 0;
     int16_t target = 0, redirect = 0, file = 0, description = 0, font = 0, font_name = 0, first = 0, copies = 0;
     int16_t file_object = 0, button = 0;
+    int16_t file_wrapper = 0;
+    bool file_on = false;
     int16_t font_mask = 3;
     int16_t seen_target = 0, seen_font = 0;
     uint8_t seen_redirect = 0;
     bool in_rules = false;
+    bool ask_append = true;
 };
 
 MaskValues g_values;
@@ -143,6 +177,7 @@ void apply_rules() {
     MaskState& s = g_mask;
     const bool printer = v.target > 0;
     const bool file_on = !printer || v.redirect != 0;
+    s.file_on = file_on;
     if (v.target != s.seen_target) {
         s.font_mask = font_table(v.target, v.needed, v);
         if (s.font_mask == 1 || s.font_mask == 2) v.font = s.font_mask;
@@ -151,9 +186,10 @@ void apply_rules() {
     enable(s.file, file_on);
     enable(s.description, file_on);
     if (file_on && s.file_object > 0) {
-        // Files ask whether to overwrite or to append; a redirected print does not.
-        const int16_t on = printer ? int16_t{0} : int16_t{1};
-        DIS_DATNKEY(on, s.file_object, printer ? int16_t{0} : kFileFieldQuestion);
+        // Files ask whether to overwrite or to append; a redirected print
+        // does not, nor the file output mask, which always creates anew.
+        const bool ask = !printer && s.ask_append;
+        DIS_DATNKEY(ask ? int16_t{1} : int16_t{0}, s.file_object, ask ? kFileFieldQuestion : int16_t{0});
     }
     const bool printer_fields = printer && s.printers;
     enable(s.redirect, printer_fields);
@@ -204,6 +240,10 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
             if (a != nullptr && *static_cast<const velk::addr32_t*>(a) != 0)
                 std::memcpy(&r->wrapped, velk::from_addr<void>(*static_cast<const velk::addr32_t*>(a)), 2);
             return 0;
+        case velk::msg::kFldCheck:
+            // A file name nobody writes to is not checked.
+            if (r->head.handle == g_mask.file_wrapper && !g_mask.file_on) return 0;
+            break;
         default: break;
     }
     const int32_t answer = r->wrapped > 0 ? POZ_CALL(message, r->wrapped, a, b) : 0;
@@ -273,18 +313,37 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// The entries of the file type field: the lines of text 282 with their
+// 1-based numbers.
+void type_table(MaskValues& v) {
+    std::memset(v.types, ' ', sizeof v.types);
+    char lines[kTypeCount * 40] = {};
+    int16_t length = 0;
+    PTLESB(kTxtFileTypes, lines, length, int16_t{sizeof lines});
+    std::string_view rest(lines, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof lines)));
+    for (int i = 0; i < kTypeCount; ++i) {
+        const size_t end = std::min(rest.find('\0'), rest.size());
+        uint8_t* e = v.types + kTypeEntry * i;
+        velk::put_le16(e, static_cast<uint16_t>(i + 1));
+        std::memcpy(e + 2, rest.data(), std::min<size_t>(end, kTypeEntry - 2));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+}
+
 // Builds the field objects, runs the mask and closes it; the mask result.
-int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask) {
-    const bool with_needed = v.needed != 0;
+int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask,
+                 const MaskForm& form) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t centre = 999;
     const int32_t fifth = 0;
-    const int16_t mask = MSK_NEU(flags, with_needed ? kMaskNeeded : kMaskPlain, centre, centre, fifth);
+    const int16_t mask = MSK_NEU(flags, form.text, centre, centre, fifth);
     if (mask < 0) return velk::mask::kCancelled;
     MaskState& s = g_mask;
     s = MaskState{};
     s.mask = mask;
     s.printers = printers;
+    s.ask_append = form.ask_append;
+    const bool with_needed = v.needed != 0;
     int16_t field = 1;
     std::vector<int16_t> objects;
     const auto bind = [&](int16_t object, int16_t fields = 1) {
@@ -298,29 +357,40 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
         return handle > 0 ? first : int16_t{0};
     };
     const int16_t on = velk::edit::kEnabled, off = 0, text_format = 0;
+    if (form.source) {
+        bind(EDT_TEXT(int16_t{0}, int16_t{kSourceLength}, text_format, off, velk::to_addr(v.source),
+                      int16_t{kSourceLength}, field));
+        type_table(v);
+        bind(EDK_TAB(velk::choice::kDisabled, int16_t{kTypeEntry - 2}, velk::to_addr(&v.source_type),
+                     velk::to_addr(v.types), int16_t{kTypeCount}, int16_t{kTypeEntry}, field));
+    }
     s.target = bind(
         EDK_TAB(int16_t{0}, int16_t{40}, velk::to_addr(&v.target), table, count, int16_t{gdiprn::kTargetEntry}, field));
     s.redirect =
         bind(MAF_JANE(printers ? int16_t{0} : velk::choice::kDisabled, velk::to_addr(&v.redirect), int16_t{0}, field));
     if (with_needed) bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.needed), int16_t{2}, field));
-    const int16_t file_flags =
-        static_cast<int16_t>(kFileFieldFlags | (printers ? kFileFieldOff : 0) | kFileFieldQuestion);
+    const int16_t file_flags = static_cast<int16_t>(kFileFieldFlags | kFileFieldQuestion);
     s.file_object = DIS_DATNAM2(file_flags, velk::to_addr(v.file), velk::to_addr(v.pattern),
                                 velk::to_addr(v.description), velk::to_addr(&v.answer), field);
     s.file = bind(s.file_object, 2);
+    if (s.file > 0) s.file_wrapper = objects.back();
     s.description = s.file > 0 ? static_cast<int16_t>(s.file + 1) : int16_t{0};
     s.font = bind(EDK_TAB(velk::choice::kDisabled, int16_t{15}, velk::to_addr(&v.font), velk::to_addr(v.fonts),
                           int16_t{2}, int16_t{kFontEntry}, field));
     s.font_name =
         bind(EDT_TEXT(int16_t{0}, int16_t{32}, text_format, off, velk::to_addr(v.font_name), int16_t{32}, field));
-    s.first = bind(EDT_INT(int16_t{0}, int16_t{3}, on, velk::to_addr(&v.first_page), int16_t{2}, field));
+    if (form.first_page)
+        s.first = bind(EDT_INT(int16_t{0}, int16_t{3}, on, velk::to_addr(&v.first_page), int16_t{2}, field));
     s.copies = bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.copies), int16_t{2}, field));
     s.button = PROFBUTTON(printers ? int16_t{0} : int16_t{1}, kButtonText, field, v.target);
     if (s.button > 0) {
         MSK_FELD(int16_t{1}, s.button, field, mask);
         objects.push_back(s.button);
     }
-    // The fields start as the preselected target allows.
+    // The fields start as the preselected target allows. They learn their
+    // places in the mask first, else they would draw at its top left corner.
+    int16_t zero = 0;
+    POZ_CALL(velk::msg::kFldSetUp, mask, &zero, &zero);
     s.open = true;
     s.font_mask = font_mask;
     s.seen_target = v.target;
@@ -328,7 +398,7 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     apply_rules();
     s.in_rules = false;
 
-    const int16_t old_help = IHILFE(kHelpMask);
+    const int16_t old_help = IHILFE(form.help);
     int16_t key = 1;
     const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
     IHILFE(old_help);
@@ -339,45 +409,65 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     return result;
 }
 
-}  // namespace
+// The common end of both masks, reached from every way out: the buffer
+// popped, the CAD menu shown again when the mask hid it, the target table
+// freed and the job no longer busy.
+class MaskSession {
+  public:
+    MaskSession() {
+        job().busy = true;
+        PTS_PUFFER(1, 0);
+    }
+    ~MaskSession() {
+        PTS_PUFFER(2, 0);
+        if (menu_hidden_) CAM_ANZEIG(kCadMenuShow);
+        velk::addr32_t none = 0;
+        int16_t count = 0, length = 0;
+        DRU_TYP_TAB_TEXT(int16_t{-1}, none, count, length, int16_t{1}, int16_t{0});
+        job().busy = false;
+    }
+    MaskSession(const MaskSession&) = delete;
+    MaskSession& operator=(const MaskSession&) = delete;
+    // For the time of the mask, the CAD menu (when one is shown) is hidden.
+    void hide_cad_menu() {
+        if (menu_hidden_ || CADINFO(kCadMenuShown) != 1) return;
+        CAM_ANZEIG(kCadMenuHide);
+        menu_hidden_ = true;
+    }
 
-int16_t dwahl(int16_t& mode) {
-    Job& j = job();
-    if (mode != 2 && j.lback) return 0;
-    if (j.busy) return 0;
-    j.busy = true;
-    PTS_PUFFER(1, 0);
-    struct End {
-        ~End() {
-            PTS_PUFFER(2, 0);
-            velk::addr32_t none = 0;
-            int16_t count = 0, length = 0;
-            DRU_TYP_TAB_TEXT(int16_t{-1}, none, count, length, int16_t{1}, int16_t{0});
-            job().busy = false;
-        }
-    } end;
+  private:
+    bool menu_hidden_ = false;
+};
 
-    MaskValues& v = g_values;
-    v = MaskValues{};
-    v.needed = j.needed_flag ? j.needed : int16_t{0};
+// The target table of a mask (DRU_TYP_TAB_TEXT kind) for the job's font and
+// the needed columns in `v`; the messages when it offers no printer. The
+// preselected target, or -2 when the table is empty.
+struct Targets {
     velk::addr32_t table = 0;
-    int16_t count = 0, length = 0;
-    const int16_t preselected = DRU_TYP_TAB_TEXT(int16_t{0}, table, count, length, j.ifont, v.needed);
+    int16_t count = 0;
+    int16_t preselected = 0;
     bool printers = false;
-    for (int16_t i = 0; i < count; ++i)
-        printers = printers || velk::get_i16(velk::from_addr<uint8_t>(table) + gdiprn::kTargetEntry * i) > 0;
-    if (!printers) {
+};
+Targets target_table(int16_t kind, const MaskValues& v) {
+    Targets t;
+    int16_t length = 0;
+    t.preselected = DRU_TYP_TAB_TEXT(kind, t.table, t.count, length, job().ifont, v.needed);
+    for (int16_t i = 0; i < t.count; ++i)
+        t.printers = t.printers || velk::get_i16(velk::from_addr<uint8_t>(t.table) + gdiprn::kTargetEntry * i) > 0;
+    if (!t.printers) {
         if (v.needed == 0)
             message(0, kMsgNoPrinter);
         else
             message(0, kMsgNoPrinterFor, std::to_string(v.needed));
     }
-    if (count == 0) {
-        mode = 9;
-        j.lback = true;
-        return 0;
-    }
-    v.target = preselected;
+    return t;
+}
+
+// The values every mask starts from: file name and description, copies of
+// the preselected profile's printer settings.
+void start_values(MaskValues& v, const Targets& t) {
+    const Job& j = job();
+    v.target = t.preselected;
     put_field(v.file, kNameLength, trimmed(j.datein));
     put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
@@ -391,7 +481,7 @@ int16_t dwahl(int16_t& mode) {
     put_field(v.description, kDescriptionLength, description);
     v.first_page = j.page;
     v.copies = 1;
-    if (printers && v.target > 0) {
+    if (t.printers && v.target > 0) {
         uint8_t rec[gdiprn::kProfileSize] = {};
         if (DRU_GETTYP(v.target, rec) == 0) {
             const velk::addr32_t settings = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
@@ -401,6 +491,49 @@ int16_t dwahl(int16_t& mode) {
             }
         }
     }
+}
+
+// After the mask: the target with the redirect bit, the job's font, and the
+// needed columns against the target (message 252 and the job cancelled
+// when neither font offers them). False when the job was cancelled.
+bool chosen_target(const MaskValues& v, int16_t& target) {
+    Job& j = job();
+    target = v.target;
+    const bool to_file = target == kControlFile || target == kAsciiFile;
+    if (!to_file && v.redirect != 0) target = static_cast<int16_t>(target | kRedirect);
+    j.ifont = v.font;
+    if (j.needed_flag && target != kControlFile) {
+        const int16_t normal = DR_SEITINFO(int16_t{1}, target, int16_t{1});
+        const int16_t narrow = DR_SEITINFO(int16_t{1}, target, int16_t{2});
+        if (normal < j.needed && narrow < j.needed) {
+            message(0, kMsgTooFewColumns);
+            j.lback = true;
+            return false;
+        }
+        if (normal < j.needed) j.ifont = 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t dwahl(int16_t& mode) {
+    Job& j = job();
+    if (mode != 2 && j.lback) return 0;
+    if (j.busy) return 0;
+    MaskSession session;
+
+    MaskValues& v = g_values;
+    v = MaskValues{};
+    v.needed = j.needed_flag ? j.needed : int16_t{0};
+    const Targets targets = target_table(int16_t{0}, v);
+    if (targets.count == 0) {
+        mode = 9;
+        j.lback = true;
+        return 0;
+    }
+    start_values(v, targets);
+    session.hide_cad_menu();
     // A profile whose fonts reach the columns neither way ends the mask.
     const int16_t font_mask = font_table(v.target, v.needed, v);
     if (font_mask < 1 || font_mask > 3) {
@@ -410,29 +543,20 @@ int16_t dwahl(int16_t& mode) {
     }
     v.font = font_mask == 2 ? int16_t{2} : int16_t{1};
 
-    const int16_t result = run_mask(v, table, count, printers, font_mask);
+    MaskForm form;
+    form.text = v.needed != 0 ? kMaskNeeded : kMaskPlain;
+    const int16_t result = run_mask(v, targets.table, targets.count, targets.printers, font_mask, form);
     mode = result;
     if (result == velk::mask::kCancelled) {
         j.lback = true;
         return 0;
     }
 
-    int16_t target = v.target;
-    const bool to_file = target == kControlFile || target == kAsciiFile;
+    int16_t target = 0;
+    const bool to_file = v.target == kControlFile || v.target == kAsciiFile;
     const std::string file = field_text(v.file, kNameLength);
-    if (!to_file && v.redirect != 0) target = static_cast<int16_t>(target | kRedirect);
     if (to_file || v.redirect != 0) j.datein = file;
-    j.ifont = v.font;
-    if (j.needed_flag && target != kControlFile) {
-        const int16_t normal = DR_SEITINFO(int16_t{1}, target, int16_t{1});
-        const int16_t narrow = DR_SEITINFO(int16_t{1}, target, int16_t{2});
-        if (normal < j.needed && narrow < j.needed) {
-            message(0, kMsgTooFewColumns);
-            j.lback = true;
-            return 0;
-        }
-        if (normal < j.needed) j.ifont = 2;
-    }
+    if (!chosen_target(v, target)) return 0;
     j.kenndr = target;
     DRU_SETCOPIES(int16_t{1}, v.copies);
     const std::string desc = field_text(v.description, kDescriptionLength);
@@ -461,6 +585,54 @@ int16_t dwahl(int16_t& mode) {
     widen_for_needed_columns();
     j.page = v.first_page;
     return 0;
+}
+
+FileTarget file_output_mask(int16_t type, const std::string& source) {
+    Job& j = job();
+    FileTarget chosen;
+    MaskSession session;
+    // A control file's own font and needed columns decide which targets fit.
+    if (type == 0) read_ahead(source);
+
+    MaskValues& v = g_values;
+    v = MaskValues{};
+    v.needed = j.needed_flag ? j.needed : int16_t{0};
+    const Targets targets = target_table(type == 0 ? kTablePrintersAndAscii : kTablePrinters, v);
+    if (targets.count == 0) {
+        j.lback = true;
+        return chosen;
+    }
+    start_values(v, targets);
+    put_field(v.source, kSourceLength, source);
+    v.source_type = static_cast<int16_t>(std::clamp<int16_t>(type, 0, 2) + 1);
+    session.hide_cad_menu();
+    const int16_t font_mask = font_table(v.target, v.needed, v);
+    if (font_mask < 1 || font_mask > 3) {
+        j.lback = true;
+        return chosen;
+    }
+    // The font the control file asks for, unless the target has only the other.
+    const bool narrow = j.ifont == 2 || j.ifont == 4;
+    v.font = font_mask == 3 ? (narrow ? int16_t{2} : int16_t{1}) : font_mask;
+
+    MaskForm form;
+    form.text = v.needed != 0 ? kFileMaskNeeded : kFileMaskPlain;
+    form.help = kHelpFileMask;
+    form.first_page = false;
+    form.ask_append = false;
+    form.source = true;
+    if (run_mask(v, targets.table, targets.count, targets.printers, font_mask, form) == velk::mask::kCancelled) {
+        j.lback = true;
+        return chosen;
+    }
+    int16_t target = 0;
+    if (!chosen_target(v, target)) return chosen;
+    chosen.target = target;
+    const bool to_file = target == kControlFile || target == kAsciiFile;
+    chosen.copies = to_file ? int16_t{1} : std::max<int16_t>(1, v.copies);
+    if (to_file || (target & kRedirect) != 0) chosen.file = field_text(v.file, kNameLength);
+    chosen.description = field_text(v.description, kDescriptionLength);
+    return chosen;
 }
 
 }  // namespace druck

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ inline int& key_waits() {
     static int n = 0;
     return n;
 }
+// Runs each time INKEY starts waiting, before the next key is given: a
+// test looks at what is shown while a box or mask waits.
+inline std::function<void()>& on_wait() {
+    static std::function<void()> f;
+    return f;
+}
 
 // Answers every box and mask: an input object of the message loop that
 // posts the next scripted key, else Esc, each time INKEY starts waiting.
@@ -51,6 +58,7 @@ inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     ++key_waits();
+    if (on_wait()) on_wait()();
     plat::InputEvent ev;
     ev.key = plat::Key::kEscape;
     if (!scripted_keys().empty()) {
@@ -74,11 +82,13 @@ class DruckTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(profile_fixture::start_print_layer(answer_with_escape));
         scripted_keys().clear();
         key_waits() = 0;
+        on_wait() = nullptr;
         druck::test::reset();
         plat::msgbox_reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
     }
     void TearDown() override {
+        on_wait() = nullptr;
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
