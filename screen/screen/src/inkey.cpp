@@ -431,7 +431,13 @@ int16_t inkey_round(int16_t mode) {
         }
         g.waiting = (mode & kInkCrossHair) != 0 ? 2 : 1;
         g.pointer_hidden = g.waiting == 2 && g.mouse_x >= 0 && g.mouse_y >= 0;
-        broadcast(kInpMsgStart, mode);
+        // An object may ask for Alt alone (a menu bar does) by setting the
+        // bit in the mode word it is handed; the other bits stay the caller's.
+        for (int16_t h : object_snapshot()) {
+            int16_t asked = mode;
+            call_object(kInpMsgStart, h, 0, asked);
+            if ((asked & kInkAltAlone) != 0) g.alt_mode = 16;
+        }
         do {
             code = 0;
             g.current_code = 0;

@@ -57,8 +57,9 @@ int16_t inkey(int16_t mode) { return INKEY(mode); }
 // A test input object: records messages and acts on message 15.
 struct Watcher {
     screen::PozHeader head;
-    int16_t swallow;   // reply 9 to this key
-    int16_t from, to;  // change `from` into `to` and reply 2
+    int16_t swallow;    // reply 9 to this key
+    int16_t from, to;   // change `from` into `to` and reply 2
+    int16_t alt_alone;  // asks for Alt alone at the start of a wait
 };
 std::vector<std::pair<int16_t, int16_t>> g_seen;  // (object, message)
 
@@ -66,10 +67,11 @@ int32_t watcher(const int16_t& message, void* record, void*, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(Watcher);
     auto* w = static_cast<Watcher*>(record);
     if (message == screen::kPozMsgCreated) {
-        w->swallow = w->from = w->to = 0;
+        w->swallow = w->from = w->to = w->alt_alone = 0;
         return 0;
     }
     g_seen.emplace_back(w->head.handle, message);
+    if (message == screen::kInpMsgStart && w->alt_alone != 0) *static_cast<int16_t*>(b) |= 0x100;
     if (message != screen::kInpMsgFilter) return 0;
     auto& code = *static_cast<int16_t*>(b);
     if (w->swallow != 0 && code == w->swallow) return 9;
@@ -143,6 +145,18 @@ TEST_F(Inkey, KeysAndCharacters) {
     EXPECT_EQ(inkey(0x100), 800);  // Alt alone only when asked for
     EXPECT_EQ(inkey(0), 13);       // the second Alt gave nothing
     EXPECT_EQ(inkey(-1), 0);
+}
+
+TEST_F(Inkey, AnObjectAsksForAltAlone) {
+    int16_t h = 0;
+    Watcher* w = make_watcher(h);
+    w->alt_alone = 1;
+    post(key(plat::Key::kAlt));
+    EXPECT_EQ(inkey(0), 800);
+    w->alt_alone = 0;
+    post(key(plat::Key::kAlt));
+    post(key(plat::Key::kEnter, 0, 13));
+    EXPECT_EQ(inkey(0), 13);  // not asked for: the Alt gave nothing
 }
 
 TEST_F(Inkey, InputObjectsSeeAndFilterKeys) {
