@@ -205,6 +205,28 @@ TEST_F(HelpWindow, NamesResolvedByTheExtensionObject) {
     EXPECT_EQ(HLF_ERWOBJ(int16_t{7}, int16_t{0}), -1);
 }
 
+// A click outside the window closes it; one inside, off the buttons and
+// links, leaves it open.
+TEST_F(HelpWindow, ClickOutsideCloses) {
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite eins");
+        DialogTest::post_click(static_cast<int16_t>(s.top + 4), static_cast<int16_t>(s.left + 5));
+        key(plat::Key::kPageDown);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite zwei") << "a click inside keeps the window";
+        DialogTest::post_click(int16_t{0}, int16_t{0});
+    });
+    steps().push_back([](const Seen&) {
+        ADD_FAILURE() << "a click outside did not close the window";
+        key(plat::Key::kEscape);
+    });
+    HILFEW(int16_t{20601});
+    EXPECT_EQ(screen::window_count(), 1) << "the help window is closed again";
+    EXPECT_EQ(steps().size(), 1u);
+    EXPECT_EQ(seen().size(), 2u);
+}
+
 TEST_F(HelpWindow, HistoryKeepsTheLastTen) {
     for (int i = 0; i < 11; ++i) steps().push_back([](const Seen&) { key(plat::Key::kNone, '1'); });
     steps().push_back([](const Seen& s) {
