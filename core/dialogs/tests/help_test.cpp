@@ -179,6 +179,7 @@ TEST_F(HelpWindow, LinksByKeyAndMouseAndBack) {
     steps().push_back([](const Seen& s) {
         EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
         DialogTest::click_label(s, 0, "d");  // target 0: no link
+        key(plat::Key::kPageDown);           // (the click inside is swallowed: the wait goes on)
     });
     steps().push_back([](const Seen& s) {
         EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
