@@ -576,6 +576,16 @@ TEST_F(Startup, AltF10WritesThePickedRectangle) {
     const int16_t top = screen::window_at(screen::window_count())->number, bound = 2, size = 0, zero = 0;
     reader() = POZ_NEU(zero, h, bound, top, size);
     ASSERT_GT(reader(), 0);
+    // A rectangle of no width is refused: the mask stays until Esc.
+    {
+        const std::string path = (dir_ / "empty.txt").string();
+        std::ofstream(path, std::ios::binary) << "<Alt+F10>\n<Click 2 4>\n<Click 6 12>\n<Enter>\n<Enter>\n0\n"
+                                                 "<Alt+Enter>\n<Esc>\nW\n";
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+    EXPECT_EQ(INKEY(zero), 'W');
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "X.BMP"));
     {
         const std::string path = (dir_ / "capture.txt").string();
         std::ofstream out(path, std::ios::binary);

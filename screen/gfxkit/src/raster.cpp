@@ -289,8 +289,10 @@ void pick_corners(Capture& c) {
     }
 }
 
+// The rectangle lies on the screen and has at least one pixel.
 bool inside(const Capture& c) {
-    return c.x >= 0 && c.y >= 0 && c.x + c.width <= c.screen_width && c.y + c.height <= c.screen_height;
+    return c.x >= 0 && c.y >= 0 && c.width >= 1 && c.height >= 1 && c.x + c.width <= c.screen_width &&
+           c.y + c.height <= c.screen_height;
 }
 
 // The mask of the rectangle and the file; on OK the file is written, its
@@ -350,7 +352,8 @@ bool capture_mask(Capture& c) {
         xor_rect(c, 0, 0, c.screen_width, c.screen_height);
         xor_rect(c, c.x, c.y, c.width, c.height);
     }
-    const int32_t name_len = static_cast<int32_t>(strnlen(name, kNameSize - 1));
+    int32_t name_len = static_cast<int32_t>(strnlen(name, kNameSize - 1));
+    while (name_len > 0 && name[name_len - 1] == ' ') --name_len;
     gfxkit::set_capture_highlight(true);
     const int16_t status = 0;
     const int16_t rc = BMP_BSHR(status, name, name_len, c.x, c.y, c.width, c.height);
