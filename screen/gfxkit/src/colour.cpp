@@ -13,6 +13,7 @@
 #include "screen/charmenu.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "state.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
@@ -77,7 +78,9 @@ int pick(const std::vector<std::string>& items) {
     for (const std::string& i : items) all += i + std::string(width - i.size(), ' ');
     const int16_t centre = 1000, colour = 1, n = static_cast<int16_t>(items.size()),
                   length = static_cast<int16_t>(width);
+    const int16_t windows = screen::window_count();
     BMENUW(centre, centre, colour, all.data(), static_cast<int32_t>(all.size()), n, length);
+    if (screen::window_count() == windows) return -1;  // no room for the list
     int16_t choice = 1;
     BMENUK(choice);
     RWIND();

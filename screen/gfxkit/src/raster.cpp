@@ -589,11 +589,15 @@ int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {
 int16_t BMP_NEU(const int16_t&) {
     State& s = state();
     // A test may have emptied the registry since: the object is made anew.
+    // One that lives on goes back on the input list, which a new start of
+    // the system clears.
     velk::addr32_t at = 0;
     if (s.capture_object > 0 && POZ_ZEIG(s.capture_object, at) >= 0 && at != 0 &&
         velk::from_addr<screen::PozHeader>(at)->handler ==
-            velk::to_addr(reinterpret_cast<const void*>(&capture_handler)))
+            velk::to_addr(reinterpret_cast<const void*>(&capture_handler))) {
+        INP_OBJ(int16_t{1}, s.capture_object);
         return s.capture_object;
+    }
     s.capture_object = 0;
     const int16_t reserved = 0, flags = 0, window = 0, size = 0;
     const PozHandler handler = capture_handler;

@@ -257,6 +257,9 @@ TEST_F(RasterTest, CaptureObjectIsAnInputObject) {
     ASSERT_GT(handle, 0);
     EXPECT_EQ(BMP_NEU(0), handle) << "one capture object per run";
     ASSERT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), 1);
+    INP_OBJ(int16_t{0}, int16_t{0});  // a new start of the system clears the list
+    EXPECT_EQ(BMP_NEU(0), handle);
+    ASSERT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), 1);
     EXPECT_EQ(INP_OBJ(int16_t{11}, int16_t{1}), handle);
     int16_t zero = 0, key = 272;
     EXPECT_EQ(POZ_CALL(16, handle, &zero, &key), 0);
