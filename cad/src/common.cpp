@@ -48,6 +48,8 @@ bool graphics_area(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
 
 int16_t screen_open() { return static_cast<int16_t>(CADINFO(int16_t{0})); }
 void cad_path(int16_t mode, int16_t value) { CADWES(mode, value); }
+// After the module switch's configuration dialog the menu is shown again.
+void redraw_menu() { CAM_ANZEIG(int16_t{0}); }
 
 void register_hooks() {
     gfxkit::set_view_extent_hook(view_extent);
@@ -57,6 +59,7 @@ void register_hooks() {
     services.view_dialog = CADAUS;
     velk::mask::set_cad_services(services);
     velk::modswitch::set_cad_path_hook(cad_path);
+    velk::modswitch::set_redraw_menu_hook(redraw_menu);
 }
 
 [[gnu::constructor]] void on_load() { register_hooks(); }

@@ -3,7 +3,13 @@
 // prompt and status lines.
 #include <cstring>
 
+#include "block/blocks.h"
+#include "block/vmb.h"
 #include "menu_fixture.h"
+#include "platform/process.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "velk/modswitch.h"
 #include "velk/startup.h"
 
 namespace cad_test {
@@ -214,6 +220,49 @@ TEST_F(MenuTest, LevelsRestoreMenuPromptAndStatus) {
 TEST_F(MenuTest, StartUpStatusLineGoesThroughTheMenuLevel) {
     STATUSK(int16_t{102});
     EXPECT_EQ(row_text(cad::layout().status, 0).substr(10, 17), "1. Ausschnittecke");
+}
+
+// "Konfigurieren" in the module switch's sub-menu runs its dialog and then
+// shows the CAD menu again, here greyed before.
+TEST_F(MenuTest, ModuleSwitchConfigurationShowsTheMenuAgain) {
+    plat_test::TempDir dir;
+    std::string old_velk;
+    const bool had_velk = plat::env_get("VELK", old_velk);
+    plat::env_set("VELK", dir.path());
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(1), 0);
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    CMENU(kSmall, 0, 0);
+    const auto look = [] {
+        std::vector<uint16_t> a;
+        for (int r = 0; r < 5; ++r) a.push_back(attribute(menu_window(), r, 1));
+        return a;
+    };
+    const std::vector<uint16_t> shown = look();
+    CAM_ANZEIG(int16_t{10});
+    ASSERT_NE(look(), shown);
+
+    int16_t start[7];
+    const int16_t zero = 0;
+    QUER_SINI(zero, start);
+    start[2] = 3000;
+    start[3] = 20050;
+    const int16_t h = QUER_INI(zero, start);
+    ASSERT_GT(h, 0);
+    steps().push_back(key(13));  // the only item: "Konfigurieren"
+    steps().push_back(key(27));  // the dialog left unchanged
+    const int16_t menu = 5, row = 3, column = 20;
+    EXPECT_EQ(QUER_MEN(menu, h, row, column), 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_EQ(look(), shown);
+    QUER_ZU(zero, h);
+    block::vmb_reset();
+    block::blocks_reset();
+    CNF_RESET();
+    if (had_velk)
+        plat::env_set("VELK", old_velk);
+    else
+        plat::env_unset("VELK");
 }
 
 }  // namespace

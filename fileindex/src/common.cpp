@@ -6,6 +6,8 @@
 #include <string>
 
 #include "block/blocks.h"
+#include "dindex/dindex.h"
+#include "gfxkit/gfxkit.h"
 #include "internal.h"
 #include "platform/loader.h"
 #include "runtime/texttables.h"
@@ -40,7 +42,29 @@ int16_t update_written_file(const char* name, int32_t len) {
     return UPDEINT(number, name, len);
 }
 
-[[gnu::constructor]] void register_hooks() { block::set_index_updater(update_written_file); }
+// The screen capture asks for its file with our file choice and records
+// the file's description in the index.
+int16_t capture_file_field(int16_t flags, char* name, const char* pattern, char* description, int16_t* option,
+                           int16_t field) {
+    return DIS_DATNAM2(flags, velk::to_addr(name), velk::to_addr(pattern), velk::to_addr(description),
+                       velk::to_addr(option), field);
+}
+
+// A program that keeps no index open gets the record all the same.
+void capture_index(const char* name, int32_t name_len, const char* description, int32_t description_len) {
+    const int16_t mode = 1, no_alignment = 0;
+    const int16_t opened = INFOAUF(mode);
+    INFOTWR(no_alignment, name, name_len, description, description_len);
+    if (opened == 1) INFOZU(mode);
+}
+
+void register_hooks() {
+    block::set_index_updater(update_written_file);
+    gfxkit::set_file_field_hook(capture_file_field);
+    gfxkit::set_file_index_hook(capture_index);
+}
+
+[[gnu::constructor]] void on_load() { register_hooks(); }
 
 }  // namespace
 
@@ -104,7 +128,7 @@ void set_description_asker(DescriptionAsker asker) { g_asker = asker; }
 void hooks_reset() {
     g_lister = nullptr;
     g_asker = nullptr;
-    block::set_index_updater(update_written_file);
+    register_hooks();
 }
 
 void reset() {

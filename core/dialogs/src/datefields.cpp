@@ -15,7 +15,6 @@
 
 #include "choice_internal.h"
 #include "dialogs_internal.h"
-#include "gfxkit/gfxkit.h"
 #include "gfxkit/raster.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -295,46 +294,6 @@ int32_t colour_handler(const int16_t& message, void* record, void* a, void* b) {
     return POZ_CALL(message, r->handles[i], a, b);
 }
 
-// The colour dialog: a list of the first sixteen colours of the system
-// palette at the cursor, the current colour marked.
-constexpr int kChoices = 16;
-constexpr uint8_t kStandard[kChoices][3] = {{0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128},
-                                            {128, 0, 0},     {128, 0, 128}, {128, 128, 0}, {192, 192, 192},
-                                            {128, 128, 128}, {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
-                                            {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
-constexpr int16_t kEntryLength = 2 + 11;
-
-int16_t choose_colour(int16_t& red, int16_t& green, int16_t& blue) {
-    char entries[kChoices * kEntryLength];
-    int16_t current = 1;
-    int16_t values[kChoices][3];
-    for (int i = 0; i < kChoices; ++i) {
-        int16_t rgbf[4] = {};
-        if (c_GFXKIT_PAL_RW(2, i, rgbf) != 0)
-            for (int c = 0; c < 3; ++c) rgbf[c] = kStandard[i][c];
-        std::copy(rgbf, rgbf + 3, values[i]);
-        char* e = entries + i * kEntryLength;
-        put_le16(reinterpret_cast<uint8_t*>(e), static_cast<uint16_t>(i));
-        char line[16];
-        std::snprintf(line, sizeof line, "%3d %3d %3d", rgbf[0] & 0xFF, rgbf[1] & 0xFF, rgbf[2] & 0xFF);
-        std::memcpy(e + 2, line, kEntryLength - 2);
-        if (rgbf[0] == red && rgbf[1] == green && rgbf[2] == blue) current = static_cast<int16_t>(i + 1);
-    }
-    int16_t ar = 0, ac = 0, row = 0, column = 0;
-    ABSCUR(int16_t{0}, ar, ac, row, column);
-    const int16_t chosen = velk::choice::drop_down(row, column, entries, kChoices, kEntryLength, int16_t{2},
-                                                   int16_t{kEntryLength - 2}, current);
-    if (chosen < 1) return 0;
-    red = values[chosen - 1][0];
-    green = values[chosen - 1][1];
-    blue = values[chosen - 1][2];
-    return 1;
-}
-
-// _GFXKIT is loaded after this library: the dialog is registered when the
-// first colour object is made, never by a load-time constructor.
-void register_colour_dialog() { gfxkit::set_choose_colour_hook(choose_colour); }
-
 }  // namespace
 }  // namespace velk::datefields
 
@@ -351,7 +310,6 @@ int16_t MAF_WINK(const int16_t& flags, const addr32_t& variable, const int16_t& 
 
 int16_t MAF_RGBCOL(const int16_t& disabled, const addr32_t& red, const addr32_t& green, const addr32_t& blue,
                    const int16_t& button_text, const int16_t& first) {
-    register_colour_dialog();
     const int16_t options = disabled != 0 ? int16_t{0x0004} : int16_t{velk::edit::kEnabled | 0x0004};
     const addr32_t colours[3] = {red, green, blue};
     ColourRecord d{};

@@ -417,6 +417,11 @@ void HLF_ZEIG(const int16_t& id, const int16_t& page) {
     const int16_t top_line = 6, shift = 0;
     TASTDWI(top_line, kCodeDrag);
     BF_SCHIEB(shift, kCodeDrag);
+    // A click anywhere outside the window closes it as Esc does; inside,
+    // off the buttons and links, it does nothing.
+    const int16_t whole_screen = 0x1001, whole_window = 0x1002, nothing = 0;
+    TASTDWI(whole_screen, kResultEsc);
+    TASTDWI(whole_window, nothing);
 
     std::deque<Pair> history;
     for (;;) {

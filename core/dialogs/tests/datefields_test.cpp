@@ -122,7 +122,13 @@ TEST_F(ValueFields, TimeOfDayUsesTheTimeTexts) {
     EXPECT_EQ(time, IZEIT("08:15:00", 8));
 }
 
-TEST_F(ValueFields, ColourButtonStoresTheTypedFieldFirstAndShowsTheChoice) {
+// The colour button opens the colour dialog on the three variables: the
+// typed field is stored first, so the dialog starts from it; red, green
+// and blue are typed freely, a basic or a custom colour is taken over, the
+// current colour is added to the custom colours, which stay for the run;
+// a cancelled dialog changes nothing.
+TEST_F(ValueFields, ColourButtonOpensTheColourDialog) {
+    gfxkit::reset();  // the custom colours of a new run: all 0, 0, 255
     int16_t rgb[3] = {1, 2, 3};
     const int16_t h = MAF_RGBCOL(int16_t{0}, velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]),
                                  int16_t{0}, int16_t{2});
@@ -131,22 +137,42 @@ TEST_F(ValueFields, ColourButtonStoresTheTypedFieldFirstAndShowsTheChoice) {
     EXPECT_EQ(bind(mask_, h, 2, 4), 6);
     set_up_mask();
     EXPECT_NE(row(2).find("Farbe..."), std::string::npos) << row(2);
-    // Typed red, then the button: the list opens and is cancelled.
+
     script("12\n<Click 2 12>\n<Esc>\n<Alt+Enter>");
     run(mask_);
     EXPECT_EQ(rgb[0], 12);
     EXPECT_EQ(rgb[1], 2);
-    EXPECT_TRUE(shown_window("  0   0   0"));
-    // The second colour of the list is taken and shown in the three fields.
-    int16_t second[4] = {};
-    if (c_GFXKIT_PAL_RW(2, 1, second) != 0) second[0] = 0, second[1] = 0, second[2] = 128;
-    script("<Click 2 12>\n<Down>\n<Enter>\n<Alt+Enter>");
+    EXPECT_TRUE(shown_window(" Rot:  12 "));
+
+    seen().clear();
+    script(
+        "<Click 2 12>\n200\n<Enter>\n100\n<Enter>\n50\n<Alt+H>\n<Alt+G>\n<Down>\n<Enter>\n<Alt+E>\n"
+        "<Enter>\n<Alt+Enter>\n<Alt+Enter>");
     run(mask_);
-    EXPECT_EQ(rgb[0], second[0]);
-    EXPECT_EQ(rgb[1], second[1]);
-    EXPECT_EQ(rgb[2], second[2]);
-    EXPECT_EQ(row(1).substr(20, 3), std::to_string(1000 + second[2]).substr(1));
+    EXPECT_TRUE(shown_window("Dunkelblau      0   0 168"));
+    EXPECT_TRUE(shown_window("  1  200 100  50"));
+    EXPECT_TRUE(shown_window("  2    0   0 255"));
+    EXPECT_EQ(rgb[0], 200);
+    EXPECT_EQ(rgb[1], 100);
+    EXPECT_EQ(rgb[2], 50);
+    EXPECT_EQ(row(1).substr(10, 13), "200  100  _50");
     EXPECT_NE(protocol().find("RGBBUTTON_FUNK-Ende     1"), std::string::npos);
+
+    // The basic colour taken over shows in the fields before the dialog ends.
+    seen().clear();
+    script("<Click 2 12>\n<Alt+G>\n<Down>\n<Enter>\n<Alt+Enter>\n<Alt+Enter>");
+    run(mask_);
+    EXPECT_TRUE(shown_window(" Rot:  __0   Gr\x81n: __0   Blau: 168"));
+    EXPECT_EQ(rgb[2], 168);
+
+    seen().clear();
+    script("<Click 2 12>\n<Alt+E>\n<Down>\n<Enter>\n<Esc>\n<Alt+Enter>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("  1  200 100  50")) << "custom colours stay for the run";
+    EXPECT_EQ(rgb[0], 0);
+    EXPECT_EQ(rgb[1], 0);
+    EXPECT_EQ(rgb[2], 168);
+    gfxkit::reset();
 }
 
 }  // namespace

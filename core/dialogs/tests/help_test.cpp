@@ -179,6 +179,7 @@ TEST_F(HelpWindow, LinksByKeyAndMouseAndBack) {
     steps().push_back([](const Seen& s) {
         EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
         DialogTest::click_label(s, 0, "d");  // target 0: no link
+        key(plat::Key::kPageDown);           // (the click inside is swallowed: the wait goes on)
     });
     steps().push_back([](const Seen& s) {
         EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
@@ -203,6 +204,28 @@ TEST_F(HelpWindow, NamesResolvedByTheExtensionObject) {
     EXPECT_EQ(g_followed.asked, "PROJEKT");  // the last name asked: "PROJ.EKT" without its point
     EXPECT_EQ(HLF_ERWOBJ(int16_t{0}, int16_t{0}), 0);
     EXPECT_EQ(HLF_ERWOBJ(int16_t{7}, int16_t{0}), -1);
+}
+
+// A click outside the window closes it; one inside, off the buttons and
+// links, leaves it open.
+TEST_F(HelpWindow, ClickOutsideCloses) {
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite eins");
+        DialogTest::post_click(static_cast<int16_t>(s.top + 4), static_cast<int16_t>(s.left + 5));
+        key(plat::Key::kPageDown);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite zwei") << "a click inside keeps the window";
+        DialogTest::post_click(int16_t{0}, int16_t{0});
+    });
+    steps().push_back([](const Seen&) {
+        ADD_FAILURE() << "a click outside did not close the window";
+        key(plat::Key::kEscape);
+    });
+    HILFEW(int16_t{20601});
+    EXPECT_EQ(screen::window_count(), 1) << "the help window is closed again";
+    EXPECT_EQ(steps().size(), 1u);
+    EXPECT_EQ(seen().size(), 2u);
 }
 
 TEST_F(HelpWindow, HistoryKeepsTheLastTen) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +14,11 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/vmb.h"
+#include "platform/keyscript.h"
 #include "platform/process.h"
+#include "screen/inkey.h"
 #include "screen/registry.h"
+#include "screen_fixture.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
 #include "velk/le.h"
@@ -191,6 +195,29 @@ TEST_F(SwitchWiring, MenuPathIsReplayedOnlyAfterAReturn) {
         QUER_ZU(0, h);
     }
     velk::modswitch::set_cad_path_hook(nullptr);
+}
+
+// A start block that is not ready waits for a key of the user (here the
+// key script's first) before the switch refuses to start.
+TEST_F(SwitchWiring, BadStartBlockWaitsForAKey) {
+    screen::Geometry geometry;
+    screen_test::start_screen(geometry);
+    const fs::path keys = dir_ / "keys.txt";
+    {
+        std::ofstream out(keys, std::ios::binary);
+        out << "A\nB\n";
+    }
+    plat::env_set("VELK_INPUT", keys.string());
+    plat::keyscript_reset();
+    int16_t start[7];
+    const int16_t zero = 0;
+    QUER_SINI(zero, start);
+    start[0] = 0;
+    EXPECT_EQ(QUER_INI(zero, start), -1);
+    EXPECT_EQ(INKEY(zero), 'B') << "the first key was taken by the switch";
+    plat::env_unset("VELK_INPUT");
+    plat::keyscript_reset();
+    screen_test::stop_screen();
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 // that is both the project and the system folder ($VELK).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "block/vmb.h"
 #include "cad/cad.h"
 #include "dindex/dindex.h"
+#include "gfxkit/gfxkit.h"
 #include "platform/cp850.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -529,6 +532,110 @@ TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
     EXPECT_EQ(PTAUF2(int16_t{0}, "TSTART", 6), 0);      // the program's own table stays with it
     EXPECT_NE(std::find(protocol_lines().begin(), protocol_lines().end(), "VELK_END-Anfang      0"),
               protocol_lines().end());
+}
+
+// What the user sees while the capture waits: the top window's rows each
+// time INKEY starts waiting. The capture takes the program's input objects
+// out of the loop, so the reader joins the loop when a window is activated.
+std::vector<std::string>& shown_rows() {
+    static std::vector<std::string> a;
+    return a;
+}
+int16_t& reader() {
+    static int16_t h = 0;
+    return h;
+}
+int32_t top_window_reader(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == 53) INP_OBJ(int16_t{1}, reader());
+    if (message != screen::kInpMsgStart) return 0;
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    std::string rows;
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) rows += screen::window_row(w.number, r) + "\n";
+    shown_rows().push_back(rows);
+    return 0;
+}
+
+// Alt+F10 in a started program: two clicks pick the rectangle, the mask
+// takes a description, the BMP is written into the project with its
+// record in the file index, and the message names the file.
+TEST_F(Startup, AltF10WritesThePickedRectangle) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})},
+               {20020, coords_record(1000, 2000, 3000, 4000, 0)},
+               {20010, title_record("Ortsumgehung")}});
+    dindex::reset();
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    velk::startup::StartResult r;
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    shown_rows().clear();
+    const PozHandler h = top_window_reader;
+    const int16_t top = screen::window_at(screen::window_count())->number, bound = 2, size = 0, zero = 0;
+    reader() = POZ_NEU(zero, h, bound, top, size);
+    ASSERT_GT(reader(), 0);
+    // A rectangle of no width is refused: the mask stays until Esc.
+    {
+        const std::string path = (dir_ / "empty.txt").string();
+        std::ofstream(path, std::ios::binary) << "<Alt+F10>\n<Click 2 4>\n<Click 6 12>\n<Enter>\n<Enter>\n0\n"
+                                                 "<Alt+Enter>\n<Esc>\nW\n";
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+    EXPECT_EQ(INKEY(zero), 'W');
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "X.BMP"));
+    {
+        const std::string path = (dir_ / "capture.txt").string();
+        std::ofstream out(path, std::ios::binary);
+        out << "<Alt+F10>\n<Click 2 4>\n<Click 6 12>\n";
+        for (int i = 0; i < 5; ++i) out << "<Enter>\n";
+        out << "Ausschnitt Lageplan\n<Alt+Enter>\n<Enter>\nZ\n";
+        out.close();
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+    EXPECT_EQ(INKEY(zero), 'Z') << "the capture takes every key before";
+
+    // Corners at the middle of cells (2, 4) and (6, 12): 36, 40 to 100, 104.
+    const std::vector<uint8_t> bmp = [&] {
+        std::ifstream in(dir_ / "X.BMP", std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_EQ(bmp.size(), 54u + 1024u + 65u * 68u);
+    EXPECT_EQ(velk::get_i32(&bmp[18]), 65);
+    EXPECT_EQ(velk::get_i32(&bmp[22]), 65);
+    char description[40];
+    const int16_t opened = INFOAUF(int16_t{1});
+    EXPECT_EQ(opened, 1) << "the capture leaves the index as it found it";
+    EXPECT_GE(INFOTRD(zero, "X.BMP", 5, description, sizeof description), 0);
+    EXPECT_EQ(std::string(description, 19), "Ausschnitt Lageplan");
+    INFOZU(int16_t{1});
+    bool told = false;
+    for (const std::string& rows : shown_rows())
+        told = told || rows.find("Grafik in Datei X.BMP geschrieben") != std::string::npos;
+    EXPECT_TRUE(told);
+
+    // Esc while picking takes the whole screen; Esc in the mask cancels: no
+    // file, and the screen is as it was (the highlight taken off again).
+    const std::vector<uint8_t> before = plat::display_back_buffer().pixels;
+    {
+        const std::string path = (dir_ / "cancel.txt").string();
+        std::ofstream(path, std::ios::binary) << "<Alt+F10>\n<Esc>\n<Esc>\nY\n";
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+    shown_rows().clear();
+    EXPECT_EQ(INKEY(zero), 'Y');
+    EXPECT_TRUE(std::any_of(shown_rows().begin(), shown_rows().end(), [](const std::string& rows) {
+        return rows.find("Grafik in BMP-Datei") != std::string::npos;
+    }));
+    EXPECT_TRUE(plat::display_back_buffer().pixels == before);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "X.BMP"), bmp.size());
+    INP_OBJ(int16_t{9}, reader());
+    POZ_LOE(reader());
+    gfxkit::reset();
 }
 
 // A title of three lines (as the converter's) stands one line per row of

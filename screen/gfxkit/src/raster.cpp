@@ -1,4 +1,4 @@
-// Raster output, BMP files and colour choice.
+// Raster output, BMP files and the screen capture.
 //
 // Device-independent bitmaps (1, 4, 8 or 24 bits per pixel, uncompressed)
 // are turned into palette indices (nearest palette colour) and stretched
@@ -7,6 +7,8 @@
 // first and replace the target only when complete.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,9 +18,14 @@
 #include "gfxkit/raster.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "screen/inkey.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "state.h"
+#include "velk/edit.h"
 #include "velk/le.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
 
 using namespace gfxkit::detail;
 
@@ -215,7 +222,149 @@ std::string folder_of(const std::string& path) {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
-int32_t capture_handler(const int16_t& message, void*, void* a, void*);
+int32_t capture_handler(const int16_t& message, void* record, void* a, void* b);
+
+// ---- the screen capture of Alt+F10 ----
+
+constexpr int kMaxInputObjects = 20;
+constexpr int16_t kMsgCapture = 54;    // to the window objects: 1 capture starts, -1 it ended
+constexpr int16_t kPickMode = 8372;    // arrow, cross-hair, mouse codes as they come, no typed-ahead keys
+constexpr int16_t kMaskCapture = 195;  // texts of the CAD library
+constexpr int16_t kMsgWritten = 196;
+constexpr int16_t kMarkColour = 41;
+constexpr int16_t kFileFieldFlags = 35;  // may be new, with description, pattern checked
+constexpr int16_t kFileField = 5;
+constexpr int32_t kNameSize = 13, kPatternSize = 14, kDescriptionSize = 40;
+
+struct Capture {
+    int32_t screen_width = 0, screen_height = 0;
+    uint8_t colour = 0;
+    // The rectangle picked (the whole screen after Esc).
+    int16_t x = 0, y = 0, width = 0, height = 0;
+};
+
+void xor_rect(const Capture& c, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const int32_t xor_mode = 1;
+    c_GFXKIT_RECK(x, y, w, h, c.colour, xor_mode);
+}
+
+// The cross of a first corner: one horizontal and one vertical XOR line.
+void xor_cross(const Capture& c, int32_t x, int32_t y) {
+    const uint8_t mark = static_cast<uint8_t>(screen_attribute(kMarkColour) & 0xFF);
+    const int32_t xor_mode = 1;
+    c_GFXKIT_RECK(0, y, c.screen_width, 1, mark, xor_mode);
+    c_GFXKIT_RECK(x, 0, 1, c.screen_height, mark, xor_mode);
+}
+
+// Two mouse clicks give the corners (in either order); Esc takes the whole screen.
+void pick_corners(Capture& c) {
+    bool first = false;
+    int16_t x1 = 0, y1 = 0;
+    for (;;) {
+        const int16_t code = INKEY(kPickMode);
+        if (code == 27) {
+            if (first) xor_cross(c, x1, y1);
+            c.x = 0;
+            c.y = 0;
+            c.width = static_cast<int16_t>(c.screen_width);
+            c.height = static_cast<int16_t>(c.screen_height);
+            return;
+        }
+        if (code < 900 || code > 907) continue;
+        int16_t py = 0, px = 0;
+        MZPOS(int16_t{2}, py, px);
+        if (!first) {
+            first = true;
+            x1 = px;
+            y1 = py;
+            xor_cross(c, x1, y1);
+            continue;
+        }
+        xor_cross(c, x1, y1);
+        c.x = std::min(x1, px);
+        c.y = std::min(y1, py);
+        c.width = static_cast<int16_t>(std::abs(px - x1) + 1);
+        c.height = static_cast<int16_t>(std::abs(py - y1) + 1);
+        return;
+    }
+}
+
+// The rectangle lies on the screen and has at least one pixel.
+bool inside(const Capture& c) {
+    return c.x >= 0 && c.y >= 0 && c.width >= 1 && c.height >= 1 && c.x + c.width <= c.screen_width &&
+           c.y + c.height <= c.screen_height;
+}
+
+// The mask of the rectangle and the file; on OK the file is written, its
+// description stored and the user told. False when cancelled.
+bool capture_mask(Capture& c) {
+    State& s = state();
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centre = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kMaskCapture, centre, centre, fifth);
+    bool ok = false;
+    char name[kNameSize] = "X.BMP";
+    char pattern[kPatternSize];
+    std::fill(std::begin(pattern), std::end(pattern), ' ');
+    std::copy_n("*.BMP", 5, pattern);
+    char description[kDescriptionSize];
+    std::fill(std::begin(description), std::end(description), ' ');
+    if (mask > 0) {
+        int16_t option = 0;
+        int16_t* values[4] = {&c.x, &c.y, &c.width, &c.height};
+        std::vector<int16_t> fields;
+        const int16_t display = 7, size = 2, options = velk::edit::kEnabled | 0x0004;
+        for (int16_t i = 0; i < 4; ++i) {
+            const int16_t number = static_cast<int16_t>(i + 1), none = 0;
+            const int16_t f = EDT_INT(none, display, options, velk::to_addr(values[i]), size, number);
+            if (f > 0) {
+                MSK_FELD(int16_t{1}, f, number, mask);
+                fields.push_back(f);
+            }
+        }
+        const int16_t file = s.hooks.file_field != nullptr
+                                 ? s.hooks.file_field(kFileFieldFlags, name, pattern, description, &option, kFileField)
+                                 : int16_t{-1};
+        if (file > 0) {
+            MSK_FELD(int16_t{2}, file, kFileField, mask);
+            fields.push_back(file);
+        }
+        for (;;) {
+            int16_t key = 0;
+            const int16_t r = MSK_BEARB(int16_t{0}, mask, key);
+            if (r == kCancelled || r < 0) break;
+            if (inside(c)) {
+                ok = true;
+                break;
+            }
+        }
+        for (const int16_t f : fields) POZ_LOE(f);
+        MSK_LOE(mask);
+    }
+    if (!ok) {
+        xor_rect(c, 0, 0, c.screen_width, c.screen_height);
+        return false;
+    }
+    const bool whole = c.x == 0 && c.y == 0 && c.width == c.screen_width && c.height == c.screen_height;
+    if (!whole) {
+        xor_rect(c, 0, 0, c.screen_width, c.screen_height);
+        xor_rect(c, c.x, c.y, c.width, c.height);
+    }
+    int32_t name_len = static_cast<int32_t>(strnlen(name, kNameSize - 1));
+    while (name_len > 0 && name[name_len - 1] == ' ') --name_len;
+    gfxkit::set_capture_highlight(true);
+    const int16_t status = 0;
+    const int16_t rc = BMP_BSHR(status, name, name_len, c.x, c.y, c.width, c.height);
+    gfxkit::set_capture_highlight(false);
+    xor_rect(c, c.x, c.y, c.width, c.height);
+    if (rc < 0) return false;
+    if (s.hooks.file_index != nullptr) s.hooks.file_index(name, name_len, description, kDescriptionSize);
+    const int16_t kind = velk::msgbox::kKindInfo, position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0;
+    MLD_ALLG(kind, position, kMsgWritten, name, name_len, static_cast<int16_t>(name_len), keep_help, no_object);
+    return true;
+}
 
 }  // namespace
 
@@ -277,13 +426,6 @@ int16_t GFXKIT_TCOL(const int32_t& mode, int16_t& red, int16_t& green, int16_t& 
         return 0;
     }
     return -1;
-}
-
-int16_t GFXKIT_RGBCOL(const int16_t&, int16_t& red, int16_t& green, int16_t& blue) {
-    const State& s = state();
-    // Without a colour dialog (no dialog library, no display) the choice is cancelled.
-    if (s.hooks.choose_colour == nullptr) return 0;
-    return s.hooks.choose_colour(red, green, blue);
 }
 
 int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x, const int16_t& y, const int16_t& width,
@@ -446,7 +588,17 @@ int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {
 
 int16_t BMP_NEU(const int16_t&) {
     State& s = state();
-    if (s.capture_object > 0) return s.capture_object;
+    // A test may have emptied the registry since: the object is made anew.
+    // One that lives on goes back on the input list, which a new start of
+    // the system clears.
+    velk::addr32_t at = 0;
+    if (s.capture_object > 0 && POZ_ZEIG(s.capture_object, at) >= 0 && at != 0 &&
+        velk::from_addr<screen::PozHeader>(at)->handler ==
+            velk::to_addr(reinterpret_cast<const void*>(&capture_handler))) {
+        INP_OBJ(int16_t{1}, s.capture_object);
+        return s.capture_object;
+    }
+    s.capture_object = 0;
     const int16_t reserved = 0, flags = 0, window = 0, size = 0;
     const PozHandler handler = capture_handler;
     const int16_t handle = POZ_NEU(reserved, handler, flags, window, size);
@@ -455,8 +607,25 @@ int16_t BMP_NEU(const int16_t&) {
 }
 
 void BMP_MASK() {
-    State& s = state();
-    if (s.hooks.capture_dialog != nullptr) s.hooks.capture_dialog();
+    // Nothing else reacts to input while the capture runs (Alt+F10 included).
+    std::vector<int16_t> objects;
+    const int16_t count = INP_OBJ(int16_t{10}, int16_t{0});
+    for (int16_t i = 1; i <= count && i <= kMaxInputObjects; ++i) objects.push_back(INP_OBJ(int16_t{11}, i));
+    for (const int16_t h : objects) INP_OBJ(int16_t{9}, h);
+    int16_t one = 1, zero = 0;
+    POZ_FENST(kMsgCapture, int16_t{0}, &one, &zero);
+
+    Capture c;
+    c.screen_width = GRATYP(int16_t{1});
+    c.screen_height = GRATYP(int16_t{2});
+    c.colour = capture_colour();
+    xor_rect(c, 0, 0, c.screen_width, c.screen_height);
+    pick_corners(c);
+    capture_mask(c);
+
+    int16_t minus_one = -1;
+    POZ_FENST(kMsgCapture, int16_t{0}, &minus_one, &zero);
+    for (const int16_t h : objects) INP_OBJ(int16_t{2}, h);
 }
 
 void gfxkit::set_capture_highlight(bool on) { state().capture_highlight = on; }
@@ -465,20 +634,23 @@ namespace {
 
 constexpr int16_t kKeyAltF10 = 313;
 
-int32_t capture_handler(const int16_t& message, void* record, void* a, void*) {
+int32_t capture_handler(const int16_t& message, void* record, void*, void* b) {
     State& s = state();
     const auto* header = static_cast<const screen::PozHeader*>(record);
     switch (message) {
         case 5: return 10;
         case 0:
-            if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(1, header->handle);
+            if (header != nullptr) INP_OBJ(int16_t{1}, header->handle);
             return 0;
         case 9:
-            if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(9, header->handle);
-            if (header != nullptr && header->handle == s.capture_object) s.capture_object = 0;
+            if (header != nullptr) {
+                INP_OBJ(int16_t{9}, header->handle);
+                if (header->handle == s.capture_object) s.capture_object = 0;
+            }
             return 0;
         case 16: {
-            auto* key = static_cast<int16_t*>(a);
+            // The final key filter passes the event code as the second argument.
+            auto* key = static_cast<int16_t*>(b);
             if (key == nullptr || *key != kKeyAltF10) return 0;
             BMP_MASK();
             *key = 0;

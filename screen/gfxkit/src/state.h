@@ -1,6 +1,7 @@
 // Static state of the graphics toolkit and the helpers its parts share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -22,10 +23,18 @@ struct Hooks {
     GraphicsColourHook graphics_colour = nullptr;
     ActivateWindowHook activate_window = nullptr;
     RestoreWindowHook restore_window = nullptr;
-    InputObjectHook input_object = nullptr;
-    CaptureDialogHook capture_dialog = nullptr;
-    ChooseColourHook choose_colour = nullptr;
+    FileFieldHook file_field = nullptr;
+    FileIndexHook file_index = nullptr;
 };
+
+// The custom colours of the colour dialog, kept for the whole run.
+constexpr int kCustomColours = 16;
+using CustomColours = std::array<std::array<int16_t, 3>, kCustomColours>;
+constexpr CustomColours initial_custom_colours() {
+    CustomColours c{};
+    for (auto& e : c) e = {0, 0, 255};
+    return c;
+}
 
 // Handle values are addresses of these objects (only this library reads them).
 struct Token {
@@ -53,6 +62,8 @@ struct State {
     std::set<plat::Bitmap*> maps;  // saved screen areas not yet freed
     bool capture_highlight = false;
     int16_t capture_object = 0;
+    CustomColours custom = initial_custom_colours();
+    int next_custom = 0;  // the custom colour the next "add" fills
     Hooks hooks;
 };
 

@@ -297,9 +297,8 @@ void set_screen_attribute_hook(ScreenAttributeHook fn) { state().hooks.screen_at
 void set_graphics_colour_hook(GraphicsColourHook fn) { state().hooks.graphics_colour = fn; }
 void set_activate_window_hook(ActivateWindowHook fn) { state().hooks.activate_window = fn; }
 void set_restore_window_hook(RestoreWindowHook fn) { state().hooks.restore_window = fn; }
-void set_input_object_hook(InputObjectHook fn) { state().hooks.input_object = fn; }
-void set_capture_dialog_hook(CaptureDialogHook fn) { state().hooks.capture_dialog = fn; }
-void set_choose_colour_hook(ChooseColourHook fn) { state().hooks.choose_colour = fn; }
+void set_file_field_hook(FileFieldHook fn) { state().hooks.file_field = fn; }
+void set_file_index_hook(FileIndexHook fn) { state().hooks.file_index = fn; }
 void reset_hooks() { state().hooks = Hooks{}; }
 
 void reset() {

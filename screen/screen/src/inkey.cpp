@@ -31,6 +31,7 @@
 #include "screen/textout.h"
 #include "support.h"
 #include "velk/exec.h"
+#include "velk/modswitch.h"
 
 namespace screen {
 namespace {
@@ -257,8 +258,19 @@ void switch_procedure(int mode, uint32_t /*window*/) {
     if (mode == 2) g.own_procedure = false;
 }
 
-[[gnu::constructor]] void register_procedure_switch() { velk::exec::set_window_proc_switch(switch_procedure); }
-[[gnu::destructor]] void unregister_procedure_switch() { velk::exec::set_window_proc_switch(nullptr); }
+// The module switch waits for a key after a bad start block.
+void wait_for_key() { INKEY(int16_t{0}); }
+
+void register_hooks() {
+    velk::exec::set_window_proc_switch(switch_procedure);
+    velk::modswitch::set_wait_key_hook(wait_for_key);
+}
+
+[[gnu::constructor]] void on_load() { register_hooks(); }
+[[gnu::destructor]] void on_unload() {
+    velk::exec::set_window_proc_switch(nullptr);
+    velk::modswitch::set_wait_key_hook(nullptr);
+}
 
 // ---- the queue ----
 
@@ -506,6 +518,7 @@ void inkey_reset() {
     const RunEndHook hook = g.run_end;
     g = InputState{};
     g.run_end = hook;
+    register_hooks();
     PostQueue& q = posts();
     std::lock_guard<std::mutex> lock(q.lock);
     q.messages.clear();

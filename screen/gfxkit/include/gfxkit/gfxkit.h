@@ -19,7 +19,7 @@ static_assert(sizeof(GfxLogFont) == 60, "configuration record 1105 is 60 bytes")
 namespace gfxkit {
 
 // Services of the libraries above (the CAD view, the character screen's
-// colours, the window stack, input objects, dialogs). Each library that
+// colours, the window stack, the file index). Each library that
 // offers one sets it; each setter takes nullptr to restore the default,
 // which is given with the hook.
 // Pixel rectangle of the graphic extent of the current view, corners
@@ -38,13 +38,16 @@ using GraphicsColourHook = int16_t (*)(int16_t logical);
 // Default: every window is unknown.
 using ActivateWindowHook = bool (*)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w, int32_t& h);
 using RestoreWindowHook = void (*)(int16_t previous);  // default: nothing
-// Input objects of the message loop: mode 1 register, 9 remove. Default: nothing.
-using InputObjectHook = void (*)(int16_t mode, int16_t handle);
-// The interactive capture of Alt+F10 (picking corners, the file mask). Default: nothing.
-using CaptureDialogHook = void (*)();
-// The colour dialog: 1 chosen (colour written), 0 cancelled, or a negated
-// error. Default: cancelled.
-using ChooseColourHook = int16_t (*)(int16_t& red, int16_t& green, int16_t& blue);
+// The file-name field of the capture mask (the file index's file choice,
+// DIS_DATNAM2), bound to the given field and the one after it: flag word,
+// name (13 bytes, NUL-terminated), pattern (14 characters), description
+// (40 characters), option cell; the field object's handle. Default: -1 (no
+// field: the proposed name stays).
+using FileFieldHook = int16_t (*)(int16_t flags, char* name, const char* pattern, char* description, int16_t* option,
+                                  int16_t field);
+// Stores the description of a written file in the project's file index
+// (INFOTWR). Default: nothing.
+using FileIndexHook = void (*)(const char* name, int32_t name_len, const char* description, int32_t description_len);
 
 #pragma GCC visibility push(default)
 void set_view_extent_hook(ViewExtentHook fn);
@@ -53,9 +56,8 @@ void set_screen_attribute_hook(ScreenAttributeHook fn);
 void set_graphics_colour_hook(GraphicsColourHook fn);
 void set_activate_window_hook(ActivateWindowHook fn);
 void set_restore_window_hook(RestoreWindowHook fn);
-void set_input_object_hook(InputObjectHook fn);
-void set_capture_dialog_hook(CaptureDialogHook fn);
-void set_choose_colour_hook(ChooseColourHook fn);
+void set_file_field_hook(FileFieldHook fn);
+void set_file_index_hook(FileIndexHook fn);
 // Restores every hook's default: for tests.
 void reset_hooks();
 #pragma GCC visibility pop
