@@ -303,7 +303,7 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
             auto dialog = lib == nullptr ? nullptr : reinterpret_cast<ConfNum>(plat::lib_routine(lib, "DRU_CONF_NUM"));
             if (dialog == nullptr) return 0;
             const Job& j = job();
-            dialog(int16_t{2}, profile, j.needed_flag ? j.needed : int16_t{0});
+            dialog(int16_t{2}, profile, j.needed);
             // The profile's fonts may have changed: its font list again.
             g_mask.seen_target = INT16_MIN;
             follow_changes();
@@ -440,8 +440,7 @@ class MaskSession {
 };
 
 // The target table of a mask (DRU_TYP_TAB_TEXT kind) for the job's font and
-// the needed columns in `v`; the messages when it offers no printer. The
-// preselected target, or -2 when the table is empty.
+// the needed columns in `v`, and its preselected target.
 struct Targets {
     velk::addr32_t table = 0;
     int16_t count = 0;
@@ -454,13 +453,23 @@ Targets target_table(int16_t kind, const MaskValues& v) {
     t.preselected = DRU_TYP_TAB_TEXT(kind, t.table, t.count, length, job().ifont, v.needed);
     for (int16_t i = 0; i < t.count; ++i)
         t.printers = t.printers || velk::get_i16(velk::from_addr<uint8_t>(t.table) + gdiprn::kTargetEntry * i) > 0;
-    if (!t.printers) {
-        if (v.needed == 0)
-            message(0, kMsgNoPrinter);
-        else
-            message(0, kMsgNoPrinterFor, std::to_string(v.needed));
-    }
     return t;
+}
+
+// No printer on offer: the mask goes on with the file targets.
+void no_printer_message(int16_t needed) {
+    if (needed == 0)
+        message(0, kMsgNoPrinter);
+    else
+        message(0, kMsgNoPrinterFor, std::to_string(needed));
+}
+
+// The font a mask starts on: the one font that offers the needed columns,
+// else the job's own (DFONT, or what a control file asks for).
+int16_t start_font(int16_t font_mask) {
+    if (font_mask != 3) return font_mask;
+    const int16_t font = job().ifont;
+    return font == 2 || font == 4 ? int16_t{2} : int16_t{1};
 }
 
 // The values every mask starts from: file name and description, copies of
@@ -525,8 +534,11 @@ int16_t dwahl(int16_t& mode) {
 
     MaskValues& v = g_values;
     v = MaskValues{};
-    v.needed = j.needed_flag ? j.needed : int16_t{0};
+    // The needed columns choose the targets offered also without their flag
+    // (DFONT); only the flag tests the chosen target against them.
+    v.needed = j.needed;
     const Targets targets = target_table(int16_t{0}, v);
+    if (!targets.printers) no_printer_message(v.needed);
     if (targets.count == 0) {
         mode = 9;
         j.lback = true;
@@ -541,7 +553,7 @@ int16_t dwahl(int16_t& mode) {
         j.lback = true;
         return 0;
     }
-    v.font = font_mask == 2 ? int16_t{2} : int16_t{1};
+    v.font = start_font(font_mask);
 
     MaskForm form;
     form.text = v.needed != 0 ? kMaskNeeded : kMaskPlain;
@@ -596,12 +608,16 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
 
     MaskValues& v = g_values;
     v = MaskValues{};
-    v.needed = j.needed_flag ? j.needed : int16_t{0};
+    v.needed = j.needed;
     const Targets targets = target_table(type == 0 ? kTablePrintersAndAscii : kTablePrinters, v);
+    // Nothing to print on at all ends here; without a printer a control
+    // file may still go into the ASCII file.
     if (targets.count == 0) {
+        message(0, kMsgNoPrinterFor, std::to_string(v.needed));
         j.lback = true;
         return chosen;
     }
+    if (!targets.printers) no_printer_message(v.needed);
     start_values(v, targets);
     put_field(v.source, kSourceLength, source);
     v.source_type = static_cast<int16_t>(std::clamp<int16_t>(type, 0, 2) + 1);
@@ -611,9 +627,7 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
         j.lback = true;
         return chosen;
     }
-    // The font the control file asks for, unless the target has only the other.
-    const bool narrow = j.ifont == 2 || j.ifont == 4;
-    v.font = font_mask == 3 ? (narrow ? int16_t{2} : int16_t{1}) : font_mask;
+    v.font = start_font(font_mask);
 
     MaskForm form;
     form.text = v.needed != 0 ? kFileMaskNeeded : kFileMaskPlain;

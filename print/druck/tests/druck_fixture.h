@@ -69,6 +69,20 @@ inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
     return 0;
 }
 
+// Every cell of the screen, row by row.
+inline std::string screen_text() {
+    std::string s;
+    for (int16_t r = 0; r < 25; ++r) {
+        for (int16_t c = 0; c < 80; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
 class DruckTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -42,19 +42,7 @@ void replace(const std::string& text) {
     for (int i = 0; i < 14; ++i) press(plat::Key::kDelete);
 }
 
-// Every cell of the screen, row by row.
-std::string screen_text() {
-    std::string s;
-    for (int16_t r = 0; r < 25; ++r) {
-        for (int16_t c = 0; c < 80; ++c) {
-            uint8_t ch = ' ';
-            uint16_t attribute = 0;
-            s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
-        }
-        s += '\n';
-    }
-    return s;
-}
+using druck_test::screen_text;
 
 int count_in(const std::vector<std::string>& texts, const std::string& part) {
     return static_cast<int>(std::count_if(texts.begin(), texts.end(),
@@ -185,16 +173,31 @@ TEST_F(FiledrTest, RedirectedPrintGoesIntoTheNamedFileWithItsDescription) {
     INFOZU(int16_t{1});
 }
 
-// Without a printer an ASCII or binary file has no target at all; a
-// control file still goes into the ASCII file.
+// Without a printer an ASCII or binary file has no target at all, nor has
+// a control file wider than the ASCII file: message 276 names the columns
+// needed and nothing is printed. A control file that fits still goes into
+// the ASCII file.
 TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
     ASSERT_NO_FATAL_FAILURE(profiles(false));
-    for (const char* source : {"TEXT.TXT", "DATEN.BIN"}) {
-        SCOPED_TRACE(source);
+    write_file("BREIT.DRU", ".S? 200\r\n Breite Zeile\r\n");
+    const struct {
+        const char* source;
+        const char* shown;
+    } cases[] = {
+        {"TEXT.TXT", "mind. 0 Spalten"},
+        {"DATEN.BIN", "mind. 0 Spalten"},
+        {"BREIT.DRU", "mind. 200 Spalten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
         druck::test::reset();
         const int waits = druck_test::key_waits();
-        EXPECT_EQ(filedr(source), -1);
-        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{277});
+        std::string shown;
+        druck_test::on_wait() = [&] { shown += screen_text(); };
+        EXPECT_EQ(filedr(c.source), -1);
+        druck_test::on_wait() = nullptr;
+        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{276});
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
         EXPECT_EQ(druck_test::key_waits(), waits + 1) << "only the message waited";
     }
     druck::test::reset();

@@ -161,6 +161,56 @@ TEST_F(DruckPrinterTest, NullDeviceOpensInAppendMode) {
     DENDE();
 }
 
+// The narrow font chosen with DFONT alone: the mask offers only targets
+// whose narrow font has 120 columns and shows them as needed, but binds
+// the job to no columns, so a control file records the font only.
+TEST_F(DruckPrinterTest, NarrowFontAloneOffersOnlyTargetsWideEnough) {
+    profile_fixture::ProfileSpec narrow;
+    narrow.name = "Schmal";
+    narrow.narrow_columns = 108;
+    ASSERT_EQ(profile_fixture::add_profile(narrow), 2);
+    struct Case {
+        const char* what;
+        bool narrow_font;
+        const char* file;
+        const char* first_line;
+    } cases[] = {
+        {"DFONT(2)", true, "SCHMAL.DRU", ".S2"},
+        {"no font chosen", false, "NORMAL.DRU", ".S1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        druck::test::reset();
+        ASSERT_EQ(DINI(0), 0);
+        if (c.narrow_font) DFONT(2);
+        std::vector<std::string> shown;
+        druck_test::on_wait() = [&] { shown.push_back(druck_test::screen_text()); };
+        press(plat::Key::kF2);      // the list of targets
+        press(plat::Key::kEscape);  // closes it
+        type("V");                  // the print control file
+        press(plat::Key::kTab);     // to the file name
+        type(c.file);
+        for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+        confirm();
+        int16_t mode = 0;
+        DWAHL(mode);
+        druck_test::on_wait() = nullptr;
+        EXPECT_EQ(mode, 1);
+        EXPECT_TRUE(druck_test::scripted_keys().empty()) << "the mask did not take its keys";
+        ASSERT_GE(shown.size(), 2u);
+        const std::string& list = shown[1];
+        EXPECT_NE(list.find("VELKOR-Drucksteuerdatei"), std::string::npos) << list;
+        EXPECT_NE(list.find("ASCII-Datei mit Seitenumbr"), std::string::npos) << list;
+        EXPECT_NE(list.find("Ordner"), std::string::npos) << list;
+        EXPECT_EQ(list.find("Schmal") != std::string::npos, !c.narrow_font) << list;
+        EXPECT_EQ(shown[0].find("tigte Spalten") != std::string::npos, c.narrow_font) << shown[0];
+        ASSERT_EQ(DZEIL(kOneLineText), 0);
+        DENDE();
+        ASSERT_FALSE(lines(c.file).empty());
+        EXPECT_EQ(lines(c.file).front(), c.first_line);
+    }
+}
+
 // The fields follow the target while the mask is open: a file target, or a
 // printer redirected into a file, switches the file name on, and the name
 // typed there is where the output goes.
