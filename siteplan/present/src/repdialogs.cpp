@@ -17,6 +17,7 @@
 #include "present_internal.h"
 #include "screen/registry.h"
 #include "sitelib/representation.h"
+#include "sitelib/tablemenus.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -130,13 +131,12 @@ int16_t table_message(int16_t kind, int16_t n, const std::string& name, const st
     return MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
 }
 
+// The table's designation from the index of its project.
 std::string designation_of(const std::string& name) {
     char text[kDesignationLength];
     std::memset(text, ' ', sizeof text);
-    const int16_t zero = 0;
-    INFOTRD(zero, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
-    std::string d = field_text(text, kDesignationLength);
-    return d;
+    DST_BEZ(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
+    return field_text(text, kDesignationLength);
 }
 
 }  // namespace
@@ -466,7 +466,7 @@ void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_l
         char* d = designations + k * designations_len;
         const bool exists = !name.empty() && table_file_exists(name);
         if (exists) {
-            put_field(d, designations_len, name[0] == '<' ? std::string() : designation_of(name));
+            put_field(d, designations_len, designation_of(name));
             states[k] = 0;
             continue;
         }

@@ -569,6 +569,21 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
+// A central group's name as the path in the system folder in project
+// notation; "<VELK>" and the name when that path cannot be formed.
+std::string central_notation(const std::string& group) {
+    const std::string name = velk::trimmed_padding(group);
+    std::string n = name;
+    char path[260], notation[260];
+    const int16_t length = CPROJEKT(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), path, sizeof path);
+    if (length > 0) {
+        const int16_t formed =
+            NORMPF(int16_t{0}, path, std::min<int32_t>(length, sizeof path), notation, sizeof notation);
+        if (formed > 0) return std::string(notation, static_cast<size_t>(std::min<int16_t>(formed, sizeof notation)));
+    }
+    return "<VELK>" + name;
+}
+
 // A table window's choice: the name chosen (blank when none).
 std::string choose_table(int16_t data_type) {
     char field[kTableName];
@@ -608,11 +623,15 @@ void DGR_MARK(const int16_t&, int16_t& status) {
 void DST_BEZ(const int16_t&, const char* name, int32_t name_len, char* designation, int32_t designation_len) {
     const std::string file = table_name(name, name_len);
     std::string text;
-    if (!file.empty() && file[0] != '<') {
+    if (!file.empty()) {
         char field[kDesignationLength];
         std::memset(field, ' ', sizeof field);
-        if (INFOTRD(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size()), field, kDesignationLength) == 0)
-            text = field_text(field, kDesignationLength);
+        // A table of another project ("<VELK>" + name) is described in
+        // that project's index.
+        const auto length = static_cast<int32_t>(file.size());
+        const int16_t read = file[0] == '<' ? DIS_INFOTRC(file.c_str(), length, field, kDesignationLength)
+                                            : INFOTRD(int16_t{0}, file.c_str(), length, field, kDesignationLength);
+        if (read == 0) text = field_text(field, kDesignationLength);
     }
     put_field(designation, designation_len, text);
 }
@@ -625,7 +644,7 @@ void DST_STATUS(const int16_t& parts, const int16_t& data_type, const int16_t& h
             line = line_of(kTxtNoGroup);
         } else {
             std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
-            if (velk::get_i16(record + kAtOrigin) == 1) name = "<VELK>" + velk::trimmed_padding(name);
+            if (velk::get_i16(record + kAtOrigin) == 1) name = central_notation(name);
             line = name + "   " + field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
         }
         message_line(int16_t{0}, padded(line, kStatusWidth));
