@@ -254,7 +254,9 @@ void record_codes(const Source& source, std::set<int16_t>& codes) {
                 if (mode == 1) mode = 2;
                 continue;
             }
-            if (length >= source.code_at + 2) codes.insert(velk::get_i16(buffer.data() + source.code_at));
+            if (length < source.code_at + 2) continue;
+            codes.insert(velk::get_i16(buffer.data() + source.code_at));
+            KRSL();
         }
     }
 }
@@ -264,7 +266,10 @@ void point_codes(std::set<int16_t>& codes) {
     int16_t mode = 1, flags = 0, code = 0;
     double x = 0, y = 0;
     int32_t record = 0;
-    while (PKFLES(mode, x, y, flags, code, record) == 0) codes.insert(code);
+    while (PKFLES(mode, x, y, flags, code, record) == 0) {
+        codes.insert(code);
+        KRSL();
+    }
 }
 
 // The codes of the embankment definitions in the open files; the code is
@@ -287,6 +292,7 @@ void embankment_codes(std::set<int16_t>& codes) {
                 continue;
             }
             codes.insert(code);
+            KRSL();
         }
     }
 }
@@ -303,6 +309,7 @@ void contour_codes(std::set<int16_t>& codes) {
             const int16_t code = LDR_HLKODE(int16_t{1}, layer, entry, list);
             if (code < 0) break;
             codes.insert(code);
+            KRSL();
         }
         if (list > 0) STB_ZU(int16_t{0}, list);
     }
@@ -312,7 +319,10 @@ void contour_codes(std::set<int16_t>& codes) {
 void area_codes(std::set<int16_t>& codes) {
     if (FLB_KOD_ALL(int16_t{0}) < 0) return;
     int16_t code = 0;
-    while ((code = FLB_KOD_ALL(int16_t{1})) >= 0) codes.insert(code);
+    while ((code = FLB_KOD_ALL(int16_t{1})) >= 0) {
+        codes.insert(code);
+        KRSL();
+    }
     if (code != kListEnded) FLB_KOD_ALL(int16_t{2});
 }
 
@@ -334,6 +344,7 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     type_name(kTxtDative, data_type, dative);
     if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
     message_line(int16_t{0}, line_of(kTxtReading));
+    const int16_t spinner = KRSL_START(text_number(kTxtReading), int16_t{0});
     std::set<int16_t> codes;
     if (source != nullptr)
         record_codes(*source, codes);
@@ -358,6 +369,7 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     CLRZEI(int16_t{1});
     say(int16_t{3}, kTxtGenerated, {plural(data_type)});
     STB_ZU(int16_t{1}, table);
+    if (spinner > 0) KRSL_ENDE(spinner);
     close();
 }
 

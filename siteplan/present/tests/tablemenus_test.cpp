@@ -23,6 +23,7 @@
 #include "sitelib/tablemenus.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "spinner_probe.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
@@ -230,6 +231,49 @@ TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
 
     KTB_GENERIEREN(int16_t{0}, int16_t{9}, table, status);
     EXPECT_EQ(status, 999);
+    STB_ZU(int16_t{2}, table);
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
+// The spinner behind "Daten werden gelesen .." turns once per code read
+// (three symbols, two codes); it ends with the closing message, before
+// which message lines 0 and 1 are cleared.
+TEST_F(TableMenus, GeneratingTurnsTheSpinnerPerCodeRead) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    LVERWI();
+    int16_t l = 1;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{6}, l, uint8_t{0});
+    ASSERT_GT(file, 0);
+    for (const int16_t code : {int16_t{4}, int16_t{4}, int16_t{7}}) {
+        sitelib::SymbolRecord s{};
+        SYMB_INI(s);
+        s.code = code;
+        int16_t record = 0;
+        ASSERT_GE(SYMB_SHR32(int16_t{0}, file, record, int16_t{3}, s), 0);
+    }
+    const int16_t table = code_table({});
+    present_test::SpinnerSeen closing;
+    std::string line0 = "?", line1 = "?";
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back({-1, -1, 13, [&] {
+                                     closing = present_test::spinner_seen();
+                                     line0 = present_test::row_below_top(0);
+                                     line1 = present_test::row_below_top(1);
+                                 }});
+    int16_t status = -9;
+    KTB_GENERIEREN(int16_t{0}, int16_t{6}, table, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+    ASSERT_TRUE(closing.exists);
+    EXPECT_EQ(closing.line, 0);
+    EXPECT_EQ(closing.column, static_cast<int16_t>(std::string("Daten werden gelesen ..").size()));
+    EXPECT_EQ(closing.phase, 4);  // three turns
+    EXPECT_EQ(line0.find_first_not_of(' '), std::string::npos) << line0;
+    EXPECT_EQ(line1.find_first_not_of(' '), std::string::npos) << line1;
+    EXPECT_FALSE(present_test::spinner_seen().exists);
     STB_ZU(int16_t{2}, table);
     sitelib::store_reset();
     CNF_RESET();
