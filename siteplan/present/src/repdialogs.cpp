@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "block/lvs.h"
 #include "block/stb.h"
+#include "cad/attributes.h"
 #include "dindex/dindex.h"
 #include "present_internal.h"
 #include "screen/registry.h"
@@ -26,6 +28,7 @@
 #include "velk/ptv.h"
 #include "filesys/project.h"
 #include "sitelib/codes.h"
+#include "sitelib/pickers.h"
 #include "cad/menus.h"
 #include "velk/texts.h"
 
@@ -137,6 +140,55 @@ std::string designation_of(const std::string& name) {
     std::memset(text, ' ', sizeof text);
     DST_BEZ(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
     return field_text(text, kDesignationLength);
+}
+
+// ---- the table editor's window ----
+
+constexpr int16_t kLayoutKind = 2, kLayoutTitle = 25, kLayoutTemplate = 30, kWriteExact = 0x202;
+// Column kinds of the layouts that take a picker.
+constexpr int16_t kActiveColour = 1234, kPassiveColour = 1235, kSymbolNumber = 1236, kLineStyle = 1237,
+                  kHatchType = 1242;
+constexpr int16_t kColourWithNone = 4;  // colours -1 to 127, " keine Farbe " for -1
+constexpr int16_t kSymbolZeroAllowed = 2;
+
+// "Darstellungstabelle" and the active table's name; a central table is
+// named in "<VELK>" form outside the central project only.
+std::string editor_title(int16_t data_type) {
+    std::string name;
+    active_handle(data_type, name);
+    if (name.empty()) return "";
+    const std::string central = "<VELK>";
+    if (TESTVELK() != 0 && name.size() > central.size() &&
+        velk::field_string(name.c_str(), static_cast<int32_t>(central.size())) == central)
+        name.erase(0, central.size());
+    char text[kTitle];
+    std::memset(text, ' ', sizeof text);
+    int16_t length = 0;
+    PTZEIL(text_number(kTxtRepresentationTitle), text, kTitle, int16_t{kTitle}, length);
+    return field_text(text, std::max<int16_t>(length, 0)) + " " + name;
+}
+
+// The colour, symbol, line-style and hatch columns get their pickers on the
+// editor's record buffer; the other columns are the toolkit's own fields.
+void attach_pickers(LvsControl& list) {
+    for (int16_t column = 1; column < 255; ++column) {
+        int16_t kind_length_offset[3] = {0, 0, 0};
+        if (LVS_ALLG(int16_t{1}, list, column, kLayoutKind, velk::to_addr(kind_length_offset), int16_t{6}) < 6) break;
+        const int16_t kind = kind_length_offset[0], offset = kind_length_offset[2];
+        if (kind < kActiveColour || kind > kHatchType) continue;
+        const velk::addr32_t value = STB_TEDSZG(offset, list);
+        if (value == 0) return;
+        int16_t field = 0;
+        switch (kind) {
+            case kActiveColour:
+            case kPassiveColour: field = MAF_BCOL(kColourWithNone, value, column); break;
+            case kSymbolNumber: field = MAF_SYMB(kSymbolZeroAllowed, value, column); break;
+            case kLineStyle: field = MAF_DBEZ(int16_t{0}, value, column); break;
+            case kHatchType: field = MAF_BSTR(int16_t{0}, value, column); break;
+            default: break;
+        }
+        if (field > 0) STB_TEDFLD(column, field, list);
+    }
 }
 
 }  // namespace
@@ -295,9 +347,26 @@ namespace sitelib {
 void set_representation_editor(RepresentationEditor editor) { g_editor = editor; }
 }  // namespace sitelib
 
-int16_t DST_TED(const int16_t& flags, const int16_t&, const int16_t& table, const int16_t& layout, int16_t& current) {
+int16_t DST_TED(const int16_t& flags, const int16_t& data_type, const int16_t& table, const int16_t& layout,
+                int16_t& current) {
     if (g_editor != nullptr) return g_editor(table, layout);
-    return STB_TED(flags, table, layout, current);
+    LvsControl list{};
+    int16_t size = 0;
+    const int16_t ready = STB_TEDVOR(int16_t{0}, table, layout, list, size);
+    if (ready != 0) return ready;
+    std::string title = editor_title(data_type);
+    if (!title.empty())
+        LVS_TEXT(int16_t{2}, list, int16_t{0}, kLayoutTitle, title.data(), static_cast<int32_t>(title.size()));
+    // A row inserted in the editor starts from the default entry.
+    int16_t parameters[4] = {0, 0, 0, 0}, status = 0;
+    uint8_t standard[kViewRecord];
+    DST_STANDARD(int16_t{0}, data_type, parameters, standard, status);
+    if (status == 0)
+        LVS_ALLG(kWriteExact, list, int16_t{0}, kLayoutTemplate, velk::to_addr(standard), int16_t{kViewRecord});
+    attach_pickers(list);
+    const int16_t end = STB_TEDLVS(flags, table, list, current);
+    STB_TEDEND(list);
+    return end;
 }
 
 int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& current) {

@@ -158,6 +158,17 @@ class RepresentationEdit : public RepresentationImport {
         sitelib::codetables_reset();
         RepresentationImport::TearDown();
     }
+    // The title in the top frame of the table editor's window as the active
+    // table of the data type is viewed (and left with Esc).
+    std::string view_title(int16_t data_type) {
+        dialog_test::seen().clear();
+        script("<Esc>");
+        int16_t current = 0;
+        if (DST_EDIT(int16_t{1}, data_type, current) != 27 || dialog_test::seen().empty()) return "";
+        const std::string frame = dialog_test::seen().front().rows.front();
+        const size_t from = frame.find(' '), to = frame.rfind(' ');
+        return from == std::string::npos || to == from ? frame : frame.substr(from, to - from + 1);
+    }
     // The stored entries as code -> symbol.
     static std::vector<std::pair<int16_t, int16_t>> entries(int16_t h) {
         std::vector<std::pair<int16_t, int16_t>> out;
@@ -215,6 +226,82 @@ TEST_F(RepresentationEdit, OnlyEntriesThatDifferOrLostTheirCodeAreKept) {
     std::string shown;
     for (const std::string& r : dialog_test::seen().front().rows) shown += r + "\n";
     EXPECT_NE(shown.find("Grenzpunkt"), std::string::npos) << shown;
+}
+
+// Whether a window the dialogs showed has a row containing the text.
+bool shown(const std::string& text) {
+    for (const auto& w : dialog_test::seen())
+        for (const std::string& r : w.rows)
+            if (r.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Opens the current row's dialog through the editor's "Bearbeiten" menu
+// ("Zeile ändern", its fourth item); after the row's own keys the row is
+// taken, the table saved ("Tabelle", "sichern") and the editor left.
+std::string change_row(const std::string& keys) {
+    return "<Alt+B>\n<Down>\n<Down>\n<Down>\n<Enter>\n" + keys + "\n<Alt+Enter>\n<Alt+T>\ni\n<Esc>";
+}
+
+// The table editor's window names the table; the colour column takes its
+// value from the colour chooser (F2), and the entry is stored.
+TEST_F(RepresentationEdit, TheEditorChoosesAColourForTheEntry) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{0}), " Darstellungstabelle A.PUT ");
+    dialog_test::seen().clear();
+    // The dialog starts on the colour (designation and code are shown only);
+    // the chooser starts on colour 0, the entry having none: two to the right.
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_TRUE(shown(" 16  17  18 "));  // the colour chooser
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[12];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 1);
+    EXPECT_EQ(velk::get_i16(e + 2), 2);  // passive colour
+    EXPECT_EQ(velk::get_i16(e + 6), 0);  // the default symbol
+}
+
+// A texts table has one column per attribute bit; switching the first one
+// off stores the entry with the other default bits. A central table is
+// named in "<VELK>" form outside the central project.
+TEST_F(RepresentationEdit, TextEntriesShowTheirAttributeBits) {
+    code_file(project("TXKODE.STB"), {{5, "Strassenname"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{13}), 0);
+    const std::string path = central("T.TET");
+    const int16_t made = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{28}, int16_t{1},
+                                 int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, made), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "<VELK>T.TET", 11);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{13}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{13}), " Darstellungstabelle <VELK>T.TET ");
+    dialog_test::seen().clear();
+    // Six fields from the first colour to the first attribute bit.
+    std::string keys;
+    for (int k = 0; k < 6; ++k) keys += "<Tab>\n";
+    script(change_row(keys + "<Space>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{13}, current), 27);
+    EXPECT_TRUE(shown("Attribute       R L 0 U A l r F K U P B R F"));
+    EXPECT_TRUE(shown("                * * * *"));  // 15, the default bits
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[28];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 5);
+    EXPECT_EQ(velk::get_le32(e + 24), 14u);
 }
 
 // A local group G1 holding A.PUT made active, with the table files A.PUT
