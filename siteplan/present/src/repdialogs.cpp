@@ -37,6 +37,11 @@ namespace {
 using namespace sitelib::present;
 
 constexpr int16_t kNameMask = 3244;
+// File-name fields of the file index: a new name (0x001), the pattern's
+// extension added and checked (0x020), blank (0x004) or missing (0x800)
+// accepted. Table names are plain names of the project (12 characters).
+constexpr int16_t kNewTableName = 0x001 | 0x020, kGroupTableName = 0x020 | 0x004 | 0x800;
+constexpr int32_t kPatternLength = 14;
 constexpr int32_t kExtension = 3, kTypeName = 12, kTitle = 40, kTableName = 30, kShortName = 12;
 constexpr int16_t kChooseFromProject = 16;
 constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoCount = 7;
@@ -197,9 +202,10 @@ int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t
                    int32_t designation_len) {
     const std::string ext = extension_of(data_type);
     if (ext.empty()) return -1;
-    char file[kShortName], text[kDesignationLength];
+    char file[kShortName], text[kDesignationLength], pattern[kPatternLength];
     std::memset(file, ' ', sizeof file);
     std::memset(text, ' ', sizeof text);
+    put_field(pattern, kPatternLength, "*." + ext);
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t centred = 1000;
@@ -207,10 +213,16 @@ int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t
         const int16_t mask = MSK_NEU(flags, text_number(kNameMask), centred, centred, int32_t{0});
         if (mask < 0) return -1;
         const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
-        const int16_t fields[2] = {
-            EDT_TEXT(none, int16_t{kShortName}, none, on, velk::to_addr(file), int16_t{kShortName}, int16_t{1}),
-            EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text), int16_t{kDesignationLength},
-                     int16_t{2})};
+        // The name through the file index's field: F2 lists the tables of
+        // the data type, the extension is added, an existing file is asked
+        // about.
+        // The field notes there the answer to its question about an
+        // existing file, so that it is asked once.
+        int16_t answered = 0;
+        const int16_t fields[2] = {DIS_DATNAM2(kNewTableName, velk::to_addr(file), velk::to_addr(pattern),
+                                               velk::addr32_t{0}, velk::to_addr(&answered), int16_t{1}),
+                                   EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text),
+                                            int16_t{kDesignationLength}, int16_t{2})};
         int16_t answer = -1;
         if (fields[0] > 0 && fields[1] > 0) {
             MSK_FELD(int16_t{1}, fields[0], int16_t{1}, mask);
@@ -549,11 +561,20 @@ void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_l
 
 namespace {
 
+// The file-name field of the file index on a group's table name: the
+// tables of the pattern on F2, a blank or missing name accepted (the group
+// then keeps none); the field notes a blank name in the state.
+struct TableNameFields {
+    char patterns[8][kPatternLength];
+    int16_t* states;
+};
+
 // The group mask's fields: name and designation, then for each data type its
 // extension, table name and table designation. `editable` applies to the
-// name, the designation and the table names; the rest is only shown.
+// name, the designation and the table names (through the file index's
+// field when `choosers` is given); the rest is only shown.
 std::vector<int16_t> group_fields(int16_t editable, char* name, char* designation, char* extensions, char* names,
-                                  char* texts) {
+                                  char* texts, TableNameFields* choosers = nullptr) {
     std::vector<int16_t> fields;
     const int16_t shown = 0, none = 0;
     fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, editable, velk::to_addr(name),
@@ -564,8 +585,13 @@ std::vector<int16_t> group_fields(int16_t editable, char* name, char* designatio
         const auto at = static_cast<int16_t>(3 + 3 * k);
         fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown, velk::to_addr(extensions + k * kExtension),
                                   int16_t{kExtension}, at));
-        fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
-                                  int16_t{kTableName}, static_cast<int16_t>(at + 1)));
+        if (choosers != nullptr)
+            fields.push_back(DIS_DATNAM2(kGroupTableName, velk::to_addr(names + k * kTableName),
+                                         velk::to_addr(choosers->patterns[k]), velk::addr32_t{0},
+                                         velk::to_addr(choosers->states + k), static_cast<int16_t>(at + 1)));
+        else
+            fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
+                                      int16_t{kTableName}, static_cast<int16_t>(at + 1)));
         fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
                                   int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
     }
@@ -712,7 +738,13 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
     DGR_NAMEN(int16_t{0}, names, kTableName, record);
     for (char& c : names)
         if (c == 0) c = ' ';
-    for (int k = 0; k < 8; ++k) put_field(extensions + k * kExtension, kExtension, extension_of(kMaskTypes[k]));
+    TableNameFields choosers{};
+    choosers.states = states;
+    for (int k = 0; k < 8; ++k) {
+        const std::string ext = extension_of(kMaskTypes[k]);
+        put_field(extensions + k * kExtension, kExtension, ext);
+        put_field(choosers.patterns[k], kPatternLength, "*." + ext);
+    }
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     for (;;) {
@@ -720,7 +752,8 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
         const int16_t mask = MSK_NEU(flags, text_number(kGroupMask), int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) return;
         const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
-        const int16_t answer = run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts));
+        const int16_t answer =
+            run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts, &choosers));
         if (answer == velk::mask::kCancelled || answer < 0) return;
         const std::string typed = field_text(name, kGroupNameLength);
         if (typed.empty()) {

@@ -426,6 +426,41 @@ TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
 }
 
+// The name of a new table is chosen with the file index's field: F2 lists
+// the tables of the data type, and a table that exists is asked about.
+TEST_F(RepresentationEdit, NewTableNameFromTheFileList) {
+    group_with_points_table(project(""));
+    const std::string other = project("X.LIT");
+    const int16_t lines = STB_NEU(int16_t{1}, other.c_str(), static_cast<int32_t>(other.size()), int16_t{14},
+                                  int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(lines, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, lines), 0);
+    dialog_test::seen().clear();
+    script("<F2>\n<Enter>\n<Alt+Enter>\nj");  // the first table of the list, then yes
+    char name[30], designation[40];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(DST_NAMMSK(int16_t{0}, int16_t{0}, name, 30, designation, 40), 0);
+    EXPECT_EQ(std::string(name, 6), std::string("A.PUT\0", 6));
+    EXPECT_TRUE(shown("B        PUT"));  // the overview's name and type columns
+    EXPECT_FALSE(shown("X        LIT"));
+    EXPECT_TRUE(shown("ist schon vorhanden! "));
+}
+
+// The group mask takes each table name through the file index's field:
+// F2 on the points table lists the points tables.
+TEST_F(RepresentationEdit, GroupTablesFromTheFileList) {
+    group_with_points_table(project(""));
+    dialog_test::seen().clear();
+    script("G2\n<Tab>\nzweite\n<Tab>\n<F2>\n<Down>\n<Enter>\n<Alt+Enter>");  // B.PUT, the second
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_EDIT(int16_t{0}, record, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record), 8), "G2");
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record + 50), 30), "B.PUT");
+    EXPECT_TRUE(shown("A        PUT"));
+}
+
 // Choosing one data type's table while a group is active drops the group:
 // only the chosen table stays active.
 TEST_F(RepresentationEdit, ChoosingOneTableDropsTheGroup) {
