@@ -270,6 +270,29 @@ TEST_F(RepresentationEdit, TheEditorChoosesAColourForTheEntry) {
     EXPECT_EQ(velk::get_i16(e + 6), 0);  // the default symbol
 }
 
+// The hatch line type of an area entry is one of the CAD core's line
+// types, 0 to 3.
+TEST_F(RepresentationEdit, AreaEntryTakesAHatchLineType) {
+    code_file(project("FLKODE.STB"), {{7, "Wiese"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{15}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "F.FLT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{15}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{15}), " Darstellungstabelle F.FLT ");
+    dialog_test::seen().clear();
+    script(change_row("<Tab>\n2"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{15}, current), 27);
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[14];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 7);
+    EXPECT_EQ(velk::get_i16(e + 8), 2);
+}
+
 // A texts table has one column per attribute bit; switching the first one
 // off stores the entry with the other default bits. A central table is
 // named in "<VELK>" form outside the central project.
