@@ -293,6 +293,32 @@ TEST_F(RepresentationEdit, AreaEntryTakesAHatchLineType) {
     EXPECT_EQ(velk::get_i16(e + 8), 2);
 }
 
+// A symbol entry's angle is stored in radians and shown as an angle.
+TEST_F(RepresentationEdit, SymbolAngleIsShownAsAnAngle) {
+    code_file(project("SYKODE.STB"), {{3, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "S.SYT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{6}, handle, name, 30), 0);
+    int16_t parameters[4];
+    uint8_t view[72];
+    int16_t status = 0;
+    DST_STANDARD(int16_t{0}, int16_t{6}, parameters, view, status);
+    velk::put_le16(view + 40, 3);
+    velk::put_f64(view + 52, 3.14159265358979323846 / 2);  // a quarter of the circle
+    ASSERT_GT(STB_SHR(handle, int16_t{0}, velk::to_addr(view + 40)), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{6}), " Darstellungstabelle S.SYT ");
+    ASSERT_FALSE(dialog_test::seen().empty());
+    std::string row;
+    for (const std::string& r : dialog_test::seen().front().rows)
+        if (r.find("Baum") != std::string::npos) row = r;
+    EXPECT_NE(row.find("100"), std::string::npos) << row;
+    EXPECT_EQ(row.find("1.57"), std::string::npos) << row;
+}
+
 // A texts table has one column per attribute bit; switching the first one
 // off stores the entry with the other default bits. A central table is
 // named in "<VELK>" form outside the central project.
