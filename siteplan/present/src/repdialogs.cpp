@@ -18,6 +18,7 @@
 #include "dindex/dindex.h"
 #include "present_internal.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
 #include "velk/edit.h"
@@ -42,6 +43,7 @@ constexpr int16_t kNameMask = 3244;
 // accepted. Table names are plain names of the project (12 characters).
 constexpr int16_t kNewTableName = 0x001 | 0x020, kGroupTableName = 0x020 | 0x004 | 0x800;
 constexpr int32_t kPatternLength = 14;
+constexpr int16_t kTitleColumn = 6;  // after " Neue" in the mask's first line
 constexpr int32_t kExtension = 3, kTypeName = 12, kTitle = 40, kTableName = 30, kShortName = 12;
 constexpr int16_t kChooseFromProject = 16;
 constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoCount = 7;
@@ -200,7 +202,9 @@ void attach_pickers(LvsControl& list) {
 
 int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t name_len, char* designation,
                    int32_t designation_len) {
-    const std::string ext = extension_of(data_type);
+    char ext_field[kExtension], type_name_field[kTypeName], title[kTitle];
+    if (DST_EXT(int16_t{0}, data_type, ext_field, kExtension, type_name_field, kTypeName, title, kTitle) < 0) return -1;
+    const std::string ext = field_text(ext_field, kExtension);
     if (ext.empty()) return -1;
     char file[kShortName], text[kDesignationLength], pattern[kPatternLength];
     std::memset(file, ' ', sizeof file);
@@ -223,6 +227,9 @@ int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t
                                                velk::addr32_t{0}, velk::to_addr(&answered), int16_t{1}),
                                    EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text),
                                             int16_t{kDesignationLength}, int16_t{2})};
+        // The title line names the tables of the data type after "Neue".
+        const std::string shown = field_text(title, kTitle);
+        BTEXT(int16_t{0}, kTitleColumn, shown.c_str(), static_cast<int32_t>(shown.size()));
         int16_t answer = -1;
         if (fields[0] > 0 && fields[1] > 0) {
             MSK_FELD(int16_t{1}, fields[0], int16_t{1}, mask);

@@ -475,8 +475,9 @@ TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
 }
 
-// The name of a new table is chosen with the file index's field: F2 lists
-// the tables of the data type, and a table that exists is asked about.
+// The mask of a new table names the data type's tables; the name is chosen
+// with the file index's field: F2 lists the tables of the data type, and a
+// table that exists is asked about.
 TEST_F(RepresentationEdit, NewTableNameFromTheFileList) {
     group_with_points_table(project(""));
     const std::string other = project("X.LIT");
@@ -493,6 +494,7 @@ TEST_F(RepresentationEdit, NewTableNameFromTheFileList) {
     EXPECT_TRUE(shown("B        PUT"));  // the overview's name and type columns
     EXPECT_FALSE(shown("X        LIT"));
     EXPECT_TRUE(shown("ist schon vorhanden! "));
+    EXPECT_TRUE(shown(" Neue Darstellungstabelle Punkte"));  // the data type's table title
 }
 
 // The group mask takes each table name through the file index's field:
