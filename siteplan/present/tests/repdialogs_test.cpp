@@ -11,6 +11,7 @@
 #include "sitelib/repdialogs.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
 
@@ -291,6 +292,45 @@ TEST_F(RepresentationEdit, AreaEntryTakesAHatchLineType) {
     ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
     EXPECT_EQ(velk::get_i16(e), 7);
     EXPECT_EQ(velk::get_i16(e + 8), 2);
+}
+
+// The line style of a line entry is chosen from the line-style table (F2
+// in its column); a style the table lacks is refused.
+TEST_F(RepresentationEdit, LineStyleFromTheLineStyleTable) {
+    const std::string path = project("LISTIL.STB");
+    const int16_t styles = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{52}, int16_t{2},
+                                   int16_t{8}, int16_t{0}, int16_t{0});
+    ASSERT_GT(styles, 0);
+    for (const char* style : {"STRICH", "ZAUN"}) {
+        int16_t status = 0;
+        DBZSHR(int16_t{3}, styles, style, static_cast<int32_t>(std::strlen(style)), "", 0, int16_t{0}, 1.f, 1.f, 0.f,
+               int16_t{1}, int16_t{0}, 0.0, 0.0, status);
+        ASSERT_EQ(status, 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, styles), 0);
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    code_file(project("LIKODE.STB"), {{11, "Zaun"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "L.LIT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{1}), " Darstellungstabelle L.LIT ");
+    dialog_test::seen().clear();
+    // Past both colours; a typed style the table lacks is told, then the
+    // second style of the table is chosen.
+    script(change_row("<Tab>\n<Tab>\nXX\n<Alt+Enter>\n<Enter>\n<F2>\n<Down>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{1}, current), 27);
+    EXPECT_TRUE(shown("XX in der Linienstiltabelle nicht vorhanden!"));
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[14];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 11);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e + 6), 8), "ZAUN    ");
+    LIS_OBJ_ZU(int16_t{0});
 }
 
 // A symbol entry's angle is stored in radians and shown as an angle.
