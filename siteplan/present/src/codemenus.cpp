@@ -12,17 +12,21 @@
 #include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "present_internal.h"
+#include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codes.h"
+#include "sitelib/messages.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
+#include "velk/texts.h"
 
 namespace {
 
 using namespace sitelib::present;
 
-constexpr int16_t kTxtAskCompare = 3314, kTxtCompared = 3316;
+constexpr int16_t kTxtAskCompare = 3314, kTxtCompared = 3316, kTxtReading = 3292;
+constexpr int32_t kLine = 80;
 constexpr int16_t kKeyCode = 1, kKeyLength = 2;
 constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoCount = 7;
 constexpr int16_t kChooseFromProject = 16;
@@ -48,6 +52,18 @@ int16_t ask(int16_t kind, int16_t n, int16_t data_type) {
     PTVTXT(name.c_str(), static_cast<int32_t>(name.size()), static_cast<int16_t>(name.size()));
     const int16_t buffer = -1, none = 0;
     return MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
+
+// "Daten werden gelesen .." on message line 0 with the spinner behind it:
+// the spinner's handle (0 or less: none of ours).
+int16_t start_reading() {
+    char line[kLine];
+    std::memset(line, ' ', sizeof line);
+    int16_t length = 0;
+    PTZEIL(text_number(kTxtReading), line, kLine, int16_t{kLine}, length);
+    CLRZEI(int16_t{0});
+    BTEXT(int16_t{0}, int16_t{0}, line, kLine);
+    return KRSL_START(text_number(kTxtReading), int16_t{0});
 }
 
 int16_t choose(int16_t data_type, char* name) {
@@ -139,10 +155,12 @@ void KTB_ABGLEICH(const int16_t& data_type, const int16_t& local, const int16_t&
         close();
         return;
     }
+    const int16_t spinner = start_reading();
     const int16_t count = STB_INFO(central, kInfoCount);
     std::vector<uint8_t> record, mine;
     for (int32_t n = 1; n <= count; ++n) {
         if (read_record(central, n, record) < 0) continue;
+        KRSL();
         const int16_t code = static_cast<int16_t>(velk::get_le16(record.data()));
         const int16_t found = find_code(local, code);
         if (found == 0) {
@@ -153,7 +171,10 @@ void KTB_ABGLEICH(const int16_t& data_type, const int16_t& local, const int16_t&
             write_record(local, found, mine);
         }
     }
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
     ask(int16_t{3}, kTxtCompared, data_type);
+    if (spinner > 0) KRSL_ENDE(spinner);
     close();
 }
 

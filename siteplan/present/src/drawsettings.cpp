@@ -134,11 +134,13 @@ int32_t records_of(int16_t type, int16_t layer) {
         const int32_t n = type == 109 ? LDR_H_ANZ(open) : type == 9 ? LDR_D_ANZ(open) : MDB_INFO(int16_t{1}, open);
         return std::max<int32_t>(n, 0);
     }
-    if (type == 9 || type == 109) return 0;
     char name[sitelib::kFileNameLength];
     MDNAME(type, layer, name, sitelib::kFileNameLength);
     const auto length = static_cast<int32_t>(strnlen(name, sitelib::kFileNameLength));
     if (!file_exists(std::string(name, static_cast<size_t>(length)))) return 0;
+    // Triangle and contour files are tables, not record files.
+    if (type == 9 || type == 109)
+        return std::max<int32_t>(type == 109 ? LDR_H_HANZ(name, length) : LDR_D_HANZ(name, length), 0);
     return std::max<int32_t>(MDB_HINFO(int16_t{1}, name, length), 0);
 }
 

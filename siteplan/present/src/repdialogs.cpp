@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "block/lvs.h"
 #include "block/stb.h"
+#include "cad/attributes.h"
 #include "dindex/dindex.h"
 #include "present_internal.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "sitelib/representation.h"
+#include "sitelib/tablemenus.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -25,6 +29,7 @@
 #include "velk/ptv.h"
 #include "filesys/project.h"
 #include "sitelib/codes.h"
+#include "sitelib/pickers.h"
 #include "cad/menus.h"
 #include "velk/texts.h"
 
@@ -33,6 +38,12 @@ namespace {
 using namespace sitelib::present;
 
 constexpr int16_t kNameMask = 3244;
+// File-name fields of the file index: a new name (0x001), the pattern's
+// extension added and checked (0x020), blank (0x004) or missing (0x800)
+// accepted. Table names are plain names of the project (12 characters).
+constexpr int16_t kNewTableName = 0x001 | 0x020, kGroupTableName = 0x020 | 0x004 | 0x800;
+constexpr int32_t kPatternLength = 14;
+constexpr int16_t kTitleColumn = 6;  // after " Neue" in the mask's first line
 constexpr int32_t kExtension = 3, kTypeName = 12, kTitle = 40, kTableName = 30, kShortName = 12;
 constexpr int16_t kChooseFromProject = 16;
 constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoCount = 7;
@@ -130,24 +141,75 @@ int16_t table_message(int16_t kind, int16_t n, const std::string& name, const st
     return MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
 }
 
+// The table's designation from the index of its project.
 std::string designation_of(const std::string& name) {
     char text[kDesignationLength];
     std::memset(text, ' ', sizeof text);
-    const int16_t zero = 0;
-    INFOTRD(zero, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
-    std::string d = field_text(text, kDesignationLength);
-    return d;
+    DST_BEZ(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
+    return field_text(text, kDesignationLength);
+}
+
+// ---- the table editor's window ----
+
+constexpr int16_t kLayoutKind = 2, kLayoutTitle = 25, kLayoutTemplate = 30, kWriteExact = 0x202;
+// Column kinds of the layouts that take a picker.
+constexpr int16_t kActiveColour = 1234, kPassiveColour = 1235, kSymbolNumber = 1236, kLineStyle = 1237,
+                  kHatchType = 1242;
+constexpr int16_t kColourWithNone = 4;  // colours -1 to 127, " keine Farbe " for -1
+constexpr int16_t kSymbolZeroAllowed = 2;
+
+// "Darstellungstabelle" and the active table's name; a central table is
+// named in "<VELK>" form outside the central project only.
+std::string editor_title(int16_t data_type) {
+    std::string name;
+    active_handle(data_type, name);
+    if (name.empty()) return "";
+    const std::string central = "<VELK>";
+    if (TESTVELK() != 0 && name.size() > central.size() &&
+        velk::field_string(name.c_str(), static_cast<int32_t>(central.size())) == central)
+        name.erase(0, central.size());
+    char text[kTitle];
+    std::memset(text, ' ', sizeof text);
+    int16_t length = 0;
+    PTZEIL(text_number(kTxtRepresentationTitle), text, kTitle, int16_t{kTitle}, length);
+    return field_text(text, std::max<int16_t>(length, 0)) + " " + name;
+}
+
+// The colour, symbol, line-style and hatch columns get their pickers on the
+// editor's record buffer; the other columns are the toolkit's own fields.
+void attach_pickers(LvsControl& list) {
+    for (int16_t column = 1; column < 255; ++column) {
+        int16_t kind_length_offset[3] = {0, 0, 0};
+        if (LVS_ALLG(int16_t{1}, list, column, kLayoutKind, velk::to_addr(kind_length_offset), int16_t{6}) < 6) break;
+        const int16_t kind = kind_length_offset[0], offset = kind_length_offset[2];
+        if (kind < kActiveColour || kind > kHatchType) continue;
+        const velk::addr32_t value = STB_TEDSZG(offset, list);
+        if (value == 0) return;
+        int16_t field = 0;
+        switch (kind) {
+            case kActiveColour:
+            case kPassiveColour: field = MAF_BCOL(kColourWithNone, value, column); break;
+            case kSymbolNumber: field = MAF_SYMB(kSymbolZeroAllowed, value, column); break;
+            case kLineStyle: field = MAF_DBEZ(int16_t{0}, value, column); break;
+            case kHatchType: field = MAF_BSTR(int16_t{0}, value, column); break;
+            default: break;
+        }
+        if (field > 0) STB_TEDFLD(column, field, list);
+    }
 }
 
 }  // namespace
 
 int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t name_len, char* designation,
                    int32_t designation_len) {
-    const std::string ext = extension_of(data_type);
+    char ext_field[kExtension], type_name_field[kTypeName], title[kTitle];
+    if (DST_EXT(int16_t{0}, data_type, ext_field, kExtension, type_name_field, kTypeName, title, kTitle) < 0) return -1;
+    const std::string ext = field_text(ext_field, kExtension);
     if (ext.empty()) return -1;
-    char file[kShortName], text[kDesignationLength];
+    char file[kShortName], text[kDesignationLength], pattern[kPatternLength];
     std::memset(file, ' ', sizeof file);
     std::memset(text, ' ', sizeof text);
+    put_field(pattern, kPatternLength, "*." + ext);
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t centred = 1000;
@@ -155,10 +217,19 @@ int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t
         const int16_t mask = MSK_NEU(flags, text_number(kNameMask), centred, centred, int32_t{0});
         if (mask < 0) return -1;
         const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
-        const int16_t fields[2] = {
-            EDT_TEXT(none, int16_t{kShortName}, none, on, velk::to_addr(file), int16_t{kShortName}, int16_t{1}),
-            EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text), int16_t{kDesignationLength},
-                     int16_t{2})};
+        // The name through the file index's field: F2 lists the tables of
+        // the data type, the extension is added, an existing file is asked
+        // about.
+        // The field notes there the answer to its question about an
+        // existing file, so that it is asked once.
+        int16_t answered = 0;
+        const int16_t fields[2] = {DIS_DATNAM2(kNewTableName, velk::to_addr(file), velk::to_addr(pattern),
+                                               velk::addr32_t{0}, velk::to_addr(&answered), int16_t{1}),
+                                   EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text),
+                                            int16_t{kDesignationLength}, int16_t{2})};
+        // The title line names the tables of the data type after "Neue".
+        const std::string shown = field_text(title, kTitle);
+        BTEXT(int16_t{0}, kTitleColumn, shown.c_str(), static_cast<int32_t>(shown.size()));
         int16_t answer = -1;
         if (fields[0] > 0 && fields[1] > 0) {
             MSK_FELD(int16_t{1}, fields[0], int16_t{1}, mask);
@@ -295,9 +366,26 @@ namespace sitelib {
 void set_representation_editor(RepresentationEditor editor) { g_editor = editor; }
 }  // namespace sitelib
 
-int16_t DST_TED(const int16_t& flags, const int16_t&, const int16_t& table, const int16_t& layout, int16_t& current) {
+int16_t DST_TED(const int16_t& flags, const int16_t& data_type, const int16_t& table, const int16_t& layout,
+                int16_t& current) {
     if (g_editor != nullptr) return g_editor(table, layout);
-    return STB_TED(flags, table, layout, current);
+    LvsControl list{};
+    int16_t size = 0;
+    const int16_t ready = STB_TEDVOR(int16_t{0}, table, layout, list, size);
+    if (ready != 0) return ready;
+    std::string title = editor_title(data_type);
+    if (!title.empty())
+        LVS_TEXT(int16_t{2}, list, int16_t{0}, kLayoutTitle, title.data(), static_cast<int32_t>(title.size()));
+    // A row inserted in the editor starts from the default entry.
+    int16_t parameters[4] = {0, 0, 0, 0}, status = 0;
+    uint8_t standard[kViewRecord];
+    DST_STANDARD(int16_t{0}, data_type, parameters, standard, status);
+    if (status == 0)
+        LVS_ALLG(kWriteExact, list, int16_t{0}, kLayoutTemplate, velk::to_addr(standard), int16_t{kViewRecord});
+    attach_pickers(list);
+    const int16_t end = STB_TEDLVS(flags, table, list, current);
+    STB_TEDEND(list);
+    return end;
 }
 
 int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& current) {
@@ -466,7 +554,7 @@ void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_l
         char* d = designations + k * designations_len;
         const bool exists = !name.empty() && table_file_exists(name);
         if (exists) {
-            put_field(d, designations_len, name[0] == '<' ? std::string() : designation_of(name));
+            put_field(d, designations_len, designation_of(name));
             states[k] = 0;
             continue;
         }
@@ -480,11 +568,20 @@ void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_l
 
 namespace {
 
+// The file-name field of the file index on a group's table name: the
+// tables of the pattern on F2, a blank or missing name accepted (the group
+// then keeps none); the field notes a blank name in the state.
+struct TableNameFields {
+    char patterns[8][kPatternLength];
+    int16_t* states;
+};
+
 // The group mask's fields: name and designation, then for each data type its
 // extension, table name and table designation. `editable` applies to the
-// name, the designation and the table names; the rest is only shown.
+// name, the designation and the table names (through the file index's
+// field when `choosers` is given); the rest is only shown.
 std::vector<int16_t> group_fields(int16_t editable, char* name, char* designation, char* extensions, char* names,
-                                  char* texts) {
+                                  char* texts, TableNameFields* choosers = nullptr) {
     std::vector<int16_t> fields;
     const int16_t shown = 0, none = 0;
     fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, editable, velk::to_addr(name),
@@ -495,8 +592,13 @@ std::vector<int16_t> group_fields(int16_t editable, char* name, char* designatio
         const auto at = static_cast<int16_t>(3 + 3 * k);
         fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown, velk::to_addr(extensions + k * kExtension),
                                   int16_t{kExtension}, at));
-        fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
-                                  int16_t{kTableName}, static_cast<int16_t>(at + 1)));
+        if (choosers != nullptr)
+            fields.push_back(DIS_DATNAM2(kGroupTableName, velk::to_addr(names + k * kTableName),
+                                         velk::to_addr(choosers->patterns[k]), velk::addr32_t{0},
+                                         velk::to_addr(choosers->states + k), static_cast<int16_t>(at + 1)));
+        else
+            fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
+                                      int16_t{kTableName}, static_cast<int16_t>(at + 1)));
         fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
                                   int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
     }
@@ -643,7 +745,13 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
     DGR_NAMEN(int16_t{0}, names, kTableName, record);
     for (char& c : names)
         if (c == 0) c = ' ';
-    for (int k = 0; k < 8; ++k) put_field(extensions + k * kExtension, kExtension, extension_of(kMaskTypes[k]));
+    TableNameFields choosers{};
+    choosers.states = states;
+    for (int k = 0; k < 8; ++k) {
+        const std::string ext = extension_of(kMaskTypes[k]);
+        put_field(extensions + k * kExtension, kExtension, ext);
+        put_field(choosers.patterns[k], kPatternLength, "*." + ext);
+    }
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     for (;;) {
@@ -651,7 +759,8 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
         const int16_t mask = MSK_NEU(flags, text_number(kGroupMask), int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) return;
         const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
-        const int16_t answer = run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts));
+        const int16_t answer =
+            run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts, &choosers));
         if (answer == velk::mask::kCancelled || answer < 0) return;
         const std::string typed = field_text(name, kGroupNameLength);
         if (typed.empty()) {

@@ -254,7 +254,9 @@ void record_codes(const Source& source, std::set<int16_t>& codes) {
                 if (mode == 1) mode = 2;
                 continue;
             }
-            if (length >= source.code_at + 2) codes.insert(velk::get_i16(buffer.data() + source.code_at));
+            if (length < source.code_at + 2) continue;
+            codes.insert(velk::get_i16(buffer.data() + source.code_at));
+            KRSL();
         }
     }
 }
@@ -264,7 +266,10 @@ void point_codes(std::set<int16_t>& codes) {
     int16_t mode = 1, flags = 0, code = 0;
     double x = 0, y = 0;
     int32_t record = 0;
-    while (PKFLES(mode, x, y, flags, code, record) == 0) codes.insert(code);
+    while (PKFLES(mode, x, y, flags, code, record) == 0) {
+        codes.insert(code);
+        KRSL();
+    }
 }
 
 // The codes of the embankment definitions in the open files; the code is
@@ -287,6 +292,7 @@ void embankment_codes(std::set<int16_t>& codes) {
                 continue;
             }
             codes.insert(code);
+            KRSL();
         }
     }
 }
@@ -303,6 +309,7 @@ void contour_codes(std::set<int16_t>& codes) {
             const int16_t code = LDR_HLKODE(int16_t{1}, layer, entry, list);
             if (code < 0) break;
             codes.insert(code);
+            KRSL();
         }
         if (list > 0) STB_ZU(int16_t{0}, list);
     }
@@ -312,7 +319,10 @@ void contour_codes(std::set<int16_t>& codes) {
 void area_codes(std::set<int16_t>& codes) {
     if (FLB_KOD_ALL(int16_t{0}) < 0) return;
     int16_t code = 0;
-    while ((code = FLB_KOD_ALL(int16_t{1})) >= 0) codes.insert(code);
+    while ((code = FLB_KOD_ALL(int16_t{1})) >= 0) {
+        codes.insert(code);
+        KRSL();
+    }
     if (code != kListEnded) FLB_KOD_ALL(int16_t{2});
 }
 
@@ -334,6 +344,7 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     type_name(kTxtDative, data_type, dative);
     if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
     message_line(int16_t{0}, line_of(kTxtReading));
+    const int16_t spinner = KRSL_START(text_number(kTxtReading), int16_t{0});
     std::set<int16_t> codes;
     if (source != nullptr)
         record_codes(*source, codes);
@@ -358,6 +369,7 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     CLRZEI(int16_t{1});
     say(int16_t{3}, kTxtGenerated, {plural(data_type)});
     STB_ZU(int16_t{1}, table);
+    if (spinner > 0) KRSL_ENDE(spinner);
     close();
 }
 
@@ -569,6 +581,21 @@ std::string padded(std::string s, size_t width) {
     return s;
 }
 
+// A central group's name as the path in the system folder in project
+// notation; "<VELK>" and the name when that path cannot be formed.
+std::string central_notation(const std::string& group) {
+    const std::string name = velk::trimmed_padding(group);
+    std::string n = name;
+    char path[260], notation[260];
+    const int16_t length = CPROJEKT(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), path, sizeof path);
+    if (length > 0) {
+        const int16_t formed =
+            NORMPF(int16_t{0}, path, std::min<int32_t>(length, sizeof path), notation, sizeof notation);
+        if (formed > 0) return std::string(notation, static_cast<size_t>(std::min<int16_t>(formed, sizeof notation)));
+    }
+    return "<VELK>" + name;
+}
+
 // A table window's choice: the name chosen (blank when none).
 std::string choose_table(int16_t data_type) {
     char field[kTableName];
@@ -608,11 +635,15 @@ void DGR_MARK(const int16_t&, int16_t& status) {
 void DST_BEZ(const int16_t&, const char* name, int32_t name_len, char* designation, int32_t designation_len) {
     const std::string file = table_name(name, name_len);
     std::string text;
-    if (!file.empty() && file[0] != '<') {
+    if (!file.empty()) {
         char field[kDesignationLength];
         std::memset(field, ' ', sizeof field);
-        if (INFOTRD(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size()), field, kDesignationLength) == 0)
-            text = field_text(field, kDesignationLength);
+        // A table of another project ("<VELK>" + name) is described in
+        // that project's index.
+        const auto length = static_cast<int32_t>(file.size());
+        const int16_t read = file[0] == '<' ? DIS_INFOTRC(file.c_str(), length, field, kDesignationLength)
+                                            : INFOTRD(int16_t{0}, file.c_str(), length, field, kDesignationLength);
+        if (read == 0) text = field_text(field, kDesignationLength);
     }
     put_field(designation, designation_len, text);
 }
@@ -625,7 +656,7 @@ void DST_STATUS(const int16_t& parts, const int16_t& data_type, const int16_t& h
             line = line_of(kTxtNoGroup);
         } else {
             std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
-            if (velk::get_i16(record + kAtOrigin) == 1) name = "<VELK>" + velk::trimmed_padding(name);
+            if (velk::get_i16(record + kAtOrigin) == 1) name = central_notation(name);
             line = name + "   " + field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
         }
         message_line(int16_t{0}, padded(line, kStatusWidth));

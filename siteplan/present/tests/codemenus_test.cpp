@@ -10,6 +10,7 @@
 
 #include "present_fixture.h"
 #include "sitelib/codemenus.h"
+#include "spinner_probe.h"
 
 using namespace present_test;
 
@@ -75,6 +76,36 @@ TEST_F(CodeTableCompletion, CompareKeepsLocalDesignationsAndFillsBlankOnes) {
     int16_t status = 5;
     KTB_ABGLEICH(int16_t{1}, int16_t{0}, int16_t{1}, status);
     EXPECT_EQ(status, -1);
+}
+
+// While the closing message is shown, the spinner that stood behind
+// "Daten werden gelesen .." on message line 0 has turned once per central
+// record, and message lines 0 and 1 are clear.
+TEST_F(CodeTableCompletion, CompareShowsItsProgressAndClearsTheMessageLines) {
+    const int16_t local = filled({{1, "A lokal"}});
+    const int16_t central = filled({{1, "A"}, {2, "B"}, {3, "C"}});
+    SpinnerSeen asked, closing;
+    std::string line0 = "?", line1 = "?";
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) { asked = spinner_seen(); });
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) {
+        closing = spinner_seen();
+        line0 = row_below_top(0);
+        line1 = row_below_top(1);
+    });
+    script("<Enter>\n<Esc>");
+    int16_t status = 5;
+    KTB_ABGLEICH(int16_t{1}, local, central, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(asked.exists);  // not before the question is answered
+    ASSERT_TRUE(closing.exists);
+    EXPECT_EQ(closing.line, 0);
+    EXPECT_EQ(closing.column, static_cast<int16_t>(std::string("Daten werden gelesen ..").size()));
+    EXPECT_EQ(closing.phase, 4);  // three turns
+    EXPECT_EQ(line0.find_first_not_of(' '), std::string::npos) << line0;
+    EXPECT_EQ(line1.find_first_not_of(' '), std::string::npos) << line1;
+    EXPECT_FALSE(spinner_seen().exists);
+    STB_ZU(int16_t{0}, local);
+    STB_ZU(int16_t{0}, central);
 }
 
 TEST_F(CodeTableCompletion, MergeKeepsTheProjectsEntries) {

@@ -18,6 +18,7 @@
 #include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/settings.h"
+#include "tbx/tbx.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
@@ -236,6 +237,34 @@ TEST_F(DrawSettings, LayerChoiceShowsContentsAndKeepsTheActiveBit) {
     cad_test::steps().push_back(key(27));
     ZEICH_WAHL(int16_t{1});
     EXPECT_EQ(layer_flags(1), 3);
+}
+
+// A contour table that is not open counts by its records, as the "Hö."
+// column shows it; a closed table without records counts as empty.
+TEST_F(DrawSettings, LayerChoiceCountsAClosedContourTable) {
+    two_layers();
+    for (const int16_t layer : {int16_t{1}, int16_t{2}}) {
+        int16_t l = layer;
+        const int16_t table = MDVERW(int16_t{3}, int16_t{109}, l, uint8_t{0});
+        ASSERT_GT(table, 0);
+        if (layer == 2) {
+            uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8}, entry[10] = {};
+            int32_t number = 0;
+            ASSERT_EQ(TBX_DS_SHR(int16_t{0}, table, number, velk::to_addr(data), int32_t{8}, velk::to_addr(entry)), 0);
+        }
+        EXPECT_EQ(MDVERW(int16_t{9}, int16_t{109}, l, uint8_t{0}), 0);
+        l = layer;
+        ASSERT_EQ(MDVERW(int16_t{10}, int16_t{109}, l, uint8_t{0}), 0);  // closed
+    }
+    ASSERT_TRUE(fs::exists("LSD10902.MD7"));
+    sitelib::set_layer_choice_editor(editor);
+    velk::runinfo::project().flags = int16_t{1 << 7};
+    ZEICH_WAHL(int16_t{0});
+    ASSERT_EQ(seen().rows.size(), 2u);
+    for (const auto& row : seen().rows) {
+        const bool second = row[1] == '2';
+        EXPECT_EQ(velk::get_i16(row.data() + 68), second ? 1 : 0) << row[1];
+    }
 }
 
 }  // namespace

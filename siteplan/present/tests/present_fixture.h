@@ -12,6 +12,7 @@
 #include "../../../core/dialogs/tests/dialog_fixture.h"
 #include "block/blocks.h"
 #include "block/stb.h"
+#include "block/vmb.h"
 #include "dindex/dindex.h"
 #include "sitelib/codes.h"
 #include "velk/le.h"
@@ -29,6 +30,7 @@ class PresentTest : public dialog_test::DialogTest {
         fs::create_directory(dir_ + "/VELK");
         fs::current_path(dir_ + "/PROJ");
         block::blocks_reset();
+        block::vmb_reset();  // the menus keep their entries in virtual blocks
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         sitelib::codes_reset();
     }

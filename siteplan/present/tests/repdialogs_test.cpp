@@ -11,6 +11,7 @@
 #include "sitelib/repdialogs.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
 
@@ -158,6 +159,17 @@ class RepresentationEdit : public RepresentationImport {
         sitelib::codetables_reset();
         RepresentationImport::TearDown();
     }
+    // The title in the top frame of the table editor's window as the active
+    // table of the data type is viewed (and left with Esc).
+    std::string view_title(int16_t data_type) {
+        dialog_test::seen().clear();
+        script("<Esc>");
+        int16_t current = 0;
+        if (DST_EDIT(int16_t{1}, data_type, current) != 27 || dialog_test::seen().empty()) return "";
+        const std::string frame = dialog_test::seen().front().rows.front();
+        const size_t from = frame.find(' '), to = frame.rfind(' ');
+        return from == std::string::npos || to == from ? frame : frame.substr(from, to - from + 1);
+    }
     // The stored entries as code -> symbol.
     static std::vector<std::pair<int16_t, int16_t>> entries(int16_t h) {
         std::vector<std::pair<int16_t, int16_t>> out;
@@ -215,6 +227,170 @@ TEST_F(RepresentationEdit, OnlyEntriesThatDifferOrLostTheirCodeAreKept) {
     std::string shown;
     for (const std::string& r : dialog_test::seen().front().rows) shown += r + "\n";
     EXPECT_NE(shown.find("Grenzpunkt"), std::string::npos) << shown;
+}
+
+// Whether a window the dialogs showed has a row containing the text.
+bool shown(const std::string& text) {
+    for (const auto& w : dialog_test::seen())
+        for (const std::string& r : w.rows)
+            if (r.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Opens the current row's dialog through the editor's "Bearbeiten" menu
+// ("Zeile ändern", its fourth item); after the row's own keys the row is
+// taken, the table saved ("Tabelle", "sichern") and the editor left.
+std::string change_row(const std::string& keys) {
+    return "<Alt+B>\n<Down>\n<Down>\n<Down>\n<Enter>\n" + keys + "\n<Alt+Enter>\n<Alt+T>\ni\n<Esc>";
+}
+
+// The table editor's window names the table; the colour column takes its
+// value from the colour chooser (F2), and the entry is stored.
+TEST_F(RepresentationEdit, TheEditorChoosesAColourForTheEntry) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{0}), " Darstellungstabelle A.PUT ");
+    dialog_test::seen().clear();
+    // The dialog starts on the colour (designation and code are shown only);
+    // the chooser starts on colour 0, the entry having none: two to the right.
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_TRUE(shown(" 16  17  18 "));  // the colour chooser
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[12];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 1);
+    EXPECT_EQ(velk::get_i16(e + 2), 2);  // passive colour
+    EXPECT_EQ(velk::get_i16(e + 6), 0);  // the default symbol
+}
+
+// The hatch line type of an area entry is one of the CAD core's line
+// types, 0 to 3.
+TEST_F(RepresentationEdit, AreaEntryTakesAHatchLineType) {
+    code_file(project("FLKODE.STB"), {{7, "Wiese"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{15}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "F.FLT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{15}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{15}), " Darstellungstabelle F.FLT ");
+    dialog_test::seen().clear();
+    script(change_row("<Tab>\n2"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{15}, current), 27);
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[14];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 7);
+    EXPECT_EQ(velk::get_i16(e + 8), 2);
+}
+
+// The line style of a line entry is chosen from the line-style table (F2
+// in its column); a style the table lacks is refused.
+TEST_F(RepresentationEdit, LineStyleFromTheLineStyleTable) {
+    const std::string path = project("LISTIL.STB");
+    const int16_t styles = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{52}, int16_t{2},
+                                   int16_t{8}, int16_t{0}, int16_t{0});
+    ASSERT_GT(styles, 0);
+    for (const char* style : {"STRICH", "ZAUN"}) {
+        int16_t status = 0;
+        DBZSHR(int16_t{3}, styles, style, static_cast<int32_t>(std::strlen(style)), "", 0, int16_t{0}, 1.f, 1.f, 0.f,
+               int16_t{1}, int16_t{0}, 0.0, 0.0, status);
+        ASSERT_EQ(status, 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, styles), 0);
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    code_file(project("LIKODE.STB"), {{11, "Zaun"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "L.LIT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{1}), " Darstellungstabelle L.LIT ");
+    dialog_test::seen().clear();
+    // Past both colours; a typed style the table lacks is told, then the
+    // second style of the table is chosen.
+    script(change_row("<Tab>\n<Tab>\nXX\n<Alt+Enter>\n<Enter>\n<F2>\n<Down>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{1}, current), 27);
+    EXPECT_TRUE(shown("XX in der Linienstiltabelle nicht vorhanden!"));
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[14];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 11);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(e + 6), 8), "ZAUN    ");
+    LIS_OBJ_ZU(int16_t{0});
+}
+
+// A symbol entry's angle is stored in radians and shown as an angle.
+TEST_F(RepresentationEdit, SymbolAngleIsShownAsAnAngle) {
+    code_file(project("SYKODE.STB"), {{3, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "S.SYT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{6}, handle, name, 30), 0);
+    int16_t parameters[4];
+    uint8_t view[72];
+    int16_t status = 0;
+    DST_STANDARD(int16_t{0}, int16_t{6}, parameters, view, status);
+    velk::put_le16(view + 40, 3);
+    velk::put_f64(view + 52, 3.14159265358979323846 / 2);  // a quarter of the circle
+    ASSERT_GT(STB_SHR(handle, int16_t{0}, velk::to_addr(view + 40)), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{6}), " Darstellungstabelle S.SYT ");
+    ASSERT_FALSE(dialog_test::seen().empty());
+    std::string row;
+    for (const std::string& r : dialog_test::seen().front().rows)
+        if (r.find("Baum") != std::string::npos) row = r;
+    EXPECT_NE(row.find("100"), std::string::npos) << row;
+    EXPECT_EQ(row.find("1.57"), std::string::npos) << row;
+}
+
+// A texts table has one column per attribute bit; switching the first one
+// off stores the entry with the other default bits. A central table is
+// named in "<VELK>" form outside the central project.
+TEST_F(RepresentationEdit, TextEntriesShowTheirAttributeBits) {
+    code_file(project("TXKODE.STB"), {{5, "Strassenname"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{13}), 0);
+    const std::string path = central("T.TET");
+    const int16_t made = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{28}, int16_t{1},
+                                 int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(made, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, made), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "<VELK>T.TET", 11);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{13}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    EXPECT_EQ(view_title(int16_t{13}), " Darstellungstabelle <VELK>T.TET ");
+    dialog_test::seen().clear();
+    // Six fields from the first colour to the first attribute bit.
+    std::string keys;
+    for (int k = 0; k < 6; ++k) keys += "<Tab>\n";
+    script(change_row(keys + "<Space>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{13}, current), 27);
+    EXPECT_TRUE(shown("Attribute       R L 0 U A l r F K U P B R F"));
+    EXPECT_TRUE(shown("                * * * *"));  // 15, the default bits
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[28];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 5);
+    EXPECT_EQ(velk::get_le32(e + 24), 14u);
 }
 
 // A local group G1 holding A.PUT made active, with the table files A.PUT
@@ -337,6 +513,43 @@ TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
     ASSERT_GT(table, 0);
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+}
+
+// The mask of a new table names the data type's tables; the name is chosen
+// with the file index's field: F2 lists the tables of the data type, and a
+// table that exists is asked about.
+TEST_F(RepresentationEdit, NewTableNameFromTheFileList) {
+    group_with_points_table(project(""));
+    const std::string other = project("X.LIT");
+    const int16_t lines = STB_NEU(int16_t{1}, other.c_str(), static_cast<int32_t>(other.size()), int16_t{14},
+                                  int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(lines, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, lines), 0);
+    dialog_test::seen().clear();
+    script("<F2>\n<Enter>\n<Alt+Enter>\nj");  // the first table of the list, then yes
+    char name[30], designation[40];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(DST_NAMMSK(int16_t{0}, int16_t{0}, name, 30, designation, 40), 0);
+    EXPECT_EQ(std::string(name, 6), std::string("A.PUT\0", 6));
+    EXPECT_TRUE(shown("B        PUT"));  // the overview's name and type columns
+    EXPECT_FALSE(shown("X        LIT"));
+    EXPECT_TRUE(shown("ist schon vorhanden! "));
+    EXPECT_TRUE(shown(" Neue Darstellungstabelle Punkte"));  // the data type's table title
+}
+
+// The group mask takes each table name through the file index's field:
+// F2 on the points table lists the points tables.
+TEST_F(RepresentationEdit, GroupTablesFromTheFileList) {
+    group_with_points_table(project(""));
+    dialog_test::seen().clear();
+    script("G2\n<Tab>\nzweite\n<Tab>\n<F2>\n<Down>\n<Enter>\n<Alt+Enter>");  // B.PUT, the second
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_EDIT(int16_t{0}, record, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record), 8), "G2");
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record + 50), 30), "B.PUT");
+    EXPECT_TRUE(shown("A        PUT"));
 }
 
 // Choosing one data type's table while a group is active drops the group:

@@ -12,6 +12,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
 #include "sitelib/representation.h"
@@ -22,6 +23,7 @@
 #include "sitelib/tablemenus.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "spinner_probe.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
@@ -234,6 +236,49 @@ TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
     CNF_RESET();
 }
 
+// The spinner behind "Daten werden gelesen .." turns once per code read
+// (three symbols, two codes); it ends with the closing message, before
+// which message lines 0 and 1 are cleared.
+TEST_F(TableMenus, GeneratingTurnsTheSpinnerPerCodeRead) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    LVERWI();
+    int16_t l = 1;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{6}, l, uint8_t{0});
+    ASSERT_GT(file, 0);
+    for (const int16_t code : {int16_t{4}, int16_t{4}, int16_t{7}}) {
+        sitelib::SymbolRecord s{};
+        SYMB_INI(s);
+        s.code = code;
+        int16_t record = 0;
+        ASSERT_GE(SYMB_SHR32(int16_t{0}, file, record, int16_t{3}, s), 0);
+    }
+    const int16_t table = code_table({});
+    present_test::SpinnerSeen closing;
+    std::string line0 = "?", line1 = "?";
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back({-1, -1, 13, [&] {
+                                     closing = present_test::spinner_seen();
+                                     line0 = present_test::row_below_top(0);
+                                     line1 = present_test::row_below_top(1);
+                                 }});
+    int16_t status = -9;
+    KTB_GENERIEREN(int16_t{0}, int16_t{6}, table, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+    ASSERT_TRUE(closing.exists);
+    EXPECT_EQ(closing.line, 0);
+    EXPECT_EQ(closing.column, static_cast<int16_t>(std::string("Daten werden gelesen ..").size()));
+    EXPECT_EQ(closing.phase, 4);  // three turns
+    EXPECT_EQ(line0.find_first_not_of(' '), std::string::npos) << line0;
+    EXPECT_EQ(line1.find_first_not_of(' '), std::string::npos) << line1;
+    EXPECT_FALSE(present_test::spinner_seen().exists);
+    STB_ZU(int16_t{2}, table);
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
 // ---- representation menus ----
 
 void empty_table(const std::string& path, int16_t length) {
@@ -310,6 +355,71 @@ TEST_F(TableMenus, ActiveRepresentationItems) {
     EXPECT_EQ(item(100, &label), 100);
     EXPECT_EQ(label[0], ' ');
     CMENUR();
+}
+
+std::string padded(std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+// A central table is described in the central project's file index; a
+// central group is named by its path in the system folder in project
+// notation.
+TEST_F(TableMenus, CentralTablesAndGroupsInTheStatusLines) {
+    empty_table(central("Z.PUT"), 12);
+    fs::current_path(tmp_.path() + "/VELK");
+    ASSERT_GE(INFOAUF(int16_t{0}), 0);
+    char text[40];
+    velk::set_field(text, 40, "Zentrale Punkte");
+    ASSERT_EQ(INFOTWR(int16_t{0}, "Z.PUT", 5, text, 40), 0);
+    INFOZU(int16_t{0});
+    fs::current_path(tmp_.path() + "/PROJ");
+
+    for (const bool project_index : {false, true}) {
+        SCOPED_TRACE(project_index);
+        if (project_index) {
+            ASSERT_GE(INFOAUF(int16_t{0}), 0);
+        }
+        char designation[40];
+        std::memset(designation, 'x', sizeof designation);
+        DST_BEZ(int16_t{0}, "<VELK>Z.PUT", 11, designation, 40);
+        EXPECT_EQ(std::string(designation, 40), padded("Zentrale Punkte", 40));
+        std::memset(designation, 'x', sizeof designation);
+        DST_BEZ(int16_t{0}, "<VELK>Y.PUT", 11, designation, 40);  // not described
+        EXPECT_EQ(std::string(designation, 40), std::string(40, ' '));
+        if (project_index) INFOZU(int16_t{0});
+    }
+
+    const int16_t handle = make_active(0, "<VELK>Z.PUT");
+    ASSERT_GT(handle, 0);
+    int16_t none = 0;
+    DST_STATUS(int16_t{2}, int16_t{0}, handle, none);
+    EXPECT_EQ(message_line(1).substr(0, 48), padded("<VELK>Z.PUT", 33) + "Zentrale Punkte") << message_line(1);
+
+    // A central group "zg" made active.
+    std::vector<uint8_t> g(290, ' ');
+    velk::set_field(reinterpret_cast<char*>(g.data()), 8, "zg");
+    velk::set_field(reinterpret_cast<char*>(g.data() + 8), 40, "Zentrale Gruppe");
+    velk::put_le16(g.data() + 48, 1);
+    const std::string groups = central("DSTGRP.STB");
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
+                              int16_t{8}, int16_t{0}, int16_t{2});
+    ASSERT_GT(h, 0);
+    uint8_t v[2];
+    velk::put_le16(v, 7500);
+    ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    std::vector<uint8_t> no_group(290, ' ');
+    velk::put_le16(no_group.data() + 48, static_cast<uint16_t>(-1));
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, no_group.data()), 0);
+    DGR_AKT(int16_t{1}, g.data());
+    uint8_t active[290];
+    DGR_AKT(int16_t{0}, active);
+    ASSERT_EQ(velk::get_i16(active + 48), 1);
+    DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
+    EXPECT_EQ(message_line(0).substr(0, 26), "<VELK>ZG   Zentrale Gruppe") << message_line(0);
+    DGR_OBJ_ZU(int16_t{0});
 }
 
 TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
