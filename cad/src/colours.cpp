@@ -154,7 +154,7 @@ struct Wrapper {
     velk::addr32_t value;  // address of the 16-bit value
     int16_t field;
     int16_t inner;
-    int16_t spare;
+    int16_t behind;  // the integer field behind a pick list, else 0
 };
 #pragma pack(pop)
 static_assert(sizeof(Wrapper) == 22, "attribute field record is 22 bytes");
@@ -173,9 +173,10 @@ int32_t wrapper(Kind kind, const int16_t& message, void* record, void* a, void* 
     switch (message) {
         case 0: return 0;
         case 9: {
-            const int16_t inner = w->inner;
-            w->inner = 0;
+            const int16_t inner = w->inner, behind = w->behind;
+            w->inner = w->behind = 0;
             if (inner > 0) POZ_LOE(inner);
+            if (behind > 0) POZ_LOE(behind);
             return 0;
         }
         default: break;
@@ -222,6 +223,7 @@ int16_t make_field(PozHandler handler, int16_t mode, const velk::addr32_t& value
     w->value = value;
     w->field = field;
     w->inner = 0;
+    w->behind = 0;
     const int16_t int_flags = negative ? 256 : 0, options = (mode & 256) != 0 ? 0 : 7, bytes = 2;
     const int16_t inner = EDT_INT(int_flags, width, options, value, bytes, field);
     if (inner < 0) return inner;
@@ -247,9 +249,19 @@ int16_t MAF_BSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t
     static const int16_t kMaxStyle = 3;
     const int16_t object = make_field(style_field, mode, value, field, int16_t{1}, &kZero, &kMaxStyle, false);
     if (object <= 0) return object;
-    const int16_t unused = 0, entry = 18, transfer = 1, wrapped = 0;
+    velk::addr32_t record = 0;
+    POZ_ZEIG(object, record);
+    auto* w = velk::from_addr<Wrapper>(record);
+    if (w == nullptr) return object;
+    // The pick list wraps the integer field; the list does not delete what it
+    // wraps, so the field is kept to be deleted with ours.
+    const int16_t unused = 0, entry = 18, transfer = 1, wrapped = w->inner;
     const uint16_t options = 0;
-    EDL_PTX(unused, kTxtStyles, entry, transfer, options, wrapped, field);
+    const int16_t list = EDL_PTX(unused, kTxtStyles, entry, transfer, options, wrapped, field);
+    if (list > 0) {
+        w->behind = w->inner;
+        w->inner = list;
+    }
     return object;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "block/vmb.h"
 #include "cad/cad.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
@@ -75,6 +76,7 @@ class CadTest : public ::testing::Test {
     void SetUp() override {
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
+        block::vmb_reset();  // menus of earlier tests keep their blocks otherwise
         ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
         screen_geometry_ = {40, 100, 16, 8, 800, 640, 0};

@@ -2,6 +2,7 @@
 #include "cad/attributes.h"
 #include "cad/menus.h"
 #include "menu_fixture.h"
+#include "velk/mask.h"
 
 namespace cad_test {
 namespace {
@@ -87,6 +88,40 @@ TEST_F(ColourTest, ColourFieldOpensTheChooserOnF2) {
     EXPECT_EQ(colour, -1);
     EXPECT_EQ(k, 0) << "the key is used up";
     POZ_LOE(field);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(ColourTest, LineStyleFieldChoosesFromItsPickList) {
+    static int16_t style = 0;
+    const velk::addr32_t at = velk::to_addr(&style);
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, int16_t{182}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t one = 1;
+    const int16_t field = MAF_BSTR(int16_t{0}, at, one);
+    ASSERT_GT(field, 0);
+    MSK_FELD(one, field, one, mask);
+    std::string list;
+    steps().push_back(key(273));  // F2 opens the list of text 181
+    Step down = key(257);
+    down.check = [&] {
+        for (int16_t row = 0; row < 30; ++row)
+            for (int16_t column = 0; column < 80; ++column) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                list += screen::screen_cell(row, column, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+    };
+    steps().push_back(down);
+    steps().push_back(key(257));
+    steps().push_back(key(13));  // "2 gestrichelt"
+    steps().push_back(key(10));  // OK
+    int16_t k = 0;
+    MSK_BEARB(int16_t{0}, mask, k);
+    EXPECT_EQ(style, 2);
+    EXPECT_NE(list.find("strich-punktiert"), std::string::npos) << list;
+    POZ_LOE(field);
+    MSK_LOE(mask);
     EXPECT_FALSE(ran_out());
 }
 
