@@ -303,7 +303,7 @@ bool has_page(const HelpText& h, int value) {
 // printer, raster images, sewer): the walk
 // lists them but does not fail on them. Take an id out once its page is there.
 const std::set<int> kNotYetWritten = {
-    7824, 8080, 8112, 8162, 8174, 8250, 9512, 9534, 9633, 9634, 9662, 9664, 9900, 9920, 9926, 9927, 9972, 30272,
+    7824, 8080, 8112, 8162, 8174, 8250, 30272,
 };
 
 // Help pages of text files outside the delivery, which the host program
