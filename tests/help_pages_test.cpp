@@ -112,9 +112,11 @@ bool help_name(std::string_view name) {
 }
 
 // Constants named like help ids that hold something else: the text of the
-// protocol line the edit field writes on F1, and the text of the editor's
-// help file that lists the ranges of its help records.
+// protocol line the edit field writes on F1, the text of the editor's help
+// file that lists the ranges of its help records, and the input code of F1
+// in the CAD menu.
 const std::set<std::string> kNamedButNoHelpId = {
+    "cad/src/menu_internal.h: kHelp",
     "core/dialogs/src/dialogs_internal.h: kTxtEditHelp",
     "recedit/src/helpcmds.cpp: kHelpList",
 };
@@ -298,13 +300,9 @@ bool has_page(const HelpText& h, int value) {
     return false;
 }
 
-// Help ids whose pages are not written yet (file index, site plan, print
-// device, record editor, dialogs, CAD, alignment drawing, turnouts, list
-// printer, raster images, sewer): the walk
-// lists them but does not fail on them. Take an id out once its page is there.
-const std::set<int> kNotYetWritten = {
-    7824, 8080, 8112, 8162, 8174, 8250, 30272,
-};
+// Help ids whose pages are not written yet: the walk lists them but does
+// not fail on them. Take an id out once its page is there.
+const std::set<int> kNotYetWritten = {};
 
 // Help pages of text files outside the delivery, which the host program
 // registers or the editor maps when it finds them: 10000 of EDITOR.PTB (the
