@@ -98,17 +98,29 @@ int literal(std::string_view s, size_t& at) {
 }
 
 // Whether a constant's name says that it holds a help id: "Help" (or
-// "Hilfe", "Hlf") in it, but not as the help key, button, item kind or
-// mask bit, nor as a base number, the row of a line, the text of a help
-// menu, the offset of a word in a menu entry or the command code of the
-// help on the current item.
+// "Hilfe", "Hlf") among its words. A word of the list before it says whose
+// help it is (the help key, button, command, field, item kind, mask bit,
+// the offset of a word in a menu entry); the same word last says what the
+// constant is (the row, menu, bar or code of the help, its base number, the
+// command for the current item). A word between them names the page's
+// subject, as in kHelpCodeTable or kHelpLineStyles.
 bool help_name(std::string_view name) {
-    const auto has = [&](std::string_view w) { return name.find(w) != std::string_view::npos; };
-    if (!has("Help") && !has("Hilfe") && !has("Hlf")) return false;
-    for (std::string_view w : {"Key", "Btn", "Button", "Cmd", "Item", "Type", "Mask", "Fld", "Field", "Src", "Row",
-                               "Msg", "Code", "Base", "Line", "Bar", "Menu", "Entry", "Current"})
-        if (has(w)) return false;
-    return true;
+    std::vector<std::string_view> words;
+    for (size_t i = 1, from = 1; i <= name.size(); ++i)
+        if (i == name.size() || std::isupper(static_cast<unsigned char>(name[i])) != 0 || name[i] == '_') {
+            if (i > from) words.push_back(name.substr(from, i - from));
+            from = name[i < name.size() ? i : 0] == '_' ? i + 1 : i;
+        }
+    const auto help = std::find_if(words.begin(), words.end(),
+                                   [](std::string_view w) { return w == "Help" || w == "Hilfe" || w == "Hlf"; });
+    if (help == words.end()) return false;
+    const auto other = [](std::string_view w) {
+        for (std::string_view x : {"Key", "Btn", "Button", "Cmd", "Item", "Type", "Mask", "Fld", "Field", "Src", "Row",
+                                   "Msg", "Code", "Base", "Line", "Bar", "Menu", "Entry", "Current"})
+            if (w == x) return true;
+        return false;
+    };
+    return std::none_of(words.begin(), help, other) && (help + 1 == words.end() || !other(words.back()));
 }
 
 // Constants named like help ids that hold something else: the text of the
