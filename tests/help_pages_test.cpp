@@ -106,11 +106,12 @@ int literal(std::string_view s, size_t& at) {
 // subject, as in kHelpCodeTable or kHelpLineStyles.
 bool help_name(std::string_view name) {
     std::vector<std::string_view> words;
-    for (size_t i = 1, from = 1; i <= name.size(); ++i)
-        if (i == name.size() || std::isupper(static_cast<unsigned char>(name[i])) != 0 || name[i] == '_') {
-            if (i > from) words.push_back(name.substr(from, i - from));
-            from = name[i < name.size() ? i : 0] == '_' ? i + 1 : i;
-        }
+    for (size_t i = 1, from = 1; i <= name.size(); ++i) {
+        const bool end = i == name.size();
+        if (!end && name[i] != '_' && std::isupper(static_cast<unsigned char>(name[i])) == 0) continue;
+        if (i > from) words.push_back(name.substr(from, i - from));
+        from = !end && name[i] == '_' ? i + 1 : i;
+    }
     const auto help = std::find_if(words.begin(), words.end(),
                                    [](std::string_view w) { return w == "Help" || w == "Hilfe" || w == "Hlf"; });
     if (help == words.end()) return false;
