@@ -38,6 +38,16 @@ TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
         {9926, "Kennwort oder Parameter"},
         {9927, "Fehler in der Datei"},
         {9972, "Einstellungen"},
+        {9571, "Parametername darf"},
+        {9584, "Kein g"},
+        {9585, "Kennwort oder Parametername"},
+        {9909, "Syntax"},
+        {9921, "Sohlen"},
+        {9928, "Haltungsl"},
+        {9929, "Gef"},
+        {9930, "SOL-Datei"},
+        {9950, "KRZ-Datei"},
+        {9973, "Grafik"},
     };
     for (const Case& c : cases) {
         const std::string s = shown(c.id, 0);
