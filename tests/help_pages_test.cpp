@@ -98,16 +98,41 @@ int literal(std::string_view s, size_t& at) {
 }
 
 // Whether a constant's name says that it holds a help id: "Help" (or
-// "Hilfe", "Hlf") in it, but not as the help key, button, item kind or
-// mask bit, nor as a base number or the row of a line.
+// "Hilfe", "Hlf") among its words. A word of the list before it says whose
+// help it is (the help key, button, command, field, item kind, mask bit,
+// the offset of a word in a menu entry); the same word last says what the
+// constant is (the row, menu, bar or code of the help, its base number, the
+// command for the current item). A word between them names the page's
+// subject, as in kHelpCodeTable or kHelpLineStyles.
 bool help_name(std::string_view name) {
-    const auto has = [&](std::string_view w) { return name.find(w) != std::string_view::npos; };
-    if (!has("Help") && !has("Hilfe") && !has("Hlf")) return false;
-    for (std::string_view w : {"Key", "Btn", "Button", "Cmd", "Item", "Type", "Mask", "Fld", "Field", "Src", "Row",
-                               "Msg", "Code", "Base", "Line", "Bar"})
-        if (has(w)) return false;
-    return true;
+    std::vector<std::string_view> words;
+    for (size_t i = 1, from = 1; i <= name.size(); ++i) {
+        const bool end = i == name.size();
+        if (!end && name[i] != '_' && std::isupper(static_cast<unsigned char>(name[i])) == 0) continue;
+        if (i > from) words.push_back(name.substr(from, i - from));
+        from = !end && name[i] == '_' ? i + 1 : i;
+    }
+    const auto help = std::find_if(words.begin(), words.end(),
+                                   [](std::string_view w) { return w == "Help" || w == "Hilfe" || w == "Hlf"; });
+    if (help == words.end()) return false;
+    const auto other = [](std::string_view w) {
+        for (std::string_view x : {"Key", "Btn", "Button", "Cmd", "Item", "Type", "Mask", "Fld", "Field", "Src", "Row",
+                                   "Msg", "Code", "Base", "Line", "Bar", "Menu", "Entry", "Current"})
+            if (w == x) return true;
+        return false;
+    };
+    return std::none_of(words.begin(), help, other) && (help + 1 == words.end() || !other(words.back()));
 }
+
+// Constants named like help ids that hold something else: the text of the
+// protocol line the edit field writes on F1, the text of the editor's help
+// file that lists the ranges of its help records, and the input code of F1
+// in the CAD menu.
+const std::set<std::string> kNamedButNoHelpId = {
+    "cad/src/menu_internal.h: kHelp",
+    "core/dialogs/src/dialogs_internal.h: kTxtEditHelp",
+    "recedit/src/helpcmds.cpp: kHelpList",
+};
 
 void scan_source(const std::string& s, const std::string& file, std::vector<Reference>& out) {
     for (size_t i = 0; i + 1 < s.size(); ++i) {
@@ -120,7 +145,8 @@ void scan_source(const std::string& s, const std::string& file, std::vector<Refe
         if (at + 1 >= s.size() || s[at] != '=' || s[at + 1] == '=') continue;
         ++at;
         const int value = literal(s, at);
-        if (value > 0 && help_name(name)) out.push_back({value, 0, file + ": " + std::string(name)});
+        const std::string where = file + ": " + std::string(name);
+        if (value > 0 && help_name(name) && kNamedButNoHelpId.count(where) == 0) out.push_back({value, 0, where});
     }
     for (const char* routine : {"IHILFE(", "HILFE(", "HILFEW(", "HLF_NEU(", "HLF_ZEIG("}) {
         const size_t n = std::string_view(routine).size();
@@ -287,15 +313,16 @@ bool has_page(const HelpText& h, int value) {
     return false;
 }
 
-// Help ids whose pages are not written yet (file index, site plan, print
-// device, record editor, dialogs, CAD, alignment drawing, turnouts, list
-// printer, raster images, sewer, and the sewer import's host texts): the walk
-// lists them but does not fail on them. Take an id out once its page is there.
-const std::set<int> kNotYetWritten = {
-    463,  487,  493,  2906, 3400, 3420, 3430, 3450, 3750, 4000,  6324,  6325,  6326,  6327,  6328,  6331,  6336,  6337,
-    6339, 6340, 6341, 7824, 8080, 8112, 8162, 8174, 8216, 8250,  9280,  9281,  9282,  9284,  9293,  9298,  9512,  9534,
-    9633, 9634, 9662, 9664, 9900, 9920, 9926, 9927, 9972, 10000, 10001, 22002, 30272, 30581, 30583, 30586, 32119, 32120,
-};
+// Help ids whose pages are not written yet: the walk lists them but does
+// not fail on them. Take an id out once its page is there.
+const std::set<int> kNotYetWritten = {};
+
+// Help pages of text files outside the delivery, which the host program
+// registers or the editor maps when it finds them: 10000 of EDITOR.PTB (the
+// editor's page for a file that none of its help records matches) and 30581,
+// 30583, 30586 of ISYEIN.PTX (the ISYBAU import's messages). No library's
+// table holds them, so the walk does not look for them.
+const std::set<int> kInFilesOutsideTheDelivery = {10000, 30581, 30583, 30586};
 
 TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
     const auto dirs = library_dirs(read_file(fs::path(VELK_SOURCE_DIR) / "cmake" / "deliverables.cmake"));
@@ -354,7 +381,7 @@ TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
     while (!todo.empty()) {
         const Reference r = todo.back();
         todo.pop_back();
-        if (!done.insert({r.text, r.anchor}).second) continue;
+        if (!done.insert({r.text, r.anchor}).second || kInFilesOutsideTheDelivery.count(r.text) != 0) continue;
         const HelpText& h = help(r.text);
         auto& list = kNotYetWritten.count(r.text) != 0 ? waiting : faults;
         const std::string named =

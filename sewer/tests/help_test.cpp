@@ -1,0 +1,59 @@
+// The library's help pages as the help window shows them: each its own
+// text, never "Hilfetext nicht gefunden!".
+#include <string>
+
+#include "../../core/dialogs/tests/mask_fixture.h"
+#include "velk/help.h"
+
+namespace {
+
+class KanalHelp : public mask_test::MaskTest {
+  protected:
+    // The window's rows on the page shown first; Esc closes it.
+    std::string shown(int16_t id, int16_t page) {
+        mask_test::seen().clear();
+        script("<Esc>");
+        HLF_ZEIG(id, page);
+        std::string all;
+        if (!mask_test::seen().empty())
+            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
+        return all;
+    }
+};
+
+TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
+    struct Case {
+        int16_t id;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {9512, "Farben des Kanalnetzes"},
+        {9534, "Parameter der KAN-Datei"},
+        {9633, "Probleme beim Importieren"},
+        {9634, "Fehler beim Importieren"},
+        {9662, "Schacht bereits definiert"},
+        {9664, "Haltung bereits definiert"},
+        {9900, "Kanaldatei (KAN-Datei)"},
+        {9920, "des Kanalnetzes"},
+        {9926, "Kennwort oder Parameter"},
+        {9927, "Fehler in der Datei"},
+        {9972, "Einstellungen"},
+        {9571, "Parametername darf"},
+        {9584, "Kein g"},
+        {9585, "Kennwort oder Parametername"},
+        {9909, "Syntax"},
+        {9921, "Sohlen"},
+        {9928, "Haltungsl"},
+        {9929, "Gef"},
+        {9930, "SOL-Datei"},
+        {9950, "KRZ-Datei"},
+        {9973, "Grafik"},
+    };
+    for (const Case& c : cases) {
+        const std::string s = shown(c.id, 0);
+        EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
+        EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
+    }
+}
+
+}  // namespace
