@@ -307,7 +307,10 @@ HelpText read_help(const std::map<int, std::string>& texts, int number) {
 // Whether the page or anchor is one of the text's.
 bool has_page(const HelpText& h, int value) {
     if (value <= 0) return true;
-    if (value <= 100) return value <= static_cast<int>(h.pages.size());
+    // 1 to 100 is a page number; one past the pages shows the first page,
+    // which is what a first page anchored with that number is written for.
+    if (value <= 100)
+        return value <= static_cast<int>(h.pages.size()) || (!h.pages.empty() && h.pages.front().anchor == value);
     for (const Page& p : h.pages)
         if (p.anchor == value) return true;
     return false;

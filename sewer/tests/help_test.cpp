@@ -56,4 +56,21 @@ TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
     }
 }
 
+// A keyword's help opens at its anchor; anchor 100 is the first page.
+TEST_F(KanalHelp, KeywordHelpOpensAtItsAnchor) {
+    struct Case {
+        int16_t id, anchor;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {9903, 100, "PROJEKT"},   {9903, 110, "NETZ"},      {9903, 130, "HALTUNG"},
+        {9904, 100, "SHERKUNFT"}, {9904, 130, "SOHLENART"}, {9904, 140, "BERECHNUNG"},
+    };
+    for (const Case& c : cases) {
+        const std::string s = shown(c.id, c.anchor);
+        EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << ":" << c.anchor << "\n" << s;
+        EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
+    }
+}
+
 }  // namespace
