@@ -610,7 +610,8 @@ void show_list(int16_t& first, int16_t key, int16_t mask) {
         if (!entry_ok(e)) continue;
         const int l = level_of(e);
         char label[15];
-        std::snprintf(label, sizeof label, "%3d.%02d        ", l, std::clamp<int>(t.sibling[e - 1], 0, 99));
+        std::snprintf(label, sizeof label, "%3d.%02d        ", std::clamp<int>(l, 0, 999),
+                      std::clamp<int>(t.sibling[e - 1], 0, 99));
         if (e == t.current)
             label[0] = '*';
         else if (parent_of(l + 1) == e && l < t.cur_level)

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The address is read through a volatile so the compiler cannot see it is bad.
+volatile int* volatile bad_address = reinterpret_cast<volatile int*>(uintptr_t{16});
+
 std::vector<std::string> script() {
     std::vector<std::string> lines;
     std::ifstream in("script.txt");
@@ -66,7 +69,7 @@ VELK_EXPORT int32_t VELKPROC(int32_t*, int32_t*) {
     else if (cmd.starts_with("jump "))
         _JUMPOUT(static_cast<int16_t>(std::atoi(arg.c_str())));
     else if (cmd.starts_with("crash"))
-        *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+        *bad_address = 1;
     else if (cmd.starts_with("signal "))
         std::raise(std::atoi(arg.c_str()));  // as if sent from outside
     else if (cmd.starts_with("kill"))

@@ -139,7 +139,9 @@ TEST_F(FmtioUnit, Backspace) {
 
 TEST_F(FmtioUnit, BackspaceOverLongRecords) {
     // Records longer than the step backspace reads at a time.
-    put("l.txt", std::string(9000, 'a') + "\n" + std::string(5000, 'b') + "\nc\n");
+    std::string text(9000, 'a');
+    text.append("\n").append(5000, 'b').append("\nc\n");
+    put("l.txt", text);
     ASSERT_EQ(rt::open(9, path("l.txt"), "OLD"), rt::kOk);
     line(9);
     line(9);

@@ -414,7 +414,7 @@ TEST_F(AxTest, StartLineNamesTheTextDate) {
 }
 
 TEST_F(AxTest, BindingByIndex) {
-    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR "/"); });
     struct Case {
         int16_t mode, library, routine;
         int32_t result;

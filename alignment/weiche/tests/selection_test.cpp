@@ -349,10 +349,8 @@ TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
     for (const bool bound : {true, false}) {
         // Unbound: a folder without libraries, since the built site-plan
         // library has the window-pick object too.
-        const filesys::StartDirProvider stand_ins = [] {
-            return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
-        };
-        const filesys::StartDirProvider none = [] { return std::string(VELK_BIN_DIR) + "/testmodules/none/"; };
+        const filesys::StartDirProvider stand_ins = [] { return std::string(VELK_BIN_DIR "/testmodules/stand-ins/"); };
+        const filesys::StartDirProvider none = [] { return std::string(VELK_BIN_DIR "/testmodules/none/"); };
         filesys::set_start_dir_provider(bound ? stand_ins : none);
         click("5");
         click("5");  // the turnout shown is redrawn first
@@ -362,7 +360,7 @@ TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
         EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
         EXPECT_EQ(pickobj, bound ? 77 : 0) << bound;
         if (bound) {
-            const auto lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/_SITELIB.DLL");
+            const auto lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR "/testmodules/stand-ins/_SITELIB.DLL"));
             ASSERT_NE(lib, nullptr);
             const auto calls = reinterpret_cast<int32_t (*)(int32_t)>(plat::lib_routine(lib, "STAND_IN_CALLS"));
             EXPECT_EQ(calls(0), 1) << "one pick object";

@@ -78,7 +78,9 @@ uint8_t* variable(EditRecord* r) { return from_addr<uint8_t>(r->data); }
 bool is_integer(const EditRecord* r) { return r->kind >= 11 && r->kind <= 14; }
 bool is_real(const EditRecord* r) { return r->kind == 24 || r->kind == 28; }
 bool is_number(const EditRecord* r) { return is_integer(r) || is_real(r); }
-int16_t width(const EditRecord* r) { return std::clamp<int16_t>(r->text_width, 0, r->buffer_length); }
+// A negative length in the record counts as none, so no copy below runs wild.
+int16_t buffer_length(const EditRecord* r) { return std::max<int16_t>(r->buffer_length, 0); }
+int16_t width(const EditRecord* r) { return std::clamp<int16_t>(r->text_width, 0, buffer_length(r)); }
 bool empty_allowed(const EditRecord* r) { return (r->options & (kEmptyAllowed | kEmptyMissing)) != 0; }
 void mark_changed(EditRecord* r) { r->state |= kChangedSinceFocus | kChanged; }
 
@@ -262,7 +264,8 @@ int16_t store(EditRecord* r) {
         const int16_t n = std::max<int16_t>(r->data_length, 0);
         if ((r->format & kZeroTerminated) != 0) {
             std::string z(static_cast<size_t>(n), '\0');
-            std::memcpy(z.data(), b, static_cast<size_t>(std::min<int16_t>(n, w)));
+            const size_t copied = static_cast<size_t>(std::min<int16_t>(n, w));
+            if (copied > 0) std::memcpy(z.data(), b, copied);
             if (n > 0) {
                 z[static_cast<size_t>(n - 1)] = '\0';
                 const int16_t len = n;
@@ -270,7 +273,7 @@ int16_t store(EditRecord* r) {
             }
             std::memcpy(v, z.data(), static_cast<size_t>(n));
         } else {
-            std::memcpy(v, b, static_cast<size_t>(std::min<int16_t>(n, r->buffer_length)));
+            std::memcpy(v, b, static_cast<size_t>(std::min<int16_t>(n, buffer_length(r))));
         }
     } else if (is_integer(r)) {
         int64_t value = 0;

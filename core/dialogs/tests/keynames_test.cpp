@@ -23,7 +23,7 @@ Named name_of(int16_t mode, int16_t code) {
     std::memset(field, '.', sizeof field);
     int16_t length = -7;
     const int16_t status = TAST_NAME(mode, code, field, sizeof field, length);
-    if (status != 0) return {status, std::string(field, sizeof field) + "|" + std::to_string(length)};
+    if (status != 0) return {status, std::string(field, sizeof field).append("|").append(std::to_string(length))};
     return {status, std::string(field, static_cast<size_t>(length))};
 }
 
@@ -61,7 +61,7 @@ TEST(KeyNames, CodesToNames) {
     // No Shift code for Esc: not found, field and length untouched.
     const Named esc = name_of(3, 27);
     EXPECT_EQ(esc.status, -1);
-    EXPECT_EQ(esc.name, std::string(16, '.') + "|-7");
+    EXPECT_EQ(esc.name, std::string(16, '.').append("|-7"));
     EXPECT_EQ(name_of(5, 272).status, -1);
 }
 

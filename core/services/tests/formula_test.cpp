@@ -169,8 +169,8 @@ TEST_F(Formula, RangeErrors) {
 }
 
 TEST_F(Formula, MalformedFormulasGiveErrorNumbers) {
-    const std::string deep = std::string(200, '(') + "1" + std::string(200, ')');
-    const std::string long_line = "1" + std::string(5000, '+') + "1";
+    const std::string deep = std::string(200, '(').append("1").append(200, ')');
+    const std::string long_line = std::string("1").append(5000, '+').append("1");
     const Case cases[] = {
         {"", -9, 0},
         {"1+", -9, 0},

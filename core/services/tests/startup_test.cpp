@@ -171,7 +171,7 @@ class Startup : public ::testing::Test {
     }
 
     // Creates configuration file `kind` with the records given.
-    static void config(int16_t kind, const std::vector<std::pair<int16_t, std::string>>& records) {
+    static void config(int16_t kind, std::initializer_list<std::pair<int16_t, std::string>> records) {
         ASSERT_EQ(CNFNEU(kind), 0);
         for (const auto& [number, data] : records)
             ASSERT_GE(CNFSHR(kind, number, data.data(), static_cast<int16_t>(data.size())), 0);

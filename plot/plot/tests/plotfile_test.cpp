@@ -37,8 +37,10 @@ Bytes text_head(uint8_t type) {
     return r;
 }
 Bytes characters(const std::string& s) {
-    Bytes r{0x3e, static_cast<uint8_t>(s.size())};
-    r.insert(r.end(), s.begin(), s.end());
+    Bytes r(2 + s.size());
+    r[0] = 0x3e;
+    r[1] = static_cast<uint8_t>(s.size());
+    std::copy(s.begin(), s.end(), r.begin() + 2);
     return r;
 }
 
@@ -57,7 +59,7 @@ struct Copy {
     decltype(&HTAB_LOE) htab_loe = nullptr;
 
     explicit Copy(const char* file) {
-        handle = dlopen((std::string(VELK_BIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+        handle = dlopen(std::string(VELK_BIN_DIR "/").append(file).c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (handle == nullptr) return;
         find(verw, "PLT_VERW_AUFZU");
         find(freipos, "PLT_OBJ_FREIPOS");

@@ -34,7 +34,7 @@ using VektorZug = void (*)(R4, R4, I2);
 
 template <typename F>
 F exported(const char* name) {
-    const plat::LibHandle lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR) + "/_VECDRAW.DLL");
+    const plat::LibHandle lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR "/_VECDRAW.DLL"));
     if (lib == nullptr) return nullptr;
     return reinterpret_cast<F>(plat::lib_routine(lib, name));
 }

@@ -421,8 +421,10 @@ void write_plot(const std::string& path, const std::vector<PlotObject>& objects,
 }
 
 Bytes chars(const std::string& s) {
-    Bytes r{0x3e, static_cast<uint8_t>(s.size())};
-    r.insert(r.end(), s.begin(), s.end());
+    Bytes r(2 + s.size());
+    r[0] = 0x3e;
+    r[1] = static_cast<uint8_t>(s.size());
+    std::copy(s.begin(), s.end(), r.begin() + 2);
     return r;
 }
 

@@ -120,7 +120,7 @@ int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t s
     };
     if (PTV_EIN(first) >= 0) {
         std::string field(insert);
-        if (field.empty()) field = " ";
+        if (field.empty()) field.push_back(' ');
         PTVTXT(field.data(), static_cast<int32_t>(field.size()), static_cast<int16_t>(field.size()));
         take();
     }

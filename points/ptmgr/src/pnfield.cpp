@@ -99,7 +99,7 @@ int16_t check(const Definition& d) {
 
 void report(const Definition& d, int16_t failure) {
     std::string shown = text_of(d);
-    if (shown.empty()) shown = " ";
+    if (shown.empty()) shown.push_back(' ');
     const int16_t text = failure == 7 && (d.options & 16) != 0 ? kNotCountable : kNotAllowed;
     PVW_PNR_MELD(int16_t{0}, int16_t{3}, kMessagePlace, text, shown.data(), static_cast<int32_t>(shown.size()));
 }

@@ -352,7 +352,7 @@ TEST_F(Symcalc, ExpressionErrorsAndNoInfinityOrNaN) {
         const char* text;
         int16_t error;
     };
-    const std::string deep = std::string(80, '(') + "1" + std::string(80, ')');
+    const std::string deep = std::string(80, '(').append("1").append(80, ')');
     const Case cases[] = {
         {"2#102", -11},    {"1 / 0", -20},       {"5 % 0", -20},         {"10 ** 400", -20}, {"(-8) ** 0.5", -20},
         {"SQRT(-1)", -20}, {"TAN(1.5708)", -20}, {"ATAN2(0, 0)", -20},   {", 1", -1},        {"1 +", -9},

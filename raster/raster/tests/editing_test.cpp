@@ -65,7 +65,7 @@ TEST_F(RasterUtilities, NamesCompareWithoutCase) {
     EXPECT_EQ(str_eq("A.RAL", "A.RAZ"), 0);
     EXPECT_EQ(str_eq("A.RAL", "A.RAL2"), 0);
     // Only the first 259 characters take part.
-    EXPECT_EQ(str_eq((std::string(259, 'a') + "x").c_str(), (std::string(259, 'A') + "y").c_str()), 1);
+    EXPECT_EQ(str_eq(std::string(259, 'a').append("x").c_str(), std::string(259, 'A').append("y").c_str()), 1);
 }
 
 TEST_F(RasterUtilities, StreamReadsAcrossBuffersAndStopsAtTheEnd) {

@@ -285,8 +285,8 @@ TEST_F(LvsFuzzTest, DamagedListsStayInsideTheBuffer) {
         SCOPED_TRACE(round);
         std::string bad = damage(image, rng, 300);
         // The list's own buffer is exactly as long as its capacity says.
-        std::vector<uint8_t> buf(bad.begin(), bad.end());
-        if (buf.empty()) buf.push_back(0);
+        std::vector<uint8_t> buf(std::max<size_t>(bad.size(), 1), 0);
+        std::copy(bad.begin(), bad.end(), buf.begin());
         LvsControl l{velk::to_addr(buf.data()), static_cast<int16_t>(buf.size()), 0, 0};
         char text[300];
         std::vector<uint8_t> out(300);

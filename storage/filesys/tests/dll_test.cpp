@@ -15,7 +15,7 @@ class FilesysDll : public FolderTest {
   protected:
     void SetUp() override {
         FolderTest::SetUp();
-        filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });
+        filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR "/"); });
     }
 };
 
