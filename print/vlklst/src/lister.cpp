@@ -418,8 +418,8 @@ void Lister::file_information() {
 int16_t Lister::run() {
     draw();
     for (;;) {
-        // Alt pressed alone reaches the menu bar, which then takes the arrows.
-        const int16_t wait = screen::kInkKeyFields | screen::kInkAltAlone;
+        // The menu bar asks the wait for Alt pressed alone itself.
+        const int16_t wait = screen::kInkKeyFields;
         int16_t code = static_cast<int16_t>(std::abs(INKEY(wait)));
         for (const Shortcut& s : kShortcuts)
             if (code == s.key) code = s.action;
