@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,15 @@ class XvfbTest : public ::testing::Test {
         spec.x_display = display_;
         ASSERT_EQ(plat::display_open(spec), 0);
         ASSERT_EQ(plat::display_backend(), plat::DisplayBackend::kX11);
+    }
+
+    // Tries until the step succeeds; the deadline only bounds the wait for
+    // the server, never how much a test checks.
+    static bool within_seconds(int seconds, const std::function<bool()>& step) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool done = step();
+        while (!done && std::chrono::steady_clock::now() < until) done = step();
+        return done;
     }
 
     plat_test::XvfbServer xvfb_;
@@ -78,18 +88,11 @@ TEST_F(XvfbTest, KeyPressBecomesAnInputEvent) {
     open_window();
     ASSERT_TRUE(plat::display_x11_send_key(XK_a));
     plat::InputEvent ev;
-    bool got = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!got && std::chrono::steady_clock::now() < until) {
-        got = plat::display_next_event(ev, 100) && ev.kind == plat::InputEvent::Kind::kKey;
-    }
-    ASSERT_TRUE(got);
+    const auto key = [&] { return plat::display_next_event(ev, 100) && ev.kind == plat::InputEvent::Kind::kKey; };
+    ASSERT_TRUE(within_seconds(5, key));
     EXPECT_EQ(ev.ch, 'a');
     ASSERT_TRUE(plat::display_x11_send_key(XK_F1));
-    got = false;
-    while (!got && std::chrono::steady_clock::now() < until + std::chrono::seconds(5))
-        got = plat::display_next_event(ev, 100) && ev.kind == plat::InputEvent::Kind::kKey;
-    ASSERT_TRUE(got);
+    ASSERT_TRUE(within_seconds(5, key));
     EXPECT_EQ(ev.key, plat::Key::kF1);
 }
 
@@ -107,16 +110,15 @@ TEST_F(XvfbTest, BeepRingsTheDisplaysBell) {
     XSync(other, False);
     plat::display_bell();
     EXPECT_EQ(plat::display_bell_count(), 1);
-    bool rung = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!rung && std::chrono::steady_clock::now() < until) {
-        while (!rung && XPending(other) > 0) {
+    const bool rung = within_seconds(5, [&] {
+        while (XPending(other) > 0) {
             XEvent ev;
             XNextEvent(other, &ev);
-            rung = ev.type == event_base && reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type == XkbBellNotify;
+            if (ev.type == event_base && reinterpret_cast<XkbAnyEvent*>(&ev)->xkb_type == XkbBellNotify) return true;
         }
-        if (!rung) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return false;
+    });
     XCloseDisplay(other);
     EXPECT_TRUE(rung);
 }
