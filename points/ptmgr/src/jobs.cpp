@@ -63,25 +63,29 @@ T* data_of(int16_t handle) {
     return velk::from_addr<T>(at);
 }
 
-// The conversion record of the code (by_text false) or of the remark text.
-bool find(int16_t table, bool by_text, int16_t code, const char* text, KtabSatz& out) {
+// The conversion record whose key (the old code or the remark, as the
+// table is keyed) is `key`.
+bool find(int16_t table, const void* key, KtabSatz& out) {
     if (table <= 0) return false;
-    const int32_t count = STB_INFO(table, int16_t{7});
-    for (int32_t i = 1; i <= count; ++i) {
-        KtabSatz r{};
-        if (STB_LES(table, static_cast<int16_t>(i), velk::to_addr(&r)) <= 0) continue;
-        if (by_text ? std::memcmp(r.text, text, 12) == 0 : r.old_code == code) {
-            out = r;
-            return true;
-        }
-    }
-    return false;
+    const int16_t n = STB_SUCH(table, velk::to_addr(key));
+    return n > 0 && STB_LES(table, n, velk::to_addr(&out)) > 0;
 }
 
-// A conversion table read from the file named at `at`; left empty when the
-// file cannot be read.
-int16_t open_table(const Changer& c, size_t at) {
-    const int16_t table = STB_NEU(int16_t{0}, "", 1, int16_t{16}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+bool find_code(int16_t table, int16_t code, KtabSatz& out) {
+    uint8_t key[2];
+    velk::put_le16(key, static_cast<uint16_t>(code));
+    return find(table, key, out);
+}
+
+// A conversion table read from the file named at `at`, keyed by the old
+// code or, for the code from the remark, by the remark: lines "K, text,
+// new code" all have the old code 0, and one key per line must keep every
+// one of them. Left empty when the file cannot be read.
+int16_t open_table(const Changer& c, size_t at, bool by_remark) {
+    const int16_t key_type = by_remark ? int16_t{3} : int16_t{1};
+    const int16_t key_length = by_remark ? int16_t{12} : int16_t{2};
+    const int16_t key_offset = by_remark ? int16_t{4} : int16_t{0};
+    const int16_t table = STB_NEU(int16_t{0}, "", 1, int16_t{16}, key_type, key_length, key_offset, int16_t{0});
     if (table <= 0) return 0;
     const std::string name = trimmed(reinterpret_cast<const char*>(c.settings + at), 24);
     if (!name.empty()) KTAB_LES(int16_t{0}, table, name.data(), static_cast<int32_t>(name.size()));
@@ -178,12 +182,12 @@ int32_t code_changer(const int16_t& message, void* record, void* a, void* b) {
     switch (word(*c, kCodeMode)) {
         case 1: code = word(*c, kConstantCode); break;
         case 2:
-            if (find(c->table, false, code, nullptr, r)) code = r.new_code;
+            if (find_code(c->table, code, r)) code = r.new_code;
             break;
         case 3: {
             char remark[12];
             if (PBO_BEM(int16_t{1}, c->parameter, remark, 12) != 0) break;
-            if (!trimmed(remark, 12).empty() && find(c->table, true, 0, remark, r)) code = r.new_code;
+            if (!trimmed(remark, 12).empty() && find(c->table, remark, r)) code = r.new_code;
             break;
         }
         default: break;
@@ -209,7 +213,7 @@ int32_t remark_changer(const int16_t& message, void* record, void* a, void* b) {
         case 2: {
             int16_t code = 0;
             KtabSatz r{};
-            if (PBO_KODE(int16_t{1}, c->parameter, int16_t{0}, code) == 0 && find(c->table, false, code, nullptr, r))
+            if (PBO_KODE(int16_t{1}, c->parameter, int16_t{0}, code) == 0 && find_code(c->table, code, r))
                 std::memcpy(remark, r.text, 12);
             break;
         }
@@ -316,7 +320,7 @@ int16_t PBA_N_KODE(const int16_t& kind, const int16_t& edit) {
     auto* c = data_of<Changer>(handle);
     if (c == nullptr) return -99;
     const int16_t mode = word(*c, kCodeMode);
-    if (on(*c, kCodeOn) && (mode == 2 || mode == 3)) c->table = open_table(*c, kCodeFile);
+    if (on(*c, kCodeOn) && (mode == 2 || mode == 3)) c->table = open_table(*c, kCodeFile, mode == 3);
     return handle;
 }
 int16_t PBA_L_KODE(const int16_t& handle) { return remove(handle); }
@@ -326,7 +330,7 @@ int16_t PBA_N_BEM(const int16_t& kind, const int16_t& edit) {
     const int16_t handle = make(remark_changer, kind, edit);
     auto* c = data_of<Changer>(handle);
     if (c == nullptr) return -99;
-    if (on(*c, kRemarkOn) && word(*c, kRemarkMode) == 2) c->table = open_table(*c, kRemarkFile);
+    if (on(*c, kRemarkOn) && word(*c, kRemarkMode) == 2) c->table = open_table(*c, kRemarkFile, false);
     return handle;
 }
 int16_t PBA_L_BEM(const int16_t& handle) { return remove(handle); }

@@ -189,10 +189,11 @@ int16_t PVW_MARK_KODE(const int16_t& mode, const int16_t& control, const int32_t
     if ((mode != 1 && mode != 2) || control != 0) return -9;
     const ptbase::PKT_SATZ p = current_point(current);
     int16_t low = p.code, high = p.code;
-    const int16_t zero = 0;
+    // Codes from the code table (list on F2), without designation.
+    const int16_t picker = 0;
     if (!run_mask(mode, int16_t{7495}, int16_t{7497}, [&](int16_t mask) {
-            field(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&low), int16_t{2}, zero), 1);
-            field(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&high), int16_t{2}, zero), 2);
+            code_field(mask, picker, low, nullptr, 1);
+            code_field(mask, picker, high, nullptr, 2);
         }))
         return 0;
     order(low, high);
@@ -272,9 +273,10 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
         if (bar >= 0) progress(2, bar, 0);
         return -9;
     }
+    // Stopped while collecting: nothing was changed.
     if (list.empty() || stopped) {
         if (bar >= 0) progress(2, bar, 0);
-        return list.empty() ? 0 : 1;
+        return 0;
     }
 
     const int16_t file = ascii(0, 0, 0, kProtocolFile, static_cast<int32_t>(std::strlen(kProtocolFile)));

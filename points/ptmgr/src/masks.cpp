@@ -142,23 +142,26 @@ int32_t limits_button(const int16_t& message, void* record, void* a, void* b) {
 
 }  // namespace
 
-// The code picker of the site plan with its designation on two fields;
-// without the site-plan library an integer field and the designation
-// from the code table.
+// The code picker of the site plan, with flag bit 0 its designation on the
+// next field; without the site-plan library an integer field and the
+// designation from the code table.
 void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field) {
     const int16_t zero = 0, second = static_cast<int16_t>(field + 1);
+    const bool with_designation = (flags & 1) != 0 && designation != nullptr;
     const uint32_t at = site_routine("MAF_DKOD");
     if (at != 0) {
         const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
-        const int16_t h = make(flags, zero, velk::to_addr(&code), velk::to_addr(designation), field);
+        const velk::addr32_t text = with_designation ? velk::to_addr(designation) : velk::addr32_t{0};
+        const int16_t h = make(flags, zero, velk::to_addr(&code), text, field);
         if (h > 0) {
             MSK_FELD(int16_t{2}, h, field, mask);
             return;
         }
     }
+    bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
+    if (!with_designation) return;
     int16_t found = code;
     if (code_table(zero, found, designation) != 0) std::memset(designation, ' ', 40);
-    bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
     bind(mask, EDT_TEXT(zero, int16_t{40}, zero, zero, velk::to_addr(designation), int16_t{40}, zero), second);
 }
 

@@ -26,6 +26,8 @@ using namespace pbo;
 constexpr int16_t kBadNumber = 7325, kOutsideAsk = 7326, kOutsideStore = 7327, kBadPosition = 7328, kBadHeight = 7330,
                   kSecondaryAsk = 7331, kSecondaryStore = 7332, kProtected = 7333, kOverwriteAsk = 7385,
                   kAverageAsk = 7386;
+// The averaging question: yes/no with a beep, and "Abbruch".
+constexpr int16_t kAverageAskKind = 4 | velk::msgbox::kFlagCancel;
 constexpr double kTiny = 1e-10;
 
 #pragma pack(push, 2)
@@ -53,7 +55,7 @@ struct Line {
 enum { kE, kN, kH, kWeightPosition, kWeightHeight, kDP, kDY, kDX, kDZ };
 
 int16_t with_kind(const InputObject& in, int16_t kind) {
-    return (in.kind & 256) != 0 ? static_cast<int16_t>(kind + 256) : kind;
+    return (in.kind & 256) != 0 ? static_cast<int16_t>(kind | velk::msgbox::kFlagCancel) : kind;
 }
 
 std::string work_number(int16_t edit) {
@@ -294,7 +296,9 @@ int32_t decide_number(InputObject& in, uint8_t* b) {
             break;
         }
         case 5: {
-            const int16_t box = tell(in, velk::msgbox::kKindQuestion, kAverageAsk);
+            // Always with "Abbruch", whose key is Esc: Esc keeps the point
+            // out instead of counting as "nein", the averaging dialog.
+            const int16_t box = tell(in, kAverageAskKind, kAverageAsk);
             if (box == velk::msgbox::kResultYes) {
                 behaviour = 4;
                 answer = 1;

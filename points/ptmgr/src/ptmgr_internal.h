@@ -77,8 +77,9 @@ constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits =
               kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
               kPlaceMark = 10, kPlaceProtect = 11, kPlaceCount = 12;
 
-// The site plan's code picker (MAF_DKOD with the flags) on two mask
-// fields, or a code field and the designation from the code table.
+// The site plan's code picker (MAF_DKOD with the flags) on its mask field
+// and, with flag bit 0, the designation on the next; without the site plan
+// a code field and the designation from the code table.
 void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field);
 
 // Asks for a point number in the one-field point-number mask with the

@@ -145,6 +145,31 @@ TEST_F(PointJobs, CodeFromTheRemarkTableOnlyForARemark) {
     }
 }
 
+TEST_F(PointJobs, CodeFromTheRemarkForEveryTextLineOfTheTable) {
+    code_from_remark("REM.TAB");
+    const struct {
+        const char* remark;
+        int16_t code;
+    } cases[] = {
+        {"Stein", 77}, {"Baum", 12}, {"Mauer", 30},  // every line, though all have the old code 0
+        {"MAUER", 30},                               // the remark is compared as text
+        {"Zaun", 9},                                 // not in the table: the code stays
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remark);
+        const int32_t index = add_remarked(("R" + std::to_string(++serial)).c_str(), 9, c.remark);
+        ASSERT_GT(index, 0);
+        int16_t failed = 0;
+        EXPECT_EQ(change(index, failed), 1);
+        int16_t got = 0;
+        ASSERT_EQ(PVA_KODE(int16_t{1}, job_, int16_t{0}, got), 0);
+        EXPECT_EQ(got, c.code);
+        EXPECT_EQ(PVA_LOE(int16_t{0}, job_), 0);
+        job_ = 0;
+    }
+}
+
 TEST_F(PointJobs, RemarkSetFromTheNewCodeAndTheJobStores) {
     std::ofstream("BEM.TAB", std::ios::binary) << "K, 9, Grenze, 4, x\r\nK, 4, Mauer, 0, x\r\n";
     change_settings([](uint8_t* r) {

@@ -6,10 +6,13 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
+#include "block/stb.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/marks.h"
 #include "ptmgr/settings.h"
+#include "sitelib/codes.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -37,6 +40,11 @@ class PointMarks : public PointDbTest {
         PointDbTest::SetUp();
         ptmgr::set_ascii_hook(ascii_file);
         for (const char* n : {"12", "123", "1234", "212", "5"}) index_[n] = add(n, 100.0 + index_.size(), 200.0, 50.0);
+    }
+    void TearDown() override {
+        KTB_ZU(int16_t{1}, int16_t{0});  // the code tables a test opened
+        sitelib::codes_reset();
+        PointDbTest::TearDown();
     }
     std::set<std::string> marked() {
         std::set<std::string> out;
@@ -124,6 +132,31 @@ TEST_F(PointMarks, HeightRangeSkipsPointsWithoutHeight) {
     EXPECT_EQ(marked(), (std::set<std::string>{"H0"}));
 }
 
+TEST_F(PointMarks, CodeRangeTakesOnlyCodesOfTheCodeTable) {
+    // The point code table of the site plan: codes 3 and 7.
+    const std::string table = (proj() / "PUKODE.STB").string();
+    const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (const int16_t code : {3, 7}) {
+        uint8_t r[42];
+        std::memset(r, ' ', sizeof r);
+        velk::put_le16(r, static_cast<uint16_t>(code));
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    for (const int16_t code : {3, 5, 7, 9}) {
+        const std::string n = "C" + std::to_string(code);
+        index_[n] = add_remarked(n.c_str(), code, "");
+    }
+    // Both bounds preset to 3; 9 is refused when the mask ends, so the range ends at 7.
+    script("<Tab>\n" + erase() + "9\n<Alt+Enter>\n" + erase() + "7\n<Alt+Enter>");
+    int32_t position = 0;
+    EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, index_["C3"], position), 1);
+    EXPECT_EQ(marked(), (std::set<std::string>{"C3", "C5", "C7"}));
+}
+
 TEST_F(PointMarks, ProtectionFilterTakesTheChosenRespects) {
     ptbase::PKT_SATZ p{};
     ASSERT_EQ(PDB_PLES(int16_t{0}, index_["5"], p), 0);
@@ -198,6 +231,33 @@ TEST_F(MarkedChange, ProtocolHoldsOnlyTheFailuresOfTheRun) {
     EXPECT_EQ(stored(index_["12"]), "CAB12");
     EXPECT_EQ(protocol(), "");
     EXPECT_FALSE(was_shown(7405));
+}
+
+TEST_F(MarkedChange, CodeFromTheRemarkForEveryLineOfTheTable) {
+    code_from_remark("REM.TAB");
+    const std::pair<const char*, int16_t> cases[] = {{"Stein", 77}, {"Baum", 12}, {"Mauer", 30}};
+    std::vector<int32_t> points;
+    for (const auto& [remark, code] : cases) {
+        points.push_back(add_remarked(remark, 1, remark));
+        PKFLG(int16_t{12}, points.back(), int16_t{1});
+    }
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    for (size_t i = 0; i < points.size(); ++i) {
+        ptbase::PKT_SATZ p{};
+        ASSERT_EQ(PDB_PLES(int16_t{0}, points[i], p), 0);
+        EXPECT_EQ(p.code, cases[i].second) << cases[i].first;
+    }
+}
+
+TEST_F(MarkedChange, StopWhileCollectingChangesNothing) {
+    // The stop key is polled every thousand points.
+    for (int i = 1; i <= 1000; ++i) add(("S" + std::to_string(i)).c_str(), i, i);
+    PKFLG(int16_t{12}, index_["12"], int16_t{1});
+    prefix("B");
+    ptmgr::set_stop_hook([] { return true; });
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(stored(index_["12"]), "12");
+    EXPECT_FALSE(std::filesystem::exists("AND_PROT.ASC"));
 }
 
 }  // namespace

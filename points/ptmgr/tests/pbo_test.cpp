@@ -279,6 +279,49 @@ TEST_F(PointEdit, ExistingNumbersByTheMergeBehaviour) {
     }
 }
 
+TEST_F(PointEdit, AveragingQuestionOffersCancelWhichKeepsThePointOut) {
+    merge_settings(5);
+    const struct {
+        int16_t answer, result;
+        double e;  // stored afterwards
+    } cases[] = {
+        {0, 0, 11.0},   // yes: averaged at once
+        {9, -1, 10.0},  // "Abbruch": not stored
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const int32_t index = add("100", 10.0, 20.0, 5.0);
+        make();
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number("100");
+        set_point(12.0, 22.0, 7.0);
+        shown().clear();
+        answers() = {c.answer};
+        EXPECT_EQ(store(), c.result);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].text, 7386);
+        EXPECT_EQ(shown()[0].kind, 260);
+        EXPECT_EQ(stored("100").easting, c.e);
+        PBO_LOE(int16_t{0}, edit_);
+        edit_ = 0;
+        PDB_PLOE(int16_t{0}, index);
+    }
+}
+
+TEST_F(PointEdit, EscOnTheAveragingQuestionOpensNoDialog) {
+    merge_settings(5);
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(12.0, 22.0, 7.0);
+    ptmgr::set_message_hook(nullptr);
+    // Esc in the box; were the dialog opened, the keys after it would store the mean.
+    script("<Esc>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    EXPECT_EQ(store(), -1);
+    EXPECT_EQ(stored("100").easting, 10.0);
+}
+
 TEST_F(PointEdit, StoredPointWithoutHeightAveragesToTheNewHeight) {
     merge_settings(4);
     add("100", 10.0, 20.0, 0.0, 0x0011);

@@ -85,6 +85,19 @@ TEST_F(PointPrintRuns, ChangedPrintLeavesTheStoredPoints) {
     EXPECT_LE(PDB_PEXI(int16_t{0}, field("X1", 16).data(), 16), 0);
 }
 
+TEST_F(PointPrintRuns, ChangedPrintTakesTheCodeFromEveryRemark) {
+    code_from_remark("REM.TAB");
+    const std::pair<const char*, const char*> points[] = {{"1", "Stein"}, {"2", "Baum"}, {"3", "Mauer"}};
+    for (const auto& [number, remark] : points) PKFLG(int16_t{12}, add_remarked(number, 1, remark), int16_t{1});
+    context_.change_points = 1;
+    phases(1);
+    const velk::addr32_t codes = context_.cells[2];
+    const uint8_t* printed = velk::from_addr<uint8_t>(codes);
+    EXPECT_EQ(velk::get_i16(printed), 77);
+    EXPECT_EQ(velk::get_i16(printed + 2), 12);
+    EXPECT_EQ(velk::get_i16(printed + 4), 30);
+}
+
 TEST_F(PointPrintRuns, MainSystemTakesEveryPointAndNoneGivesNothing) {
     add("1", 1.0, 1.0);
     add("2", 2.0, 2.0);
