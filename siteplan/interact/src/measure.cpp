@@ -85,8 +85,8 @@ Offsets offsets(double xs, double ys, double xt, double yt, double x, double y) 
 namespace sitelib::interact {
 namespace {
 
-constexpr int16_t kStationPrompt = 2758, kTargetPrompt = 2759, kSamePoints = 2764, kMeasureMask = 2765,
-                  kOffsetPrompt = 2767, kOffsetMask = 2768;
+constexpr int16_t kStationPrompt = 2758, kTargetPrompt = 2759, kDataLine4 = 2762, kDataLine3 = 2763, kSamePoints = 2764,
+                  kMeasureMask = 2765, kOffsetPrompt = 2767, kOffsetMask = 2768;
 constexpr int16_t kOkRow = 4049, kMoreButtons[3] = {4050, 4051, 4052};
 constexpr int16_t kKeyEnter = 10, kKeyEsc = 27;
 
@@ -243,11 +243,17 @@ void delete_element(int16_t& element) {
     element = 0;
 }
 
-// The data line of a picked point in a message line.
+// The data line of a picked point in a message line, with the decimals of
+// the project.
 void data_line(int16_t line, const Picked& p) {
-    const std::string t = sitelib::point_data_line(p.number, p.x, p.y, p.z, p.code, "            ");
     CLRZEI(line);
-    BTEXTF(line, int16_t{0}, int16_t{0}, t.data(), static_cast<int32_t>(t.size()));
+    message_line(line, decimals() == 4 ? kDataLine4 : kDataLine3, [&p] {
+        PTVTXT(p.number, 16, int16_t{16});
+        PTVR8(p.x);
+        PTVR8(p.y);
+        PTVR8(p.z);
+        PTVI2(p.code);
+    });
 }
 
 // Station and target with the measuring mask; false when the dialog ends.

@@ -58,16 +58,6 @@ void clear_lines() {
     CLRZEI(int16_t{1});
 }
 
-// A message line with its inserted values in the display attribute.
-template <typename Fill>
-void message_line(int16_t row, int16_t text, Fill fill) {
-    if (PTV_EIN(text) < 0) return;
-    PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
-    fill();
-    PTV_TEXT(row, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{-1});
-    PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
-}
-
 void edit_code() {
     CAM_ANZEIG(int16_t{10});
     int16_t status = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "alnbase/kondis.h"
+#include "velk/ptext_screen.h"
+#include "velk/ptv.h"
 
 namespace sitelib::interact {
 
@@ -30,5 +32,16 @@ class Frame {
   private:
     int16_t colour1_ = 0, colour2_ = 0, group_ = 0, previous_ = 0, width_ = 0, style_ = 0;
 };
+
+// A message line of a program text with its inserted values (filled by
+// `fill`) in the display attribute.
+template <typename Fill>
+void message_line(int16_t row, int16_t text, Fill fill) {
+    if (PTV_EIN(text) < 0) return;
+    PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
+    fill();
+    PTV_TEXT(row, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{-1});
+    PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
+}
 
 }  // namespace sitelib::interact

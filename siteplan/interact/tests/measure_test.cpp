@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "sitelib/marks.h"
 #include "sitelib/measure.h"
 #include "sitelib/pointshow.h"
+#include "velk/exec_info.h"
 #include "velk/mask.h"
 
 namespace {
@@ -128,6 +131,37 @@ TEST_F(PointMeasuring, StationAndTarget) {
     EXPECT_EQ(k1, 5);
     EXPECT_EQ(k2, 6);
     EXPECT_EQ(KON_GRUPP(group), group);
+}
+
+// While the target is picked, the station's data line shows its number,
+// easting, northing, height and code with the project's decimals.
+TEST_F(PointMeasuring, TheStationsDataLineHasTheProjectsDecimals) {
+    mark_point(point_under("S1", 300, 200, int16_t{49}, 10.25, 0x0031));
+    point("T1", 330, 200, 10.0);
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    struct Case {
+        uint16_t flags;  // project flag bit 2: four decimals
+        const char* format;
+    };
+    for (const Case& c : {Case{0, "%-16s %12.3f %12.3f %10.3f %4d"}, Case{4, "%-16s %13.4f %13.4f %11.4f %4d"}}) {
+        velk::runinfo::project().flags = c.flags;
+        char expected[100];
+        std::snprintf(expected, sizeof expected, c.format, "S1", x, y, 10.25, 49);
+        std::string shown;
+        cad_test::Step target = click(330, 200);
+        target.check = [&shown] { shown = rows()[0]; };
+        cad_test::steps().push_back(click(300, 200));
+        cad_test::steps().push_back(target);
+        cad_test::steps().push_back(key(27));
+        cad_test::steps().push_back(key(-7));
+        int16_t menu = 77, status = -5;
+        PKT_MESS(int16_t{1}, menu, status);
+        velk::runinfo::project().flags = 0;
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_EQ(shown.substr(0, std::strlen(expected)), std::string(expected)) << c.flags;
+        cad_test::steps().clear();
+    }
 }
 
 // The same point as station and target: the message, then the target is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -225,14 +226,16 @@ TEST_F(PointsAndChecks, NoAlignmentChosen) {
 }
 
 // An alignment chosen from the list: a point 3 m right of it at station 20
-// shows both in the box; a general code nobody knows ends the show.
+// shows each of its values under its own label in the box; a general code
+// nobody knows ends the show.
 TEST_F(PointsAndChecks, StationAndOffsetOnAnAlignment) {
     ASSERT_EQ(AX_INI(int16_t{0}), 0);
     CMENU(cad_test::kSmall, 0, 0);  // the menu the show runs under
     double x = 0, y = 0;
     point_at(300, 200, x, y);
-    PKFIND(point("A7", x, y));
-    PKFLAG(int16_t{12}, int16_t{1});  // marked, as the picks take them
+    // With its height, and marked, as the picks take them.
+    PKFIND(new_point("A7", x, y, int16_t{42}, 12.5, 0x0031));
+    PKFLAG(int16_t{12}, int16_t{1});
     int16_t points_drawn = 3;
     LAG_GFLAG(int16_t{2}, points_drawn);
     auto main_point = [](int16_t type, double station, double e, double n) {
@@ -268,9 +271,13 @@ TEST_F(PointsAndChecks, StationAndOffsetOnAnAlignment) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(menu, 10100);
     EXPECT_NE(status, 99);
-    EXPECT_NE(box.find("A7"), std::string::npos) << box;
-    EXPECT_NE(box.find("Station       20.000"), std::string::npos) << box;
-    EXPECT_NE(box.find("Abstand      3.000"), std::string::npos) << box;
+    char easting[40], northing[40];
+    std::snprintf(easting, sizeof easting, "Rechts  %12.3f", x);
+    std::snprintf(northing, sizeof northing, "Hoch %12.3f", y);
+    for (const std::string& labelled :
+         {std::string("Punkt   A7"), std::string(easting), std::string(northing), std::string("H\x94he        12.500"),
+          std::string("Kode   42"), std::string("Station       20.000"), std::string("Abstand      3.000")})
+        EXPECT_NE(box.find(labelled), std::string::npos) << labelled << "\n" << box;
 }
 
 }  // namespace

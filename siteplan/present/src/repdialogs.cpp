@@ -776,19 +776,24 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
     DGR_BEZ(int16_t{0}, origin, names, kTableName, texts, kDesignationLength, states);
     for (int k = 0; k < 8; ++k)
         if (states[k] < 0) std::memset(names + k * kTableName, ' ', kTableName);
-    if (mode == 1) {
-        const int16_t at = find_name(table, old_name);
-        if (at > 0) STB_LOE(table, at);
-    }
     std::memcpy(record, name, kGroupNameLength);
     std::memcpy(record + kAtGroupDesignation, designation, kDesignationLength);
     velk::put_le16(record + kAtGroupOrigin, static_cast<uint16_t>(origin));
     DGR_NAMEN(int16_t{1}, names, kTableName, record);
     std::vector<uint8_t> stored(record, record + kGroupRecordLength);
-    const int16_t written = write_record(table, int16_t{0}, stored);
+    // A changed group keeps its stored record until the new one is in: under
+    // its name it is overwritten, under a new name the new record is
+    // inserted first and the old one deleted after it.
+    const int16_t at = mode == 1 ? find_name(table, old_name) : int16_t{0};
+    const bool same_name = at > 0 && field_text(name, kGroupNameLength) == old_name;
+    const int16_t written = write_record(table, same_name ? at : int16_t{0}, stored);
     if (written < 0) {
         status = written;
         return;
+    }
+    if (at > 0 && !same_name) {
+        const int16_t old_at = find_name(table, old_name);
+        if (old_at > 0) STB_LOE(table, old_at);
     }
     STB_ZU(int16_t{1}, table);
     if (group_record != nullptr) std::memcpy(group_record, record, kGroupRecordLength);

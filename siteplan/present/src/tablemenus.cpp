@@ -846,7 +846,8 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
             }
             case kCodeTakeOver: {
                 char file[kFileNameLength];
-                LIS_IMPORT(int16_t{0}, int16_t{1}, file, kFileNameLength, status);
+                // Old line-parameter tables are those of the line polygons.
+                LIS_IMPORT(int16_t{0}, int16_t{101}, file, kFileNameLength, status);
                 say_done();
                 enable(kCodeEdit, true);
                 break;

@@ -395,7 +395,10 @@ TEST_F(RepresentationEdit, TextEntriesShowTheirAttributeBits) {
 
 // A local group G1 holding A.PUT made active, with the table files A.PUT
 // and B.PUT.
-void group_with_points_table(const std::string& folder) {
+// The group G1 with the points table A.PUT in the group table of the folder,
+// made active; a group table of a longer record length takes no record the
+// dialogs write.
+void group_with_points_table(const std::string& folder, int16_t record_length = 290) {
     for (const char* file : {"A.PUT", "B.PUT"}) {
         const std::string path = folder + file;
         const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
@@ -408,13 +411,15 @@ void group_with_points_table(const std::string& folder) {
     velk::put_le16(g.data() + 48, 0);
     velk::set_field(reinterpret_cast<char*>(g.data() + 50), 30, "A.PUT");
     const std::string groups = folder + "DSTGRP.STB";
-    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
-                              int16_t{8}, int16_t{0}, int16_t{2});
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), record_length,
+                              int16_t{2}, int16_t{8}, int16_t{0}, int16_t{2});
     ASSERT_GT(h, 0);
     uint8_t v[2];
     velk::put_le16(v, 7500);
     ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
-    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+    std::vector<uint8_t> stored = g;
+    stored.resize(static_cast<size_t>(record_length), ' ');
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(stored.data())), 0);
     ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
     std::vector<uint8_t> none(290, ' ');
     velk::put_le16(none.data() + 48, static_cast<uint16_t>(-1));
@@ -513,6 +518,49 @@ TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
     ASSERT_GT(table, 0);
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+}
+
+// Changing the active group under its name or a new one replaces its
+// record; when the new record cannot be stored the old one stays.
+TEST_F(RepresentationEdit, AChangedGroupIsNeverLost) {
+    struct Case {
+        const char* keys;
+        int16_t record_length;  // of the group table; 300 takes no record of 290
+        const char* stored;     // the one group the table holds afterwards
+        const char* designation;
+        bool written;
+    };
+    const Case cases[] = {
+        {"<Tab>\nneu\n<Alt+Enter>", 290, "G1", "neu", true},
+        {"<Delete>\n<Delete>\nG3\n<Alt+Enter>", 290, "G3", "", true},
+        {"<Tab>\nneu\n<Alt+Enter>", 300, "G1", "", false},
+        {"<Delete>\n<Delete>\nG3\n<Alt+Enter>", 300, "G1", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + std::string(" ") + std::to_string(c.record_length));
+        DGR_OBJ_ZU(int16_t{0});
+        fs::remove(project("DSTGRP.STB"));
+        group_with_points_table(project(""), c.record_length);
+        script(c.keys);
+        uint8_t record[290];
+        int16_t status = 9;
+        DGR_EDIT(int16_t{1}, record, status);
+        EXPECT_EQ(status == 0, c.written) << status;
+        std::vector<uint8_t> local(290, ' ');
+        velk::put_le16(local.data() + 48, 0);
+        int16_t st = 0;
+        const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+        ASSERT_GT(table, 0);
+        ASSERT_EQ(STB_INFO(table, int16_t{7}), 1);
+        std::vector<uint8_t> kept(static_cast<size_t>(c.record_length));
+        ASSERT_GE(STB_LES(table, int16_t{1}, velk::to_addr(kept.data())), 0);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(kept.data()), 8), c.stored);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(kept.data() + 8), 40), c.designation);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(kept.data() + 50), 30), "A.PUT");
+        if (c.written) {
+            EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record), 8), c.stored);
+        }
+    }
 }
 
 // The mask of a new table names the data type's tables; the name is chosen

@@ -15,6 +15,7 @@
 #include "dindex/dindex.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
@@ -420,6 +421,41 @@ TEST_F(TableMenus, CentralTablesAndGroupsInTheStatusLines) {
     DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
     EXPECT_EQ(message_line(0).substr(0, 26), "<VELK>ZG   Zentrale Gruppe") << message_line(0);
     DGR_OBJ_ZU(int16_t{0});
+}
+
+// The import of the line-style menu offers the old line-parameter tables
+// (LPK101*.STB) and takes the styles of the one chosen.
+TEST_F(TableMenus, LineStyleImportTakesAnOldLineParameterTable) {
+    for (const auto& [file, style] : {std::pair<const char*, const char*>{"LPK001A.STB", "LIN001"},
+                                      std::pair<const char*, const char*>{"LPK101A.STB", "LIN101"}}) {
+        const int16_t h = STB_NEU(int16_t{1}, file, static_cast<int32_t>(std::strlen(file)), int16_t{56}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        uint8_t r[56] = {};
+        velk::put_le16(r, 1);
+        std::memset(r + 6, ' ', 16);
+        std::memcpy(r + 6, style, 6);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    cad_test::steps().push_back(key(-20));
+    cad_test::steps().push_back(key(13));  // the first table of the overview
+    cad_test::steps().push_back(key(13));  // "Funktion ausgeführt!"
+    cad_test::steps().push_back(key(-9999));
+    int16_t argument = 1, object = 0;
+    EXPECT_EQ(LIS_MEN(int16_t{0}, argument, object), 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    LIS_OBJ_ZU(int16_t{0});
+    const int16_t styles = STB_AUF(int16_t{0}, "LISTIL.STB", 10);
+    ASSERT_GT(styles, 0);
+    std::vector<std::string> names;
+    uint8_t r[64] = {};
+    for (int16_t n = 1; n <= STB_INFO(styles, int16_t{7}); ++n)
+        if (STB_LES(styles, n, velk::to_addr(r)) >= 0) names.emplace_back(reinterpret_cast<char*>(r), 6);
+    STB_ZU(int16_t{0}, styles);
+    EXPECT_EQ(names, std::vector<std::string>{"LIN101"});
 }
 
 TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {

@@ -15,6 +15,7 @@
 #include "filesys/project.h"
 #include "../../store/src/layers_internal.h"
 #include "runtime/text.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -27,6 +28,7 @@
 #include "../../store/src/store_internal.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
@@ -40,7 +42,7 @@ namespace sitelib::store {
 namespace {
 
 constexpr int16_t kEditorLayout = 2801, kEditorEntries = 2807, kMergeEntries = 2808;
-constexpr int16_t kLayerMask = 2822, kChangeTitle = 2829;
+constexpr int16_t kLayerMask = 2822, kChangeTitle = 2829, kHelpPage = 2906;
 constexpr int16_t kTxtNameTaken = 2850, kTxtNoCentral = 2852, kTxtMergeAsk = 2870, kTxtMerged = 2871;
 constexpr int16_t kTxtDeleteAsk = 2873, kTxtDeleteSure = 2874, kTxtUpdating = 2878, kTxtTableFull = 4016;
 constexpr int16_t kKeyChange = 3001, kKeyCreate = 3002, kKeyCopy = 3003, kKeyDelete = 3004, kKeySplit = 3005,
@@ -216,6 +218,20 @@ namespace {
 
 // ---- the operations ----
 
+// F1 shows this help while the object lives; the caller's is back after it.
+class HelpContext {
+  public:
+    HelpContext(int16_t page, int16_t anchor) : pushed_(HLF_NEU(page, anchor) >= 0) {}
+    ~HelpContext() {
+        if (pushed_) HLF_ALT();
+    }
+    HelpContext(const HelpContext&) = delete;
+    HelpContext& operator=(const HelpContext&) = delete;
+
+  private:
+    bool pushed_;
+};
+
 // The create and change mask: 1 changed, 0 not, 9 or an error otherwise.
 int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     const uint16_t flags =
@@ -231,6 +247,8 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     int16_t plot = r.plot != 0 ? int16_t{1} : int16_t{0};
     int16_t drawn = (r.flags & (change ? 2 : 1)) != 0 ? int16_t{1} : int16_t{0};
     int16_t sequence = r.sequence;
+    char next_place[4];
+    int16_t sequence_number = 0;
     const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
     const int16_t fields[5] = {
         EDT_TEXT(none, int16_t{kLayerNameLength}, none, on, velk::to_addr(r.name), int16_t{kLayerNameLength},
@@ -238,14 +256,20 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
         EDT_TEXT(none, int16_t{kLayerLongNameLength}, none, on, velk::to_addr(r.long_name),
                  int16_t{kLayerLongNameLength}, int16_t{2}),
         MAF_JANE(none, velk::to_addr(&plot), none, int16_t{3}), MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{4}),
-        EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence), int16_t{2}, int16_t{5})};
+        sequence_field(o.table, velk::to_addr(&sequence), next_place, int16_t{5}, sequence_number)};
     int16_t answer = -1;
     if (std::all_of(std::begin(fields), std::end(fields), [](int16_t h) { return h > 0; })) {
         for (int16_t i = 0; i < 5; ++i) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+        const int16_t anchor = change ? int16_t{2} : int16_t{1};
+        const HelpContext help(kHelpPage, anchor);
         for (;;) {
             int16_t key = 0;
             answer = MSK_BEARB(int16_t{0}, mask, key);
             if (answer == velk::mask::kCancelled || answer < 0) break;
+            if (key == screen::kKeyHelp) {
+                HLF_ZEIG(kHelpPage, anchor);
+                continue;
+            }
             char wanted[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, wanted);
             if (wanted[0] == ' ') continue;
@@ -259,6 +283,7 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     }
     for (const int16_t h : fields)
         if (h > 0) POZ_LOE(h);
+    if (sequence_number > 0) POZ_LOE(sequence_number);
     MSK_LOE(mask);
     if (answer != velk::mask::kChanged) return answer;
     r.plot = plot;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "../../store/src/sheets_internal.h"
 #include "sitelib/dispatch.h"
 #include "sitelib/messages.h"
+#include "sitelib/pointdraw.h"
 #include "sitelib/points.h"
 #include "sitelib/redraw.h"
 #include "sitelib/settings.h"
@@ -27,6 +29,7 @@
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 #include "velk/valueedit.h"
@@ -100,6 +103,7 @@ bool snap(double& x, double& y) {
         return false;
     }
     int32_t reference = found;
+    PKTDIS(reference, int16_t{1});
     double e = x, n = y;
     int16_t code = 0, status = 0;
     HPKT32(int16_t{0}, reference, e, n, code, status);
@@ -143,23 +147,28 @@ void box_for(Rubber& b, double x, double y) {
              static_cast<float>(b.height));
 }
 
-void show_line(const char* text) { CZEIGT(text, static_cast<int32_t>(std::strlen(text)), int16_t{0}); }
+// A display text with its values in the CAD display window.
+void show_line(int16_t text, std::initializer_list<double> values) {
+    if (PTVEIN(text) != 0) return;
+    for (const double v : values) PTVR8(v);
+    char line[81];
+    const int16_t n = PTVKOP(int16_t{11}, line, 80, int16_t{80});
+    if (n > 0) CZEIGT(line, 80, n);
+}
 
 void rubber_display(float& gx, float& gy) {
     Rubber& b = g_rubber;
     double x = 0, y = 0;
     LGR_GRA_LAG(gx, gy, x, y);
     box_for(b, x, y);
-    char line[81];
     if (b.kind == 1) {
-        std::snprintf(line, sizeof line, "R %12.3f H %12.3f", b.px, b.py);
+        show_line(kTxtShowPosition, {b.px, b.py});
     } else if (b.kind == 3 || b.kind == -3) {
         const double a = std::atan2(b.s, b.c);
-        std::snprintf(line, sizeof line, "Winkel = %8.3f", b.kind < 0 ? WNK_AUSA(a) : WNK_AUSR(a));
+        show_line(kTxtShowAngle, {b.kind < 0 ? WNK_AUSA(a) : WNK_AUSR(a)});
     } else {
-        std::snprintf(line, sizeof line, "B= %6.1f cm H= %6.1f cm", b.width * b.inverse, b.height * b.inverse);
+        show_line(kTxtShowSize, {b.width * b.inverse, b.height * b.inverse});
     }
-    show_line(line);
 }
 
 // The options row of a point input: the starred text when the option is on.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "block/stb.h"
+#include "velk/help.h"
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
 #include "../../store/tests/store_fixture.h"
@@ -96,6 +98,56 @@ TEST_F(LayerEditor, CancellingBringsADeletedActiveLayerBack) {
     EXPECT_TRUE(std::filesystem::exists("LSD00102.MD7"));
     EXPECT_EQ(entries(), 1);
     EXPECT_EQ(key_of(1), 2 + 256 * 1);
+}
+
+// A new layer's drawing sequence offers one place, after the last layer:
+// F2 on the field lists it and Enter takes it.
+TEST_F(LayerEditor, ANewLayersSequenceOffersThePlaceAfterTheLast) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    script("<Alt+I>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<F2>\n<Enter>\n<Alt+Enter>\n<Alt+T>\ne");
+    SCH_EDIT();
+    int16_t n = 0;
+    const int16_t table = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(table, 0);
+    char key[sitelib::kLayerNameLength];
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, "NEU", 3);
+    const int16_t at = STB_SUCH(table, velk::to_addr(key));
+    ASSERT_GT(at, 0);
+    uint8_t raw[sitelib::kLayerRecordSize];
+    ASSERT_GE(STB_LES(table, at, velk::to_addr(raw)), 0);
+    EXPECT_EQ(velk::get_i16(raw + 60), 3);
+}
+
+// F1 in the create and in the change mask shows the page of the layer
+// editor's help that describes the mask (1 create, 2 change); the editor's
+// own help is back when the mask is gone.
+TEST_F(LayerEditor, HelpInTheLayerMaskShowsItsPage) {
+    add(1, "EINS");
+    struct Case {
+        const char* keys;  // the mask, F1 there, Esc twice, Esc out of the editor
+        const char* page;
+    };
+    for (const Case& c : {Case{"<Alt+I>\n<F1>\n<Esc>\n<Esc>\n<Esc>", "Seite 1/"},
+                          Case{"<Enter>\n<F1>\n<Esc>\n<Esc>\n<Esc>", "Seite 2/"}}) {
+        SCOPED_TRACE(c.page);
+        seen().clear();
+        // The help asked for at each wait.
+        std::vector<int16_t> help;
+        for (int i = 0; i < 8; ++i)
+            dialog_test::steps().push_back([&help](const dialog_test::Seen&) { help.push_back(HLF_INFO(int16_t{1})); });
+        script(c.keys);
+        SCH_EDIT();
+        dialog_test::steps().clear();
+        ASSERT_GE(help.size(), 5u);
+        const auto& window = seen()[2];
+        bool shown = false;
+        for (const std::string& r : window.rows) shown = shown || r.find(c.page) != std::string::npos;
+        EXPECT_TRUE(shown) << window.rows.front();
+        EXPECT_EQ(help[2], 2906);
+        EXPECT_EQ(help[4], help[0]);  // the editor's again
+    }
 }
 
 // A merge with no central table to take layers from adds none and says so.

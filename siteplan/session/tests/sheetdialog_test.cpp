@@ -9,13 +9,17 @@
 #include <string>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "../../interact/tests/interact_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "platform/display.h"
+#include "ptbase/pdb.h"
 #include "screen/keycodes.h"
 #include "sitelib/files.h"
 #include "sitelib/sheets.h"
 #include "test_dir.h"
+#include "velk/angles.h"
 #include "velk/cnf.h"
 #include "velk/texts_table.h"
 
@@ -224,6 +228,92 @@ TEST_F(SheetPlacement, TheDrawingMenuOpensDuringTheBox) {
     EXPECT_TRUE(drawing_menu) << "the drawing menu was shown";
     EXPECT_EQ(code, 6) << "the box was asked again and ended by the next menu code";
     EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// While a box follows the pointer, the display window shows the display
+// text of its kind with the values: position, size in centimetres, or the
+// direction (an angle difference, or with the options a direction) in the
+// current angle unit.
+TEST_F(SheetPlacement, TheBoxShowsItsValuesInTheDisplayTexts) {
+    CMENU(cad_test::kSmall, 0, 0);
+    int16_t py = 8 * 16 + 8, pxl = 45 * 8 + 4;
+    MZPOS(int16_t{3}, py, pxl);
+    double cx = 0, cy = 0;
+    LGR_MZKOOR(cx, cy);
+    const double a = std::atan2(cy - 10.0, cx - 10.0);
+    char position[40], angle[40], angle_options[40], size[40];
+    std::snprintf(position, sizeof position, "R %12.3f H %12.3f", cx, cy);
+    std::snprintf(angle, sizeof angle, "Winkel = %8.3f", WNK_AUSR(a));
+    std::snprintf(angle_options, sizeof angle_options, "Winkel = %8.3f", WNK_AUSA(a));
+    // Width from the corner (10, 10) along x, at factor 10: centimetres.
+    std::snprintf(size, sizeof size, "B= %6.1f cm H= %6.1f cm", (cx - 10.0) / 10.0, 10.0);
+    struct Case {
+        int16_t kind;
+        const char* shown;
+    };
+    for (const Case& c : {Case{101, position}, Case{3, angle}, Case{97, angle_options}, Case{5, size}}) {
+        SCOPED_TRACE(c.shown);
+        std::string shown;
+        cad_test::steps().push_back(at(8, 45, 0));
+        cad_test::Step look = key(0);
+        look.check = [&shown] { shown = row_text(cad::layout().display, 0); };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(choose(6));
+        double x = 10, y = 10, offset[2] = {0, 0}, cs = 1, sn = 0, width = 20, height = 10;
+        int16_t code = 5;
+        BLT_ZIEH(c.kind, x, y, offset, cs, sn, width, height, 10.0, code);
+        EXPECT_EQ(code, 6);
+        EXPECT_EQ(shown.substr(0, std::strlen(c.shown)), std::string(c.shown));
+    }
+}
+
+// The points of the point database on the site-plan screen.
+class SheetOnPoints : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget_points();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        CMENU(cad_test::kSmall, 0, 0);
+        int16_t all_points = 3;
+        LAG_GFLAG(int16_t{2}, all_points);
+    }
+    void TearDown() override {
+        forget_points();
+        SitePlanScreen::TearDown();
+    }
+    // True when a pixel of the rectangle of the screen is drawn.
+    static bool drawn_in(int left, int right, int top, int bottom) {
+        const auto& b = plat::display_back_buffer();
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x)
+                if (x >= 0 && y >= 0 && x < b.width && y < b.height && b.row(y)[x] != 0) return true;
+        return false;
+    }
+};
+
+// With the point option on, a pick near a point takes the point's place and
+// marks the point.
+TEST_F(SheetOnPoints, APointTheOptionTakesIsMarked) {
+    double px = 0, py = 0;
+    point_at(300, 200, px, py);
+    const int32_t p = new_point("P1", px + 0.05, py - 0.05);
+    ASSERT_GT(p, 0);
+    bool drawn_before = true;
+    cad_test::Step option = key(-30002);
+    option.check = [&drawn_before] { drawn_before = drawn_in(294, 299, 201, 206); };
+    cad_test::steps().push_back(option);
+    cad_test::steps().push_back(click(302, 201));
+    double x = 0, y = 0, offset[2] = {0, 0}, cs = 1, sn = 0, width = 20, height = 10;
+    int16_t code = 5;
+    BLT_ZIEH(int16_t{101}, x, y, offset, cs, sn, width, height, 10.0, code);
+    EXPECT_EQ(code, 5);
+    EXPECT_DOUBLE_EQ(x, px + 0.05);
+    EXPECT_DOUBLE_EQ(y, py - 0.05);
+    EXPECT_FALSE(drawn_before);
+    // The box taken runs right and up from the point: left of it and below
+    // only the point's mark is drawn.
+    EXPECT_TRUE(drawn_in(294, 299, 201, 206)) << "the point is marked";
 }
 
 }  // namespace

@@ -508,10 +508,6 @@ void make_parts(TargetFieldRecord& r) {
     auto& target = *velk::from_addr<LayerRecord>(r.target);
     int16_t n = 0;
     r.table = SHIDAT(int16_t{0}, n);
-    const int16_t count = r.table > 0 ? std::max<int16_t>(STB_INFO(r.table, int16_t{7}), 0) : int16_t{0};
-    char entry[5];
-    std::snprintf(entry, sizeof entry, "%4d", std::min<int>(count + 1, 9999));
-    std::memcpy(r.next_layer, entry, sizeof r.next_layer);
     r.drawn = target.flags > 0 ? int16_t{1} : int16_t{0};
     const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
     const auto field = [&](int16_t part) { return static_cast<int16_t>(r.first + part); };
@@ -522,11 +518,8 @@ void make_parts(TargetFieldRecord& r) {
     // The switches are yes/no fields on a byte: the plot switch's low byte.
     r.parts[kPartPlot] = MAF_JANE(none, velk::to_addr(&target.plot), none, field(kPartPlot));
     r.parts[kPartDrawn] = MAF_JANE(none, velk::to_addr(&r.drawn), none, field(kPartDrawn));
-    r.sequence = EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&target.sequence), int16_t{2},
-                         field(kPartSequence));
-    if (r.sequence > 0)
-        r.parts[kPartSequence] = EDL_TAB(none, velk::to_addr(r.next_layer), int16_t{1}, int16_t{4}, int16_t{4},
-                                         uint16_t{0}, r.sequence, field(kPartSequence));
+    r.parts[kPartSequence] =
+        sequence_field(r.table, velk::to_addr(&target.sequence), r.next_layer, field(kPartSequence), r.sequence);
 }
 
 void drop_parts(TargetFieldRecord& r) {

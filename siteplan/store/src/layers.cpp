@@ -2,6 +2,7 @@
 #include "sitelib/layers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "sitelib/files.h"
 #include "layers_internal.h"
 #include "store_internal.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/strutil.h"
 #include "velk/msgbox.h"
@@ -144,6 +147,18 @@ int16_t layer_message(int16_t text, const std::string& insert, int16_t kind) {
                     length, help, object);
 }
 void clear_status_field() { std::memset(ls().status, ' ', sizeof ls().status); }
+int16_t sequence_field(int16_t table, const velk::addr32_t& sequence, char entry[4], int16_t field, int16_t& inner) {
+    const int16_t count = table > 0 ? std::max<int16_t>(STB_INFO(table, int16_t{7}), 0) : int16_t{0};
+    char text[8];
+    std::snprintf(text, sizeof text, "%4d", std::min<int>(count + 1, 9999));
+    std::memcpy(entry, text, 4);
+    const int16_t none = 0;
+    inner = EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, sequence, int16_t{2}, field);
+    if (inner <= 0) return 0;
+    const int16_t list =
+        EDL_TAB(none, velk::to_addr(entry), int16_t{1}, int16_t{4}, int16_t{4}, uint16_t{0}, inner, field);
+    return list > 0 ? list : int16_t{0};
+}
 void no_active_layer() {
     Settings& set = settings();
     set_active(0);

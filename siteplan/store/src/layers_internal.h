@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sitelib/layers.h"
+#include "velk/abi.h"
 #include "velk/msgbox.h"
 
 namespace sitelib::store {
@@ -21,6 +22,12 @@ void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLeng
 int16_t layer_message(int16_t text, const std::string& insert, int16_t kind = velk::msgbox::kKindError);
 // The status-line field blank (a layer is active).
 void clear_status_field();
+// The drawing-sequence field of a layer mask: an integer field of 4 digits
+// over the 16-bit `sequence` with a list of one entry, the number of records
+// of the layer table + 1, written into `entry` (4 characters that must
+// outlive the field). The list's handle for the mask, 0 when it could not
+// be made; `inner` takes the integer field, which the caller deletes too.
+int16_t sequence_field(int16_t table, const velk::addr32_t& sequence, char entry[4], int16_t field, int16_t& inner);
 // The journal of the layer editor: files of deleted layers removed, or
 // every step undone.
 void finish_journal(int16_t journal);

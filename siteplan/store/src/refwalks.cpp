@@ -408,6 +408,8 @@ void add_all(Kind k, int16_t amount, int16_t layer, int16_t& status) {
     status = ended == kNoMemory || stop_with_error ? ended : int16_t{0};
 }
 
+bool counts_references(int16_t type) { return type == 1 || type == 6 || type == 4 || type == 2 || type == 13; }
+
 void add_by_type(int16_t type, int16_t amount, int16_t layer, int16_t& status) {
     status = 0;
     switch (type) {
@@ -438,7 +440,14 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
         LSD_NAME(int16_t{1}, type, layer, name, sitelib::kFileNameLength);
         if (type < 0 || layer < 0) continue;
         // Layer 0 would mean the active layer; the file of layer 00 is 100's.
-        if (layer == 0) layer = 100;
+        // The session's scan knows it as layer 0 and the walks open only
+        // files the table knows: it is entered as 100's, opened without
+        // being created.
+        if (layer == 0) {
+            layer = 100;
+            int16_t l = layer;
+            if (counts_references(type)) MDVERW(kOpenNoCreate, type, l, uint8_t{0});
+        }
         add_by_type(type, amount, layer, status);
         if (status != 0) break;
     }

@@ -179,17 +179,31 @@ TEST_F(Walks, CountingEveryKindOfRecord) {
     EXPECT_LT(status, 0);
 }
 
+// The files named with layer 00 count in the session that made them and in
+// the next one, whose scan of the folder knows them as layer 0; an active
+// layer changes nothing.
 TEST_F(Walks, TheFilesOfLayerZeroZeroAreCounted) {
-    const int32_t a = point(0, 0), b = point(5, 5);
+    const int32_t a = point(0, 0), b = point(5, 5), c = point(9, 9);
     tree(100, a, 0, 0);
     symbol(100, b);
+    tree(1, c, 9, 9);
     int16_t status = -9;
     SCH_MD_ALLE(int16_t{0}, int16_t{100}, status);
+    SCH_MD_ALLE(int16_t{0}, int16_t{1}, status);
     ASSERT_TRUE(std::filesystem::exists("LSD00400.MD7"));
-    PVWNEU(int16_t{1}, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(counter_of(a), 1);
-    EXPECT_EQ(counter_of(b), 1);
+    for (const bool next_session : {false, true}) {
+        SCOPED_TRACE(next_session ? "next session" : "same session");
+        if (next_session) {
+            LVERWI();
+            int16_t active = 1;
+            LAG_ISCHI(int16_t{2}, active);
+        }
+        PVWNEU(int16_t{1}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(counter_of(a), 1);
+        EXPECT_EQ(counter_of(b), 1);
+        EXPECT_EQ(counter_of(c), 1);
+    }
 }
 
 TEST_F(Walks, ARebuildThatCannotReadAFileLeavesTheCountersAsTheyWere) {
