@@ -68,11 +68,12 @@ void message_line(int16_t row, int16_t text, Fill fill) {
     PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
 }
 
+// Greys the CAD menu and edits the code word in the code mask (its status
+// is not looked at); the caller shows the menu again once its dialog is over.
 void edit_code() {
     CAM_ANZEIG(int16_t{10});
     int16_t status = 0;
     KODMSK(int16_t{0}, int16_t{0}, g_code, status);
-    CAM_ANZEIG(int16_t{0});
 }
 
 void move_marker(int16_t& marker, int32_t index) {
@@ -90,6 +91,7 @@ int16_t single(int16_t function) {
     for (;;) {
         clear_lines();
         edit_code();
+        CAM_ANZEIG(int16_t{0});
         message_line(int16_t{0}, kCodeLine, [] { PTVI2(g_code); });
         char designation[40];
         int16_t status = 0, c = g_code;
