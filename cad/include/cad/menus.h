@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "cad/cad.h"
 #include "velk/abi.h"
 
 // ---- CAD menus ----
@@ -34,6 +35,27 @@ VELK_EXPORT void CADTA1(const int16_t& mode, const int16_t& text, const int16_t&
 VELK_EXPORT void CADTAN(const int16_t& n);
 VELK_EXPORT void CADTA2(const int16_t& key, int16_t& first, int16_t& last, int16_t& slot);
 VELK_EXPORT void CADTA3(const int16_t& next_slot, const int16_t& last);
+
+namespace cad {
+// Greys the CAD menu while a dialog is open, when a menu is shown
+// (`CADINFO` 201), and shows it again when the guard goes, on every way
+// out. A menu an outer dialog greyed already stays greyed: only the guard
+// that greyed it shows it again.
+class MenuHidden {
+  public:
+    MenuHidden() : hidden_(CADINFO(int16_t{201}) == 1) {
+        if (hidden_) CAM_ANZEIG(int16_t{10});
+    }
+    ~MenuHidden() {
+        if (hidden_) CAM_ANZEIG(int16_t{0});
+    }
+    MenuHidden(const MenuHidden&) = delete;
+    MenuHidden& operator=(const MenuHidden&) = delete;
+
+  private:
+    bool hidden_;
+};
+}  // namespace cad
 
 // ---- Menu object, prompt line and status line ----
 VELK_EXPORT void CAM_INI();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cad/cad.h"
+#include "cad/menus.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
@@ -162,6 +163,7 @@ int16_t PRJ_INOUT(const double& easting, const double& northing) {
 
 int16_t MSK_PINFO(const int16_t& mode, const int16_t& sub_mode) {
     if (mode != 0 || sub_mode != 0) return -99;
+    const cad::MenuHidden menu;
     const int32_t points = std::max<int32_t>(PDB_INFO(int16_t{5}), 0);
     int16_t progress = 0;
     if (points > kProgressFrom) progress = ptmgr::progress(0, 0, points / kProgressEvery);

@@ -16,6 +16,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "ptmgr/checks.h"
 #include "ptmgr/graphpick.h"
 #include "ptmgr/ops.h"
 #include "ptmgr/pointmenus.h"
@@ -657,6 +658,40 @@ TEST_F(GraphicChoice, PointMenusOfferPrintingOnlyWithTheExtendedOptions) {
         EXPECT_FALSE(ran_out());
     }
     EXPECT_EQ(PKT_DLY_MSK(int16_t{1}), -99);
+}
+
+// The statistics mask of the point database (also "In&fo" of the point
+// table) greys a shown CAD menu while it is open and shows it again however
+// it is left; a menu that an outer dialog greyed stays greyed.
+TEST_F(GraphicChoice, StatisticsMaskGreysTheCadMenuWhileOpen) {
+    add("1", 0.5, 0.5, true);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    ASSERT_EQ(CADINFO(int16_t{201}), 1);
+    struct Case {
+        const char* what;
+        int16_t key;
+        bool greyed_before;
+    } cases[] = {
+        {"left with Esc", 27, false},
+        {"confirmed with Alt+Enter", 10, false},
+        {"left with Esc, menu greyed by an outer dialog", 27, true},
+        {"confirmed with Alt+Enter, menu greyed by an outer dialog", 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.greyed_before) CAM_ANZEIG(int16_t{10});
+        std::vector<int32_t> seen;
+        Step s = key(c.key);
+        s.check = [&seen] { seen.push_back(CADINFO(int16_t{201})); };
+        steps().push_back(s);
+        EXPECT_EQ(MSK_PINFO(int16_t{0}, int16_t{0}), 0);
+        EXPECT_EQ(seen, std::vector<int32_t>{0}) << "greyed while the mask waits";
+        EXPECT_EQ(CADINFO(int16_t{201}), c.greyed_before ? 0 : 1) << "as it was before the mask";
+        if (c.greyed_before) CAM_ANZEIG(int16_t{0});
+        EXPECT_TRUE(steps().empty());
+        EXPECT_FALSE(ran_out());
+    }
+    CMENUR();
 }
 
 }  // namespace

@@ -860,8 +860,10 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
     const int16_t opened = open_printer(p.rec);
     if (opened != 0) return open_failure(opened);
 
-    const bool cad = CADINFO(int16_t{0}) != 0;
-    if (cad) CAM_ANZEIG(int16_t{10});
+    // Only a menu that is shown is greyed: a mask that called this one keeps
+    // the menu greyed until it closes itself.
+    const bool hidden = CADINFO(int16_t{201}) == 1;
+    if (hidden) CAM_ANZEIG(int16_t{10});
     for (const auto& printer : plat::print::printers()) p.printers.push_back(printer.name);
     const std::string current = cstr(p.rec + kProfilePrinter, 260);
     for (size_t i = 0; i < p.printers.size(); ++i)
@@ -873,7 +875,7 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
 
     const int16_t confirmed = profile_mask(p, mode);
     DRU_CLOSEPROF();
-    if (cad) CAM_ANZEIG(int16_t{0});
+    if (hidden) CAM_ANZEIG(int16_t{0});
     if (confirmed == 1 && commit(p, rec) != 0) return kNoMemory;
     if (mode == 0) return confirmed == 1 && p.changed ? int16_t{1} : int16_t{0};
     if (mode == 1) return confirmed;

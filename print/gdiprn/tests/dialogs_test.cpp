@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/vmb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
 #include "gdiprn/device.h"
+#include "gfxkit/gfxkit.h"
 #include "gdiprn/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -37,6 +41,8 @@
 #include "velk/le.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 
 namespace {
 
@@ -48,9 +54,15 @@ std::deque<plat::InputEvent>& keys() {
     static std::deque<plat::InputEvent> k;
     return k;
 }
+// Runs each time the input starts waiting, before the next key is given.
+std::function<void()>& on_wait() {
+    static std::function<void()> f;
+    return f;
+}
 int32_t answer_with_keys(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    if (on_wait()) on_wait()();
     plat::InputEvent ev;
     ev.key = plat::Key::kEscape;
     if (!keys().empty()) {
@@ -610,6 +622,88 @@ TEST_F(DialogsTest, ProfileListForDrawingsLeavesOutOtherPlatformsAndPreselectsTh
     EXPECT_STREQ(reinterpret_cast<const char*>(e + 44), "Drei");
     EXPECT_EQ(DRU_TYP_TAB(int16_t{-1}, table, count, length), 0);
     EXPECT_EQ(table, 0u);
+}
+
+// ---- The CAD menu while the profile mask is open ----
+
+constexpr int16_t kMenuText = 20650;
+constexpr uint32_t kMenuOwner = 4713;
+
+std::string menu_item(const std::string& label, int16_t code) {
+    std::string s = label;
+    s.resize(14, ' ');
+    s += static_cast<char>(code & 0xFF);
+    s += static_cast<char>((code >> 8) & 0xFF);
+    return s;
+}
+
+void no_redraw() {}
+
+class DialogsCadTest : public DialogsTest {
+  protected:
+    void SetUp() override {
+        DialogsTest::SetUp();
+        on_wait() = nullptr;
+        gfxkit::reset();
+        cad::reset();
+        cad::set_test_geometry(&cad_geometry_);
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        std::vector<velk::texttab::Text> texts{{kMenuText, menu_item("Kopf", 0) + menu_item("Ende", 9999)}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+        table_ = velk::texttab::build_table(texts);
+        ASSERT_GE(velk::texts::register_table(kMenuOwner, table_.data(), static_cast<uint32_t>(table_.size())), 0);
+        const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&no_redraw));
+        ASSERT_EQ(CADIN75(int16_t{1}, int16_t{0}, routine), 0);
+        CMENU(kMenuText, 0, 0);
+        ASSERT_EQ(CADINFO(int16_t{201}), 1);
+    }
+    void TearDown() override {
+        on_wait() = nullptr;
+        velk::texts::unregister_table(kMenuOwner);
+        cad::reset();
+        cad::set_test_geometry(nullptr);
+        gfxkit::reset();
+        DialogsTest::TearDown();
+    }
+    cad::Geometry cad_geometry_{640, 400, 80, 25, 16, 8};
+    std::vector<uint8_t> table_;
+};
+
+// The profile mask greys a shown CAD menu while it is open and shows it
+// again on every way out; run from a mask that greyed the menu already (the
+// output mask's "Profil ändern"), it leaves the menu greyed for that mask.
+TEST_F(DialogsCadTest, ProfileMaskGreysTheCadMenuOnlyWhenItIsShown) {
+    const int16_t n = add_profile(ProfileSpec{});
+    struct Case {
+        const char* what;
+        bool greyed_before, confirmed;
+    } cases[] = {
+        {"menu shown, mask cancelled", false, false},
+        {"menu shown, mask confirmed", false, true},
+        {"menu greyed by an outer mask, cancelled", true, false},
+        {"menu greyed by an outer mask, confirmed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.greyed_before) CAM_ANZEIG(int16_t{10});
+        std::vector<int32_t> seen;
+        on_wait() = [&] { seen.push_back(CADINFO(int16_t{201})); };
+        if (c.confirmed)
+            confirm();
+        else
+            press(plat::Key::kEscape);
+        std::vector<uint8_t> settings;
+        std::vector<uint8_t> rec = profile_fixture::profile_record(ProfileSpec{}, settings);
+        velk::put_le16(rec.data(), static_cast<uint16_t>(n));
+        EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), c.confirmed ? 1 : 0);
+        on_wait() = nullptr;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_NE(seen.front(), 1) << "greyed while the mask waits";
+        EXPECT_EQ(CADINFO(int16_t{201}), c.greyed_before ? 0 : 1) << "as it was before the mask";
+        if (c.greyed_before) CAM_ANZEIG(int16_t{0});
+        keys().clear();
+    }
 }
 
 }  // namespace

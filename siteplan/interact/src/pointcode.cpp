@@ -58,11 +58,12 @@ void clear_lines() {
     CLRZEI(int16_t{1});
 }
 
+// Greys the CAD menu and edits the code word in the code mask (its status
+// is not looked at); the caller shows the menu again once its dialog is over.
 void edit_code() {
     CAM_ANZEIG(int16_t{10});
     int16_t status = 0;
     KODMSK(int16_t{0}, int16_t{0}, g_code, status);
-    CAM_ANZEIG(int16_t{0});
 }
 
 void move_marker(int16_t& marker, int32_t index) {
@@ -80,6 +81,7 @@ int16_t single(int16_t function) {
     for (;;) {
         clear_lines();
         edit_code();
+        CAM_ANZEIG(int16_t{0});
         message_line(int16_t{0}, kCodeLine, [] { PTVI2(g_code); });
         char designation[40];
         int16_t status = 0, c = g_code;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,31 @@ TEST_F(PointCodeChange, SearchCodes) {
         EXPECT_FALSE(cad_test::ran_out()) << c.typed;
         cad_test::steps().clear();
     }
+}
+
+// The change of all marked points keeps the CAD menu greyed through the
+// code mask and the question after it, and shows it again for the menu.
+TEST_F(PointCodeChange, AllMarkedKeepsTheMenuGreyedUntilTheQuestionIsAnswered) {
+    point("A", 300, 200);
+    CMENU(int16_t{2450}, 0, 0);
+    std::vector<int32_t> seen;
+    // The step, noting first whether the menu is shown.
+    const auto noted = [&seen](cad_test::Step s) {
+        const std::function<void()> then = s.check;
+        s.check = [&seen, then] {
+            seen.push_back(CADINFO(int16_t{201}));
+            if (then) then();
+        };
+        return s;
+    };
+    cad_test::steps().push_back(choose(3));
+    cad_test::steps().push_back(noted(key(13)));   // the code mask
+    cad_test::steps().push_back(noted(key('n')));  // the question: no
+    cad_test::steps().push_back(noted(choose(9999)));
+    PKTART();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 1}));
 }
 
 }  // namespace

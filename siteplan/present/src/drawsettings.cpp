@@ -206,45 +206,49 @@ void layer_choice(int16_t mode) {
         std::vector<uint8_t> row = choice_row(mode, l.r);
         STB_SHR(table, int16_t{0}, velk::to_addr(row.data()));
     }
-    Layout layout;
-    const int16_t text = PRFLAG(int16_t{7}) != 0 ? kTxtLayersWithContours : kTxtLayers;
-    if (layout.read(text)) {
-        if (mode == 1) {
-            std::string title = label_of(kTxtPlotColumn);
-            LVS_TEXT(int16_t{2}, layout.list, int16_t{3}, int16_t{25}, title.data(),
-                     static_cast<int32_t>(title.size()));
-        }
-        if (edit_choice(table, layout) != kEsc) {
-            const int16_t rows = STB_INFO(table, int16_t{7});
-            std::vector<uint8_t> row(static_cast<size_t>(kRowLength));
-            for (int32_t k = 1; k <= rows; ++k) {
-                if (STB_LES(table, k, velk::to_addr(row.data())) < 0) continue;
-                const int16_t chosen = velk::get_i16(row.data() + kAtDraw);
-                for (Layer& l : records) {
-                    sitelib::LayerRecord& r = l.r;
-                    if (std::memcmp(r.name, row.data(), sitelib::kLayerNameLength) != 0) continue;
-                    bool changed = false;
-                    if (mode == 0 && chosen != (r.flags & kDrawBit)) {
-                        if (chosen == 0) {
-                            r.flags = static_cast<int16_t>(r.flags & kActiveBit);
-                            int16_t result = 0;
-                            SCH_MD_ALLE(int16_t{0}, r.number, result);
-                        } else {
-                            r.flags = static_cast<int16_t>(r.flags | kDrawBit | kWithItBit);
+    {
+        // The CAD menu is greyed while the choice is open.
+        const cad::MenuHidden menu;
+        Layout layout;
+        const int16_t text = PRFLAG(int16_t{7}) != 0 ? kTxtLayersWithContours : kTxtLayers;
+        if (layout.read(text)) {
+            if (mode == 1) {
+                std::string title = label_of(kTxtPlotColumn);
+                LVS_TEXT(int16_t{2}, layout.list, int16_t{3}, int16_t{25}, title.data(),
+                         static_cast<int32_t>(title.size()));
+            }
+            if (edit_choice(table, layout) != kEsc) {
+                const int16_t rows = STB_INFO(table, int16_t{7});
+                std::vector<uint8_t> row(static_cast<size_t>(kRowLength));
+                for (int32_t k = 1; k <= rows; ++k) {
+                    if (STB_LES(table, k, velk::to_addr(row.data())) < 0) continue;
+                    const int16_t chosen = velk::get_i16(row.data() + kAtDraw);
+                    for (Layer& l : records) {
+                        sitelib::LayerRecord& r = l.r;
+                        if (std::memcmp(r.name, row.data(), sitelib::kLayerNameLength) != 0) continue;
+                        bool changed = false;
+                        if (mode == 0 && chosen != (r.flags & kDrawBit)) {
+                            if (chosen == 0) {
+                                r.flags = static_cast<int16_t>(r.flags & kActiveBit);
+                                int16_t result = 0;
+                                SCH_MD_ALLE(int16_t{0}, r.number, result);
+                            } else {
+                                r.flags = static_cast<int16_t>(r.flags | kDrawBit | kWithItBit);
+                            }
+                            int16_t state = static_cast<int16_t>(r.flags & 0xFF);
+                            LAG_KLS(int16_t{2}, r.number, state);
+                            changed = true;
+                        } else if (mode == 1 && chosen != r.plot) {
+                            r.plot = chosen;
+                            changed = true;
                         }
-                        int16_t state = static_cast<int16_t>(r.flags & 0xFF);
-                        LAG_KLS(int16_t{2}, r.number, state);
-                        changed = true;
-                    } else if (mode == 1 && chosen != r.plot) {
-                        r.plot = chosen;
-                        changed = true;
+                        if (changed) {
+                            uint8_t raw[sitelib::kLayerRecordSize];
+                            sitelib::pack_layer(r, raw);
+                            STB_SHR(layers, l.position, velk::to_addr(raw));
+                        }
+                        break;
                     }
-                    if (changed) {
-                        uint8_t raw[sitelib::kLayerRecordSize];
-                        sitelib::pack_layer(r, raw);
-                        STB_SHR(layers, l.position, velk::to_addr(raw));
-                    }
-                    break;
                 }
             }
         }

@@ -644,6 +644,7 @@ void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
             if (names[k * kTableName + i] == 0) names[k * kTableName + i] = ' ';
         put_field(extensions + k * kExtension, kExtension, extension_of(kMaskTypes[k]));
     }
+    const cad::MenuHidden menu;
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
     const int16_t mask = MSK_NEU(flags, text_number(kInfoMask), int16_t{1000}, int16_t{1000}, int32_t{0});
     if (mask < 0) return;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "sitelib/layers.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
+#include "sitelib/repdialogs.h"
 #include "sitelib/settings.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
@@ -265,6 +267,73 @@ TEST_F(DrawSettings, LayerChoiceCountsAClosedContourTable) {
         const bool second = row[1] == '2';
         EXPECT_EQ(velk::get_i16(row.data() + 68), second ? 1 : 0) << row[1];
     }
+}
+
+// ---- the CAD menu while a dialog is open ----
+
+std::vector<int32_t>& menu_seen() {
+    static std::vector<int32_t> s;
+    return s;
+}
+
+// A layer choice that notes whether the CAD menu is shown and ends with the
+// key.
+template <int16_t Key>
+int16_t note_menu(int16_t, LvsControl&) {
+    menu_seen().push_back(CADINFO(int16_t{201}));
+    return Key;
+}
+
+// The layer choice and the information mask of a representation group grey
+// a shown CAD menu while they are open and show it again on every way out;
+// a menu that an outer dialog greyed stays greyed.
+TEST_F(DrawSettings, DialogsGreyTheCadMenuWhileOpen) {
+    two_layers();
+    CMENU(cad_test::kSmall, 0, 0);
+    ASSERT_EQ(CADINFO(int16_t{201}), 1);
+    const auto group_information = [](int16_t k) {
+        cad_test::Step s = key(k);
+        s.check = [] { menu_seen().push_back(CADINFO(int16_t{201})); };
+        cad_test::steps().push_back(s);
+        uint8_t no_group[290];
+        std::memset(no_group, ' ', sizeof no_group);
+        velk::put_le16(no_group + 48, 0xFFFF);
+        int16_t status = 9;
+        DGR_MASK(int16_t{0}, no_group, status);
+        EXPECT_EQ(status, 0);
+    };
+    const auto layer_choice = [](sitelib::LayerChoiceEditor editor, int16_t mode) {
+        sitelib::set_layer_choice_editor(editor);
+        ZEICH_WAHL(mode);
+        sitelib::set_layer_choice_editor(nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"layer choice left with Esc", [&] { layer_choice(note_menu<27>, 0); }},
+        {"layer choice taken", [&] { layer_choice(note_menu<13>, 0); }},
+        {"plot layer choice taken", [&] { layer_choice(note_menu<13>, 1); }},
+        {"group information left with Esc", [&] { group_information(27); }},
+        {"group information left with Alt+Enter", [&] { group_information(10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool greyed_before : {false, true}) {
+            SCOPED_TRACE(greyed_before ? "menu greyed by an outer dialog" : "menu shown");
+            menu_seen().clear();
+            if (greyed_before) CAM_ANZEIG(int16_t{10});
+            c.run();
+            EXPECT_EQ(menu_seen(), std::vector<int32_t>{0}) << "greyed while open";
+            EXPECT_EQ(CADINFO(int16_t{201}), greyed_before ? 0 : 1) << "as it was before";
+            if (greyed_before) CAM_ANZEIG(int16_t{0});
+            EXPECT_TRUE(cad_test::steps().empty());
+            EXPECT_FALSE(cad_test::ran_out());
+            cad_test::steps().clear();
+        }
+    }
+    CMENUR();
 }
 
 }  // namespace
