@@ -84,6 +84,36 @@ int16_t load_parts(int16_t file, const uint8_t* area) {
     return parts;
 }
 
+int16_t delete_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back) {
+    State& s = state();
+    const int16_t zero = 0;
+    back = entry;
+    const int16_t gone = STB_LOE(s.areas, entry);
+    if (gone < 0) return gone;
+    back = 0;
+    // The name table goes to the file before the partial areas go: a
+    // partial-area table that no area names is only unused, while an area
+    // whose key names no table would be damaged.
+    int16_t st = FLB_FLSTB_SHR(zero, file, s.areas);
+    const int16_t key = i16(rec, kOffFlTfkey);
+    if (st >= 0) {
+        st = key > 0 ? FLB_DS_LOE(zero, file, key) : int16_t{0};
+        // A table that is not there any more is as good as deleted.
+        if (st >= 0 || st == kMissing) return 0;
+        const int16_t parts = FLB_TFSTB_LES(zero, file, key);
+        if (parts <= 0) return st;  // gone in spite of the failure
+        STB_ZU(zero, parts);
+    }
+    // The partial areas are still stored: the area comes back with them,
+    // on the file as well, whatever the failed write left there.
+    const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(rec));
+    if (at > 0) {
+        back = at;
+        FLB_FLSTB_SHR(zero, file, s.areas);
+    }
+    return st;
+}
+
 void hide_menu(bool& hidden) {
     hidden = CADINFO(int16_t{201}) == 1;
     if (hidden) CAM_ANZEIG(int16_t{10});
@@ -535,40 +565,20 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         }
         close_parts(part);
         if (drawn) draw_area(kErase, area);
-        const int16_t zero = 0;
-        const auto refresh = [&] {
-            int16_t i = 0;
-            FLB_INFO(int16_t{0}, kind, area, part, i);
-            FLB_MEN_MARK(int16_t{0}, kind);
-        };
-        // The name entry goes first: partial areas are deleted only for an
-        // area that is gone, so no area keeps a key that points nowhere.
-        const int16_t gone = STB_LOE(s.areas, area);
-        if (gone < 0) {
-            status = gone;
-            load_parts(file, rec);
-            if (drawn) draw_area(0, area);
-            refresh();
-            return;
+        int16_t back = 0;
+        const int16_t st = delete_area(file, area, rec, back);
+        set_area(back, area);
+        if (st < 0) {
+            // Kept with its partial areas, current and drawn.
+            status = st;
+            if (area > 0) {
+                load_parts(file, rec);
+                if (drawn) draw_area(0, area);
+            }
         }
-        const int16_t key = i16(rec, kOffFlTfkey);
-        const int16_t deleted = key > 0 ? FLB_DS_LOE(zero, file, key) : int16_t{0};
-        // A table that is not there any more is as good as deleted.
-        if (deleted < 0 && deleted != kMissing) {
-            // The partial areas are still stored: the area comes back with
-            // them, and the name table on file stays as it was.
-            status = deleted;
-            const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(rec));
-            set_area(back > 0 ? back : int16_t{0}, area);
-            if (area > 0) load_parts(file, rec);
-            if (drawn && area > 0) draw_area(0, area);
-            refresh();
-            return;
-        }
-        const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
-        if (w < 0) status = w;
-        set_area(0, area);
-        refresh();
+        int16_t i = 0;
+        FLB_INFO(int16_t{0}, kind, area, part, i);
+        FLB_MEN_MARK(int16_t{0}, kind);
         if (status == 0 && STB_INFO(s.areas, int16_t{7}) == 0) status = 2;
     });
 }

@@ -194,7 +194,7 @@ void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, i
     FLB_HILFE(k0, int16_t{11}, kind);
     int16_t st = 0;
     FLB_TF_ERFASS(k0, kind, request, code, file, rec, part, st);
-    int16_t key = i16(rec, kOffFlTfkey);
+    const int16_t key = i16(rec, kOffFlTfkey);
     status = 1;
     if ((st == 1 || st < 0) && key >= 1) {
         int16_t w = STB_SHR(areas, area, velk::to_addr(rec));
@@ -203,10 +203,12 @@ void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, i
     } else if (count_of(state().parts) < 1) {
         // An area left without partial areas goes, with its table.
         close_parts(part);
-        if (key > 0 && FLB_DS_LOE(k0, file, key) >= 0) key = 0;
-        if (key == 0 && STB_LOE(areas, area) >= 0) {
-            set_area(0, area);
-            FLB_FLSTB_SHR(k0, file, areas);
+        int16_t back = 0;
+        const int16_t deleted = delete_area(file, area, rec, back);
+        set_area(back, area);
+        if (deleted < 0) {
+            status = deleted;
+            if (area > 0) load_parts(file, rec);
         }
     }
     if (st < 0 && status == 1) status = st;
@@ -696,14 +698,21 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         int16_t st = 0;
         if (empty && !ask(int16_t{1282}, area_rec)) {
             close_parts(part);
-            FLB_DS_LOE(k0, file, i16(area_rec, kOffFlTfkey));
-            if (STB_LOE(areas, area) >= 0) {
-                FLB_FLSTB_SHR(k0, file, areas);
-                set_area(0, area);
+            int16_t back = 0;
+            const int16_t deleted = delete_area(file, area, area_rec, back);
+            set_area(back, area);
+            status = 2;
+            if (deleted < 0) {
+                // Kept as the file holds it: with the partial area just
+                // deleted, which was never written away.
+                status = deleted;
+                if (area > 0) {
+                    load_parts(file, area_rec);
+                    draw_area(0, area);
+                }
             }
             FLB_INFO(k0, kind, area, part, st);
             FLB_MEN_MARK(k0, kind);
-            status = 2;
             return;
         }
         st = write_parts(file, area_rec);

@@ -18,6 +18,7 @@
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "flaeche/parts.h"
+#include "iofail_walk.h"
 #include "platform/files.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
@@ -28,7 +29,7 @@ using cad_test::ran_out;
 using cad_test::Step;
 using cad_test::steps;
 
-constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2, k7 = 7;
 constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001;
 
 std::vector<uint8_t> record(const std::string& name) {
@@ -97,6 +98,26 @@ class AreaChange : public cad_test::MenuTest {
     }
     static void keys(const std::vector<int16_t>& ks) {
         for (const int16_t k : ks) steps().push_back(key(k));
+    }
+    // The data file closed and opened again: what it holds on disk.
+    void reopen() {
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        tbx::tbx_reset();
+        FLB_DAT_AUF(k0, k2, st);
+        ASSERT_EQ(st, 0);
+        FLB_Z_DATEI(k1, file_);
+        FLB_Z_FLTAB(k1, areas_);
+        area_ = part_ = 0;
+    }
+    // A new, empty data file.
+    void fresh() {
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        tbx::tbx_reset();
+        std::filesystem::remove("FLB_DAT.TBX");
+        steps().clear();
+        reopen();
     }
     // The first field's text replaced (five characters deleted) and OK.
     static void rename(const std::string& text) {
@@ -181,6 +202,64 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
     EXPECT_EQ(STB_INFO(parts, int16_t{7}), 1);
     STB_ZU(k0, parts);
     EXPECT_FALSE(ran_out());
+}
+
+// Deleting an area with its partial areas, with each write of the data
+// file failing in turn: the failure is the function's status, and the area
+// is either gone or kept with its partial areas, in memory as on disk; the
+// file never holds an area whose partial-area key points nowhere.
+TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
+    using Function =
+        void (*)(const int16_t&, const int16_t&, int16_t*, int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;
+        std::vector<int16_t> answers;
+        int16_t code;
+        Function function;
+        int16_t done;  // the status when nothing fails
+    };
+    const Case cases[] = {
+        {"last partial area deleted, no new ones", {"P"}, {'j', 'n'}, 16, FLB_TF_LOE, 2},
+        {"entry left without a partial area", {}, {kEsc, 'j'}, 11, FLB_TF_NEU, 1},
+        {"area deleted", {"P"}, {'j'}, 6, FLB_FL_LOE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t status = 0;
+        const auto setup = [&] {
+            fresh();
+            add("ACKER", c.parts);
+            current(1, c.parts.empty() ? k0 : k1);
+            keys(c.answers);
+        };
+        const auto run = [&] {
+            int16_t code = c.code;
+            status = -9;
+            c.function(k0, k2, request_, code, file_, area_, part_, status);
+            return int64_t{status};
+        };
+        const auto check = [&](bool failed, int64_t) {
+            const int16_t kept = STB_INFO(areas_, k7);
+            EXPECT_EQ(area_, kept) << "a kept area stays current";
+            if (failed) {
+                EXPECT_LT(status, 0);
+            } else {
+                EXPECT_EQ(status, c.done);
+                EXPECT_EQ(kept, 0);
+            }
+            reopen();
+            ASSERT_EQ(STB_INFO(areas_, k7), kept) << "memory and disk agree";
+            if (kept == 0) return;
+            uint8_t a[400] = {};
+            ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+            const int16_t parts = FLB_TFSTB_LES(k0, file_, velk::get_i16(a + 288));
+            ASSERT_GT(parts, 0) << "the key finds the partial areas";
+            EXPECT_EQ(STB_INFO(parts, k7), static_cast<int16_t>(c.parts.size()));
+            STB_ZU(k0, parts);
+        };
+        plat_test::failure_walk({setup, run, check}, plat::IoFault::kFail, "FLB_DAT.TBX");
+    }
 }
 
 TEST_F(AreaChange, AreaWhosePartialAreasAreGoneIsDeleted) {

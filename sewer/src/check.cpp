@@ -11,8 +11,10 @@
 
 #include "internal.h"
 #include "kanal/drawstate.h"
+#include "kanal/editor_window.h"
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
+#include "kanal/menus.h"
 #include "kanal/progress.h"
 #include "kanal/reader.h"
 #include "recedit/editor.h"
@@ -291,16 +293,26 @@ int16_t KAN_PRF(const int16_t& flags, const int16_t& network) {
     std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
     VS_INI(0, h);
     h.NETZ = network;
+    // The check sees the text as the screen shows it: the line the editor
+    // has open is stored first.
+    int16_t st = 0;
+    CDEUPD(st);
     int16_t status = 0;
     KANEIN(kanal::kReadCheck, h, status);
-    if (status != 0) return 1;
-    AUSTKAN(int16_t{2}, int16_t{2});
-    int16_t st = 0;
-    KANVER(int16_t{1}, h, st);
-    h.FLAG2 = static_cast<int16_t>(h.FLAG2 | kanal::kUnchecked);
-    KANVER(int16_t{2}, h, st);
-    const int16_t result = KANTEST(int16_t{0}, h);
-    if (result == 0 && (flags & 1) == 0) kanal::show(int16_t{3}, int16_t{3000}, kTxtNoErrors, int16_t{0}, int16_t{0});
+    int16_t result = 1;
+    if (status == 0) {
+        AUSTKAN(int16_t{2}, int16_t{2});
+        KANVER(int16_t{1}, h, st);
+        h.FLAG2 = static_cast<int16_t>(h.FLAG2 | kanal::kUnchecked);
+        KANVER(int16_t{2}, h, st);
+        result = KANTEST(int16_t{0}, h);
+        if (result == 0 && (flags & 1) == 0)
+            kanal::show(int16_t{3}, int16_t{3000}, kTxtNoErrors, int16_t{0}, int16_t{0});
+    }
+    // The drawing beside the editor follows the check: a network found
+    // faulty is no longer drawn.
+    int16_t rows = 0;
+    if (FEN_GEDI(int16_t{0}, rows) > 0) CADALL();
     return result == 1 ? int16_t{1} : int16_t{0};
 }
 

@@ -27,6 +27,7 @@
 #include "kanal/textutil.h"
 #include "platform/files.h"
 #include "ptbase/pdb.h"
+#include "recedit/editor.h"
 #include "recedit/linestore.h"
 #include "velk/msgbox.h"
 #include "velk/params.h"
@@ -250,6 +251,7 @@ class Run {
     bool read_network(const std::string& area_name);
     void write_areas(const std::string& area_name);
     void drop_work_set();
+    void show_stop() const;
 
     // ---- network ----
     void link();
@@ -265,7 +267,7 @@ class Run {
     // Lines are views of text_, which stays as it is once read.
     std::string_view line_, pending_;
     bool has_pending_ = false;
-    int32_t line_no_ = 0, pending_no_ = 0, block_line_ = 0;
+    int32_t line_no_ = 0, pending_no_ = 0, block_line_ = 0, keyword_no_ = 0;
     std::vector<IS> recs_;
     int32_t n_ = 0;
     IS cur_{};
@@ -276,6 +278,7 @@ class Run {
     bool eof_ = false;
     bool read_failed_ = false;
     bool loaded_ = false;
+    int16_t editor_ = 0;  // the editor's line store the text came from
     std::string text_;
     size_t pos_ = 0;
     std::optional<kanal::Progress> progress_;
@@ -703,7 +706,7 @@ bool Run::pipe_line(bool overflow) {
 }
 
 bool Run::keyword_line(int16_t code) {
-    block_line_ = line_no_;
+    block_line_ = keyword_no_ = line_no_;
     bool ok = true;
     switch (code) {
         case kPipe: ok = pipe_line(false); break;
@@ -722,9 +725,15 @@ void pipe_defaults(IS& r) {
     std::memcpy(r.ISVER, "V007", 4);
 }
 
+// A block whose structure is wrong stops the reading at its keyword line.
 bool Run::complete(int16_t code) {
+    const auto wrong_structure = [&] {
+        if (!check_ || kanal::structure_test(error_word_, h_, cur_) == 0) return false;
+        line_no_ = keyword_no_;
+        return true;
+    };
     if (code == kPipe) {
-        if (check_ && kanal::structure_test(error_word_, h_, cur_) != 0) return false;
+        if (wrong_structure()) return false;
         if (n_ < 1) return false;  // a pipe before any manhole
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
@@ -751,7 +760,7 @@ bool Run::complete(int16_t code) {
         cur_.INP = last.INP;
         cur_.R1 = last.R1;
         cur_.H1 = last.H1;
-        if (check_ && kanal::structure_test(error_word_, h_, cur_) != 0) return false;
+        if (wrong_structure()) return false;
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
         IS_INI(0, cur_);
@@ -898,6 +907,7 @@ bool Run::load_text() {
     std::string file = name_;
     bool ok = false;
     if (const int16_t editor = editor_handle(name_); editor > 0) {
+        editor_ = editor;
         // The text as the editor shows it; the editor's line buffer is kept.
         RecLineBuffer saved{}, line{};
         COEDZINFO(int16_t{1}, &saved);
@@ -968,6 +978,21 @@ void Run::write_areas(const std::string& area_name) {
         C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
         DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});
     }
+}
+
+// After a failed read of the text the editor shows: the editor stands at
+// the line where reading stopped, that line in the line buffer unless the
+// buffer holds a change not yet stored.
+void Run::show_stop() const {
+    if (editor_ <= 0 || line_no_ < 1) return;
+    int32_t line = line_no_;
+    int16_t column = 1;
+    CEE_POS(int16_t{257}, int16_t{0}, editor_, line, column);
+    RecLineBuffer held{};
+    COEDZINFO(int16_t{1}, &held);
+    if (held.changed != 0) return;
+    int16_t st = 0;
+    CDERED(editor_, line, st);
 }
 
 // After a failed read: the work set and its block file go.
@@ -1073,6 +1098,8 @@ int16_t Run::go() {
             PTV_EIN(kanal::kTxtKindFile);
             kanal::fill(name_);
             kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpFileFaulty, int16_t{0});
+        } else if (!quiet) {
+            show_stop();
         }
         if (file_ != -2) KZ_VER(int16_t{8}, network, int16_t{0});
     }

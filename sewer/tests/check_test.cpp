@@ -472,6 +472,34 @@ TEST_F(KanalCheck, CheckStopsWithTheEditorAtTheFaultyPipe) {
     recedit::editor_reset();
 }
 
+TEST_F(KanalCheck, CheckSeesTheEditorsOpenLine) {
+    recedit::reset();
+    recedit::editor_reset();
+    const int16_t handle = open_in_editor(
+        "KAN00100.VLK", {"NETZ", " SHERKUNFT=KAN-DATEI", "SCHACHT A, 105", " RECHTS=0, HOCH=0",
+                         "HALTUNG A, B, 101, 100.5", " HLAENGE=50, GEFAELLE=10", "SCHACHT B, x", " RECHTS=50, HOCH=0"});
+    // The faulty line mended on the screen and not yet stored: the line the
+    // editor has open.
+    const std::string mended = "SCHACHT B, 104";
+    RecLineBuffer open{};
+    std::memset(open.text, ' ', sizeof open.text);
+    std::memcpy(open.text, mended.data(), mended.size());
+    open.length = static_cast<int16_t>(mended.size());
+    open.handle = handle;
+    open.line = 7;
+    open.changed = 1;
+    COEDZINFO(int16_t{2}, &open);
+    script("<Enter>");
+    EXPECT_EQ(KAN_PRF(int16_t{1}, int16_t{1}), 0);
+    EXPECT_TRUE(seen().empty()) << seen().front().all();
+    char text[1024];
+    int16_t length = 0, status = -1;
+    CDELES(handle, int32_t{7}, int16_t{1}, text, sizeof text, int16_t{sizeof text}, length, status);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(std::max<int16_t>(length, 0))), mended) << "stored first";
+    CEDEND();
+    recedit::editor_reset();
+}
+
 TEST_F(KanalCheck, NewNetworkFileMask) {
     char name[13] = "KAN00900.VLK";
     script("<Esc>");

@@ -15,6 +15,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "kanal/check.h"
 #include "kanal/drawstate.h"
 #include "kanal/editor_window.h"
 #include "kanal/settings.h"
@@ -357,6 +358,31 @@ TEST_F(KanalMenus, MenuBarGraphicsFunctionsCloseTheirWindows) {
     EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KANx0100.VLK", 12), 0);
     EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KAN", 3), 0);
     EXPECT_EQ(screen::window_count(), windows);
+}
+
+// The check redraws the drawing when it stands beside the editor, also
+// after a faulty file, whose network it then no longer shows.
+TEST_F(KanalMenus, CheckRedrawsTheDrawingBesideTheEditor) {
+    struct Case {
+        int16_t rows_left;
+        bool faulty;
+        size_t redraws;
+    };
+    for (const Case c : {Case{5, false, 1}, Case{5, true, 1}, Case{0, false, 0}}) {
+        FEN_SETTINGS r{};
+        r.height = 20;
+        r.rows_left = c.rows_left;
+        CNFSHR(int16_t{2}, int16_t{11803}, &r, int16_t{sizeof r});
+        std::ofstream("KAN00100.VLK", std::ios::binary)
+            << "NETZ\r\n SHERKUNFT=KAN-DATEI\r\nSCHACHT A, 105\r\n RECHTS=0, HOCH=0\r\n"
+            << "HALTUNG A, B, 101, 100.5\r\n HLAENGE=50, GEFAELLE=10\r\n"
+            << (c.faulty ? "SCHACHT B, x\r\n" : "SCHACHT B, 104\r\n") << " RECHTS=50, HOCH=0\r\n";
+        redraw_steps().clear();
+        steps() = {key(13)};  // the syntax error's box
+        EXPECT_EQ(KAN_PRF(int16_t{1}, int16_t{1}), c.faulty ? 1 : 0);
+        EXPECT_EQ(steps().empty(), c.faulty);
+        EXPECT_EQ(redraw_steps().size(), c.redraws) << c.rows_left << " " << c.faulty;
+    }
 }
 
 TEST_F(KanalMenus, MenuBarEntriesOfTheHost) {

@@ -24,6 +24,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "recedit/editor.h"
 #include "recedit/linestore.h"
 #include "velk/tokens.h"
 
@@ -287,6 +288,56 @@ TEST_F(KanalReader, TextInTheEditorIsRead) {
     ASSERT_EQ(read(14, 0), 0);
     EXPECT_EQ(text(stored(14, 1).SKNOT, 18), "Q");
     CDDZU(int16_t{0}, handle, status);
+}
+
+// A read that fails leaves the editor that holds the file at the line
+// where reading stopped: the faulty line, or the keyword line of a block
+// whose structure is wrong. Not so for a quiet or silent read, nor when the
+// fault is told in a box of its own.
+TEST_F(KanalReader, FailedReadLeavesTheEditorAtTheLineWhereItStopped) {
+    const std::string faulty = std::string(kNet) + "SCHACHT A, 105\nSCHACHT B, x\nSCHACHT C, 103\n";
+    const std::string loop =
+        std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, A, 101, 100\n NENNWEITE=300\nSCHACHT B, 104\n";
+    const std::string good = std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n";
+    struct Case {
+        int16_t network;
+        const std::string& text;
+        int16_t flags;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {21, faulty, 0, 4},
+        {22, faulty, kanal::kReadQuiet, 1},
+        {23, faulty, kanal::kReadSilent, 1},
+        {24, faulty, kanal::kReadShowFile, 1},
+        {25, loop, kanal::kReadCheck, 4},  // reading had gone on to line 6
+        {26, good, 0, 1},
+    };
+    for (const Case& c : cases) {
+        recedit::reset();
+        recedit::editor_reset();
+        kan(c.network, c.text);
+        std::string name = kanal::kan_name(c.network);
+        name.resize(60, '\0');
+        int16_t handle = 0, status = -1;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), handle, count, status);
+        ASSERT_EQ(status, 0);
+        int32_t line = 1;
+        int16_t column = 1;
+        CEE_POS(int16_t{257}, int16_t{0}, handle, line, column);
+        script("<Enter>");
+        read(c.network, c.flags);
+        CEE_POS(int16_t{0}, int16_t{0}, handle, line, column);
+        EXPECT_EQ(line, c.line) << c.network;
+        if (c.line != 1) {
+            RecLineBuffer b{};
+            COEDZINFO(int16_t{1}, &b);
+            EXPECT_EQ(b.line, c.line) << "that line in the line buffer";
+        }
+        CEDEND();
+    }
+    recedit::editor_reset();
 }
 
 TEST_F(KanalReader, RedrawReadsOnlyShownGoodNetworks) {

@@ -11,11 +11,12 @@
 #include "velk/abi.h"
 
 namespace kanal {
-// Reader flag bits.
+// Reader flag bits. Without 8, 16 and 64 a failed read leaves the editor
+// that shows the file at the line where reading stopped.
 constexpr int16_t kReadQuiet = 8;      // no messages for a missing file or point, invalid names silent
 constexpr int16_t kReadShowFile = 16;  // "Fehler in der Datei" on failure
 constexpr int16_t kReadCheck = 32;     // check mode: every error shown, nothing stored
-constexpr int16_t kReadSilent = 64;
+constexpr int16_t kReadSilent = 64;    // no message for a missing file, invalid names silent
 }  // namespace kanal
 
 // Reads the network whose number the header's NETZ holds; the header
