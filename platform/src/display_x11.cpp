@@ -286,6 +286,12 @@ class X11Window final : public WindowBackend {
         if (dpy_ == nullptr) return false;
         if (sender_ == nullptr) sender_ = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
         if (sender_ == nullptr) return false;
+        // The keyboard may have changed since the last key.
+        while (XPending(sender_) > 0) {
+            XEvent changed;
+            XNextEvent(sender_, &changed);
+            if (changed.type == MappingNotify) XRefreshKeyboardMapping(&changed.xmapping);
+        }
         const KeySym sym = XStringToKeysym(keysym_name.c_str());
         const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(sender_, sym);
         if (code == 0) return false;
@@ -342,12 +348,14 @@ class X11Window final : public WindowBackend {
             case KeyPress: key_press(ev.xkey, out); break;
             case KeyRelease: key_release(ev.xkey, out); break;
             case FocusOut: alt_ = {}; break;
+            // Xlib's keyboard extension follows a new layout by itself; a
+            // server without it needs the refresh.
             case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
             case ButtonPress:
             case ButtonRelease: {
                 if (ev.type == ButtonPress) {
                     alt_.alone = false;
-                    alt_.digits = 0;
+                    alt_.code = alt_.digits = 0;
                 }
                 if (ev.xbutton.button < 1 || ev.xbutton.button > 3) break;
                 InputEvent ie;
@@ -407,8 +415,9 @@ class X11Window final : public WindowBackend {
             return;
         }
         alt_.alone = false;
-        alt_.digits = 0;
+        // Shift, Ctrl and the locks change only the keys after them.
         if (IsModifierKey(sym)) return;
+        alt_.code = alt_.digits = 0;
         const uint8_t mods = modifiers_of(e.state);
         InputEvent ie = character(0, mods, e);
         ie.key = key_of(sym);

@@ -65,7 +65,7 @@ class XvfbTest : public ::testing::Test {
     }
 
     // Gives each dead key a key of its own on the server's keyboard, as a
-    // German layout has them; before the window opens, so it reads them.
+    // German layout has them.
     void add_dead_keys() {
         Display* d = XOpenDisplay(display_.c_str());
         ASSERT_NE(d, nullptr);
@@ -198,8 +198,11 @@ TEST_F(XvfbTest, KeyPressBecomesAnInputEvent) {
 }
 
 TEST_F(XvfbTest, DeadKeysComposeWithTheKeyAfterThem) {
-    ASSERT_NO_FATAL_FAILURE(add_dead_keys());
     open_window();
+    EXPECT_EQ(typed({{"a"}}), "a");
+    // Added while the window is open and has read the keyboard: it takes up
+    // the new layout.
+    ASSERT_NO_FATAL_FAILURE(add_dead_keys());
     const Stroke shift_down = key_down("Shift_L"), shift_up = key_up("Shift_L");
     struct Case {
         std::vector<Stroke> strokes;
@@ -236,7 +239,8 @@ TEST_F(XvfbTest, AltAloneAndAltWithACodeOnTheNumberPad) {
         {"keypad 1 3 2", {alt_down, {"KP_1"}, {"KP_3"}, {"KP_2"}, alt_up}, "\x84"},
         {"a code above 255 counts modulo 256", {alt_down, {"KP_3"}, {"KP_8"}, {"KP_8"}, alt_up}, "\x84"},
         {"code 0 gives nothing", {alt_down, {"KP_0"}, alt_up}, ""},
-        {"a letter ends the code", {alt_down, {"KP_1"}, {"w"}, alt_up}, "Alt+w"},
+        {"a letter ends the code", {alt_down, {"KP_1"}, {"w"}, {"KP_6"}, {"KP_5"}, alt_up}, "Alt+wA"},
+        {"NumLock struck meanwhile keeps it", {alt_down, {"KP_1"}, {"Num_Lock"}, {"KP_3"}, {"KP_2"}, alt_up}, "\x84"},
         {"the main row's digits are keys", {alt_down, {"1"}, alt_up}, "Alt+1"},
         {"keypad without NumLock", {{"KP_Home"}, {"KP_Up"}, {"KP_Delete"}, {"KP_Next"}}, "<Home><Up><Delete><PgDn>"},
         {"keypad digits alone", {{"KP_1"}, {"KP_2"}}, "<End><Down>"},
