@@ -47,7 +47,7 @@ class HeadlessWindow final : public detail::WindowBackend {
         height = std::max(image_.height - metrics_.caption_height - 2 * metrics_.border_height, 0);
     }
     bool minimised() override { return false; }
-    bool send_key(uint32_t) override { return false; }
+    bool send_key(const std::string&, bool) override { return false; }
     // No loudspeaker here: the count of display_bell is all a beep leaves.
     void bell() override {}
 
@@ -230,9 +230,9 @@ bool display_next_event(InputEvent& ev, int32_t wait_ms) {
 
 void display_post_event(const InputEvent& ev) { st().events.push_back(ev); }
 
-bool display_x11_send_key(uint32_t keysym) {
+bool display_x11_send_key(std::string_view keysym_name, bool press) {
     DisplayState& s = st();
-    return s.backend != nullptr && s.backend->send_key(keysym);
+    return s.backend != nullptr && s.backend->send_key(std::string(keysym_name), press);
 }
 
 void display_bell() {

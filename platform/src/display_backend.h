@@ -22,7 +22,8 @@ class WindowBackend {
     virtual void pump(int32_t wait_ms, std::deque<InputEvent>& out, const Bitmap& back, const Palette& palette) = 0;
     virtual void client_size(int32_t& width, int32_t& height) = 0;
     virtual bool minimised() = 0;
-    virtual bool send_key(uint32_t keysym) = 0;
+    // For tests: a key press or release sent through the window system.
+    virtual bool send_key(const std::string& keysym_name, bool press) = 0;
     // Rings the window system's bell.
     virtual void bell() = 0;
 };

@@ -2,8 +2,13 @@
 //
 // The window's content is the back buffer turned into true colour through
 // the palette (an XImage put on every present, the whole buffer on an
-// expose). Keys and mouse buttons become input events. X errors are
-// reported on standard error and never end the process.
+// expose). Keys and mouse buttons become input events, translated as the
+// window system the program was written for did it: Alt pressed and
+// released alone, a character code typed on the number pad with Alt held,
+// dead keys with the key after them, the keypad without NumLock as the
+// cursor and editing keys. X errors are reported on standard error and
+// never end the process.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -51,18 +56,26 @@ Key key_of(KeySym sym) {
         case XK_Tab:
         case XK_ISO_Left_Tab: return Key::kTab;
         case XK_BackSpace: return Key::kBackspace;
-        case XK_Insert: return Key::kInsert;
-        case XK_Delete: return Key::kDelete;
-        case XK_Home: return Key::kHome;
-        case XK_End: return Key::kEnd;
-        case XK_Prior: return Key::kPageUp;
-        case XK_Next: return Key::kPageDown;
-        case XK_Left: return Key::kLeft;
-        case XK_Right: return Key::kRight;
-        case XK_Up: return Key::kUp;
-        case XK_Down: return Key::kDown;
-        case XK_Alt_L:
-        case XK_Alt_R: return Key::kAlt;
+        case XK_Insert:
+        case XK_KP_Insert: return Key::kInsert;
+        case XK_Delete:
+        case XK_KP_Delete: return Key::kDelete;
+        case XK_Home:
+        case XK_KP_Home: return Key::kHome;
+        case XK_End:
+        case XK_KP_End: return Key::kEnd;
+        case XK_Prior:
+        case XK_KP_Prior: return Key::kPageUp;
+        case XK_Next:
+        case XK_KP_Next: return Key::kPageDown;
+        case XK_Left:
+        case XK_KP_Left: return Key::kLeft;
+        case XK_Right:
+        case XK_KP_Right: return Key::kRight;
+        case XK_Up:
+        case XK_KP_Up: return Key::kUp;
+        case XK_Down:
+        case XK_KP_Down: return Key::kDown;
         default: break;
     }
     if (sym >= XK_F1 && sym <= XK_F12)
@@ -70,10 +83,69 @@ Key key_of(KeySym sym) {
     return Key::kNone;
 }
 
+bool is_alt(KeySym sym) { return sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L || sym == XK_Meta_R; }
+
+// The digit of a number-pad key, with NumLock or without; -1 for others.
+int keypad_digit(KeySym sym) {
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<int>(sym - XK_KP_0);
+    switch (sym) {
+        case XK_KP_Insert: return 0;
+        case XK_KP_End: return 1;
+        case XK_KP_Down: return 2;
+        case XK_KP_Next: return 3;
+        case XK_KP_Left: return 4;
+        case XK_KP_Begin: return 5;
+        case XK_KP_Right: return 6;
+        case XK_KP_Home: return 7;
+        case XK_KP_Up: return 8;
+        case XK_KP_Prior: return 9;
+        default: return -1;
+    }
+}
+
+// A dead key: its accent alone (after a blank, or before a letter it does
+// not go with) and the letters it puts its accent on. Code points are
+// Latin-1, which code page 850 holds whole.
+struct DeadKey {
+    KeySym sym;
+    uint32_t accent;
+    const char* bases;
+    const char* accented;
+};
+constexpr DeadKey kDeadKeys[] = {
+    {XK_dead_grave, 0x60, "aeiouAEIOU", "\xe0\xe8\xec\xf2\xf9\xc0\xc8\xcc\xd2\xd9"},
+    {XK_dead_acute, 0xb4, "aeiouyAEIOUY", "\xe1\xe9\xed\xf3\xfa\xfd\xc1\xc9\xcd\xd3\xda\xdd"},
+    {XK_dead_circumflex, 0x5e, "aeiouAEIOU", "\xe2\xea\xee\xf4\xfb\xc2\xca\xce\xd4\xdb"},
+    {XK_dead_tilde, 0x7e, "anoANO", "\xe3\xf1\xf5\xc3\xd1\xd5"},
+    {XK_dead_diaeresis, 0xa8, "aeiouyAEIOU", "\xe4\xeb\xef\xf6\xfc\xff\xc4\xcb\xcf\xd6\xdc"},
+    {XK_dead_cedilla, 0xb8, "cC", "\xe7\xc7"},
+    {XK_dead_abovering, 0xb0, "aA", "\xe5\xc5"},
+};
+
+const DeadKey* dead_key(KeySym sym) {
+    for (const DeadKey& d : kDeadKeys)
+        if (d.sym == sym) return &d;
+    return nullptr;
+}
+
+// The core modifier bit a key sets while it is held (0: none).
+unsigned modifier_mask(Display* d, KeyCode code) {
+    if (code == 0) return 0;
+    XModifierKeymap* map = XGetModifierMapping(d);
+    if (map == nullptr) return 0;
+    unsigned mask = 0;
+    for (int m = 0; m < 8 && mask == 0; ++m)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[m * map->max_keypermod + k] == code) mask = 1u << m;
+    XFreeModifiermap(map);
+    return mask;
+}
+
 class X11Window final : public WindowBackend {
   public:
     ~X11Window() override {
         if (image_ != nullptr) XDestroyImage(image_);  // frees the pixel buffer too
+        if (sender_ != nullptr) XCloseDisplay(sender_);
         if (dpy_ != nullptr) {
             if (gc_ != nullptr) XFreeGC(dpy_, gc_);
             if (win_ != 0) XDestroyWindow(dpy_, win_);
@@ -96,9 +168,16 @@ class X11Window final : public WindowBackend {
             XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, static_cast<unsigned>(width_),
                                 static_cast<unsigned>(height_), 0, BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
         if (win_ == 0) return false;
+        // Key releases: Alt alone and a code on the number pad end with the release of Alt.
         XSelectInput(dpy_, win_,
-                     ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                         StructureNotifyMask);
+                     ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                         PointerMotionMask | StructureNotifyMask | FocusChangeMask);
+        // A held key repeats its press alone, without a release between.
+        Bool repeat_detectable = False;
+        XkbSetDetectableAutoRepeat(dpy_, True, &repeat_detectable);
+        repeat_detectable_ = repeat_detectable != False;
+        alt_mask_ = modifier_mask(dpy_, XKeysymToKeycode(dpy_, XK_Alt_L));
+        if (alt_mask_ == 0) alt_mask_ = Mod1Mask;
         delete_atom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy_, win_, &delete_atom_, 1);
         set_title(title_utf8);
@@ -203,24 +282,39 @@ class X11Window final : public WindowBackend {
     }
     bool minimised() override { return !mapped_; }
 
-    bool send_key(uint32_t keysym) override {
+    bool send_key(const std::string& keysym_name, bool press) override {
         if (dpy_ == nullptr) return false;
-        Display* other = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
-        if (other == nullptr) return false;
+        if (sender_ == nullptr) sender_ = XOpenDisplay(name_.empty() ? nullptr : name_.c_str());
+        if (sender_ == nullptr) return false;
+        // The keyboard may have changed since the last key.
+        while (XPending(sender_) > 0) {
+            XEvent changed;
+            XNextEvent(sender_, &changed);
+            if (changed.type == MappingNotify) XRefreshKeyboardMapping(&changed.xmapping);
+        }
+        const KeySym sym = XStringToKeysym(keysym_name.c_str());
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(sender_, sym);
+        if (code == 0) return false;
         XEvent ev{};
-        ev.xkey.type = KeyPress;
-        ev.xkey.display = other;
+        ev.xkey.type = press ? KeyPress : KeyRelease;
+        ev.xkey.display = sender_;
         ev.xkey.window = win_;
-        ev.xkey.root = DefaultRootWindow(other);
+        ev.xkey.root = DefaultRootWindow(sender_);
         ev.xkey.subwindow = None;
         ev.xkey.time = CurrentTime;
         ev.xkey.same_screen = True;
-        ev.xkey.keycode = XKeysymToKeycode(other, static_cast<KeySym>(keysym));
-        ev.xkey.state = 0;
-        const Status ok = XSendEvent(other, win_, True, KeyPressMask, &ev);
-        XSync(other, False);
-        XCloseDisplay(other);
-        return ok != 0 && ev.xkey.keycode != 0;
+        ev.xkey.keycode = code;
+        // As the server does: the state before the event, with the
+        // modifier keys sent so far held down.
+        ev.xkey.state = sent_state_;
+        const unsigned mask = modifier_mask(sender_, code);
+        if (press)
+            sent_state_ |= mask;
+        else
+            sent_state_ &= ~mask;
+        const Status ok = XSendEvent(sender_, win_, True, press ? KeyPressMask : KeyReleaseMask, &ev);
+        XSync(sender_, False);
+        return ok != 0;
     }
 
     void bell() override {
@@ -251,31 +345,18 @@ class X11Window final : public WindowBackend {
                     out.push_back(ie);
                 }
                 break;
-            case KeyPress: {
-                char buf[8] = {};
-                KeySym sym = NoSymbol;
-                const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-                InputEvent ie;
-                ie.kind = InputEvent::Kind::kKey;
-                ie.key = key_of(sym);
-                if (ie.key == Key::kNone) {
-                    // Latin-1 key symbols are their code points.
-                    if (sym >= 0x20 && sym <= 0xff)
-                        ie.ch = unicode_to_cp850(static_cast<uint32_t>(sym), 0);
-                    else if (n == 1)
-                        ie.ch = static_cast<uint8_t>(buf[0]);
-                    if (ie.ch == 0) break;
-                }
-                ie.modifiers = static_cast<uint8_t>(((ev.xkey.state & ShiftMask) != 0 ? kModShift : 0) |
-                                                    ((ev.xkey.state & ControlMask) != 0 ? kModCtrl : 0) |
-                                                    ((ev.xkey.state & Mod1Mask) != 0 ? kModAlt : 0));
-                ie.x = ev.xkey.x;
-                ie.y = ev.xkey.y;
-                out.push_back(ie);
-                break;
-            }
+            case KeyPress: key_press(ev.xkey, out); break;
+            case KeyRelease: key_release(ev.xkey, out); break;
+            case FocusOut: alt_ = {}; break;
+            // Xlib's keyboard extension follows a new layout by itself; a
+            // server without it needs the refresh.
+            case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
             case ButtonPress:
             case ButtonRelease: {
+                if (ev.type == ButtonPress) {
+                    alt_.alone = false;
+                    alt_.code = alt_.digits = 0;
+                }
                 if (ev.xbutton.button < 1 || ev.xbutton.button > 3) break;
                 InputEvent ie;
                 ie.kind = ev.type == ButtonPress ? InputEvent::Kind::kButtonDown : InputEvent::Kind::kButtonUp;
@@ -297,7 +378,125 @@ class X11Window final : public WindowBackend {
         }
     }
 
+    uint8_t modifiers_of(unsigned state) const {
+        return static_cast<uint8_t>(((state & ShiftMask) != 0 ? kModShift : 0) |
+                                    ((state & ControlMask) != 0 ? kModCtrl : 0) |
+                                    ((state & alt_mask_) != 0 ? kModAlt : 0));
+    }
+
+    static InputEvent character(uint8_t ch, uint8_t modifiers, const XKeyEvent& e) {
+        InputEvent ie;
+        ie.kind = InputEvent::Kind::kKey;
+        ie.ch = ch;
+        ie.modifiers = modifiers;
+        ie.x = e.x;
+        ie.y = e.y;
+        return ie;
+    }
+
+    void key_press(XKeyEvent& e, std::deque<InputEvent>& out) {
+        char buf[8] = {};
+        KeySym sym = NoSymbol;
+        const int n = XLookupString(&e, buf, sizeof buf, &sym, nullptr);
+        const bool alt_down = (e.state & alt_mask_) != 0;
+        if (is_alt(sym)) {
+            // A held Alt repeats its press; the first press counts.
+            if (alt_.keycode == e.keycode && alt_down) return;
+            alt_ = {e.keycode, true, 0, 0};
+            return;
+        }
+        // An Alt we saw go down whose release went to another window.
+        if (alt_.keycode != 0 && !alt_down) alt_ = {};
+        const int digit = keypad_digit(sym);
+        if (alt_.keycode != 0 && digit >= 0 && (e.state & (ShiftMask | ControlMask)) == 0) {
+            alt_.code = (alt_.code * 10 + digit) % 256;
+            ++alt_.digits;
+            alt_.alone = false;
+            return;
+        }
+        alt_.alone = false;
+        // Shift, Ctrl and the locks change only the keys after them.
+        if (IsModifierKey(sym)) return;
+        alt_.code = alt_.digits = 0;
+        const uint8_t mods = modifiers_of(e.state);
+        InputEvent ie = character(0, mods, e);
+        ie.key = key_of(sym);
+        uint32_t code_point = 0;
+        if (ie.key == Key::kNone) {
+            if (const DeadKey* dead = dead_key(sym); dead != nullptr && (mods & (kModCtrl | kModAlt)) == 0) {
+                // A second dead key: both accents, as typed.
+                if (const DeadKey* before = dead_key(dead_); before != nullptr) {
+                    out.push_back(character(unicode_to_cp850(before->accent, 0), 0, e));
+                    out.push_back(character(unicode_to_cp850(dead->accent, 0), 0, e));
+                    dead_ = NoSymbol;
+                } else {
+                    dead_ = sym;
+                }
+                return;
+            }
+            // Latin-1 key symbols are their code points.
+            if (sym >= 0x20 && sym <= 0xff) {
+                code_point = static_cast<uint32_t>(sym);
+                ie.ch = unicode_to_cp850(code_point, 0);
+            } else if (n == 1) {
+                code_point = static_cast<uint8_t>(buf[0]);
+                ie.ch = static_cast<uint8_t>(buf[0]);
+            }
+            if (ie.ch == 0) return;
+        }
+        if (const DeadKey* dead = dead_key(dead_); dead != nullptr) {
+            dead_ = NoSymbol;
+            // Any other key drops the accent.
+            if (ie.key == Key::kNone && (mods & (kModCtrl | kModAlt)) == 0) {
+                if (code_point == ' ') {
+                    ie.ch = unicode_to_cp850(dead->accent, 0);
+                } else if (const char* at = std::strchr(dead->bases, static_cast<int>(code_point));
+                           at != nullptr && code_point != 0) {
+                    ie.ch = unicode_to_cp850(static_cast<uint8_t>(dead->accented[at - dead->bases]), 0);
+                } else {
+                    out.push_back(character(unicode_to_cp850(dead->accent, 0), 0, e));
+                }
+            }
+        }
+        out.push_back(ie);
+    }
+
+    void key_release(XKeyEvent& e, std::deque<InputEvent>& out) {
+        if (alt_.keycode == 0 || e.keycode != alt_.keycode) return;
+        // Without detectable repeat a held key repeats as a release and a
+        // press at the same time.
+        if (!repeat_detectable_ && XEventsQueued(dpy_, QueuedAfterReading) > 0) {
+            XEvent next;
+            XPeekEvent(dpy_, &next);
+            if (next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time) return;
+        }
+        const AltKey was = alt_;
+        alt_ = {};
+        if (was.digits > 0) {
+            if (was.code != 0) out.push_back(character(static_cast<uint8_t>(was.code), 0, e));
+        } else if (was.alone) {
+            InputEvent ie = character(0, 0, e);
+            ie.key = Key::kAlt;
+            out.push_back(ie);
+        }
+    }
+
+    // The Alt key held down: whether no other key or button came since it
+    // went down, and the character code typed on the number pad meanwhile.
+    struct AltKey {
+        unsigned keycode = 0;  // 0: Alt is up
+        bool alone = false;
+        int code = 0;  // modulo 256
+        int digits = 0;
+    };
+
     Display* dpy_ = nullptr;
+    Display* sender_ = nullptr;  // the tests' keyboard
+    unsigned sent_state_ = 0;
+    unsigned alt_mask_ = Mod1Mask;
+    bool repeat_detectable_ = false;
+    AltKey alt_;
+    KeySym dead_ = NoSymbol;  // the dead key waiting for the next key
     Window win_ = 0;
     GC gc_ = nullptr;
     XImage* image_ = nullptr;

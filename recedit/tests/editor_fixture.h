@@ -107,8 +107,10 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     const size_t n = static_cast<size_t>(waits());
     if (n <= steps().size() && steps()[n - 1]) steps()[n - 1]();
     // The guard, once the script has run dry: the editor is left, a box or
-    // mask is answered "no" or left.
-    if (waits() > script_waits()) box_keys() = {editor ? "<Alt+X>" : (waits() % 2) != 0 ? "n" : "<Esc>"};
+    // mask is answered "no" or left, in turn (counted apart from the waits:
+    // a question that comes back every second wait gets both answers).
+    static int answers = 0;
+    if (waits() > script_waits()) box_keys() = {editor ? "<Alt+X>" : (answers++ % 2) == 0 ? "n" : "<Esc>"};
     if (!box_keys().empty() && (!editor || waits() > script_waits())) box_due = true;
     return 0;
 }

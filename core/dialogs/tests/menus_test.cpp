@@ -12,6 +12,8 @@
 #include "platform/process.h"
 #include "velk/cnf.h"
 #include "velk/menus.h"
+#include "x11_strokes.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -399,6 +401,54 @@ TEST_F(BarLoopTest, AltEntersTheBarAndTheKeysMoveAlongIt) {
     EXPECT_EQ(PME_MARK(int16_t{0}, bar_, int16_t{4700}), 1);
     // No entry matches: the key comes back unchanged without a loop.
     EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{'q'}), 'q');
+}
+
+// The bar listening to the message loop of a real window, with keys sent
+// through a virtual X server that the test starts (skipped without Xvfb):
+// Alt goes down and up as a key of its own, as a user's keyboard gives it.
+class BarOnX11 : public BarLoopTest {
+  protected:
+    void SetUp() override {
+        BarLoopTest::SetUp();
+        const std::string why = xvfb_.start(600);
+        if (!why.empty()) GTEST_SKIP() << why;
+        plat::WindowSpec spec;
+        spec.width = 640;
+        spec.height = 400;
+        spec.backend = plat::DisplayBackend::kX11;
+        spec.x_display = xvfb_.name();
+        ASSERT_EQ(plat::display_open(spec), 0);
+        ASSERT_EQ(INP_OBJ(int16_t{2}, bar_), 0);
+    }
+    void TearDown() override {
+        INP_OBJ(int16_t{9}, bar_);
+        plat::display_reset();
+        xvfb_.stop();
+        BarLoopTest::TearDown();
+    }
+    plat_test::XvfbServer xvfb_;
+};
+
+TEST_F(BarOnX11, AltWithATitleAltAloneAndAltWithAnotherLetter) {
+    using plat_test::Stroke;
+    const Stroke alt_down = plat_test::key_down("Alt_L"), alt_up = plat_test::key_up("Alt_L");
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        std::vector<int16_t> codes;  // what INKEY gives, up to the closing Esc and q
+    } cases[] = {
+        {"a title's letter opens its pull-down", {alt_down, {"a"}, alt_up, {"r"}}, {4700, 27}},
+        {"Alt alone enters the bar", {alt_down, alt_up, {"Return"}, {"g"}}, {4701, 27}},
+        {"a letter of no title is the program's", {alt_down, {"w"}, alt_up}, {screen::alt_key('W'), 27}},
+    };
+    for (const Case& c : cases) {
+        plat_test::strike(c.strokes);
+        plat_test::strike({{"Escape"}, {"q"}});
+        std::vector<int16_t> got;
+        for (int16_t k = INKEY(int16_t{0}); k != 'q'; k = INKEY(int16_t{0})) got.push_back(k);
+        EXPECT_EQ(got, c.codes) << c.name;
+        EXPECT_EQ(screen::window_count(), 1) << c.name;
+    }
 }
 
 TEST_F(MenuTest, TheHotKeyOfANestedSubMenuOpensItThroughItsPullDown) {

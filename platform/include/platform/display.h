@@ -249,7 +249,7 @@ enum class Key : uint16_t {
     kF10,
     kF11,
     kF12,
-    kAlt
+    kAlt  // pressed and released with no other key or button between
 };
 enum Modifier : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
 
@@ -268,9 +268,12 @@ struct InputEvent {
 bool display_next_event(InputEvent& ev, int32_t wait_ms);
 void display_post_event(const InputEvent& ev);
 
-// For tests of the x11 back end: sends a key press with this X key symbol
-// to the window through a connection of its own. False without x11.
-bool display_x11_send_key(uint32_t keysym);
+// For tests of the x11 back end: sends a key press (or, with `press` false,
+// its release) to the window through a connection of its own; the key is
+// named by its X key symbol ("a", "F1", "Alt_L", "KP_1"). Its state holds
+// the modifier keys sent down and not yet up, as the server's own events
+// do. False without x11 or without a key for the symbol.
+bool display_x11_send_key(std::string_view keysym_name, bool press = true);
 
 // The system's beep: rings the bell of the window's display (x11: XBell at
 // the user's volume); headless, or without a window, it stays silent.
