@@ -31,6 +31,7 @@ class ManagerTest : public cad_test::MenuTest, public Grd {
     }
     void TearDown() override {
         for (int16_t h = next(0); h > 0; h = next(0)) close(h);
+        dindex::reset();
         set_manager_config_hooks(nullptr, nullptr);
         area_.stop();
         MenuTest::TearDown();
@@ -317,7 +318,6 @@ TEST_F(ManagerTest, SavingLosesNoFileAndDescribesTheFileSaved) {
             EXPECT_EQ(std::string(description, 15), "Fremddatendatei");
         }
     }
-    dindex::reset();
 }
 
 // Each coordinate of the range has a choice list of the file's, the
