@@ -105,6 +105,8 @@ bool free_last_entry() {
     return true;
 }
 
+// A stored section's frame and, just inside its lower left corner, its
+// label "ll.nn" (level, sibling number), so that frames can be told apart.
 void frame(int e) {
     float b[4];
     box_of(e, b);
@@ -114,6 +116,13 @@ void frame(int e) {
     SPLOT(b[2], b[3], int16_t{1});
     SPLOT(b[0], b[3], int16_t{1});
     SPLOT(b[0], b[1], int16_t{1});
+    constexpr int16_t kLabelLength = 5, kCharPixels = 8, kRaisePixels = 2;
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d.%02d", std::clamp(level_of(e), 0, 99),
+                  std::clamp<int>(tab().sibling[e - 1], 0, 99));
+    const float y = b[1] + PIXFAY(kRaisePixels), w = PIXFAK(kCharPixels), h = PIXFAY(kCharPixels);
+    const float unused = 0, cs = 1, sn = 0;
+    SCHAR(b[0], y, unused, label, kLabelLength, kLabelLength, w, h, cs, sn);
 }
 
 }  // namespace

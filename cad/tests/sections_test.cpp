@@ -1,7 +1,7 @@
 // View sections: zoom, levels, the exchange buffer and the project record.
 #include <cstring>
 
-#include "cad_fixture.h"
+#include "draw_fixture.h"
 
 namespace cad_test {
 namespace {
@@ -56,6 +56,41 @@ TEST_F(SectionsTest, DefinitionsThatCannotBeStored) {
     EXPECT_EQ(CADADEF(int16_t{11}, 10.f, 10.f, 20.f, 20.f), 1) << "stored ahead, current stays";
     EXPECT_EQ(redraws(), 0);
     EXPECT_EQ(word(table(), 402), 2);
+}
+
+// A stored section's frame carries its label, the level and the sibling
+// number ("ll.nn"), written 8 pixels high just inside its lower left corner.
+TEST_F(SectionsTest, FramesCarryTheirLabels) {
+    struct Case {
+        int16_t flags;
+        float box[4];
+        const char* label;  // nullptr: the section is entered, no frame
+    } cases[] = {
+        {11, {10, 10, 40, 30}, " 1.01"},  // stored ahead of the whole view
+        {15, {0, 0, 50, 50}, nullptr},    // sibling 2, entered
+        {11, {10, 10, 20, 20}, " 2.01"},  // a child of the one entered
+        {11, {30, 30, 40, 40}, " 2.02"},
+    };
+    cad::set_draw_recorder(record);
+    for (const Case& c : cases) {
+        calls().clear();
+        ASSERT_GT(CADADEF(c.flags, c.box[0], c.box[1], c.box[2], c.box[3]), 0);
+        if (c.label == nullptr) continue;
+        SCOPED_TRACE(c.label);
+        const std::vector<Call> frame = calls();
+        float b[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
+        GRFSVK(b[0], b[1], b[2], b[3]);
+        calls().clear();
+        const float unused = 0;
+        SCHAR(b[0], b[1] + PIXFAY(int16_t{2}), unused, c.label, 5, int16_t{5}, PIXFAK(int16_t{8}), PIXFAY(int16_t{8}),
+              1.f, 0.f);
+        const std::vector<Call> label = calls();
+        ASSERT_FALSE(label.empty());
+        ASSERT_GT(frame.size(), label.size()) << "the rectangle, then the label";
+        const size_t at = frame.size() - label.size();
+        for (size_t i = 0; i < label.size(); ++i) EXPECT_EQ(frame[at + i].points, label[i].points) << i;
+    }
+    cad::set_draw_recorder(nullptr);
 }
 
 TEST_F(SectionsTest, ExchangeBuffer) {

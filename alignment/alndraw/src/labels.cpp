@@ -20,6 +20,8 @@
 #include "screen/textout.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/numfmt.h"
+#include "velk/strutil.h"
 #include "velk/texts.h"
 
 namespace alndraw {
@@ -86,6 +88,20 @@ std::string element_text(const uint8_t* r, bool railway) {
     double value = std::abs(type) <= 1 ? f64(r, 48) : f64(r, 64);
     if (railway && std::abs(type) == 2 && f64(r, 24) < 0) value = -std::abs(value);
     return filled(k, value, railway);
+}
+
+// The station in the project's notation: the configured one on railway
+// projects, else the 12-character chainage; left-aligned, blanks cut.
+std::string station_text(double station, bool railway) {
+    constexpr int16_t kField = 16;
+    char field[kField];
+    std::memset(field, ' ', sizeof field);
+    if (railway)
+        STBFORM(int16_t{0}, station, field, kField);
+    else
+        STFORM(station, field, 12);
+    const int16_t length = TXSHFT(field, kField, kField, int16_t{-kField - 1});
+    return std::string(field, static_cast<size_t>(std::clamp<int16_t>(length, 0, kField)));
 }
 
 void text(const std::string& t, double e, double n, float w, float h, double cs, double sn) {
@@ -214,9 +230,7 @@ void AXZ_HPTXT(const int16_t& kind, const int16_t& options, const int16_t& numbe
     LGR_LINIE(E, N, E + reach * across_e, N + reach * across_n);
     LGR_SYMBOL(kArrowSymbol, E, N, width, width, static_cast<float>(s * sa), static_cast<float>(-s * ca));
     // Station.
-    char st[32];
-    std::snprintf(st, sizeof st, railway ? "%.4f" : "%.3f", f64(p, 8));
-    const std::string station = st;
+    const std::string station = station_text(f64(p, 8), railway);
     const double Ls = static_cast<double>(station.size());
     double se = E + (reach + g * s) * across_e - h / 2 * ca, sn = N + (reach + g * s) * across_n - h / 2 * sa;
     double sde = across_e, sdn = across_n;

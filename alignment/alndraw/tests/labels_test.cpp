@@ -2,6 +2,7 @@
 #include <string>
 
 #include "alndraw_fixture.h"
+#include "velk/exec_info.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ TEST_F(Labels, InsideTheViewOnlyAndNoBeginningTextAtTheEnd) {
     EXPECT_EQ(near("R=", 20, 50), 1);   // the first: the element beginning there
     EXPECT_EQ(near("R=", 80, 50), 2);   // inner: beginning and ending
     EXPECT_EQ(near("R=", 140, 50), 1);  // the last: only the one ending there
-    ASSERT_NE(station("120.000"), nullptr);
-    EXPECT_EQ(station("300.000"), nullptr) << "a main point outside the view";
+    ASSERT_NE(station("0+120.000"), nullptr);
+    EXPECT_EQ(station("0+300.000"), nullptr) << "a main point outside the view";
     // Element lengths beside the middles; none for a middle outside the view.
     EXPECT_EQ(near("l=60.000", 50, 50, 20), 1);
     EXPECT_EQ(near("l=", 250, 150, 60), 0);
@@ -79,7 +80,7 @@ TEST_F(Labels, TurnedToReadUprightUnlessKeptInStationDirection) {
     write(1,
           {main_point(0, 0, 50, 150, 0, t), main_point(13, 60, 50 + 60 * std::cos(t), 150 + 60 * std::sin(t), 0, t)});
     AXZ_AXTXT(int16_t{1}, int16_t{1});
-    const Label* upright = station("0.000");
+    const Label* upright = station("0+000.000");
     ASSERT_NE(upright, nullptr);
     EXPECT_NEAR(upright->cs, -std::sin(t), 1e-6);
     EXPECT_NEAR(upright->sn, std::cos(t), 1e-6);
@@ -89,10 +90,35 @@ TEST_F(Labels, TurnedToReadUprightUnlessKeptInStationDirection) {
     AX_ZU(int16_t{0}, h);
     seen().clear();
     AXZ_AXTXT(int16_t{1}, int16_t{1});
-    const Label* kept = station("0.000");
+    const Label* kept = station("0+000.000");
     ASSERT_NE(kept, nullptr);
     EXPECT_NEAR(kept->cs, std::sin(t), 1e-6);
     EXPECT_NEAR(kept->sn, -std::cos(t), 1e-6);
+}
+
+// The station reads in the project's notation, left-aligned: kilometres
+// and metres, or the configured railway notation.
+TEST_F(Labels, StationInTheProjectsNotation) {
+    struct Case {
+        bool railway;
+        double station;
+        const char* text;
+    } cases[] = {
+        {false, 1234.567, "1+234.567"},
+        {false, 0.0, "0+000.000"},
+        {true, 1234.567, "1.2+34.567"},
+    };
+    int16_t number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ++number;
+        write(number, {main_point(0, c.station, 20, 50, 0, 0), main_point(13, c.station + 120, 140, 50, 0, 0)});
+        PRP_SET(int16_t{102}, c.railway ? int16_t{1} : int16_t{0});
+        seen().clear();
+        AXZ_AXTXT(int16_t{1}, number);
+        PRP_SET(int16_t{102}, int16_t{0});
+        EXPECT_NE(station(c.text), nullptr);
+    }
 }
 
 }  // namespace

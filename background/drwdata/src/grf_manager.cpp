@@ -437,6 +437,43 @@ bool ask(char* name, char* description, const Ranges& ranges, double* range, int
     return accepted;
 }
 
+// Moves the saved drawing to its new name. A file already there is moved
+// aside first and removed only once the drawing has taken its place; when
+// the move fails it gets its name back, so neither file is lost. 0, or the
+// status of the failed move.
+int16_t move_to(const std::string& from, const std::string& to) {
+    const auto move = [](const std::string& a, const std::string& b) {
+        char x[kGrdFileName + 1] = {}, y[kGrdFileName + 1] = {};
+        std::memcpy(x, a.data(), std::min<size_t>(a.size(), kGrdFileName));
+        std::memcpy(y, b.data(), std::min<size_t>(b.size(), kGrdFileName));
+        return C_MOVENT(x, kGrdFileName, y, kGrdFileName);
+    };
+    const auto present = [](const std::string& name) {
+        char n[kGrdFileName + 1] = {};
+        std::memcpy(n, name.data(), std::min<size_t>(name.size(), kGrdFileName));
+        return FILEXI(n, kGrdFileName) > 0;
+    };
+    // Without a file of the new name (or when the new name is the drawing's
+    // own, written another way) the move alone does it.
+    const int16_t first = move(from, to);
+    if (first == 0 || !present(to)) return first;
+    std::string aside;
+    for (int i = 0; i < 100 && aside.empty(); ++i) {
+        const std::string candidate = "GRFSAV" + std::to_string(i / 10) + std::to_string(i % 10) + ".TMP";
+        if (!present(candidate)) aside = candidate;
+    }
+    if (aside.empty() || move(to, aside) != 0) return first;
+    const int16_t moved = move(from, to);
+    if (moved != 0) {
+        move(aside, to);
+        return moved;
+    }
+    char gone[kGrdFileName + 1] = {};
+    std::memcpy(gone, aside.data(), aside.size());
+    C_UNLINK(gone, kGrdFileName);
+    return 0;
+}
+
 }  // namespace
 
 int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle) {
@@ -480,17 +517,19 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     const int16_t keep = 1;
     GRF_ABSCHL(keep, handle);
     GRF_ZU(int16_t{0}, handle);
-    std::string opened = old_name;
-    if (velk::upper(old_name) != target) {
-        char t[kGrdFileName + 1] = {}, o[kGrdFileName + 1] = {};
-        std::memcpy(t, target.data(), target.size());
-        std::memcpy(o, old_name.data(), std::min<size_t>(old_name.size(), kGrdFileName));
-        if (FILEXI(t, kGrdFileName) > 0) C_UNLINK(t, kGrdFileName);
-        if (C_MOVENT(o, kGrdFileName, t, kGrdFileName) == 0) opened = target;
-    }
-    if (opened == target) INFOTWR(int16_t{0}, target.data(), static_cast<int32_t>(target.size()), text, kDescription);
-    handle = GRF_AUF(int16_t{2}, opened.data(), static_cast<int32_t>(opened.size()));
+    // Kept under its own name, the drawing is described there.
+    const bool moving = velk::upper(old_name) != target;
+    const int16_t moved = moving ? move_to(old_name, target) : int16_t{0};
+    const std::string& saved = moving && moved == 0 ? target : old_name;
+    if (moved == 0) INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription);
+    handle = GRF_AUF(int16_t{2}, saved.data(), static_cast<int32_t>(saved.size()));
     if (handle > 0) select_section(handle);
+    if (moved != 0) {
+        const int16_t zero = 0;
+        MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
+                 static_cast<int16_t>(target.size()), int16_t{-1}, zero);
+        return kSaveFailed;
+    }
     if (adapt == 0) return 0;
     LGR_TINI(int16_t{0}, range[0], range[1], range[2], range[3]);
     return 1;

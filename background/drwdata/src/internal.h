@@ -32,6 +32,7 @@ enum Text : int16_t {
     kTxtDrawHeapFailed = 23163,
     kTxtManagerStarted = 23164,
     kTxtBadName = 23165,
+    kTxtNotSaved = 23170,
 };
 
 std::string text(int number);

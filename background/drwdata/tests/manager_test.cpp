@@ -6,8 +6,10 @@
 #include "../../../cad/tests/draw_fixture.h"
 #include "../../../cad/tests/menu_fixture.h"
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
+#include "runtime/text.h"
 #include "screen/window.h"
 #include "velk/exec_info.h"
 
@@ -29,6 +31,7 @@ class ManagerTest : public cad_test::MenuTest, public Grd {
     }
     void TearDown() override {
         for (int16_t h = next(0); h > 0; h = next(0)) close(h);
+        dindex::reset();
         set_manager_config_hooks(nullptr, nullptr);
         area_.stop();
         MenuTest::TearDown();
@@ -248,6 +251,73 @@ TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
     EXPECT_EQ(std::string(name, 10), "IMPORT.GRF");
     EXPECT_EQ(numbers_from_start(h).size(), 1u) << "the section is selected again";
     close(h);
+}
+
+// A drawing that cannot take its new name stays under its old one and a
+// file of the new name keeps its bytes; the user is told. A file of the new
+// name is replaced only once the drawing has its place, and the description
+// goes to the file saved, also when the name was kept in another case.
+TEST_F(ManagerTest, SavingLosesNoFileAndDescribesTheFileSaved) {
+    struct Case {
+        const char* what;
+        const char* opened_as;
+        bool target_there;       // a file IMPORT.GRF (the name proposed) is there
+        int64_t failing_rename;  // the nth rename onto IMPORT.GRF fails; 0 none
+        int16_t result;
+    } cases[] = {
+        {"no file of the new name, the move fails", "IMPORT.TMP", false, 1, kSaveFailed},
+        {"the move after putting the old file aside fails", "IMPORT.TMP", true, 2, kSaveFailed},
+        {"a file of the new name is replaced", "IMPORT.TMP", true, 0, 0},
+        {"the name kept, written in small letters", "import.grf", true, 0, 0},
+    };
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps().clear();
+        for (const char* f : {"IMPORT.TMP", "IMPORT.GRF"}) std::filesystem::remove(f);
+        INFODEL(k0, "IMPORT.GRF", 10);
+        const bool kept = velk::upper(c.opened_as) == "IMPORT.GRF";
+        const std::string source = velk::upper(c.opened_as);
+        make_file(source, 1012.3, 2007.9, 1077.0, 2031.0);
+        if (c.target_there && !kept) make_file("IMPORT.GRF", 0, 0, 10, 10);
+        const Bytes drawing = file_bytes(source), old = c.target_there ? file_bytes("IMPORT.GRF") : Bytes{};
+        int16_t h = open(2, c.opened_as);
+        ASSERT_GT(h, 0);
+        steps().push_back(key(kAccept));
+        // The name field asks whether to overwrite the file there, on leaving
+        // the field and on the mask's check.
+        if (c.target_there)
+            for (int i = 0; i < 2; ++i) steps().push_back(key('j'));
+        std::string told;
+        if (c.result != 0) steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+        if (c.failing_rename > 0) plat::io_fail_arm(c.failing_rename, plat::IoFault::kFail, "IMPORT.GRF");
+        EXPECT_EQ(GRF_SAVEAS(k0, k0, h), c.result);
+        plat::io_fail_disarm();
+        EXPECT_TRUE(steps().empty());
+        ASSERT_GT(h, 0) << "the drawing is open again";
+        char name[24];
+        GRD_NAME(k0, h, name, 24);
+        close(h);
+        EXPECT_FALSE(exists("GRFSAV00.TMP")) << "nothing left aside";
+        char description[40];
+        const int16_t described = INFOTRD(k0, "IMPORT.GRF", 10, description, 40);
+        if (c.result == kSaveFailed) {
+            EXPECT_NE(told.find("nicht als IMPORT.GRF gesichert"), std::string::npos) << told;
+            EXPECT_EQ(std::string(name, source.size()), source);
+            EXPECT_EQ(file_bytes(source), drawing);
+            EXPECT_EQ(exists("IMPORT.GRF"), c.target_there);
+            if (c.target_there) {
+                EXPECT_EQ(file_bytes("IMPORT.GRF"), old);
+            }
+            EXPECT_NE(described, 0) << "nothing saved, nothing described";
+        } else {
+            EXPECT_EQ(file_bytes("IMPORT.GRF"), drawing);
+            EXPECT_TRUE(kept || !exists(source));
+            ASSERT_EQ(described, 0);
+            EXPECT_EQ(std::string(description, 15), "Fremddatendatei");
+        }
+    }
 }
 
 // Each coordinate of the range has a choice list of the file's, the

@@ -17,6 +17,7 @@
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
+#include "velk/ptv.h"
 #include "velk/texts.h"
 
 namespace gdiprn {
@@ -134,6 +135,12 @@ bool page_too_small(double w_cm, double l_cm) {
     return horz < (w_cm + 0.1) * 10 || vert < (l_cm + 0.1) * 10;
 }
 
+// The user paper is wider than the driver's widest: both widths in
+// centimetres (the paper's are tenths of a millimetre).
+void too_wide(int32_t width, int32_t max_width) {
+    message_values(0, kTxtTooWide, {width / 100.0, max_width / 100.0}, kHelpTooWide);
+}
+
 int16_t open_failure(int16_t code) {
     if (code == kSettingsSizeChanged)
         message(0, kTxtSettingsInvalid, {}, kHelpSettingsInvalid);
@@ -182,6 +189,14 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t h
 }
 
 int16_t ask(int16_t number, int16_t help) { return message(velk::msgbox::kKindQuestion, number, {}, help); }
+
+int16_t message_values(int16_t kind, int16_t number, std::initializer_list<double> values, int16_t help) {
+    if (PTV_EIN(number) < 0) return message(kind, number, {}, help);
+    g_messages.push_back(number);
+    for (const double v : values) PTVR8(v);
+    const int16_t prepared = 0, position = 0, object = 0, none = 0;
+    return MLD_ALLG(kind, position, prepared, "", 0, none, help, object);
+}
 
 }  // namespace gdiprn
 
@@ -269,7 +284,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
         } else {
             p = paper_for(w_cm, l_cm, off_x, off_y, true);
             if (p.width > max_w) {
-                message(0, kTxtTooWide, fixed(p.width / 100.0), kHelpTooWide);
+                too_wide(p.width, max_w);
                 free_settings(rec);
                 return kJobRefused;
             }
@@ -294,7 +309,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
             DRU_CLOSEPROF();
             const Paper p = paper_for(w_cm, l_cm, off_y, off_x, max_w > 0);
             if (max_w >= 1 && p.width > max_w) {
-                message(0, kTxtTooWide, fixed(p.width / 100.0), kHelpTooWide);
+                too_wide(p.width, max_w);
                 free_settings(rec);
                 return kJobRefused;
             }

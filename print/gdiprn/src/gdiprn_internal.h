@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,9 @@ int16_t platform_code();
 std::string text_line(int16_t n);
 int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t help = 0);
 int16_t ask(int16_t number, int16_t help);
+// A message whose "#" places take the values in turn, each as its place
+// gives it (width and decimals).
+int16_t message_values(int16_t kind, int16_t number, std::initializer_list<double> values, int16_t help = 0);
 void trace_line(int16_t text, std::string_view values = {});
 int16_t read_record(int16_t n, uint8_t* record, bool with_settings);
 

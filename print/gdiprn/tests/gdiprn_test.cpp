@@ -2,6 +2,7 @@
 // print job on a printer of the settings' printer list, and its PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +37,18 @@ namespace {
 using profile_fixture::add_profile;
 using profile_fixture::ProfileSpec;
 
-// Answers every box: the yes letter while `g_yes` is set, else Esc (no).
+// Answers every box: the yes letter while `g_yes` is set, else Esc (no);
+// keeps the text the last box shows.
 bool g_yes = false;
 int g_boxes = 0;
+std::string g_box_text;
 int32_t answer_boxes(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     ++g_boxes;
+    char text[512];
+    const int16_t n = PTVKOP(int16_t{1}, text, sizeof text, int16_t{sizeof text});
+    g_box_text.assign(text, static_cast<size_t>(std::max<int16_t>(n, 0)));
     plat::InputEvent ev;
     if (g_yes && g_boxes < 50)
         ev.ch = 'J';
@@ -63,6 +69,7 @@ class GdiprnTest : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(profile_fixture::start_print_layer(answer_boxes));
         g_yes = false;
         g_boxes = 0;
+        g_box_text.clear();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
         ASSERT_EQ(CNFNEU(1), 0);
         std::filesystem::create_directory(dir_ + "/out");
@@ -368,9 +375,14 @@ TEST_F(GdiprnTest, PaperFromTheDrawing) {
     EXPECT_GE(DRU_DEVPAR(5), 110.0f - 10.0f);
     EXPECT_GE(DRU_DEVPAR(6), 301.0f);
     EXPECT_EQ(DRU_END(), 0);
-    // Wider than the printer's widest paper: refused.
+    // Wider than the printer's widest paper: refused, and the box names the
+    // page's width (50 cm + 2 x 5 mm offset + 2 mm) and the widest.
     EXPECT_EQ(start(request(1, 50.0f, 30.0f), 0), -2711);
     EXPECT_EQ(shown(6313), 1);
+    const size_t page = g_box_text.find("Seite (51.20 cm)"), widest = g_box_text.find("(42.00 cm).");
+    EXPECT_NE(page, std::string::npos) << g_box_text;
+    EXPECT_NE(widest, std::string::npos) << g_box_text;
+    EXPECT_LT(page, widest) << g_box_text;
     EXPECT_EQ(DRU_JOBRUNNING(), 0);
 }
 

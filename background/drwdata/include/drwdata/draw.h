@@ -52,7 +52,9 @@ VELK_EXPORT void GRF_LALL();
 VELK_EXPORT void GRF_ZEICH(const int16_t& code);
 // Saves the drawing of `handle` under a name the user gives in the project
 // folder: -1 no handle or cancelled, 0 saved, 1 saved and the view set to
-// the chosen range; -2 for a mode other than 0.
+// the chosen range; -2 for a mode other than 0; kSaveFailed when the file
+// could not take the new name (the user is told; the drawing stays under
+// its old name, open in `handle`, and a file of the new name stays as it was).
 VELK_EXPORT int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle);
 
 #pragma GCC visibility push(default)
@@ -60,6 +62,7 @@ namespace drwdata {
 
 constexpr int16_t kBackgroundCode = -1000;
 constexpr int16_t kDrawStopped = -2;
+constexpr int16_t kSaveFailed = -3;
 // References are followed this deep at most.
 constexpr int kMaxNesting = 16;
 
