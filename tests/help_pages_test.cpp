@@ -10,7 +10,11 @@
 //   and numbers passed to the help routines as they stand;
 // - the help items (kinds 50 and 51: text, anchor) of the table layouts in
 //   its table;
+// - the help of the entries of its menu bars and pull-down menus;
 // - the binary tables that carry help references (listed below).
+// Ids that are computed at run time are seen by the help check of the test
+// programs (platform/tests/help_check.h): every help request a test makes
+// that the window could not show fails that test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +28,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "help_check.h"
 #include "velk/le.h"
 #include "velk_manifest.h"
 
@@ -167,14 +173,16 @@ void scan_source(const std::string& s, const std::string& file, std::vector<Refe
 }
 
 // The help items of a table layout: items of a length byte, a kind byte and
-// the rest, beginning with the column group 0 and ending with a zero byte.
+// the rest, beginning with the column group 0 and ending with a zero byte
+// or with the text (the table editor reads a layout into a cleared store,
+// which ends it there).
 void scan_layout(const std::string& t, const std::string& where, std::vector<Reference>& out) {
     if (t.size() < 4 || t.compare(0, 3, std::string("\x03\xFF\x00", 3)) != 0) return;
     std::vector<Reference> found;
-    for (size_t i = 0; i < t.size();) {
-        const auto length = static_cast<uint8_t>(t[i]);
+    for (size_t i = 0; i <= t.size();) {
+        const auto length = i == t.size() ? uint8_t{0} : static_cast<uint8_t>(t[i]);
         if (length == 0) {
-            if (i + 1 == t.size()) out.insert(out.end(), found.begin(), found.end());
+            if (i + 1 >= t.size()) out.insert(out.end(), found.begin(), found.end());
             return;
         }
         if (length < 2 || i + length > t.size()) return;
@@ -189,6 +197,42 @@ void scan_layout(const std::string& t, const std::string& where, std::vector<Ref
     }
 }
 
+// The help of the entries of a menu: a menu bar of 64-byte entries (label
+// of 52 bytes, kind 1 command or 2 pull-down, hot key, placement, help,
+// anchor, code) or a pull-down of 62-byte entries (label, flags, hot key,
+// help, anchor, code). A text is taken for one when every entry has a label
+// of text (ended by a zero byte, blank or zero after it) and words that are
+// no text (a line of 62 characters has none below 32).
+bool menu_label(std::string_view label) {
+    const size_t zero = std::min(label.find('\0'), label.size());
+    for (size_t i = 0; i < label.size(); ++i) {
+        const auto c = static_cast<uint8_t>(label[i]);
+        if (i < zero ? c < 0x20 : c != 0 && c != ' ') return false;
+    }
+    return true;
+}
+
+void scan_menu(const std::string& t, const std::string& where, std::vector<Reference>& out) {
+    for (const auto& [size, help_at] : {std::pair<size_t, size_t>{64, 58}, {62, 56}}) {
+        if (t.empty() || t.size() % size != 0) continue;
+        bool menu = true;
+        for (size_t at = 0; menu && at < t.size(); at += size) {
+            const std::string_view e(t.data() + at, size);
+            menu = menu_label(e.substr(0, 52)) &&
+                   std::any_of(e.begin() + 52, e.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; }) &&
+                   (size != 64 || ((e[52] == 1 || e[52] == 2) && e[53] == 0));
+        }
+        if (!menu) continue;
+        for (size_t at = 0; at < t.size(); at += size) {
+            const auto* p = reinterpret_cast<const uint8_t*>(t.data() + at + help_at);
+            const int text = static_cast<int16_t>(velk::get_le16(p)),
+                      anchor = static_cast<int16_t>(velk::get_le16(p + 2));
+            if (text > 0) out.push_back({text, anchor, where});
+        }
+        return;
+    }
+}
+
 // Binary tables that carry help references: entries of a size, the help
 // text at an offset (added to a base), the anchor at another (-1: none).
 struct HelpTable {
@@ -199,6 +243,7 @@ constexpr HelpTable kHelpTables[] = {
     {"_SURVEY", 7725, 150, 2, 7720, 4},  // the parameters of the formula categories
     {"_KANAL", 9606, 88, 2, 0, -1},      // the findings of the network check
     {"_KANAL", 9651, 88, 2, 0, -1},      // the syntax errors of a network file
+    {"_KANAL", 9628, 84, 2, 0, -1},      // the point database messages of PKTFEHL
 };
 
 // A help text as the window reads it.
@@ -316,32 +361,31 @@ bool has_page(const HelpText& h, int value) {
     return false;
 }
 
-// Help ids whose pages are not written yet: the walk lists them but does
-// not fail on them. Take an id out once its page is there.
-const std::set<int> kNotYetWritten = {};
-
-// Help pages of text files outside the delivery, which the host program
-// registers or the editor maps when it finds them: 10000 of EDITOR.PTB (the
-// editor's page for a file that none of its help records matches) and 30581,
-// 30583, 30586 of ISYEIN.PTX (the ISYBAU import's messages). No library's
-// table holds them, so the walk does not look for them.
-const std::set<int> kInFilesOutsideTheDelivery = {10000, 30581, 30583, 30586};
-
-TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
-    const auto dirs = library_dirs(read_file(fs::path(VELK_SOURCE_DIR) / "cmake" / "deliverables.cmake"));
-    ASSERT_GT(dirs.size(), 40u);
-    std::map<int, std::string> all;
+// The compiled tables of the libraries: each library's texts, and all of
+// them together as the registry finds them.
+struct Tables {
     std::map<std::string, std::map<int, std::string>> own;
+    std::map<int, std::string> all;
+};
+
+Tables compiled_tables() {
+    Tables t;
     for (const auto& d : velk_manifest::kDeliverables) {
         std::string stem = d.file;
         stem = stem.substr(0, stem.rfind('.'));
         const fs::path bin = fs::path(VELK_GEN_DIR) / (stem + "_texts.bin");
         if (!fs::exists(bin)) continue;
-        ASSERT_TRUE(table_texts(read_file(bin), own[stem])) << bin;
-        all.insert(own[stem].begin(), own[stem].end());
+        EXPECT_TRUE(table_texts(read_file(bin), t.own[stem])) << bin;
+        t.all.insert(t.own[stem].begin(), t.own[stem].end());
     }
-    ASSERT_GT(own.size(), 3u);
+    return t;
+}
 
+// Every help id the libraries name: in their sources, their table layouts,
+// their menus and their binary tables.
+std::vector<Reference> named_help(const Tables& tables) {
+    const auto dirs = library_dirs(read_file(fs::path(VELK_SOURCE_DIR) / "cmake" / "deliverables.cmake"));
+    EXPECT_GT(dirs.size(), 40u);
     std::vector<Reference> refs;
     for (const auto& [library, folders] : dirs) {
         for (const std::string& folder : folders)
@@ -354,58 +398,113 @@ TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
                         scan_source(read_file(f.path()), fs::relative(f.path(), VELK_SOURCE_DIR).string(), refs);
                 }
             }
-        for (const auto& [number, text] : own[library])
+        const auto own = tables.own.find(library);
+        if (own == tables.own.end()) continue;
+        for (const auto& [number, text] : own->second) {
             scan_layout(text, library + " layout " + std::to_string(number), refs);
+            scan_menu(text, library + " menu " + std::to_string(number), refs);
+        }
     }
     for (const HelpTable& t : kHelpTables) {
-        const auto it = own[t.library].find(t.text);
-        ASSERT_NE(it, own[t.library].end()) << t.library << " " << t.text;
+        const auto own = tables.own.find(t.library);
+        const auto it =
+            own == tables.own.end() ? std::map<int, std::string>::const_iterator{} : own->second.find(t.text);
+        if (own == tables.own.end() || it == own->second.end()) {
+            ADD_FAILURE() << t.library << " has no table " << t.text;
+            continue;
+        }
         const std::string& b = it->second;
         for (size_t at = 0; at + static_cast<size_t>(t.entry) <= b.size(); at += static_cast<size_t>(t.entry)) {
             const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
             const int text = t.base + static_cast<int16_t>(velk::get_le16(p + t.help_at));
             const int anchor = t.anchor_at < 0 ? 0 : static_cast<int16_t>(velk::get_le16(p + t.anchor_at));
-            refs.push_back({text, anchor, std::string(t.library) + " table " + std::to_string(t.text)});
+            if (text > 0) refs.push_back({text, anchor, std::string(t.library) + " table " + std::to_string(t.text)});
         }
     }
-    EXPECT_GT(refs.size(), 100u);
+    return refs;
+}
 
-    // Walk the named pages and every page their links lead to.
+// Walks the named pages and every page their links lead to: what the help
+// window could not show, one line each.
+std::vector<std::string> walk(const std::map<int, std::string>& texts, const std::vector<Reference>& refs) {
     std::map<int, HelpText> seen;
     const auto help = [&](int number) -> const HelpText& {
         auto it = seen.find(number);
-        if (it == seen.end()) it = seen.emplace(number, read_help(all, number)).first;
+        if (it == seen.end()) it = seen.emplace(number, read_help(texts, number)).first;
         return it->second;
     };
-    std::vector<std::string> faults, waiting;
+    std::vector<std::string> faults;
     std::vector<Reference> todo(refs.begin(), refs.end());
-    std::set<std::pair<int, int>> done;
+    // Each place that names a page is reported; each text's links are
+    // followed once.
+    std::set<std::tuple<int, int, std::string>> done;
     std::set<int> followed;
     while (!todo.empty()) {
         const Reference r = todo.back();
         todo.pop_back();
-        if (!done.insert({r.text, r.anchor}).second || kInFilesOutsideTheDelivery.count(r.text) != 0) continue;
+        if (!done.insert({r.text, r.anchor, r.where}).second || velk_test::help_outside_the_libraries(r.text)) continue;
         const HelpText& h = help(r.text);
-        auto& list = kNotYetWritten.count(r.text) != 0 ? waiting : faults;
         const std::string named =
             std::to_string(r.text) + (r.anchor > 0 ? ":" + std::to_string(r.anchor) : "") + " (" + r.where + "): ";
         if (!h.usable) {
-            list.push_back(named + h.why);
+            faults.push_back(named + h.why);
             continue;
         }
-        if (!has_page(h, r.anchor)) list.push_back(named + "no such page or anchor");
+        if (!has_page(h, r.anchor)) faults.push_back(named + "no such page or anchor");
         if (!followed.insert(r.text).second) continue;
         for (const Page& p : h.pages)
             for (const auto& [text, page] : p.links)
                 if (text > 0) todo.push_back({text, page, "link of " + std::to_string(r.text)});
     }
-    const auto lines = [](const std::vector<std::string>& v) {
-        std::string s;
-        for (const std::string& x : v) s += x + "\n";
-        return s;
-    };
-    if (!waiting.empty()) std::printf("help pages not written yet:\n%s", lines(waiting).c_str());
+    std::sort(faults.begin(), faults.end());
+    return faults;
+}
+
+std::string lines(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += x + "\n";
+    return s;
+}
+
+TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
+    const Tables tables = compiled_tables();
+    ASSERT_GT(tables.own.size(), 3u);
+    const std::vector<Reference> refs = named_help(tables);
+    EXPECT_GT(refs.size(), 100u);
+    const std::vector<std::string> faults = walk(tables.all, refs);
     EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+// The walk sees the ids of every kind of place that names them: take one
+// page out and it names the place that asks for it.
+TEST(HelpPages, APageTakenOutIsMissedWhereItIsNamed) {
+    const Tables tables = compiled_tables();
+    const std::vector<Reference> refs = named_help(tables);
+    struct Case {
+        int text;
+        const char* named;  // where the walk finds it
+    };
+    const Case cases[] = {
+        {9922, "9922 (_KANAL table 9628)"},                    // point messages of the sewer library
+        {1355, "1355 (_FLAECHE layout 23806 item 50)"},        // a layout that ends without a zero byte
+        {1353, "1353 (areas/src/logic.cpp: kHelpFunctions)"},  // a help constant
+        {2906, "2906 (_SITELIB menu 2807)"},                   // the entries of a pull-down menu
+        {1716, "1716 (_VLKLST menu 1704)"},                    // the entries of a menu bar
+    };
+    for (const Case& c : cases) {
+        std::map<int, std::string> without = tables.all;
+        without.erase(c.text);
+        const std::string faults = lines(walk(without, refs));
+        EXPECT_NE(faults.find(std::string(c.named) + ": no such text"), std::string::npos) << c.text << "\n" << faults;
+    }
+    // An anchor taken out of its page: the first page of 7276 then shows for
+    // the presets mask (its title line only).
+    std::map<int, std::string> without = tables.all;
+    std::string& settings = without.at(7276);
+    const size_t anchor = settings.find(std::string("\0\\@110@", 7));
+    ASSERT_NE(anchor, std::string::npos);
+    settings.replace(anchor + 1, 6, "\\");
+    EXPECT_NE(lines(walk(without, refs)).find("7276:110"), std::string::npos);
 }
 
 }  // namespace

@@ -195,17 +195,21 @@ int16_t flaeche::help_anchor(int16_t function) {
     }
 }
 
+// The help pages: the start page of host kind 2 (with the reduced areas)
+// and of host kind 1, the functions (anchored by help_anchor), the settings.
+constexpr int16_t kHelpStartReduced = 1350, kHelpStart = 1351, kHelpFunctions = 1353, kHelpSettings = 1354;
+
 void FLB_HILFE(const int16_t& mode, const int16_t& function, const int16_t& kind) {
     if (mode == 2) {
         HLF_ALT();
         return;
     }
     if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2)) return;
-    int16_t text = 1354, page = 0;
+    int16_t text = kHelpSettings, page = 0;
     if (mode == 0 && function == 0)
-        text = kind == 2 ? int16_t{1350} : int16_t{1351};
+        text = kind == 2 ? kHelpStartReduced : kHelpStart;
     else if (mode == 0) {
-        text = 1353;
+        text = kHelpFunctions;
         page = flaeche::help_anchor(function);
     }
     HLF_NEU(text, page);

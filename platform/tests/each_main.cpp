@@ -12,6 +12,9 @@
 //                         (default 300)
 //
 // A failed process's output is shown in full; passed tests get a line each.
+//
+// In every run, a help request that the help window could not show (a
+// missing text, page or anchor) fails the test that made it (help_check.h).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,14 +25,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "help_check.h"
+#include "platform/helpcheck.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
+
+std::set<int32_t>& help_allowed() {
+    static std::set<int32_t> s;
+    return s;
+}
+
+void on_help_miss(int32_t text, int32_t page, const char* why) {
+    if (velk_test::help_outside_the_libraries(text) || help_allowed().count(text) != 0) return;
+    ADD_FAILURE() << "help text " << text << ", page or anchor " << page << ": " << why
+                  << " (the help window would show \"Hilfetext nicht gefunden!\" or the first page)";
+}
+
+class HelpAllowanceEnds : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { help_allowed().clear(); }
+    void OnTestEnd(const testing::TestInfo&) override { help_allowed().clear(); }
+};
 
 volatile sig_atomic_t g_alarm = 0;
 
@@ -204,8 +227,12 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
 
 }  // namespace
 
+void velk_test::allow_missing_help(int32_t text) { help_allowed().insert(text); }
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new HelpAllowanceEnds);
+    plat::set_help_miss_hook(on_help_miss);
     const char* each = std::getenv("VELK_TEST_EACH");
     // Anything asked of GoogleTest itself (a filter, a listing, repeats) is
     // its own run.

@@ -35,6 +35,7 @@ TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
         {9664, "Haltung bereits definiert"},
         {9900, "Kanaldatei (KAN-Datei)"},
         {9920, "des Kanalnetzes"},
+        {9922, "Schachtpunkt in der Punktdatenbank"},
         {9926, "Kennwort oder Parameter"},
         {9927, "Fehler in der Datei"},
         {9972, "Einstellungen"},

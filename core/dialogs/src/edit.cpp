@@ -14,6 +14,7 @@
 
 #include "block/heap.h"
 #include "dialogs_internal.h"
+#include "help_internal.h"
 #include "filesys/memmove.h"
 #include "runtime/fmtio.h"
 #include "runtime/text.h"
@@ -881,6 +882,7 @@ int16_t EDT_MIMA(const int16_t& kind, const addr32_t& address, const int16_t& me
 }
 
 int16_t EDT_HILF(const int16_t& help, const int16_t& second_help, const int16_t& handle, const int16_t& further) {
+    velk::help::check_request(help, second_help);
     int16_t ids[2] = {help, second_help};
     addr32_t cell = velk::to_addr(ids);
     int16_t b = further;

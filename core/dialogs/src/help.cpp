@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "help_internal.h"
+#include "platform/helpcheck.h"
 #include "screen/registry.h"
 
 namespace velk::help {
@@ -101,17 +102,24 @@ bool innermost_context(Pair& pair) {
     return true;
 }
 
+void check_request(int16_t text, int16_t page) {
+    if (text <= 0 || !plat::help_check_on()) return;
+    if (const char* why = why_not_shown(text, page)) plat::help_miss(text, page, why);
+}
+
 }  // namespace velk::help
 
 using namespace velk::help;
 
 int16_t HILFE(const int16_t& id) {
+    check_request(id, 1);
     g.id = id;
     g.page = 1;
     return id;
 }
 
 int16_t IHILFE(const int16_t& id) {
+    check_request(id, 1);
     const int16_t previous = g.id;
     g.id = id;
     g.page = 1;
@@ -126,6 +134,7 @@ void HILFEW(const int16_t& id) {
 }
 
 int16_t HLF_NEU(const int16_t& id, const int16_t& page) {
+    check_request(id, page);
     const int16_t h = context_object(true);
     if (h <= 0) return h < 0 ? h : int16_t{-1};
     Pair p{id, page};

@@ -164,6 +164,25 @@ int choose_page(const std::vector<Page>& pages, int16_t value) {
     return page >= 1 && page <= count ? page : 1;
 }
 
+}  // namespace
+
+const char* why_not_shown(int16_t text, int16_t page) {
+    HelpText t;
+    if (!read_text(text, t)) return "no such text";
+    if (!usable(t)) return "no usable head";
+    if (page <= 0) return nullptr;
+    const std::vector<Page> pages = split_pages(t.body);
+    // One past the pages shows the first page, which is what a first page
+    // anchored with that number is written for.
+    if (page <= kMaxPageNumber && pages.front().anchor == page) return nullptr;
+    const int shown = choose_page(pages, page);
+    if (shown == page && page <= kMaxPageNumber) return nullptr;
+    if (page > kMaxPageNumber && pages[static_cast<size_t>(shown - 1)].anchor == page) return nullptr;
+    return page <= kMaxPageNumber ? "no such page" : "no such anchor";
+}
+
+namespace {
+
 bool name_start(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || c == 0x8E || c == 0x99 || c == 0x9A || c == '_' || c == '$';  // Ä Ö Ü
 }
@@ -381,6 +400,7 @@ int16_t view(Pair& current, Pair& next, bool history, int16_t height, int16_t wi
 using namespace velk::help;
 
 void HLF_ZEIG(const int16_t& id, const int16_t& page) {
+    check_request(id, page);
     Pair current{id, page};
     if (id == 0 && !innermost_context(current)) current = Pair{current_help_id(), page_word()};
     if (current.page == 0) current.page = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs_internal.h"
+#include "help_internal.h"
 #include "menus_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
@@ -97,6 +98,7 @@ BarEntry bar_entry_of(const uint8_t* q) {
     x.anchor = static_cast<int16_t>(le16(q + 60));
     x.code = static_cast<int16_t>(le16(q + 62));
     x.hot_letter = hot_letter_of(x.label);
+    velk::help::check_request(x.help, x.anchor);
     return x;
 }
 

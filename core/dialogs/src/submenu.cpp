@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs_internal.h"
+#include "help_internal.h"
 #include "menus_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
@@ -62,6 +63,7 @@ SubEntry sub_entry_of(const uint8_t* p) {
     x.anchor = static_cast<int16_t>(le16(p + 58));
     x.code = static_cast<int16_t>(le16(p + 60));
     x.hot_letter = hot_letter_of(x.label);
+    velk::help::check_request(x.help, x.anchor);
     return x;
 }
 

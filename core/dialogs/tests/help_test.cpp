@@ -4,13 +4,17 @@
 // in a message box.
 #include "velk/help.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "help_check.h"
 #include "runtime/texttables.h"
+#include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/texts_table.h"
 
@@ -71,6 +75,7 @@ class HelpWindow : public DialogTest {
             {20603, help_text(10, 40, {"\\@7@", "p1", "\\", "p2", "\\", "p3"})},
             {20630, help_text(30, 90, {"gross"})},
             {20631, help_text(3, 20, {"klein"})},
+            {20632, help_text(1, 40, {"zu flach"})},
         };
         for (int i = 0; i < 12; ++i)
             texts.push_back({static_cast<uint32_t>(20610 + i),
@@ -141,6 +146,7 @@ TEST_F(HelpWindow, WindowSizeFromTheHeader) {
         int16_t text;
         int16_t height, width;  // outer
     };
+    velk_test::allow_missing_help(20699);  // no such text: the window says so
     for (const Case& c : {Case{20630, 25, 80}, Case{20631, 12, 42}, Case{20699, 12, 42}}) {
         steps().push_back([c](const Seen& s) {
             EXPECT_EQ(s.height + 2, c.height) << c.text;
@@ -265,6 +271,58 @@ TEST_F(HelpWindow, ContextsOfTheNamedHelpObject) {
     HLF_INI();
     EXPECT_EQ(HLF_INFO(int16_t{1}), 20618);  // the contexts stay with their object
     EXPECT_EQ(velk::help::page_word(), 0);
+}
+
+// Every help request the window could not show fails the test that makes
+// it (the help check of the test programs), whichever routine asks.
+TEST_F(HelpWindow, RequestsItCannotShowFailTheTest) {
+    struct Case {
+        void (*request)();
+        const char* failure;  // nullptr: none
+    };
+    const Case cases[] = {
+        {[] { HLF_NEU(int16_t{20601}, int16_t{150}); }, nullptr},
+        {[] { HLF_NEU(int16_t{20601}, int16_t{2}); }, nullptr},
+        {[] { HLF_NEU(int16_t{20603}, int16_t{7}); }, nullptr},  // one past the pages, the first anchored so
+        {[] { HLF_NEU(int16_t{20601}, int16_t{0}); }, nullptr},
+        {[] { HILFE(int16_t{0}); }, nullptr},
+        {[] { HLF_NEU(int16_t{10000}, int16_t{1}); }, nullptr},  // a page outside the libraries
+        {[] { HLF_NEU(int16_t{20601}, int16_t{3}); }, "help text 20601, page or anchor 3: no such page"},
+        {[] { HLF_NEU(int16_t{20601}, int16_t{160}); }, "help text 20601, page or anchor 160: no such anchor"},
+        {[] { HILFE(int16_t{20698}); }, "help text 20698, page or anchor 1: no such text"},
+        {[] { IHILFE(int16_t{20632}); }, "help text 20632, page or anchor 1: no usable head"},
+        {[] {
+             steps().push_back([](const Seen&) { key(plat::Key::kEscape); });
+             HLF_ZEIG(int16_t{20698}, int16_t{1});
+         },
+         "help text 20698, page or anchor 1: no such text"},
+        {[] {
+             int16_t v = 0;
+             const int16_t zero = 0, h = EDT_INT(zero, int16_t{10}, zero, velk::to_addr(&v), int16_t{2}, int16_t{1});
+             EDT_HILF(int16_t{20601}, int16_t{170}, h, zero);
+             POZ_LOE(h);
+         },
+         "help text 20601, page or anchor 170: no such anchor"},
+    };
+    for (const Case& c : cases) {
+        testing::TestPartResultArray failures;
+        {
+            const testing::ScopedFakeTestPartResultReporter intercept(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            c.request();
+        }
+        if (c.failure == nullptr) {
+            EXPECT_EQ(failures.size(), 0) << failures.GetTestPartResult(0).message();
+        } else {
+            ASSERT_EQ(failures.size(), 1) << c.failure;
+            EXPECT_TRUE(contains(failures.GetTestPartResult(0).message(), c.failure))
+                << failures.GetTestPartResult(0).message();
+        }
+    }
+    // A test that asks for a missing text on purpose says so.
+    velk_test::allow_missing_help(20698);
+    HILFE(int16_t{20698});
+    HILFE(int16_t{0});
 }
 
 TEST_F(HelpWindow, F1InAMessageBoxShowsItsHelp) {

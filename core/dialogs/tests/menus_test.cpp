@@ -1,4 +1,5 @@
 // Menu bars and pull-down sub-menus over menu texts of our own.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -218,6 +219,29 @@ TEST_F(MenuTest, ChoiceLoop) {
     EXPECT_TRUE(star);
     int16_t none = 0;
     POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+// The help of a menu's entries is checked as the menu is made: an entry
+// whose help page is missing fails the test that makes the menu.
+TEST_F(MenuTest, AnEntryWhoseHelpIsMissingFailsTheTest) {
+    std::string sub = sub_entry("&Eins", kCmd, 11) + sub_entry("&Zwei", kCmd, 12);
+    sub.replace(62 + 56, 4, le(20698) + le(0));  // the second entry's help
+    std::string bar = bar_entry("&Ende", 1, 27, 577);
+    bar.replace(58, 4, le(20697) + le(3));
+    texts({{kSub, sub}, {kBar, bar}});
+    testing::TestPartResultArray failures;
+    {
+        const testing::ScopedFakeTestPartResultReporter intercept(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        const int16_t zero = 0;
+        EXPECT_GT(mn::new_submenu(1, 0, kSub), 0);
+        EXPECT_GT(PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000}), 0);
+    }
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("help text 20698, page or anchor 0"),
+              std::string::npos);
+    EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("help text 20697, page or anchor 3"),
+              std::string::npos);
 }
 
 TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialog_fixture.h"
+#include "help_check.h"
 #include "filesys/fileio.h"
 #include "velk/lineedit.h"
 #include "platform/files.h"
@@ -122,6 +123,7 @@ TEST_F(MessageBox, OpenKindLeavesTheWindow) {
 }
 
 TEST_F(MessageBox, HelpIdHoldsWhileShownAndComesBack) {
+    velk_test::allow_missing_help(500);  // any id: only that it comes back counts
     HILFE(int16_t{500});
     script("<Enter>");
     EXPECT_EQ(box(0, 748, "", 743), 0);
@@ -189,6 +191,7 @@ namespace {
 using DriveChoice = dialog_test::DialogTest;
 
 TEST_F(DriveChoice, AMissingDriveIsReportedAndAskedAgain) {
+    velk_test::allow_missing_help(500);  // any id: only that it comes back counts
     HILFE(int16_t{500});
     script("x\n<Alt+Enter>\n<Enter>\nc\n<Alt+Enter>");
     char letter = 'A';

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "help_check.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -44,6 +45,7 @@ class ProjectCoords : public MaskTest {
 };
 
 TEST_F(ProjectCoords, ConfirmedProjectValuesComeBackAndTheHelpIdIsRestored) {
+    velk_test::allow_missing_help(4711);  // any id: only that it comes back counts
     IHILFE(int16_t{4711});
     script("<Alt+Enter>");
     EXPECT_EQ(PROJ_AUSD(int16_t{1}, max_e, max_n, min_e, min_n), 0);
@@ -78,6 +80,7 @@ TEST_F(ProjectCoords, InvalidCoordinatesKeepTheMaskOpen) {
 }
 
 TEST_F(ProjectCoords, EscLeavesEverythingAsItWas) {
+    velk_test::allow_missing_help(12);  // any id: only that it comes back counts
     IHILFE(int16_t{12});
     min_e = 1, max_e = 2, min_n = 3, max_n = 4;
     script("123\n<Esc>");

@@ -13,6 +13,7 @@
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/korsys.h"
+#include "ptmgr/pnfield.h"
 #include "ptmgr/settings.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
@@ -55,16 +56,20 @@ int16_t PNR_CHECK(const int16_t& options, const char* number, int32_t number_len
     char normal[16];
     std::memset(normal, ' ', sizeof normal);
     const int16_t syntax = PNR_SYNTX(int16_t{0}, given.data(), 16, normal, 16);
-    const std::string shown = trimmed(given.data(), 16);
+    // Number errors go out with the help page of point numbers.
+    const auto number_error = [&](int16_t text) {
+        const int16_t kind = 0, with_help = 3, place = 4000;
+        PVW_PNR_MELD(kind, with_help, place, text, given.data(), 16);
+    };
     if (syntax != 0) {
-        if (report) message(0, kBadNumber, shown);
+        if (report) number_error(kBadNumber);
         return syntax;
     }
     if ((options & 1) != 0) {
         char next[16];
         std::memcpy(next, normal, 16);
         if (NRADD(next, 16) != 0) {
-            if (report) message(0, kNotCountable, shown);
+            if (report) number_error(kNotCountable);
             return -4;
         }
     }

@@ -61,6 +61,34 @@ TEST_F(Checks, NumberChecksByTheirOptions) {
     EXPECT_TRUE(was_shown(7190));
 }
 
+// A number the check refuses is reported with the help of point numbers:
+// F1 in the box shows it.
+TEST_F(Checks, RefusedNumbersOfferTheHelpOfPointNumbers) {
+    ptmgr::set_message_hook(nullptr);
+    struct Case {
+        int16_t options;
+        const char* number;
+        const char* message;  // a line of the box
+    };
+    const Case cases[] = {
+        {0x100, "", "ist nicht zul"},              // 7190, the syntax
+        {1 + 0x100, "ABC", "kann nicht hochgez"},  // 7195, not countable
+    };
+    for (const Case& c : cases) {
+        mask_test::seen().clear();
+        script("<F1>\n<Esc>\n<Enter>");
+        check(c.options, c.number);
+        bool box = false, help = false;
+        for (const mask_test::Seen& s : mask_test::seen())
+            for (const std::string& row : s.rows) {
+                box = box || row.find(c.message) != std::string::npos;
+                help = help || row.find("Eine Punktnummer hat bis zu 16 Zeichen") != std::string::npos;
+            }
+        EXPECT_TRUE(box) << c.number;
+        EXPECT_TRUE(help) << c.number;
+    }
+}
+
 TEST_F(Checks, DatabaseIsLeftAsItWasFound) {
     add("100", 1, 1);
     PDB_ZU(int16_t{0});

@@ -27,9 +27,22 @@ TEST_F(PtmgrHelp, EveryPageShowsItsOwnText) {
         const char* shows;
     };
     const Case cases[] = {
-        {7101, 1, "Punktverwaltung"},  {7130, 1, "Punkttabelle"},   {7286, 1, "Punktdaten erfassen"},
-        {7286, 2, "Punktdaten sch"},   {7417, 1, "Punkte mitteln"}, {7477, 1, "Punktnummern"},
-        {7478, 1, "Punkte markieren"}, {7505, 1, "Punkte drucken"}, {7566, 1, "Achshauptpunkte speichern"},
+        {7101, 1, "Punktverwaltung"},
+        {7130, 1, "Punkttabelle"},
+        {7286, 1, "Punktdaten erfassen"},
+        {7286, 2, "Punktdaten sch"},
+        {7417, 1, "Punkte mitteln"},
+        {7477, 1, "Punktnummern"},
+        {7478, 1, "Punkte markieren"},
+        {7505, 1, "Punkte drucken"},
+        {7566, 1, "Achshauptpunkte speichern"},
+        // The settings masks, each at its own anchor (never the list of page 1).
+        {7276, 110, "Generierung"},
+        {7276, 190, "fix entfernen"},
+        {7276, 120, "Verhalten bei Doppelnumerierung"},
+        {7276, 130, "Grenze (0.0001"},
+        {7276, 115, "Projektgrenzen"},
+        {7276, 145, "ab Cursor nullen"},
     };
     for (const Case& c : cases) {
         const std::string s = shown(c.id, c.page);

@@ -1,0 +1,42 @@
+// The layer editor's help as F1 in its masks shows it: page 2906 at the
+// page each mask asks for, its own text, never "Hilfetext nicht gefunden!".
+#include <string>
+
+#include "../../../core/dialogs/tests/mask_fixture.h"
+#include "velk/help.h"
+
+namespace {
+
+class SiteHelp : public mask_test::MaskTest {
+  protected:
+    // The window's rows on the page shown first; Esc closes it.
+    std::string shown(int16_t id, int16_t page) {
+        mask_test::seen().clear();
+        script("<Esc>");
+        HLF_ZEIG(id, page);
+        std::string all;
+        if (!mask_test::seen().empty())
+            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
+        return all;
+    }
+};
+
+TEST_F(SiteHelp, LayerMasksShowTheirPages) {
+    struct Case {
+        int16_t id, page;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {2906, 1, "Schicht anlegen    legt eine neue Schicht an."},  // creating a layer
+        {2906, 2, "Schichtname    Name der Schicht"},                // changing it: the mask's fields
+        {2906, 3, "Die Maske zeigt die Quellschicht"},               // copying
+        {2906, 4, "werden aus der Quellschicht"},                    // splitting
+    };
+    for (const Case& c : cases) {
+        const std::string s = shown(c.id, c.page);
+        EXPECT_NE(s.find(c.shows), std::string::npos) << c.page << "\n" << s;
+        EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.page << "\n" << s;
+    }
+}
+
+}  // namespace
