@@ -12,19 +12,7 @@
 
 namespace {
 
-class AreaHelp : public mask_test::MaskTest {
-  protected:
-    // The window's rows on the page that is shown first; Esc closes it.
-    std::string shown(int16_t id, int16_t page) {
-        mask_test::seen().clear();
-        script("<Esc>");
-        HLF_ZEIG(id, page);
-        std::string all;
-        if (!mask_test::seen().empty())
-            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
-        return all;
-    }
-};
+using AreaHelp = mask_test::MaskTest;
 
 TEST_F(AreaHelp, EachFunctionShowsItsOwnPage) {
     struct Case {
@@ -83,7 +71,7 @@ TEST_F(AreaHelp, EachFunctionShowsItsOwnPage) {
     };
     for (const Case& c : cases) {
         FLB_HILFE(c.mode, c.function, c.kind);
-        const std::string s = shown(int16_t{0}, int16_t{0});
+        const std::string s = help_shown(int16_t{0}, int16_t{0});
         FLB_HILFE(int16_t{2}, int16_t{0}, c.kind);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.mode << " " << c.function << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.function << "\n" << s;
@@ -91,7 +79,7 @@ TEST_F(AreaHelp, EachFunctionShowsItsOwnPage) {
 }
 
 TEST_F(AreaHelp, DisplayTableShowsItsPage) {
-    const std::string s = shown(int16_t{1355}, int16_t{1});
+    const std::string s = help_shown(int16_t{1355}, int16_t{1});
     EXPECT_NE(s.find("Zeichnen"), std::string::npos) << s;
     EXPECT_NE(s.find("Kodetabelle"), std::string::npos) << s;
 }

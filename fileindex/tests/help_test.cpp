@@ -8,19 +8,7 @@
 
 namespace {
 
-class DindexHelp : public mask_test::MaskTest {
-  protected:
-    // The window's rows on the page shown first; Esc closes it.
-    std::string shown(int16_t id, int16_t page) {
-        mask_test::seen().clear();
-        script("<Esc>");
-        HLF_ZEIG(id, page);
-        std::string all;
-        if (!mask_test::seen().empty())
-            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
-        return all;
-    }
-};
+using DindexHelp = mask_test::MaskTest;
 
 TEST_F(DindexHelp, EveryPageAndChapterShowsItsOwnText) {
     struct Case {
@@ -35,7 +23,7 @@ TEST_F(DindexHelp, EveryPageAndChapterShowsItsOwnText) {
         {487, 200, "Achsauswahl"}, {487, 210, "Alle Achsen"},      {493, 0, "Dateiinformationen"},
     };
     for (const Case& c : cases) {
-        const std::string s = shown(c.id, c.page);
+        const std::string s = help_shown(c.id, c.page);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << ":" << c.page << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << ":" << c.page << "\n" << s;
     }

@@ -7,19 +7,7 @@
 
 namespace {
 
-class KanalHelp : public mask_test::MaskTest {
-  protected:
-    // The window's rows on the page shown first; Esc closes it.
-    std::string shown(int16_t id, int16_t page) {
-        mask_test::seen().clear();
-        script("<Esc>");
-        HLF_ZEIG(id, page);
-        std::string all;
-        if (!mask_test::seen().empty())
-            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
-        return all;
-    }
-};
+using KanalHelp = mask_test::MaskTest;
 
 TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
     struct Case {
@@ -51,7 +39,7 @@ TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
         {9973, "Grafik"},
     };
     for (const Case& c : cases) {
-        const std::string s = shown(c.id, 0);
+        const std::string s = help_shown(c.id, 0);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
     }
@@ -68,7 +56,7 @@ TEST_F(KanalHelp, KeywordHelpOpensAtItsAnchor) {
         {9904, 100, "SHERKUNFT"}, {9904, 130, "SOHLENART"}, {9904, 140, "BERECHNUNG"},
     };
     for (const Case& c : cases) {
-        const std::string s = shown(c.id, c.anchor);
+        const std::string s = help_shown(c.id, c.anchor);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << ":" << c.anchor << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
     }

@@ -29,6 +29,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/ptv.h"
@@ -151,6 +152,16 @@ class MaskTest : public ::testing::Test {
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+    // The help window's rows on the page HLF_ZEIG shows first; Esc closes it.
+    std::string help_shown(int16_t id, int16_t page) {
+        seen().clear();
+        script("<Esc>");
+        HLF_ZEIG(id, page);
+        std::string all;
+        if (!seen().empty())
+            for (const std::string& r : seen().front().rows) all += r + "\n";
+        return all;
     }
     std::string row(int16_t r, int16_t window = 0) const { return screen::window_row(window == 0 ? base_ : window, r); }
     static int16_t mask_new(uint16_t flags, int16_t text, int16_t x, int16_t y, int32_t fifth = 0) {

@@ -7,19 +7,7 @@
 
 namespace {
 
-class PtmgrHelp : public mask_test::MaskTest {
-  protected:
-    // The window's rows on the page shown first; Esc closes it.
-    std::string shown(int16_t id, int16_t page) {
-        mask_test::seen().clear();
-        script("<Esc>");
-        HLF_ZEIG(id, page);
-        std::string all;
-        if (!mask_test::seen().empty())
-            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
-        return all;
-    }
-};
+using PtmgrHelp = mask_test::MaskTest;
 
 TEST_F(PtmgrHelp, EveryPageShowsItsOwnText) {
     struct Case {
@@ -45,7 +33,7 @@ TEST_F(PtmgrHelp, EveryPageShowsItsOwnText) {
         {7276, 145, "ab Cursor nullen"},
     };
     for (const Case& c : cases) {
-        const std::string s = shown(c.id, c.page);
+        const std::string s = help_shown(c.id, c.page);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
     }

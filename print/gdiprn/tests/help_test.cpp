@@ -7,19 +7,7 @@
 
 namespace {
 
-class GdiprnHelp : public mask_test::MaskTest {
-  protected:
-    // The window's rows on the page shown first; Esc closes it.
-    std::string shown(int16_t id, int16_t page) {
-        mask_test::seen().clear();
-        script("<Esc>");
-        HLF_ZEIG(id, page);
-        std::string all;
-        if (!mask_test::seen().empty())
-            for (const std::string& r : mask_test::seen().front().rows) all += r + "\n";
-        return all;
-    }
-};
+using GdiprnHelp = mask_test::MaskTest;
 
 TEST_F(GdiprnHelp, EveryMessagePageShowsItsOwnText) {
     struct Case {
@@ -40,7 +28,7 @@ TEST_F(GdiprnHelp, EveryMessagePageShowsItsOwnText) {
         {6341, "Papierformat nicht erzeugt"},
     };
     for (const Case& c : cases) {
-        const std::string s = shown(c.id, 0);
+        const std::string s = help_shown(c.id, 0);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
     }
