@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display.h"
 #include "platform/process.h"
 
 namespace plat_test {
@@ -55,6 +56,16 @@ class XvfbServer {
     }
 
     const std::string& name() const { return name_; }
+
+    // Opens the program's window of the x11 back end on this server.
+    int open_window(int width, int height) const {
+        plat::WindowSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.backend = plat::DisplayBackend::kX11;
+        spec.x_display = name_;
+        return plat::display_open(spec);
+    }
 
   private:
     static bool exists(const std::string& p) {

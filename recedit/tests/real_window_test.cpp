@@ -18,12 +18,7 @@ class EditorOnX11 : public EditorTest {
         EditorTest::SetUp();
         const std::string why = xvfb_.start(400);
         if (!why.empty()) GTEST_SKIP() << why;
-        plat::WindowSpec spec;
-        spec.width = 640;
-        spec.height = 400;
-        spec.backend = plat::DisplayBackend::kX11;
-        spec.x_display = xvfb_.name();
-        ASSERT_EQ(plat::display_open(spec), 0);
+        ASSERT_EQ(xvfb_.open_window(640, 400), 0);
     }
     void TearDown() override {
         plat::display_reset();

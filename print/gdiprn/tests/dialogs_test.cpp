@@ -18,6 +18,7 @@
 #include "block/vmb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "cad_menu_fixture.h"
 #include "gdiprn/device.h"
 #include "gfxkit/gfxkit.h"
 #include "gdiprn/dialogs.h"
@@ -626,48 +627,19 @@ TEST_F(DialogsTest, ProfileListForDrawingsLeavesOutOtherPlatformsAndPreselectsTh
 
 // ---- The CAD menu while the profile mask is open ----
 
-constexpr int16_t kMenuText = 20650;
-constexpr uint32_t kMenuOwner = 4713;
-
-std::string menu_item(const std::string& label, int16_t code) {
-    std::string s = label;
-    s.resize(14, ' ');
-    s += static_cast<char>(code & 0xFF);
-    s += static_cast<char>((code >> 8) & 0xFF);
-    return s;
-}
-
-void no_redraw() {}
-
 class DialogsCadTest : public DialogsTest {
   protected:
     void SetUp() override {
         DialogsTest::SetUp();
         on_wait() = nullptr;
-        gfxkit::reset();
-        cad::reset();
-        cad::set_test_geometry(&cad_geometry_);
-        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
-        std::vector<velk::texttab::Text> texts{{kMenuText, menu_item("Kopf", 0) + menu_item("Ende", 9999)}};
-        std::string error;
-        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
-        table_ = velk::texttab::build_table(texts);
-        ASSERT_GE(velk::texts::register_table(kMenuOwner, table_.data(), static_cast<uint32_t>(table_.size())), 0);
-        const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&no_redraw));
-        ASSERT_EQ(CADIN75(int16_t{1}, int16_t{0}, routine), 0);
-        CMENU(kMenuText, 0, 0);
-        ASSERT_EQ(CADINFO(int16_t{201}), 1);
+        ASSERT_NO_FATAL_FAILURE(menu_.start({{"Kopf", 0}, {"Ende", 9999}}));
     }
     void TearDown() override {
         on_wait() = nullptr;
-        velk::texts::unregister_table(kMenuOwner);
-        cad::reset();
-        cad::set_test_geometry(nullptr);
-        gfxkit::reset();
+        menu_.stop();
         DialogsTest::TearDown();
     }
-    cad::Geometry cad_geometry_{640, 400, 80, 25, 16, 8};
-    std::vector<uint8_t> table_;
+    cad_test::MenuScreen menu_;
 };
 
 // The profile mask greys a shown CAD menu while it is open and shows it

@@ -30,12 +30,7 @@ class InkeyX11 : public ::testing::Test {
         plat::display_reset();
         const std::string why = xvfb_.start(200);
         if (!why.empty()) GTEST_SKIP() << why;
-        plat::WindowSpec spec;
-        spec.width = 160;
-        spec.height = 100;
-        spec.backend = plat::DisplayBackend::kX11;
-        spec.x_display = xvfb_.name();
-        ASSERT_EQ(plat::display_open(spec), 0);
+        ASSERT_EQ(xvfb_.open_window(160, 100), 0);
     }
     void TearDown() override {
         plat::display_reset();
