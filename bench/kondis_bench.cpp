@@ -78,7 +78,7 @@ void add_all() {
             const int j = i - 20;  // the point of element i - 20 again
             KON_PUNKT(int16_t{0}, int16_t{3}, int8_t{6}, uint8_t{0}, 5 + (j * 37) % 190, 5 + (j * 53) % 90);
         } else {
-            KON_PUNKT(int16_t{0}, int16_t{2}, int8_t{6}, uint8_t{i % 4 == 0 ? 1 : 0}, e, n);
+            KON_PUNKT(int16_t{0}, int16_t{2}, int8_t{6}, static_cast<uint8_t>(i % 4 == 0 ? 1 : 0), e, n);
         }
     }
 }
