@@ -21,11 +21,12 @@ void set_part(int16_t part, int16_t& current);
 void close_parts(int16_t& part);
 // Loads the area's partial-area table into the module state (0 none).
 int16_t load_parts(int16_t file, const uint8_t* area);
-// Deletes the area at `entry` of the name table, whose record is `rec`,
-// with its partial-area table: 0 when it is gone. Otherwise the failure,
-// and the area is back in the name table at `back` with its partial areas
-// (`back` 0: it is gone all the same).
-int16_t delete_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back);
+// Deletes the current area `area`, whose record is `rec`, with its
+// partial-area table: 0 when it is gone, and no area is current. Otherwise
+// the failure, and the area is back in the name table, current (`area`
+// its entry) with its partial areas loaded; `area` 0: it is gone all the
+// same.
+int16_t delete_area(int16_t file, int16_t& area, const uint8_t* rec);
 void hide_menu(bool& hidden);
 void show_menu(bool hidden);
 bool bad(int16_t kind, int16_t file, int16_t area);

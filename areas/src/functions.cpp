@@ -84,7 +84,12 @@ int16_t load_parts(int16_t file, const uint8_t* area) {
     return parts;
 }
 
-int16_t delete_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back) {
+namespace {
+
+// The name table without the area at `entry`, on the file as well, and then
+// its partial-area table: 0, or the failure; `back` the entry the area is
+// in again (0: it is gone all the same).
+int16_t drop_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back) {
     State& s = state();
     const int16_t zero = 0;
     back = entry;
@@ -111,6 +116,16 @@ int16_t delete_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& ba
         back = at;
         FLB_FLSTB_SHR(zero, file, s.areas);
     }
+    return st;
+}
+
+}  // namespace
+
+int16_t delete_area(int16_t file, int16_t& area, const uint8_t* rec) {
+    int16_t back = 0;
+    const int16_t st = drop_area(file, area, rec, back);
+    set_area(back, area);
+    if (st < 0 && area > 0) load_parts(file, rec);
     return st;
 }
 
@@ -565,16 +580,11 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         }
         close_parts(part);
         if (drawn) draw_area(kErase, area);
-        int16_t back = 0;
-        const int16_t st = delete_area(file, area, rec, back);
-        set_area(back, area);
+        const int16_t st = delete_area(file, area, rec);
         if (st < 0) {
             // Kept with its partial areas, current and drawn.
             status = st;
-            if (area > 0) {
-                load_parts(file, rec);
-                if (drawn) draw_area(0, area);
-            }
+            if (drawn) draw_area(0, area);
         }
         int16_t i = 0;
         FLB_INFO(int16_t{0}, kind, area, part, i);

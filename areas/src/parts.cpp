@@ -203,13 +203,8 @@ void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, i
     } else if (count_of(state().parts) < 1) {
         // An area left without partial areas goes, with its table.
         close_parts(part);
-        int16_t back = 0;
-        const int16_t deleted = delete_area(file, area, rec, back);
-        set_area(back, area);
-        if (deleted < 0) {
-            status = deleted;
-            if (area > 0) load_parts(file, rec);
-        }
+        const int16_t deleted = delete_area(file, area, rec);
+        if (deleted < 0) status = deleted;
     }
     if (st < 0 && status == 1) status = st;
     FLB_HILFE(k2, k0, kind);
@@ -698,18 +693,13 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         int16_t st = 0;
         if (empty && !ask(int16_t{1282}, area_rec)) {
             close_parts(part);
-            int16_t back = 0;
-            const int16_t deleted = delete_area(file, area, area_rec, back);
-            set_area(back, area);
+            const int16_t deleted = delete_area(file, area, area_rec);
             status = 2;
             if (deleted < 0) {
                 // Kept as the file holds it: with the partial area just
                 // deleted, which was never written away.
                 status = deleted;
-                if (area > 0) {
-                    load_parts(file, area_rec);
-                    draw_area(0, area);
-                }
+                draw_area(0, area);
             }
             FLB_INFO(k0, kind, area, part, st);
             FLB_MEN_MARK(k0, kind);

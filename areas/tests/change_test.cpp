@@ -248,6 +248,11 @@ TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
                 EXPECT_EQ(status, c.done);
                 EXPECT_EQ(kept, 0);
             }
+            if (kept > 0) {
+                int16_t loaded = 0;
+                FLB_Z_TFTAB(k1, loaded);
+                EXPECT_GT(loaded, 0) << "a kept area has its partial areas loaded";
+            }
             reopen();
             ASSERT_EQ(STB_INFO(areas_, k7), kept) << "memory and disk agree";
             if (kept == 0) return;

@@ -19,10 +19,12 @@
 #include "platform/display.h"
 #include "platform/process.h"
 #include "x11_strokes.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
 
 namespace {
 
+using plat_test::find_window;
 using plat_test::key_down;
 using plat_test::key_up;
 using plat_test::strike;
@@ -137,21 +139,6 @@ class XvfbTest : public ::testing::Test {
         const long mask = type == KeyPress ? KeyPressMask : type == KeyRelease ? KeyReleaseMask : FocusChangeMask;
         ASSERT_NE(XSendEvent(raw_, w, False, mask, &ev), 0);
         XSync(raw_, False);
-    }
-    static Window find_window(Display* d, const std::string& name) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) return 0;
-        Window found = 0;
-        for (unsigned i = 0; i < n && found == 0; ++i) {
-            char* title = nullptr;
-            if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
-                if (name == title) found = children[i];
-                XFree(title);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
     }
 
     plat_test::XvfbServer xvfb_;

@@ -17,26 +17,12 @@
 
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "x11_windows.h"
 #include "xvfb_server.h"
 
 namespace {
 
-// The top-level window named `name`, 0 when there is none (yet).
-Window find_window(Display* d, const std::string& name) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-        char* title = nullptr;
-        if (XFetchName(d, children[i], &title) != 0 && title != nullptr) {
-            if (name == title) found = children[i];
-            XFree(title);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
+using plat_test::find_window;
 
 class X11Box : public ::testing::Test {
   protected:

@@ -21,6 +21,7 @@
 #include "screen/textout.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
+#include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
@@ -204,7 +205,7 @@ void clip_option() {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
-    const DialogHelp help(kHelpClipOption, kAnchorClipOption);
+    const velk::help::Context help(kHelpClipOption, kAnchorClipOption);
     const int16_t mask = MSK_NEU(flags, kMaskClipOption, centred, centred, int32_t{0});
     if (mask < 0) return;
     int16_t value = e.clip_length, lowest = 1, highest = kLineWidth;
@@ -252,7 +253,7 @@ void column_command() {
     const bool insert = e.insert != 0;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
-    const DialogHelp help(kHelpColumn, int16_t{0});
+    const velk::help::Context help(kHelpColumn, int16_t{0});
     std::string text_value;
     for (;;) {
         const int16_t mask =

@@ -559,11 +559,6 @@ int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowes
     return object > 0 ? result : velk::mask::kCancelled;
 }
 
-DialogHelp::DialogHelp(int16_t page, int16_t anchor) : pushed_(HLF_NEU(page, anchor)) {}
-DialogHelp::~DialogHelp() {
-    if (pushed_ >= 0) HLF_ALT();
-}
-
 void reset() {
     Editor& e = g_editor;
     e = Editor{};

@@ -182,17 +182,4 @@ void new_file_comments(const std::string& name, int16_t handle);
 // The help page id for a file's name, set when the editor starts.
 void set_file_help(const std::string& name);
 
-// The help page F1 shows while a dialog of the editor runs; the caller's
-// help context comes back when it ends.
-class DialogHelp {
-  public:
-    DialogHelp(int16_t page, int16_t anchor);
-    ~DialogHelp();
-    DialogHelp(const DialogHelp&) = delete;
-    DialogHelp& operator=(const DialogHelp&) = delete;
-
-  private:
-    int16_t pushed_;
-};
-
 }  // namespace recedit::ed

@@ -236,7 +236,7 @@ void search_dialog(bool with_replacement) {
     Editor& e = state();
     flush_line();
     if (e.menu > 0) PME_HOT(int16_t{1}, e.menu);
-    const DialogHelp help(kHelpSearch, int16_t{0});
+    const velk::help::Context help(kHelpSearch, int16_t{0});
     Dialog d;
     std::memset(d.search, ' ', sizeof d.search);
     std::memset(d.replacement, ' ', sizeof d.replacement);

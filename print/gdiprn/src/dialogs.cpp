@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "block/heap.h"
-#include "cad/cad.h"
 #include "cad/menus.h"
 #include "gdiprn/device.h"
 #include "gdiprn_internal.h"
@@ -860,22 +859,22 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
     const int16_t opened = open_printer(p.rec);
     if (opened != 0) return open_failure(opened);
 
-    // Only a menu that is shown is greyed: a mask that called this one keeps
-    // the menu greyed until it closes itself.
-    const bool hidden = CADINFO(int16_t{201}) == 1;
-    if (hidden) CAM_ANZEIG(int16_t{10});
-    for (const auto& printer : plat::print::printers()) p.printers.push_back(printer.name);
-    const std::string current = cstr(p.rec + kProfilePrinter, 260);
-    for (size_t i = 0; i < p.printers.size(); ++i)
-        if (p.printers[i] == current) p.printer = p.open_printer = static_cast<int16_t>(i + 1);
-    p.printer_table = choice_table(p.printers, kPrinterText);
-    const std::string name = blank_padded(cstr(p.rec + kProfileName, 40), 40);
-    std::memcpy(p.name, name.data(), 40);
-    refresh_groups(p);
+    int16_t confirmed = 0;
+    {
+        // The CAD menu is greyed while the mask is open.
+        const cad::MenuHidden menu;
+        for (const auto& printer : plat::print::printers()) p.printers.push_back(printer.name);
+        const std::string current = cstr(p.rec + kProfilePrinter, 260);
+        for (size_t i = 0; i < p.printers.size(); ++i)
+            if (p.printers[i] == current) p.printer = p.open_printer = static_cast<int16_t>(i + 1);
+        p.printer_table = choice_table(p.printers, kPrinterText);
+        const std::string name = blank_padded(cstr(p.rec + kProfileName, 40), 40);
+        std::memcpy(p.name, name.data(), 40);
+        refresh_groups(p);
 
-    const int16_t confirmed = profile_mask(p, mode);
-    DRU_CLOSEPROF();
-    if (hidden) CAM_ANZEIG(int16_t{0});
+        confirmed = profile_mask(p, mode);
+        DRU_CLOSEPROF();
+    }
     if (confirmed == 1 && commit(p, rec) != 0) return kNoMemory;
     if (mode == 0) return confirmed == 1 && p.changed ? int16_t{1} : int16_t{0};
     if (mode == 1) return confirmed;

@@ -364,22 +364,6 @@ struct Place {
 };
 Place g_second_position_place, g_second_height_place;
 
-// Shows the CAD menu inactive while a mask of the window runs.
-class MenuInactive {
-  public:
-    MenuInactive() : hidden_(CADINFO(int16_t{201}) == 1) {
-        if (hidden_) CAM_ANZEIG(int16_t{10});
-    }
-    ~MenuInactive() {
-        if (hidden_) CAM_ANZEIG(int16_t{0});
-    }
-    MenuInactive(const MenuInactive&) = delete;
-    MenuInactive& operator=(const MenuInactive&) = delete;
-
-  private:
-    bool hidden_;
-};
-
 // One of the two secondary masks: the value fields (bound from field 1) are
 // followed by the coordinate-system fields; shown once, nothing written back.
 template <typename Bind>
@@ -547,7 +531,7 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
             for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
             for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
             {
-                const MenuInactive inactive;
+                const cad::MenuHidden menu;
                 const int32_t reference = o->reference;  // the record is packed
                 if (k == kKeySecondPosition) {
                     PKTINF_NEBKOR(int16_t{0}, reference);
@@ -576,7 +560,7 @@ void PKTINF_NEBKOR(const int16_t&, const int32_t& reference) {
     if (reference <= 0 || PDB_PKO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) <= 0 ||
         PDB_PKO_RD(int16_t{0}, reference, int16_t{1}, system, easting, northing) < 0)
         return;
-    const MenuInactive inactive;
+    const cad::MenuHidden menu;
     show_secondary(g_second_position_place, static_cast<int16_t>(base() + 70), system, [&](int16_t mask) {
         real_field(mask, easting, int16_t{12}, int16_t{1});
         real_field(mask, northing, int16_t{12}, int16_t{2});
@@ -590,7 +574,7 @@ void PKTINF_NEBHOE(const int16_t&, const int32_t& reference) {
     if (reference <= 0 || PDB_PHO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) <= 0 ||
         PDB_PHO_RD(int16_t{0}, reference, int16_t{1}, system, height) < 0)
         return;
-    const MenuInactive inactive;
+    const cad::MenuHidden menu;
     show_secondary(g_second_height_place, static_cast<int16_t>(base() + 71), system, [&](int16_t mask) {
         real_field(mask, height, int16_t{10}, int16_t{1});
         return int16_t{2};

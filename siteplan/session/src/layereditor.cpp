@@ -15,7 +15,6 @@
 #include "filesys/project.h"
 #include "../../store/src/layers_internal.h"
 #include "runtime/text.h"
-#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -218,20 +217,6 @@ namespace {
 
 // ---- the operations ----
 
-// F1 shows this help while the object lives; the caller's is back after it.
-class HelpContext {
-  public:
-    HelpContext(int16_t page, int16_t anchor) : pushed_(HLF_NEU(page, anchor) >= 0) {}
-    ~HelpContext() {
-        if (pushed_) HLF_ALT();
-    }
-    HelpContext(const HelpContext&) = delete;
-    HelpContext& operator=(const HelpContext&) = delete;
-
-  private:
-    bool pushed_;
-};
-
 // The create and change mask: 1 changed, 0 not, 9 or an error otherwise.
 int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     const uint16_t flags =
@@ -261,15 +246,11 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     if (std::all_of(std::begin(fields), std::end(fields), [](int16_t h) { return h > 0; })) {
         for (int16_t i = 0; i < 5; ++i) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
         const int16_t anchor = change ? int16_t{2} : int16_t{1};
-        const HelpContext help(kHelpPage, anchor);
+        const velk::help::Context help(kHelpPage, anchor);
         for (;;) {
             int16_t key = 0;
             answer = MSK_BEARB(int16_t{0}, mask, key);
             if (answer == velk::mask::kCancelled || answer < 0) break;
-            if (key == screen::kKeyHelp) {
-                HLF_ZEIG(kHelpPage, anchor);
-                continue;
-            }
             char wanted[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, wanted);
             if (wanted[0] == ' ') continue;

@@ -408,17 +408,17 @@ void add_all(Kind k, int16_t amount, int16_t layer, int16_t& status) {
     status = ended == kNoMemory || stop_with_error ? ended : int16_t{0};
 }
 
-bool counts_references(int16_t type) { return type == 1 || type == 6 || type == 4 || type == 2 || type == 13; }
-
-void add_by_type(int16_t type, int16_t amount, int16_t layer, int16_t& status) {
-    status = 0;
+// The PVZ routine of a data type whose files hold point references;
+// nullptr for the other types.
+using Pvz = void (*)(const int16_t& amount, const int16_t& layer, int16_t& status);
+Pvz pvz_of(int16_t type) {
     switch (type) {
-        case 1: POLPVZ(amount, layer, status); break;
-        case 6: SYMPVZ(amount, layer, status); break;
-        case 4: BAMPVZ(amount, layer, status); break;
-        case 2: OBJPVZ(amount, layer, status); break;
-        case 13: TXTPVZ(amount, layer, status); break;
-        default: break;
+        case 1: return POLPVZ;
+        case 6: return SYMPVZ;
+        case 4: return BAMPVZ;
+        case 2: return OBJPVZ;
+        case 13: return TXTPVZ;
+        default: return nullptr;
     }
 }
 
@@ -438,7 +438,8 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
         std::memset(name, ' ', sizeof name);
         std::memcpy(name, e.name, std::min<size_t>(std::strlen(e.name), sizeof name));
         LSD_NAME(int16_t{1}, type, layer, name, sitelib::kFileNameLength);
-        if (type < 0 || layer < 0) continue;
+        const Pvz pvz = type < 0 || layer < 0 ? nullptr : pvz_of(type);
+        if (pvz == nullptr) continue;
         // Layer 0 would mean the active layer; the file of layer 00 is 100's.
         // The session's scan knows it as layer 0 and the walks open only
         // files the table knows: it is entered as 100's, opened without
@@ -446,9 +447,9 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
         if (layer == 0) {
             layer = 100;
             int16_t l = layer;
-            if (counts_references(type)) MDVERW(kOpenNoCreate, type, l, uint8_t{0});
+            MDVERW(kOpenNoCreate, type, l, uint8_t{0});
         }
-        add_by_type(type, amount, layer, status);
+        pvz(amount, layer, status);
         if (status != 0) break;
     }
     ENTRY_ZU(search);

@@ -443,4 +443,28 @@ TEST_F(CopyMask, TheMaskHasTheCopyHelp) {
     EXPECT_NE(HLF_INFO(int16_t{1}), 2906);
 }
 
+// F1 in the copy and in the split mask shows the page of the layer
+// editor's help that describes the mask: 3 copying, 4 splitting.
+TEST_F(CopyMask, F1ShowsThePageOfTheMask) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    struct Case {
+        int16_t op;
+        const char* page;
+    };
+    for (const Case& c : {Case{3, "Seite 3/"}, Case{5, "Seite 4/"}}) {
+        SCOPED_TRACE(c.page);
+        store_test::seen().clear();
+        script("<F1>\n<Esc>\n<Esc>");  // the help, then the mask
+        int16_t answer = -5;
+        SCH_KOPIEREN(c.op, source, table_, journal_, answer);
+        EXPECT_EQ(answer, 9);
+        bool shown = false;
+        for (const auto& w : store_test::seen())
+            for (const std::string& r : w.rows) shown = shown || r.find(c.page) != std::string::npos;
+        EXPECT_TRUE(shown);
+    }
+}
+
 }  // namespace

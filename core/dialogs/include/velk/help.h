@@ -32,5 +32,20 @@ namespace velk::help {
 void reset();
 // The page word (the page the window opens on for the current help id).
 int16_t page_word();
+
+// F1 shows the help id at the page (or anchor) while the object lives: it
+// is pushed as a help context (HLF_NEU), and the caller's is back after it.
+class Context {
+  public:
+    Context(int16_t id, int16_t page) : pushed_(HLF_NEU(id, page) >= 0) {}
+    ~Context() {
+        if (pushed_) HLF_ALT();
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+  private:
+    bool pushed_;
+};
 }  // namespace velk::help
 #pragma GCC visibility pop
