@@ -15,6 +15,7 @@
 #include "filesys/project.h"
 #include "../../store/src/layers_internal.h"
 #include "runtime/text.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -251,6 +252,10 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
             int16_t key = 0;
             answer = MSK_BEARB(int16_t{0}, mask, key);
             if (answer == velk::mask::kCancelled || answer < 0) break;
+            if (key == screen::kKeyHelp) {
+                HLF_ZEIG(kHelpPage, anchor);
+                continue;
+            }
             char wanted[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, wanted);
             if (wanted[0] == ' ') continue;

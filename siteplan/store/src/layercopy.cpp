@@ -393,7 +393,7 @@ constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingCho
                   kTxtBlankName = 2857, kTxtSplitTaken = 2863;
 constexpr int16_t kFirstTargetField = 10;
 constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010;
-constexpr int16_t kKeyChoice = 273, kKeyListSwitch = 2000;
+constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
 constexpr int16_t kHelpPage = 2906, kChoiceLayout = 2816;
 constexpr int16_t kChoiceRecord = 58, kChoiceDataAt = 56;
 
@@ -793,6 +793,10 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         if (result < 0 || result == velk::mask::kCancelled) {
             answer = result < 0 ? result : int16_t{9};
             return;
+        }
+        if (exit_key == kKeyHelp) {
+            HLF_ZEIG(kHelpPage, op == 3 ? int16_t{3} : int16_t{4});
+            continue;
         }
         const int16_t shown_mask = chosen_mask(present, yes);
         if (exit_key == kKeyCheck) {
