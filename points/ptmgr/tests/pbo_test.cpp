@@ -350,6 +350,39 @@ TEST_F(PointEdit, ProtectedPointIsKeptWithHandlingTwo) {
     EXPECT_EQ(stored("100").easting, 10.0);
 }
 
+// The checks' questions are yes/no boxes with a beep (kind 4); "nein"
+// keeps the stored point as it was.
+TEST_F(PointEdit, QuestionsOfTheChecksAreYesNoBoxesWithABeep) {
+    const struct {
+        const char* what;
+        int16_t behaviour, handling, protection, text;
+    } cases[] = {
+        {"number exists, overwrite asked", 3, 0, 0, 7385},
+        {"stored point protected", 2, 1, 16, 7333},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        merge_settings(c.behaviour, c.handling);
+        const int32_t index = add("100", 10.0, 20.0, 5.0);
+        int16_t flags = c.protection;
+        ASSERT_EQ(PDB_PFLG(int16_t{4}, index, int16_t{1}, flags), 0);
+        make();
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number("100");
+        set_point(12.0, 22.0, 7.0);
+        shown().clear();
+        answers() = {1};
+        store();
+        ASSERT_FALSE(shown().empty());
+        EXPECT_EQ(shown()[0].text, c.text);
+        EXPECT_EQ(shown()[0].kind, 4);
+        EXPECT_EQ(stored("100").easting, 10.0);
+        PBO_LOE(int16_t{0}, edit_);
+        edit_ = 0;
+        PDB_PLOE(int16_t{0}, index);
+    }
+}
+
 TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
     merge_settings(1);
     uint8_t presets[128];
