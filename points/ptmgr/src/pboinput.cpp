@@ -27,8 +27,6 @@ constexpr int16_t kBadNumber = 7325, kOutsideAsk = 7326, kOutsideStore = 7327, k
                   kSecondaryAsk = 7331, kSecondaryStore = 7332, kProtected = 7333, kOverwriteAsk = 7385,
                   kAverageAsk = 7386;
 // The averaging question: yes/no with a beep, and "Abbruch".
-// The checks ask their questions as yes/no boxes with a beep.
-constexpr int16_t kAskKind = 4;
 constexpr int16_t kAverageAskKind = kAskKind | velk::msgbox::kFlagCancel;
 constexpr double kTiny = 1e-10;
 
