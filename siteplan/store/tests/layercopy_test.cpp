@@ -461,8 +461,7 @@ TEST_F(CopyMask, F1ShowsThePageOfTheMask) {
         SCH_KOPIEREN(c.op, source, table_, journal_, answer);
         EXPECT_EQ(answer, 9);
         bool shown = false;
-        for (const auto& w : store_test::seen())
-            for (const std::string& r : w.rows) shown = shown || r.find(c.page) != std::string::npos;
+        for (size_t n = 0; n < store_test::seen().size(); ++n) shown = shown || box_says(n, c.page);
         EXPECT_TRUE(shown);
     }
 }
