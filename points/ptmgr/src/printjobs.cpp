@@ -268,19 +268,27 @@ int16_t collect(PrintContext& context, int32_t& position, int32_t group, int16_t
     return before + i >= kPrintLimit ? int16_t{-1} : int16_t{0};
 }
 
-// "KOORSYS_TAB" once per system in use, its symbols filled first.
+// "KOORSYS_TAB" once per system in use, the main position and height
+// systems among them, its symbols filled first. An answer other than 0
+// ends the system phases; only 1 (the output was stopped) is passed on, so
+// a layout without the phase (-1) still ends with "ENDE".
 int16_t systems_table(PrintContext& context, const PhaseRunner& phase) {
-    int16_t result = 0;
+    const int16_t add = 3, entry = 5, count_of = 7;
+    const int32_t main_systems[2] = {PDB_INFO(int16_t{20}), PDB_INFO(int16_t{21})};
+    for (int16_t list = 1; list <= 2; ++list)
+        if (main_systems[list - 1] > 0) PVW_DRU_KSYS_LISTE(add, list, main_systems[list - 1]);
     for (int16_t list = 1; list <= 2; ++list) {
-        const int32_t count = PVW_DRU_KSYS_LISTE(int16_t{7}, list, 0);
-        for (int32_t i = 1; i <= count; ++i) {
-            const auto system = static_cast<int16_t>(PVW_DRU_KSYS_LISTE(int16_t{5}, list, i));
-            if (PVW_DRU_KSYS_INFO(system, list, static_cast<int16_t>(count), static_cast<int16_t>(i), context) != 0)
+        const int32_t count = PVW_DRU_KSYS_LISTE(count_of, list, 0);
+        for (int32_t k = 1;; ++k) {
+            const int32_t system = PVW_DRU_KSYS_LISTE(entry, list, k);
+            if (system < 0) break;  // no k-th entry, or no lists at all
+            if (PVW_DRU_KSYS_INFO(static_cast<int16_t>(system), list, static_cast<int16_t>(count),
+                                  static_cast<int16_t>(k), context) != 0)
                 continue;
-            if (phase("KOORSYS_TAB") == 1) result = 1;
+            if (const int16_t answer = phase("KOORSYS_TAB"); answer != 0) return answer == 1 ? int16_t{1} : int16_t{0};
         }
     }
-    return result;
+    return 0;
 }
 
 PhaseRunner layout_phases(int16_t layout) {

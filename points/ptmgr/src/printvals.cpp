@@ -325,15 +325,16 @@ int16_t PVW_DRU_PKT(const int32_t& index, const ptbase::PKT_SATZ& point, const i
     const int16_t zero = 0, secondary = 1;
     double e2 = 0, n2 = 0, h2 = 0;
     int16_t system = 0, height_system = 0;
-    if (PDB_PKO_NR(int16_t{1}, index, secondary, zero) > 0 && PDB_PKO_RD(zero, index, secondary, system, e2, n2) == 0 &&
+    // The question takes the main value's code (0); the secondary read answers 1.
+    if (PDB_PKO_NR(int16_t{1}, index, zero, zero) > 0 && PDB_PKO_RD(zero, index, secondary, system, e2, n2) >= 0 &&
         system > 0) {
         PVW_DRU_KSYS_LISTE(int16_t{3}, int16_t{1}, system);
     } else {
         e2 = n2 = 0;
         system = 0;
     }
-    if (PDB_PHO_NR(int16_t{1}, index, secondary, zero) > 0 &&
-        PDB_PHO_RD(zero, index, secondary, height_system, h2) == 0 && height_system > 0) {
+    if (PDB_PHO_NR(int16_t{1}, index, zero, zero) > 0 && PDB_PHO_RD(zero, index, secondary, height_system, h2) >= 0 &&
+        height_system > 0) {
         PVW_DRU_KSYS_LISTE(int16_t{3}, int16_t{2}, height_system);
     } else {
         h2 = 0;

@@ -2,9 +2,13 @@
 // the groups of 800 and the points of a coordinate system.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
+#include "../../../bench/layout_support.h"
 #include "pointdb_fixture.h"
+#include "ptmgr/korsys.h"
 #include "ptmgr/printjobs.h"
 #include "ptmgr/settings.h"
 #include "velk/choice.h"
@@ -25,10 +29,20 @@ class PointPrintRuns : public PointDbTest {
         PVW_DRU_END(context_);
         PointDbTest::TearDown();
     }
-    // The phases of a print with the fill count of each "PUNKT".
-    std::vector<std::string> phases(int16_t kind) {
+    // The phases of a print with the fill count of each "PUNKT" and, for
+    // each "KOORSYS_TAB", the kind, number, index and count of its system.
+    // "KOORSYS_TAB" answers from `system_answers`, 0 when none is left.
+    std::vector<std::string> phases(int16_t kind, std::vector<int16_t> system_answers = {}) {
         std::vector<std::string> out;
         ptmgr::print_phases(kind, context_, [&](const std::string& phase) {
+            if (phase == "KOORSYS_TAB") {
+                out.push_back(phase + " " + std::to_string(scalar(30)) + " " + std::to_string(scalar(33)) + " " +
+                              std::to_string(scalar(32)) + "/" + std::to_string(scalar(31)));
+                if (system_answers.empty()) return int16_t{0};
+                const int16_t answer = system_answers.front();
+                system_answers.erase(system_answers.begin());
+                return answer;
+            }
             out.push_back(phase == "PUNKT" ? phase + " " + std::to_string(context_.fill_count) : phase);
             if (phase == "PUNKT" && context_.fill_count > 0) {
                 const velk::addr32_t running = context_.cells[0];
@@ -39,6 +53,11 @@ class PointPrintRuns : public PointDbTest {
             return int16_t{0};
         });
         return out;
+    }
+    // A 2-byte scalar symbol kept in value cell `cell`.
+    int16_t scalar(int cell) const {
+        const velk::addr32_t at = context_.cells[cell];
+        return velk::get_i16(velk::from_addr<uint8_t>(at));
     }
     static void add_marked(int n) {
         for (int i = 1; i <= n; ++i) {
@@ -59,13 +78,15 @@ TEST_F(PointPrintRuns, NoMarkedPointRunsOnlyInitAnEmptyGroupAndEnd) {
 
 TEST_F(PointPrintRuns, FullGroupIsFollowedByAnEmptyOneAndTheNextGroupRunsOn) {
     add_marked(800);
-    EXPECT_EQ(phases(1), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 800", "PUNKT 0", "FUSS", "ENDE"}));
+    EXPECT_EQ(phases(1), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 800", "PUNKT 0", "FUSS",
+                                                   "KOORSYS_TAB 1 1 1/1", "KOORSYS_TAB 2 2 1/1", "ENDE"}));
     const int16_t found = context_.points_found;
     EXPECT_EQ(found, 1);
     const int32_t index = add("801", 801.0, 801.0);
     PKFLG(int16_t{12}, index, int16_t{1});
     firsts_.clear();
-    EXPECT_EQ(phases(1), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 800", "PUNKT 1", "FUSS", "ENDE"}));
+    EXPECT_EQ(phases(1), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 800", "PUNKT 1", "FUSS",
+                                                   "KOORSYS_TAB 1 1 1/1", "KOORSYS_TAB 2 2 1/1", "ENDE"}));
     EXPECT_EQ(firsts_, (std::vector<int32_t>{1, 801}));
 }
 
@@ -106,10 +127,107 @@ TEST_F(PointPrintRuns, MainSystemTakesEveryPointAndNoneGivesNothing) {
     EXPECT_EQ(PVW_PKT_IM_KSYS(int16_t{0}, int16_t{1}, int32_t{1}, answer), 0);
     EXPECT_EQ(answer, -1);
     context_.chosen_system = 1;
-    EXPECT_EQ(phases(2), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 2", "FUSS", "ENDE"}));
+    EXPECT_EQ(phases(2), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 2", "FUSS", "KOORSYS_TAB 1 1 1/1",
+                                                   "KOORSYS_TAB 2 2 1/1", "ENDE"}));
     // Geographic values are off in a system print.
     const int32_t geographic = context_.geographic;
     EXPECT_EQ(geographic, 0);
+}
+
+// The system table lists the main systems beside the secondary ones in use;
+// an answer other than 0 ends it, and only 1 (the user stopped) skips "ENDE".
+TEST_F(PointPrintRuns, SystemTableHoldsTheMainSystemsAndEndsOnAnAnswer) {
+    const std::string s = field("NEB", 8), l = field("Nebensystem", 40);
+    const int16_t secondary = KOSY_AUTO(int16_t{0}, int16_t{1}, s.data(), 8, l.data(), 40);
+    ASSERT_GT(secondary, 2);
+    const std::string hs = field("HNEB", 8), hl = field("Hoehen Neben", 40);
+    const int16_t secondary_height = KOSY_AUTO(int16_t{0}, int16_t{4}, hs.data(), 8, hl.data(), 40);
+    ASSERT_GT(secondary_height, secondary);
+    add_marked(2);
+    ASSERT_EQ(PDB_PKO_WR(int16_t{1}, int32_t{2}, int16_t{-1}, secondary, 5.0, 6.0), 1);
+    ASSERT_EQ(PDB_PHO_WR(int16_t{1}, int32_t{1}, int16_t{-1}, secondary_height, 7.5), 1);
+    const std::string first = "KOORSYS_TAB 1 1 1/2", second = "KOORSYS_TAB 1 " + std::to_string(secondary) + " 2/2",
+                      height = "KOORSYS_TAB 2 2 1/2",
+                      second_height = "KOORSYS_TAB 2 " + std::to_string(secondary_height) + " 2/2";
+    const std::vector<std::string> points = {"INIT", "KOPF", "PUNKT 2", "FUSS"};
+    const auto then = [&](std::vector<std::string> rest) {
+        std::vector<std::string> all = points;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    const std::pair<std::vector<int16_t>, std::vector<std::string>> cases[] = {
+        {{}, then({first, second, height, second_height, "ENDE"})},
+        {{1}, then({first})},
+        {{0, 1}, then({first, second})},
+        {{2}, then({first, "ENDE"})},
+        {{0, 0, -1}, then({first, second, height, "ENDE"})},
+    };
+    for (const auto& [answers, expected] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(answers));
+        EXPECT_EQ(phases(1, answers), expected);
+    }
+    // The points carry their secondary values and systems.
+    const auto value = [&](int cell, int16_t entry, auto zero) {
+        const velk::addr32_t at = context_.cells[cell];
+        std::memcpy(&zero, velk::from_addr<uint8_t>(at) + (entry - 1) * sizeof zero, sizeof zero);
+        return zero;
+    };
+    EXPECT_EQ(value(25, 2, 0.0), 5.0);
+    EXPECT_EQ(value(28, 2, int16_t{0}), secondary);
+    EXPECT_EQ(value(27, 1, 0.0), 7.5);
+    EXPECT_EQ(value(29, 1, int16_t{0}), secondary_height);
+}
+
+// The user prints the marked points through the mask and the layout of the
+// group: the system table lists both main systems with their names and
+// the secondary system one point uses.
+TEST_F(PointPrintRuns, PrintedListCarriesTheSystemTable) {
+    // The print configuration, the group PUNKTE and its layout, which lists
+    // into LISTE.TXT.
+    layout_bench::configure(
+        "ABSCHNITT VORGANG PUNKTLISTE_MARK\r\n"
+        "FUNKTION INIT\r\nDR_ZIEL 3, LISTE.TXT, Punkte\r\nENDE FUNKTION\r\n"
+        "FUNKTION KOPF\r\nENDE FUNKTION\r\n"
+        "FUNKTION PUNKT\r\nSCHLEIFE K = 1, N_FILL\r\nDR_TEST \"PUNKT ###\", I_P(K)\r\nENDE SCHLEIFE\r\n"
+        "ENDE FUNKTION\r\n"
+        "FUNKTION FUSS\r\nENDE FUNKTION\r\n"
+        "FUNKTION KOORSYS_TAB\r\nDR_TEST \"SYSTEM # ## #/#\", LAGE_HOE_ART_SYS, NR_SYS, I_SYS, N_SYS\r\n"
+        "DR_TEXT\r\n!BEZ_SYS\r\nENDE DR_TEXT\r\nENDE FUNKTION\r\n"
+        "FUNKTION ENDE\r\nDR_TEST \"ENDE\"\r\nENDE FUNKTION\r\n"
+        "ENDE ABSCHNITT VORGANG\r\n");
+    const std::string s = field("", 8), l = field("Nebensystem Ost", 40);
+    const int16_t by_long_name = 1;
+    const int16_t secondary = KOSY_AUTO(by_long_name, int16_t{1}, s.data(), 8, l.data(), 40);
+    ASSERT_GT(secondary, 2);
+    char secondary_line[32];
+    std::snprintf(secondary_line, sizeof secondary_line, "SYSTEM 1 %2d 2/2", static_cast<int>(secondary));
+    add_marked(3);
+    ASSERT_EQ(PDB_PKO_WR(int16_t{1}, int32_t{3}, int16_t{-1}, secondary, 5.0, 6.0), 1);
+    script("<Alt+Enter>");
+    EXPECT_EQ(PVW_DRU_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_FALSE(was_shown(7506));
+    std::ifstream in(proj() / "LISTE.TXT", std::ios::binary);
+    // The lines of the list below its page head, trimmed.
+    std::string printed;
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        const size_t from = line.find_first_not_of(' ');
+        if (from == std::string::npos || (printed.empty() && line.compare(from, 5, "PUNKT") != 0)) continue;
+        printed += line.substr(from) + "\n";
+        if (line.substr(from) == "ENDE") break;
+    }
+    EXPECT_EQ(printed,
+              "PUNKT   1\n"
+              "PUNKT   2\n"
+              "PUNKT   3\n"
+              "SYSTEM 1  1 1/2\n"
+              "Hauptlagesystem\n" +
+                  std::string(secondary_line) +
+                  "\n"
+                  "Nebensystem Ost\n"
+                  "SYSTEM 2  2 1/1\n"
+                  "Haupth\x94hensystem\n"
+                  "ENDE\n");
 }
 
 TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
