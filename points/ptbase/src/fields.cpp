@@ -71,22 +71,16 @@ int16_t PDB_PFLG(const int16_t& mode, const int32_t& index, const int16_t& which
     return static_cast<int16_t>(save(index, r, true));
 }
 
-int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_t remark_len) {
-    if (mode < 1 || mode > 3) return -99;
+int16_t pdb::write_remark(int32_t index, const char* remark, int32_t remark_len, bool over_protection) {
     PKS_SATZ r{};
     if (const int l = load(index, r); l != 0) return static_cast<int16_t>(l);
-    if (mode == 1) {
-        if (!(r.content & kFieldRemark)) return -13;
-        velk::set_field(remark, remark_len, std::string_view(r.remark, 12));
-        return 0;
-    }
-    if (r.protection & kFieldRemark) return -13;
+    if (!over_protection && (r.protection & kFieldRemark)) return -13;
     char text[12];
     std::memset(text, ' ', 12);
     if (remark != nullptr && remark_len > 0)
         std::memcpy(text, remark, std::min<size_t>(12, static_cast<size_t>(remark_len)));
     const bool had = r.content & kFieldRemark;
-    if (mode == 2 && !blank(text, 12)) {
+    if (!blank(text, 12)) {
         if (had) r.changed = with_bits(r.changed, kFieldRemark);
         r.changed = with_bits(r.changed, kFieldChanged);
         std::memcpy(r.remark, text, 12);
@@ -102,6 +96,20 @@ int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_
     }
     stamp(r);
     return static_cast<int16_t>(save(index, r, false));
+}
+
+int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_t remark_len) {
+    if (mode < 1 || mode > 3) return -99;
+    if (mode == 1) {
+        PKS_SATZ r{};
+        if (const int l = load(index, r); l != 0) return static_cast<int16_t>(l);
+        if (!(r.content & kFieldRemark)) return -13;
+        velk::set_field(remark, remark_len, std::string_view(r.remark, 12));
+        return 0;
+    }
+    // Deleting is writing a blank remark.
+    return mode == 2 ? pdb::write_remark(index, remark, remark_len, false)
+                     : pdb::write_remark(index, nullptr, 0, false);
 }
 
 int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind, int16_t& code) {

@@ -27,6 +27,11 @@ void close_message();
 // Asks whether to stop (text n, 0 the default question): true to stop.
 bool ask_stop(int16_t n);
 
+// Writes the remark of a stored point as PDB_PBEM mode 2 does (a blank one
+// deletes it), with its change stamp and flag words; over_protection lets
+// the data check clean a protected remark. 0, -13 protected, -15, -17.
+int16_t write_remark(int32_t index, const char* remark, int32_t remark_len, bool over_protection);
+
 // Closes the three files of the open set, without touching the open flag.
 void close_files();
 

@@ -509,20 +509,30 @@ int16_t PDB_PRUE(const int16_t& mode) {
         PKS_SATZ r{};
         if (st::read_record(index, r) != 0) continue;
         ++examined;
+        // Each repair writes through the single-field routines, so a repaired
+        // point carries its change stamp and changed-fields bits; later steps
+        // read what the earlier ones wrote.
         if (has_nul(r.remark, 12)) {
+            char cleaned[12];
+            std::memcpy(cleaned, r.remark, 12);
             const int16_t len = 12;
-            ASCIB(r.remark, len);
-            if (st::write_record(index, r) == 0) ++remarks;
+            ASCIB(cleaned, len);
+            // Protection guards a remark against edits, not against repair.
+            if (pdb::write_remark(index, cleaned, 12, true) == 0) ++remarks;
         }
         if (fix_create_date(r.create_date)) {
-            if (st::mark() == 0 && st::write_record(index, r) == 0) ++dates;
+            int16_t time = r.create_time, date = r.create_date;
+            char user[2] = {r.create_user[0], r.create_user[1]};
+            const int16_t set_creation = 11;
+            if (PDB_PTDU(set_creation, index, time, date, user, 2) == 0) ++dates;
         }
         if (r.layer != 0) {
             PKT_SATZ p{};
-            PDB_PLES(db, index, p);
-            p.layer = 0;
-            const int16_t options = 0;
-            if (PDB_PSHR(options, r.content, index, p) >= 0) ++layers;
+            if (PDB_PLES(db, index, p) == 0) {
+                p.layer = 0;
+                const int16_t options = 0;
+                if (PDB_PSHR(options, p.content, index, p) >= 0) ++layers;
+            }
         }
         if (examined % 500 == 0) {
             progress.step();

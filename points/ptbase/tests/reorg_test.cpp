@@ -300,6 +300,58 @@ TEST_F(Reorg, DataCheck) {
     EXPECT_EQ(shown()[1].text, 7006);
 }
 
+// A cleaned remark is written as a remark change: change stamp and
+// changed-fields bits, and a remark that became blank is no remark at all.
+// A protected remark is cleaned too.
+TEST_F(Reorg, DataCheckWritesCleanedRemarksAsChanges) {
+    ASSERT_EQ(open_db(), 0);
+    struct Case {
+        const char* number;
+        char remark[12];
+        int16_t protection;
+        bool late_date;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"R1", {'a', 'b', '\0', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}, 0, true, "ab          "},
+        {"R2", {'\0', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 0, false, "            "},
+        {"R3", {'S', 't', 'e', 'i', 'n', '\0', 'x', 'x', 'x', 'x', 'x', 'x'}, 0x0100, false, "Stein       "},
+    };
+    for (const Case& c : cases) {
+        const int32_t index = add(c.number, 1, 1);
+        ASSERT_GT(index, 0);
+        PKS_SATZ r = stored(index);
+        std::memcpy(r.remark, c.remark, 12);
+        r.content = static_cast<int16_t>(r.content | 0x0100);
+        r.status = static_cast<int16_t>(r.status | 0x0100);
+        r.protection = static_cast<int16_t>(r.protection | c.protection);
+        r.changed = 0;
+        r.change_date = 0;
+        r.change_time = 0;
+        if (c.late_date) r.create_date = static_cast<int16_t>((89 << 9) | (1 << 5) | 1);
+        restore(index, r);
+    }
+    shown().clear();
+    EXPECT_EQ(PDB_PRUE(0), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const PKS_SATZ r = stored(find(c.number));
+        const bool blank = std::string(c.cleaned) == std::string(12, ' ');
+        EXPECT_EQ(std::string(r.remark, 12), c.cleaned);
+        EXPECT_EQ((r.content & 0x0100) != 0, !blank);
+        EXPECT_EQ((r.status & 0x0100) != 0, !blank);
+        EXPECT_EQ(r.changed & 0x8100, blank ? 0x8000 : 0x8100);
+        EXPECT_NE(+r.change_date, 0);
+        EXPECT_EQ(+r.protection, c.protection);
+        if (c.late_date) {
+            EXPECT_EQ(static_cast<uint16_t>(r.create_date) >> 9, 9);
+        }
+    }
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 7007);
+    EXPECT_EQ(shown()[1].values, (std::vector<int32_t>{3, 1, 3, 0}));
+}
+
 TEST_F(Reorg, CoordinateSystemTable) {
     ASSERT_EQ(open_db(), 0);
     const std::string t = read_file("KORSYS.STB");
