@@ -1,8 +1,9 @@
 // Stations, perpendicular distances and small points on an alignment in a
 // CAD session, the parallels menu, the drawing-menu options and the
-// point-to-point result mask.
+// result masks of distance measuring.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "session_fixture.h"
@@ -524,6 +525,38 @@ TEST_F(Stations, PointToPointMeasurements) {
     y2.erase(std::remove(y2.begin(), y2.end(), '_'), y2.end());
     EXPECT_EQ(y2, "0.000") << after_three;
     EXPECT_FALSE(ran_out());
+}
+
+// Measuring against the alignment, an existing point is picked 5 pixels
+// beside it (twice, as the point input takes it): the point is found, and
+// station and offset are the point's (4711 at 12.25, 7.5 of the stand-in
+// point database), not the click's, and stay shown while the next point
+// is asked.
+TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    const double beside = PIXFAK(int16_t{5});
+    std::string first, second;
+    type("1");
+    click("OK");
+    click_at(12.25 + beside, 7.5);
+    click_at(12.25, 7.5 - beside);
+    meanwhile([&] {
+        first = row_with("Station:");
+        second = row_with("Punkt:");
+    });
+    click("zur");
+    AB_AX_PK();
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%.3f", n0_ - 7.5);  // right of an eastward alignment is south
+    EXPECT_NE(first.find("12.250"), std::string::npos) << first;
+    EXPECT_NE(first.find(offset), std::string::npos) << first;
+    EXPECT_NE(second.find("4711"), std::string::npos) << second;
+    EXPECT_NE(second.find("7.500"), std::string::npos) << second;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
 }
 
 }  // namespace
