@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "session_fixture.h"
@@ -557,6 +558,25 @@ TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
     NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
     filesys::set_start_dir_provider(nullptr);
+}
+
+// The confirmation mask shows the direction with the name of its unit.
+TEST_F(Stations, TheConfirmedDirectionShowsItsUnit) {
+    const int16_t unit = PRP_INFO(int16_t{1});
+    for (const auto& [u, name] : {std::pair{int16_t{1}, "Gon"}, std::pair{int16_t{2}, "Grad"}}) {
+        PRP_SET(int16_t{1}, u);
+        std::string row;
+        type("S20");
+        meanwhile([&row] { row = row_with("Richtung:"); });
+        enter();  // confirms the station
+        Rec r{};
+        EXPECT_EQ(station(int16_t{0}, r), 30000) << name;
+        const size_t at = row.find("Richtung:");
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_NE(row.find(std::string(" ") + name, at), std::string::npos) << "[" << row << "]";
+    }
+    PRP_SET(int16_t{1}, unit);
+    EXPECT_FALSE(ran_out());
 }
 
 }  // namespace
