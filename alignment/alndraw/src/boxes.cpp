@@ -33,7 +33,6 @@ namespace {
 constexpr int16_t kOpen = 16, kFill = 1, kWait = 64, kClose = 32;
 constexpr int16_t kBoxWidth = 17;
 constexpr int16_t kTxtOkRow = 8212;
-constexpr double kPickPixels = 20;
 const double kHalfPi = std::acos(-1.0) / 2;
 
 struct Box {

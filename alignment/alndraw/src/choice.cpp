@@ -27,8 +27,6 @@ std::array<char, 40>& description() {
 
 namespace {
 
-constexpr double kPickPixels = 20;
-
 struct Pick {
     double limit;
     int16_t number = 0;

@@ -67,6 +67,8 @@ void coordinate_mask(int16_t text, double east, double north);
 
 // Screen pixels as a site-plan length at the present zoom.
 double pixels(double n);
+// The reach of a pick in pixels, for alignments, boxes and points alike.
+constexpr double kPickPixels = 20;
 
 // The name of the current angle unit in `unit`, blank-padded; the length
 // without trailing blanks.

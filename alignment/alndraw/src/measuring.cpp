@@ -224,11 +224,15 @@ void AB_AX_PK() {
         CMENUF();
         CATEXT(int16_t{8081}, int16_t{0});
         int16_t code = 30, last = 30, point_mark = 0, foot_mark = 0;
+        // The alignment's mask is shown at the start and after the view
+        // section; between points the window keeps the last result.
+        bool alignment_mask = true;
         for (int guard = 0; guard < 100000; ++guard) {
-            if (parallel != 0.0f)
+            if (alignment_mask && parallel != 0.0f)
                 IAXABMSK(int16_t{3}, number, parallel);
-            else
+            else if (alignment_mask)
                 IAXMSK(int16_t{3}, number);
+            alignment_mask = false;
             const int16_t band = LGZ_AXAB(int16_t{0}, int16_t{0}, number, static_cast<double>(parallel), 0.0);
             if (band > 0) CAZ_NOBJ(kSection, band);
             auto r = letters();
@@ -248,6 +252,7 @@ void AB_AX_PK() {
                 drop_band();
                 if (code == kSection) {
                     CADAUS();
+                    alignment_mask = true;
                     continue;
                 }
                 if (code == kBack) {
@@ -284,14 +289,9 @@ void AB_AX_PK() {
             double s0 = 0;
             if (band > 0 && LGZ_GETP(int16_t{0}, band, block.data()) >= 0) s0 = velk::get_f64(&block[20]);
             drop_band();
-            double s = s0, fe = 0, fn = 0, rr = 0, p = 0, d = 0, off = 0;
-            int16_t rs = 0;
-            ANRECH(int16_t{1}, int16_t{50}, 1.0e30, e, n, number, static_cast<double>(parallel), s, fe, fn, rr, p, d,
-                   off, rs);
-            if (rs > 2) {
-                GCFEHL(int16_t{8085}, " ", 1, int16_t{0});
-                continue;
-            }
+            // A picked existing point comes back as the cursor position: the
+            // point is the one within the pick's reach, and station and
+            // offset are those of the point, not of the click.
             if (status == kPoint && code == 30) {
                 int16_t state = 0, flags = 0, ls = 0;
                 if (lpd_sta != nullptr) lpd_sta(int16_t{0}, int16_t{0}, state, flags, ls);
@@ -299,19 +299,28 @@ void AB_AX_PK() {
                     BEEP();
                 } else if (pkfmsk != nullptr && pkfksu != nullptr) {
                     pkfmsk(int16_t{1}, int16_t{1});
-                    float radius = 0.0001f;
+                    float radius = static_cast<float>(pixels(kPickPixels));
                     int32_t index = pkfksu(e, n, radius, last == 1001 ? int16_t{0} : int16_t{8});
                     if (index <= 0) {
                         GCFEHL(int16_t{8086}, " ", 1, int16_t{0});
                         continue;
                     }
-                    double h = 0;
+                    double pe = 0, pn = 0, h = 0;
                     int16_t attributes[14] = {}, ps = 1;
                     char remark[12];
                     if (pktrdi != nullptr)
-                        pktrdi(int16_t{4}, index, point_number, 16, e, n, h, attributes, remark, 12, ps);
+                        pktrdi(int16_t{4}, index, point_number, 16, pe, pn, h, attributes, remark, 12, ps);
                     numbered = ps == 0;
+                    if (numbered) e = pe, n = pn;
                 }
+            }
+            double s = s0, fe = 0, fn = 0, rr = 0, p = 0, d = 0, off = 0;
+            int16_t rs = 0;
+            ANRECH(int16_t{1}, int16_t{50}, 1.0e30, e, n, number, static_cast<double>(parallel), s, fe, fn, rr, p, d,
+                   off, rs);
+            if (rs > 2) {
+                GCFEHL(int16_t{8085}, " ", 1, int16_t{0});
+                continue;
             }
             SCLR();
             show_foot(number, s, off, e, n, numbered ? point_number : nullptr, dec);

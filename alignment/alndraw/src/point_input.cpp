@@ -36,7 +36,6 @@ constexpr int16_t kPoint = 0, kMenu = 1, kOptions = 2, kTyped = 3;
 constexpr int16_t kOk = 9000, kBack = 9999;
 constexpr int16_t kAllPoints = 1001, kMarkedPoints = 1002, kPointList = 1003;
 constexpr int kMaxNesting = 7;
-constexpr double kPickPixels = 20;
 constexpr char kApplicationObject[] = "APLI_UMF";
 
 int16_t g_nesting = 0;

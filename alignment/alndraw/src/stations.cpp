@@ -637,9 +637,15 @@ int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& dista
     bind(EDT_REAL(int16_t{0}, int16_t{13}, dec, shown, velk::to_addr(&s_values[0]), int16_t{8}, int16_t{0}));
     bind(EDT_TEXT(int16_t{0}, int16_t{14}, int16_t{0}, shown, velk::to_addr(s_type), int16_t{14}, int16_t{0}));
     const int16_t widths[] = {13, 13, 10, 9, 13, 13};
-    for (int i = 0; i < 6; ++i)
+    static char s_unit[8];
+    const int16_t unit_len = std::max<int16_t>(angle_unit(s_unit), int16_t{1});
+    for (int i = 0; i < 6; ++i) {
         bind(EDT_REAL(int16_t{0}, widths[i], static_cast<int16_t>(i == 3 ? dec + 1 : dec), shown,
                       velk::to_addr(&s_values[i + 1]), int16_t{8}, int16_t{0}));
+        // The direction is followed by its unit.
+        if (i == 3)
+            bind(EDT_TEXT(int16_t{0}, unit_len, int16_t{0}, shown, velk::to_addr(s_unit), unit_len, int16_t{0}));
+    }
     // The marked button takes the focus first, so that Enter presses it.
     const bool marked = flags != 0 || AXZ_VFLAG(int16_t{0}, int16_t{0}) == 0;
     int16_t difference = 0, ok = 0;

@@ -18,11 +18,14 @@
 #include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "internal.h"
+#include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/angles.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/messages.h"
+#include "velk/numfmt.h"
 #include "velk/progress.h"
 #include "velk/ptext_screen.h"
 #include "velk/stbedit.h"
@@ -111,6 +114,50 @@ int16_t main_point_of_row(int16_t h, bool last_row, double station) {
         if (velk::get_f64(&r[8]) + velk::get_f64(&r[24]) > station) return i;
     }
     return count;
+}
+
+// The station column of the railway tables: a display cell that shows the
+// row's station in the configured notation, as the labels do.
+constexpr int16_t kStationColumn = 3, kStationWidth = 16;
+
+#pragma pack(push, 2)
+struct StationCell {
+    screen::PozHeader head;
+    velk::addr32_t station;  // the station of the editor's current row
+};
+#pragma pack(pop)
+
+int32_t station_cell(const int16_t& message, void* record, void* a, void*) {
+    auto* c = static_cast<StationCell*>(record);
+    switch (message) {
+        case screen::kPozMsgSize: return sizeof(StationCell);
+        case velk::msg::kFldWidth: return kStationWidth;
+        case velk::msg::kFldCopy: {
+            const velk::addr32_t to = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
+            if (to == 0 || c->station == 0) return 0;
+            const double station = velk::get_f64(velk::from_addr<uint8_t>(c->station));
+            STBFORM(int16_t{0}, station, velk::from_addr<char>(to), kStationWidth);
+            return kStationWidth;
+        }
+        default: return 0;
+    }
+}
+
+// Puts the station cell into the layout's station column; without it the
+// column keeps the layout's own number field.
+void station_column(LvsControl& layout) {
+    const velk::addr32_t station = STB_TEDSZG(int16_t{8}, layout);
+    if (station == 0) return;
+    const PozHandler handler = station_cell;
+    const int16_t cell = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
+    velk::addr32_t at = 0;
+    if (cell <= 0) return;
+    if (POZ_ZEIG(cell, at) != 0 || at == 0) {
+        POZ_LOE(cell);
+        return;
+    }
+    velk::from_addr<StationCell>(at)->station = station;
+    STB_TEDFLD(kStationColumn, cell, layout);
 }
 
 }  // namespace
@@ -253,6 +300,7 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
     int16_t size = 0;
     if (second > 0 && STB_TEDVOR(int16_t{0}, second, layout_text, layout, size) == 0) {
         set_heading(layout, filled_heading(layout, {std::to_string(number), description_of(number)}));
+        if (railway) station_column(layout);
         const int16_t chosen = choose_row(second, layout);
         std::array<uint8_t, kRowLen> r{};
         if (chosen > 0 && STB_LES(second, chosen, velk::to_addr(r.data())) >= 0) {

@@ -158,6 +158,39 @@ TEST_F(InfoTables, MainPointTable) {
     EXPECT_FALSE(ran_out());
 }
 
+// A railway project lists the stations in its own notation, in both the
+// plain and the finer table; the row chosen still hands back the station.
+TEST_F(InfoTables, RailwayStationsInTheConfiguredNotation) {
+    PRP_SET(int16_t{102}, int16_t{1});
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 1234.5), main_point(13, 1234.5, 1234.5, 0, 0, 0)});
+    const auto screen_text = [] {
+        std::string all;
+        for (int16_t row = 0; row < 50; ++row) {
+            for (int16_t c = 0; c < 120; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                all += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            all += '\n';
+        }
+        return all;
+    };
+    for (const int16_t flags : {int16_t{0}, int16_t{1}}) {
+        std::string shown;
+        Step look = key(0);
+        look.check = [&] { shown = screen_text(); };
+        steps().push_back(look);
+        keys({257, 13});
+        Rec r{};
+        int16_t row = -1;
+        EXPECT_EQ(HP_TABEL(flags, int16_t{4}, r.data(), row), 2);
+        EXPECT_EQ(velk::get_f64(&r[8]), 1234.5);
+        EXPECT_NE(shown.find("0.0+0.000"), std::string::npos) << flags << "\n" << shown;
+        EXPECT_NE(shown.find("1.2+34.500"), std::string::npos) << flags;
+    }
+    EXPECT_FALSE(ran_out());
+}
+
 // With turnout rows a chosen row names a main point: a row at the end of
 // the alignment that is not the last row names the last main point.
 TEST_F(InfoTables, RowsAtTheEndNameTheLastMainPoint) {

@@ -1,8 +1,10 @@
 // Stations, perpendicular distances and small points on an alignment in a
 // CAD session, the parallels menu, the drawing-menu options and the
-// point-to-point result mask.
+// result masks of distance measuring.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "session_fixture.h"
@@ -523,6 +525,57 @@ TEST_F(Stations, PointToPointMeasurements) {
     std::string y2 = after_three.substr(at + 3, 12);
     y2.erase(std::remove(y2.begin(), y2.end(), '_'), y2.end());
     EXPECT_EQ(y2, "0.000") << after_three;
+    EXPECT_FALSE(ran_out());
+}
+
+// Measuring against the alignment, an existing point is picked 5 pixels
+// beside it (twice, as the point input takes it): the point is found, and
+// station and offset are the point's (4711 at 12.25, 7.5 of the stand-in
+// point database), not the click's, and stay shown while the next point
+// is asked.
+TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    const double beside = PIXFAK(int16_t{5});
+    std::string first, second;
+    type("1");
+    click("OK");
+    click_at(12.25 + beside, 7.5);
+    click_at(12.25, 7.5 - beside);
+    meanwhile([&] {
+        first = row_with("Station:");
+        second = row_with("Punkt:");
+    });
+    click("zur");
+    AB_AX_PK();
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%.3f", n0_ - 7.5);  // right of an eastward alignment is south
+    EXPECT_NE(first.find("12.250"), std::string::npos) << first;
+    EXPECT_NE(first.find(offset), std::string::npos) << first;
+    EXPECT_NE(second.find("4711"), std::string::npos) << second;
+    EXPECT_NE(second.find("7.500"), std::string::npos) << second;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
+// The confirmation mask shows the direction with the name of its unit.
+TEST_F(Stations, TheConfirmedDirectionShowsItsUnit) {
+    const int16_t unit = PRP_INFO(int16_t{1});
+    for (const auto& [u, name] : {std::pair{int16_t{1}, "Gon"}, std::pair{int16_t{2}, "Grad"}}) {
+        PRP_SET(int16_t{1}, u);
+        std::string row;
+        type("S20");
+        meanwhile([&row] { row = row_with("Richtung:"); });
+        enter();  // confirms the station
+        Rec r{};
+        EXPECT_EQ(station(int16_t{0}, r), 30000) << name;
+        const size_t at = row.find("Richtung:");
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_NE(row.find(std::string(" ") + name, at), std::string::npos) << "[" << row << "]";
+    }
+    PRP_SET(int16_t{1}, unit);
     EXPECT_FALSE(ran_out());
 }
 

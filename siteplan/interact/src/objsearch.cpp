@@ -304,7 +304,8 @@ void BOESUS_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& f
             return;
         }
         Nearest n{tolerance};
-        for (const FileAt& f : files_to_search(kHatchings, kShowEmbankments, mode >= 100, current)) {
+        // The hatchings are searched, but the active data type is the embankments'.
+        for (const FileAt& f : files_to_search(kHatchings, kShowEmbankments, mode >= 100, current, kEmbankments)) {
             sitelib::HatchingHeader h{};
             walk(
                 [&](int16_t& rmode, int16_t& r) {

@@ -22,6 +22,7 @@
 #include "sitelib/objdraw.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/pointdraw.h"
+#include "sitelib/pointsearch.h"
 #include "sitelib/pointshow.h"
 #include "sitelib/redraw.h"
 #include "sitelib/settings.h"
@@ -37,17 +38,21 @@
 namespace sitelib::interact {
 namespace {
 
-constexpr int16_t kMenu = 3702, kAskMarkAll = 3708, kAskUnmarkAll = 3709, kPickPrompt = 3710, kListOption = 3711,
-                  kMaskMask = 3712, kCodeMaskMark = 3714, kCodeMaskUnmark = 3716, kCodePrompt = 3717,
-                  kRangeMaskMark = 3720, kHeightMaskMark = 3721, kRangeMaskUnmark = 3722, kHeightMaskUnmark = 3723,
-                  kNoNumber = 3724, kHeightOrder = 3725, kReading = 3730, kHeightPrompt = 3780, kRangePrompt = 3781,
-                  kMaskPrompt = 3782, kNotFound = 2760;
+// The menu, questions, masks and prompts are the point texts: offsets from
+// the base a host may set (PKT_PTXNR) to use texts of its own.
+constexpr int16_t kMenu = 2, kAskMarkAll = 8, kAskUnmarkAll = 9, kPickPrompt = 10, kListOption = 11, kMaskMask = 12,
+                  kCodeMaskMark = 14, kCodeMaskUnmark = 16, kCodePrompt = 17, kRangeMaskMark = 20, kHeightMaskMark = 21,
+                  kRangeMaskUnmark = 22, kHeightMaskUnmark = 23, kNoNumber = 24, kHeightOrder = 25, kReading = 30,
+                  kHeightPrompt = 80, kRangePrompt = 81, kMaskPrompt = 82;
+constexpr int16_t kNotFound = 2760;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
                   kNumberRange = 8, kPolygon = 7, kLinePoints = 9, kMarkedLinePoints = 10, kVisibleLinePoints = 11,
                   kCorridor = 20, kMark = 87, kUnmark = 88;
 constexpr int16_t kGoOn = 1, kLeave = 2, kEsc = 4;
 constexpr int kNumber = 16;
+
+int16_t text(int16_t offset) { return static_cast<int16_t>(sitelib::point_text_base() + offset); }
 
 void show_mode(bool mark) {
     CAM_MARK(int16_t{1}, kMark, static_cast<uint8_t>(mark ? 1 : 0));
@@ -58,7 +63,7 @@ void show_mode(bool mark) {
 class Run {
   public:
     explicit Run(int limit) : limit_(limit) {
-        spinner_ = KRSL_START(kReading, int16_t{1});
+        spinner_ = KRSL_START(text(kReading), int16_t{1});
         TDATPU(int16_t{2}, elements_);
         int16_t source = 0;
         TDATFLG(int16_t{0}, flags_, source);
@@ -135,8 +140,8 @@ void all(bool mark) {
 }
 
 void ask_all(bool mark) {
-    const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{8000}, mark ? kAskMarkAll : kAskUnmarkAll, "", 0, int16_t{0},
-                                    int16_t{-1}, int16_t{0});
+    const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{8000}, text(mark ? kAskMarkAll : kAskUnmarkAll), "", 0,
+                                    int16_t{0}, int16_t{-1}, int16_t{0});
     if (answer != 1) all(mark);
 }
 
@@ -156,8 +161,8 @@ int16_t single() {
     CEDFEN(int16_t{0});
     for (int guard = 0; guard < 1000000; ++guard) {
         float radius = PIXFAK(int16_t{20});
-        CATEXT(kPickPrompt, int16_t{0});
-        CMENUO(kListOption);
+        CATEXT(text(kPickPrompt), int16_t{0});
+        CMENUO(text(kListOption));
         CEINPR("#", 1);
         int16_t code = 0;
         const int16_t kind = KCADCU(int16_t{0}, code);
@@ -249,9 +254,9 @@ void number_mask(bool mark) {
     std::memset(mask, '?', sizeof mask);
     int16_t exit_key = 0;
     {
-        const Mask m(kMaskMask);
+        const Mask m(text(kMaskMask));
         if (!m.open()) return;
-        CATEXT(kMaskPrompt, int16_t{0});
+        CATEXT(text(kMaskPrompt), int16_t{0});
         editor_colours(1);
         int16_t current = 1, movement = kGoOn;
         while (movement == kGoOn) {
@@ -281,9 +286,9 @@ void mark_by_mask(bool mark, char* mask) {
 void code_range(bool mark) {
     int16_t from = 0, to = 0, exit_key = 0;
     {
-        const Mask m(mark ? kCodeMaskMark : kCodeMaskUnmark);
+        const Mask m(text(mark ? kCodeMaskMark : kCodeMaskUnmark));
         if (!m.open()) return;
-        CATEXT(kCodePrompt, int16_t{0});
+        CATEXT(text(kCodePrompt), int16_t{0});
         editor_colours(0);
         int16_t current = 1, movement = kGoOn;
         while (movement == kGoOn) {
@@ -312,9 +317,9 @@ bool height_input(bool mark, double& from, double& to) {
     from = to = 0.0;
     const bool fine = PRFLAG(int16_t{2}) != 0;
     const int16_t decimals = fine ? 4 : 3;
-    const Mask m(mark ? kHeightMaskMark : kHeightMaskUnmark);
+    const Mask m(text(mark ? kHeightMaskMark : kHeightMaskUnmark));
     if (!m.open()) return false;
-    CATEXT(kHeightPrompt, int16_t{0});
+    CATEXT(text(kHeightPrompt), int16_t{0});
     editor_colours(0);
     int16_t current = 1, exit_key = 0;
     bool accepted = false;
@@ -325,7 +330,7 @@ bool height_input(bool mark, double& from, double& to) {
         if (movement == kLeave) break;
         if (from > to) {
             BEEP();
-            FEHLANZ(int16_t{0}, kHeightOrder, int16_t{1});
+            FEHLANZ(int16_t{0}, text(kHeightOrder), int16_t{1});
             current = 1;
             continue;
         }
@@ -415,9 +420,9 @@ void number_range(bool mark) {
     int16_t exit_key = 0;
     bool accepted = false;
     {
-        const Mask m(mark ? kRangeMaskMark : kRangeMaskUnmark);
+        const Mask m(text(mark ? kRangeMaskMark : kRangeMaskUnmark));
         if (!m.open()) return;
-        CATEXT(kRangePrompt, int16_t{0});
+        CATEXT(text(kRangePrompt), int16_t{0});
         editor_colours(0);
         int16_t current = 1;
         for (int guard = 0; guard < 1000000; ++guard) {
@@ -428,7 +433,7 @@ void number_range(bool mark) {
             if (movement == kLeave) break;
             const int16_t failed = check_range(from, to);
             if (failed > 0) {
-                FEHLANZ(int16_t{0}, kNoNumber, int16_t{1});
+                FEHLANZ(int16_t{0}, text(kNoNumber), int16_t{1});
                 current = failed;
                 continue;
             }
@@ -476,7 +481,7 @@ void PMARK() {
         PKTALL(int16_t{2});
     }
     CEDFEN(int16_t{0});
-    CMENU(kMenu, int16_t{0}, int16_t{0});
+    CMENU(text(kMenu), int16_t{0}, int16_t{0});
     bool mark = true;
     show_mode(mark);
     int16_t code = kSingle, last = kSingle;

@@ -90,15 +90,19 @@ void show_layer_and_code(int16_t type, int16_t layer, int32_t record) {
         std::memset(r.name, ' ', sizeof r.name);
         std::memset(r.long_name, ' ', sizeof r.long_name);
     }
+    // Each line is loaded on its own and takes its own values; the places
+    // are put into the attribute before they are filled.
     if (PTVEIN(kLayerLines) != 0) return;
+    PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
     PTVTXT(r.name, 14, int16_t{14});
     PTVTXT(r.long_name, 40, int16_t{40});
-    PTVI2(code);
-    PTVTXT(designation, 40, int16_t{40});
-    PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
     PTV_TEXT(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0});
-    PTVEIN(int16_t{0});
-    PTV_TEXT(int16_t{1}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0});
+    if (PTVEIN(int16_t{0}) == 0) {
+        PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
+        PTVI2(code);
+        PTVTXT(designation, 40, int16_t{40});
+        PTV_TEXT(int16_t{1}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0});
+    }
     PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
 }
 

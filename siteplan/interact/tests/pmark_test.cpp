@@ -15,6 +15,7 @@
 #include "sitelib/marks.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/pmark.h"
+#include "sitelib/pointsearch.h"
 #include "sitelib/settings.h"
 #include "velk/le.h"
 
@@ -137,6 +138,60 @@ TEST_F(PointMarking, AllAndSingleFlagWords) {
     PMARK();
     EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 0);
     EXPECT_EQ(LPSEL(b), 0);
+}
+
+// A host that sets the base of the point texts gets its own menu, prompt
+// and question; with the base back at 3700 the library's own are shown.
+TEST_F(PointMarking, TheHostsTextsFromTheBaseItSets) {
+    constexpr int16_t kBase = 20660;  // a number range of the tests
+    constexpr uint32_t kHost = 4712;
+    std::vector<velk::texttab::Text> texts{{kBase + 2, cad_test::item("Eigene", 0) + cad_test::item("alle", 1) +
+                                                           cad_test::item("zur\x81"
+                                                                          "ck",
+                                                                          9999)},
+                                           {kBase + 8, "Eigene Frage?"},
+                                           {kBase + 10, "Eigener Punkt"}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(kHost, table.data(), static_cast<uint32_t>(table.size())), 0);
+    const int32_t a = point("1", 300, 200);
+    struct Seen {
+        std::string menu, prompt;
+        std::vector<std::string> question;
+    };
+    const auto run_with = [&](int16_t base) {
+        Seen seen;
+        PKT_PTXNR(base);
+        cad_test::Step look = key(0);
+        look.check = [&seen] {
+            for (int r = 0; r < 4; ++r) seen.menu += row_text(menu_window(), r) + "|";
+            seen.prompt = screen::window_row(cad::layout().prompt, 0);
+        };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(choose(1));
+        cad_test::Step yes = key('J');
+        yes.check = [&seen] { seen.question = window_rows(4); };
+        cad_test::steps().push_back(yes);
+        cad_test::steps().push_back(choose(9999));
+        PMARK();
+        PKT_PTXNR(int16_t{3700});
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        return seen;
+    };
+    const Seen host = run_with(kBase);
+    EXPECT_NE(host.menu.find("Eigene"), std::string::npos) << host.menu;
+    EXPECT_NE(host.prompt.find("Eigener Punkt"), std::string::npos) << host.prompt;
+    EXPECT_TRUE(has(host.question, "Eigene Frage?")) << (host.question.empty() ? "" : host.question[0]);
+    EXPECT_EQ(LPSEL(a), 1);
+    PKFLGA(int16_t{11}, int16_t{0});
+    const Seen own = run_with(int16_t{3700});
+    EXPECT_EQ(own.menu.find("Eigene"), std::string::npos) << own.menu;
+    EXPECT_NE(own.prompt.find("Punkt w\x84hlen"), std::string::npos) << own.prompt;
+    EXPECT_TRUE(has(own.question, "alle Punkte markieren?"));
+    EXPECT_EQ(LPSEL(a), 1);
+    velk::texts::unregister_table(kHost);
 }
 
 // A click within 5 pixels of the first vertex closes only from the third

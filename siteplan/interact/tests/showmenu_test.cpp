@@ -159,6 +159,44 @@ TEST_F(ShowMenu, InfoKeyShowsTheMaskOfTheShownTree) {
     EXPECT_EQ(folder_bytes(), files);
 }
 
+// "Böschungen" while embankments are the active data type of the active
+// layer but not drawn: the pick finds the nearer of two hatchings and shows
+// its code. No file changes.
+TEST_F(ShowMenu, EmbankmentsActiveButNotDrawn) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    // Each hatching with the definition it is made from.
+    const auto hatching = [](double x1, double y1, double x2, double y2, int16_t code) {
+        uint8_t list[8] = {};
+        const sitelib::BufferDescriptor d{velk::to_addr(list), int16_t{8}, int16_t{8}};
+        int16_t definition = 0;
+        EXPECT_EQ(BDEF_SHR(int16_t{0}, file(11, 3), definition, d, code), 0);
+        const sitelib::Stroke stroke{x1, y1, x2, y2};
+        sitelib::HatchingHeader h{definition, code, 0, 0, 1};
+        int16_t record = 0;
+        EXPECT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 3), record, h, &stroke, code), 0);
+    };
+    hatching(x - 5, y + px(30), x + 5, y + px(30), 61);
+    hatching(x - 5, y - px(10), x + 5, y - px(10), 62);
+    show(0, 3, 11, {3});
+    std::vector<std::string> seen;
+    cad_test::steps().push_back(choose(111));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(BFENAKT(int16_t{0}, int16_t{0})); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(folder_bytes(), files);
+    EXPECT_TRUE(has(seen, "62")) << (seen.empty() ? "" : seen[0] + "|" + seen[1]);
+    EXPECT_FALSE(has(seen, "61"));
+}
+
 // An extension answering 9 with code 0 makes the menu wait: the tree show
 // (nothing drawn, which would give its message) never starts.
 TEST_F(ShowMenu, ExtensionAnsweringNineMakesTheMenuWait) {

@@ -359,6 +359,7 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     CMENUF();
     int16_t request[12];
     CAE_INIS(kTxtChooseType, request);
+    request[4] = kTxtChooseType;  // the prompt line while the menu waits
     for (;;) {
         int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kCodeBack) break;

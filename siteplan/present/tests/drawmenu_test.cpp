@@ -1,5 +1,5 @@
-// The drawing menu of the site plan on the CAD screen: its items, the
-// object that extends it, and leaving it.
+// The drawing menu of the site plan on the CAD screen: its items and
+// prompt, the object that extends it, and leaving it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,7 +38,9 @@ TEST_F(SitePlanDrawingMenu, RunsUntilBackAndTellsItsExtension) {
     const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
     ASSERT_GT(object, 0);
     bool shown = false;
+    std::string prompt;
     cad_test::steps().push_back({-1, -1, 27, [&] {
+                                     prompt = screen::window_row(cad::layout().prompt, 0);
                                      // The menu shows its own items while it waits.
                                      for (int16_t slot = 1; slot <= 40; ++slot) {
                                          char label[14];
@@ -52,6 +54,7 @@ TEST_F(SitePlanDrawingMenu, RunsUntilBackAndTellsItsExtension) {
     ZEI_MEN(int16_t{0}, status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(shown);
+    EXPECT_NE(prompt.find("Datenart w\x84hlen"), std::string::npos) << prompt;
     EXPECT_EQ(messages(), (std::vector<int16_t>{1100, 1190}));
     POZ_LOE(object);
 }
