@@ -330,7 +330,7 @@ int16_t ask_new(RuleField& r, int32_t& state) {
     r.asked = 1;
     const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
     const int16_t second = r.question != 0 ? r.question : kGoOnText;
-    const int16_t answer = message2(velk::msgbox::kKindQuestion, kExistsText, shown, second);
+    const int16_t answer = message2(kKindAsk, kExistsText, shown, second);
     if (answer == velk::msgbox::kResultYes) {
         r.refused = 0;
         state = 0;
@@ -385,7 +385,7 @@ int32_t rule(RuleField& r, bool end_of_input, int32_t answer) {
     }
     if (r.asked != 0) return r.earlier;
     r.asked = 1;
-    const int16_t box = message(1, text, shown);
+    const int16_t box = message(kKindNotice, text, shown);
     r.earlier = r.want_new ? static_cast<int16_t>(answer) : box;
     if (!end_of_input && box != 0) return 9;
     return r.want_new ? answer : box;

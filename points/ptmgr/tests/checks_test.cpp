@@ -9,6 +9,7 @@
 #include "pointdb_fixture.h"
 #include "ptbase/numbers.h"
 #include "ptmgr/checks.h"
+#include "screen/textout.h"
 #include "velk/exec_info.h"
 
 namespace ptmgr_test {
@@ -125,6 +126,33 @@ TEST_F(Checks, RefusedNumbersOfferTheHelpOfPointNumbers) {
             }
         EXPECT_TRUE(box) << c.number;
         EXPECT_TRUE(help) << c.number;
+    }
+}
+
+// The existence questions in the real box: yes/no with a beep; "j" goes on.
+TEST_F(Checks, ExistenceQuestionsAreYesNoBoxesWithABeep) {
+    add("100", 1, 1);
+    ptmgr::set_message_hook(nullptr);
+    struct Case {
+        int16_t options;
+        const char* number;
+        int16_t result;
+        const char* line;  // the box's first line
+    };
+    const Case cases[] = {
+        {2 + 512, "101", -110, "Der Punkt 101 ist nicht vorhanden."},
+        {4 + 512, "100", -120, "Der Punkt 100 ist bereits vorhanden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        mask_test::seen().clear();
+        script("j");
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(check(c.options, c.number), c.result);
+        EXPECT_EQ(screen::beep_count() - beeps, 1);
+        ASSERT_FALSE(mask_test::seen().empty());
+        ASSERT_FALSE(mask_test::seen().front().rows.empty());
+        EXPECT_NE(mask_test::seen().front().rows[0].find(c.line), std::string::npos);
     }
 }
 

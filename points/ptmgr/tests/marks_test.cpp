@@ -219,6 +219,10 @@ TEST_F(MarkedChange, ProtocolHoldsOnlyTheFailuresOfTheRun) {
     EXPECT_EQ(stored(longer), "123456789012345");
     EXPECT_EQ(protocol(), field("123456789012345", 16) + "\n");
     EXPECT_TRUE(was_shown(7405));
+    for (const Shown& s : shown())
+        if (s.text == 7405) {
+            EXPECT_EQ(s.kind, 4) << "yes/no with a beep";
+        }
     // The marks stay.
     EXPECT_EQ(PKFLG(int16_t{1}, index_["12"], int16_t{1}), 1);
     EXPECT_EQ(PKFLG(int16_t{1}, longer, int16_t{1}), 1);

@@ -141,6 +141,7 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0].text, -1);  // two texts in one box
     EXPECT_EQ(shown()[0].insert, "Es existiert bereits ein Punkt mit der Punktnummer 100.\nTrotzdem weiter?");
+    EXPECT_EQ(shown()[0].kind, 4);  // yes/no with a beep
     // The caller's question text replaces the second line.
     shown().clear();
     answers() = {0};
