@@ -6,6 +6,7 @@
 #include "velk/mask.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/pnfield.h"
+#include "screen/textout.h"
 #include "velk/edit.h"
 
 namespace ptmgr_test {
@@ -276,6 +277,25 @@ TEST_F(BasePair, ResultIsTheFirstFreeNumberOfTheBasesRange) {
     EXPECT_EQ(base, field("A", 16));
     EXPECT_EQ(result, field("A2", 16));
     EXPECT_TRUE(shown().empty());
+}
+
+// The base question as the user meets it: a yes/no box with a beep whose F1
+// shows the help of point numbers.
+TEST_F(BasePair, BaseQuestionOffersTheHelpOfPointNumbers) {
+    ptmgr::set_message_hook(nullptr);
+    const std::string full(16, '9');
+    mask_test::seen().clear();
+    const int32_t beeps = screen::beep_count();
+    run_pair(full + "\n<Tab>\n<F1>\n<Esc>\nn\n<Esc>");
+    bool box = false, help = false;
+    for (const mask_test::Seen& v : mask_test::seen())
+        for (const std::string& r : v.rows) {
+            box = box || r.find("Die (Teil-)Punktnummer " + full + " ist nicht zul") != std::string::npos;
+            help = help || r.find("Eine Punktnummer hat bis zu 16 Zeichen") != std::string::npos;
+        }
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(help);
+    EXPECT_EQ(screen::beep_count() - beeps, 1);
 }
 
 TEST_F(BasePair, BaseWithoutAFreeNumberIsAskedAboutAndRefusedAtTheEnd) {
