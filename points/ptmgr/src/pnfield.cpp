@@ -383,12 +383,15 @@ int32_t rule(RuleField& r, bool end_of_input, int32_t answer) {
         }
         return box | kNotAccepted;
     }
-    if (r.asked != 0) return r.earlier;
+    // An existing number where a new one is wanted is only a warning: the
+    // field keeps its own answer, whatever closed the box.
+    if (r.asked != 0) return r.want_new ? answer : r.earlier;
     r.asked = 1;
     const int16_t box = message(kKindNotice, text, shown);
-    r.earlier = r.want_new ? static_cast<int16_t>(answer) : box;
+    if (r.want_new) return answer;
+    r.earlier = box;
     if (!end_of_input && box != 0) return 9;
-    return r.want_new ? answer : box;
+    return box;
 }
 
 int32_t rule_handler(const int16_t& message, void* record, void* a, void* b) {
