@@ -110,7 +110,8 @@ int32_t number_check(const int16_t& message, void* record, void* a, void* b) {
             else if ((o->flags & 1024) != 0 && PDB_PEXI(int16_t{0}, number, 16) > 0)
                 text = kExistsText[question ? 1 : 0];
             if (text == 0) return 0;
-            const int16_t kind = question ? velk::msgbox::kKindQuestion : static_cast<int16_t>(o->message_kind - 1);
+            // Kind 5 (a question) asks yes/no with a beep.
+            const auto kind = static_cast<int16_t>(o->message_kind - 1);
             const int16_t answer = PVW_MELD(kind, int16_t{1}, text, number, 16);
             return question && answer == velk::msgbox::kResultYes ? 0 : -1;
         }

@@ -81,12 +81,12 @@ int16_t PNR_CHECK(const int16_t& options, const char* number, int32_t number_len
     const std::string name = trimmed(normal, 16);
     if (must_exist && !found) {
         if (report) message(0, kMissing, name);
-        if (ask && message(velk::msgbox::kKindQuestion, kMissingAsk, name) == velk::msgbox::kResultYes) return -110;
+        if (ask && message(kKindAsk, kMissingAsk, name) == velk::msgbox::kResultYes) return -110;
         return -10;
     }
     if (must_not && found) {
         if (report) message(0, kExists, name);
-        if (ask && message(velk::msgbox::kKindQuestion, kExistsAsk, name) == velk::msgbox::kResultYes) return -120;
+        if (ask && message(kKindAsk, kExistsAsk, name) == velk::msgbox::kResultYes) return -120;
         return -20;
     }
     return 0;

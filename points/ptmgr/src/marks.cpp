@@ -304,8 +304,7 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
     if (bar >= 0) progress(2, bar, 0);
     if (job > 0) PVA_LOE(zero, job);
     if (file > 0) ascii(2, file, 0);
-    if (failures && file > 0 &&
-        message(velk::msgbox::kKindQuestion, kFailedText, kProtocolFile) == velk::msgbox::kResultYes) {
+    if (failures && file > 0 && message(kKindAsk, kFailedText, kProtocolFile) == velk::msgbox::kResultYes) {
         std::string name = kProtocolFile;
         name.resize(60, ' ');
         int16_t status = 0;

@@ -154,7 +154,8 @@ void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, i
         const velk::addr32_t text = with_designation ? velk::to_addr(designation) : velk::addr32_t{0};
         const int16_t h = make(flags, zero, velk::to_addr(&code), text, field);
         if (h > 0) {
-            MSK_FELD(int16_t{2}, h, field, mask);
+            // The picker takes the next field only for the designation.
+            MSK_FELD((flags & 1) != 0 ? int16_t{2} : int16_t{1}, h, field, mask);
             return;
         }
     }

@@ -73,16 +73,17 @@ struct Edit {
     }
 };
 
-// Visits the marked points (record index) in number order; false when the
-// user stopped the walk.
+// Visits the marked points (record index) in number order, or backwards
+// from the last one for a visit that deletes: a deletion moves every later
+// point up one position. False when the user stopped the walk.
 template <typename Visit>
-bool each_marked(Visit visit) {
+bool each_marked(Visit visit, bool backwards = false) {
     const int32_t points = PDB_INFO(int16_t{5});
     char blank[16];
     std::memset(blank, ' ', sizeof blank);
     for (int32_t k = 1; k <= points; ++k) {
         if (k % kStopEvery == 0 && stop_asked()) return false;
-        const int32_t index = PDB_PIDX(int16_t{3}, k, blank, 16);
+        const int32_t index = PDB_PIDX(int16_t{3}, backwards ? points + 1 - k : k, blank, 16);
         if (index > 0 && PKFLG(int16_t{1}, index, int16_t{1}) == 1) visit(index);
     }
     return true;
@@ -202,7 +203,7 @@ int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
     });
     if (!complete || marked == 0) return 0;
     if (deletable == 0) {
-        message_values(velk::msgbox::kKindInfo, int16_t{7524}, {marked, refs, protect, deletable});
+        message_values(kKindNotice, int16_t{7524}, {marked, refs, protect, deletable});
         return 0;
     }
     const int16_t answer =
@@ -212,9 +213,11 @@ int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
         return 0;
     }
     int32_t deleted = 0;
-    each_marked([&](int32_t index) {
-        if (PDB_PLOE(int16_t{0}, index) == 0) ++deleted;
-    });
+    each_marked(
+        [&](int32_t index) {
+            if (PDB_PLOE(int16_t{0}, index) == 0) ++deleted;
+        },
+        true);
     return deleted;
 }
 

@@ -29,8 +29,6 @@ constexpr int16_t kGiveDefault = 710, kChangeValue = 711, kCheckInput = 712, kCh
 constexpr int16_t kMsgInput = 500, kMsgRegister = 501, kMsgNew = 502, kMsgRead = 503, kMsgTemplate = 504,
                   kMsgChange = 505, kMsgCheckAll = 506, kMsgCheckOne = 507, kMsgStore = 508, kMsgGet = 509,
                   kMsgSet = 510, kMsgPrompt = 520, kMsgTitle = 521, kMsgHelp = 522, kMsgMask = 523;
-// The checks ask their questions as yes/no boxes with a beep.
-constexpr int16_t kAskKind = 4;
 
 struct Work {
     ptbase::PKT_SATZ rec;

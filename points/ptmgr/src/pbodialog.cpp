@@ -485,8 +485,8 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
                     bool go_on = true;
                     if (numbers_changed(table)) {
                         const std::string none(16, ' ');
-                        go_on = PVW_PNR_MELD(velk::msgbox::kKindQuestion, int16_t{0}, int16_t{4000}, kNumbersChanged,
-                                             none.data(), 16) == velk::msgbox::kResultYes;
+                        go_on = PVW_PNR_MELD(kKindAsk, int16_t{0}, int16_t{4000}, kNumbersChanged, none.data(), 16) ==
+                                velk::msgbox::kResultYes;
                         if (go_on) {
                             Row r;
                             for (int16_t n : {int16_t{1}, int16_t{2}}) {

@@ -27,7 +27,7 @@ constexpr int16_t kBadNumber = 7325, kOutsideAsk = 7326, kOutsideStore = 7327, k
                   kSecondaryAsk = 7331, kSecondaryStore = 7332, kProtected = 7333, kOverwriteAsk = 7385,
                   kAverageAsk = 7386;
 // The averaging question: yes/no with a beep, and "Abbruch".
-constexpr int16_t kAverageAskKind = kAskKind | velk::msgbox::kFlagCancel;
+constexpr int16_t kAverageAskKind = kKindAsk | velk::msgbox::kFlagCancel;
 constexpr double kTiny = 1e-10;
 
 #pragma pack(push, 2)
@@ -73,7 +73,7 @@ int16_t tell(const InputObject& in, int16_t kind, int16_t text) {
 
 // A question: 0 accepted, -1 refused, -2 cancelled.
 int32_t ask_go_on(const InputObject& in, int16_t text) {
-    const int16_t answer = tell(in, kAskKind, text);
+    const int16_t answer = tell(in, kKindAsk, text);
     if (answer == velk::msgbox::kResultCancel) return -2;
     return answer == velk::msgbox::kResultYes ? 0 : -1;
 }
@@ -286,7 +286,7 @@ int32_t decide_number(InputObject& in, uint8_t* b) {
             answer = 1;
             break;
         case 3: {
-            const int16_t box = tell(in, kAskKind, kOverwriteAsk);
+            const int16_t box = tell(in, kKindAsk, kOverwriteAsk);
             if (box == velk::msgbox::kResultYes) {
                 PBO_UEBERSCHR(zero, in.edit, index);
                 answer = 1;

@@ -194,8 +194,7 @@ int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy
         [&] {
             if (valid == 1 && KOSY_IN_GRENZ(system, e, n) == 0) {
                 const std::string none(16, ' ');
-                if (PVW_MELD(pbo::kAskKind, int16_t{0}, pbo::kOutsideSystem, none.data(), 16) ==
-                    velk::msgbox::kResultNo)
+                if (PVW_MELD(kKindAsk, int16_t{0}, pbo::kOutsideSystem, none.data(), 16) == velk::msgbox::kResultNo)
                     return false;
             }
             w.secondary_valid = w.secondary_default = valid;

@@ -330,7 +330,7 @@ int16_t ask_new(RuleField& r, int32_t& state) {
     r.asked = 1;
     const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
     const int16_t second = r.question != 0 ? r.question : kGoOnText;
-    const int16_t answer = message2(velk::msgbox::kKindQuestion, kExistsText, shown, second);
+    const int16_t answer = message2(kKindAsk, kExistsText, shown, second);
     if (answer == velk::msgbox::kResultYes) {
         r.refused = 0;
         state = 0;
@@ -383,12 +383,15 @@ int32_t rule(RuleField& r, bool end_of_input, int32_t answer) {
         }
         return box | kNotAccepted;
     }
-    if (r.asked != 0) return r.earlier;
+    // An existing number where a new one is wanted is only a warning: the
+    // field keeps its own answer, whatever closed the box.
+    if (r.asked != 0) return r.want_new ? answer : r.earlier;
     r.asked = 1;
-    const int16_t box = message(1, text, shown);
-    r.earlier = r.want_new ? static_cast<int16_t>(answer) : box;
+    const int16_t box = message(kKindNotice, text, shown);
+    if (r.want_new) return answer;
+    r.earlier = box;
     if (!end_of_input && box != 0) return 9;
-    return r.want_new ? answer : box;
+    return box;
 }
 
 int32_t rule_handler(const int16_t& message, void* record, void* a, void* b) {

@@ -112,9 +112,10 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (d.current != 1) return answer;
             recompute(d);
             if (d.error != 0) {
+                // Asked with the help page of point numbers.
                 const std::string shown = base_of(d);
-                if (message2(velk::msgbox::kKindQuestion, kBaseQuestion, shown.empty() ? " " : shown, 0) ==
-                    velk::msgbox::kResultNo)
+                if (PVW_PNR_MELD(kKindAsk, int16_t{3}, kMessagePlace, kBaseQuestion, shown.data(),
+                                 static_cast<int32_t>(shown.size())) == velk::msgbox::kResultNo)
                     answer |= kNotAccepted;
             }
             return answer;

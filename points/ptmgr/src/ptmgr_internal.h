@@ -15,6 +15,9 @@ namespace ptmgr {
 
 // Standard place of the library's messages.
 constexpr int16_t kMessagePlace = 4000;
+// Box kinds beside the error box and the silent question: a message with
+// OK and a beep, and a yes/no question with a beep.
+constexpr int16_t kKindNotice = 1, kKindAsk = 4;
 
 // The lines of program text n (empty when it is missing).
 std::vector<std::string> text_lines(int16_t n);

@@ -2,9 +2,14 @@
 // tests and the statistics of the point database.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "pointdb_fixture.h"
 #include "ptbase/numbers.h"
 #include "ptmgr/checks.h"
+#include "screen/textout.h"
 #include "velk/exec_info.h"
 
 namespace ptmgr_test {
@@ -63,6 +68,41 @@ TEST_F(Checks, NumberChecksByTheirOptions) {
 
 // A number the check refuses is reported with the help of point numbers:
 // F1 in the box shows it.
+// Messages of several lines in the real box: every line of the text on a
+// row of its own, none cut off at the box's edge.
+TEST_F(Checks, MessagesShowEachLineOfTheirText) {
+    ptmgr::set_message_hook(nullptr);
+    const std::string given = field("100", 16);
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        std::vector<std::string> lines;  // a part of each row in order
+    };
+    const Case cases[] = {
+        {"not countable",
+         [] { check(1 + 256, "ABC"); },
+         {"Die Punktnummer ABC kann nicht hochgez", "automatische Erzeugung von fortlaufenden",
+          "eingegebene Punktnummer mit", "einer Zahl enden!"}},
+        {"a question of two lines",
+         [&] { PVW_MELD(int16_t{0}, int16_t{1}, int16_t{7192}, given.data(), 16); },
+         {"Der Punkt 100 ist bereits vorhanden.", "Trotzdem weiter?"}},
+        {"the failures of a change of marked points",
+         [&] { PVW_MELD(int16_t{0}, int16_t{0}, int16_t{7405}, given.data(), 16); },
+         {"Die Punkte konnten nicht vollst", "Punkte wurden in die Datei", "Diese Datei wird beim n",
+          "jetzt ansehen oder bearbeiten ?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mask_test::seen().clear();
+        script("<Enter>");
+        c.show();
+        ASSERT_FALSE(mask_test::seen().empty());
+        const std::vector<std::string>& rows = mask_test::seen().front().rows;
+        ASSERT_GE(rows.size(), c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_NE(rows[i].find(c.lines[i]), std::string::npos) << rows[i];
+    }
+}
+
 TEST_F(Checks, RefusedNumbersOfferTheHelpOfPointNumbers) {
     ptmgr::set_message_hook(nullptr);
     struct Case {
@@ -86,6 +126,33 @@ TEST_F(Checks, RefusedNumbersOfferTheHelpOfPointNumbers) {
             }
         EXPECT_TRUE(box) << c.number;
         EXPECT_TRUE(help) << c.number;
+    }
+}
+
+// The existence questions in the real box: yes/no with a beep; "j" goes on.
+TEST_F(Checks, ExistenceQuestionsAreYesNoBoxesWithABeep) {
+    add("100", 1, 1);
+    ptmgr::set_message_hook(nullptr);
+    struct Case {
+        int16_t options;
+        const char* number;
+        int16_t result;
+        const char* line;  // the box's first line
+    };
+    const Case cases[] = {
+        {2 + 512, "101", -110, "Der Punkt 101 ist nicht vorhanden."},
+        {4 + 512, "100", -120, "Der Punkt 100 ist bereits vorhanden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        mask_test::seen().clear();
+        script("j");
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(check(c.options, c.number), c.result);
+        EXPECT_EQ(screen::beep_count() - beeps, 1);
+        ASSERT_FALSE(mask_test::seen().empty());
+        ASSERT_FALSE(mask_test::seen().front().rows.empty());
+        EXPECT_NE(mask_test::seen().front().rows[0].find(c.line), std::string::npos);
     }
 }
 

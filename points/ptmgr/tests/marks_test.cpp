@@ -53,6 +53,21 @@ class PointMarks : public PointDbTest {
         return out;
     }
     void unmark_all() { PKFLGA(int16_t{11}, int16_t{-2}); }
+    // The point code table of the site plan with these codes, open.
+    void point_codes(std::initializer_list<int16_t> list) {
+        const std::string table = (proj() / "PUKODE.STB").string();
+        const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42},
+                                  int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        for (const int16_t code : list) {
+            uint8_t r[42];
+            std::memset(r, ' ', sizeof r);
+            velk::put_le16(r, static_cast<uint16_t>(code));
+            ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    }
     static std::string erase() {
         std::string e = "<End>\n";
         for (int i = 0; i < 16; ++i) e += "<Backspace>\n";
@@ -133,19 +148,7 @@ TEST_F(PointMarks, HeightRangeSkipsPointsWithoutHeight) {
 }
 
 TEST_F(PointMarks, CodeRangeTakesOnlyCodesOfTheCodeTable) {
-    // The point code table of the site plan: codes 3 and 7.
-    const std::string table = (proj() / "PUKODE.STB").string();
-    const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
-                              int16_t{2}, int16_t{0}, int16_t{0});
-    ASSERT_GT(h, 0);
-    for (const int16_t code : {3, 7}) {
-        uint8_t r[42];
-        std::memset(r, ' ', sizeof r);
-        velk::put_le16(r, static_cast<uint16_t>(code));
-        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
-    }
-    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
-    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    ASSERT_NO_FATAL_FAILURE(point_codes({3, 7}));
     for (const int16_t code : {3, 5, 7, 9}) {
         const std::string n = "C" + std::to_string(code);
         index_[n] = add_remarked(n.c_str(), code, "");
@@ -155,6 +158,31 @@ TEST_F(PointMarks, CodeRangeTakesOnlyCodesOfTheCodeTable) {
     int32_t position = 0;
     EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, index_["C3"], position), 1);
     EXPECT_EQ(marked(), (std::set<std::string>{"C3", "C5", "C7"}));
+}
+
+// The code-range mask as the user sees it: OK and Abbruch stand in the
+// form's own button fields on its last line, and Tab from "bis" reaches
+// OK, which marks, then Abbruch, which leaves the marks alone.
+TEST_F(PointMarks, CodeRangeMaskKeepsItsButtonsInTheirFields) {
+    ASSERT_NO_FATAL_FAILURE(point_codes({3, 7}));
+    const int32_t c3 = add_remarked("C3", 3, "");
+    index_["C3"] = c3;
+    int32_t position = 0;
+    script("<Tab>\n<Tab>\n<Tab>\n<Enter>");
+    EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, c3, position), 0);
+    EXPECT_TRUE(marked().empty());
+    mask_test::seen().clear();
+    script("<Tab>\n<Tab>\n<Enter>");
+    EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, c3, position), 1);
+    EXPECT_EQ(marked(), (std::set<std::string>{"C3"}));
+    ASSERT_FALSE(mask_test::seen().empty());
+    const std::vector<std::string>& rows = mask_test::seen().front().rows;
+    ASSERT_GT(rows.size(), 5u);
+    // Fields 3 and 4 of the form are on line 5 at columns 8 and 24; a
+    // button's label ("  OK", " Abbruch") is centred on its field's column.
+    EXPECT_EQ(rows[5].find("OK"), 8u) << rows[5];
+    EXPECT_EQ(rows[5].find("Abbruch"), 21u) << rows[5];
+    for (size_t r = 0; r < 5; ++r) EXPECT_EQ(rows[r].find("Abbruch"), std::string::npos) << rows[r];
 }
 
 TEST_F(PointMarks, ProtectionFilterTakesTheChosenRespects) {
@@ -219,6 +247,10 @@ TEST_F(MarkedChange, ProtocolHoldsOnlyTheFailuresOfTheRun) {
     EXPECT_EQ(stored(longer), "123456789012345");
     EXPECT_EQ(protocol(), field("123456789012345", 16) + "\n");
     EXPECT_TRUE(was_shown(7405));
+    for (const Shown& s : shown())
+        if (s.text == 7405) {
+            EXPECT_EQ(s.kind, 4) << "yes/no with a beep";
+        }
     // The marks stay.
     EXPECT_EQ(PKFLG(int16_t{1}, index_["12"], int16_t{1}), 1);
     EXPECT_EQ(PKFLG(int16_t{1}, longer, int16_t{1}), 1);

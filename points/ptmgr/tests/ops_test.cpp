@@ -2,8 +2,13 @@
 // and protection, protecting marked points, and copying a point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "pointdb_fixture.h"
 #include "ptmgr/ops.h"
+#include "screen/textout.h"
 
 namespace ptmgr_test {
 namespace {
@@ -85,6 +90,60 @@ TEST_F(PointOperations, MarkedPointsAllKeptShowTheCountsAndDeleteNothing) {
     EXPECT_TRUE(exists("1") && exists("2"));
     EXPECT_FALSE(exists("3"));
     EXPECT_EQ(PVW_OP_LOEMARK(int16_t{1}, int16_t{0}), -9);
+}
+
+// The user deletes the marked points and says yes in the real box: every
+// deletable marked point goes, neighbours in number order or not, and the
+// answer is the count deleted. When none may go, the counts come in a box
+// with a beep.
+TEST_F(PointOperations, EveryDeletableMarkedPointIsDeleted) {
+    ptmgr::set_message_hook(nullptr);
+    struct Case {
+        const char* what;
+        std::vector<std::string> marked, guarded;
+        int32_t deleted;
+        const char* line;  // a line of the box
+        int32_t beeps;
+    } cases[] = {
+        {"three neighbours", {"1", "2", "3"}, {}, 3, "Sollen die 3 l", 0},
+        {"every second", {"1", "3", "5", "7"}, {}, 4, "Sollen die 4 l", 0},
+        {"pairs with a gap", {"2", "3", "5", "6"}, {}, 4, "Sollen die 4 l", 0},
+        {"all of them", {"1", "2", "3", "4", "5", "6", "7"}, {}, 7, "Sollen die 7 l", 0},
+        {"a protected one among them", {"2", "3", "4", "5"}, {"3"}, 3, "Sollen die 3 l", 0},
+        {"none deletable", {"4", "6"}, {"4", "6"}, 0, "Es kann kein Punkt gel", 1},
+    };
+    const std::vector<std::string> all = {"1", "2", "3", "4", "5", "6", "7"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& n : all) {
+            const std::string f = field(n, 16);
+            const int32_t old = PDB_PEXI(int16_t{0}, f.data(), 16);
+            if (old > 0) {
+                ASSERT_EQ(PDB_PLOE(int16_t{256}, old), 0);
+            }
+        }
+        for (const std::string& n : all) {
+            const int32_t index = add(n.c_str(), std::stod(n), 1.0);
+            for (const std::string& m : c.marked)
+                if (m == n) mark(index);
+            for (const std::string& m : c.guarded)
+                if (m == n) protect(index, 16);
+        }
+        mask_test::seen().clear();
+        script(c.deleted > 0 ? "j" : "<Enter>");
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{0}), c.deleted);
+        EXPECT_EQ(screen::beep_count() - beeps, c.beeps);
+        bool box = false;
+        for (const mask_test::Seen& v : mask_test::seen())
+            for (const std::string& r : v.rows) box = box || r.find(c.line) != std::string::npos;
+        EXPECT_TRUE(box);
+        for (const std::string& n : all) {
+            const bool marked = std::find(c.marked.begin(), c.marked.end(), n) != c.marked.end();
+            const bool kept = std::find(c.guarded.begin(), c.guarded.end(), n) != c.guarded.end();
+            EXPECT_EQ(exists(n.c_str()), !marked || kept) << n;
+        }
+    }
 }
 
 TEST_F(PointOperations, ProtectionOfMarkedPointsCountsOnlyChanges) {

@@ -482,6 +482,21 @@ TEST_F(AveragingDialog, AutonumberingNumbersThisAndEveryLaterDuplicate) {
     EXPECT_EQ(stored("100").easting, 10.0);
 }
 
+// A row's number changed, then autonumbering: the question whether to drop
+// the changed numbers is a yes/no box with a beep.
+TEST_F(AveragingDialog, ChangedRowNumbersAreAskedAboutWithABeep) {
+    add("100", 10.0, 20.0, 5.0);
+    answers() = {0};
+    EXPECT_EQ(store_new("100", 12.0, 22.0, 7.0, "<Alt+B>\nP\n300\n<Alt+Enter>\n<Alt+T>\nA"), 0);
+    int asked = 0;
+    for (const Shown& s : shown()) {
+        if (s.text != 7428) continue;
+        ++asked;
+        EXPECT_EQ(s.kind, 4);
+    }
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
     add("100", 10.0, 20.0, 0.0, 0x0011);
     make();
@@ -598,6 +613,26 @@ TEST_F(AuxFields, NumberCheckRefusesAnExistingNumberBeforeTheStore) {
     set_number("");
     EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
     EXPECT_EQ(shown().back().text, 7375);
+    EXPECT_EQ(PBA_L_PNRP(check), 0);
+}
+
+// Message kind 5 makes the check's messages questions, asked as yes/no
+// boxes with a beep; "nein" refuses the number.
+TEST_F(AuxFields, NumberCheckOfKindFiveAsksWithABeep) {
+    merge_settings(2);
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    const int16_t check = PBA_N_PNRP(int16_t{5}, int16_t{1538});
+    ASSERT_GT(check, 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, check), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    answers() = {1};
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, 7380);
+    EXPECT_EQ(shown()[0].kind, 4);
     EXPECT_EQ(PBA_L_PNRP(check), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "velk/mask.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/pnfield.h"
+#include "screen/textout.h"
 #include "velk/edit.h"
 
 namespace ptmgr_test {
@@ -95,12 +96,13 @@ namespace {
 class RuleFields : public PointDbTest {
   protected:
     static constexpr int16_t kQuestion = kMask + 1;
-    std::string run_rule(bool want_new, int16_t options, const std::string& keys, int16_t question = 0) {
+    std::string run_rule(bool want_new, int16_t options, const std::string& keys, int16_t question = 0,
+                         const std::string& start = "") {
         texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})},
                {kQuestion, "Neu nummerieren?"}});
         const int16_t mask = mask_new(23, kMask, 0, 0);
         EXPECT_GT(mask, 0);
-        std::string number = field("", 16);
+        std::string number = field(start, 16);
         uint8_t exists = 0;
         const velk::addr32_t at = velk::to_addr(number.data()), flag = velk::to_addr(&exists);
         const int16_t h = want_new ? MAF_PNNEU(options, int16_t{7}, at, flag, question, int16_t{1})
@@ -108,7 +110,7 @@ class RuleFields : public PointDbTest {
         EXPECT_GT(h, 0);
         bind(mask, h, 1);
         script(keys);
-        run(mask);
+        ended_ = run(mask);
         MSK_LOE(mask);
         return number;
     }
@@ -117,6 +119,8 @@ class RuleFields : public PointDbTest {
         for (const Shown& s : shown()) n += s.text == text ? 1 : 0;
         return n;
     }
+    // How the last mask ended (9 cancelled).
+    int16_t ended_ = 0;
 };
 
 TEST_F(RuleFields, MissingPointWarnsOnceOrKeepsTheCursor) {
@@ -141,6 +145,7 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0].text, -1);  // two texts in one box
     EXPECT_EQ(shown()[0].insert, "Es existiert bereits ein Punkt mit der Punktnummer 100.\nTrotzdem weiter?");
+    EXPECT_EQ(shown()[0].kind, 4);  // yes/no with a beep
     // The caller's question text replaces the second line.
     shown().clear();
     answers() = {0};
@@ -155,6 +160,35 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     shown().clear();
     EXPECT_EQ(run_rule(true, 1024, "100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
     EXPECT_TRUE(shown().empty());
+}
+
+// A new number wanted and an existing one given, without the question
+// option: one warning in the real box, and the field takes the number
+// whatever closed the box, at the end of input or at the final check.
+TEST_F(RuleFields, ExistingNumberWhereANewOneIsWantedIsOnlyAWarning) {
+    add("100", 1, 1);
+    ptmgr::set_message_hook(nullptr);
+    const struct {
+        const char* what;
+        const char* start;
+        const char* keys;
+    } cases[] = {
+        {"typed, the box closed with Enter", "", "100\n<Tab>\n<Enter>\n<Alt+Enter>\n<Esc>"},
+        {"given, the box closed with Esc at the final check", "100", "<Alt+Enter>\n<Esc>\n<Esc>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mask_test::seen().clear();
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(run_rule(true, 0, c.keys, 0, c.start), field("100", 16));
+        EXPECT_NE(ended_, 9) << "the mask ends with the number";
+        int warnings = 0;
+        for (const mask_test::Seen& v : mask_test::seen())
+            warnings += !v.rows.empty() &&
+                        v.rows[0].find("Es existiert bereits ein Punkt mit der Punktnummer 100.") != std::string::npos;
+        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(screen::beep_count() - beeps, 1);
+    }
 }
 
 }  // namespace
@@ -275,6 +309,25 @@ TEST_F(BasePair, ResultIsTheFirstFreeNumberOfTheBasesRange) {
     EXPECT_EQ(base, field("A", 16));
     EXPECT_EQ(result, field("A2", 16));
     EXPECT_TRUE(shown().empty());
+}
+
+// The base question as the user meets it: a yes/no box with a beep whose F1
+// shows the help of point numbers.
+TEST_F(BasePair, BaseQuestionOffersTheHelpOfPointNumbers) {
+    ptmgr::set_message_hook(nullptr);
+    const std::string full(16, '9');
+    mask_test::seen().clear();
+    const int32_t beeps = screen::beep_count();
+    run_pair(full + "\n<Tab>\n<F1>\n<Esc>\nn\n<Esc>");
+    bool box = false, help = false;
+    for (const mask_test::Seen& v : mask_test::seen())
+        for (const std::string& r : v.rows) {
+            box = box || r.find("Die (Teil-)Punktnummer " + full + " ist nicht zul") != std::string::npos;
+            help = help || r.find("Eine Punktnummer hat bis zu 16 Zeichen") != std::string::npos;
+        }
+    EXPECT_TRUE(box);
+    EXPECT_TRUE(help);
+    EXPECT_EQ(screen::beep_count() - beeps, 1);
 }
 
 TEST_F(BasePair, BaseWithoutAFreeNumberIsAskedAboutAndRefusedAtTheEnd) {
