@@ -238,7 +238,8 @@ void insert(int16_t symbol) {
 
 void erase() {
     if (w.capacity < 1) return;
-    if (w.cursor >= w.capacity - 1 && w.cursor > 0) w.cursor = w.capacity - 1;
+    // On the last position the cursor first moves left: the code before it goes.
+    if (w.cursor >= w.capacity - 1 && w.cursor > 0) w.cursor = w.capacity - 2;
     for (int i = w.cursor; i < w.capacity - 1; ++i) w.codes[i] = w.codes[i + 1];
     w.codes[w.capacity - 1] = 32;
     show_cursor();

@@ -9,6 +9,7 @@
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "menu_fixture.h"
+#include "screen/keycodes.h"
 #include "test_dir.h"
 
 namespace cad_test {
@@ -141,6 +142,31 @@ TEST_F(CharInputTest, TheNumbersFileIsClosedAgain) {
     EXPECT_EQ(BLKINFO(int16_t{4}, int16_t{0}), sets);
     EXPECT_NE(frame.find(" Text-Eingabe"), std::string::npos) << frame;  // the window's title
     EXPECT_FALSE(ran_out());
+}
+
+// Delete takes the code at the cursor; on the last of the 120 positions
+// the cursor first moves left, so the code before it goes.
+TEST_F(CharInputTest, DeleteTakesTheCodeAtTheCursorOrTheOneBeforeTheLast) {
+    dictionary({{"AAA", 0, 3}});
+    const struct {
+        const char* what;
+        int16_t cursor;
+        const char* end;  // the last three characters after the delete
+    } cases[] = {
+        {"on the last but two", 118, "YZ "},
+        {"on the last", 120, "XZ "},
+    };
+    for (const auto& c : cases) {
+        steps().push_back(key(screen::kKeyDelete));
+        steps().push_back(key(10));
+        std::string text = std::string(117, 'A') + "XYZ";
+        int16_t cursor = c.cursor;
+        EXPECT_EQ(f3(text, cursor), 1) << c.what;
+        EXPECT_EQ(text.substr(117), c.end) << c.what;
+        EXPECT_EQ(text.substr(0, 117), std::string(117, 'A')) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        steps().clear();
+    }
 }
 
 TEST_F(CharInputTest, NoDictionaryLeavesTheText) {

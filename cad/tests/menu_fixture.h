@@ -119,6 +119,24 @@ class MenuTest : public CadTest {
         return {static_cast<int16_t>(column * 8 + 4), static_cast<int16_t>(row * 16 + 8), key};
     }
     static Step key(int16_t k) { return {-1, -1, k}; }
+    // Clicks the menu row that shows `label` once the input waits; its
+    // screen row goes to `row` when one is given.
+    static void click_menu(const std::string& label, int16_t* row = nullptr) {
+        Step find{-1, -1, 0};
+        find.check = [label, row] {
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find(label) == std::string::npos) continue;
+                if (row != nullptr) *row = static_cast<int16_t>(p[0] + r);
+                steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+            ADD_FAILURE() << "no menu row " << label;
+        };
+        steps().push_back(find);
+    }
     // Typed characters ended with Enter.
     static void type(const std::string& text) {
         for (char c : text) steps().push_back(key(static_cast<int16_t>(static_cast<uint8_t>(c))));

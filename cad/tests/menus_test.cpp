@@ -222,16 +222,45 @@ TEST_F(MenuTest, StartUpStatusLineGoesThroughTheMenuLevel) {
     EXPECT_EQ(row_text(cad::layout().status, 0).substr(10, 17), "1. Ausschnittecke");
 }
 
+// A module switch with an empty table in a system folder of its own.
+class ModuleSwitchTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_.path());
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(1), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        int16_t start[7];
+        QUER_SINI(kZero, start);
+        start[2] = 3000;
+        start[3] = 20050;
+        switch_ = QUER_INI(kZero, start);
+        ASSERT_GT(switch_, 0);
+    }
+    void TearDown() override {
+        QUER_ZU(kZero, switch_);
+        block::vmb_reset();
+        block::blocks_reset();
+        CNF_RESET();
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        MenuTest::TearDown();
+    }
+
+    static constexpr int16_t kZero = 0;
+    plat_test::TempDir dir_;
+    std::string old_velk_;
+    bool had_velk_ = false;
+    int16_t switch_ = 0;
+};
+
 // "Konfigurieren" in the module switch's sub-menu runs its dialog and then
 // shows the CAD menu again, here greyed before.
-TEST_F(MenuTest, ModuleSwitchConfigurationShowsTheMenuAgain) {
-    plat_test::TempDir dir;
-    std::string old_velk;
-    const bool had_velk = plat::env_get("VELK", old_velk);
-    plat::env_set("VELK", dir.path());
-    CNF_RESET();
-    ASSERT_EQ(CNFNEU(1), 0);
-    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+TEST_F(ModuleSwitchTest, ConfigurationShowsTheMenuAgain) {
     CMENU(kSmall, 0, 0);
     const auto look = [] {
         std::vector<uint16_t> a;
@@ -242,27 +271,43 @@ TEST_F(MenuTest, ModuleSwitchConfigurationShowsTheMenuAgain) {
     CAM_ANZEIG(int16_t{10});
     ASSERT_NE(look(), shown);
 
-    int16_t start[7];
-    const int16_t zero = 0;
-    QUER_SINI(zero, start);
-    start[2] = 3000;
-    start[3] = 20050;
-    const int16_t h = QUER_INI(zero, start);
-    ASSERT_GT(h, 0);
     steps().push_back(key(13));  // the only item: "Konfigurieren"
     steps().push_back(key(27));  // the dialog left unchanged
-    const int16_t menu = 5, row = 3, column = 20;
-    EXPECT_EQ(QUER_MEN(menu, h, row, column), 0);
+    const int16_t menu = 5, item = 20;
+    EXPECT_EQ(QUER_MEN(menu, switch_, kSmall, item), 0);
     EXPECT_TRUE(steps().empty());
     EXPECT_EQ(look(), shown);
-    QUER_ZU(zero, h);
-    block::vmb_reset();
-    block::blocks_reset();
-    CNF_RESET();
-    if (had_velk)
-        plat::env_set("VELK", old_velk);
-    else
-        plat::env_unset("VELK");
+}
+
+// The module switch opened from a menu item (as the area management does
+// with its item 50): the box opens beside the item's row, ends left of the
+// menu column, and the prompt line asks for a menu function while it waits.
+TEST_F(ModuleSwitchTest, OpensBesideTheChosenItemWithItsPrompt) {
+    // The user clicks "sechs" in the menu of text kSmall.
+    int16_t clicked = -1;
+    click_menu("sechs", &clicked);
+    const int16_t code = eing(kSmall);
+    ASSERT_EQ(code, 6);
+
+    std::string prompt;
+    std::vector<int16_t> box;
+    Step look = key(27);
+    look.check = [&] {
+        prompt = row_text(cad::layout().prompt, 0);
+        box = place(screen::window_at(screen::window_count())->number);
+    };
+    steps().push_back(look);
+    EXPECT_EQ(QUER_MEN(int16_t{5}, switch_, kSmall, code), 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(prompt.find("Men\x81"
+                          "funktion w\x84hlen"),
+              std::string::npos)
+        << prompt;
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_EQ(box[0], clicked - 1) << "the first entry stands in the clicked row";
+    EXPECT_EQ(box[1] + box[3], 100 - 12) << "the box ends left of the menu column";
+    EXPECT_EQ(row_text(cad::layout().prompt, 0).find("funktion w\x84hlen"), std::string::npos)
+        << "the prompt is restored";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "alnbase/ax.h"
 #include "cad/cad.h"
 #include "conv/conv75.h"
 #include "filesys/fileio.h"
@@ -124,6 +125,7 @@ int16_t start_sequence() {
 }
 
 void shut_down() {
+    if ((g_open_flags & velk::startup::kProgramOpenedAlignments) != 0) AX_END(int16_t{0});
     VELK_END(int16_t{0}, int16_t{0}, g_open_flags);
     trace("VELKEND-Ende", 0);
     rt::close(rt::kProtocolUnit);
@@ -218,6 +220,7 @@ int32_t VELKPROC(int32_t*, int32_t*) {
     if (kind.version_line) version_line();
     if (kind.per_project || kind.single) clear_read_only();
     int16_t code = 55;
+    // A start that failed converts nothing; the run still shuts down.
     if (start_sequence() >= 0) {
         redraw();
         if (kind.single) {

@@ -2,6 +2,9 @@
 // space check, and the module loop over test modules bound by name in a
 // project folder of the test, with its protocol file and journal.
 #include "conv_fixture.h"
+#include "platform/process.h"
+#include "platform/recovery.h"
+#include "velk/exec.h"
 #include "velk/exec_info.h"
 
 namespace {
@@ -265,6 +268,64 @@ TEST_F(Conv, SingleProjectRun) {
         EXPECT_EQ(fs::exists(dir_ / "PROJ1" / "CONV75.DRU"), c.converted);
         EXPECT_EQ(calls().size(), c.converted ? 14u : 0u);  // 12 surveyed, CV_POINT converted and committed
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace conv_test;
+namespace fs = std::filesystem;
+
+// The converter as the launcher starts it, with a general configuration
+// that lacks the user record: the start-up error is shown, no project is
+// converted, the run still ends in order and leaves with code 55.
+TEST_F(Conv, StartWithAFaultyConfigurationConvertsNothing) {
+    install_all();
+    project("ALPHA", "7.0");
+    plan("CV_POINT 1 0 0 0\n", "ALPHA");
+    std::string old_velk;
+    const bool had_velk = plat::env_get("VELK", old_velk);
+    fs::create_directories(dir_ / "VELK");
+    plat::env_set("VELK", (dir_ / "VELK").string());
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    const std::string colours(64, '\x07');
+    ASSERT_GE(CNFSHR(int16_t{1}, int16_t{6000}, colours.data(), int16_t{64}), 0);
+    CNF_RESET();
+    plat::set_current_dir(dir_.string());
+
+    velk::exec::ExecBlock block{};
+    _EXECPROC(&block);
+    const std::string args = "CONV75.DLL /M";
+    std::memcpy(block.args, args.data(), args.size());
+    block.args_len = static_cast<uint16_t>(args.size());
+    // The start-up error window, then what a run that went on would take:
+    // the selection (mark all, confirm, yes) and the result table.
+    answers() = {kEnter, alt('M'), 'a', kEnter, 'J', 27, 'J', 27, 'J'};
+    int code = 0;
+    try {
+        VELKPROC(nullptr, nullptr);
+    } catch (const plat::ProgramExit& e) {
+        code = e.code;
+    }
+    velk::exec::exec_reset();  // the control block is this test's
+    if (had_velk)
+        plat::env_set("VELK", old_velk);
+    else
+        plat::env_unset("VELK");
+
+    EXPECT_EQ(code, 55);
+    bool told = false;
+    for (const std::string& s : seen())
+        told = told || s.find("Lesefehler in der allgemeinen Konfigurationsdatei VELK75.CNF!") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(answers().size(), 8u) << "only the error window waited";
+    EXPECT_TRUE(calls("ALPHA").empty());
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    EXPECT_FALSE(fs::exists(dir_ / "ALPHA" / "CONV75.DRU"));
+    EXPECT_EQ(block.run_state, 0) << "the end step ran";
+    EXPECT_EQ(block.action, 0) << "no next program";
 }
 
 }  // namespace

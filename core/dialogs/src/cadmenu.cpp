@@ -130,9 +130,9 @@ int32_t cad_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
-}  // namespace
-
-int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt) {
+// A CAD sub-menu object whose sub-menu `make` creates in the object's window.
+template <typename Make>
+int16_t cad_menu_of(int16_t trigger, int16_t prompt, Make make) {
     const PozHandler h = cad_handler;
     const int16_t reserved = 0, flags = 0x0003, window = 0, size = sizeof(CadMenu);
     const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
@@ -142,7 +142,7 @@ int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt) {
     auto& c = *from_addr<CadMenu>(at);
     c.trigger = trigger;
     c.prompt = prompt;
-    c.sub = new_submenu(1, c.head.window, text);
+    c.sub = make(c.head.window);
     if (c.sub <= 0) {
         const int16_t failed = c.sub;
         c.sub = 0;
@@ -151,4 +151,21 @@ int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt) {
     }
     return handle;
 }
+
+}  // namespace
+
+int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt) {
+    return cad_menu_of(trigger, prompt, [text](int16_t window) { return new_submenu(1, window, text); });
+}
+
+int16_t choose_cad_items(const std::vector<std::pair<int16_t, std::string>>& items, int16_t trigger, int16_t prompt) {
+    const int16_t handle =
+        cad_menu_of(trigger, prompt, [&items](int16_t window) { return items_submenu(items, 1, window); });
+    if (handle <= 0) return 0;
+    int16_t key = trigger, none = 0;
+    const auto chosen = static_cast<int16_t>(POZ_CALL(msg::kCadMenu, handle, &key, &none));
+    POZ_LOE(handle);
+    return chosen;
+}
+
 }  // namespace velk::menus

@@ -103,6 +103,9 @@ int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void*
 
 // Deletes a sub-menu object with its nested ones.
 void delete_sub(int16_t handle);
+// Creates a sub-menu object of commands (code, label), at most 64 (flags of
+// POZ_NEU, window): the handle, or a negative status (none for no items).
+int16_t items_submenu(const std::vector<std::pair<int16_t, std::string>>& items, int16_t flags, int16_t window);
 // Gives a block room for `more` further entries: a new block of the grown
 // size takes the old entries. 0, or the status of a failed reservation
 // (the old block and capacity stay).

@@ -361,8 +361,8 @@ bool configure(std::vector<Entry>& entries) {
 
 namespace {
 
-int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_t a, int16_t b) {
-    return velk::menus::choose_items(items, a, b);
+int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_t trigger, int16_t prompt) {
+    return velk::menus::choose_cad_items(items, trigger, prompt);
 }
 
 bool configure(std::vector<velk::modswitch::Entry>& entries) { return velk::modswitch::dialog::configure(entries); }

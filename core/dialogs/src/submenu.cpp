@@ -590,43 +590,44 @@ int16_t new_submenu(int16_t flags, int16_t window, int16_t text) {
     return handle;
 }
 
-int16_t choose_items(const std::vector<std::pair<int16_t, std::string>>& items, int16_t row, int16_t column) {
-    if (items.empty()) return 0;
+int16_t items_submenu(const std::vector<std::pair<int16_t, std::string>>& items, int16_t flags, int16_t window) {
+    if (items.empty()) return -1;
     const PozHandler h = sub_handler;
-    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(SubMenu);
+    const int16_t reserved = 0, size = sizeof(SubMenu);
     const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
-    if (handle < 0) return 0;
+    if (handle < 0) return handle;
     addr32_t at = 0;
     POZ_ZEIG(handle, at);
     SubMenu& m = *from_addr<SubMenu>(at);
     const int n = std::min<int>(static_cast<int>(items.size()), 64);
     const int bytes = std::max((n * 64 + 255) / 256 * 256, 256);
     m.block = VMB_RES(static_cast<int16_t>(bytes));
-    int16_t chosen = 0;
-    if (m.block > 0) {
-        m.capacity = static_cast<int16_t>(bytes / 64);
-        {
-            Entries e(m.block);
-            if (e.at != nullptr) {
-                std::memset(e.at, 0, static_cast<size_t>(bytes));
-                for (int i = 0; i < n; ++i) {
-                    SubEntry& x = e.at[i];
-                    std::memset(x.label, ' ', sizeof x.label);
-                    const std::string& l = items[static_cast<size_t>(i)].second;
-                    std::memcpy(x.label, l.data(), std::min(l.size(), sizeof x.label));
-                    x.flags = kCommand;
-                    x.code = items[static_cast<size_t>(i)].first;
-                    x.hot_letter = hot_letter_of(x.label);
-                }
-                m.count = static_cast<int16_t>(n);
-            }
-        }
-        int16_t position[4] = {row, column, column, 0};
-        int16_t wait = 292;
-        if (static_cast<int16_t>(POZ_CALL(msg::kSubShow, handle, position, &wait)) == 0) chosen = position[3];
+    if (m.block <= 0) {
+        delete_sub(handle);
+        return -1;
     }
-    delete_sub(handle);
-    return chosen;
+    m.capacity = static_cast<int16_t>(bytes / 64);
+    {
+        Entries e(m.block);
+        if (e.at != nullptr) {
+            std::memset(e.at, 0, static_cast<size_t>(bytes));
+            for (int i = 0; i < n; ++i) {
+                SubEntry& x = e.at[i];
+                std::memset(x.label, ' ', sizeof x.label);
+                const std::string& l = items[static_cast<size_t>(i)].second;
+                std::memcpy(x.label, l.data(), std::min(l.size(), sizeof x.label));
+                x.flags = kCommand;
+                x.code = items[static_cast<size_t>(i)].first;
+                x.hot_letter = hot_letter_of(x.label);
+            }
+            m.count = static_cast<int16_t>(n);
+        }
+    }
+    if (m.count == 0) {
+        delete_sub(handle);
+        return -1;
+    }
+    return handle;
 }
 
 }  // namespace velk::menus

@@ -299,13 +299,14 @@ namespace {
 TEST_F(MenuTest, ChoiceOfItems) {
     const std::vector<std::pair<int16_t, std::string>> items = {
         {101, "&Lageplan"}, {102, "&Gradiente"}, {1000, "&Konfigurieren"}};
+    const int16_t trigger = 50, no_prompt = 0;
     script("<Down>\n<Enter>");
-    EXPECT_EQ(mn::choose_items(items, 3, 10), 102);
+    EXPECT_EQ(mn::choose_cad_items(items, trigger, no_prompt), 102);
     script("k");
-    EXPECT_EQ(mn::choose_items(items, 3, 10), 1000);
+    EXPECT_EQ(mn::choose_cad_items(items, trigger, no_prompt), 1000);
     script("<Esc>");
-    EXPECT_EQ(mn::choose_items(items, 3, 10), 0);
-    EXPECT_EQ(mn::choose_items({}, 3, 10), 0);
+    EXPECT_EQ(mn::choose_cad_items(items, trigger, no_prompt), 0);
+    EXPECT_EQ(mn::choose_cad_items({}, trigger, no_prompt), 0);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr int16_t kConfigKind = 1;
 constexpr int kFixedItemSize = 46;
 constexpr int kMaxFixedItems = 10;
 constexpr int16_t kTextBase = 800;
+constexpr int16_t kPromptOffset = 24;  // "Menüfunktion wählen"
 constexpr int16_t kConfigureCode = 1000;
 constexpr int16_t kRequested = 9999;
 constexpr int16_t kPendingAnswer = 9;
@@ -358,7 +359,9 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     return 0;
 }
 
-int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t a, int16_t b) {
+// Message 1020 (menu, calling menu text, code of the item that opens the
+// switch): the entries as a CAD sub-menu opened from that item.
+int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
     std::vector<std::pair<int16_t, std::string>> items;
     for (const FixedItem& f : fixed_items(r)) {
         if (f.menu > 0 && f.menu != menu_number) continue;
@@ -375,7 +378,8 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t a, int16_t b) {
         }
     }
     items.emplace_back(kConfigureCode, std::string(text(kTxtConfigure)));
-    const int16_t chosen = g_hooks.choose ? g_hooks.choose(items, a, b) : int16_t{0};
+    const auto prompt = static_cast<int16_t>(r.text_base + kPromptOffset);
+    const int16_t chosen = g_hooks.choose ? g_hooks.choose(items, b, prompt) : int16_t{0};
     if (chosen == kConfigureCode) {
         int16_t zero = 0;
         POZ_CALL(kMsgConfigure, r.header.handle, &zero, &zero);
@@ -473,7 +477,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
             if (a) std::memcpy(a, r.name, 36);
             return 0;
         case kMsgConfigure: return configure(r);
-        case kMsgMenu: return words ? menu(r, words[0], words[1], words[2]) : -1;
+        case kMsgMenu: return words ? menu(r, words[0], words[2]) : -1;
         case kMsgMark: {
             if (!words) return -1;
             Table t(r);

@@ -158,8 +158,12 @@ bool cad_status_line() {
     fn(int16_t{-1});
     return true;
 }
-void start_alignments() {
-    if (auto fn = bound<int16_t (*)(I16)>("_ALNBASE.DLL", "AX_INI")) fn(int16_t{0});
+// False when the alignment database is not there.
+bool start_alignments() {
+    auto fn = bound<int16_t (*)(I16)>("_ALNBASE.DLL", "AX_INI");
+    if (fn == nullptr) return false;
+    fn(int16_t{0});
+    return true;
 }
 
 // ---- the end of a run from inside the message loop ----
@@ -254,7 +258,7 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
                     StartResult& result) {
     result = StartResult{};
     g_program_flags = 0;
-    if (const int16_t rc = CHK_INIDAT(block); rc != 0) return rc;
+    if (CHK_INIDAT(block) != 0) return kStartBadBlock;
 
     int16_t start_param = 0;
     const int16_t start_code = EXECPI(start_param);
@@ -265,35 +269,46 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
     EXECDI(int16_t{5}, int16_t{16}, handover, int16_t{32});
     const int16_t word1 = velk::get_i16(handover), word2 = velk::get_i16(handover + 2);
     const int16_t handover_flags = velk::get_i16(handover + 10);
+    const bool handed_project = (handover_flags & kHandoverProject) != 0;
     INI_COMM(stamp, 24, reinterpret_cast<const char*>(handover + 8), 2, word1, word2);
 
     int16_t packed = 0, day = 0, month = 0, year = 0;
     DATINT(int16_t{0}, packed, day, month, year);
 
-    if (const int16_t rc = INI_PTB(block); rc != 0) return rc;
+    if (const int16_t rc = INI_PTB(block); rc < 0) return rc;
+    // A failing configuration or project file is shown and decides the
+    // result, but the later steps still run: the frame ends a run it
+    // refuses in order.
+    int16_t outcome = 0;
     const int16_t flags = static_cast<int16_t>(block.flags);
     if (const int16_t rc = LOADCNF(flags); rc != 0) {
+        BILDIN(int16_t{1});
         show(rc);
-        return rc;
+        outcome = kStartNoConfig;
     }
     const int16_t option = static_cast<int16_t>(options.option);
-    if (const int16_t rc = LOAD_PRD(flags, handover_flags, option); rc != 0 && rc != kMsgCoordsMissing) {
+    // Missing project coordinates are replaced by defaults: no failure.
+    if (const int16_t rc = LOAD_PRD(flags, handover_flags, option);
+        rc != 0 && rc != kMsgCoordsMissing && handed_project) {
+        BILDIN(int16_t{1});
         show(rc);
-        return rc;
+        outcome = rc == kMsgPrdMissing ? kStartNoProjectFile : kStartProjectFile;
     }
     if (options.debug_protocol != nullptr) options.debug_protocol(block);
-    if (const int16_t rc = CHK_VELKPTX(ptx_date, 8); rc != 0) return rc;
-    if (const int16_t rc = INI_VELKSYS(block); rc != 0) return rc;
-    CHK_KSTART(block, start_code, result.start_answer);
-    if (options.want_index || (handover_flags & 1024) != 0) {
-        const int16_t rc = INI_INFODB(block);
-        if (rc < 0) return rc;
-        result.program_flags = static_cast<int16_t>(result.program_flags | kProgramOpenedIndex);
-        if (options.want_alignments) start_alignments();
+    if (CHK_VELKPTX(ptx_date, 8) < 0) return kStartTextsOld;
+    if (const int16_t rc = INI_VELKSYS(block); rc < 0) return rc;
+    if (const int16_t rc = CHK_KSTART(block, start_code, result.start_answer); rc < 0) outcome = rc;
+    if (options.want_index || (handed_project && start_code >= 0)) {
+        if (INI_INFODB(block) < 0)
+            outcome = kStartNoIndex;
+        else
+            result.program_flags = static_cast<int16_t>(result.program_flags | kProgramOpenedIndex);
+        if ((options.want_alignments || handed_project) && start_alignments())
+            result.program_flags = static_cast<int16_t>(result.program_flags | kProgramOpenedAlignments);
     }
     g_program_flags = result.program_flags;
     INI_EDSET();
-    return 0;
+    return outcome;
 }
 
 void startup_reset() {

@@ -25,6 +25,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keyscript.h"
+#include "platform/loader.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/recovery.h"
@@ -702,20 +703,36 @@ TEST_F(Startup, ControlBlockStartCodeAndFileIndex) {
     ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
     EXPECT_TRUE(shown(718));
     EXPECT_EQ(r.start_answer, 0);
-    EXPECT_EQ(r.program_flags, velk::startup::kProgramOpenedIndex);
+    // The alignment database is started with the index (its library is
+    // loaded here); the frame ends it before the end step.
+    EXPECT_EQ(r.program_flags, velk::startup::kProgramOpenedIndex | velk::startup::kProgramOpenedAlignments);
     EXPECT_EQ(PRFLAG(int16_t{10}), 1);
     EXPECT_EQ(INFOAUF(int16_t{1}), 0);  // open
+    using AxEnd = int16_t (*)(const int16_t&);
+    const auto ax_end = reinterpret_cast<AxEnd>(plat::lib_routine(plat::lib_find_loaded("_ALNBASE.DLL"), "AX_END"));
+    ASSERT_NE(ax_end, nullptr);
+    ax_end(int16_t{0});
     VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
     EXPECT_EQ(INFOAUF(int16_t{1}), 1);  // closed by the end, opened anew here
     INFOZU(int16_t{1});
+
+    // A previous program that ended with a negative action word hands over
+    // no index.
+    exec_.prev_action = static_cast<uint16_t>(-1);
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    EXPECT_TRUE(shown(712));
+    EXPECT_EQ(r.program_flags, 0);
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
 }
 
 TEST_F(Startup, ToleratingProgramRunsWithoutConfigurationOrProjectFile) {
     program_texts("12.12.26");
     velk::startup::StartResult r;
     const Inidat strict = start_block(1, redraw_address(), 7500);
-    EXPECT_EQ(velk::startup::run_startup(strict, stamp().data(), velk_date().data(), {}, r), 707);
+    EXPECT_EQ(velk::startup::run_startup(strict, stamp().data(), velk_date().data(), {}, r),
+              velk::startup::kStartNoConfig);
     EXPECT_TRUE(shown(707));
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
 
     const Inidat tolerant = start_block(1, redraw_address(), 7500, velk::startup::kFlagTolerant);
     protocol_lines().clear();
@@ -723,6 +740,68 @@ TEST_F(Startup, ToleratingProgramRunsWithoutConfigurationOrProjectFile) {
     EXPECT_EQ(shown_count(), 0);
     VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
     EXPECT_EQ(exec_.run_state, 0);
+}
+
+// A failing configuration or project file is shown and gives the result,
+// but every later step still runs, so that the program ends in order; the
+// project file counts only when the previous program handed the project
+// over (hand-over bit 0x400).
+TEST_F(Startup, FailingFilesGiveTheResultAndTheLaterStepsRun) {
+    program_texts("12.12.26");
+    struct Case {
+        const char* what;
+        bool colours;      // record 6000 of the general configuration
+        bool project;      // the project file exists
+        bool title;        // its record 20010
+        int16_t handover;  // hand-over flags
+        int16_t result;
+        int16_t message;  // shown with VELKERR, 0: none
+    } cases[] = {
+        {"everything there", true, true, true, 0, 0, 0},
+        {"configuration without colours", false, true, true, 0, velk::startup::kStartNoConfig, 708},
+        {"no project file, not handed over", true, false, false, 0, 0, 0},
+        {"no project file, handed over", true, false, false, 0x400, velk::startup::kStartNoProjectFile, 709},
+        {"project file without title, not handed over", true, true, false, 0, 0, 0},
+        {"project file without title, handed over", true, true, false, 0x400, velk::startup::kStartProjectFile, 710},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_ / "VELK75.CNF");
+        std::filesystem::remove(dir_ / "VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+        const std::string user = bytes({3, 0, 0, 0, 5, 0, 1, 0, 9, 0, 2, 0, 0, 0, 0, 0});
+        ASSERT_GE(CNFSHR(int16_t{1}, int16_t{1100}, user.data(), int16_t{16}), 0);
+        if (c.colours) {
+            ASSERT_GE(CNFSHR(int16_t{1}, int16_t{6000}, std::string(64, '\x07').data(), int16_t{64}), 0);
+        }
+        CNF_RESET();
+        if (c.project) {
+            ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+            ASSERT_GE(CNFSHR(int16_t{2}, int16_t{20050}, bytes({0, 0, 0, 0, 1, 0}).data(), int16_t{6}), 0);
+            ASSERT_GE(CNFSHR(int16_t{2}, int16_t{20020}, coords_record(1000, 2000, 3000, 4000, 0).data(), int16_t{34}),
+                      0);
+            if (c.title) {
+                ASSERT_GE(CNFSHR(int16_t{2}, int16_t{20010}, title_record("Ort").data(), int16_t{76}), 0);
+            }
+            CNF_RESET();
+        }
+        std::memset(exec_.area3, 0, sizeof exec_.area3);
+        velk::put_le16(exec_.area3 + 16 + 10, static_cast<uint16_t>(c.handover));
+        protocol_lines().clear();
+        velk::startup::StartResult r;
+        const Inidat b = start_block(1, redraw_address(), 7500);
+        EXPECT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), c.result);
+        EXPECT_EQ(shown_count(), c.message != 0 ? 1 : 0);
+        if (c.message != 0) {
+            EXPECT_TRUE(shown(c.message));
+        }
+        // The block system and the CAD layer were started all the same.
+        EXPECT_NE(std::find(protocol_lines().begin(), protocol_lines().end(), "Nach CADIN75"), protocol_lines().end());
+        EXPECT_EQ(exec_.run_state, 1);
+        VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
+        EXPECT_EQ(exec_.run_state, 0);
+        CNF_RESET();
+    }
 }
 
 TEST_F(Startup, ProgramTextTableMissingOrOld) {

@@ -14,6 +14,7 @@
 #include "filesys/project.h"
 #include "penfont/penfont.h"
 #include "platform/files.h"
+#include "plotfile/memarea.h"
 #include "plotfile/pltfile.h"
 #include "plotfile_internal.h"
 #include "vecdraw/journal.h"
@@ -272,6 +273,9 @@ int16_t draw_records() {
 
 int16_t draw_plot_file(const char* name, int32_t name_len) {
     if (velk::field_length(name, name_len) == 0) return -1;
+    // The objects are read into memory tables of the library's own copy of
+    // the plot-file library: opened at the first drawing of a session.
+    if (plotfile::status_table() <= 0 && PLT_VERW_AUFZU(int16_t{0}) != 0) return -1;
     if (const int16_t rc = PLT_LESAUF(name, name_len); rc != 0) return rc;
     const PltHeader h = plotfile::header();
     if (h.flags <= 0) {
@@ -335,7 +339,11 @@ void LPL_INI(const int16_t&) {
     g_setting = s;
 }
 
-void LPL_END() { g_setting.flags = 0; }
+void LPL_END() {
+    g_setting.flags = 0;
+    // The memory tables live in the session's block memory.
+    if (plotfile::status_table() > 0) PLT_VERW_AUFZU(int16_t{-1});
+}
 
 void LPL_ALL(const int16_t&) {
     if ((g_setting.flags & 1) == 0) return;
@@ -369,7 +377,8 @@ void LPL_ZEICH(const int16_t& code) {
         }
         CNF_SHR(int16_t{2}, kOverlayRecord, velk::to_addr(&g_setting), int16_t{sizeof g_setting});
     }
-    CAM_MARK(int16_t{0}, int16_t{401}, static_cast<uint8_t>((g_setting.flags & 1) != 0 ? 1 : 0));
+    // Mode 1 sets the item's mark ("*"); the item itself stays selectable.
+    CAM_MARK(int16_t{1}, int16_t{401}, static_cast<uint8_t>((g_setting.flags & 1) != 0 ? 1 : 0));
 }
 
 namespace {

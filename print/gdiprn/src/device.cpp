@@ -582,6 +582,18 @@ VELK_EXPORT int16_t DRU_TYP_PARA(const int16_t& profile, float& width_cm, float&
 VELK_EXPORT float DRU_DEVPAR(const int16_t& key) {
     const Device& d = g_device;
     const double dpi = d.printer.dpi;
+    if (d.print_mode == -3 && key >= 3 && key <= 6) {
+        // A bitmap page has no paper: its size in pixels, and the page of
+        // the drawing at its scale in millimetres.
+        const gdiprn::BitmapPage b = gdiprn::bitmap_page();
+        const double s = std::fabs(b.scale);
+        switch (key) {
+            case 3: return static_cast<float>(b.width);
+            case 4: return static_cast<float>(b.height);
+            case 5: return static_cast<float>(std::trunc((s * b.page_w + 0.1) * 10));
+            default: return static_cast<float>(std::trunc((s * b.page_h + 0.1) * 10));
+        }
+    }
     switch (key) {
         case 1:
         case 2: return static_cast<float>(dpi);

@@ -70,6 +70,13 @@ int16_t bitmap_open(const uint8_t* request);
 int16_t metafile_open(const uint8_t* request, std::string_view document);
 int16_t metafile_close();
 int16_t graphics_page_start(float w_cm, float h_cm, float scale);
+// The bitmap page: its size in pixels (0 before the first page) and the
+// drawing's page (centimetres) and scale it was made for.
+struct BitmapPage {
+    int32_t width = 0, height = 0;
+    double page_w = 0, page_h = 0, scale = 1;
+};
+BitmapPage bitmap_page();
 int16_t bitmap_page_end();
 int16_t bitmap_close();
 int16_t flush_open_line();

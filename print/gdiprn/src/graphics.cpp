@@ -557,6 +557,8 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
     return 0;
 }
 
+BitmapPage bitmap_page() { return {g.bmp_w, g.bmp_h, g.page_w, g.page_h, g.scale}; }
+
 // Page end of the bitmap page: the page as one more image in the file.
 int16_t bitmap_page_end() {
     Device& d = state();

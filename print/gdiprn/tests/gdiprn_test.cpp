@@ -669,7 +669,7 @@ namespace {
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
-    void start_page(int16_t bits, int16_t rle = 0) {
+    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f) {
         uint8_t params[10] = {};
         velk::put_le16(params, 50);
         velk::put_le16(params + 2, static_cast<uint16_t>(bits));
@@ -686,7 +686,7 @@ class BitmapPageTest : public GdiprnTest {
             velk::put_f32(e + 6, 0.5f);
         }
         ASSERT_EQ(start(req, 0), 0);
-        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, scale), 0);
     }
     std::string finish() {
         EXPECT_EQ(DRU_BL_END(), 0);
@@ -791,6 +791,36 @@ TEST_F(BitmapPageTest, PageNeedingMoreThanTwiceTheFreeMemoryAsksFirst) {
     }
     plat::set_memory_status_override(nullptr);
     EXPECT_EQ(shown(6306), 2);
+}
+
+// On a bitmap page the device parameters are the page's: its pixels, its
+// resolution and the drawing's page at its scale, as the file shows them.
+TEST_F(BitmapPageTest, DeviceParametersAreThoseOfThePage) {
+    const struct {
+        float scale;
+        float width_px, height_px, width_mm, height_mm;
+    } cases[] = {
+        {1.0f, 198, 100, 101, 51},
+        // Mirrored: the absolute scale counts.
+        {-2.0f, 397, 200, 201, 101},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ASSERT_NO_FATAL_FAILURE(start_page(24, 0, c.scale));
+        EXPECT_EQ(DRU_DEVPAR(1), 50.0f);
+        EXPECT_EQ(DRU_DEVPAR(2), 50.0f);
+        EXPECT_EQ(DRU_DEVPAR(3), c.width_px);
+        EXPECT_EQ(DRU_DEVPAR(4), c.height_px);
+        EXPECT_EQ(DRU_DEVPAR(5), c.width_mm);
+        EXPECT_EQ(DRU_DEVPAR(6), c.height_mm);
+        EXPECT_FLOAT_EQ(DRU_DEVPAR(7), 50.0f / 2.54f);
+        EXPECT_FLOAT_EQ(DRU_DEVPAR(8), 50.0f / 2.54f);
+        const std::string bmp = finish();
+        ASSERT_GT(bmp.size(), 54u);
+        const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+        EXPECT_EQ(velk::get_i32(p + 18), static_cast<int32_t>(c.width_px));
+        EXPECT_EQ(velk::get_i32(p + 22), static_cast<int32_t>(c.height_px));
+    }
 }
 
 // Raster images over a red page: a 2 x 2 image (green, blue / blue, blue)

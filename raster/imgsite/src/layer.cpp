@@ -1,6 +1,7 @@
 // The site plan's raster layer: the list of shown rasters and the active
 // raster, their project file items, their handles (opened on first use and
 // kept open across redraws), and the painting of them under the site plan.
+#include <algorithm>
 #include <cstring>
 
 #include "block/heap.h"
@@ -121,7 +122,8 @@ void message(int16_t text, const std::string& insert, int16_t help) {
         layer().message(text, insert);
         return;
     }
-    MLD_ALLG(velk::msgbox::kKindError, velk::msgbox::kPosDefault, text, insert.c_str(), 0, int16_t{0}, help,
+    const auto length = static_cast<int16_t>(std::min<size_t>(insert.size(), kImgNameSize));
+    MLD_ALLG(velk::msgbox::kKindError, velk::msgbox::kPosDefault, text, insert.c_str(), length, length, help,
              int16_t{0});
 }
 

@@ -138,6 +138,28 @@ TEST_F(ImgSiteBlocks, ReadOnlyRasterRefusesBlockCommands) {
     std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
+// The box the user sees names the file: its rows read while it waits for
+// the answer.
+TEST_F(ImgSiteBlocks, ReadOnlyMessageBoxNamesTheFile) {
+    blocks_raster();
+    std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    set_list({"T.RAL"});
+    ASSERT_GE(GET_HAND("T.RAL"), 0);
+    imgsite::set_message_hook(nullptr);
+    std::string shown;
+    cad_test::Step enter = key(13);
+    enter.check = [&] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) shown += screen::window_row(w.number, r) + "\n";
+    };
+    steps().push_back(enter);
+    EXPECT_EQ(RAL_BLAL(int16_t{0}), -1);
+    EXPECT_NE(shown.find("Datei T.RAL ist schreibgesch"), std::string::npos) << shown;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
 TEST_F(ImgSiteBlocks, PolygonPastAHundredPointsStillCloses) {
     CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
     CMENU(cad_test::kSmall, 0, 0);

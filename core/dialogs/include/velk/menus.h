@@ -92,10 +92,13 @@ __attribute__((visibility("default"))) bool fit_labels(int16_t* lengths, int cou
 // The handle, or a negative status.
 __attribute__((visibility("default"))) int16_t new_submenu(int16_t flags, int16_t window, int16_t text);
 
-// A sub-menu of the given items (code, label) shown at row and column:
-// the chosen code, 0 when the user left it without a choice.
-__attribute__((visibility("default"))) int16_t choose_items(const std::vector<std::pair<int16_t, std::string>>& items,
-                                                            int16_t row, int16_t column);
+// A CAD sub-menu of the given items (code, label), opened from the CAD menu
+// item whose code is `trigger` as the menu line opens its sub-menus: beside
+// the mouse row, ending left of the CAD menu column, with prompt text
+// `prompt` (0: none) while it waits. The chosen code, 0 when the user left
+// it without a choice.
+__attribute__((visibility("default"))) int16_t choose_cad_items(
+    const std::vector<std::pair<int16_t, std::string>>& items, int16_t trigger, int16_t prompt);
 
 // The key-name switch of the pull-down boxes (project record 12111, read at
 // its first use and created with 1 when missing): mode 1 on, -1 off, -2

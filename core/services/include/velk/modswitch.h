@@ -17,7 +17,8 @@ VELK_EXPORT void QUER_SINI(const int16_t& unused, int16_t* start_block);
 VELK_EXPORT int16_t QUER_INI(const int16_t& mode, const int16_t* start_block);
 // mode 0 deletes the switch object.
 VELK_EXPORT void QUER_ZU(const int16_t& mode, const int16_t& handle);
-// Shows the switch entries of a menu as a sub-menu (message 1020).
+// Shows the switch entries of a menu as a sub-menu (message 1020): a is the
+// calling menu's text, b the code of its item that opens the switch.
 VELK_EXPORT int16_t QUER_MEN(const int16_t& menu, const int16_t& handle, const int16_t& a, const int16_t& b);
 // Makes the table entry of a menu and chosen item pending (message 1030).
 VELK_EXPORT int16_t QUER_KENN(const int16_t& mode, const int16_t& handle, const int16_t& a, const int16_t& b);
@@ -74,8 +75,11 @@ using StartCodeHook = int16_t (*)();
 using CadPathHook = void (*)(int16_t mode, int16_t value);
 // INKEY(0).
 using WaitKeyHook = void (*)();
-// The sub-menu: items with their codes, shown at (a, b); the chosen code or 0.
-using ChooseHook = int16_t (*)(const std::vector<std::pair<int16_t, std::string>>& items, int16_t a, int16_t b);
+// The sub-menu: items with their codes, a CAD sub-menu opened from the menu
+// item whose code is `trigger`, showing prompt text `prompt` while it
+// waits; the chosen code or 0.
+using ChooseHook = int16_t (*)(const std::vector<std::pair<int16_t, std::string>>& items, int16_t trigger,
+                               int16_t prompt);
 // The configuration dialog over the entries; true when they were changed.
 using ConfigureHook = bool (*)(std::vector<Entry>& entries);
 // Redraws the CAD menu after the dialog (CAM_ANZEIG).

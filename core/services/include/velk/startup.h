@@ -20,8 +20,22 @@ constexpr uint16_t kFlagNoLauncherCheck = 0x0002;  // skip the launcher's start 
 constexpr uint16_t kFlagDebugProtocol = 0x0004;    // the frame opens its debug protocol
 constexpr uint16_t kFlagTolerant = 0x0040;         // missing configuration/project file and index errors tolerated
 
-// Bit 4 of the program flag word given to VELK_END: the program opened the file index.
+// The program flag word given to VELK_END: bit 4 the program opened the
+// file index, bit 5 it started the alignment database (the frame ends it).
 constexpr int16_t kProgramOpenedIndex = 0x0010;
+constexpr int16_t kProgramOpenedAlignments = 0x0020;
+
+// Hand-over flag of the previous program: the project file must be there,
+// and the file index and alignment database are opened.
+constexpr int16_t kHandoverProject = 0x0400;
+
+// Results of the start-up sequence (run_startup) that its own steps give.
+constexpr int16_t kStartTextsOld = -2;       // _VELK's texts older than the program
+constexpr int16_t kStartProjectFile = -5;    // the project file failed (hand-over bit set)
+constexpr int16_t kStartNoProjectFile = -6;  // the project file is missing (hand-over bit set)
+constexpr int16_t kStartNoConfig = -10;      // the general configuration failed
+constexpr int16_t kStartNoIndex = -12;       // the file index could not be opened
+constexpr int16_t kStartBadBlock = -13;      // the start block is wrong
 
 #pragma pack(push, 1)
 // The start block, owned by the program library.
@@ -109,8 +123,12 @@ struct StartResult {
 // The start-up sequence of a program frame, in its fixed order. `stamp` is
 // the program's 24-character version stamp, `ptx_date` the date of _VELK's
 // texts the program was built with; the debug protocol is the frame's own.
-// Result 0, the failing step's negative code, or the message number of
-// LOADCNF/LOAD_PRD (shown with VELKERR; 706 alone does not stop the start).
+// Result 0 or negative (kStart*, INI_PTB's or INI_VELKSYS's status): a
+// wrong start block, missing program texts, old system texts or a block
+// system that cannot start end the sequence; a failing configuration,
+// project file (only with the hand-over bit; shown with VELKERR), start
+// check or file index gives its result, and the later steps still run.
+// A frame does its work only on 0 and ends the run with VELK_END either way.
 int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, const StartOptions& options,
                     StartResult& result);
 // For tests: forgets the start-up state (the run-end hook is taken back).
