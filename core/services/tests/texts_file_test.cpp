@@ -58,10 +58,18 @@ class TextFiles : public ::testing::Test {
         dir_ = tmp_.path();
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(plat::current_dir(saved_cwd_), 0);
+        const char* path = std::getenv("PATH");
+        had_path_ = path != nullptr;
+        saved_path_ = path ? path : "";
     }
     void TearDown() override {
         velk::texts::reset();
         plat::set_current_dir(saved_cwd_);
+        // The search-path test points PATH at its folder; later tests start programs by name.
+        if (had_path_)
+            setenv("PATH", saved_path_.c_str(), 1);
+        else
+            unsetenv("PATH");
         velk::texts::set_protocol_writer(nullptr);
         block::heap_reset();
     }
@@ -73,6 +81,8 @@ class TextFiles : public ::testing::Test {
     plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string saved_cwd_;
+    std::string saved_path_;
+    bool had_path_ = false;
 };
 
 TEST_F(TextFiles, EmptyWriterLeavesAValidEmptyTable) {
