@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -464,7 +463,8 @@ class X11Window final : public WindowBackend {
         }
         if (pointer_set_ && pointer_ == shape) return;
         XDefineCursor(dpy_, win_, cursors_[i]);
-        XFlush(dpy_);
+        // Shown once this returns, to the user and to other clients alike.
+        XSync(dpy_, False);
         pointer_ = shape;
         pointer_set_ = true;
     }

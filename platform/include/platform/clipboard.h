@@ -5,8 +5,8 @@
 // With a window open on a window system (x11), the clipboard is that
 // system's: a text put on it is offered to every other program, and a text
 // another program holds is read as formats 1 and 7. Without one (headless
-// runs, key scripts), it lives in this process. Every call is safe from any
-// thread; the window system is only reached from the window's thread.
+// runs, key scripts), it lives in this process, and every call is safe from
+// any thread; with a window open, it is used from the window's thread.
 #pragma once
 
 #include <cstdint>
