@@ -280,6 +280,8 @@ void display_reset() {
     s.headless_screen_set = false;
     s.kind = DisplayBackend::kHeadless;
     s.pointer = Pointer::kArrow;
+    // The next window's screen is DISPLAY's again, not the last window's.
+    s.x_display.clear();
 }
 
 }  // namespace plat

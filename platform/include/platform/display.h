@@ -300,8 +300,8 @@ void display_bell();
 // For tests: the beeps asked since the last reset.
 int32_t display_bell_count();
 
-// For tests: closes the window, forgets events, logs, the beep count and the
-// palette.
+// For tests: closes the window, forgets events, logs, the beep count, the
+// palette and the display the last window was on.
 void display_reset();
 
 }  // namespace plat
