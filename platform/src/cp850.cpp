@@ -27,6 +27,8 @@ constexpr std::array<std::array<uint8_t, 2>, 28> kCasePairs = {{
     {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9}, {0xA4, 0xA5}, {0xC6, 0xC7}, {0xE4, 0xE5}, {0xEC, 0xED},
 }};
 
+}  // namespace
+
 void append_utf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -39,8 +41,6 @@ void append_utf8(std::string& out, uint32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 uint32_t cp850_to_unicode(uint8_t c) { return c < 0x80 ? c : kHigh[c - 0x80]; }
 

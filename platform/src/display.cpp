@@ -50,6 +50,8 @@ class HeadlessWindow final : public detail::WindowBackend {
     bool send_key(const std::string&, bool) override { return false; }
     // No loudspeaker here: the count of display_bell is all a beep leaves.
     void bell() override {}
+    void set_pointer(Pointer) override {}
+    bool warp_pointer(int32_t, int32_t) override { return false; }
 
   private:
     ScreenMetrics metrics_;
@@ -69,6 +71,7 @@ struct DisplayState {
     bool headless_screen_set = false;
     std::string x_display;
     int32_t bells = 0;
+    Pointer pointer = Pointer::kArrow;
 };
 
 DisplayState& st() {
@@ -140,6 +143,7 @@ int32_t display_open(const WindowSpec& spec) {
     s.x_display = spec.x_display;
     s.back = Bitmap(sized.width, sized.height, 0);
     s.present_log.clear();
+    s.pointer = Pointer::kArrow;
     return 0;
 }
 
@@ -243,6 +247,30 @@ void display_bell() {
 
 int32_t display_bell_count() { return st().bells; }
 
+void display_set_pointer(Pointer shape) {
+    DisplayState& s = st();
+    s.pointer = shape;
+    if (s.backend != nullptr) s.backend->set_pointer(shape);
+}
+
+Pointer display_pointer() { return st().pointer; }
+
+bool display_warp_pointer(int32_t x, int32_t y) {
+    DisplayState& s = st();
+    if (s.backend == nullptr || !s.backend->warp_pointer(x, y)) return false;
+    std::erase_if(s.events, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouseMove; });
+    return true;
+}
+
+namespace detail {
+
+bool system_clipboard() { return st().backend != nullptr && st().backend->has_clipboard(); }
+bool system_clipboard_claim(const ClipText* text) { return system_clipboard() && st().backend->clipboard_claim(text); }
+bool system_clipboard_owned() { return system_clipboard() && st().backend->clipboard_owned(); }
+bool system_clipboard_fetch(std::string& utf8) { return system_clipboard() && st().backend->clipboard_fetch(utf8); }
+
+}  // namespace detail
+
 void display_reset() {
     display_close();
     DisplayState& s = st();
@@ -251,6 +279,9 @@ void display_reset() {
     s.present_log.clear();
     s.headless_screen_set = false;
     s.kind = DisplayBackend::kHeadless;
+    s.pointer = Pointer::kArrow;
+    // The next window's screen is DISPLAY's again, not the last window's.
+    s.x_display.clear();
 }
 
 }  // namespace plat

@@ -8,6 +8,12 @@
 
 namespace plat::detail {
 
+// A text offered on the window system's clipboard, in both of its forms.
+struct ClipText {
+    std::string utf8;
+    std::string latin1;  // characters outside Latin-1 as '?'
+};
+
 class WindowBackend {
   public:
     virtual ~WindowBackend() = default;
@@ -26,9 +32,36 @@ class WindowBackend {
     virtual bool send_key(const std::string& keysym_name, bool press) = 0;
     // Rings the window system's bell.
     virtual void bell() = 0;
+    virtual void set_pointer(Pointer shape) = 0;
+    // Moves the real pointer; false where there is none.
+    virtual bool warp_pointer(int32_t x, int32_t y) = 0;
+
+    // The window system's clipboard (x11; the headless window has none).
+    virtual bool has_clipboard() { return false; }
+    // Takes the clipboard over, offering the text (null: nothing, as after
+    // emptying it); false when the window system refused.
+    virtual bool clipboard_claim(const ClipText* text) {
+        (void)text;
+        return false;
+    }
+    // Whether the window still owns the clipboard.
+    virtual bool clipboard_owned() { return false; }
+    // The text another client owning the clipboard gives (UTF-8); false when
+    // there is no owner, no text or no answer in time.
+    virtual bool clipboard_fetch(std::string& utf8) {
+        (void)utf8;
+        return false;
+    }
 };
 
 std::unique_ptr<WindowBackend> make_x11_backend();
+
+// The clipboard of the open window's system, for the clipboard of the
+// process: whether there is one, and the calls above on it.
+bool system_clipboard();
+bool system_clipboard_claim(const ClipText* text);
+bool system_clipboard_owned();
+bool system_clipboard_fetch(std::string& utf8);
 // The screen of an X display, for the window's size; false without one.
 bool x11_screen_metrics(const std::string& display_name, ScreenMetrics& m);
 

@@ -8,17 +8,33 @@
 // dead keys with the key after them, the keypad without NumLock as the
 // cursor and editing keys. X errors are reported on standard error and
 // never end the process.
+//
+// The window cannot be resized: its size hints make the minimum its maximum.
+// A maximised window asks the window manager for that state (where one
+// runs) and keeps the size the manager gives it. The pointer takes the
+// shapes the message loop asks for; a warp of the pointer reports no move.
+//
+// The clipboard is the CLIPBOARD selection: a text put on it makes the
+// window its owner, which answers other clients' requests (UTF8_STRING,
+// STRING, TEXT, TARGETS) while the program waits for input; another
+// owner's text is asked for and waited on (INCR transfers too), every other
+// event staying queued meanwhile.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "display_backend.h"
 #include "platform/cp850.h"
@@ -141,12 +157,104 @@ unsigned modifier_mask(Display* d, KeyCode code) {
     return mask;
 }
 
+// A window manager runs when the root names a check window that names
+// itself (the manager's own protocol).
+bool wm_runs(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    auto child_of = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+            data != nullptr && type == XA_WINDOW && format == 32 && n == 1)
+            found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data != nullptr) XFree(data);
+        return found;
+    };
+    const Window w = child_of(DefaultRootWindow(d));
+    return w != None && child_of(w) == w;
+}
+
+// The work area the window manager leaves free of its panels (of the first
+// desktop); false without one.
+bool work_area(Display* d, int32_t& width, int32_t& height) {
+    if (!wm_runs(d)) return false;
+    const Atom area = XInternAtom(d, "_NET_WORKAREA", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool ok = false;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), area, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) == Success &&
+        data != nullptr && type == XA_CARDINAL && format == 32 && n == 4) {
+        const auto* v = reinterpret_cast<const unsigned long*>(data);
+        if (v[2] >= 64 && v[3] >= 64 && v[2] <= 16384 && v[3] <= 16384) {
+            width = static_cast<int32_t>(v[2]);
+            height = static_cast<int32_t>(v[3]);
+            ok = true;
+        }
+    }
+    if (data != nullptr) XFree(data);
+    return ok;
+}
+
+// The "no" pointer: a circle with a bar from top left to bottom right,
+// outlined in white (16 x 16, hot spot in the middle).
+constexpr int kNoSize = 16;
+bool no_pointer_pixel(int x, int y, int grow) {
+    const double dx = x - 7.5, dy = y - 7.5, r = std::sqrt(dx * dx + dy * dy);
+    const bool ring = r <= 7.5 + grow - 0.5 && r >= 5.0 - grow;
+    const bool bar = std::abs(dx - dy) <= 1.5 + grow && r <= 7.0 + grow;
+    return ring || bar;
+}
+
+Cursor bitmap_cursor(Display* d, Window w, bool empty) {
+    std::array<unsigned char, kNoSize * kNoSize / 8> shape{}, mask{};
+    if (!empty) {
+        for (int y = 0; y < kNoSize; ++y)
+            for (int x = 0; x < kNoSize; ++x) {
+                const size_t at = static_cast<size_t>(y * kNoSize + x) / 8;
+                const auto bit = static_cast<unsigned char>(1u << (x % 8));  // bitmaps are LSB first
+                if (no_pointer_pixel(x, y, 0)) shape[at] |= bit;
+                if (no_pointer_pixel(x, y, 1)) mask[at] |= bit;
+            }
+    }
+    Pixmap source = XCreateBitmapFromData(d, w, reinterpret_cast<const char*>(shape.data()), kNoSize, kNoSize);
+    Pixmap cut = XCreateBitmapFromData(d, w, reinterpret_cast<const char*>(mask.data()), kNoSize, kNoSize);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    white.flags = black.flags = DoRed | DoGreen | DoBlue;
+    const Cursor c = XCreatePixmapCursor(d, source, cut, &black, &white, kNoSize / 2, kNoSize / 2);
+    XFreePixmap(d, source);
+    XFreePixmap(d, cut);
+    return c;
+}
+
+// Bounds of a clipboard transfer: what the server takes in one request, and
+// what is taken from another client at most (an INCR transfer included).
+constexpr size_t kMaxClipBytes = size_t{16} << 20;
+// How long another client may take to answer a request for its text.
+constexpr auto kClipAnswerTime = std::chrono::seconds(5);
+
+// Latin-1 as UTF-8.
+std::string latin1_to_utf8(const unsigned char* p, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) append_utf8(out, p[i]);
+    return out;
+}
+
 class X11Window final : public WindowBackend {
   public:
     ~X11Window() override {
         if (image_ != nullptr) XDestroyImage(image_);  // frees the pixel buffer too
         if (sender_ != nullptr) XCloseDisplay(sender_);
         if (dpy_ != nullptr) {
+            for (Cursor c : cursors_)
+                if (c != None) XFreeCursor(dpy_, c);
             if (gc_ != nullptr) XFreeGC(dpy_, gc_);
             if (win_ != 0) XDestroyWindow(dpy_, win_);
             XCloseDisplay(dpy_);
@@ -162,16 +270,17 @@ class X11Window final : public WindowBackend {
         Visual* visual = DefaultVisual(dpy_, screen);
         const int depth = DefaultDepth(dpy_, screen);
         if (visual->c_class != TrueColor || depth < 15) return false;
-        width_ = spec.width;
-        height_ = spec.height;
+        width_ = client_w_ = spec.width;
+        height_ = client_h_ = spec.height;
         win_ =
             XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, static_cast<unsigned>(width_),
                                 static_cast<unsigned>(height_), 0, BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
         if (win_ == 0) return false;
-        // Key releases: Alt alone and a code on the number pad end with the release of Alt.
+        // Key releases: Alt alone and a code on the number pad end with the
+        // release of Alt. Property changes: the pieces of an INCR transfer.
         XSelectInput(dpy_, win_,
                      ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                         PointerMotionMask | StructureNotifyMask | FocusChangeMask);
+                         PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask);
         // A held key repeats its press alone, without a release between.
         Bool repeat_detectable = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &repeat_detectable);
@@ -180,7 +289,19 @@ class X11Window final : public WindowBackend {
         if (alt_mask_ == 0) alt_mask_ = Mod1Mask;
         delete_atom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy_, win_, &delete_atom_, 1);
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        text_ = XInternAtom(dpy_, "TEXT", False);
+        targets_ = XInternAtom(dpy_, "TARGETS", False);
+        incr_ = XInternAtom(dpy_, "INCR", False);
+        transfer_ = XInternAtom(dpy_, "VELKOR_CLIPBOARD", False);
         set_title(title_utf8);
+        const bool maximise = spec.maximised && wm_runs(dpy_);
+        set_frame_hints(maximise);
+        // A maximised window's size is the manager's to give; it is fixed
+        // once the window is shown.
+        if (!maximise) fix_size(width_, height_);
+        set_pointer(Pointer::kArrow);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         auto* data = static_cast<char*>(std::calloc(static_cast<size_t>(width_) * static_cast<size_t>(height_), 4));
         if (data == nullptr) return false;
@@ -200,6 +321,9 @@ class X11Window final : public WindowBackend {
             else
                 wait_input(20);
         }
+        XWindowAttributes shown{};
+        if (XGetWindowAttributes(dpy_, win_, &shown) != 0) take_size(shown.width, shown.height);
+        if (maximise) fix_size(client_w_, client_h_);
         return true;
     }
 
@@ -239,19 +363,21 @@ class X11Window final : public WindowBackend {
     bool read_window(const Palette&, std::vector<Rgb>& pixels, int32_t& width, int32_t& height) override {
         if (dpy_ == nullptr) return false;
         XSync(dpy_, False);
-        XImage* img = XGetImage(dpy_, win_, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                                AllPlanes, ZPixmap);
+        // What the window shows: a window manager may give it less than the picture.
+        const int32_t w = client_w_, h = client_h_;
+        XImage* img =
+            XGetImage(dpy_, win_, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
         if (img == nullptr) return false;
         const unsigned long rm = img->red_mask, gm = img->green_mask, bm = img->blue_mask;
         const int rs = shift_of(rm), gs = shift_of(gm), bs = shift_of(bm);
         const int rb = bits_of(rm), gb = bits_of(gm), bb = bits_of(bm);
-        width = width_;
-        height = height_;
-        pixels.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
-        for (int32_t y = 0; y < height_; ++y) {
-            for (int32_t x = 0; x < width_; ++x) {
+        width = w;
+        height = h;
+        pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
                 const unsigned long p = XGetPixel(img, x, y);
-                pixels[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)] = {
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = {
                     static_cast<uint8_t>(((p & rm) >> rs) << (8 - rb)),
                     static_cast<uint8_t>(((p & gm) >> gs) << (8 - gb)),
                     static_cast<uint8_t>(((p & bm) >> bs) << (8 - bb))};
@@ -277,8 +403,8 @@ class X11Window final : public WindowBackend {
     }
 
     void client_size(int32_t& width, int32_t& height) override {
-        width = width_;
-        height = height_;
+        width = client_w_;
+        height = client_h_;
     }
     bool minimised() override { return !mapped_; }
 
@@ -323,10 +449,220 @@ class X11Window final : public WindowBackend {
         XFlush(dpy_);
     }
 
+    void set_pointer(Pointer shape) override {
+        if (dpy_ == nullptr || win_ == 0) return;
+        const auto i = static_cast<size_t>(shape);
+        if (i >= cursors_.size()) return;
+        if (cursors_[i] == None) {
+            switch (shape) {
+                case Pointer::kArrow: cursors_[i] = XCreateFontCursor(dpy_, XC_left_ptr); break;
+                case Pointer::kWait: cursors_[i] = XCreateFontCursor(dpy_, XC_watch); break;
+                case Pointer::kNo: cursors_[i] = bitmap_cursor(dpy_, win_, false); break;
+                case Pointer::kHidden: cursors_[i] = bitmap_cursor(dpy_, win_, true); break;
+            }
+        }
+        if (pointer_set_ && pointer_ == shape) return;
+        XDefineCursor(dpy_, win_, cursors_[i]);
+        // Shown once this returns, to the user and to other clients alike.
+        XSync(dpy_, False);
+        pointer_ = shape;
+        pointer_set_ = true;
+    }
+
+    bool warp_pointer(int32_t x, int32_t y) override {
+        if (dpy_ == nullptr || win_ == 0) return false;
+        // The move the warp makes, and the user's before it, are no news
+        // (handle drops them by their serial numbers and the position).
+        warp_serial_ = NextRequest(dpy_);
+        warp_x_ = x;
+        warp_y_ = y;
+        warp_pending_ = true;
+        XWarpPointer(dpy_, None, win_, 0, 0, 0, 0, x, y);
+        XSync(dpy_, False);
+        return true;
+    }
+
+    bool has_clipboard() override { return dpy_ != nullptr && win_ != 0; }
+
+    bool clipboard_claim(const ClipText* text) override {
+        if (!has_clipboard()) return false;
+        offering_ = text != nullptr;
+        offered_ = text != nullptr ? *text : ClipText{};
+        XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
+        owner_ = XGetSelectionOwner(dpy_, clipboard_) == win_;
+        return owner_;
+    }
+
+    bool clipboard_owned() override {
+        if (!owner_ || !has_clipboard()) return false;
+        owner_ = XGetSelectionOwner(dpy_, clipboard_) == win_;
+        return owner_;
+    }
+
+    bool clipboard_fetch(std::string& utf8) override {
+        if (!has_clipboard()) return false;
+        const Window owner = XGetSelectionOwner(dpy_, clipboard_);
+        if (owner == None || owner == win_) return false;
+        std::string data;
+        if (transfer(utf8_, data)) {
+            utf8 = std::move(data);
+            return true;
+        }
+        if (transfer(XA_STRING, data)) {
+            utf8 = latin1_to_utf8(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+            return true;
+        }
+        return false;
+    }
+
   private:
     void wait_input(int ms) {
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
         ::poll(&p, 1, ms);
+    }
+
+    // The size the window shows, never more than the picture.
+    void take_size(int w, int h) {
+        client_w_ = std::clamp<int32_t>(w, 1, width_);
+        client_h_ = std::clamp<int32_t>(h, 1, height_);
+    }
+
+    // The user cannot resize the window: its smallest size is its largest.
+    void fix_size(int32_t w, int32_t h) {
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints == nullptr) return;
+        hints->flags = PPosition | PMinSize | PMaxSize;
+        hints->x = hints->y = 0;
+        hints->min_width = hints->max_width = w;
+        hints->min_height = hints->max_height = h;
+        XSetWMNormalHints(dpy_, win_, hints);
+        XFree(hints);
+        XFlush(dpy_);
+    }
+
+    // What the frame offers: moving, minimising and a title with a menu;
+    // neither resizing nor maximising nor closing (the window refuses its
+    // close command, and its system menu has none). A maximised window is
+    // asked for in the state the window manager keeps.
+    void set_frame_hints(bool maximise) {
+        constexpr unsigned long kFunctions = 1, kDecorations = 2;
+        constexpr unsigned long kMove = 4, kMinimise = 8;
+        constexpr unsigned long kBorder = 2, kTitle = 8, kMenu = 16, kMinimiseBox = 32;
+        const std::array<unsigned long, 5> motif{kFunctions | kDecorations, kMove | kMinimise,
+                                                 kBorder | kTitle | kMenu | kMinimiseBox, 0, 0};
+        const Atom motif_atom = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(dpy_, win_, motif_atom, motif_atom, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(motif.data()), static_cast<int>(motif.size()));
+        if (!maximise) return;
+        const std::array<Atom, 2> state{XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                        XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        XChangeProperty(dpy_, win_, XInternAtom(dpy_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+    }
+
+    // Another client asks for the clipboard this window owns.
+    void answer(const XSelectionRequestEvent& r) {
+        XEvent reply{};
+        XSelectionEvent& n = reply.xselection;
+        n.type = SelectionNotify;
+        n.display = dpy_;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.time = r.time;
+        n.property = None;
+        // Clients of the old conventions name no property: the target is it.
+        const Atom property = r.property == None ? r.target : r.property;
+        if (r.selection == clipboard_ && owner_ && r.owner == win_) {
+            if (r.target == targets_) {
+                const std::array<Atom, 4> offered{targets_, utf8_, XA_STRING, text_};
+                XChangeProperty(dpy_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(offered.data()), offering_ ? 4 : 1);
+                n.property = property;
+            } else if (offering_ && (r.target == utf8_ || r.target == text_ || r.target == XA_STRING)) {
+                const bool latin1 = r.target == XA_STRING;
+                const std::string& data = latin1 ? offered_.latin1 : offered_.utf8;
+                // Larger than one request carries: refused (no INCR sending).
+                if (data.size() <= max_property_bytes()) {
+                    XChangeProperty(dpy_, r.requestor, property, latin1 ? XA_STRING : utf8_, 8, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                    n.property = property;
+                }
+            }
+        }
+        XSendEvent(dpy_, r.requestor, False, NoEventMask, &reply);
+        XFlush(dpy_);
+    }
+
+    size_t max_property_bytes() const {
+        long units = XExtendedMaxRequestSize(dpy_);
+        if (units <= 0) units = XMaxRequestSize(dpy_);
+        // Four bytes a unit, less the request's own header.
+        const size_t bytes = static_cast<size_t>(units) * 4 - 64;
+        return std::min(bytes, kMaxClipBytes);
+    }
+
+    // Waits for an event of the type for this window; other events stay queued.
+    bool wait_for(int type, XEvent& ev, const std::function<bool(const XEvent&)>& wanted) {
+        const auto until = std::chrono::steady_clock::now() + kClipAnswerTime;
+        for (;;) {
+            while (XCheckTypedWindowEvent(dpy_, win_, type, &ev))
+                if (wanted(ev)) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            wait_input(10);
+            XEventsQueued(dpy_, QueuedAfterReading);
+        }
+    }
+
+    // Reads and deletes the transfer property; false when it is missing or
+    // too large.
+    bool take_property(std::string& out, Atom& type) {
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const long units = static_cast<long>(kMaxClipBytes / 4);
+        const int got = XGetWindowProperty(dpy_, win_, transfer_, 0, units, True, AnyPropertyType, &type, &format, &n,
+                                           &after, &data);
+        bool ok = got == Success && type != None && after == 0;
+        if (ok && type != incr_) {
+            ok = format == 8 && out.size() + n <= kMaxClipBytes;
+            if (ok) out.append(reinterpret_cast<const char*>(data), n);
+        }
+        if (data != nullptr) XFree(data);
+        return ok;
+    }
+
+    // Asks the clipboard's owner for its data as the target.
+    bool transfer(Atom target, std::string& out) {
+        out.clear();
+        // Changes of the property from earlier transfers are no news.
+        XDeleteProperty(dpy_, win_, transfer_);
+        XSync(dpy_, False);
+        XEvent ev;
+        while (XCheckTypedWindowEvent(dpy_, win_, PropertyNotify, &ev)) {}
+        XConvertSelection(dpy_, clipboard_, target, transfer_, win_, CurrentTime);
+        XFlush(dpy_);
+        if (!wait_for(SelectionNotify, ev, [&](const XEvent& e) { return e.xselection.selection == clipboard_; }))
+            return false;
+        if (ev.xselection.property == None) return false;
+        Atom type = None;
+        if (!take_property(out, type)) return false;
+        if (type != incr_) return true;
+        // INCR: deleting the property asks for the next piece; an empty one
+        // ends it. A new value counts once our deletion has come by: the
+        // values before it are those we read.
+        for (;;) {
+            bool deleted = false;
+            if (!wait_for(PropertyNotify, ev, [&](const XEvent& e) {
+                    if (e.xproperty.atom != transfer_) return false;
+                    if (e.xproperty.state == PropertyDelete) deleted = true;
+                    return deleted && e.xproperty.state == PropertyNewValue;
+                }))
+                return false;
+            const size_t before = out.size();
+            if (!take_property(out, type) || type == incr_) return false;
+            if (out.size() == before) return true;
+        }
     }
 
     void handle(XEvent& ev, std::deque<InputEvent>& out, const Bitmap& back, const Palette& palette) {
@@ -337,6 +673,14 @@ class X11Window final : public WindowBackend {
                     {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
                 break;
             case MapNotify: mapped_ = true; break;
+            case ConfigureNotify: take_size(ev.xconfigure.width, ev.xconfigure.height); break;
+            case SelectionRequest: answer(ev.xselectionrequest); break;
+            case SelectionClear:
+                if (ev.xselectionclear.selection == clipboard_) {
+                    owner_ = offering_ = false;
+                    offered_ = ClipText{};
+                }
+                break;
             case UnmapNotify: mapped_ = false; break;
             case ClientMessage:
                 if (static_cast<Atom>(ev.xclient.data.l[0]) == delete_atom_) {
@@ -367,6 +711,14 @@ class X11Window final : public WindowBackend {
                 break;
             }
             case MotionNotify: {
+                if (warp_serial_ != 0) {
+                    // A move the server made before our warp is older than
+                    // it; the warp's own move comes after, to its target.
+                    if (static_cast<long>(ev.xmotion.serial - warp_serial_) < 0) break;
+                    const bool warps = warp_pending_ && ev.xmotion.x == warp_x_ && ev.xmotion.y == warp_y_;
+                    warp_pending_ = false;
+                    if (warps) break;
+                }
                 InputEvent ie;
                 ie.kind = InputEvent::Kind::kMouseMove;
                 ie.x = ev.xmotion.x;
@@ -502,8 +854,18 @@ class X11Window final : public WindowBackend {
     XImage* image_ = nullptr;
     Atom delete_atom_ = 0;
     std::string name_;
-    int32_t width_ = 0, height_ = 0;
+    int32_t width_ = 0, height_ = 0;       // the picture
+    int32_t client_w_ = 0, client_h_ = 0;  // what the window shows of it
     bool mapped_ = false;
+    unsigned long warp_serial_ = 0;  // the request of the last warp, 0: none yet
+    int32_t warp_x_ = 0, warp_y_ = 0;
+    bool warp_pending_ = false;  // its own move has not come yet
+    std::array<Cursor, 4> cursors_{};
+    Pointer pointer_ = Pointer::kArrow;
+    bool pointer_set_ = false;
+    Atom clipboard_ = None, utf8_ = None, text_ = None, targets_ = None, incr_ = None, transfer_ = None;
+    bool owner_ = false, offering_ = false;
+    ClipText offered_;
 };
 
 }  // namespace
@@ -517,6 +879,8 @@ bool x11_screen_metrics(const std::string& display_name, ScreenMetrics& m) {
     m = ScreenMetrics{};
     m.full_client_width = DisplayWidth(d, screen);
     m.full_client_height = DisplayHeight(d, screen);
+    // Under a window manager, the room its panels leave.
+    work_area(d, m.full_client_width, m.full_client_height);
     XCloseDisplay(d);
     return true;
 }

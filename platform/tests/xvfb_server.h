@@ -62,6 +62,7 @@ class XvfbServer {
         plat::WindowSpec spec;
         spec.width = width;
         spec.height = height;
+        spec.title = "VELKOR";
         spec.backend = plat::DisplayBackend::kX11;
         spec.x_display = name_;
         return plat::display_open(spec);

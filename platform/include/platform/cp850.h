@@ -16,6 +16,8 @@ uint32_t cp850_to_unicode(uint8_t c);
 uint8_t unicode_to_cp850(uint32_t cp, uint8_t fallback = '?');
 
 std::string cp850_to_utf8(std::string_view cp850);
+// Appends a code point of the basic plane as UTF-8.
+void append_utf8(std::string& out, uint32_t cp);
 
 // Converts UTF-8 to code page 850; `ok` (optional) is cleared when a
 // character had no code page 850 form or the input was not valid UTF-8.

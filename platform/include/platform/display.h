@@ -182,7 +182,8 @@ struct WindowSpec {
 };
 
 // The screen: headless 1024 x 768 (VELK_SCREEN="WxH" to change), x11 the
-// root window's size less a caption.
+// root window's size, or the work area a window manager leaves free of its
+// panels.
 ScreenMetrics display_screen_metrics();
 // For tests: the metrics the headless back end reports.
 void display_set_headless_screen(const ScreenMetrics& m);
@@ -275,14 +276,32 @@ void display_post_event(const InputEvent& ev);
 // do. False without x11 or without a key for the symbol.
 bool display_x11_send_key(std::string_view keysym_name, bool press = true);
 
+// ---- The mouse pointer ----
+
+// The shapes the message loop gives the pointer over the window: the arrow
+// (where the mouse is taken), the hourglass (while the program works), the
+// "no" pointer (where it is not) and none at all (the cross-hair mode, whose
+// cursor is drawn into the picture).
+enum class Pointer : uint8_t { kArrow, kWait, kNo, kHidden };
+// Gives the window's pointer a shape (x11: cursor-font shapes, the "no"
+// pointer a slashed circle, hidden an empty pointer); without a window the
+// shape is only kept. The window starts with the arrow.
+void display_set_pointer(Pointer shape);
+Pointer display_pointer();
+// Moves the real pointer to client pixel (x, y) of the window. No mouse
+// move comes for it, and moves that came before it and were not yet taken
+// are dropped: the pointer is where the program put it. False without a
+// window that has a real pointer (headless).
+bool display_warp_pointer(int32_t x, int32_t y);
+
 // The system's beep: rings the bell of the window's display (x11: XBell at
 // the user's volume); headless, or without a window, it stays silent.
 void display_bell();
 // For tests: the beeps asked since the last reset.
 int32_t display_bell_count();
 
-// For tests: closes the window, forgets events, logs, the beep count and the
-// palette.
+// For tests: closes the window, forgets events, logs, the beep count, the
+// palette and the display the last window was on.
 void display_reset();
 
 }  // namespace plat

@@ -1,7 +1,8 @@
-// The clipboard routines over the platform's in-process clipboard. Text in
-// format 1 is held in the window system's code page (Latin-1 here), text in
-// format 7 in code page 850; asking for one text format when only the other
-// is there converts, as the window system's clipboard does.
+// The clipboard routines over the platform's clipboard (the window
+// system's where a window is open, else the process's own). Text in format
+// 1 is held in the window system's code page (Latin-1 here), text in format
+// 7 in code page 850; asking for one text format when only the other is
+// there converts, as the window system's clipboard does.
 #include "screen/clipboard.h"
 
 #include <algorithm>

@@ -222,7 +222,7 @@ void window_event(const InputEvent& ev) {
             }
             g.alt_state = 0;
             g.current_code = accelerator_code(ev);
-            if (g.current_code == 0) g.current_code = ev.ch;
+            if (g.current_code == 0) g.current_code = character_code(ev);
             return;
         case InputEvent::Kind::kButtonDown:
             track_mouse(ev);
@@ -420,6 +420,15 @@ void gather_with_script() {
 
 void set_cursor(int16_t shape) { BCURMD(shape); }
 
+// Moves the pointer, the real one too where there is one: the moves not yet
+// taken came before and would put it back.
+void move_pointer(int32_t x, int32_t y) {
+    g.mouse_x = x;
+    g.mouse_y = y;
+    if (plat::display_warp_pointer(x, y))
+        std::erase_if(g.pending, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouseMove; });
+}
+
 struct DepthGuard {
     DepthGuard() { ++g.depth; }
     ~DepthGuard() { --g.depth; }
@@ -441,8 +450,13 @@ int16_t inkey_round(int16_t mode) {
             set_cursor((mode & kInkBarCursor) != 0 ? kCursorBar : kCursorBlock);
             cursor_shown = true;
         }
+        // The pointer says whether the mouse is taken; in cross-hair mode
+        // the graphics cursor stands in for it over the window.
+        const plat::Pointer pointer = (mode & kInkArrow) != 0 ? plat::Pointer::kArrow : plat::Pointer::kNo;
+        plat::display_set_pointer(pointer);
         g.waiting = (mode & kInkCrossHair) != 0 ? 2 : 1;
         g.pointer_hidden = g.waiting == 2 && g.mouse_x >= 0 && g.mouse_y >= 0;
+        if (g.pointer_hidden) plat::display_set_pointer(plat::Pointer::kHidden);
         // An object may ask for Alt alone (a menu bar does) by setting the
         // bit in the mode word it is handed; the other bits stay the caller's.
         for (int16_t h : object_snapshot()) {
@@ -485,6 +499,7 @@ int16_t inkey_round(int16_t mode) {
             filter(kInpMsgFilter, code);
         } while (code == 0);
         broadcast(kInpMsgEnd, 0);
+        if (g.pointer_hidden) plat::display_set_pointer(pointer);
         g.pointer_hidden = false;
         if (cursor_shown) set_cursor(kCursorOff);
         if (code >= 901 && code <= 999 && code != kCodeRightButton && code != kCodeUser1 &&
@@ -537,6 +552,8 @@ int16_t INKEY(const int16_t& mode) {
     g.alt_mode = 0;
     g.waiting = 0;
     g.current_code = 0;
+    // The program works until it asks for input again.
+    if ((mode & kInkKeepPointer) == 0) plat::display_set_pointer(plat::Pointer::kWait);
     return code;
 }
 
@@ -602,17 +619,15 @@ void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
             b = static_cast<int16_t>(g.last_x / cw);
             return;
         case 1:
-            g.mouse_x = g.last_x = b * cw + cw / 2;
-            g.mouse_y = g.last_y = a * ch + ch / 2;
+            g.last_x = b * cw + cw / 2;
+            g.last_y = a * ch + ch / 2;
+            move_pointer(g.last_x, g.last_y);
             return;
         case 2:
             a = static_cast<int16_t>(g.mouse_y);
             b = static_cast<int16_t>(g.mouse_x);
             return;
-        case 3:
-            g.mouse_x = b;
-            g.mouse_y = a;
-            return;
+        case 3: move_pointer(b, a); return;
         case 4:
             a = static_cast<int16_t>(int64_t{g.last_y} * 16384 / sh);
             b = static_cast<int16_t>(int64_t{g.last_x} * 16384 / sw);
@@ -621,10 +636,7 @@ void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
             g.last_y = static_cast<int32_t>(int64_t{a} * sh / 16384);
             g.last_x = static_cast<int32_t>(int64_t{b} * sw / 16384);
             return;
-        case 11:
-            g.mouse_x = clamp(g.mouse_x + b, sw);
-            g.mouse_y = clamp(g.mouse_y - a, sh);
-            return;
+        case 11: move_pointer(clamp(g.mouse_x + b, sw), clamp(g.mouse_y - a, sh)); return;
         case kPosReset: g.last_x = g.last_y = 0; return;
         case kPosScreenSize:
             g.screen_h = a;

@@ -85,4 +85,17 @@ int16_t accelerator_code(const plat::InputEvent& ev) {
     return 0;
 }
 
+int16_t character_code(const plat::InputEvent& ev) {
+    if (ev.kind != plat::InputEvent::Kind::kKey) return 0;
+    const uint8_t mods = ev.modifiers & (kS | kC | kA);
+    // With Alt a key yields no character: it is a system key.
+    const bool ctrl = (mods & (kC | kA)) == kC;
+    if (ev.key == Key::kEnter && ctrl) return kKeyAltEnter;
+    if (ev.key == Key::kEscape && (mods & kA) == 0) return kKeyEscape;
+    if (ev.key != Key::kNone) return ev.ch;
+    const uint8_t ch = upper_ascii(ev.ch);
+    if (ctrl && ch >= 'A' && ch <= 'Z') return ctrl_key(static_cast<char>(ch));
+    return ev.ch;
+}
+
 }  // namespace screen

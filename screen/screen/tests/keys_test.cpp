@@ -69,4 +69,23 @@ TEST(Keys, Codes) {
             << static_cast<int>(c.ev.key) << " mods " << int(c.ev.modifiers) << " ch " << int(c.ev.ch);
 }
 
+// Keys the table has no rule for give the character the keyboard gives.
+TEST(Keys, CharactersOfKeysWithoutARule) {
+    struct Case {
+        plat::InputEvent ev;
+        int16_t code;
+    };
+    const Case cases[] = {
+        {key(Key::kEnter, C), 10},  // the accept key of masks
+        {key(Key::kEnter, C | S), 10},    {key(Key::kEscape, S), 27},         {key(Key::kEscape, C), 27},
+        {key(Key::kEscape, A), 0},                                             // a system key
+        {key(Key::kNone, C | S, 'C'), 3},                                      // the control code, not the letter
+        {key(Key::kNone, C, 'c'), 3},     {key(Key::kNone, C | A, 'c'), 'c'},  // AltGr: the key's own character
+        {key(Key::kNone, S, 'A'), 'A'},   {key(Key::kNone, 0, '\x84'), 0x84}, {key(Key::kUp, C), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen::character_code(c.ev), c.code)
+            << static_cast<int>(c.ev.key) << " mods " << int(c.ev.modifiers) << " ch " << int(c.ev.ch);
+}
+
 }  // namespace

@@ -29,4 +29,11 @@ __attribute__((visibility("default"))) std::span<const AccelEntry> accelerator_t
 // (the key then yields its character, if it has one).
 __attribute__((visibility("default"))) int16_t accelerator_code(const plat::InputEvent& ev);
 
+// The event code of a key press the table has no rule for: the character
+// the key yields, as the keyboard translation of the window system the
+// program was written for gave it: Ctrl+Enter is 10 (Line Feed), Esc with
+// Shift or Ctrl is 27, a letter with Ctrl (Shift held or not) its control
+// code; any other key its character, or 0.
+__attribute__((visibility("default"))) int16_t character_code(const plat::InputEvent& ev);
+
 }  // namespace screen
