@@ -1,8 +1,10 @@
 // The library's help pages as the help window shows them: each its own
 // text, never "Hilfetext nicht gefunden!".
+#include <cstring>
 #include <string>
 
 #include "../../core/dialogs/tests/mask_fixture.h"
+#include "kanal/editor.h"
 #include "velk/help.h"
 
 namespace {
@@ -59,6 +61,29 @@ TEST_F(KanalHelp, KeywordHelpOpensAtItsAnchor) {
         const std::string s = help_shown(c.id, c.anchor);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << ":" << c.anchor << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
+    }
+}
+
+// The page the editor's help gives for the file being edited, as DATHILFE
+// computes it from the name, opens in the help window on that kind's text.
+// (*.KPL files give 30700 of the host's system texts.)
+TEST_F(KanalHelp, EachFileKindOpensItsPage) {
+    struct Case {
+        const char* file;
+        int16_t page;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"KAN01200.VLK", 9900, "Kanaldatei (KAN-Datei)"},    {"SOL01203.VLK", 9930, "Rohrsohlendatei (SOL-Datei)"},
+        {"STA00101.VLK", 9940, "Stationsliste (STA-Datei)"}, {"KRZ00100.VLK", 9950, "Kreuzungsdatei (KRZ-Datei)"},
+        {"LIS00102.VLK", 9960, "Liste (LIS-Datei)"},         {"NOTIZ.TXT", 9900, "Kanaldatei (KAN-Datei)"},
+    };
+    for (const Case& c : cases) {
+        const int16_t page = DATHILFE(int16_t{0}, c.file, static_cast<int32_t>(std::strlen(c.file)));
+        EXPECT_EQ(page, c.page) << c.file;
+        const std::string s = help_shown(page, 0);
+        EXPECT_NE(s.find(c.shows), std::string::npos) << c.file << "\n" << s;
+        EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.file << "\n" << s;
     }
 }
 

@@ -44,8 +44,6 @@ int16_t message_box(int16_t kind, int16_t position, int16_t n, int16_t help) {
     return MLD_ALLG(kind, position, n, insert, 1, length, help, object);
 }
 
-int16_t swap_help(int16_t id) { return IHILFE(id); }
-
 void show_help(int16_t id, int16_t page) { HLF_ZEIG(id, page); }
 
 }  // namespace velk::dialogs

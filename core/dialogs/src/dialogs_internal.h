@@ -23,8 +23,6 @@ void protocol_value(int16_t n, int32_t value);
 // A message box of the given kind with text n, an insert of one blank and no
 // object; help below 0 leaves the help id alone. Result 0, 1 or 9.
 int16_t message_box(int16_t kind, int16_t position, int16_t n, int16_t help);
-// IHILFE: sets the help id and gives the previous one.
-int16_t swap_help(int16_t id);
 // HLF_ZEIG with the two ids.
 void show_help(int16_t id, int16_t page);
 

@@ -9,6 +9,7 @@
 #include "velk/cnf.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
 #include "velk/mask.h"
 
 namespace {
@@ -35,15 +36,13 @@ int16_t PROJ_AUSD(const int16_t& mode, double& max_east, double& max_north, doub
         v = {min_east, min_north, max_east, max_north};
     }
 
-    const int16_t previous = velk::dialogs::swap_help(kHelp);
+    // F1 in the mask shows its page even inside a dialog that pushed its own.
+    const velk::help::Context help(kHelp, int16_t{1});
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t text = kMask, centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, text, centre, centre, fifth);
-    if (mask < 0) {
-        velk::dialogs::swap_help(previous);
-        return mask;
-    }
+    if (mask < 0) return mask;
     double lowest = kLowest, highest = kHighest;
     std::array<int16_t, 4> handles{};
     for (int16_t i = 0; i < 4; ++i) {
@@ -83,6 +82,5 @@ int16_t PROJ_AUSD(const int16_t& mode, double& max_east, double& max_north, doub
     for (int16_t h : handles)
         if (h > 0) POZ_LOE(h);
     MSK_LOE(mask);
-    velk::dialogs::swap_help(previous);
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -443,8 +444,9 @@ int16_t row_dialog(Editor& e, Mode mode) {
     const uint16_t flags = 0x17;
     const int16_t mask = MSK_NEU(flags, mask_text, e.dialog_row, e.dialog_column, int32_t{0});
     if (mask < 0) return 0;
-    int16_t help[2] = {0, 0};
-    if (read(l, 0, kTypeDialogHelp, help, 4) > 0) HLF_NEU(help[0], help[1]);
+    // The dialog's help holds while it is open and is popped on every way out.
+    std::optional<velk::help::Context> dialog_help;
+    if (int16_t help[2] = {0, 0}; read(l, 0, kTypeDialogHelp, help, 4) > 0) dialog_help.emplace(help[0], help[1]);
     for (int32_t s = 1; s <= e.columns; ++s) {
         const int16_t h = field_of(e, s), one = 1;
         if (h > 0) MSK_FELD(one, h, s, mask);

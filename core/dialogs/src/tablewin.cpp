@@ -180,7 +180,15 @@ void draw_headings(TableWindow& t) {
         std::string(static_cast<size_t>(t.width), static_cast<char>(196)));
 }
 
+// The help context the window pushed goes with it, whichever way it ends.
+void pop_help(TableWindow& t) {
+    if (t.help_pushed == 0) return;
+    t.help_pushed = 0;
+    HLF_ALT();
+}
+
 void close_window(TableWindow& t) {
+    pop_help(t);
     if (t.window == 0) return;
     if (t.menu > 0) PME_ZU(int16_t{0}, t.menu);
     t.menu = 0;
@@ -354,7 +362,7 @@ int16_t build(TableWindow& t) {
     }
     int16_t help[2] = {0, 0};
     addr32_t at_help = to_addr(help);
-    if (ask(t, kSrcHelp, &at_help) > 0) HLF_NEU(help[0], help[1]);
+    if (ask(t, kSrcHelp, &at_help) > 0 && HLF_NEU(help[0], help[1]) >= 0) t.help_pushed = 1;
 
     int32_t current = t.current;
     addr32_t at_current = to_addr(&current);
@@ -507,6 +515,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             t.current = t.first = t.rows = 1;
             t.window = 0;
             t.highlight_row = -1;
+            t.help_pushed = 0;
             return 0;
         case 5: return static_cast<int32_t>(sizeof(TableWindow));
         case 9: {
@@ -520,6 +529,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case kWinBuild: return build(t);
         case kWinKey: return key(t, *static_cast<int16_t*>(a));
         case kWinEnd: {
+            pop_help(t);
             int16_t zero_a = 0, zero_b = 0;
             return POZ_CALL(kSrcEnd, t.source, &zero_a, &zero_b);
         }

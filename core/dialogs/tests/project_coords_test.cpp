@@ -91,6 +91,22 @@ TEST_F(ProjectCoords, EscLeavesEverythingAsItWas) {
     EXPECT_EQ(IHILFE(int16_t{0}), 12);
 }
 
+// Inside a dialog that pushed its own help, F1 in the mask shows the
+// project coordinates' page; the dialog's context is back afterwards.
+TEST_F(ProjectCoords, HelpInTheMaskIsItsOwnInsideAnotherDialog) {
+    constexpr int16_t kDialogHelp = 30256;
+    const std::string head("\x08\x00\x28\x00\x05\x00\x03\x00\x0a\x00", 10);
+    texts({{kDialogHelp, head + " Hilfe des Dialogs" + std::string(1, '\0')}});
+    const int16_t depth = HLF_NEU(kDialogHelp, int16_t{1});
+    ASSERT_GT(depth, 0);
+    script("<F1>\n<Esc>\n<Esc>");
+    EXPECT_EQ(PROJ_AUSD(int16_t{1}, max_e, max_n, min_e, min_n), -2);
+    EXPECT_TRUE(shown("Die Projektkoordinaten begrenzen"));
+    EXPECT_FALSE(shown("Hilfe des Dialogs"));
+    EXPECT_EQ(HLF_INFO(int16_t{1}), kDialogHelp);
+    EXPECT_EQ(HLF_ALT(), depth - 1);
+}
+
 // With bit 15 the confirmed values become the project's and record 20020.
 TEST_F(ProjectCoords, Bit15StoresTheRecord) {
     ASSERT_EQ(CNFNEU(int16_t{2}), 0);

@@ -12,6 +12,7 @@
 #include "block/stb.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
+#include "velk/help.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
 
@@ -340,6 +341,42 @@ TEST_F(StbEditTest, TableWindowWithTheEditorsMenuBar) {
     EXPECT_EQ(POZ_CALL(int16_t{210}, w, &k, &none), 27);
     EXPECT_EQ(rows(), 3);  // the deletion was thrown away
     POZ_LOE(w);
+}
+
+// The table window and its row dialog push their help while they are open
+// and pop it on every way out: after a table with three row dialogs, F1 in
+// the caller shows the caller's page again, and its own pop leaves the
+// stack as it found it.
+TEST_F(StbEditTest, TableAndRowDialogGiveTheCallersHelpBack) {
+    static constexpr int16_t kTableHelp = 30253, kRowHelp = 30254, kCallerHelp = 30255;
+    const auto page = [](const std::string& line) { return words({6, 40, 5, 3, 10}) + line + std::string(1, '\0'); };
+    const std::string mask = mask_test::mask_text(5, 30, {{1, 10, 6}, {2, 10, 8}, {4, 5, 1}, {4, 18, 1}},
+                                                  {" Zeile", " Nummer:", " Name:", " ", " "});
+    const std::string list = layout_list({
+        Section{{{20, words({kRowMask})}, {25, "Liste"}, {50, words({kTableHelp, 0})}, {51, words({kRowHelp, 0})}}},
+        Section{{{2, words({0, 6, 0})}, {25, "Nummer"}}},
+        Section{{{2, words({0, 8, 6})}, {25, "Name"}}},
+    });
+    texts({{kRowMask, mask},
+           {kLayout, list},
+           {kTableHelp, page(" Hilfe der Tabelle")},
+           {kRowHelp, page(" Hilfe der Zeile")},
+           {kCallerHelp, page(" Hilfe des Aufrufers")}});
+    const int16_t before = HLF_INFO(int16_t{1});
+    const int16_t depth = HLF_NEU(kCallerHelp, int16_t{1});
+    ASSERT_GT(depth, 0);
+    // F1 in the table, a row dialog with F1, two more row dialogs, out.
+    script("<F1>\n<Esc>\n<Enter>\n<F1>\n<Esc>\n<Esc>\n<Enter>\n<Esc>\n<Enter>\n<Esc>\n<Esc>");
+    int16_t row = 1;
+    STB_TED(int16_t{0}, table_handle_, kLayout, row);
+    std::string helps;
+    for (const auto& s : mask_test::seen())
+        if (!s.rows.empty() && s.rows.front().find(" Hilfe ") == 0) helps += s.rows.front().substr(0, 20) + "|";
+    EXPECT_EQ(helps, " Hilfe der Tabelle  | Hilfe der Zeile    |");
+    EXPECT_NE(help_shown(0, 0).find("Hilfe des Aufrufers"), std::string::npos);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), kCallerHelp);
+    EXPECT_EQ(HLF_ALT(), depth - 1);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), before);
 }
 
 TEST_F(StbEditTest, FlagChoiceYesNoAndAngleColumns) {

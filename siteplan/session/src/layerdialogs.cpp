@@ -22,6 +22,7 @@
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
@@ -34,7 +35,7 @@ namespace sitelib::store {
 namespace {
 
 constexpr int16_t kChoiceLayout = 2814, kButtonsNew = 2821;
-constexpr int16_t kNewLayerMask = 2834;
+constexpr int16_t kNewLayerMask = 2834, kHelpNewLayer = 2909;
 constexpr int16_t kTxtNameTaken = 2850;
 constexpr int16_t kTxtActiveTitle = 2831;
 constexpr int16_t kOverviewLayout = 2048, kOverviewLayoutMesh = 2049;
@@ -97,6 +98,7 @@ int16_t new_layer(const ChoiceObject& c, int16_t& position) {
     if (fields[0] > 0 && fields[1] > 0) {
         MSK_FELD(int16_t{1}, fields[0], int16_t{1}, mask);
         MSK_FELD(int16_t{1}, fields[1], int16_t{2}, mask);
+        const velk::help::Context help(kHelpNewLayer, int16_t{1});
         for (;;) {
             int16_t key = 0;
             answer = MSK_BEARB(int16_t{0}, mask, key);

@@ -433,16 +433,23 @@ int16_t operation(EditObject& o, int16_t op) {
         case 6: result = 287; break;
         case 1: {
             const int16_t found = STB_SUCH(o.table, velk::to_addr(key));
-            if (found == o.current) {
+            // A name stored with blanks is found by its own key only.
+            const int16_t same = found > 0 ? found : STB_SUCH(o.table, velk::to_addr(r.name));
+            if (same == o.current) {
                 write_layer_record(o.table, o.current, r);
                 result = 1;
-            } else if (found <= 0) {
-                STB_LOE(o.table, o.current);
+            } else if (same <= 0) {
+                // Renamed: the changed record goes in first and the old one
+                // is deleted only then, so a refused insert loses no layer.
                 const int16_t at = write_layer_record(o.table, int16_t{0}, r);
                 if (at <= 0) return -1;
-                o.current = at;
+                const int16_t old_at = at <= o.current ? static_cast<int16_t>(o.current + 1) : o.current;
+                STB_LOE(o.table, old_at);
+                o.current = at > old_at ? static_cast<int16_t>(at - 1) : at;
                 result = 31;
             } else {
+                // Another layer's name, typed with blanks the check leaves out.
+                if (found <= 0) layer_message(kTxtNameTaken, "");
                 return -1;
             }
             break;

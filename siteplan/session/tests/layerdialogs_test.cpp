@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "block/stb.h"
 #include "mesh/tables.h"
 #include "sitelib/layerdialogs.h"
+#include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
 #include "../../store/tests/store_fixture.h"
 #include "tbx/tbx.h"
@@ -163,6 +165,45 @@ TEST_F(LayerDialogs, TheOverviewCountsRecords) {
     script("<Esc>");
     EXPECT_EQ(SCH_UEBER(int16_t{0}), 2);
     EXPECT_EQ(SCH_UEBER(int16_t{7}), -1);
+}
+
+// F1 in each layer window, and in the editor's open menu, opens the help
+// window on that window's own page.
+TEST_F(LayerDialogs, HelpInEachLayerWindowShowsItsPage) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    int16_t layer = 1;
+    char name[14];
+    struct Case {
+        const char* window;
+        std::function<void()> run;
+        const char* keys;
+        const char* page;  // a line of its page
+    };
+    const Case cases[] = {
+        {"layer editor", [] { SCH_EDIT(); }, "<F1>\n<Esc>\n<Alt+T>\ne", "gilt sofort in der Tabelle"},
+        {"its table menu", [] { SCH_EDIT(); }, "<Alt+T>\n<F1>\n<Esc>\ne", "Drucken    druckt die Schichttabelle"},
+        {"choice window", [&] { SCHI_WA(int16_t{0}, int16_t{0}, layer, name, 14); }, "<F1>\n<Esc>\n<Esc>",
+         "mit den Pfeiltasten oder der"},
+        {"new layer", [&] { SCHI_WA(int16_t{1}, int16_t{0}, layer, name, 14); }, "<Alt+N>\n<F1>\n<Esc>\n<Esc>\n<Esc>",
+         "Name der neuen Schicht"},
+        {"overview", [] { SCH_UEBER(int16_t{0}); }, "<F1>\n<Esc>\n<Esc>", "Symbole, Texte, B"},
+        {"overview with triangles",
+         [] {
+             velk::runinfo::project().flags = 0x80;
+             SCH_UEBER(int16_t{0});
+         },
+         "<F1>\n<Esc>\n<Esc>", "Symbole, Texte, B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        seen().clear();
+        script(c.keys);
+        c.run();
+        EXPECT_TRUE(any_seen(c.page)) << screens();
+        EXPECT_FALSE(any_seen("nicht gefunden")) << screens();
+    }
+    EXPECT_EQ(layers(), 2);
 }
 
 }  // namespace

@@ -50,6 +50,25 @@ class LayerEditor : public StoreTest {
         LAG_ISCHI(int16_t{1}, v);
         return v;
     }
+    // The layer table as "name:number" per row in its order, "/long name"
+    // added where there is one.
+    static std::string table_rows() {
+        int16_t n = 0;
+        const int16_t h = SHIDAT(int16_t{1}, n);
+        std::string out;
+        for (int16_t i = 1; h > 0 && i <= n; ++i) {
+            uint8_t raw[sitelib::kLayerRecordSize];
+            if (STB_LES(h, i, velk::to_addr(raw)) < 0) continue;
+            sitelib::LayerRecord r{};
+            sitelib::unpack_layer(raw, r);
+            std::string name(r.name, sizeof r.name), long_name(r.long_name, sizeof r.long_name);
+            name.erase(name.find_last_not_of(' ') + 1);
+            long_name.erase(long_name.find_last_not_of(' ') + 1);
+            out += (out.empty() ? "" : ",") + name + ":" + std::to_string(r.number) +
+                   (long_name.empty() ? "" : "/" + long_name);
+        }
+        return out;
+    }
     static bool any_seen(const std::string& text) {
         for (const auto& s : seen())
             for (const std::string& r : s.rows)
@@ -147,6 +166,44 @@ TEST_F(LayerEditor, HelpInTheLayerMaskShowsItsPage) {
         EXPECT_TRUE(shown) << window.rows.front();
         EXPECT_EQ(help[2], 2906);
         EXPECT_EQ(help[4], help[0]);  // the editor's again
+    }
+}
+
+// Changing a layer puts the changed record in before the old one goes: a
+// name that another layer holds with a blank is refused and the layer stays;
+// a new name takes its place in key order with the row on it (the delete
+// question names the row's layer); a name with a blank keeps its record when
+// only the long name changes.
+TEST_F(LayerEditor, AChangedLayerIsNeverLost) {
+    struct Case {
+        const char* to_mask;  // from the first row, "A B"
+        const char* typed;    // over the name, or in the long name after Tab
+        const char* rows;     // the table afterwards
+        const char* row;      // the layer of the row then
+    };
+    const Case cases[] = {
+        {"<Down>\n<Enter>\n", "a b", "A B:2,EINS:1,ZWEI:3", "EINS"},
+        {"<Down>\n<Down>\n<Enter>\n", "BBB", "A B:2,BBB:3,EINS:1", "BBB"},
+        {"<Down>\n<Enter>\n", "ZZZ", "A B:2,ZWEI:3,ZZZ:1", "ZZZ"},
+        {"<Enter>\n<Tab>\n", "Lang", "A B:2/Lang,EINS:1,ZWEI:3", "A B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int16_t n = 0;
+        SHIDAT(int16_t{2}, n);
+        std::filesystem::remove("SCHICHTN.STB");
+        add(1, "EINS");
+        add(2, "A B");
+        add(3, "ZWEI");
+        seen().clear();
+        const std::string wipe = std::string(c.typed) == "Lang" ? "" : "<Delete>\n<Delete>\n<Delete>\n<Delete>\n";
+        const bool refused = std::string(c.typed) == "a b";
+        script(c.to_mask + wipe + c.typed + "\n<Alt+Enter>\n" + (refused ? "<Enter>\n" : "") +
+               "<Ctrl+D>\nn\n<Alt+T>\ne");
+        SCH_EDIT();
+        EXPECT_EQ(table_rows(), c.rows);
+        EXPECT_EQ(any_seen("Diesen Schichtnamen gibt es schon!"), refused);
+        EXPECT_TRUE(any_seen(std::string("Daten der Schicht ") + c.row + " l")) << c.row;
     }
 }
 

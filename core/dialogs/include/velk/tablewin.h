@@ -36,7 +36,8 @@ struct TableWindow {
     int16_t fixed_width;
     int16_t highlight_row;
     int32_t mark_first, mark_last;
-    int16_t reserved[2];
+    int16_t help_pushed;  // 1 while the window's help context is on "$HILFE"
+    int16_t reserved;
     // Column entries follow.
 };
 #pragma pack(pop)
