@@ -293,7 +293,9 @@ int16_t show_tree(const Source& source, const TreeRecord& t) {
     }
     const int16_t ok = f.finish();
     if (ok < 0) return -1;
-    run_with_point(f, ok, p, t.reference > 0, 7);
+    // The button is there without a point too: it tries the point
+    // information and the mask goes on.
+    run_with_point(f, ok, p, true, 7);
     return 0;
 }
 
@@ -695,10 +697,10 @@ bool read_edge(uint8_t* half, int32_t first, int32_t last, Edge& edge) {
     RecordFile file(type, layer);
     if (file.handle() <= 0) return false;
     auto work = std::make_unique<sitelib::LineWork>();
-    int16_t mode = 0, n = static_cast<int16_t>(record), code = 0;
-    if (readable(record) && PDEF_LES32(mode, file.handle(), n, *work, code) == 0) {
+    int16_t mode = 0, n = static_cast<int16_t>(record), flags = 0;
+    if (readable(record) && PDEF_LES32(mode, file.handle(), n, *work, flags) == 0) {
         edge.read = true;
-        edge.code = code;
+        edge.code = sitelib::line_code(*work);
         edge.record = record;
         edge.first = first;
         edge.last = last;

@@ -118,7 +118,7 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
             status = p;
             return;
         }
-        POLLI_WC(state, m.layer, m.record, work, header, xy.data(), header.code);
+        POLLI_WC(state, m.layer, m.record, work, header, xy.data(), sitelib::line_code(work));
     }
     if (mode == 0) {
         int16_t none = 0;
@@ -152,7 +152,7 @@ int16_t OBJSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         int16_t kept = 0, file = 0;
         const int16_t members = std::min<int16_t>(g.count, sitelib::kGroupMembers);
         std::vector<sitelib::ObjectRef> refs(static_cast<size_t>(members));
-        std::memcpy(refs.data(), g.members, sizeof(int32_t) * static_cast<size_t>(members));
+        if (members > 0) std::memcpy(refs.data(), g.members, sizeof(int32_t) * static_cast<size_t>(members));
         for (const sitelib::ObjectRef& member : refs) {
             int16_t mt = 0, ml = 0;
             int32_t mr = 0;

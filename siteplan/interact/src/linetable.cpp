@@ -338,9 +338,7 @@ int16_t LP_LDEF_PAR(const int16_t&, const int16_t& layer, const int32_t& record)
             const int16_t zero = 0, off = 0;
             // The line's code with its designation (the code picker), the
             // layer, record and points.
-            int16_t given = 0, r = static_cast<int16_t>(record), code = 0;
-            sitelib::LineWork scratch{};
-            PDEF_LES32(given, file, r, scratch, code);
+            int16_t code = sitelib::line_code(t->work);
             char designation[40];
             std::memset(designation, ' ', sizeof designation);
             char name[14], long_name[40];

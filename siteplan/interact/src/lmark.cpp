@@ -42,7 +42,7 @@ constexpr int16_t kAll = 1, kSingle = 2, kCodeRange = 3, kInvertAll = 4, kPolygo
 constexpr int16_t kDefinitions = 1, kPolygons = 101;
 constexpr int16_t kXor = 0x0300, kAssign = 0x0100;
 constexpr int16_t kNoRecord = -250;
-constexpr int kFailedReads = 21, kPoints = 4093, kLineCodeWord = 3;
+constexpr int kFailedReads = 21, kPoints = 4093;
 constexpr int16_t kGoOn = 1, kEsc = 4;
 
 int16_t message(int16_t text) {
@@ -227,7 +227,7 @@ void code_range(bool mark) {
             if (mode == 17) mode = 18;
             continue;
         }
-        const int16_t line_code = run.work().words[kLineCodeWord - 1];
+        const int16_t line_code = sitelib::line_code(run.work());
         if (line_code >= from && line_code <= to) run.change(record, kAssign, static_cast<int16_t>(mark ? 1 : 0));
         if (run.stopped()) break;
     }

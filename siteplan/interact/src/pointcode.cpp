@@ -36,7 +36,7 @@ constexpr int16_t kMenu = 2450, kPromptMenu = 2004, kCodes = 2451, kNoneFound = 
                   kCodeLine = 2459, kDesignationLine = 2460, kUpdating = 2461, kBadValue = 4002;
 constexpr int16_t kBack = 9999, kSingle = 2, kAllMarked = 3, kSearch = 4;
 constexpr int16_t kMenuItem = 1;
-constexpr int16_t kGoOn = 1, kCancelled = 2;
+constexpr int16_t kGoOn = 1, kEsc = 4;
 
 int16_t g_code = 0;  // the code word of one run of the menu
 
@@ -194,14 +194,16 @@ void PKTART_SUCH(const int16_t&, int16_t& code) {
             SET_ESFLP(int16_t{1}, int16_t{0});
             movement = EDMASK(uint8_t{0}, int16_t{1}, int16_t{1}, current, exit_key);
             // Esc leaves even a negative code; anything else edits it again.
-            if (movement != kCancelled && g_code < 0) {
+            if (exit_key != kEsc && g_code < 0) {
                 FEHLANZ(int16_t{0}, kBadValue, int16_t{1});
                 movement = kGoOn;
             }
         }
         MASKER();
         CLRZEI(int16_t{1});
-        if (movement != kCancelled) {
+        // Only Esc leaves without searching: leaving the one field upwards
+        // ends the mask as well.
+        if (exit_key != kEsc) {
             code = g_code;
             int16_t read = 5, status = 0;
             for (int guard = 0; guard < 10000000; ++guard) {

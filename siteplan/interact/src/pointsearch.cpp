@@ -321,6 +321,9 @@ int16_t LP_PSUCH(const int16_t& options, int16_t* request, const int16_t& menu_f
         if (code == kExisting || code == kAll) {
             mode = code;
             kind = code == kExisting ? kMarkedSearch : int16_t{0};
+            // The search mask is the point base's, and the point marking
+            // leaves it on the unmarked points.
+            if (kind == kMarkedSearch) PKFMSK(int16_t{1}, int16_t{1});
             continue;
         }
         if (code == kList || (code == kOptionsKey && menu == 0)) {

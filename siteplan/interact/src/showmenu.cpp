@@ -191,7 +191,10 @@ void LP_DATKOD(const int16_t&, const int16_t& type, const int16_t& layer, const 
 
 void LP_DATSU(const int16_t&, int16_t& type, int16_t& layer, int32_t& record, int16_t& code, int16_t& status) {
     const int16_t incoming = code;
+    // A search that ends without a pick leaves the reference as it is, so
+    // the incoming object comes back when its item is chosen again.
     sitelib::ObjectRef found{};
+    LP_STZG(int16_t{0}, found, type, layer, record);
     status = 1;
     switch (type) {
         case 1: {
@@ -255,7 +258,13 @@ void LP_DZEI(const int16_t&, const int16_t& type, int16_t& code) {
         code = initial;
         char name[40];
         int16_t length = 0;
-        if (KOD_DTXT(int16_t{2}, type, name, 40, length) < 0 || length <= 0) break;
+        if (KOD_DTXT(int16_t{2}, type, name, 40, length) < 0 || length <= 0) {
+            // A type without a designation (a code an extension put in the
+            // menu) has nothing to pick: wait for the next choice instead
+            // of running the same show again and again.
+            code = 0;
+            break;
+        }
         if (PTVEIN(kPickPrompt) == 0) PTVTXT(name, length, length);
         int16_t t = type, layer = previous.layer, status = 0;
         int32_t record = previous.record;

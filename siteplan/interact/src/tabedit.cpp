@@ -222,10 +222,12 @@ bool read_symbol(const Object& o, sitelib::SymbolRecord& s) {
 }
 bool read_line_code(const Object& o, int16_t& code) {
     const RecordFile f(1, o.layer);
-    int16_t mode = 0, r = record16(o.record);
+    int16_t mode = 0, r = record16(o.record), flags = 0;
     if (f.handle() <= 0 || r <= 0) return false;
     std::unique_ptr<sitelib::LineWork> work(new (std::nothrow) sitelib::LineWork{});
-    return work != nullptr && PDEF_LES32(mode, f.handle(), r, *work, code) >= 0;
+    if (work == nullptr || PDEF_LES32(mode, f.handle(), r, *work, flags) < 0) return false;
+    code = sitelib::line_code(*work);
+    return true;
 }
 bool read_hatching_code(const Object& o, int16_t& code) {
     const RecordFile f(111, o.layer);

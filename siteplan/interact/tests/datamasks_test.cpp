@@ -14,8 +14,11 @@
 
 #include "../../objects/tests/layer_fixture.h"
 #include "block/lvs.h"
+#include "block/stb.h"
+#include "sitelib/codes.h"
 #include "sitelib/datamasks.h"
 #include "sitelib/files.h"
+#include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/textrecords.h"
 
@@ -206,7 +209,7 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
 }
 
 // A tree without a reference point shows no point code: the code field is
-// empty and the name blank.
+// empty and the name blank. Its ">>>" finds no point and the mask goes on.
 TEST_F(DataMasks, TreeWithoutPointShowsNoPointCode) {
     sitelib::TreeRecord t{};
     BAUM_INI(t);
@@ -217,6 +220,19 @@ TEST_F(DataMasks, TreeWithoutPointShowsNoPointCode) {
     const std::string code_row = row(s, "Punktkode");
     ASSERT_NE(code_row.find("Punktkode"), std::string::npos);
     EXPECT_EQ(code_row.find_first_of("0123456789-", code_row.find("Punktkode")), std::string::npos) << code_row;
+
+    Seen mask, again;
+    dialog_test::steps().push_back([&mask](const Seen& seen) {
+        mask = seen;
+        int r = 0;
+        while (r < seen.height && seen.row(r).find("Bezugspunkt") == std::string::npos) ++r;
+        dialog_test::DialogTest::click_label(seen, r, ">>>");
+    });
+    dialog_test::steps().push_back([&again](const Seen& seen) { again = seen; });
+    script("<Esc>");
+    EXPECT_EQ(ZEIG_BAM(int16_t{0}, kLayer, record), 0);
+    EXPECT_EQ(again.number, mask.number);  // still in the mask
+    EXPECT_TRUE(dialog_test::steps().empty());
 }
 
 // Typing at the fields and leaving with OK changes nothing: the mask only
@@ -311,8 +327,9 @@ TEST_F(DataMasks, MissingRecordsAreNotShown) {
 class EmbankmentMasks : public DataMasks {
   protected:
     // A hatching of `strokes` strokes and, with `parameters`, its
-    // definition naming two edge lines that are not stored.
-    int16_t embankment(int16_t strokes, const uint8_t* parameters) {
+    // definition naming two edge lines: the upper one `upper` (0: not
+    // stored), the lower one not stored.
+    int16_t embankment(int16_t strokes, const uint8_t* parameters, int32_t upper = 0) {
         std::vector<sitelib::Stroke> s(static_cast<size_t>(sitelib::kHatchingStrokes));
         for (int i = 0; i < strokes; ++i) s[static_cast<size_t>(i)] = {0.0, 1.0 * i, 2.0, 1.0 * i};
         sitelib::HatchingHeader h{0, 12, 0, 0, strokes};
@@ -327,6 +344,7 @@ class EmbankmentMasks : public DataMasks {
                 velk::put_le16(edges + 32 * e, 1);
                 velk::put_le16(edges + 32 * e + 2, static_cast<uint16_t>(kLayer));
             }
+            velk::put_le32(edges + 4, static_cast<uint32_t>(upper));
             EXPECT_GE(LVS_ALLG(int16_t{2}, c, int16_t{0}, int16_t{100}, velk::to_addr(code), int16_t{2}), 0);
             EXPECT_GE(LVS_ALLG(int16_t{2}, c, int16_t{0}, int16_t{1}, velk::to_addr(edges), int16_t{80}), 0);
             EXPECT_GE(LVS_ALLG(int16_t{2}, c, int16_t{0}, int16_t{10}, velk::to_addr(const_cast<uint8_t*>(parameters)),
@@ -397,6 +415,40 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
         EXPECT_FALSE(open(11));
         EXPECT_FALSE(open(111));
     }
+}
+
+// A stored edge line shows its line code: a line of code 7 whose records
+// flag word says it is marked (1).
+TEST_F(EmbankmentMasks, EdgeLineShowsItsLineCode) {
+    lines_test::Line l;
+    l.set(3, 7);
+    l.add(lines_test::kStraight, point(0.0, 0.0));
+    l.add(lines_test::kStraight, point(10.0, 0.0));
+    l.end();
+    sitelib::PolygonHeader h{};
+    h.file = file(101);
+    std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+    int16_t line = 0;
+    ASSERT_EQ(PDEF_SHR_WC(int16_t{0}, file(1), line, l.work(), h, xy.data(), int16_t{1}), 0);
+    uint8_t p[20];
+    limits(p, 0.0f, 100000.0f);
+    const int16_t record = embankment(2, p, line);
+    const std::string table = (std::filesystem::current_path() / "LIKODE.STB").string();
+    const int16_t codes = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42},
+                                  int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(codes, 0);
+    uint8_t entry[42];
+    velk::put_le16(entry, 7);
+    velk::set_field(reinterpret_cast<char*>(entry + 2), 40, "Zaun mit Pfosten");
+    ASSERT_GT(STB_SHR(codes, int16_t{0}, velk::to_addr(entry)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, codes), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+    const std::string edge = row(shown(ZEIG_BOE, record), "Linienkode");
+    KTB_ZU(int16_t{1}, int16_t{1});
+    const size_t at = edge.find_first_of("0123456789", edge.find("Linienkode"));
+    ASSERT_NE(at, std::string::npos) << edge;
+    EXPECT_EQ(edge.substr(at, 2), "7 ") << edge;
+    EXPECT_NE(edge.find("Zaun mit Pfosten"), std::string::npos) << edge;
 }
 
 // Without a definition the hatching mask shows the stroke count.

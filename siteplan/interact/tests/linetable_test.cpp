@@ -196,7 +196,8 @@ TEST_F(LineDefinitionTable, TheInfoButton) {
 }
 
 // The line mask shows the line's code with the designation its code table
-// gives, the layer, the record number and the number of points.
+// gives, the layer, the record number and the number of points; the code
+// is the line's own, whatever its record's flag word (marks) holds.
 TEST_F(LineDefinitionTable, LineMaskShowsTheCodeWithItsDesignation) {
     const std::string table = (std::filesystem::current_path() / "LIKODE.STB").string();
     const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
@@ -209,21 +210,29 @@ TEST_F(LineDefinitionTable, LineMaskShowsTheCodeWithItsDesignation) {
     ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
     ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
     const int16_t record = line(3);  // code 7
-    std::vector<std::string> seen;
-    int16_t height = 0;
-    cad_test::steps().push_back(look(seen, height));
-    cad_test::steps().push_back(key(27));
-    EXPECT_EQ(LP_LDEF_PAR(int16_t{0}, int16_t{1}, record), 0);
-    EXPECT_TRUE(cad_test::steps().empty());
+    // As written, marked by its code (the flag word set to 1), toggled.
+    for (const int16_t flags : {int16_t{7}, int16_t{1}, int16_t{6}}) {
+        for (const int16_t type : {int16_t{1}, int16_t{101}}) {
+            int16_t assign = 0x100;
+            int32_t r = record;
+            ASSERT_EQ(MDB_FLAG(assign, file(type, 1), r, flags), flags);
+        }
+        std::vector<std::string> seen;
+        int16_t height = 0;
+        cad_test::steps().push_back(look(seen, height));
+        cad_test::steps().push_back(key(27));
+        EXPECT_EQ(LP_LDEF_PAR(int16_t{0}, int16_t{1}, record), 0);
+        EXPECT_TRUE(cad_test::steps().empty());
+        for (std::string& r : seen) std::replace(r.begin(), r.end(), '_', ' ');  // the blanks of fields
+        const std::string* code = row_with(seen, "Linienkode");
+        ASSERT_NE(code, nullptr);
+        EXPECT_TRUE(has(*code, " 7 ")) << flags << ": " << *code;
+        EXPECT_TRUE(has(*code, "Zaun mit Pfosten")) << flags << ": " << *code;
+        const std::string* points = row_with(seen, "Linienpunkte");
+        ASSERT_NE(points, nullptr);
+        EXPECT_TRUE(has(*points, "3")) << *points;
+    }
     KTB_ZU(int16_t{1}, int16_t{1});
-    for (std::string& r : seen) std::replace(r.begin(), r.end(), '_', ' ');  // the blanks of fields
-    const std::string* code = row_with(seen, "Linienkode");
-    ASSERT_NE(code, nullptr);
-    EXPECT_TRUE(has(*code, " 7 ")) << *code;
-    EXPECT_TRUE(has(*code, "Zaun mit Pfosten")) << *code;
-    const std::string* points = row_with(seen, "Linienpunkte");
-    ASSERT_NE(points, nullptr);
-    EXPECT_TRUE(has(*points, "3")) << *points;
 }
 
 // Without a button object the mask field stays empty and the field number

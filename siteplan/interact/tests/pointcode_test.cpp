@@ -12,6 +12,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "screen/keycodes.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/pointcode.h"
@@ -88,23 +89,26 @@ TEST_F(PointCodeChange, BackBlanksTheStatusLineFromCharacter16) {
 
 // The search takes no negative code (its message, then the field again;
 // Esc leaves it unsearched) and searches a code no point has to the end.
-// The typed code is entered at once: a negative one gets "Wert unzulässig"
-// and the field again, which Esc leaves; a code no point has gets its own
-// message and ends the search.
+// Leaving the one field upwards is no Esc: a negative code gets the
+// message, any other is searched.
 TEST_F(PointCodeChange, SearchCodes) {
-    point("A", 300, 200);
+    point("A", 300, 200);  // code 7
     struct Case {
         const char* typed;
+        int16_t leave;  // the key that ends the field
         std::vector<int16_t> keys;
         const char* message;
         int16_t searched;
     };
     const Case cases[] = {
-        {"-1", {13, 27}, "Wert unzul", 0},
-        {"5", {13}, "Keine Punkte mit dem Punktkode    5 gefunden.", 5},
+        {"-1", 13, {13, 27}, "Wert unzul", 0},
+        {"5", 13, {13}, "Keine Punkte mit dem Punktkode    5 gefunden.", 5},
+        {"-1", screen::kKeyUp, {13, 27}, "Wert unzul", 0},
+        {"7", screen::kKeyUp, {27}, "weitere Punkte suchen?", 7},  // found; no more
     };
     for (const Case& c : cases) {
-        type(c.typed);
+        for (const char* t = c.typed; *t != '\0'; ++t) cad_test::steps().push_back(key(static_cast<int16_t>(*t)));
+        cad_test::steps().push_back(key(c.leave));
         std::vector<std::string> box;
         for (size_t i = 0; i < c.keys.size(); ++i) {
             cad_test::Step s = key(c.keys[i]);
@@ -113,12 +117,12 @@ TEST_F(PointCodeChange, SearchCodes) {
         }
         int16_t code = 0;
         PKTART_SUCH(int16_t{0}, code);
-        EXPECT_EQ(code, c.searched) << c.typed;
-        EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&c](const std::string& r) {
-            return r.find(c.message) != std::string::npos;
-        })) << c.typed;
-        EXPECT_TRUE(cad_test::steps().empty()) << c.typed;
-        EXPECT_FALSE(cad_test::ran_out()) << c.typed;
+        EXPECT_EQ(code, c.searched) << c.typed << " " << c.leave;
+        EXPECT_TRUE(std::any_of(box.begin(), box.end(),
+                                [&c](const std::string& r) { return r.find(c.message) != std::string::npos; }))
+            << c.typed << " " << c.leave;
+        EXPECT_TRUE(cad_test::steps().empty()) << c.typed << " " << c.leave;
+        EXPECT_FALSE(cad_test::ran_out()) << c.typed << " " << c.leave;
         cad_test::steps().clear();
     }
 }

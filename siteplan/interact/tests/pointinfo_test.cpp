@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "screen/window.h"
 #include "sitelib/pointinfo.h"
 #include "sitelib/pointsearch.h"
+#include "velk/exec_info.h"
 
 namespace {
 
@@ -113,6 +116,30 @@ TEST_F(PointInfoWindow, TheLinesOfTheDefaultMask) {
     EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, stamps, first, number, 16), 0);
     EXPECT_TRUE(has(rows(), " Erstellt am      --.--.--     um --:--:--  von --"));
     LP_PKTINF32(int16_t{0x20}, stamps, first, number, 16);
+}
+
+// The coordinates with the project's decimals: three, or four with bit 2
+// of the project flag word; a seven-digit northing keeps the "Schutz" of
+// the line in its place, inside the window.
+TEST_F(PointInfoWindow, CoordinatesWithTheProjectsDecimals) {
+    int32_t p = point("P1", 3512345.1234, 5712345.5678, 10.5, 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    struct Case {
+        uint16_t flags;
+        const char* format;
+    };
+    for (const Case& c : {Case{0, " Rechts           %12.3f Hoch %12.3f     Schutz"},
+                          Case{4, " Rechts           %12.4f Hoch %12.4f     Schutz"}}) {
+        velk::runinfo::project().flags = c.flags;
+        char expected[100];
+        std::snprintf(expected, sizeof expected, c.format, 3512345.1234, 5712345.5678);
+        EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, p, number, 16), 0);
+        const std::vector<std::string> shown = rows();
+        velk::runinfo::project().flags = 0;
+        LP_PKTINF32(int16_t{0x20}, int32_t{0}, p, number, 16);
+        EXPECT_TRUE(has(shown, expected)) << c.flags << ": " << (shown.size() > 3 ? shown[3] : "");
+    }
 }
 
 // A marked point shows "Ja" after "Markierung"; a point with a secondary
@@ -297,6 +324,26 @@ TEST_F(PointSearchDialogue, TypedNumbers) {
     EXPECT_EQ(LP_PSUCH(int16_t{0}, request, int16_t{0x02}, index, x, y), 77);
     EXPECT_EQ(index, p1);
     EXPECT_DOUBLE_EQ(y, 120.0);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// "mark. Punkte" picks among the marked points, whatever search mask an
+// earlier function left (the point marking leaves the unmarked ones).
+TEST_F(PointSearchDialogue, MarkedPointsPickAMarkedPoint) {
+    point_under("U1", 300, 200);
+    const int32_t marked = mark_point(point_under("M1", 310, 200));
+    PKFMSK(int16_t{1}, int16_t{0});  // as the marking of points leaves it
+    int16_t drawn = 3;
+    LAG_GFLAG(int16_t{2}, drawn);
+    cad_test::steps().push_back(key(-1001));
+    cad_test::steps().push_back(click(300, 200));
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[3] = 77;
+    int32_t index = 0;
+    double x = 0, y = 0;
+    EXPECT_EQ(LP_PSUCH(int16_t{0}, request, int16_t{0x10}, index, x, y), 77);
+    EXPECT_EQ(index, marked);
     EXPECT_TRUE(cad_test::steps().empty());
 }
 

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "sitelib/codes.h"
 #include "sitelib/showmenu.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -44,6 +47,17 @@ int32_t extension(const int16_t& message, void* record, void*, void* b) {
     taken().push_back(code);
     code = 0;
     return 9;
+}
+
+// An extension that turns "Baum" into the show of data type 3, which has
+// no designation, and lets the menu run it.
+int32_t type_three(const int16_t& message, void* record, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Extension);
+    if (message == 0 && record != nullptr) std::memcpy(static_cast<Extension*>(record)->name, "MEN_ERW", 8);
+    if (message != 1001 || b == nullptr) return 0;
+    int16_t& code = *static_cast<int16_t*>(b);
+    if (code == 104) code = 103;
+    return 0;
 }
 
 class ShowMenu : public interact_test::SitePlanScreen {
@@ -159,6 +173,96 @@ TEST_F(ShowMenu, InfoKeyShowsTheMaskOfTheShownTree) {
     EXPECT_EQ(folder_bytes(), files);
 }
 
+// The message lines show the code of each picked tree with the designation
+// of the code table: a tree as written (flag word 1) and one marked (flag
+// word 0) both show their code 12.
+TEST_F(ShowMenu, TheMessageLinesShowTheTreesCode) {
+    const std::string table = (std::filesystem::current_path() / "BAKODE.STB").string();
+    const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (const auto& [code, name] : {std::pair<int16_t, const char*>{1, "Ahorn"}, {12, "Linde"}}) {
+        uint8_t entry[42];
+        velk::put_le16(entry, static_cast<uint16_t>(code));
+        velk::set_field(reinterpret_cast<char*>(entry + 2), 40, name);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(entry)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{4}), 0);
+    double x = 0, y = 0, x2 = 0, y2 = 0;
+    point_at(300, 200, x, y);
+    point_at(400, 200, x2, y2);
+    const auto linde = [](double at_x, double at_y) {
+        sitelib::TreeRecord t{};
+        BAUM_INI(t);
+        t.code = 12;
+        t.x = at_x, t.y = at_y;
+        t.crown = 2.0f;
+        int16_t record = 0;
+        EXPECT_EQ(BAUM_SHR32(int16_t{0}, file(4, 3), record, int16_t{1}, t), 0);  // a new object's flags
+        return record;
+    };
+    linde(x, y);
+    int16_t toggle = 0x300;  // marked: bit 0 of the flag word toggled
+    int32_t marked = linde(x2, y2);
+    ASSERT_EQ(MDB_FLAG(toggle, file(4, 3), marked, int16_t{1}), 0);
+    show(0x0010, 3, 4, {3});
+    std::vector<std::string> first, second;
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::Step look = key(0);
+    look.check = [&first] { first = rows(BFENAKT(int16_t{0}, int16_t{0})); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(click(400, 200));
+    cad_test::Step look2 = key(0);
+    look2.check = [&second] { second = rows(BFENAKT(int16_t{0}, int16_t{0})); };
+    cad_test::steps().push_back(look2);
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    KTB_ZU(int16_t{1}, int16_t{4});
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    for (std::vector<std::string> seen : {first, second}) {
+        for (std::string& r : seen) std::replace(r.begin(), r.end(), '_', ' ');  // the blanks of the places
+        const auto code = std::find_if(seen.begin(), seen.end(), [](const std::string& r) { return has(r, "Kode"); });
+        ASSERT_NE(code, seen.end());
+        EXPECT_TRUE(has(*code, "Kode      12  Linde")) << *code;
+    }
+}
+
+// A group shown, then "Gruppe" chosen again: the group stays shown, and the
+// Info key opens its mask.
+TEST_F(ShowMenu, TheGroupStaysShownWhenItsItemIsChosenAgain) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    sitelib::GroupRecord g{};
+    OBJ_INI(g);
+    g.code = 4;
+    g.x = x, g.y = y;
+    std::memcpy(g.text, "Gartenhaus", 10);
+    int16_t record = 0;
+    ASSERT_EQ(OBJ_SHR32(int16_t{0}, file(2, 3), record, int16_t{1}, g), 0);
+    show(0x0004, 3, 2, {3});
+    std::vector<std::string> lines, mask;
+    cad_test::steps().push_back(choose(102));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(choose(102));
+    cad_test::Step look = key(-10300);
+    look.check = [&lines] { lines = rows(BFENAKT(int16_t{0}, int16_t{0})); };
+    cad_test::steps().push_back(look);
+    cad_test::Step in_mask = key(27);
+    in_mask.check = [&mask] { mask = window_rows(20); };
+    cad_test::steps().push_back(in_mask);
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(lines, "Schicht")) << (lines.empty() ? "" : lines[0]);
+    EXPECT_TRUE(has(mask, "Gartenhaus")) << (mask.empty() ? "" : mask[0]);
+}
+
 // "Böschungen" while embankments are the active data type of the active
 // layer but not drawn: the pick finds the nearer of two hatchings and shows
 // its code. No file changes.
@@ -215,6 +319,33 @@ TEST_F(ShowMenu, ExtensionAnsweringNineMakesTheMenuWait) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(taken(), std::vector<int16_t>{104});
     POZ_LOE(object);
+}
+
+// A show code whose data type has no designation makes the menu wait for
+// the next choice, instead of running that show again and again.
+TEST_F(ShowMenu, AShowWithoutDesignationWaits) {
+    int16_t none = 0, type3 = 1 << 3;
+    LAG_GFLAG(int16_t{2}, none);
+    LAG_DFLAG(int16_t{2}, type3);
+    const PozHandler h = type_three;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    int waits = 0;
+    cad_test::steps().push_back(choose(104));
+    cad_test::Step back = choose(9999);
+    const auto choose_back = back.check;
+    back.check = [&waits, choose_back] {
+        ++waits;
+        choose_back();
+    };
+    cad_test::steps().push_back(back);
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    POZ_LOE(object);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
 }
 
 // A type with nothing drawn gives its own message and the menu waits again.

@@ -66,9 +66,11 @@ class ShowTables : public interact_test::SitePlanScreen {
     int32_t point(double e, double n, const std::string& name = "") {
         return new_point(name.empty() ? "P" + std::to_string(++points_) : name, e, n, 42);
     }
-    // A straight line through two new points on layer 1.
-    int16_t line(int16_t code) {
+    // A straight line of the code through two new points on layer 1, its
+    // records with the flag word (marks).
+    int16_t line(int16_t code, int16_t flags) {
         lines_test::Line l;
+        l.set(3, code);
         l.add(lines_test::kStraight, point(20.0, 100.0));
         l.add(lines_test::kStraight, point(140.0, 100.0));
         l.end();
@@ -76,7 +78,7 @@ class ShowTables : public interact_test::SitePlanScreen {
         h.file = file(101, 1);
         std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
         int16_t record = 0;
-        EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, 1), record, l.work(), h, xy.data(), code), 0);
+        EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, 1), record, l.work(), h, xy.data(), flags), 0);
         return record;
     }
     static int32_t ref(int16_t type, int16_t layer, int16_t record) {
@@ -158,7 +160,7 @@ TEST_F(ShowTables, OneEntryAndNone) {
     const int32_t p = point(10.0, 20.0);
     const Seen info = shown([&] { return TAB_PKT(int16_t{0}, int32_t{1}, &p); });
     EXPECT_TRUE(info.has(" Punktnummer      P1")) << info.all();
-    const int32_t one_line = ref(1, 1, line(7));
+    const int32_t one_line = ref(1, 1, line(7, 7));
     const Seen lines = shown([&] { return TAB_LZG(int16_t{0}, int16_t{4077}, int32_t{1}, &one_line); });
     EXPECT_TRUE(lines.has("Verbindungsart")) << lines.all();
     EXPECT_EQ(TAB_PKT(int16_t{0}, int32_t{0}, &p), -1);
@@ -195,7 +197,7 @@ TEST_F(ShowTables, SiteObjects) {
     const int32_t symbols[] = {symbol(7, ""), symbol(0, "C:\\SYM\\X.SYM")};
     const int32_t groups[] = {group("Schacht Nord"), group("Schacht Sued")};
     const int32_t texts[] = {ref(13, 2, text(2, 10, 10, 0, "Bachlauf")), ref(13, 2, text(2, 30, 10, 0, "Weg"))};
-    const int32_t lines[] = {ref(1, 1, line(31)), ref(1, 1, line(32))};
+    const int32_t lines[] = {ref(1, 1, line(31, 1)), ref(1, 1, line(32, 0))};  // one marked
     auto hatching = [&](int16_t code) {
         sitelib::Stroke stroke{10, 10, 12, 12};
         sitelib::HatchingHeader h{0, code, 0, 0, 1};
@@ -240,7 +242,8 @@ TEST_F(ShowTables, SiteObjects) {
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_NE(table.title.find("Linienliste"), std::string::npos) << table.title;
     EXPECT_TRUE(table.has("Bezeichnung")) << table.all();
-    EXPECT_TRUE(table.has("31")) << table.all();
+    EXPECT_TRUE(table.has("  31 ")) << table.all();  // the codes, not the flags
+    EXPECT_TRUE(table.has("  32 ")) << table.all();
     EXPECT_TRUE(definition.has("Verbindungsart")) << definition.all();
 
     const Seen e = shown([&] { return TAB_LZG(int16_t{0}, int16_t{4079}, int32_t{2}, embankments); });

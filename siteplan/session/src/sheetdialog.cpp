@@ -962,17 +962,19 @@ void BLATT(const int16_t&, int16_t& status) {
             case 8: {
                 int16_t next = code;
                 BLT_NEU(next);
-                pending = next == 8 ? int16_t{0} : next;
+                pending = next;  // "neu anlegen" chosen again starts anew
                 break;
             }
             case 10: {
                 clear_lines();
+                // "kopieren" chosen again while a corner is asked comes
+                // back as the entry code and copies on.
                 int16_t next = code;
                 do {
                     next = code;
                     BLT_KOPIE(next);
-                } while (next == 0);
-                if (next != code && next != 9) pending = next;
+                } while (next == 0 || next == code);
+                if (next != 9) pending = next;
                 break;
             }
             default: break;

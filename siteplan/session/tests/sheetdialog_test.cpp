@@ -155,6 +155,30 @@ TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
     EXPECT_EQ(count(), 2);
 }
 
+// In the sheet dialog, "neu anlegen" chosen again while the first corner
+// is asked starts the new sheet again, and "kopieren" chosen again while
+// the copy's corner is asked copies on: no second click is needed.
+TEST_F(SheetPlacement, TheRunningItemChosenAgainGoesOn) {
+    cad_test::steps().push_back(choose(8));
+    cad_test::steps().push_back(choose(8));  // again, at the first corner
+    cad_test::steps().push_back(at(25, 15, 901));
+    cad_test::steps().push_back(at(8, 45, 901));
+    type("N1");
+    cad_test::steps().push_back(choose(10));  // at the next sheet's first corner
+    cad_test::steps().push_back(choose(10));  // again, at the copy's corner
+    cad_test::steps().push_back(at(20, 60, 901));
+    type("N2");
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    BLATT(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(count(), 2);
+    EXPECT_NE(file().find("N1" + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
+    EXPECT_NE(file().find("N2" + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
+}
+
 // A sheet is chosen only when it is picked a second time: the first pick
 // preselects it, "nichts" goes back to the sheet that was current before.
 TEST_F(SheetPlacement, ASheetIsChosenByConfirmingIt) {

@@ -35,15 +35,18 @@ void copy_text(char* to, int32_t to_len, const uint8_t* from, int32_t from_len) 
     blank(to + n, to_len - n);
 }
 
-// The code of a record, read without its data; -1 when the file of the
-// layer is not open or the record cannot be read.
-int16_t code_of(int16_t type, int16_t layer, int16_t record) {
+// The code of an object: the code field of its record, read through the
+// type's reader. The word of the record table beside it is the object's
+// flag word (marks), not its code. -1 when the file of the layer is not
+// open or the record cannot be read.
+template <typename Record, typename Reader>
+int16_t code_of(int16_t type, int16_t layer, int16_t record, Reader reader) {
     const int16_t handle = file_of(kOpenKnown, type, layer);
     if (handle <= 0) return -1;
-    int16_t mode = kLengthAndCode, number = record, length = 0, code = 0;
-    uint8_t none[2];
-    if (read(mode, handle, number, none, 2, length, code) != 0) return -1;
-    return code;
+    alignas(8) Record r{};
+    int16_t mode = kReadGiven, number = record, flags = 0;
+    if (reader(mode, handle, number, flags, r) != 0) return -1;
+    return r.code;
 }
 
 int16_t remove(int16_t mode, int16_t handle, int16_t record) {
@@ -101,7 +104,9 @@ int16_t BAUM_LOE(const int16_t& mode, const int16_t& handle, const int16_t& reco
     return remove(mode, handle, record);
 }
 
-int16_t BAUM_KOD(const int16_t&, const int16_t& layer, const int16_t& record) { return code_of(kTrees, layer, record); }
+int16_t BAUM_KOD(const int16_t&, const int16_t& layer, const int16_t& record) {
+    return code_of<sitelib::TreeRecord>(kTrees, layer, record, BAUM_LES32);
+}
 
 void BAUM_INI(sitelib::TreeRecord& tree) {
     std::memset(&tree, 0, sizeof tree);
@@ -154,7 +159,9 @@ int16_t OBJ_LOE(const int16_t& mode, const int16_t& handle, const int16_t& recor
     return remove(mode, handle, record);
 }
 
-int16_t OBJ_KOD(const int16_t&, const int16_t& layer, const int16_t& record) { return code_of(kGroups, layer, record); }
+int16_t OBJ_KOD(const int16_t&, const int16_t& layer, const int16_t& record) {
+    return code_of<sitelib::GroupRecord>(kGroups, layer, record, OBJ_LES32);
+}
 
 void OBJ_INI(sitelib::GroupRecord& group) {
     std::memset(&group, 0, sizeof group);
@@ -246,7 +253,7 @@ int16_t SYMB_LOE(const int16_t& mode, const int16_t& handle, const int16_t& reco
 }
 
 int16_t SYMB_KOD(const int16_t&, const int16_t& layer, const int16_t& record) {
-    return code_of(kSymbols, layer, record);
+    return code_of<sitelib::SymbolRecord>(kSymbols, layer, record, SYMB_LES32);
 }
 
 void SYMB_INI(sitelib::SymbolRecord& symbol) {
@@ -397,7 +404,15 @@ int16_t BOE_LOE(const int16_t& mode, const int16_t& definitions, const int16_t& 
 }
 
 int16_t BOE_KOD(const int16_t&, const int16_t& layer, const int16_t& record) {
-    return code_of(kHatchings, layer, record);
+    const sitelib::lines::HeapBlock block(int64_t{sitelib::kHatchingStrokes} * int64_t{sizeof(sitelib::Stroke)});
+    auto* strokes = block.get<sitelib::Stroke>();
+    if (strokes == nullptr) return -2;
+    const int16_t handle = file_of(kOpenKnown, kHatchings, layer);
+    if (handle <= 0) return -1;
+    sitelib::HatchingHeader header{};
+    int16_t mode = kReadGiven, number = record, flags = 0;
+    if (BPOL_LES_WC(mode, handle, number, header, strokes, flags) != 0) return -1;
+    return header.code;
 }
 
 // --- current records -------------------------------------------------------

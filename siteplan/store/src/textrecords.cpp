@@ -257,10 +257,11 @@ int16_t TXT_DLOE(const int16_t& mode, const int16_t& handle, const int16_t& reco
 int16_t TXT_KODE(const int16_t&, const int16_t& layer, const int16_t& record) {
     const int16_t handle = file_of(kOpenKnown, kTexts, layer);
     if (handle <= 0) return -1;
-    int16_t mode = kLengthAndCode, number = record, length = 0, code = 0;
-    uint8_t none[2];
-    if (read(mode, handle, number, none, 2, length, code) != 0) return -1;
-    return code;
+    // The code field of the record; the record table's word is the flags.
+    alignas(8) sitelib::TextRecord text{};
+    int16_t mode = kReadGiven, number = record, flags = 0;
+    if (TXT_DLES32(mode, handle, number, flags, text) != 0) return -1;
+    return text.style.code;
 }
 
 int16_t TXT_PLES(const int16_t& handle, sitelib::TextParameters& parameters) {

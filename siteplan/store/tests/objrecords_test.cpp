@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
@@ -68,11 +69,64 @@ TEST_F(ObjRecords, TreeStoresItsRemarkUpToItsLastCharacter) {
     EXPECT_EQ(back.y, 2000.5);
     EXPECT_EQ(back.reference, 77);
     EXPECT_EQ(std::string(back.remark, 80), "Eic" + std::string(77, ' '));
-    EXPECT_EQ(BAUM_KOD(int16_t{0}, int16_t{3}, record), 8);
+    EXPECT_EQ(BAUM_KOD(int16_t{0}, int16_t{3}, record), 12);
     EXPECT_EQ(BAUM_KOD(int16_t{0}, int16_t{3}, int16_t{99}), -1);
     EXPECT_EQ(BAUM_KOD(int16_t{0}, int16_t{4}, record), -1);  // no file of that layer
     EXPECT_EQ(BAUM_LOE(int16_t{0}, file, record), 0);
     EXPECT_EQ(BAUM_LES32(mode, file, record, code, back), -250);
+}
+
+// The code of an object is the code field of its record; the word of the
+// record table beside it is the object's flag word (1 for a new object),
+// which marking toggles. The embankment code needs a stroke work area.
+TEST_F(ObjRecords, CodesComeFromTheRecordNotFromItsFlagWord) {
+    constexpr int16_t kLayer = 2, kNewObject = 1;
+    const int16_t trees = open(int16_t{1}, int16_t{4}, kLayer), groups = open(int16_t{1}, int16_t{2}, kLayer);
+    const int16_t symbols = open(int16_t{1}, int16_t{6}, kLayer), hatchings = open(int16_t{1}, int16_t{111}, kLayer);
+    alignas(8) sitelib::TreeRecord t{};
+    BAUM_INI(t);
+    t.code = 12;
+    t.crown = 2.0f;
+    int16_t tree = 0;
+    ASSERT_EQ(BAUM_SHR32(int16_t{0}, trees, tree, kNewObject, t), 0);
+    sitelib::GroupRecord g{};
+    OBJ_INI(g);
+    g.code = 14;
+    int16_t group = 0;
+    ASSERT_EQ(OBJ_SHR32(int16_t{0}, groups, group, kNewObject, g), 0);
+    sitelib::SymbolRecord s{};
+    SYMB_INI(s);
+    s.code = 16;
+    s.number = 5;
+    s.x = 500;
+    s.y = 600;
+    int16_t symbol = 0;
+    ASSERT_EQ(SYMB_SHR32(int16_t{0}, symbols, symbol, kNewObject, s), 0);
+    sitelib::HatchingHeader h{0, 18, 0, 0, 1};
+    std::vector<sitelib::Stroke> strokes(sitelib::kHatchingStrokes);
+    strokes[0] = {10, 20, 11, 21};
+    int16_t hatching = 0;
+    ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, hatchings, hatching, h, strokes.data(), kNewObject), 0);
+    struct Case {
+        const char* what;
+        int16_t file, record, code;
+        int16_t (*code_of)(const int16_t&, const int16_t&, const int16_t&);
+    };
+    const Case cases[] = {{"tree", trees, tree, 12, BAUM_KOD},
+                          {"group", groups, group, 14, OBJ_KOD},
+                          {"symbol", symbols, symbol, 16, SYMB_KOD},
+                          {"embankment", hatchings, hatching, 18, BOE_KOD}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.code_of(int16_t{0}, kLayer, c.record), c.code) << c.what;
+        int16_t toggle = 0x300;  // marking: XOR bit 0 of the flag word
+        int32_t r = c.record;
+        ASSERT_EQ(MDB_FLAG(toggle, c.file, r, int16_t{1}), 0) << c.what;
+        EXPECT_EQ(c.code_of(int16_t{0}, kLayer, c.record), c.code) << c.what << ", marked";
+        EXPECT_EQ(c.code_of(int16_t{0}, kLayer, int16_t{99}), -1) << c.what;
+    }
+    block::heap_reset();  // no heap: no work area for the strokes
+    EXPECT_EQ(BOE_KOD(int16_t{0}, kLayer, hatching), -2);
+    ASSERT_EQ(_HEAP_INI(), 0);
 }
 
 TEST_F(ObjRecords, SymbolStoredForms) {

@@ -48,6 +48,7 @@ TEST_F(TextRecords, SevenCharactersTake91Bytes) {
     t.y = 200;
     t.reference = 55;
     t.further2 = -9;
+    t.style.code = 23;
     TXT_ABM32(t);
     int16_t record = 0;
     ASSERT_EQ(TXT_DSHR32(int16_t{0}, file, record, int16_t{6}, t, 1.0f), 0);
@@ -69,7 +70,7 @@ TEST_F(TextRecords, SevenCharactersTake91Bytes) {
     EXPECT_EQ(back.style.attributes, t.style.attributes);
     EXPECT_EQ(back.handle, file);
     EXPECT_EQ(back.record, record);
-    EXPECT_EQ(TXT_KODE(int16_t{0}, int16_t{2}, record), 6);
+    EXPECT_EQ(TXT_KODE(int16_t{0}, int16_t{2}, record), 23);  // the text's code, not the record's flags
     EXPECT_EQ(TXT_DLOE(int16_t{0}, file, record), 0);
     EXPECT_EQ(TXT_KODE(int16_t{0}, int16_t{2}, record), -1);
 }

@@ -54,6 +54,10 @@ static_assert(sizeof(ElementData) == 20 && offsetof(ElementData, code) == 4 && o
                   offsetof(ElementData, attribute) == 14 && offsetof(ElementData, radius) == 16,
               "element data layout");
 
+// The line code of a definition read into the work area: word 3. The code
+// a reader hands out beside the record is the record's flag word (marks).
+inline int16_t line_code(const LineWork& work) { return work.words[2]; }
+
 // An object reference: record number, layer, data type (four bytes).
 struct ObjectRef {
     int16_t record;
