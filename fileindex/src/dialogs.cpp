@@ -124,7 +124,7 @@ int16_t information_mask(Record& record, bool editable, bool changed_editable, b
         get16(r, rec::kCreatedTime), get16(r, rec::kChangedDate), get16(r, rec::kChangedTime)};
     using namespace velk::mask;
     const int16_t help_before = IHILFE(kHelpInfo);
-    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const uint16_t flags = kDialogMaskFlags;
     const int16_t centred = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskInfo, centred, centred, fifth);
@@ -340,7 +340,7 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
     char desc[kDescLen];
     std::memset(desc, ' ', sizeof desc);
     using namespace velk::mask;
-    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const uint16_t flags = kDialogMaskFlags;
     const int16_t centred = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskNewFile, centred, centred, fifth);
@@ -530,7 +530,7 @@ int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern,
     std::memcpy(typed, present.data(), std::min<size_t>(present.size(), kNameLen));
     using namespace velk::mask;
     const int16_t help_before = IHILFE(kHelpPattern);
-    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const uint16_t flags = kDialogMaskFlags;
     const int16_t centred = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskPattern, centred, centred, fifth);

@@ -12,6 +12,7 @@
 
 #include "dindex/dindex.h"
 #include "velk/abi.h"
+#include "velk/mask.h"
 
 namespace dindex {
 
@@ -192,6 +193,10 @@ constexpr int16_t kTxtUpdating = 410;
 constexpr int16_t kTxtKindCodes = 450;
 constexpr int16_t kTxtKindTexts = 455;
 constexpr int16_t kMaskDescription = 496;
+// The library's dialog masks (496, 490, 460, 464) open in a window of their
+// own, framed, movable with the mouse, with the OK and Abbruch buttons.
+constexpr uint16_t kDialogMaskFlags =
+    velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
 constexpr int16_t kTxtVersionLine = 22500;
 constexpr int16_t kTxtIndexHandle = 22501;
 constexpr int16_t kTxtListNew = 22502;

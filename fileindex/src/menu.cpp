@@ -24,6 +24,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/dates.h"
@@ -396,6 +397,9 @@ struct ListState {
     int16_t opened_flags = 0;  // the list flags the window was opened with
     bool all_alignments = false;
     int16_t below = 0;  // first line of the information lines
+    // Where a numbered list opens: centred, or below and right of the
+    // cursor of the list it was chosen from.
+    int16_t window_row = 1000, window_column = 1000;
     std::string title, second_title;
     char kind[3] = {' ', ' ', ' '};
 };
@@ -520,6 +524,13 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             add_menu_entries(s, arg16(a));
             return answer;
         }
+        case velk::table::kSrcPosition: {
+            if (!s.numbered) return POZ_CALL(message, s.editor, a, b);
+            auto* out = velk::from_addr<int16_t>(*static_cast<velk::addr32_t*>(a));
+            out[0] = s.window_row;
+            out[1] = s.window_column;
+            return 1;
+        }
         case velk::table::kSrcBelowPlace:
             POZ_CALL(message, s.editor, a, b);
             s.below = arg16(a);
@@ -558,6 +569,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     s.result = 1;
                     return 0;
                 }
+                int16_t row = 0, column = 0, cursor_row = 0, cursor_column = 0;
+                ABSCUR(int16_t{0}, row, column, cursor_row, cursor_column);
                 int16_t second = 0, made = 0;
                 const int16_t got = menu_list(s.second, s.kind, s.second_title, chosen, second, made);
                 if (got == -2) {
@@ -573,6 +586,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     inner.number = chosen;
                     inner.sub = s.sub;
                     inner.title = s.second_title;
+                    inner.window_row = static_cast<int16_t>(row + 2);
+                    inner.window_column = static_cast<int16_t>(column + 2);
                     std::memcpy(inner.kind, s.kind, 3);
                     const int16_t r = run_list(inner);
                     STB_ZU(int16_t{0}, second);

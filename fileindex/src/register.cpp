@@ -160,7 +160,7 @@ namespace dindex {
 // or not), 9 cancelled or no mask.
 int16_t description_mask(const char* name, char* description) {
     using namespace velk::mask;
-    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const uint16_t flags = kDialogMaskFlags;
     const int16_t text = kMaskDescription, column = 17, row = 14;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, text, column, row, fifth);

@@ -1,4 +1,8 @@
-// The existence check with its messages and the new-file mask.
+// The existence check with its messages, the new-file mask and the
+// library's dialog masks moved with the mouse.
+#include <functional>
+#include <utility>
+
 #include "../../core/dialogs/tests/mask_fixture.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
@@ -221,6 +225,78 @@ TEST_F(FileDialogs, SelectionPatternKeepsToThePlainFormAndTheExtension) {
     script("<Ctrl+Y>\nA*.plt\n<Alt+Enter>");
     EXPECT_EQ(DIS_AUSWMSK("PLT", 3, pattern, 13), 0);
     EXPECT_STREQ(pattern, "A*.PLT");
+}
+
+// Where the dialog window stands at each of its waits; at the first one the
+// user drags it by its top frame a row up and two columns left.
+struct Drag {
+    int16_t below = 0;  // windows open before the dialog
+    bool done = false;
+    std::vector<std::pair<int16_t, int16_t>> corners;
+};
+Drag& drag() {
+    static Drag d;
+    return d;
+}
+void post_mouse(plat::InputEvent::Kind kind, int row, int column) {
+    plat::InputEvent ev;
+    ev.kind = kind;
+    ev.button = 1;
+    ev.x = column * 8 + 4;
+    ev.y = row * 16 + 8;
+    plat::display_post_event(ev);
+}
+int32_t dragger(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    Drag& d = drag();
+    if (message != screen::kInpMsgStart || screen::window_count() <= d.below) return 0;
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    if (BFGROS(int16_t{-1}, screen::window_at(screen::window_count())->number, top, left, height, width) != 0) return 0;
+    d.corners.emplace_back(top, left);
+    if (d.done) return 0;
+    d.done = true;
+    using Kind = plat::InputEvent::Kind;
+    post_mouse(Kind::kMouseMove, top, left + 3);
+    post_mouse(Kind::kButtonDown, top, left + 3);
+    post_mouse(Kind::kMouseMove, top - 1, left + 1);
+    plat::InputEvent enter;
+    enter.key = plat::Key::kEnter;
+    enter.ch = 13;
+    plat::display_post_event(enter);
+    return 0;
+}
+
+// The description question of ISOPEN, the information mask, the new-file
+// mask and the selection pattern mask can each be dragged aside.
+TEST_F(FileDialogs, DialogMasksAreMovedWithTheMouse) {
+    std::ofstream("A.DAT") << "x";
+    INFOTWR(int16_t{0}, "A.DAT", 5, "Alt", 3);
+    char key[12];
+    ASSERT_EQ(DIS_NAMEIN("A.DAT", 5, key, 12), 0);
+    int16_t number = 0, flags = 0;
+    ASSERT_EQ(DIS_LSUCH(key, 12, number, flags), 0);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(dragger));
+    char name[13];
+    char pattern[13] = "*.PLT";
+    struct Case {
+        const char* mask;
+        std::function<void()> open;
+    } cases[] = {
+        {"description question 496", [] { ISCLOSE(ISOPEN(int16_t{1 | 0x10}, "q.dat", 5, int16_t{2})); }},
+        {"file information 490", [&] { DIS_INFOMSK(number); }},
+        {"new file 460", [&] { DIS_EDNEU("PLT", 3, name, 13); }},
+        {"selection pattern 464", [&] { DIS_AUSWMSK("PLT", 3, pattern, 13); }},
+    };
+    for (const Case& c : cases) {
+        drag() = Drag{};
+        drag().below = screen::window_count();
+        script("<Esc>");
+        c.open();
+        const std::vector<std::pair<int16_t, int16_t>>& at = drag().corners;
+        ASSERT_GE(at.size(), 2u) << c.mask;
+        EXPECT_EQ(at.back().first, at.front().first - 1) << c.mask;
+        EXPECT_EQ(at.back().second, at.front().second - 2) << c.mask;
+    }
 }
 
 TEST_F(NameEntry, FileNameAtAPositionMustExist) {

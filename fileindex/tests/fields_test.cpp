@@ -485,6 +485,46 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
     rt::close(rt::kProtocolUnit);
 }
 
+// What the screen is at each wait: the top window's outer corner and the
+// cursor.
+struct ListWait {
+    int16_t windows, top, left, cursor_row, cursor_column;
+};
+std::vector<ListWait>& list_waits() {
+    static std::vector<ListWait> w;
+    return w;
+}
+int32_t list_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || screen::window_count() == 0) return 0;
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    ListWait now{screen::window_count(), w.top, w.left, 0, 0};
+    int16_t relative_row = 0, relative_column = 0;
+    ABSCUR(int16_t{0}, now.cursor_row, now.cursor_column, relative_row, relative_column);
+    list_waits().push_back(now);
+    return 0;
+}
+
+// The numbered files of the alignment chosen open below and right of the
+// cursor in the alignment list, not over it in the middle of the screen.
+TEST_F(FileMenu, SecondListOpensAtTheCursorOfTheFirst) {
+    file("GRA00101.VLK", "eins");
+    file("GRA00201.VLK", "zwei eins");
+    file("GRA00203.VLK", "zwei drei");
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(list_watcher));
+    list_waits().clear();
+    int16_t number = 0, sub = 0;
+    script("<Down>\n<Enter>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{0}, number, sub), 1);
+    EXPECT_EQ(number, 2);
+    EXPECT_EQ(sub, 1);
+    ASSERT_EQ(list_waits().size(), 3u);
+    const ListWait& first = list_waits()[1];  // on alignment 2
+    const ListWait& second = list_waits()[2];
+    EXPECT_EQ(second.windows, first.windows + 1);
+    EXPECT_EQ(second.top + 1, first.cursor_row + 2);  // its first inner row
+}
+
 TEST_F(FileMenu, NewEntryRefusesAListedNumberWhenItIsLeft) {
     file("GRA00103.VLK", "drei");
     INFOTWR(int16_t{0}, "GRA00105.VLK", 12, "schon beschrieben", 17);

@@ -493,7 +493,10 @@ VELK_EXPORT int16_t DTABEIN(const int16_t& mode, const int16_t& n) {
         if (druck::control_line(druck::kWordTableStart) < 0) return -1;
         PTS_PUFFER(1, 0);
         druck::load_table_head();
-        const int16_t r = druck::write_buffer_lines(j.table_count, druck::kMaxControlWidth);
+        // Every line the head holds: a line added may itself be a block of
+        // lines, as the opening lines and the page head print it.
+        const int16_t lines = j.table_count > 0 ? druck::buffer_lines() : int16_t{0};
+        const int16_t r = druck::write_buffer_lines(lines, druck::kMaxControlWidth);
         PTS_PUFFER(2, 0);
         if (r < 0 || druck::control_line(druck::kWordTableEnd) < 0) return -1;
     }

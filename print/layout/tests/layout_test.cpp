@@ -208,6 +208,46 @@ TEST_F(Layout, PhasesWriteExactlyTheExpectedLines) {
     EXPECT_FALSE(fs::exists("VORS" + std::string(4 - std::to_string(h).size(), '0') + std::to_string(h) + ".TMP"));
 }
 
+// A table head of two lines defined after the first printed line reaches a
+// print control file whole, as one defined before it does.
+TEST_F(Layout, TableHeadOfSeveralLinesIsRecordedWholeInAControlFile) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {
+                      "ABSCHNITT VORGANG L",
+                      "FUNKTION INIT",
+                      "DR_ZIEL 0, OUT.DRU, Test",
+                      "ENDE FUNKTION",
+                      "FUNKTION TITEL",
+                      "DR_TEST \"Titel\"",
+                      "ENDE FUNKTION",
+                      "FUNKTION KOPF",
+                      "DR_KOPF",
+                      "\"Nr  | Wert\"",
+                      "\"----+-----\"",
+                      "ENDE DR_KOPF",
+                      "ENDE FUNKTION",
+                      "FUNKTION PUNKT",
+                      "DR_TEST \"1   |    7\"",
+                      "ENDE FUNKTION",
+                      "ENDE ABSCHNITT VORGANG",
+                  });
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    for (const char* p : {"TITEL", "KOPF", "PUNKT"}) EXPECT_EQ(phase(h, p), 0) << p;
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_EQ(DLY_ZU(h), 0);
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    const std::vector<std::string> out = read_lines("OUT.DRU");
+    const auto start = std::find(out.begin(), out.end(), ".TA");
+    ASSERT_NE(start, out.end());
+    const auto end = std::find(start, out.end(), ".TE");
+    ASSERT_NE(end, out.end());
+    EXPECT_EQ(std::vector<std::string>(start + 1, end), (std::vector<std::string>{" Nr  | Wert", " ----+-----"}));
+    EXPECT_NE(std::find(end, out.end(), " 1   |    7"), out.end());
+}
+
 TEST_F(Layout, MissingGroupsFilesAndPhases) {
     EXPECT_EQ(open("PUNKTE", "LISTE"), -1);  // no DLY_KONF.STB
     konf({{"PUNKTE", "PUNKTE.DLY"}, {"WEG", "FEHLT.DLY"}});

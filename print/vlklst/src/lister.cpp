@@ -350,7 +350,9 @@ void Lister::search(bool repeat) {
             match_column_ = 0;
         }
     }
-    const int32_t start = match_line_ <= 0 ? top_ : match_line_;
+    // The line this scan started at: a scan from line 1 has seen the whole
+    // file, so it ends with its message instead of asking to start again.
+    int32_t start = match_line_ <= 0 ? top_ : match_line_;
     int32_t line = start, column = match_column_ + 1;
     for (;;) {
         std::string shown = search_text_.size() > 43 ? search_text_.substr(0, 42) + " ..." : search_text_;
@@ -373,13 +375,13 @@ void Lister::search(bool repeat) {
             BATTZ(int16_t{1}, col, static_cast<int16_t>(search_text_.size()), int16_t{4});
             return;
         }
-        if (start <= 1 && match_column_ == 0) {
+        if (start <= 1) {
             show(1, repeat ? kTxtNoMore : kTxtNotFound);
             return;
         }
         const int16_t question = 0x402;
         if (show(question, kTxtWrapAround) != velk::msgbox::kResultYes) return;
-        line = 1;
+        start = line = 1;
         column = 1;
         match_line_ = 1;
         match_column_ = 0;

@@ -277,6 +277,43 @@ TEST_F(Lister, SearchThroughItsMaskShowsTheMatchingLineFirst) {
     EXPECT_NE(seen().back().position.find("1.Zeile         42"), std::string::npos) << seen().back().position;
 }
 
+// A search that has looked through the whole file from line 1 ends with its
+// message; the question whether to start again at the top comes only when
+// the lines above the start are still unsearched, and once.
+TEST_F(Lister, SearchFromTheTopEndsWithItsMessage) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    const std::string question = "ab Dateianfang neu suchen?";
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* message;
+        int questions;
+        const char* top;  // the lister's top line at the end
+    } cases[] = {
+        // From line 41: the question, Yes, the search from line 1 finds nothing.
+        {"new search, wrapped", "<PgDn>\n<PgDn>\n<Ctrl+S>\nXYZ\n<Alt+Enter>\nj\n<Enter>\n<Esc>",
+         "Suchtext nicht gefunden!", 1, "1.Zeile         41"},
+        // The match on line 1, then a repeated search from there.
+        {"repeated after line 1", "<Ctrl+S>\nZeile 1.\n<Alt+Enter>\n<Ctrl+W>\n<Enter>\n<Esc>",
+         "Suchtext nicht mehr gefunden!", 0, "1.Zeile          1"},
+    };
+    for (const Case& c : cases) {
+        seen().clear();
+        script(c.keys);
+        EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0) << c.what;
+        int questions = 0;  // waits for an answer to the question
+        bool message = false;
+        for (const Seen& s : seen()) {
+            questions += s.shows(question) ? 1 : 0;
+            message = message || s.shows(c.message);
+        }
+        EXPECT_EQ(questions, c.questions) << c.what;
+        EXPECT_TRUE(message) << c.what;
+        ASSERT_FALSE(seen().empty()) << c.what;
+        EXPECT_NE(seen().back().position.find(c.top), std::string::npos) << c.what << ": " << seen().back().position;
+    }
+}
+
 TEST_F(Lister, GoToLineAndLineNumbers) {
     const std::string name = write("PROT.DRU", numbered(100, 20));
     script("<Ctrl+Z>\n77\n<Alt+Enter>\n<Ctrl+A>\n<Ctrl+Z>\n5000\n<Alt+Enter>\n<Esc>");
