@@ -359,7 +359,10 @@ TEST_F(BlocksTest, UnreadableFileStillOpensButIsNeverOverwritten) {
 }
 
 TEST_F(BlocksTest, FailedWriteBackKeepsTheSetAndTheFile) {
+    // Write-protected and outside the current project: it stays protected.
     const std::string file = path("RO.BIN");
+    std::filesystem::create_directories(dir_ / "PROJ");
+    std::filesystem::current_path(dir_ / "PROJ");
     write_file(file, pattern(100));
     const int16_t set = open(3, file);
     ASSERT_GT(set, 0);
