@@ -365,7 +365,7 @@ void LVS_DUMP(LvsControl& list) {
     using stbprot::line;
     using stbprot::text;
     line(text(kTxtDumpBegin));
-    line(text(kTxtDumpBuffer) + stbprot::hex(list.buffer));
+    line(text(kTxtDumpBuffer) + detail::fmt_address(list.buffer));
     line(text(kTxtDumpCapacity) + detail::fmt_int(list.capacity, 6));
     line(text(kTxtDumpUsed) + detail::fmt_int(list.used, 6));
     line(text(kTxtDumpFlags) + detail::fmt_hex(list.flags, 4));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -222,6 +223,9 @@ TEST_F(Lvs, DumpShowsRecordsAndSections) {
     LVS_DUMP(list_);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("----------------LSV_DUMP-----------------"), std::string::npos) << out;
+    char address[16];
+    std::snprintf(address, sizeof address, "%10X", static_cast<unsigned>(list_.buffer));
+    EXPECT_NE(out.find(std::string(" Pufferzeiger ") + address + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Abschnitt"), std::string::npos) << out;
     EXPECT_NE(out.find("     3   4 2A 1234"), std::string::npos) << out;
     EXPECT_NE(out.find("     7 Ende"), std::string::npos) << out;
