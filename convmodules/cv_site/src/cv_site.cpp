@@ -555,12 +555,16 @@ void convert_step(int16_t& status) {
     if (!g.skip) {
         int16_t st = 0;
         PKTAUF(kConversionSet, st);
-        if (st == kNoStore && g.files == 0) {
-            cvmod::say(kTxtNothing);
-            return;
-        }
         const bool record_files = !g.list.empty();
-        if (st != 0 && record_files) {
+        if (st == kNoStore) {
+            // No converted point database (none at all, or one converted
+            // in an earlier run): the files are converted all the same;
+            // short records keep their stored positions.
+            if (g.files == 0) {
+                cvmod::say(kTxtNothing);
+                return;
+            }
+        } else if (st != 0 && record_files) {
             cvmod::say(kTxtNoPoints);
             cvmod::say(kTxtAborted);
             cvmod::error();

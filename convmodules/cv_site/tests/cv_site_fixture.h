@@ -98,9 +98,10 @@ class CvSite : public cvmod_test::ModuleTest<cv_site::set_report_hooks> {
         CNF_RESET();
     }
     // The converted point database with `count` points; point i at
-    // (origin + 10 i, origin + 20 i).
-    static void make_points(int count) {
-        ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
+    // (origin + 10 i, origin + 20 i). `flags` 0: the project's own point
+    // database instead (a project whose points are 7.5 already).
+    static void make_points(int count, int16_t flags = 512) {
+        ASSERT_EQ(PDB_AUF(flags), 0);
         for (int i = 1; i <= count; ++i) {
             int32_t index = 0;
             std::string number = std::to_string(i);

@@ -127,23 +127,64 @@ TEST_F(CvSite, WithoutAReferencePointNothingIsTouched) {
     EXPECT_EQ(cvmod_fuzz_files(), before);
 }
 
-TEST_F(CvSite, WithoutTheConvertedPointDatabaseTheConvertStops) {
+TEST_F(CvSite, OnlyADamagedConvertedPointDatabaseStopsTheConvert) {
     // Nothing at all: a line, no error.
     EXPECT_EQ(run(0), 0);
     EXPECT_EQ(run(1), 0);
     EXPECT_TRUE(cvmod_test::said(rep.protocol, "keine Lageplandaten zur Konvertierung vorhanden"));
     EXPECT_EQ(rep.errors, 0);
-    // Record files but no point database: the run is rolled back.
-    fresh();
-    rep = cvmod_test::Report{};
-    make(trees(3, 7000));
-    EXPECT_EQ(run(0), 1);
-    EXPECT_EQ(run(1), -2);
-    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Fehler: Punktdatenbank kann nicht geöffnet werden,"));
-    EXPECT_TRUE(cvmod_test::said(rep.window, "Konvertierung der Lageplandaten abgebrochen!"));
-    EXPECT_EQ(rep.errors, 1);
-    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
-    EXPECT_EQ(run(4), 0);
+
+    // A tree file left in 7.0, with a short tree on point 1. Without a
+    // converted point database (the points were converted in an earlier
+    // run, or there are none) it is converted all the same, the short tree
+    // keeping its stored position.
+    enum class Points { kConvertedBefore, kNone, kDamaged };
+    struct Case {
+        const char* what;
+        Points points;
+        bool origin;
+        int16_t status;  // of the convert
+        int errors;
+    };
+    const Case cases[] = {
+        {"points converted before", Points::kConvertedBefore, true, 0, 0},
+        {"no point database", Points::kNone, true, 0, 0},
+        {"no point database, no reference point", Points::kNone, false, 1, 1},
+        {"converted point database damaged", Points::kDamaged, true, -2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        rep = cvmod_test::Report{};
+        for (const auto& e : fs::directory_iterator(tmp_.path())) fs::remove(e.path());
+        write_project(c.origin);
+        if (c.points == Points::kConvertedBefore) make_points(1, 0);
+        if (c.points == Points::kDamaged) {
+            make_points(1);
+            cvmod_fuzz::spit(file("velkxumf.pks"), Bytes(40, 0x5A));
+        }
+        OldSiteFile f = trees(3, 7000);
+        f.records.push_back({3, 0, mkproj70::old_short_tree(3, 4.0f, "kurz", 1), {}});
+        make(f);
+        const auto before = cvmod_fuzz_files();
+        EXPECT_EQ(run(0), 1);
+        EXPECT_EQ(run(1), c.status);
+        EXPECT_EQ(rep.errors, c.errors);
+        EXPECT_EQ(cvmod_test::said(rep.protocol, "Fehler: Punktdatenbank kann nicht geöffnet werden,"), c.status < 0);
+        EXPECT_EQ(cvmod_test::said(rep.window, "Konvertierung der Lageplandaten abgebrochen!"), c.status < 0);
+        EXPECT_EQ(count(rep.protocol, "Projektnullpunkt nicht vorhanden"), c.status == 1 ? 1 : 0);
+        EXPECT_EQ(run(c.status < 0 ? 4 : 3), 0);
+        if (c.status != 0) {
+            EXPECT_EQ(cvmod_fuzz_files(), before);
+            continue;
+        }
+        EXPECT_TRUE(cvmod_test::said(rep.protocol, "Lageplandaten vollständig konvertiert"));
+        const auto r = records_of("LSD00403.MD7");
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(velk::get_i16(r.at(-1).data()), 7501);
+        EXPECT_DOUBLE_EQ(velk::get_f64(r.at(2).data() + 34), kOriginX + 2);
+        EXPECT_EQ(velk::get_i32(r.at(3).data() + 50), 1);
+    }
 }
 
 TEST_F(CvSite, WorkAndProgressFollowTheRecordCount) {

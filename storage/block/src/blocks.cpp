@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "blockstate.h"
+#include "filesys/fileio.h"
 #include "internal.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -241,6 +242,23 @@ bool close_file(int32_t h, const char* caption) {
     return false;
 }
 
+// The set's file opened for writing, or created, through the file
+// routines: a write-protected file of the project is made writable there,
+// with the user's notice, so that the set's data reach it.
+int16_t open_for_writing(const std::string& name) {
+    std::string field = name;
+    field.push_back('\0');
+    const int16_t mode = 0x42;  // read and write, others may read and write
+    return C_OPEN(field.data(), static_cast<int32_t>(field.size()), mode);
+}
+
+int16_t create_file(const std::string& name) {
+    std::string field = name;
+    field.push_back('\0');
+    const int16_t attributes = 0;
+    return C_CREAT(field.data(), static_cast<int32_t>(field.size()), attributes);
+}
+
 // Write-back of a set to its file. A set that holds its whole file is
 // written to a new file that then replaces the old one, so a failure leaves
 // the old file as it was; other sets are written in place.
@@ -249,8 +267,15 @@ int16_t write_back(int16_t set, BlockSet& s) {
     const std::string path = resolve_name(s.name);
     const bool replace = s.image_complete && !(s.mode & kModeHalfUnit);
     if (replace) {
+        // A protected file is made writable through the file routines, with
+        // the user's notice, before it is replaced (nothing is written
+        // through that handle); one that stays protected is kept.
         uint32_t attributes = 0;
-        if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) return kErrNotOpen;
+        if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) {
+            const int16_t old = open_for_writing(s.name);
+            if (old <= 0) return kErrNotOpen;
+            plat::file_close(old);
+        }
         std::string folder = folder_of(path);
         std::string tmp;
         const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp);
@@ -262,13 +287,8 @@ int16_t write_back(int16_t set, BlockSet& s) {
             return rc != 0 ? rc : kErrWriteBack;
         }
     } else {
-        plat::OpenSpec spec;
-        spec.access = plat::Access::kReadWrite;
-        int32_t h = plat::file_open(path, spec);
-        if (h <= 0) {
-            spec.disposition = plat::Disposition::kCreateAlways;
-            h = plat::file_open(path, spec);
-        }
+        int16_t h = open_for_writing(s.name);
+        if (h <= 0) h = create_file(s.name);
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, false);
         const bool closed = close_file(h, "BLKDZU");

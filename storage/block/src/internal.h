@@ -89,8 +89,11 @@ std::string resolve_name(std::string_view name);
 // Right-aligned decimal and hexadecimal fields (I and Z edit descriptors).
 std::string fmt_int(int64_t value, int width);
 std::string fmt_hex(uint32_t value, int width);
-// Binary digits of a 16-bit word in a text of 20 characters.
+// A 16-bit word as binary digits in four groups, in a text of 20
+// characters (FORM_BIT2), and a 32-bit address in hexadecimal,
+// right-aligned in 10 (FORM_HEXA).
 std::string fmt_bits(uint16_t value);
+std::string fmt_address(uint32_t value);
 
 }  // namespace block::detail
 

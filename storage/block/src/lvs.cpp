@@ -131,9 +131,17 @@ int trimmed(const uint8_t* data, int length, uint8_t pad) {
     return length;
 }
 
+// Whether a record of `length` data bytes fits once the record at `old` is
+// gone. A full buffer changes nothing: a new value that would not fit must
+// not cost the old one.
+bool fits_in_place_of(const LvsControl& l, int old, int length) {
+    return length <= kLvsMaxData && end_mark(l) + 1 - record_length(l, old) + length + 2 <= capacity(l);
+}
+
 // Deletes the record of the type, then appends the data to the section.
 int replace(LvsControl& l, int section, int type, const uint8_t* data, int length) {
     const int old = find_record(l, section, type);
+    if (old >= 0 && length > 0 && !fits_in_place_of(l, old, length)) return kLvsFull;
     if (old >= 0) delete_record(l, old);
     if (length == 0) return 0;
     const int at = section_end(l, section);
@@ -310,15 +318,16 @@ int16_t LVS_TEXT(const int16_t& mode, LvsControl& list, const int16_t& section, 
 int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, const char* number, int32_t number_len,
                  const int16_t&) {
     int status = 0;
-    const int old = find_record(list, section, type);
-    if (old >= 0) status = delete_record(list, old);
     const int field = number_len < kPointNumberLength ? number_len : kPointNumberLength;
     const auto* p = reinterpret_cast<const uint8_t*>(number);
     const int len = p == nullptr || field <= 0 ? 0 : trimmed(p, field, 0);
+    const int old = find_record(list, section, type);
+    const bool full = old >= 0 && len > 0 && !fits_in_place_of(list, old, len);
+    if (old >= 0 && !full) status = delete_record(list, old);
     if (len == 0) return static_cast<int16_t>(status);
     const int at = section_end(list, section);
     stbprot::line(with_value(kTxtPktsSearch, at));
-    status = at < 0 ? at : insert(list, at, type, p, len);
+    status = at < 0 ? at : full ? kLvsFull : insert(list, at, type, p, len);
     stbprot::line(with_value(kTxtPktsInsert, status));
     return static_cast<int16_t>(status);
 }
@@ -348,15 +357,18 @@ int16_t LVS_WINK(const int16_t& mode, LvsControl& list, const int16_t& section, 
         return static_cast<int16_t>(record_length(list, off));
     }
     if (mode != 2) return 0;
+    const bool standard = std::fabs(a - 1.0f) < 0.0001f && std::fabs(b) < 0.0001f;  // the default is not stored
     const int old = find_record(list, section, type);
-    if (old >= 0) stbprot::line(with_value(kTxtWinkDelete, old) + detail::fmt_int(delete_record(list, old), 8));
-    if (std::fabs(a - 1.0f) < 0.0001f && std::fabs(b) < 0.0001f) return 0;  // the default is not stored
+    const bool full = old >= 0 && !standard && !fits_in_place_of(list, old, 8);
+    if (old >= 0 && !full)
+        stbprot::line(with_value(kTxtWinkDelete, old) + detail::fmt_int(delete_record(list, old), 8));
+    if (standard) return 0;
     uint8_t data[8];
     velk::put_f32(data, a);
     velk::put_f32(data + 4, b);
     const int at = section_end(list, section);
     stbprot::line(with_value(kTxtWinkSearch, at));
-    const int rc = at < 0 ? at : insert(list, at, type, data, 8);
+    const int rc = at < 0 ? at : full ? kLvsFull : insert(list, at, type, data, 8);
     stbprot::line(with_value(kTxtWinkInsert, rc));
     return static_cast<int16_t>(rc);
 }
@@ -365,7 +377,7 @@ void LVS_DUMP(LvsControl& list) {
     using stbprot::line;
     using stbprot::text;
     line(text(kTxtDumpBegin));
-    line(text(kTxtDumpBuffer) + stbprot::hex(list.buffer));
+    line(text(kTxtDumpBuffer) + detail::fmt_address(list.buffer));
     line(text(kTxtDumpCapacity) + detail::fmt_int(list.capacity, 6));
     line(text(kTxtDumpUsed) + detail::fmt_int(list.used, 6));
     line(text(kTxtDumpFlags) + detail::fmt_hex(list.flags, 4));

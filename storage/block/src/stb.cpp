@@ -19,9 +19,9 @@
 
 #include "block/heap.h"
 #include "internal.h"
-#include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 
 #include "velk/le.h"
@@ -144,7 +144,8 @@ int32_t compare_text(const void* a, const void* b, const int16_t& len) {
     const auto* x = static_cast<const uint8_t*>(a);
     const auto* y = static_cast<const uint8_t*>(b);
     for (int i = 0; i < len; ++i) {
-        const uint8_t u = plat::cp850_upper(x[i]), v = plat::cp850_upper(y[i]);
+        const auto u = static_cast<uint8_t>(velk::upper_umlaut(static_cast<char>(x[i])));
+        const auto v = static_cast<uint8_t>(velk::upper_umlaut(static_cast<char>(y[i])));
         if (u != v) return u < v ? -1 : 1;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
+#include "velk/numfmt.h"
 #include "velk/le.h"
 
 namespace block {
@@ -125,9 +126,17 @@ std::string fmt_hex(uint32_t value, int width) {
 }
 
 std::string fmt_bits(uint16_t value) {
-    std::string s(20, ' ');
-    for (int b = 0; b < 16; ++b) s[static_cast<size_t>(19 - b)] = (value >> b) & 1 ? '1' : '0';
-    return s;
+    std::string field(20, ' ');
+    const auto word = static_cast<int16_t>(value);
+    FORM_BIT2(field.data(), static_cast<int32_t>(field.size()), word);
+    return field;
+}
+
+std::string fmt_address(uint32_t value) {
+    std::string field(10, ' ');
+    const auto word = static_cast<int32_t>(value);
+    FORM_HEXA(field.data(), static_cast<int32_t>(field.size()), word);
+    return field;
 }
 
 }  // namespace detail

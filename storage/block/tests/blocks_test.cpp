@@ -159,8 +159,9 @@ TEST_F(BlocksTest, InsertingMovesTheSetsBehindWithoutChangingTheirPages) {
     // The table protocol shows b's header moved one place up (position 5).
     block_test::protocol_lines().clear();
     BTPROT(31);
-    EXPECT_TRUE(protocol_has("    5   0 "));
-    EXPECT_TRUE(protocol_has(" Datei   2"));
+    // Flag words in groups of four.
+    EXPECT_TRUE(protocol_has("    5   0 1111 1111 1111 1111  Datei   2"));
+    EXPECT_TRUE(protocol_has("    8   3 0000 1111 1110 0000 "));
     BLK_CHECK(2, 7);  // a consistent table passes
 }
 
@@ -359,7 +360,10 @@ TEST_F(BlocksTest, UnreadableFileStillOpensButIsNeverOverwritten) {
 }
 
 TEST_F(BlocksTest, FailedWriteBackKeepsTheSetAndTheFile) {
+    // Write-protected and outside the current project: it stays protected.
     const std::string file = path("RO.BIN");
+    std::filesystem::create_directories(dir_ / "PROJ");
+    std::filesystem::current_path(dir_ / "PROJ");
     write_file(file, pattern(100));
     const int16_t set = open(3, file);
     ASSERT_GT(set, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,44 @@ TEST_F(Lvs, FullBufferChangesNothing) {
     EXPECT_EQ(list_.used, 4);
     EXPECT_EQ(write(1, 7, {1, 2, 3, 4}), 4);  // needs 6: fits exactly
     EXPECT_EQ(list_.used, 10);
+}
+
+TEST_F(Lvs, ANewValueThatDoesNotFitKeepsTheOldOne) {
+    struct Case {
+        const char* what;
+        int16_t (*put)(LvsControl&);  // a 7-byte value for type 7 of section 1 (WINK: 8 bytes)
+    };
+    const Case cases[] = {
+        {"ALLG",
+         [](LvsControl& l) {
+             uint8_t d[7] = {1, 2, 3, 4, 5, 6, 7};
+             return LVS_ALLG(int16_t{2}, l, int16_t{1}, int16_t{7}, velk::to_addr(d), int16_t{7});
+         }},
+        {"TEXT",
+         [](LvsControl& l) {
+             char t[10] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', ' ', ' ', ' '};
+             return LVS_TEXT(int16_t{2}, l, int16_t{1}, int16_t{7}, t, 10);
+         }},
+        {"PKTS",
+         [](LvsControl& l) {
+             char n[20] = "1234567";
+             return LVS_PKTS(l, int16_t{1}, int16_t{7}, n, 20, kZero);
+         }},
+        {"WINK",
+         [](LvsControl& l) {
+             float a = 0.5f, b = 2.0f;
+             return LVS_WINK(int16_t{2}, l, int16_t{1}, int16_t{7}, a, b);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        init(12);
+        ASSERT_EQ(add_section(1), 0);
+        ASSERT_EQ(write(1, 7, {1, 2}), 2);  // 8 bytes used: the new record would need 9
+        const std::vector<uint8_t> before = content();
+        EXPECT_EQ(c.put(list_), block::kLvsFull);
+        EXPECT_EQ(content(), before);
+    }
 }
 
 TEST_F(Lvs, InsertsAndDeletesMarkTheListChanged) {
@@ -222,6 +261,9 @@ TEST_F(Lvs, DumpShowsRecordsAndSections) {
     LVS_DUMP(list_);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("----------------LSV_DUMP-----------------"), std::string::npos) << out;
+    char address[16];
+    std::snprintf(address, sizeof address, "%10X", static_cast<unsigned>(list_.buffer));
+    EXPECT_NE(out.find(std::string(" Pufferzeiger ") + address + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Abschnitt"), std::string::npos) << out;
     EXPECT_NE(out.find("     3   4 2A 1234"), std::string::npos) << out;
     EXPECT_NE(out.find("     7 Ende"), std::string::npos) << out;

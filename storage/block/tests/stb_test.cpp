@@ -246,6 +246,26 @@ TEST_F(Stb, TextKeysIgnoreCaseWithUmlauts) {
     EXPECT_EQ(STB_SUCH(h, velk::to_addr(key2)), 1);
 }
 
+TEST_F(Stb, TextKeysUpperCaseOnlyLettersAndUmlauts) {
+    // e-acute and E-acute make two keys; a-grave (0x85) sorts before U-umlaut (0x9A).
+    const std::string name = "ACC";
+    const int16_t h = STB_NEU(kZero, name.c_str(), 4, int16_t{8}, int16_t{3}, int16_t{4}, kZero, kZero);
+    ASSERT_GT(h, 0);
+    const std::string e_acute = std::string("CAF\x82") + "2222", e_capital = std::string("caf\x90") + "3333",
+                      a_grave = "\x85Z  4444", u_umlaut = "\x9AZ  1111";
+    for (const std::string* rec : {&u_umlaut, &e_acute, &e_capital, &a_grave})
+        EXPECT_GT(STB_SHR(h, kZero, velk::to_addr(rec->data())), 0) << *rec;
+    ASSERT_EQ(STB_INFO(h, int16_t{7}), 4);
+    const std::vector<std::string> order = {e_acute, e_capital, a_grave, u_umlaut};
+    for (int16_t i = 1; i <= 4; ++i) {
+        char rec[8] = {};
+        ASSERT_EQ(STB_LES(h, i, velk::to_addr(rec)), i);
+        EXPECT_EQ(std::string(rec, 8), order[static_cast<size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(STB_SUCH(h, velk::to_addr("CAF\x90")), 2);
+    EXPECT_EQ(STB_SUCH(h, velk::to_addr("caf\x82")), 1);
+}
+
 int32_t reverse_compare(const void* a, const void* b, const int16_t& len) {
     const int c = std::memcmp(a, b, static_cast<size_t>(len));
     return c < 0 ? 1 : (c > 0 ? -1 : 0);

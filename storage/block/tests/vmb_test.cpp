@@ -96,6 +96,9 @@ TEST_F(VmbTest, EndCountsBlocksStillFixed) {
     ASSERT_EQ(VMB_FLY_WC(h2, 0), 0);
     VMB_DUMP(0);
     EXPECT_TRUE(protocol_has("--------------------- VMB-Dump ------------------"));
+    // Unit map in groups of four, then the fix count.
+    EXPECT_TRUE(protocol_has("   1 0000 0000 0000 0001    1"));
+    EXPECT_TRUE(protocol_has("   2 1111 1111 1111 1111    0"));
     VMB_END(0);
     EXPECT_TRUE(protocol_has("VMB-System max 2 Blöcke"));
     EXPECT_TRUE(protocol_has("*** VMB-Fix-Fehler 1"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filesys/fileio.h"
 #include "platform/files.h"
 #include "velk/le.h"
 
@@ -110,12 +111,13 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
 }
 
 int16_t File::open(const std::string& path) {
-    plat::OpenSpec spec;
-    spec.access = plat::Access::kReadWrite;
-    spec.share = plat::Share::kNone;
-    spec.disposition = plat::Disposition::kOpenExisting;
-    const int32_t h = plat::file_open(path, spec);
-    if (h < 0) return static_cast<int16_t>(h);
+    // Through the file routines: a write-protected file of the project is
+    // made writable there, with the user's notice.
+    std::string field = path;
+    field.push_back('\0');
+    const int16_t mode = 2;  // read and write, no sharing
+    const int16_t h = C_OPEN(field.data(), static_cast<int32_t>(field.size()), mode);
+    if (h <= 0) return h < 0 ? h : kErrOpen;
     handle_ = h;
     path_ = path;
     uint8_t buf[kFileHeaderSize];
