@@ -383,6 +383,41 @@ TEST_F(PointEdit, QuestionsOfTheChecksAreYesNoBoxesWithABeep) {
     }
 }
 
+// The checks' refusals offer "Abbruch" when the object's kind asks for
+// it: "Abbruch" cancels the whole store (-2), "OK" refuses this point (-1).
+TEST_F(PointEdit, RefusalsOfTheChecksCancelWithAbbruch) {
+    const struct {
+        const char* what;
+        const char* number;
+        double e, n, h;
+        int16_t text, field;
+    } cases[] = {
+        {"invalid number", "*1A", 10.0, 20.0, 5.0, 7325, 800},
+        {"position outside the database", "1", 1.0e12, 1.0e12, 5.0, 7328, 902},
+        {"height outside the database", "1", 10.0, 20.0, 15000.0, 7330, 903},
+    };
+    const struct { int16_t answer, result; } answers_of[] = {{9, -2}, {0, -1}};
+    for (const auto& c : cases)
+        for (const auto& a : answers_of) {
+            SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(a.answer));
+            make(256 + 4);
+            ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+            set_number(c.number);
+            set_point(c.e, c.n, c.h);
+            shown().clear();
+            answers() = {a.answer};
+            int16_t failed = 0;
+            EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), a.result);
+            EXPECT_EQ(failed, c.field);
+            ASSERT_EQ(shown().size(), 1u);
+            EXPECT_EQ(shown()[0].text, c.text);
+            EXPECT_EQ(shown()[0].kind, 256) << "with Abbruch";
+            EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
+            PBO_LOE(int16_t{0}, edit_);
+            edit_ = 0;
+        }
+}
+
 TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
     merge_settings(1);
     uint8_t presets[128];
