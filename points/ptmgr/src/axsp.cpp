@@ -114,7 +114,6 @@ int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode) {
     if (mode != 0 || sub_mode != 0) return -99;
     const int16_t zero = 0;
     CATEXT(kPrompt, zero);
-    if (g_place.x == 1000 && g_place.y == 1000) g_place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(uint16_t{55}, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) {
         CATEXR();

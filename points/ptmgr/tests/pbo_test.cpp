@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
@@ -14,10 +15,12 @@
 #include "ptbase/coordindex.h"
 #include "../src/pbo_internal.h"
 #include "ptmgr/auxfields.h"
+#include "ptmgr/axsp.h"
 #include "ptmgr/korsys.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -739,6 +742,48 @@ TEST_F(PointMask, RetypedEastingKeepsTheOriginAnotherValueIsTyped) {
         EXPECT_EQ(p.e, c.e) << c.typed;
         EXPECT_EQ(p.position_origin, c.origin) << c.typed;
         EXPECT_EQ(p.height_origin, 0) << c.typed;
+    }
+}
+
+// The first place of each mask, where the user sees it waiting.
+std::vector<WindowRecord>& waiting_windows() {
+    static std::vector<WindowRecord> w;
+    return w;
+}
+int32_t window_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgStart && screen::window_count() > 0)
+        waiting_windows().push_back(*screen::window_at(screen::window_count()));
+    return 0;
+}
+
+// The point-data mask, the masks of the secondary position and height and
+// the mask of an alignment's main points open in the middle of the screen
+// the first time.
+TEST_F(PointMask, MasksOpenCentredTheFirstTime) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    ptmgr::pbo::Work copy{};
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"point data", [&] { PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}); }},
+        {"secondary position", [&] { PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &copy); }},
+        {"secondary height", [&] { PBO_MSK_NHOE(int16_t{0}, int16_t{0}, &copy); }},
+        {"main points of an alignment", [] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        waiting_windows().clear();
+        script("<Esc>");
+        c.open();
+        ASSERT_FALSE(waiting_windows().empty());
+        const WindowRecord& w = waiting_windows().front();
+        const int above = w.top, below = 25 - 1 - w.bottom, left = w.left, right = 80 - 1 - w.right;
+        EXPECT_LE(std::abs(above - below), 1) << w.top << " " << w.bottom;
+        EXPECT_LE(std::abs(left - right), 1) << w.left << " " << w.right;
     }
 }
 
