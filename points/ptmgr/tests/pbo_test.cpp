@@ -787,6 +787,34 @@ TEST_F(PointMask, MasksOpenCentredTheFirstTime) {
     }
 }
 
+// A point whose code a changer set is moved in the point-data mask and
+// stored: the coordinate index holds it at the new place with the new
+// code, which is what the site plan draws it with.
+TEST_F(PointMask, MovedPointIsIndexedWithItsNewCode) {
+    for (int i = 0; i < 12; ++i) add(("N" + std::to_string(i)).c_str(), 10.0 + i, 21.0, 1.0);
+    ptbase::PKT_SATZ p{};
+    PDB_PINI(int16_t{0}, p);
+    std::memcpy(p.number, field("100", 16).data(), 16);
+    p.easting = 10.0, p.northing = 20.0, p.code = 10;
+    const int32_t index = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+    ASSERT_GT(index, 0);
+    make();
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    int16_t code = 20;
+    ASSERT_EQ(PBO_KODE(int16_t{2}, edit_, int16_t{0}, code), 0);
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 12; ++i) erase += "<Backspace>\n";
+    script("<Tab>\n<Tab>\n" + erase + "15.5\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{32}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1);
+    float r = 0.001f;
+    ASSERT_EQ(PKFKSU(15.5, 20.0, r, int16_t{0}), index);
+    double x = 0, y = 0;
+    int16_t indexed = 0, flags = 0;
+    int32_t record = 0;
+    ASSERT_EQ(PKFSUK(x, y, indexed, flags, record), 0);
+    EXPECT_EQ(indexed, 20);
+}
+
 TEST_F(PointMask, RefusedInputCheckKeepsTheMaskOpenAndStoresNothing) {
     make();
     int checks = 0;
