@@ -6,6 +6,7 @@
 #include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,34 @@ class AreaEntry : public cad_test::MenuTest {
     void new_area(int16_t& code, int16_t& status) {
         code = 1;
         FLB_FL_NEU(k0, k2, request_, code, file_, area_, part_, status);
+    }
+    // An area WIESE with one partial area P, current: target-only, or over
+    // the line of record `line_record` on layer 1.
+    void area_with_part(int16_t line_record) {
+        const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+        std::vector<uint8_t> p(400, 0);
+        std::memset(p.data(), ' ', 14);
+        p[0] = 'P';
+        velk::put_le16(&p[14], 1);
+        velk::put_le16(&p[34], line_record > 0 ? int16_t{0} : int16_t{1});
+        velk::put_f64(&p[36], 20.0);
+        if (line_record > 0) {
+            velk::put_le16(&p[322], static_cast<uint16_t>(line_record));
+            p[324] = 1;
+            p[325] = 101;
+        }
+        ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+        const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+        ASSERT_GT(key, 0);
+        std::vector<uint8_t> a(400, 0);
+        std::memset(a.data(), ' ', 14);
+        std::memcpy(a.data(), "WIESE", 5);
+        velk::put_le16(&a[288], static_cast<uint16_t>(key));
+        ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
+        int16_t t = parts;
+        FLB_Z_TFTAB(k2, t);
+        area_ = 1;
+        part_ = 1;
     }
     plat_test::TempDir tmp_;
     std::filesystem::path old_;
@@ -302,25 +331,7 @@ TEST_F(AreaEntry, FormulaMaskChoosesAndDoesNotTakeTypedText) {
 
 TEST_F(AreaEntry, DeletingTheLastPartialAreaThenEnteringNoneDeletesTheArea) {
     // An area with one target-only partial area, current.
-    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
-    std::vector<uint8_t> p(400, 0);
-    std::memset(p.data(), ' ', 14);
-    p[0] = 'P';
-    velk::put_le16(&p[14], 1);
-    velk::put_le16(&p[34], 1);
-    velk::put_f64(&p[36], 20.0);
-    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
-    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
-    ASSERT_GT(key, 0);
-    std::vector<uint8_t> a(400, 0);
-    std::memset(a.data(), ' ', 14);
-    std::memcpy(a.data(), "WIESE", 5);
-    velk::put_le16(&a[288], static_cast<uint16_t>(key));
-    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
-    int16_t t = parts;
-    FLB_Z_TFTAB(k2, t);
-    area_ = 1;
-    part_ = 1;
+    ASSERT_NO_FATAL_FAILURE(area_with_part(0));
     // Delete it: yes; new partial areas: yes.
     keys({'j', 'j'});
     int16_t code = 16, status = -9;
@@ -357,6 +368,74 @@ TEST_F(AreaEntry, LeavingWithoutNewPartialAreasOfAFilledAreaAsksNothing) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(code, 9999);
     EXPECT_FALSE(ran_out()) << "no question waited for an answer";
+}
+
+// Messages of several lines in the real box: every line of the text on a
+// row of its own, in order, and no bar of the text sources' notation.
+TEST_F(AreaEntry, MessagesShowEachLineOfTheirText) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::function<void()> before;  // the steps before the box
+        int16_t answer;
+        std::vector<std::string> lines;  // a part of each row in order
+    };
+    const Case cases[] = {
+        {"leaving a new area without partial areas (1228)",
+         [&] {
+             int16_t code = 0, status = -9;
+             new_area(code, status);
+         },
+         [] {
+             name("WIESE");
+             keys({kEsc});
+         },
+         'j',
+         {"Es wurden keine neuen Teilfl\204chen angelegt.", "Wollen sie diese Funktion wirklich verlassen?"}},
+        {"deleting the last partial area (1282)",
+         [&] {
+             area_with_part(0);
+             int16_t code = 16, status = -9;
+             FLB_TF_LOE(k0, k2, request_, code, file_, area_, part_, status);
+         },
+         [] { keys({'j'}); },
+         'n',
+         {"Es wurden alle Teilfl\204chen der Fl\204chenberechnung WIESE",
+          "gel\224scht. Wenn keine neuen Teilfl\204chen eingegeben werden,",
+          "wird die Fl\204chenberechnung ebenfalls gel\224scht.", "", "Wollen Sie neue Teilfl\204chen eingeben?"}},
+        {"a partial area whose line is gone (1277)",
+         [&] {
+             area_with_part(77);
+             int16_t status = -9;
+             FLB_TF_BER1(k0, k2, file_, k1, status);
+         },
+         [] {},
+         13,
+         {"Die Daten des Linienumrings mit der Satznummer", "der Schichtnummer",
+          "glicherweise ist die Linie nicht mehr vorhanden."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps().clear();
+        ran_out() = false;
+        area_ = part_ = 0;
+        c.before();
+        std::vector<std::string> rows;
+        Step box = key(c.answer);
+        box.check = [&rows] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w.bottom - w.top; ++r) rows.push_back(screen::window_row(w.number, r));
+        };
+        steps().push_back(box);
+        c.run();
+        EXPECT_FALSE(ran_out());
+        size_t at = 0;
+        while (at < rows.size() && rows[at].find(c.lines[0]) == std::string::npos) ++at;
+        ASSERT_LT(at + c.lines.size(), rows.size() + 1) << "the box's first line";
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_NE(rows[at + i].find(c.lines[i]), std::string::npos) << rows[at + i];
+        for (const std::string& r : rows) EXPECT_EQ(r.find('|'), std::string::npos) << r;
+    }
 }
 
 }  // namespace
