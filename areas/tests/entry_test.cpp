@@ -32,7 +32,7 @@ using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
-constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kTargetOnly = -30002;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002;
 
 class AreaEntry : public cad_test::MenuTest {
   protected:
@@ -436,6 +436,84 @@ TEST_F(AreaEntry, MessagesShowEachLineOfTheirText) {
             EXPECT_NE(rows[at + i].find(c.lines[i]), std::string::npos) << rows[at + i];
         for (const std::string& r : rows) EXPECT_EQ(r.find('|'), std::string::npos) << r;
     }
+}
+
+struct Hatch {
+    int16_t colour;
+    std::vector<double> xy;
+    double angle;
+};
+std::vector<Hatch>& hatches() {
+    static std::vector<Hatch> h;
+    return h;
+}
+void record_hatch(char what, int16_t colour, const double* xy, int32_t n, float, double angle) {
+    if (what == 'H') hatches().push_back({colour, std::vector<double>(xy, xy + 2 * n), angle});
+}
+
+// Partial areas entered one after the other over two lines of the site
+// plan: when the second is stored, the first is drawn again with the hatch
+// angle of its own entry (the second, named before it, moved it to entry 2),
+// as every redraw draws it. The picked line's layer and code show on two
+// rows of the info line.
+TEST_F(AreaEntry, PartialAreaEnteredBeforeKeepsItsOwnHatchAngle) {
+    using areas_test::PlanLines;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    PlanLines::under(10, 20, x1, y1);
+    PlanLines::under(10, 40, x2, y2);
+    const double d = PlanLines::px(40);
+    plan_.line({x1, y1, x1 + d, y1, x1 + d, y1 + d, x1, y1 + d});
+    plan_.line({x2, y2, x2 + d, y2, x2 + d, y2 + d, x2, y2 + d});
+    hatches().clear();
+    flaeche::set_paint_hook(record_hatch);
+    name("WIESE");
+    std::vector<std::string> info;
+    Step confirm = at(10, 20, 13);
+    confirm.check = [&info] {
+        for (int16_t i = 1; i <= screen::window_count(); ++i) {
+            const WindowRecord& w = *screen::window_at(i);
+            for (int16_t r = 0; r + 1 < w.bottom - w.top; ++r) {
+                const std::string row = screen::window_row(w.number, r);
+                if (row.rfind("Schicht ", 0) == 0)
+                    info = {row, screen::window_row(w.number, static_cast<int16_t>(r + 1))};
+            }
+        }
+    };
+    steps().push_back(at(10, 20, 13));
+    steps().push_back(confirm);  // the same line again confirms it
+    keys({kOk});
+    steps().push_back(at(10, 40, 13));
+    steps().push_back(at(10, 40, 13));
+    // The proposal repeats the name: the second is called AAA.
+    keys({kDelete, kDelete, kDelete, kDelete, kDelete, 'A', 'A', 'A', kOk, kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    flaeche::set_paint_hook(nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(ran_out());
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_GT(parts, 0);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 2);
+    EXPECT_EQ(name_of(row(parts, 1)), "AAA");
+    EXPECT_EQ(name_of(row(parts, 2)), "WIESE");
+    double own = 0;
+    FLB_SCHRAFWI(int16_t{2}, own);
+    // The first one drawn normally (neither erased nor highlighted).
+    int redrawn = 0;
+    for (const Hatch& h : hatches()) {
+        if (h.colour == 0 || h.colour == 5 || h.colour == 6) continue;
+        bool first = false;
+        for (size_t i = 0; i + 1 < h.xy.size(); i += 2)
+            first = first || (std::fabs(h.xy[i] - x1) < d / 10 && std::fabs(h.xy[i + 1] - y1) < d / 10);
+        if (!first) continue;
+        ++redrawn;
+        EXPECT_DOUBLE_EQ(h.angle, own);
+    }
+    EXPECT_EQ(redrawn, 1);
+    ASSERT_EQ(info.size(), 2u) << "the info line of the picked line";
+    EXPECT_EQ(info[1].rfind("Kode ", 0), 0u) << info[1];
+    for (const std::string& r : info) EXPECT_EQ(r.find('|'), std::string::npos) << r;
 }
 
 }  // namespace
