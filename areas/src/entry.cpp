@@ -281,8 +281,11 @@ void FLB_TF_ERFASS(const int16_t& mode, const int16_t& kind, int16_t* request_in
         }
         if (result == 1) {
             if (have_previous) {
-                FLB_TFZEI_AKT(kErase, previous, hatch_of(0));
-                FLB_TFZEI_AKT(zero, previous, hatch_of(0));
+                // Drawn normally with the angle of its own entry, as every
+                // redraw draws it (the new entry may have moved it on).
+                const FlbDst own = hatch_of(STB_SUCH(parts, velk::to_addr(previous)));
+                FLB_TFZEI_AKT(kErase, previous, own);
+                FLB_TFZEI_AKT(zero, previous, own);
             }
             FLB_TFZEI(kHighlight, parts, part, hatch_of(part));
             std::memcpy(previous, rec, kRecLen);

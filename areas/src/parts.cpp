@@ -69,14 +69,14 @@ int16_t write_parts(int16_t file, uint8_t* rec) {
 // A yes/no question at 8000 with a name in place of "#": true for yes.
 bool ask(int16_t text, const uint8_t* name) {
     const auto* n = reinterpret_cast<const char*>(name);
-    PTVEIN(text);
+    PTV_EIN(text);
     PTVTXT(n, kNameLen, static_cast<int16_t>(velk::field_length(n, kNameLen)));
     return MLD_ALLG(k2, int16_t{8000}, int16_t{-1}, "", 0, k0, k0, k0) == 0;
 }
 
 // The line of a partial area cannot be read.
 void line_lost(const uint8_t* ref) {
-    PTVEIN(int16_t{1277});
+    PTV_EIN(int16_t{1277});
     PTVI4(int32_t{ref_record(ref)});
     PTVI2(int16_t{ref[2]});
     MLD_ALLG(k0, k0, int16_t{-1}, "", 0, k0, k0, k0);

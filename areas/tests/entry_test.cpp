@@ -6,6 +6,7 @@
 #include <fstream>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
-constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kTargetOnly = -30002;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002;
 
 class AreaEntry : public cad_test::MenuTest {
   protected:
@@ -79,6 +80,34 @@ class AreaEntry : public cad_test::MenuTest {
     void new_area(int16_t& code, int16_t& status) {
         code = 1;
         FLB_FL_NEU(k0, k2, request_, code, file_, area_, part_, status);
+    }
+    // An area WIESE with one partial area P, current: target-only, or over
+    // the line of record `line_record` on layer 1.
+    void area_with_part(int16_t line_record) {
+        const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+        std::vector<uint8_t> p(400, 0);
+        std::memset(p.data(), ' ', 14);
+        p[0] = 'P';
+        velk::put_le16(&p[14], 1);
+        velk::put_le16(&p[34], line_record > 0 ? int16_t{0} : int16_t{1});
+        velk::put_f64(&p[36], 20.0);
+        if (line_record > 0) {
+            velk::put_le16(&p[322], static_cast<uint16_t>(line_record));
+            p[324] = 1;
+            p[325] = 101;
+        }
+        ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+        const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+        ASSERT_GT(key, 0);
+        std::vector<uint8_t> a(400, 0);
+        std::memset(a.data(), ' ', 14);
+        std::memcpy(a.data(), "WIESE", 5);
+        velk::put_le16(&a[288], static_cast<uint16_t>(key));
+        ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
+        int16_t t = parts;
+        FLB_Z_TFTAB(k2, t);
+        area_ = 1;
+        part_ = 1;
     }
     plat_test::TempDir tmp_;
     std::filesystem::path old_;
@@ -302,25 +331,7 @@ TEST_F(AreaEntry, FormulaMaskChoosesAndDoesNotTakeTypedText) {
 
 TEST_F(AreaEntry, DeletingTheLastPartialAreaThenEnteringNoneDeletesTheArea) {
     // An area with one target-only partial area, current.
-    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
-    std::vector<uint8_t> p(400, 0);
-    std::memset(p.data(), ' ', 14);
-    p[0] = 'P';
-    velk::put_le16(&p[14], 1);
-    velk::put_le16(&p[34], 1);
-    velk::put_f64(&p[36], 20.0);
-    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
-    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
-    ASSERT_GT(key, 0);
-    std::vector<uint8_t> a(400, 0);
-    std::memset(a.data(), ' ', 14);
-    std::memcpy(a.data(), "WIESE", 5);
-    velk::put_le16(&a[288], static_cast<uint16_t>(key));
-    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
-    int16_t t = parts;
-    FLB_Z_TFTAB(k2, t);
-    area_ = 1;
-    part_ = 1;
+    ASSERT_NO_FATAL_FAILURE(area_with_part(0));
     // Delete it: yes; new partial areas: yes.
     keys({'j', 'j'});
     int16_t code = 16, status = -9;
@@ -357,6 +368,152 @@ TEST_F(AreaEntry, LeavingWithoutNewPartialAreasOfAFilledAreaAsksNothing) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(code, 9999);
     EXPECT_FALSE(ran_out()) << "no question waited for an answer";
+}
+
+// Messages of several lines in the real box: every line of the text on a
+// row of its own, in order, and no bar of the text sources' notation.
+TEST_F(AreaEntry, MessagesShowEachLineOfTheirText) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::function<void()> before;  // the steps before the box
+        int16_t answer;
+        std::vector<std::string> lines;  // a part of each row in order
+    };
+    const Case cases[] = {
+        {"leaving a new area without partial areas (1228)",
+         [&] {
+             int16_t code = 0, status = -9;
+             new_area(code, status);
+         },
+         [] {
+             name("WIESE");
+             keys({kEsc});
+         },
+         'j',
+         {"Es wurden keine neuen Teilfl\204chen angelegt.", "Wollen sie diese Funktion wirklich verlassen?"}},
+        {"deleting the last partial area (1282)",
+         [&] {
+             area_with_part(0);
+             int16_t code = 16, status = -9;
+             FLB_TF_LOE(k0, k2, request_, code, file_, area_, part_, status);
+         },
+         [] { keys({'j'}); },
+         'n',
+         {"Es wurden alle Teilfl\204chen der Fl\204chenberechnung WIESE",
+          "gel\224scht. Wenn keine neuen Teilfl\204chen eingegeben werden,",
+          "wird die Fl\204chenberechnung ebenfalls gel\224scht.", "", "Wollen Sie neue Teilfl\204chen eingeben?"}},
+        {"a partial area whose line is gone (1277)",
+         [&] {
+             area_with_part(77);
+             int16_t status = -9;
+             FLB_TF_BER1(k0, k2, file_, k1, status);
+         },
+         [] {},
+         13,
+         {"Die Daten des Linienumrings mit der Satznummer", "der Schichtnummer",
+          "glicherweise ist die Linie nicht mehr vorhanden."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps().clear();
+        ran_out() = false;
+        area_ = part_ = 0;
+        c.before();
+        std::vector<std::string> rows;
+        Step box = key(c.answer);
+        box.check = [&rows] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w.bottom - w.top; ++r) rows.push_back(screen::window_row(w.number, r));
+        };
+        steps().push_back(box);
+        c.run();
+        EXPECT_FALSE(ran_out());
+        size_t at = 0;
+        while (at < rows.size() && rows[at].find(c.lines[0]) == std::string::npos) ++at;
+        ASSERT_LT(at + c.lines.size(), rows.size() + 1) << "the box's first line";
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_NE(rows[at + i].find(c.lines[i]), std::string::npos) << rows[at + i];
+        for (const std::string& r : rows) EXPECT_EQ(r.find('|'), std::string::npos) << r;
+    }
+}
+
+struct Hatch {
+    int16_t colour;
+    std::vector<double> xy;
+    double angle;
+};
+std::vector<Hatch>& hatches() {
+    static std::vector<Hatch> h;
+    return h;
+}
+void record_hatch(char what, int16_t colour, const double* xy, int32_t n, float, double angle) {
+    if (what == 'H') hatches().push_back({colour, std::vector<double>(xy, xy + 2 * n), angle});
+}
+
+// Partial areas entered one after the other over two lines of the site
+// plan: when the second is stored, the first is drawn again with the hatch
+// angle of its own entry (the second, named before it, moved it to entry 2),
+// as every redraw draws it. The picked line's layer and code show on two
+// rows of the info line.
+TEST_F(AreaEntry, PartialAreaEnteredBeforeKeepsItsOwnHatchAngle) {
+    using areas_test::PlanLines;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    PlanLines::under(10, 20, x1, y1);
+    PlanLines::under(10, 40, x2, y2);
+    const double d = PlanLines::px(40);
+    plan_.line({x1, y1, x1 + d, y1, x1 + d, y1 + d, x1, y1 + d});
+    plan_.line({x2, y2, x2 + d, y2, x2 + d, y2 + d, x2, y2 + d});
+    hatches().clear();
+    flaeche::set_paint_hook(record_hatch);
+    name("WIESE");
+    std::vector<std::string> info;
+    Step confirm = at(10, 20, 13);
+    confirm.check = [&info] {
+        for (int16_t i = 1; i <= screen::window_count(); ++i) {
+            const WindowRecord& w = *screen::window_at(i);
+            for (int16_t r = 0; r + 1 < w.bottom - w.top; ++r) {
+                const std::string row = screen::window_row(w.number, r);
+                if (row.rfind("Schicht ", 0) == 0)
+                    info = {row, screen::window_row(w.number, static_cast<int16_t>(r + 1))};
+            }
+        }
+    };
+    steps().push_back(at(10, 20, 13));
+    steps().push_back(confirm);  // the same line again confirms it
+    keys({kOk});
+    steps().push_back(at(10, 40, 13));
+    steps().push_back(at(10, 40, 13));
+    // The proposal repeats the name: the second is called AAA.
+    keys({kDelete, kDelete, kDelete, kDelete, kDelete, 'A', 'A', 'A', kOk, kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    flaeche::set_paint_hook(nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(ran_out());
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_GT(parts, 0);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 2);
+    EXPECT_EQ(name_of(row(parts, 1)), "AAA");
+    EXPECT_EQ(name_of(row(parts, 2)), "WIESE");
+    double own = 0;
+    FLB_SCHRAFWI(int16_t{2}, own);
+    // The first one drawn normally (neither erased nor highlighted).
+    int redrawn = 0;
+    for (const Hatch& h : hatches()) {
+        if (h.colour == 0 || h.colour == 5 || h.colour == 6) continue;
+        bool first = false;
+        for (size_t i = 0; i + 1 < h.xy.size(); i += 2)
+            first = first || (std::fabs(h.xy[i] - x1) < d / 10 && std::fabs(h.xy[i + 1] - y1) < d / 10);
+        if (!first) continue;
+        ++redrawn;
+        EXPECT_DOUBLE_EQ(h.angle, own);
+    }
+    EXPECT_EQ(redrawn, 1);
+    ASSERT_EQ(info.size(), 2u) << "the info line of the picked line";
+    EXPECT_EQ(info[1].rfind("Kode ", 0), 0u) << info[1];
+    for (const std::string& r : info) EXPECT_EQ(r.find('|'), std::string::npos) << r;
 }
 
 }  // namespace

@@ -472,10 +472,11 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         if (m == -300) {
             const int16_t key = 2, flags = 0;
             PKFNEU(key, +rec.easting, +rec.northing, flags, rec.code, index);
+            code_done = true;
         }
         hd.koz = bump(hd.koz);
-        code_done = true;
     }
+    // A moved entry keeps its stored code: a changed code follows it there.
     if (!code_done && rec.code != old.code && had_position) PKF_UPD(+rec.easting, +rec.northing, index, rec.code);
 
     rec.changed = static_cast<int16_t>(rec.changed | kFieldChanged | (old.content & mask));

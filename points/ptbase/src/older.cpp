@@ -515,9 +515,11 @@ void PKTWRI(const int16_t& mode, int32_t& index, char* number, int32_t number_le
     char key[16];
     if (make_key(0, std::string_view(n, 16), key) >= 0 && std::memcmp(key, stored.key, 16) == 0)
         mask = static_cast<int16_t>(mask & ~kFieldNumber);
-    if (stored.easting == p.easting && stored.northing == p.northing && (stored.content & kFieldPosition))
+    // A point without position or height holds zeros there, as PKTRDI gave
+    // them: written back unchanged they stay missing.
+    if (stored.easting == p.easting && stored.northing == p.northing)
         mask = static_cast<int16_t>(mask & ~kFieldPosition);
-    if (stored.height == p.height && (stored.content & kFieldHeight)) mask = static_cast<int16_t>(mask & ~kFieldHeight);
+    if (stored.height == p.height) mask = static_cast<int16_t>(mask & ~kFieldHeight);
     if (!(mode & 0x0100)) p.layer = stored.layer;
     const int16_t options = (mode & 0x0200) ? int16_t{0x0010} : int16_t{0};
     const int16_t r = PDB_PSHR(options, mask, target, p);

@@ -332,9 +332,11 @@ int16_t PDB_REORG(const int16_t& options_in) {
     }
     if (ok && rebuild_store) {
         if (old.rev < 7510) {
-            const double centre[2] = {old_hd.centre_easting, old_hd.centre_northing};
-            const int16_t kind = 2, record = 20202, zero = 0;
-            CNF_SHR(kind, record, velk::to_addr(centre), zero);
+            uint8_t centre[16];
+            velk::put_f64(centre, old_hd.centre_easting);
+            velk::put_f64(centre + 8, old_hd.centre_northing);
+            const int16_t kind = 2, record = 20202, length = sizeof centre;
+            CNF_SHR(kind, record, velk::to_addr(centre), length);
         }
         HD hd{};
         std::memcpy(hd.kenn, "PS", 2);

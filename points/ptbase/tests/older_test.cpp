@@ -122,4 +122,40 @@ TEST_F(Older, WritesChangesAndDeletes) {
     EXPECT_EQ(find("W5"), -9);
 }
 
+// The code change of the site plan reads a point and writes it back with
+// another code: what the point lacks (a height, a position) it still lacks
+// afterwards, and only points with a position stand in the coordinate index.
+TEST_F(Older, CodeChangeKeepsWhatThePointLacks) {
+    const struct {
+        const char* number;
+        int16_t mask;
+    } cases[] = {{"L1", 0x0011}, {"L2", 0x0011}, {"H1", 0x0021}, {"F1", 0x0031}};
+    std::vector<int32_t> indexes;
+    for (const auto& c : cases) {
+        PKT_SATZ p = point(c.number, 10.0 + static_cast<double>(indexes.size()), 20.0, 5.0);
+        indexes.push_back(PDB_PNEU(0, c.mask, p));
+        ASSERT_GT(indexes.back(), 0);
+    }
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.number);
+        int32_t index = indexes[i];
+        std::string num = field16("");
+        double e = 0, n = 0, h = 0;
+        int16_t attributes[14] = {};
+        char remark[12];
+        int16_t status = -1;
+        PKTRDI(4, index, num.data(), 16, e, n, h, attributes, remark, 12, status);
+        ASSERT_EQ(status, 0);
+        attributes[4] = 42;
+        PKTWRI(4, index, num.data(), 16, e, n, h, attributes, remark, 12, status);
+        ASSERT_EQ(status, 0);
+        PKT_SATZ p{};
+        ASSERT_EQ(PDB_PLES(0, index, p), 0);
+        EXPECT_EQ(p.code, 42);
+        EXPECT_EQ(p.content & 0x0031, c.mask);
+        EXPECT_EQ(PKFIND(index), (c.mask & 0x0010) != 0 ? 0 : 9);
+    }
+}
+
 }  // namespace

@@ -170,6 +170,35 @@ TEST_F(Pdb, ChangingPoints) {
     EXPECT_EQ(PDB_PLOE(0x0100, 1), -15);
 }
 
+// A change that gives a point another code keeps the coordinate index in
+// step, whether the point stays, moves within its page or moves far.
+TEST_F(Pdb, ChangedCodeFollowsThePointIntoTheCoordinateIndex) {
+    ASSERT_EQ(open_db(), 0);
+    for (int i = 0; i < 20; ++i) add(("N" + std::to_string(i)).c_str(), 90.0 + i, 190.0 + i);
+    const struct {
+        const char* number;
+        double e, n;
+    } cases[] = {{"S", 1000.0, 2000.0}, {"M", 1000.5, 2000.25}, {"F", 900000.0, 10.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        PKT_SATZ p = point(c.number, 1000.0, 2000.0);
+        p.code = 10;
+        const int32_t index = PDB_PNEU(0, 0x0011, p);
+        ASSERT_GT(index, 0);
+        p = point(c.number, c.e, c.n);
+        p.code = 20;
+        ASSERT_EQ(PDB_PSHR(0, 0x0011, index, p), 0);
+        float r = 0.001f;
+        ASSERT_EQ(PKFKSU(c.e, c.n, r, 0), index);
+        double x = 0, y = 0;
+        int16_t code = 0, flags = 0;
+        int32_t rec = 0;
+        ASSERT_EQ(PKFSUK(x, y, code, flags, rec), 0);
+        EXPECT_EQ(code, 20);
+        ASSERT_EQ(PDB_PLOE(0, index), 0);
+    }
+}
+
 TEST_F(Pdb, FindingPointsInRecordAndNumberOrder) {
     ASSERT_EQ(open_db(), 0);
     for (const char* n : {"C3", "C1", "C2", "D1"}) add(n, 1, 1);

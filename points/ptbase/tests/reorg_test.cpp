@@ -10,6 +10,7 @@
 #include "platform/cp850.h"
 #include "platform/files.h"
 #include "ptbase/pdb.h"
+#include "velk/cnf.h"
 
 using namespace ptbase;
 using namespace ptbase_test;
@@ -258,6 +259,38 @@ TEST_F(Reorg, StoresOfEarlierReleasesAreReadPointForPoint) {
         EXPECT_EQ(find("1001"), 1);
         close_db();
     }
+}
+
+// A store of an earlier release is rebuilt on opening and hands its centre
+// to the project's record 20202: written when the project has none,
+// replaced when it holds another.
+TEST_F(Reorg, CentreOfAnEarlierStoreGoesToTheProject) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    const std::vector<OldPoint> points = {{"1001", "", 5600000.5, 4500000.25, 101.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    for (const bool had_one : {false, true}) {
+        SCOPED_TRACE(had_one ? "replaced" : "written");
+        forget();
+        for (const char* f : {"velkx.pkf", "velkx.pkn"}) std::filesystem::remove(f);
+        if (had_one) {
+            uint8_t other[16];
+            velk::put_f64(other, 1.0);
+            velk::put_f64(other + 8, 2.0);
+            ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20202}, other, int16_t{16}), 0);
+        }
+        std::string store = old_store(7500, points);
+        velk::put_f64(reinterpret_cast<uint8_t*>(&store[20]), 4500100.5);
+        velk::put_f64(reinterpret_cast<uint8_t*>(&store[28]), 5600200.25);
+        write_file("velkx.pks", store);
+        ASSERT_EQ(open_db(), 0);
+        uint8_t centre[16] = {};
+        ASSERT_EQ(CNFLES(int16_t{2}, int16_t{20202}, centre, int16_t{16}), 16);
+        EXPECT_EQ(velk::get_f64(centre), 4500100.5);
+        EXPECT_EQ(velk::get_f64(centre + 8), 5600200.25);
+        close_db();
+        CNFSHR(int16_t{2}, int16_t{20202}, centre, int16_t{0});
+    }
+    CNF_RESET();
 }
 
 TEST_F(Reorg, DataCheck) {

@@ -63,7 +63,7 @@ int16_t PVW_AXSP_SPEICH(const int16_t& alignment, const int16_t& numbering, cons
                   remark != nullptr && remark_len > 0
                       ? std::string_view(remark, static_cast<size_t>(std::min<int32_t>(remark_len, 12)))
                       : std::string_view());
-        const int16_t decimals = PRFLAG(int16_t{2}) != 0 ? int16_t{44} : int16_t{33};
+        const int16_t decimals = PRFLAG(int16_t{1}) != 0 ? int16_t{44} : int16_t{33};
         uint8_t point[kMainPoint];
         int16_t record = 0;
         for (int16_t i = 0; i < total; ++i) {
@@ -114,7 +114,6 @@ int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode) {
     if (mode != 0 || sub_mode != 0) return -99;
     const int16_t zero = 0;
     CATEXT(kPrompt, zero);
-    if (g_place.x == 1000 && g_place.y == 1000) g_place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(uint16_t{55}, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) {
         CATEXR();

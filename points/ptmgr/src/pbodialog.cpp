@@ -279,7 +279,6 @@ MaskPlace g_data_place, g_weight_place;
 // to the mask). 1 accepted, 0 left with Esc.
 template <typename Bind, typename Accept>
 int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind fields, Accept accept) {
-    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
     if (mask < 0) return 0;
     fields(mask);

@@ -71,6 +71,11 @@ int16_t tell(const InputObject& in, int16_t kind, int16_t text) {
     return PVW_MELD(with_kind(in, kind), int16_t{1}, text, n.data(), 16);
 }
 
+// A refusal: -1, or -2 when the user cancelled the whole run with "Abbruch".
+int32_t refuse(const InputObject& in, int16_t text) {
+    return tell(in, 0, text) == velk::msgbox::kResultCancel ? -2 : -1;
+}
+
 // A question: 0 accepted, -1 refused, -2 cancelled.
 int32_t ask_go_on(const InputObject& in, int16_t text) {
     const int16_t answer = tell(in, kKindAsk, text);
@@ -131,10 +136,7 @@ int32_t check(const InputObject& in, const uint8_t* b, int16_t code, bool at_sto
     switch (code) {
         case kNumber: {
             const auto* number = reinterpret_cast<const char*>(b);
-            if (PNR_CHECK(int16_t{0}, number, 16) != 0) {
-                tell(in, 0, kBadNumber);
-                return -1;
-            }
+            if (PNR_CHECK(int16_t{0}, number, 16) != 0) return refuse(in, kBadNumber);
             const int32_t index = PDB_PIDX(int16_t{4}, int32_t{0}, number, 16);
             if (index <= 0) return 0;
             int16_t flags = 0;
@@ -148,10 +150,7 @@ int32_t check(const InputObject& in, const uint8_t* b, int16_t code, bool at_sto
         case kPosition: {
             if (velk::get_i16(b + 16) == 0) return 0;
             const double e = velk::get_f64(b), n = velk::get_f64(b + 8);
-            if (PVW_PUNKT_IM_PRJ(e, n) == 0) {
-                tell(in, 0, kBadPosition);
-                return -1;
-            }
+            if (PVW_PUNKT_IM_PRJ(e, n) == 0) return refuse(in, kBadPosition);
             if (PRJ_INOUT(e, n) != 0) return 0;
             if (!at_store) return ask_go_on(in, kOutsideAsk);
             return velk::get_i16(in.store_check + 2) == 1 ? ask_go_on(in, kOutsideStore) : 0;
@@ -159,8 +158,7 @@ int32_t check(const InputObject& in, const uint8_t* b, int16_t code, bool at_sto
         case kHeight: {
             if (velk::get_i16(b + 8) == 0) return 0;
             if (PVW_HOE_IM_PRJ(velk::get_f64(b)) != 0) return 0;
-            tell(in, 0, kBadHeight);
-            return -1;
+            return refuse(in, kBadHeight);
         }
         case kSecondaryPosition: {
             if (velk::get_i16(b + 18) == 0) return 0;

@@ -54,7 +54,6 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
     Work copy = work;
     const double e0 = copy.rec.easting, n0 = copy.rec.northing, h0 = copy.rec.height;
     const bool picking = (flags & (4096 | 8192 | 16384 | 32768)) != 0;
-    if (g_place.x == 1000 && g_place.y == 1000) g_place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(picking ? uint16_t{55} : uint16_t{23}, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) return mask;
     show_title(title);
@@ -150,7 +149,6 @@ MaskPlace g_secondary_place, g_secondary_height_place;
 // (false: back to the mask). 1 accepted, 0 left with Esc.
 template <typename Bind, typename Accept>
 int16_t run_small(MaskPlace& place, int16_t text, Bind fields, Accept accept) {
-    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
     if (mask < 0) return 0;
     fields(mask);

@@ -409,7 +409,7 @@ int16_t PVW_DRU_KSYS_TAB(const int16_t& layout, PrintContext& context) {
 
 int16_t PVW_DRU_GRENZE(const int16_t& mode, const int32_t& count) {
     if (mode != 1) return 0;
-    message(velk::msgbox::kKindInfo, kLimitText, std::to_string(count));
+    message(kKindNotice, kLimitText, std::to_string(count));
     return 0;
 }
 

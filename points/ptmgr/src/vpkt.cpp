@@ -373,7 +373,7 @@ int16_t MAF_VPKT(const int16_t& options, const velk::addr32_t& easting, const ve
     m->fields[kEasting] = n++;
     m->fields[kNorthing] = n++;
     if ((options & 1024) == 0) {
-        const int16_t decimals = PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3};
+        const int16_t decimals = PRFLAG(int16_t{1}) != 0 ? int16_t{4} : int16_t{3};
         const int16_t r = EDT_REAL(zero, int16_t{10}, decimals, zero, m->height, int16_t{8}, n);
         if (r <= 0) return fail(r);
         POZ_ZEIG(handle, at);

@@ -41,7 +41,7 @@ class MainPointTransfer : public PointDbTest {
     void TearDown() override {
         AX_END(int16_t{0});
         alnbase::reset();
-        PRP_SET(int16_t{102}, int16_t{0});
+        velk::runinfo::project().flags = 0;
         PointDbTest::TearDown();
     }
     // An alignment of `count` main points every 50 m heading east.
@@ -85,14 +85,38 @@ TEST_F(MainPointTransfer, NumbersByStationRightAlignedWithTheProjectsDecimals) {
     EXPECT_EQ(p.content & 32, 0) << "no height";
     // Four decimals by the project's flag; the points exist already: none
     // of the second walk's numbers are new, the third alignment is missing.
-    PRP_SET(int16_t{102}, int16_t{1});
+    velk::runinfo::project().flags = 1 << 1;  // four decimals, not a railway project
     alignment(2, 4);
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{2}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), 2);
     EXPECT_GT(PDB_PEXI(int16_t{0}, "        150.0000", 16), 0);
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{3}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), -99);
 }
 
-class MarkedPointField : public PointDbTest {};
+class MarkedPointField : public PointDbTest {
+  protected:
+    void TearDown() override {
+        velk::runinfo::project().flags = 0;
+        PointDbTest::TearDown();
+    }
+    // The field with all five sub-fields in a mask of its own, over the
+    // caller's cells.
+    struct Whole {
+        double e = 0, n = 0, h = 0;
+        int16_t code = 0, mask = 0, f = 0;
+        int32_t index = 0;
+    };
+    void open_whole(Whole& v) {
+        texts(
+            {{kMask, mask_test::mask_text(
+                         6, 40, {{0, 10, 16}, {1, 10, 4}, {2, 10, 12}, {3, 10, 12}, {4, 10, 10}, {5, 2, 8}, {5, 20, 9}},
+                         {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", ""})}});
+        v.mask = mask_new(23, kMask, 0, 0);
+        v.f = MAF_VPKT(int16_t{0}, velk::to_addr(&v.e), velk::to_addr(&v.n), velk::to_addr(&v.h),
+                       velk::to_addr(&v.code), velk::to_addr(&v.index), int16_t{0}, int16_t{1});
+        ASSERT_GT(v.f, 0);
+        MSK_FELD(int16_t{5}, v.f, int16_t{1}, v.mask);
+    }
+};
 
 TEST_F(MarkedPointField, NumberFillsAndCoordinatesWithinAMillimetreKeepIt) {
     add("100", 1000.0, 2000.0, 55.5);
@@ -103,33 +127,23 @@ TEST_F(MarkedPointField, NumberFillsAndCoordinatesWithinAMillimetreKeepIt) {
     };
     const Case cases[] = {{"1000.0005", "100", 55.5}, {"1000.01", "", 0.0}};
     for (const Case& c : cases) {
-        texts(
-            {{kMask, mask_test::mask_text(
-                         6, 40, {{0, 10, 16}, {1, 10, 4}, {2, 10, 12}, {3, 10, 12}, {4, 10, 10}, {5, 2, 8}, {5, 20, 9}},
-                         {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", ""})}});
-        const int16_t mask = mask_new(23, kMask, 0, 0);
-        double e = 0, n = 0, h = 0;
-        int16_t code = 0;
-        int32_t index = 0;
-        const int16_t f = MAF_VPKT(int16_t{0}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&h),
-                                   velk::to_addr(&code), velk::to_addr(&index), int16_t{0}, int16_t{1});
-        ASSERT_GT(f, 0);
-        MSK_FELD(int16_t{5}, f, int16_t{1}, mask);
+        Whole v;
+        ASSERT_NO_FATAL_FAILURE(open_whole(v));
         std::string erase = "<End>\n";
         for (int i = 0; i < 12; ++i) erase += "<Backspace>\n";
         script("100\n<Tab>\n" + erase + c.easting + "\n<Tab>\n<Alt+Enter>");
-        run(mask);
+        run(v.mask);
         velk::addr32_t at = 0;
         int16_t none = 0;
-        POZ_CALL(int16_t{1001}, f, &at, &none);
+        POZ_CALL(int16_t{1001}, v.f, &at, &none);
         EXPECT_EQ(std::string(velk::from_addr<char>(at), 16), field(c.number, 16)) << c.easting;
-        EXPECT_EQ(h, c.height) << c.easting;
-        EXPECT_EQ(n, 2000.0) << c.easting;
+        EXPECT_EQ(v.h, c.height) << c.easting;
+        EXPECT_EQ(v.n, 2000.0) << c.easting;
         if (c.height == 0.0) {
-            EXPECT_EQ(index, 0) << c.easting;
+            EXPECT_EQ(v.index, 0) << c.easting;
         }
-        MSK_LOE(mask);
-        POZ_LOE(f);
+        MSK_LOE(v.mask);
+        POZ_LOE(v.f);
     }
 }
 
@@ -177,6 +191,39 @@ TEST_F(MarkedPointField, WithoutAddressesKeepsThePointAndAllSubFields) {
         EXPECT_EQ(n, c.n) << c.typed;
         MSK_LOE(mask);
         POZ_LOE(f);
+    }
+}
+
+// The height beside the coordinates has as many decimals as they have:
+// four in a project with four decimals (flag bit 1), railway or not.
+TEST_F(MarkedPointField, HeightShowsTheDecimalsOfTheCoordinates) {
+    add("100", 1000.0, 2000.0, 55.5);
+    const struct {
+        uint16_t flags;
+        const char *easting, *height;
+    } cases[] = {
+        {0, "1000.000", "55.500"}, {1 << 1, "1000.0000", "55.5000"}, {(1 << 1) | (1 << 2), "1000.0000", "55.5000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        velk::runinfo::project().flags = c.flags;
+        Whole v;
+        ASSERT_NO_FATAL_FAILURE(open_whole(v));
+        mask_test::seen().clear();
+        script("100\n<Tab>\n<Alt+Enter>");
+        run(v.mask);
+        // What the mask showed while it waited after the number.
+        ASSERT_FALSE(mask_test::seen().empty());
+        const std::vector<std::string>& rows = mask_test::seen().back().rows;
+        ASSERT_GT(rows.size(), 4u);
+        const auto shown = [](const std::string& row, size_t width) {
+            std::string t = row.substr(10, width);  // an edit field fills with '_'
+            t.erase(0, t.find_first_not_of(" _"));
+            return t.substr(0, t.find_last_not_of(" _") + 1);
+        };
+        EXPECT_EQ(shown(rows[2], 12), c.easting);
+        EXPECT_EQ(shown(rows[4], 10), c.height);
+        MSK_LOE(v.mask);
+        POZ_LOE(v.f);
     }
 }
 

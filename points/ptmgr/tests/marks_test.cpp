@@ -281,6 +281,35 @@ TEST_F(MarkedChange, CodeFromTheRemarkForEveryLineOfTheTable) {
     }
 }
 
+// A change that puts the heights out of the database's range: the first
+// refusal's box offers "Abbruch", and "Abbruch" ends the run there, without
+// a box for every further point and without the question about failures.
+TEST_F(MarkedChange, AbbruchOnARefusedPointEndsTheRun) {
+    uint8_t r[256];
+    ASSERT_EQ(PVW_EINS_11507(int16_t{1}, r), 0);
+    for (size_t at : {2, 20, 38, 68, 72, 112, 114, 116, 118, 120, 122}) velk::put_le16(r + at, 0);
+    velk::put_le16(r + 116, 1);
+    velk::put_f64(r + 140, 15000.0);
+    ASSERT_EQ(PVW_EINS_11507(int16_t{2}, r), 0);
+    for (const char* n : {"12", "123", "1234"}) PKFLG(int16_t{12}, index_[n], int16_t{1});
+    ptmgr::set_message_hook(nullptr);
+    // Abbruch in every box that comes, then "nein" to a question.
+    script("<Tab>\n<Enter>\n<Tab>\n<Enter>\n<Tab>\n<Enter>\nn");
+    mask_test::seen().clear();
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    ASSERT_EQ(mask_test::seen().size(), 1u);
+    std::string box;
+    for (const std::string& row : mask_test::seen()[0].rows) box += row + "\n";
+    EXPECT_NE(box.find("Die H\x94he des Punktes 12 ist unzul\x84ssig!"), std::string::npos) << box;
+    EXPECT_NE(box.find("Abbruch"), std::string::npos) << box;
+    for (const char* n : {"12", "123", "1234"}) {
+        ptbase::PKT_SATZ p{};
+        ASSERT_EQ(PDB_PLES(int16_t{0}, index_[n], p), 0);
+        EXPECT_EQ(p.height, 50.0) << n;
+    }
+    EXPECT_EQ(protocol(), "");
+}
+
 TEST_F(MarkedChange, StopWhileCollectingChangesNothing) {
     // The stop key is polled every thousand points.
     for (int i = 1; i <= 1000; ++i) add(("S" + std::to_string(i)).c_str(), i, i);

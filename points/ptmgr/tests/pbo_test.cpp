@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
@@ -14,10 +15,12 @@
 #include "ptbase/coordindex.h"
 #include "../src/pbo_internal.h"
 #include "ptmgr/auxfields.h"
+#include "ptmgr/axsp.h"
 #include "ptmgr/korsys.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -383,6 +386,41 @@ TEST_F(PointEdit, QuestionsOfTheChecksAreYesNoBoxesWithABeep) {
     }
 }
 
+// The checks' refusals offer "Abbruch" when the object's kind asks for
+// it: "Abbruch" cancels the whole store (-2), "OK" refuses this point (-1).
+TEST_F(PointEdit, RefusalsOfTheChecksCancelWithAbbruch) {
+    const struct {
+        const char* what;
+        const char* number;
+        double e, n, h;
+        int16_t text, field;
+    } cases[] = {
+        {"invalid number", "*1A", 10.0, 20.0, 5.0, 7325, 800},
+        {"position outside the database", "1", 1.0e12, 1.0e12, 5.0, 7328, 902},
+        {"height outside the database", "1", 10.0, 20.0, 15000.0, 7330, 903},
+    };
+    const struct { int16_t answer, result; } answers_of[] = {{9, -2}, {0, -1}};
+    for (const auto& c : cases)
+        for (const auto& a : answers_of) {
+            SCOPED_TRACE(std::string(c.what) + " answered " + std::to_string(a.answer));
+            make(256 + 4);
+            ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+            set_number(c.number);
+            set_point(c.e, c.n, c.h);
+            shown().clear();
+            answers() = {a.answer};
+            int16_t failed = 0;
+            EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), a.result);
+            EXPECT_EQ(failed, c.field);
+            ASSERT_EQ(shown().size(), 1u);
+            EXPECT_EQ(shown()[0].text, c.text);
+            EXPECT_EQ(shown()[0].kind, 256) << "with Abbruch";
+            EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
+            PBO_LOE(int16_t{0}, edit_);
+            edit_ = 0;
+        }
+}
+
 TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
     merge_settings(1);
     uint8_t presets[128];
@@ -705,6 +743,76 @@ TEST_F(PointMask, RetypedEastingKeepsTheOriginAnotherValueIsTyped) {
         EXPECT_EQ(p.position_origin, c.origin) << c.typed;
         EXPECT_EQ(p.height_origin, 0) << c.typed;
     }
+}
+
+// The first place of each mask, where the user sees it waiting.
+std::vector<WindowRecord>& waiting_windows() {
+    static std::vector<WindowRecord> w;
+    return w;
+}
+int32_t window_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgStart && screen::window_count() > 0)
+        waiting_windows().push_back(*screen::window_at(screen::window_count()));
+    return 0;
+}
+
+// The point-data mask, the masks of the secondary position and height and
+// the mask of an alignment's main points open in the middle of the screen
+// the first time.
+TEST_F(PointMask, MasksOpenCentredTheFirstTime) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    ptmgr::pbo::Work copy{};
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"point data", [&] { PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}); }},
+        {"secondary position", [&] { PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &copy); }},
+        {"secondary height", [&] { PBO_MSK_NHOE(int16_t{0}, int16_t{0}, &copy); }},
+        {"main points of an alignment", [] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        waiting_windows().clear();
+        script("<Esc>");
+        c.open();
+        ASSERT_FALSE(waiting_windows().empty());
+        const WindowRecord& w = waiting_windows().front();
+        const int above = w.top, below = 25 - 1 - w.bottom, left = w.left, right = 80 - 1 - w.right;
+        EXPECT_LE(std::abs(above - below), 1) << w.top << " " << w.bottom;
+        EXPECT_LE(std::abs(left - right), 1) << w.left << " " << w.right;
+    }
+}
+
+// A point whose code a changer set is moved in the point-data mask and
+// stored: the coordinate index holds it at the new place with the new
+// code, which is what the site plan draws it with.
+TEST_F(PointMask, MovedPointIsIndexedWithItsNewCode) {
+    for (int i = 0; i < 12; ++i) add(("N" + std::to_string(i)).c_str(), 10.0 + i, 21.0, 1.0);
+    ptbase::PKT_SATZ p{};
+    PDB_PINI(int16_t{0}, p);
+    std::memcpy(p.number, field("100", 16).data(), 16);
+    p.easting = 10.0, p.northing = 20.0, p.code = 10;
+    const int32_t index = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+    ASSERT_GT(index, 0);
+    make();
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    int16_t code = 20;
+    ASSERT_EQ(PBO_KODE(int16_t{2}, edit_, int16_t{0}, code), 0);
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 12; ++i) erase += "<Backspace>\n";
+    script("<Tab>\n<Tab>\n" + erase + "15.5\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{32}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1);
+    float r = 0.001f;
+    ASSERT_EQ(PKFKSU(15.5, 20.0, r, int16_t{0}), index);
+    double x = 0, y = 0;
+    int16_t indexed = 0, flags = 0;
+    int32_t record = 0;
+    ASSERT_EQ(PKFSUK(x, y, indexed, flags, record), 0);
+    EXPECT_EQ(indexed, 20);
 }
 
 TEST_F(PointMask, RefusedInputCheckKeepsTheMaskOpenAndStoresNothing) {

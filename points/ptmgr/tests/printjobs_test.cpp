@@ -15,6 +15,7 @@
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 
 namespace ptmgr_test {
 namespace {
@@ -244,6 +245,20 @@ TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(PVW_DRU_GRENZE(int16_t{1}, ptmgr::kPrintLimit), 0);
     ASSERT_TRUE(was_shown(7510));
     EXPECT_EQ(shown().front().insert, "100000");
+}
+
+// The limit of a print comes to the user as a notice with a beep.
+TEST_F(PointPrintRuns, LimitIsANoticeWithABeep) {
+    ptmgr::set_message_hook(nullptr);
+    mask_test::seen().clear();
+    script("<Enter>");
+    const int32_t beeps = screen::beep_count();
+    EXPECT_EQ(PVW_DRU_GRENZE(int16_t{1}, ptmgr::kPrintLimit), 0);
+    EXPECT_EQ(screen::beep_count(), beeps + 1);
+    ASSERT_EQ(mask_test::seen().size(), 1u);
+    std::string box;
+    for (const std::string& row : mask_test::seen()[0].rows) box += row + "\n";
+    EXPECT_NE(box.find("Es wurden nicht alle Punkte ausgegeben, sondern nur 100000 Punkte."), std::string::npos) << box;
 }
 
 TEST_F(PointPrintRuns, MasksCarryTheirButtons) {
