@@ -424,7 +424,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     menu_object = request[9];
     CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
     type_title(data_type);
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     const std::string word = velk::trimmed_padding(line_of(kTxtCodeTitle, 20));
     const auto adapt = [&] {
         int16_t none = 0;
@@ -490,7 +490,7 @@ int16_t LP_KTAB(const int16_t&) {
         after = kContoursItem;
     }
     insert_after(after, kAreasItem, line_of(kTxtAreas, kLabel));
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     int16_t request[12];
     const int16_t own = start_input(request);
     const int16_t help = IHILFE(kHelpTables);
@@ -875,7 +875,7 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
         const int16_t slot = KENNSU(kCodeLineStyles);
         if (slot > 0) CAM_LOEZ(slot, int16_t{1});
     }
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     int16_t none = 0;
     const auto status_lines = [&] {
         std::string n;
