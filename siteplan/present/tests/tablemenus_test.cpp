@@ -530,6 +530,52 @@ TEST_F(TableMenus, CentralTablesAndGroupsInTheStatusLines) {
     DGR_OBJ_ZU(int16_t{0});
 }
 
+// In the active representation menu, a local group's designation stands
+// behind its name of 8 characters, whatever the name's length.
+TEST_F(TableMenus, LocalGroupNameTakesItsEightCharactersInTheStatusLine) {
+    const std::string groups = tmp_.path() + "/PROJ/DSTGRP.STB";
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
+                              int16_t{8}, int16_t{0}, int16_t{2});
+    ASSERT_GT(h, 0);
+    uint8_t v[2];
+    velk::put_le16(v, 7500);
+    ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+    std::vector<std::vector<uint8_t>> records;
+    for (const auto& [name, designation] : {std::pair<const char*, const char*>{"G1",
+                                                                                "Stra\xe1"
+                                                                                "en"},
+                                            std::pair<const char*, const char*>{"GRUPPE22", "Kanal"}}) {
+        std::vector<uint8_t> g(290, ' ');
+        velk::set_field(reinterpret_cast<char*>(g.data()), 8, name);
+        velk::set_field(reinterpret_cast<char*>(g.data() + 8), 40, designation);
+        velk::put_le16(g.data() + 48, 0);
+        std::memset(g.data() + 50, 0, 240);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+        records.push_back(g);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    std::vector<uint8_t> no_group(290, ' ');
+    velk::put_le16(no_group.data() + 48, static_cast<uint16_t>(-1));
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, no_group.data()), 0);
+    const std::string expected[] = {
+        "G1         Stra\xe1"
+        "en",
+        "GRUPPE22   Kanal"};
+    for (size_t k = 0; k < records.size(); ++k) {
+        // The menu left the group table open: the next group is found in it.
+        DGR_AKT(int16_t{1}, records[k].data());
+        uint8_t active[290];
+        DGR_AKT(int16_t{0}, active);
+        EXPECT_EQ(std::memcmp(active, records[k].data(), 8), 0);
+        std::string line;
+        cad_test::steps().push_back({-1, -1, 9999, [&line] { line = message_line(0); }});
+        int16_t object = -1;
+        EXPECT_EQ(DST_AKT_MEN(int16_t{0}, object), 0);
+        EXPECT_EQ(line.substr(0, expected[k].size() + 1), expected[k] + " ") << line;
+    }
+    DGR_OBJ_ZU(int16_t{0});
+}
+
 // The import of the line-style menu offers the old line-parameter tables
 // (LPK101*.STB) and takes the styles of the one chosen.
 TEST_F(TableMenus, LineStyleImportTakesAnOldLineParameterTable) {
