@@ -12,6 +12,7 @@
 #include "sitelib/repdialogs.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
+#include "sitelib/colours.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
@@ -270,6 +271,30 @@ TEST_F(RepresentationEdit, TheEditorChoosesAColourForTheEntry) {
     EXPECT_EQ(velk::get_i16(e), 1);
     EXPECT_EQ(velk::get_i16(e + 2), 2);  // passive colour
     EXPECT_EQ(velk::get_i16(e + 6), 0);  // the default symbol
+}
+
+// An entry edited in the active table is drawn with its new colour at
+// once: the lookup the drawing made before the edit does not outlive it.
+TEST_F(RepresentationEdit, AnEditedEntryIsDrawnWithItsNewColour) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    int16_t flags = 1 | 16, source = 0;  // code representation, colours from the table
+    TDATFLG(int16_t{1}, flags, source);
+    uint8_t found = 9;
+    EXPECT_EQ(DST_FARBE(int16_t{0}, int16_t{1}, int16_t{1}, found), -2);  // no entry yet
+    sitelib::set_representation_editor(nullptr);
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(DST_FARBE(int16_t{0}, int16_t{1}, int16_t{1}, found), 2 | 256);
+    EXPECT_EQ(found, 1);
+    flags = 0;
+    TDATFLG(int16_t{1}, flags, source);
 }
 
 // The hatch line type of an area entry is one of the CAD core's line
