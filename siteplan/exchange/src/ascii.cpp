@@ -16,6 +16,7 @@
 #include "runtime/fmtio.h"
 #include "runtime/text.h"
 #include "screen/registry.h"
+#include "velk/cnf.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
 #include "velk/texts.h"
@@ -628,10 +629,18 @@ void defaults(AscObject& o, AscHeaderGeneral& g) {
     else
         std::memset(g.description, ' ', sizeof g.description);
     PRGVER(g.project, sizeof g.project, project);
-    if (filled(g.project, 8))
-        g.flags |= 64;
-    else
+    if (!filled(g.project, 8)) {
         std::memset(g.project, ' ', sizeof g.project);
+        return;
+    }
+    g.flags |= 64;
+    // The project's title, when the project file holds it whole.
+    const int16_t project_file = 2, title = 20010, length = sizeof g.project_description;
+    char text[sizeof g.project_description];
+    if (CNF_LES(project_file, title, velk::to_addr(text), length) == length) {
+        std::memcpy(g.project_description, text, sizeof text);
+        g.flags |= 128;
+    }
 }
 
 // Before the first data line: begin, general part, end.

@@ -33,7 +33,8 @@ struct DataFile {
     int64_t size = 0;
     int32_t lines = 0;
     uint32_t attributes = 0;
-    std::string buffer;  // bytes read ahead; buffer[head] lies at `position`
+    uint16_t date = 0, time = 0;  // packed, of the directory entry at the open
+    std::string buffer;           // bytes read ahead; buffer[head] lies at `position`
     size_t head = 0;
     size_t ahead() const { return buffer.size() - head; }
     void drop() {
@@ -76,6 +77,7 @@ int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
     close_file(d);
     d.name = name;
     d.flags = flags;
+    d.date = d.time = 0;
     plat::OpenSpec spec;
     switch (flags & 7) {
         case 0: spec.access = plat::Access::kRead; break;
@@ -97,6 +99,8 @@ int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
     const int64_t size = plat::file_size(h);
     d.size = size < 0 ? 0 : size;
     plat::file_get_attributes(name, d.attributes);
+    plat::FileInfo entry;
+    if (plat::file_info(name, entry) == 0) plat::fat_from_time(entry.mtime_utc, d.date, d.time);
     return 0;
 }
 
@@ -178,6 +182,9 @@ int32_t info(const DataFile& d, int16_t key) {
     switch (key) {
         case 0: return static_cast<int32_t>(std::min<int64_t>(d.size, INT32_MAX));
         case 1: return static_cast<int32_t>(std::min<int64_t>(d.position, INT32_MAX));
+        // Unsigned: an afternoon time is no negative status.
+        case 2: return d.date;
+        case 3: return d.time;
         case 4: return static_cast<int32_t>(d.attributes);
         case 5: return d.lines;
         default: return 0;

@@ -16,6 +16,7 @@
 #include "runtime/fmtio.h"
 #include "sitelib/ascii.h"
 #include "sitelib/layers.h"
+#include "velk/cnf.h"
 #include "velk/exec_info.h"
 
 namespace {
@@ -127,6 +128,40 @@ TEST_F(AsciiProjectHeaders, PointFileSystemsFromTheTableAndTheProject) {
     EXPECT_EQ(ASC_HEAPKT(int16_t{0}, w, int16_t{1}, int16_t{0}), -3);
     ASC_ZU(int16_t{0}, w);
     ASSERT_EQ(PDB_ZU(int16_t{0}), 0);
+}
+
+// A file written without a general part of the caller's own names the
+// project and, when the project file holds it whole, the project's title
+// (record 20010, 76 characters).
+TEST_F(AsciiProjectHeaders, DefaultGeneralPartNamesTheProjectTitle) {
+    velk::runinfo::ProgramBlock& program = velk::runinfo::program();
+    const velk::runinfo::ProgramBlock saved = program;
+    std::memcpy(program.project, "BAU1    ", 8);
+    struct Case {
+        const char* title;
+        int16_t length;  // of record 20010, 0: none
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Ortsumgehung Nord", 76, "  PROJEKT \"BAU1\",\"Ortsumgehung Nord\"\r\n"},
+        {"Kurz", 4, "  PROJEKT \"BAU1\"\r\n"},
+        {"", 0, "  PROJEKT \"BAU1\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string title = padded(c.title, static_cast<size_t>(c.length));
+        CNF_SHR(int16_t{2}, int16_t{20010}, velk::to_addr(title.data()), c.length);
+        const int16_t w = open(2, "T.ASC");
+        ASSERT_GT(w, 0);
+        sitelib::AscHeaderGeneral g;
+        ASSERT_EQ(ASC_HEADEF(int16_t{0}, w, g), 0);
+        EXPECT_EQ((g.flags & 128) != 0, c.length == 76);
+        EXPECT_EQ(ASC_ZLSHR(int16_t{0}, w, "x", 1), 0);
+        ASSERT_EQ(ASC_ZU(int16_t{0}, w), 0);
+        const std::string text = bytes("T.ASC");
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    program = saved;
 }
 
 TEST_F(AsciiProjectHeaders, LayerFileHeaderNamesTheLayer) {

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "../../../tests/support/file_damage.h"
 #include "../../store/tests/store_fixture.h"
 #include "../src/foreign_internal.h"
 #include "block/stb.h"
+#include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "sitelib/foreign.h"
 #include "sitelib/protocol.h"
@@ -321,6 +326,28 @@ TEST_F(ForeignFormats, OpeningAndTheFileObjectsQuestions) {
     EXPECT_EQ(std::string(app, 13), "Phase - Daten");
     EXPECT_EQ(VBFF_PHNAME(int16_t{0}, v, int16_t{4}, app, sizeof app), -1);
     VBFF_ZU(int16_t{0}, v);
+}
+
+// The data file tells the packed date and time its directory entry had
+// when it was opened; an afternoon time is no negative status.
+TEST_F(ForeignFormats, DataFileTellsTheDateAndTimeOfItsEntry) {
+    put("D.TXT", "eins\r\nzwei\r\n");
+    const uint16_t date = ((2024 - 1980) << 9) | (3 << 5) | 5, time = (17 << 11) | (42 << 5) | 5;
+    const int64_t at = plat::time_from_fat(date, time);
+    const struct timespec times[2] = {{static_cast<time_t>(at), 0}, {static_cast<time_t>(at), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "D.TXT", times, 0), 0);
+    const int16_t h = FFDAT_AUF(int16_t{1}, "D.TXT", 5, int16_t{64});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FFDAT_INFO(int16_t{0}, h), 12);
+    EXPECT_EQ(FFDAT_INFO(int16_t{2}, h), date);
+    EXPECT_EQ(FFDAT_INFO(int16_t{3}, h), time);
+    EXPECT_EQ(FFDAT_ZU(int16_t{0}, h), 0);
+    // A file that is not there has no entry to tell.
+    const int16_t missing = FFDAT_AUF(int16_t{1}, "FEHLT.TXT", 9, int16_t{64});
+    ASSERT_GT(missing, 0);
+    EXPECT_EQ(FFDAT_INFO(int16_t{2}, missing), 0);
+    EXPECT_EQ(FFDAT_INFO(int16_t{3}, missing), 0);
+    FFDAT_ZU(int16_t{0}, missing);
 }
 
 TEST_F(ForeignFormats, ProtocolKeysSortByMessageNumberFirst) {

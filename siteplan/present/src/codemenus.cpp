@@ -43,10 +43,11 @@ bool blank(const uint8_t* field, size_t n) {
     return true;
 }
 
-// Message n with the plural name of the data type in its "#" place.
+// Message n with the plural name of the data type in its "#" place
+// (type_name moves the name text with the text base itself).
 int16_t ask(int16_t kind, int16_t n, int16_t data_type) {
     std::string name;
-    type_name(text_number(kTxtPlural), data_type, name);
+    type_name(kTxtPlural, data_type, name);
     name.erase(name.find_last_not_of(' ') + 1);
     PTV_EIN(text_number(n));
     PTVTXT(name.c_str(), static_cast<int32_t>(name.size()), static_cast<int16_t>(name.size()));

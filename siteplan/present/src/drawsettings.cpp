@@ -372,7 +372,7 @@ void LZEICH(const int16_t& code) {
         if (PRFLAG(int16_t{7}) != 0 && KENNSU(kTrianglesItem) <= 0) {
             insert_after(kGroupsItem, kTrianglesItem, kTxtTriangles);
             insert_after(kTrianglesItem, kContoursItem, kTxtContours);
-            CAM_ANZEIG(int16_t{1});
+            CMENUF();
         }
     } else if (code > 0) {
         const int16_t n = static_cast<int16_t>(code % 100);

@@ -525,8 +525,18 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<StyleRecord*>(record);
     if (r->defined == 0 || r->h_name <= 0) return 0;
     switch (message) {
-        case msg::kFldBind: r->table = style_table(); return POZ_CALL(message, r->h_name, a, b);
-        case msg::kFldButtons: r->table = 0; return POZ_CALL(message, r->h_name, a, b);
+        case msg::kFldEnable:
+        case msg::kFldDisable:
+        case msg::kFldBind:
+        case msg::kFldButtons: {
+            if (message == msg::kFldBind) r->table = style_table();
+            const int32_t answer = POZ_CALL(message, r->h_name, a, b);
+            // The choice button, while the line-style table has a style to choose.
+            if (arg16(b) == r->field && r->table > 0 && STB_INFO(r->table, int16_t{7}) > 0)
+                MSK_SCHALT(message, int16_t{2}, r->head.handle, r->field);
+            if (message == msg::kFldButtons) r->table = 0;
+            return answer;
+        }
         case msg::kFldKey: {
             int16_t local = 0;
             int16_t& key = key_of(b, local);
@@ -538,7 +548,8 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
                     if (read_record(table, current, row) >= 0 && row.size() >= static_cast<size_t>(kStyleName) &&
                         r->name != 0)
                         std::memcpy(velk::from_addr<void>(r->name), row.data(), kStyleName);
-                    send(msg::kFldReload, r->h_name, 0, r->field);
+                    // Shown as edited: a style only chosen is a change of the mask too.
+                    send(msg::kFldReedit, r->h_name, 0, r->field);
                 }
                 send(msg::kFldState, r->h_name, 0, r->field);
                 key = 0;

@@ -457,8 +457,20 @@ int16_t TDATFLG(const int16_t& mode, int16_t& flags, int16_t& source) {
 }
 
 namespace {
-// The store's text records read the flags word; the store lies below.
-[[gnu::constructor]] void offer_flags() { sitelib::set_representation_flags_access(TDATFLG); }
+// The settings record keeps the flags word as it stands: unlike TDATFLG,
+// taking or giving it leaves both sources as they are.
+void flags_word(const int16_t& mode, int16_t& word) {
+    if (mode == 1)
+        word = state().flags;
+    else if (mode == 2)
+        state().flags = word;
+}
+// The store's text records and settings read the flags word; the store lies
+// below.
+[[gnu::constructor]] void offer_flags() {
+    sitelib::set_representation_flags_access(TDATFLG);
+    sitelib::set_representation_word_access(flags_word);
+}
 }  // namespace
 
 int16_t TDATEI(const int16_t& mode, int16_t& elements) {

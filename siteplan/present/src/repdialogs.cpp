@@ -444,6 +444,8 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
             write_record(table, int16_t{0}, entry);
         }
         STB_ZU(int16_t{1}, table);
+        // The drawing must not go on with an entry remembered from before.
+        sitelib::invalidate_lookups();
     }
     if (row_number > 0 && read_record(view, row_number, row) >= 0) current = velk::get_i16(row.data() + kViewEntry);
     STB_ZU(int16_t{2}, view);

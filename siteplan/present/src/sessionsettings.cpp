@@ -27,7 +27,7 @@ namespace {
 constexpr int16_t kProjectFile = 2, kAskOpen = 4;
 constexpr int16_t kSettingsRecord = 10000;
 constexpr int16_t kVersion = 75;
-constexpr int32_t kRecordSize = 459, kAtFlagsWord = 418;
+constexpr int32_t kRecordSize = 459;
 constexpr int32_t kPlvNameLength = 24;
 constexpr uint16_t kFolderAttribute = 16;
 // Group data types in the order the start and end steps take them.
@@ -80,14 +80,12 @@ void KTBINI(const int16_t&, int16_t& status) {
     }
     std::vector<uint8_t> r;
     const bool loaded = valid(r, read_settings(r));
-    // The site-plan settings take the record's fields, the point tolerance
-    // with its lower limit, the area flag (0 without the record) and the
-    // plot record 10001.
+    // The site-plan settings take the record's fields (the flags word of
+    // the representation source among them), the point tolerance with its
+    // lower limit, the area flag (0 without the record) and the plot record
+    // 10001.
     LAG_EINST(int16_t{1});
-    if (loaded)
-        set_representation_flags(velk::get_i16(r.data() + kAtFlagsWord));
-    else
-        KTB_RESET(int16_t{0});
+    if (!loaded) KTB_RESET(int16_t{0});
     uint8_t group[kGroupRecordLength];
     sitelib::active_group_record(group);
     KTB_LADEN(int16_t{0}, group);
@@ -103,10 +101,9 @@ void KTBEND(const int16_t&, int16_t& status) {
     }
     std::vector<uint8_t> r;
     if (valid(r, read_settings(r))) {
-        // The site-plan settings' fields (the tolerance raised first) over
-        // the record as read; the flags word is the source's own.
+        // The site-plan settings' fields (the tolerance raised first and the
+        // source's flags word among them) over the record as read.
         sitelib::fill_settings_record(r.data());
-        velk::put_le16(r.data() + kAtFlagsWord, static_cast<uint16_t>(representation_flags()));
         const int16_t length = kRecordSize;
         CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), length);
     }

@@ -424,7 +424,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     menu_object = request[9];
     CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
     type_title(data_type);
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     const std::string word = velk::trimmed_padding(line_of(kTxtCodeTitle, 20));
     const auto adapt = [&] {
         int16_t none = 0;
@@ -490,7 +490,7 @@ int16_t LP_KTAB(const int16_t&) {
         after = kContoursItem;
     }
     insert_after(after, kAreasItem, line_of(kTxtAreas, kLabel));
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     int16_t request[12];
     const int16_t own = start_input(request);
     const int16_t help = IHILFE(kHelpTables);
@@ -567,7 +567,15 @@ void make_active(int16_t data_type, const std::string& name) {
     DGR_NAM(int16_t{1}, data_type, handle, field, kTableName);
 }
 
-int16_t table_count(const std::string& path) {
+// The records of a group table file. A table the group object holds is
+// asked as it is: opening the file would hand out that very table, and
+// closing it again would close it under the object.
+int16_t table_count(const std::string& path, int16_t origin) {
+    uint8_t record[kGroupRecordLength] = {};
+    velk::put_le16(record + kAtOrigin, static_cast<uint16_t>(origin));
+    int16_t status = 0;
+    const int16_t held = DGR_STB(int16_t{0}, record, status);
+    if (held > 0) return std::max<int16_t>(STB_INFO(held, kInfoCount), 0);
     if (path.empty() || !file_exists(path)) return 0;
     const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
     if (h <= 0) return 0;
@@ -608,8 +616,8 @@ std::string choose_table(int16_t data_type) {
 
 int16_t DGR_ANZAHL(const int16_t&, int16_t& local_count, int16_t& central_count) {
     const std::string file = "DSTGRP.STB";
-    central_count = table_count(central_path(file));
-    local_count = table_count(file);
+    central_count = table_count(central_path(file), int16_t{1});
+    local_count = table_count(file, int16_t{0});
     if (central_project()) {
         local_count = central_count;
         central_count = 0;
@@ -655,9 +663,12 @@ void DST_STATUS(const int16_t& parts, const int16_t& data_type, const int16_t& h
         if (!group_active(record)) {
             line = line_of(kTxtNoGroup);
         } else {
-            std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
-            if (velk::get_i16(record + kAtOrigin) == 1) name = central_notation(name);
-            line = name + "   " + field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
+            // A local group's name keeps its 8 characters, so that its
+            // designation stands in one column whatever the name.
+            const std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
+            const bool central = velk::get_i16(record + kAtOrigin) == 1;
+            line = (central ? central_notation(name) : padded(name, kGroupName)) + "   " +
+                   field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
         }
         message_line(int16_t{0}, padded(line, kStatusWidth));
     }
@@ -875,7 +886,7 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
         const int16_t slot = KENNSU(kCodeLineStyles);
         if (slot > 0) CAM_LOEZ(slot, int16_t{1});
     }
-    CAM_ANZEIG(int16_t{1});
+    CMENUF();
     int16_t none = 0;
     const auto status_lines = [&] {
         std::string n;

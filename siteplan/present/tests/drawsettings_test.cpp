@@ -5,24 +5,31 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "menu_click.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "cad/menus.h"
+#include "sitelib/colours.h"
 #include "sitelib/drawsettings.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
+#include "sitelib/redraw.h"
 #include "sitelib/repdialogs.h"
+#include "sitelib/session.h"
 #include "sitelib/settings.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
+#include "velk/exec.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
 
@@ -53,6 +60,7 @@ class DrawSettings : public cad_test::MenuTest {
         choices() = 0;
     }
     void TearDown() override {
+        velk::exec::exec_reset();
         sitelib::set_drawing_choice(nullptr);
         sitelib::set_layer_choice_editor(nullptr);
         velk::runinfo::project().flags = 0;
@@ -103,8 +111,42 @@ class DrawSettings : public cad_test::MenuTest {
         return r.flags;
     }
 
+    // Record 10000 of a project whose active group record names the lines
+    // table L.LIT, with the representation flags word at 418.
+    static void settings_record(int16_t representation) {
+        std::vector<uint8_t> r(459, 0);
+        velk::put_le16(r.data(), 75);
+        velk::put_f32(r.data() + 124, 0.01f);
+        uint8_t* g = r.data() + 128;
+        std::memset(g, ' ', 290);
+        velk::put_le16(g + 48, static_cast<uint16_t>(-1));
+        std::memset(g + 50, 0, 240);
+        std::memcpy(g + 80, "L.LIT", 5);
+        velk::put_le16(r.data() + 418, static_cast<uint16_t>(representation));
+        velk::put_f32(r.data() + 420, 1000.0f);
+        ASSERT_EQ(CNF_SHR(int16_t{2}, int16_t{10000}, velk::to_addr(r.data()), int16_t{459}), 0);
+    }
+    static int16_t stored_representation() {
+        std::vector<uint8_t> r(459, 0);
+        if (CNF_LES(int16_t{2}, int16_t{10000}, velk::to_addr(r.data()), int16_t{459}) != 459) return -1;
+        return velk::get_i16(r.data() + 418);
+    }
+    // The mark column of a menu item while the input waits.
+    static char mark(int16_t code) {
+        char label[14];
+        int16_t c = 0;
+        cad::menu_slot(KENNSU(code), label, c);
+        return label[0];
+    }
+    // Starts the site plan as its programs do (no redraw).
+    void start_session() {
+        _EXECPROC(&exec_);
+        ASSERT_EQ(LAGINI(int16_t{2}, int16_t{0}), 0);
+    }
+
     plat_test::TempDir tmp_;
     fs::path old_;
+    velk::exec::ExecBlock exec_{};
 };
 
 TEST_F(DrawSettings, MenuCodesSwitchFlagsAndDisplayBits) {
@@ -153,6 +195,69 @@ TEST_F(DrawSettings, CodeRepresentationReplacesThePlotRepresentation) {
     TDATFLG(int16_t{0}, flags, source);
     EXPECT_EQ(flags & 1, 0);
     EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// The code representation is a setting of the project: on when the site
+// plan opens, it draws lines in their table colours; switched off in the
+// drawing menu, it stays off when the site plan is opened again.
+TEST_F(DrawSettings, RepresentationSourceOfTheProjectOutlivesTheSession) {
+    const int16_t lines = STB_NEU(int16_t{1}, "L.LIT", 5, int16_t{14}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(lines, 0);
+    uint8_t entry[14];
+    std::memset(entry, ' ', sizeof entry);
+    velk::put_le16(entry, 5);
+    velk::put_le16(entry + 2, 12);  // passive and active colour
+    velk::put_le16(entry + 4, 12);
+    ASSERT_GT(STB_SHR(lines, int16_t{0}, velk::to_addr(entry)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, lines), 0);
+    settings_record(1 | 16);  // code representation, colours from the table
+
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    int16_t status = 0;
+    EXPECT_EQ(LPFRB(int16_t{0}, status), 1);
+    uint8_t found = 0;
+    EXPECT_EQ(DST_FARBE(int16_t{1}, int16_t{1}, int16_t{5}, found), 12 | 256);
+    char on = '?', off = '?';
+    cad_test::steps().push_back({-1, -1, 0, [&on] { on = mark(108); }});
+    cad_test::steps().push_back(present_test::click_menu_line(108));  // " Kodedarst."
+    cad_test::steps().push_back({-1, -1, 27, [&off] { off = mark(108); }});
+    ZEI_MEN(int16_t{0}, status);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(on, '*');
+    EXPECT_EQ(off, ' ');
+    EXPECT_EQ(stored_representation(), 16);
+
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    EXPECT_EQ(LPFRB(int16_t{0}, status), 0);
+    char again = '?';
+    cad_test::steps().push_back({-1, -1, 27, [&again] { again = mark(108); }});
+    ZEI_MEN(int16_t{0}, status);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(again, ' ');
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// A plot representation that was on when the site plan was left is read
+// again from its file when the site plan opens.
+TEST_F(DrawSettings, PlotRepresentationIsReadAgainAtTheStart) {
+    std::ofstream("A.PLV", std::ios::binary) << "LSYMBOL 10,12,ZAUN\r\n";
+    settings_record(256 | 1024);  // plot representation with its macro lines
+    uint8_t plot[52];
+    std::memset(plot, ' ', sizeof plot);
+    velk::put_le16(plot, 70);
+    std::memcpy(plot + 2, "A.PLV", 5);
+    ASSERT_EQ(CNF_SHR(int16_t{2}, int16_t{10001}, velk::to_addr(plot), int16_t{52}), 0);
+
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    EXPECT_TRUE(fs::exists("LINTAB.TAB"));
+    int16_t elements = 0;
+    const int16_t h = TDATEI(int16_t{2}, elements);
+    EXPECT_EQ(elements, 1);  // macro lines
+    uint8_t r[48] = {};
+    EXPECT_EQ(LIN_DST_LES(int16_t{0}, h, int16_t{11}, r), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r + 4), 8), "ZAUN    ");
+    LAGEND(int16_t{0});
+    EXPECT_EQ(stored_representation(), 256 | 1024);
 }
 
 TEST_F(DrawSettings, TrianglesAndContoursOnlyWithProjectFlag7) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "present_fixture.h"
 #include "sitelib/repdialogs.h"
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
+#include "sitelib/colours.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
@@ -271,6 +273,30 @@ TEST_F(RepresentationEdit, TheEditorChoosesAColourForTheEntry) {
     EXPECT_EQ(velk::get_i16(e + 6), 0);  // the default symbol
 }
 
+// An entry edited in the active table is drawn with its new colour at
+// once: the lookup the drawing made before the edit does not outlive it.
+TEST_F(RepresentationEdit, AnEditedEntryIsDrawnWithItsNewColour) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    int16_t flags = 1 | 16, source = 0;  // code representation, colours from the table
+    TDATFLG(int16_t{1}, flags, source);
+    uint8_t found = 9;
+    EXPECT_EQ(DST_FARBE(int16_t{0}, int16_t{1}, int16_t{1}, found), -2);  // no entry yet
+    sitelib::set_representation_editor(nullptr);
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>"));
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(DST_FARBE(int16_t{0}, int16_t{1}, int16_t{1}, found), 2 | 256);
+    EXPECT_EQ(found, 1);
+    flags = 0;
+    TDATFLG(int16_t{1}, flags, source);
+}
+
 // The hatch line type of an area entry is one of the CAD core's line
 // types, 0 to 3.
 TEST_F(RepresentationEdit, AreaEntryTakesAHatchLineType) {
@@ -331,6 +357,71 @@ TEST_F(RepresentationEdit, LineStyleFromTheLineStyleTable) {
     EXPECT_EQ(velk::get_i16(e), 11);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(e + 6), 8), "ZAUN    ");
     LIS_OBJ_ZU(int16_t{0});
+}
+
+// The line-style field of the row dialog has its choice button while the
+// line-style table has styles: a click on it opens the table, and the
+// style chosen there is stored. Without styles there is no button.
+TEST_F(RepresentationEdit, LineStyleChoiceButtonOpensTheTable) {
+    for (const bool with_styles : {true, false}) {
+        SCOPED_TRACE(with_styles);
+        if (with_styles) {
+            const std::string path = project("LISTIL.STB");
+            const int16_t styles = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{52},
+                                           int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+            ASSERT_GT(styles, 0);
+            for (const char* style : {"STRICH", "ZAUN"}) {
+                int16_t status = 0;
+                DBZSHR(int16_t{3}, styles, style, static_cast<int32_t>(std::strlen(style)), "", 0, int16_t{0}, 1.f, 1.f,
+                       0.f, int16_t{1}, int16_t{0}, 0.0, 0.0, status);
+                ASSERT_EQ(status, 0);
+            }
+            ASSERT_EQ(STB_ZU(int16_t{0}, styles), 0);
+        }
+        ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+        code_file(project("LIKODE.STB"), {{11, "Zaun"}});
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+        char name[30];
+        std::memset(name, 0, sizeof name);
+        std::memcpy(name, "L.LIT", 5);
+        int16_t handle = 0;
+        ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);
+        sitelib::set_representation_editor(nullptr);
+        // Once the row dialog waits: the button stands right of the style
+        // field; the user clicks it.
+        bool looked = false, button = false;
+        std::function<void(const dialog_test::Seen&)> look = [&](const dialog_test::Seen& w) {
+            for (int r = 0; r < w.height; ++r) {
+                const std::string& line = w.row(r);
+                const size_t label = line.find(" Linienstil ");
+                if (label == std::string::npos) continue;
+                looked = true;
+                button = line.find('\x1f', label) != std::string::npos;
+                if (button) click_label(w, r, "\x1f");
+                return;
+            }
+            dialog_test::steps().push_front(look);
+        };
+        dialog_test::steps().push_back(look);
+        script(change_row(with_styles ? "<Down>\n<Enter>" : ""));
+        int16_t current = 0;
+        EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{1}, current), 27);
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(button, with_styles);
+        uint8_t e[14] = {};
+        if (with_styles) {
+            ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+            ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(e + 6), 8), "ZAUN    ");
+        }
+        dialog_test::steps().clear();
+        int16_t status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        KTB_ZU(int16_t{1}, int16_t{0});
+        LIS_OBJ_ZU(int16_t{0});
+        fs::remove(project("L.LIT"));
+        fs::remove(project("LISTIL.STB"));
+    }
 }
 
 // A symbol entry's angle is stored in radians and shown as an angle.

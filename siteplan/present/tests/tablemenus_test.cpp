@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,14 @@
 #include "sitelib/tablemenus.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "menu_click.h"
 #include "spinner_probe.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 
 namespace {
 
@@ -95,6 +99,13 @@ class TableMenus : public cad_test::MenuTest {
         return c;
     }
     static std::string message_line(int16_t row) { return screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), row); }
+    // The rows of the topmost window, one after the other.
+    static std::string top_window() {
+        const WindowRecord* w = screen::window_at(screen::window_count());
+        std::string all;
+        for (int16_t r = 0; w != nullptr && r < w->bottom - w->top - 2; ++r) all += screen::window_row(w->number, r);
+        return all;
+    }
 
     plat_test::TempDir tmp_;
     fs::path old_;
@@ -181,6 +192,102 @@ TEST_F(TableMenus, CodeMenuOfACentralTableAndItsStatusLine) {
     EXPECT_EQ(KOD_KPKTMEN(int16_t{1}, object), -1);
     KTB_ZU(int16_t{1}, int16_t{0});
     EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{1}, object), -1);  // no object
+}
+
+// Menus that insert or remove lines after opening show what they hold:
+// the tables menu with "Flächenberech.", the code-table menu with the
+// data type's name and "abgleichen", the representation menu of points
+// without "Linienstil"; every one down to "zurück", no block mark.
+TEST_F(TableMenus, MenusShowTheLinesTheyInserted) {
+    code_file(tmp_.path() + "/PROJ/PUKODE.STB", {1});
+    ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::string> shown, absent;
+    };
+    const Case cases[] = {
+        {"tables",
+         [] { LP_KTAB(int16_t{0}); },
+         {"Fl\x84"
+          "chenberech.",
+          "Gruppen",
+          "zur\x81"
+          "ck"},
+         {}},
+        {"code table",
+         [] {
+             int16_t object = 0;
+             KTB_MEN(int16_t{0}, int16_t{0}, object);
+         },
+         {"Punkte", "abgleichen",
+          "zur\x81"
+          "ck"},
+         {}},
+        {"representation",
+         [] {
+             int16_t object = 0;
+             DST_MEN(int16_t{0}, int16_t{0}, object);
+         },
+         {"Punkte", "aktive Darst.",
+          "zur\x81"
+          "ck"},
+         {"Linienstil"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string menu;
+        cad_test::steps().push_back({-1, -1, 9999, [&menu] {
+                                         for (int16_t r = 0; r < 40; ++r) menu += row_text(menu_window(), r) + "|";
+                                     }});
+        c.open();
+        EXPECT_TRUE(cad_test::steps().empty());
+        for (const std::string& line : c.shown) EXPECT_NE(menu.find(line), std::string::npos) << line << ": " << menu;
+        for (const std::string& line : c.absent) EXPECT_EQ(menu.find(line), std::string::npos) << line << ": " << menu;
+        EXPECT_EQ(menu.find('$'), std::string::npos) << menu;
+    }
+    KTB_ZU(int16_t{1}, int16_t{0});
+}
+
+// A host program that moved the code tables' texts (KOD_PTXNR) finds the
+// data type's name in both messages of "abgleichen" too.
+TEST_F(TableMenus, ComparingUnderAnotherTextBaseNamesTheDataType) {
+    // The presentation's texts once more, 23000 numbers higher.
+    constexpr int16_t kBase = 26000;
+    constexpr uint32_t kMovedOwner = 4712;
+    std::vector<velk::texttab::Text> moved;
+    for (int16_t n = 3000; n < 3600; ++n) {
+        std::vector<char> bytes(4096);
+        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
+        if (got > 0)
+            moved.push_back(
+                {static_cast<uint32_t>(n - 3000 + kBase), std::string(bytes.data(), static_cast<size_t>(got))});
+    }
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
+    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    code_file(central("PUKODE.STB"), {1, 2});
+    code_file(tmp_.path() + "/PROJ/PUKODE.STB", {1});
+    ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
+    KOD_PTXNR(kBase);
+    std::vector<std::string> boxes;
+    const auto box = [&boxes] { boxes.push_back(top_window()); };
+    cad_test::steps().push_back(present_test::click_menu_line(12));
+    cad_test::steps().push_back({-1, -1, 13, box});  // the question: yes
+    cad_test::steps().push_back({-1, -1, 13, box});  // the closing message
+    cad_test::steps().push_back(key(9999));
+    int16_t object = 0;
+    const int16_t result = KTB_MEN(int16_t{0}, int16_t{0}, object);
+    KOD_PTXNR(int16_t{3000});
+    KTB_ZU(int16_t{1}, int16_t{0});
+    velk::texts::unregister_table(kMovedOwner);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("Kodetabelle"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Punkte aus dem Projekt VELK"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("Kodetabelle Punkte wurde abgeglichen."), std::string::npos) << boxes[1];
 }
 
 // Codes of the symbols of two layers: each new one once, with a blank
@@ -420,6 +527,52 @@ TEST_F(TableMenus, CentralTablesAndGroupsInTheStatusLines) {
     ASSERT_EQ(velk::get_i16(active + 48), 1);
     DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
     EXPECT_EQ(message_line(0).substr(0, 26), "<VELK>ZG   Zentrale Gruppe") << message_line(0);
+    DGR_OBJ_ZU(int16_t{0});
+}
+
+// In the active representation menu, a local group's designation stands
+// behind its name of 8 characters, whatever the name's length.
+TEST_F(TableMenus, LocalGroupNameTakesItsEightCharactersInTheStatusLine) {
+    const std::string groups = tmp_.path() + "/PROJ/DSTGRP.STB";
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
+                              int16_t{8}, int16_t{0}, int16_t{2});
+    ASSERT_GT(h, 0);
+    uint8_t v[2];
+    velk::put_le16(v, 7500);
+    ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+    std::vector<std::vector<uint8_t>> records;
+    for (const auto& [name, designation] : {std::pair<const char*, const char*>{"G1",
+                                                                                "Stra\xe1"
+                                                                                "en"},
+                                            std::pair<const char*, const char*>{"GRUPPE22", "Kanal"}}) {
+        std::vector<uint8_t> g(290, ' ');
+        velk::set_field(reinterpret_cast<char*>(g.data()), 8, name);
+        velk::set_field(reinterpret_cast<char*>(g.data() + 8), 40, designation);
+        velk::put_le16(g.data() + 48, 0);
+        std::memset(g.data() + 50, 0, 240);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+        records.push_back(g);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    std::vector<uint8_t> no_group(290, ' ');
+    velk::put_le16(no_group.data() + 48, static_cast<uint16_t>(-1));
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, no_group.data()), 0);
+    const std::string expected[] = {
+        "G1         Stra\xe1"
+        "en",
+        "GRUPPE22   Kanal"};
+    for (size_t k = 0; k < records.size(); ++k) {
+        // The menu left the group table open: the next group is found in it.
+        DGR_AKT(int16_t{1}, records[k].data());
+        uint8_t active[290];
+        DGR_AKT(int16_t{0}, active);
+        EXPECT_EQ(std::memcmp(active, records[k].data(), 8), 0);
+        std::string line;
+        cad_test::steps().push_back({-1, -1, 9999, [&line] { line = message_line(0); }});
+        int16_t object = -1;
+        EXPECT_EQ(DST_AKT_MEN(int16_t{0}, object), 0);
+        EXPECT_EQ(line.substr(0, expected[k].size() + 1), expected[k] + " ") << line;
+    }
     DGR_OBJ_ZU(int16_t{0});
 }
 

@@ -58,6 +58,7 @@ constexpr float kLeastScale = 1.0f;
 sitelib::ContourTextAccess g_contour_text = nullptr;
 sitelib::AreaFlagAccess g_area_flag = nullptr;
 sitelib::GroupRecordKeeper g_group_record = {};
+sitelib::RepresentationWordAccess g_representation_word = nullptr;
 
 void contour_text(int16_t mode, char* text) {
     if (g_contour_text != nullptr) g_contour_text(mode, text, kContourNameLength);
@@ -65,6 +66,10 @@ void contour_text(int16_t mode, char* text) {
 
 void area_flag(int16_t mode, uint8_t& flag) {
     if (g_area_flag != nullptr) g_area_flag(mode, flag);
+}
+
+void representation_word(int16_t mode, int16_t& word) {
+    if (g_representation_word != nullptr) g_representation_word(mode, word);
 }
 
 Settings make_settings() {
@@ -130,7 +135,8 @@ void take_settings(const uint8_t* r) {
     const float tolerance = velk::get_f32(r + kAtArcTolerance);
     s.arc_tolerance = tolerance >= kLeastLoadedTolerance ? tolerance : kLeastLoadedTolerance;
     if (g_group_record.set != nullptr) g_group_record.set(r + kAtGroupRecord);
-    s.representation_flags = velk::get_i16(r + kAtRepresentation);
+    int16_t word = velk::get_i16(r + kAtRepresentation);
+    representation_word(int16_t{2}, word);
     float scale = velk::get_f32(r + kAtScale);
     int16_t status = 0;
     TXT_MASSTAB(int16_t{2}, scale, status);
@@ -162,7 +168,9 @@ void sitelib::fill_settings_record(uint8_t* r) {
     if (!(s.arc_tolerance >= kLeastSavedTolerance)) s.arc_tolerance = kLeastSavedTolerance;
     velk::put_f32(r + kAtArcTolerance, s.arc_tolerance);
     if (store::g_group_record.get != nullptr) store::g_group_record.get(r + kAtGroupRecord);
-    velk::put_le16(r + kAtRepresentation, static_cast<uint16_t>(s.representation_flags));
+    int16_t word = velk::get_i16(r + kAtRepresentation);
+    representation_word(int16_t{1}, word);
+    velk::put_le16(r + kAtRepresentation, static_cast<uint16_t>(word));
     float scale = 0;
     int16_t status = 0;
     TXT_MASSTAB(int16_t{1}, scale, status);
@@ -176,6 +184,7 @@ void sitelib::fill_settings_record(uint8_t* r) {
 void sitelib::set_contour_text_access(ContourTextAccess access) { store::g_contour_text = access; }
 void sitelib::set_area_flag_access(AreaFlagAccess access) { store::g_area_flag = access; }
 void sitelib::set_group_record_keeper(const GroupRecordKeeper& keeper) { store::g_group_record = keeper; }
+void sitelib::set_representation_word_access(RepresentationWordAccess access) { store::g_representation_word = access; }
 
 namespace sitelib::store {
 namespace {
@@ -414,7 +423,8 @@ void LAG_STANDARD() {
     s.colour = 0;
     s.display = {4, 2, 3, 5, 6};
     s.code_word = 0;
-    s.representation_flags = 0;
+    int16_t word = 0;
+    representation_word(int16_t{2}, word);
     if (g_group_record.clear != nullptr) g_group_record.clear(int16_t{0});
     char blanks[kContourNameLength];
     std::memset(blanks, ' ', sizeof blanks);

@@ -48,10 +48,9 @@ struct Settings {
     int32_t point_display_word = 0;
     int16_t colour = 0;
     std::array<int16_t, 5> display{4, 2, 3, 5, 6};
-    int16_t code_word = 0;             // record 10000 at 6
-    int16_t representation_flags = 0;  // record 10000 at 418
-    int32_t code_setting = 0;          // record 10000 at 438
-    bool loaded = false;               // LAG_EINST 1 ran in this load of the library
+    int16_t code_word = 0;     // record 10000 at 6
+    int32_t code_setting = 0;  // record 10000 at 438
+    bool loaded = false;       // LAG_EINST 1 ran in this load of the library
 };
 
 struct FileTable {

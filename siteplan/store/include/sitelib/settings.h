@@ -96,6 +96,9 @@ void set_contour_text_access(ContourTextAccess access);
 // The area menu flag: 1 gets, 2 sets.
 using AreaFlagAccess = void (*)(const int16_t& mode, uint8_t& flag);
 void set_area_flag_access(AreaFlagAccess access);
+// The representation flags word of the presentation: 1 gets, 2 sets.
+using RepresentationWordAccess = void (*)(const int16_t& mode, int16_t& word);
+void set_representation_word_access(RepresentationWordAccess access);
 // The active representation group record of the code tables: read into
 // and set from the record; released when the settings are saved, cleared
 // with the standard settings.
