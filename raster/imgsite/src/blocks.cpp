@@ -224,13 +224,16 @@ void submenu() {
                 RAL_GRID();
                 while (pick(kTxtBlock, x, y, next)) RAL_BLUM(x, y);
                 break;
-            case kItemAllOn:
-                CMENUR();
-                if (FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1) RAL_BLAL(int16_t{1});
-                CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-                mark(kItemTransparent, layer().transparent != 0);
-                CMENUF();
+            case kItemAllOn: {
+                bool yes = false;
+                {
+                    // The submenu stays, greyed, while the question is open.
+                    const cad::MenuHidden hidden;
+                    yes = FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1;
+                }
+                if (yes) RAL_BLAL(int16_t{1});
                 break;
+            }
             case kItemInvert: RAL_BLAL(int16_t{2}); break;
             case kItemPolygonOn:
             case kItemPolygonOff: next = polygon_blocks(code); break;

@@ -169,6 +169,35 @@ TEST_F(ImgSiteBlocks, PolygonGoesOnAfterAViewSection) {
     EXPECT_FALSE(cad_test::ran_out());
 }
 
+// "alle ein" asks with the raster submenu greyed in its place; "Nein"
+// changes nothing.
+TEST_F(ImgSiteBlocks, AllOnAsksWithTheSubmenuGreyed) {
+    const int32_t h = submenu_ready();
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(R_SetVisible(h, 1, 1, 0), 1);
+    choose(" alle ein");
+    std::string shown;
+    uint16_t colour = 0;
+    cad_test::Step no = key(27);
+    no.check = [&] {
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string row = row_text(w, r);
+            shown += row + "\n";
+            if (row.find(" alle ein") != std::string::npos) colour = attribute(w, r, 2);
+        }
+    };
+    steps().push_back(no);
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(colour, static_cast<uint16_t>(BFARBE(int16_t{22}))) << shown;
+    EXPECT_EQ(hidden_blocks(h), "11 ");
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
 TEST_F(ImgSiteBlocks, BlockCommandsOnTrueColour) {
     blocks_raster();
     EXPECT_EQ(RAL_BLAL(int16_t{3}), -1);  // no raster under edit
