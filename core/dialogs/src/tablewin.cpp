@@ -391,13 +391,14 @@ int16_t key(TableWindow& t, int16_t k) {
         first_pass = false;
         answer = 0;
         const int32_t old_first = t.first, old_current = t.current;
-        bool redraw_all = false, redraw_current = false;
+        bool redraw_all = false, redraw_current = false, clicked = false;
         if (k >= kCodeRow && k <= kCodeRow + 99) {
             const int32_t r = t.first + (k - kCodeRow);
             if (r >= 1 && r <= t.rows) {
                 if (r != t.current) {
                     t.current = r;
                     k = 0;
+                    clicked = true;
                 } else {
                     k = kCodeChoose;
                 }
@@ -426,7 +427,10 @@ int16_t key(TableWindow& t, int16_t k) {
             redraw_all = true;
             k = 0;
         }
-        if (k != 0) {
+        if (k != 0 || clicked) {
+            // A click that made another row current reaches the source as
+            // key 0, with the row it made current.
+            if (clicked) ask32(t, kSrcCurrentIs, t.current);
             int16_t b = 0;
             answer = static_cast<int16_t>(POZ_CALL(kSrcKey, t.source, &b, &k));
             if ((answer & kCountChanged) != 0) {
