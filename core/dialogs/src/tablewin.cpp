@@ -242,6 +242,8 @@ int16_t key_fields(const TableWindow& t, bool menu, int16_t width) {
 }
 
 int16_t build(TableWindow& t) {
+    // The source prepares: an editor keeps the copy that cancelling restores.
+    ask(t, kSrcBuild);
     close_window(t);
     int16_t position[2] = {0, 0}, size[2] = {0, 0};
     addr32_t at_position = to_addr(position), at_size = to_addr(size);

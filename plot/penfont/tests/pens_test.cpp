@@ -699,15 +699,46 @@ TEST_F(PenChoice, EditorChangesARowAndReloadsTheColoursUnlessViewOnly) {
     EXPECT_EQ(pen_of(h, 1).screen_colour, 12);
     EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257);
 
-    // Enter changes the row: the mask opens on the description; cancel, then OK.
+    // Enter changes the row: the mask opens on the description; cancel, then
+    // OK and "schließen".
     codes().assign({13, 'Z', 27, 27});
     EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
     EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "");
     EXPECT_EQ(GET_STF_FARB(int16_t{1}), 268) << "reloaded after editing";
-    codes().assign({13, 'Q', 10, 27});
+    codes().assign({13, 'Q', 10, 600});
     EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
     EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "Q");
     EXPECT_EQ(pen_of(h, 1).screen_colour, 12) << "the other fields stay";
+    EXPECT_FALSE(ran_out());
+}
+
+// A row changed through "ändern" or an import is a change of the table:
+// "abbrechen" and "verwerfen" ask and undo it.
+TEST_F(PenChoice, CancelAndDiscardUndoChangedRows) {
+    std::ofstream(folder_.path() + "/EIN.PEN") << "1,\"Eins\",1,2,3,0.5,1,1,9,1,1\n";
+    const int16_t h = PEN_HAND(int16_t{0});
+    ASSERT_GT(h, 0);
+    struct Case {
+        std::initializer_list<int16_t> keys;
+        const char* box;
+    };
+    const Case cases[] = {
+        {{3001, 'Q', 10, 3090, 'j'}, "Die Tabelle ist ge"},                  // "ändern", "abbrechen"
+        {{3001, 'Q', 10, 3112, 'j', 3090}, "nderungen wirklich verwerfen"},  // "ändern", "verwerfen"
+        {{4000, 'j', 13, 13, 3090, 'j'}, "Die Tabelle ist ge"},              // "Import ASCII", "abbrechen"
+    };
+    for (const Case& c : cases) {
+        codes().assign(c.keys.begin(), c.keys.end());
+        boxes().clear();
+        EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+        const PenRecord r = pen_of(h, 1);
+        EXPECT_EQ(velk::field_string(r.description, 40), "") << c.box;
+        EXPECT_EQ(r.screen_colour, 1) << c.box;
+        const bool asked =
+            std::any_of(boxes().begin(), boxes().end(), [&](const std::string& b) { return b.find(c.box) != b.npos; });
+        EXPECT_TRUE(asked) << c.box;
+        EXPECT_TRUE(codes().empty()) << c.box;
+    }
     EXPECT_FALSE(ran_out());
 }
 
