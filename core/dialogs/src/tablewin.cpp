@@ -250,6 +250,8 @@ int16_t key_fields(const TableWindow& t, bool menu, int16_t width) {
 }
 
 int16_t build(TableWindow& t) {
+    // The source prepares: an editor keeps the copy that cancelling restores.
+    ask(t, kSrcBuild);
     close_window(t);
     int16_t position[2] = {0, 0}, size[2] = {0, 0};
     addr32_t at_position = to_addr(position), at_size = to_addr(size);
@@ -399,13 +401,14 @@ int16_t key(TableWindow& t, int16_t k) {
         first_pass = false;
         answer = 0;
         const int32_t old_first = t.first, old_current = t.current;
-        bool redraw_all = false, redraw_current = false;
+        bool redraw_all = false, redraw_current = false, clicked = false;
         if (k >= kCodeRow && k <= kCodeRow + 99) {
             const int32_t r = t.first + (k - kCodeRow);
             if (r >= 1 && r <= t.rows) {
                 if (r != t.current) {
                     t.current = r;
                     k = 0;
+                    clicked = true;
                 } else {
                     k = kCodeChoose;
                 }
@@ -434,7 +437,10 @@ int16_t key(TableWindow& t, int16_t k) {
             redraw_all = true;
             k = 0;
         }
-        if (k != 0) {
+        if (k != 0 || clicked) {
+            // A click that made another row current reaches the source as
+            // key 0, with the row it made current.
+            if (clicked) ask32(t, kSrcCurrentIs, t.current);
             int16_t b = 0;
             answer = static_cast<int16_t>(POZ_CALL(kSrcKey, t.source, &b, &k));
             if ((answer & kCountChanged) != 0) {

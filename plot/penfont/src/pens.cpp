@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "filesys/project.h"
 #include "gfxkit/gfxkit.h"
@@ -48,7 +49,7 @@ constexpr int kAsciiLine = 256;
 constexpr int kPliLine = 256;
 constexpr int16_t kTxtImported = 1485;
 constexpr int16_t kTxtExportMask = 1480, kTxtExported = 1484, kTxtNewMask = 1470;
-constexpr int16_t kTxtOverwrite = 1486;
+constexpr int16_t kTxtOverwrite = 1486, kTxtChooseFile = 1458;
 constexpr int16_t kOverviewImport = 516, kOverviewTables = 4113, kOverviewTablesAll = 4625;
 constexpr int kFileName = 260;
 constexpr char kDefaultTable[] = "<VELK>VELK.STF";
@@ -580,7 +581,9 @@ std::string import_file(const char* pattern) {
     char name[kFileName];
     std::memset(name, ' ', sizeof name);
     int16_t result = 1;
+    CATEXT(kTxtChooseFile, int16_t{0});
     DATUEB(kOverviewImport, pattern, static_cast<int32_t>(std::strlen(pattern)), name, kFileName, result);
+    CATEXR();
     if (result != 0) return {};
     return trimmed(name, kFileName);
 }

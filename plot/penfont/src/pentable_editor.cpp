@@ -20,7 +20,7 @@ namespace {
 
 constexpr int16_t kTxtLayout = 1451, kTxtMask = 1454, kTxtEnds = 1455, kTxtJoins = 1456, kTxtHelp = 1457;
 constexpr int16_t kChoiceEntry = 24;
-constexpr int16_t kMsgEditor = 1200, kMsgMenu = 240, kMsgRow = 221, kMsgRedraw = 1300, kMsgReload = 1204;
+constexpr int16_t kMsgEditor = velk::stbedit::kMsgForward, kMsgMenu = 240, kMsgRow = 221;
 constexpr int16_t kCmdChange = 3001, kCmdImportAscii = 4000, kCmdImportPli = 4001;
 // A pen table keeps its rows: no new row, no insertion.
 constexpr int16_t kCmdNew = 3000, kCmdInsert = 3002;
@@ -114,17 +114,20 @@ int32_t change_row(Companion& c) {
     if (n < 1 || STB_LES(c.table, n, velk::to_addr(&r)) < 0) return 0;
     if (pen_mask(int16_t{1}, r) != 0) return 0;
     if (STB_SHR(c.table, n, velk::to_addr(&r)) < 0) return 0;
+    // The table counts as changed (the value goes in the second argument),
+    // so cancelling or discarding in the editor undoes the row.
     int16_t one = 1;
-    to_editor(c, kMsgRedraw, &one, &zero);
+    to_editor(c, velk::stbedit::kMsgChanged, &zero, &one);
     return 1;
 }
 
 int32_t after_import(Companion& c, int16_t result) {
     if (result != 0) return 0;
     int16_t one = 1, zero = 0;
-    to_editor(c, kMsgRedraw, &one, &zero);
+    to_editor(c, velk::stbedit::kMsgChanged, &zero, &one);
     one = 1;
-    to_editor(c, kMsgReload, &one, &zero);
+    zero = 0;
+    to_editor(c, velk::stbedit::kMsgCurrent, &one, &zero);
     return 31;
 }
 

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../../../cad/tests/menu_fixture.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
@@ -21,6 +23,7 @@
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "test_dir.h"
 #include "velk/msgbox.h"
 
 namespace {
@@ -699,15 +702,74 @@ TEST_F(PenChoice, EditorChangesARowAndReloadsTheColoursUnlessViewOnly) {
     EXPECT_EQ(pen_of(h, 1).screen_colour, 12);
     EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257);
 
-    // Enter changes the row: the mask opens on the description; cancel, then OK.
+    // Enter changes the row: the mask opens on the description; cancel, then
+    // OK and "schließen".
     codes().assign({13, 'Z', 27, 27});
     EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
     EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "");
     EXPECT_EQ(GET_STF_FARB(int16_t{1}), 268) << "reloaded after editing";
-    codes().assign({13, 'Q', 10, 27});
+    codes().assign({13, 'Q', 10, 600});
     EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
     EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "Q");
     EXPECT_EQ(pen_of(h, 1).screen_colour, 12) << "the other fields stay";
+    EXPECT_FALSE(ran_out());
+}
+
+// A row changed through "ändern" or an import is a change of the table:
+// "abbrechen" and "verwerfen" ask and undo it.
+TEST_F(PenChoice, CancelAndDiscardUndoChangedRows) {
+    std::ofstream(folder_.path() + "/EIN.PEN") << "1,\"Eins\",1,2,3,0.5,1,1,9,1,1\n";
+    const int16_t h = PEN_HAND(int16_t{0});
+    ASSERT_GT(h, 0);
+    struct Case {
+        std::initializer_list<int16_t> keys;
+        const char* box;
+    };
+    const Case cases[] = {
+        {{3001, 'Q', 10, 3090, 'j'}, "Die Tabelle ist ge"},                  // "ändern", "abbrechen"
+        {{3001, 'Q', 10, 3112, 'j', 3090}, "nderungen wirklich verwerfen"},  // "ändern", "verwerfen"
+        {{4000, 'j', 13, 13, 3090, 'j'}, "Die Tabelle ist ge"},              // "Import ASCII", "abbrechen"
+    };
+    for (const Case& c : cases) {
+        codes().assign(c.keys.begin(), c.keys.end());
+        boxes().clear();
+        EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+        const PenRecord r = pen_of(h, 1);
+        EXPECT_EQ(velk::field_string(r.description, 40), "") << c.box;
+        EXPECT_EQ(r.screen_colour, 1) << c.box;
+        const bool asked =
+            std::any_of(boxes().begin(), boxes().end(), [&](const std::string& b) { return b.find(c.box) != b.npos; });
+        EXPECT_TRUE(asked) << c.box;
+        EXPECT_TRUE(codes().empty()) << c.box;
+    }
+    EXPECT_FALSE(ran_out());
+}
+
+// The pen record mask, the new table's and the export's mask name
+// themselves in their first row.
+TEST_F(PenChoice, PenMasksShowTheirTitles) {
+    const int16_t h = PEN_HAND(int16_t{0});
+    ASSERT_GT(h, 0);
+    char name[24];
+    velk::set_field(name, 24, "NEU.STF");
+    struct Case {
+        std::function<void()> run;
+        std::initializer_list<int16_t> keys;
+        const char* title;
+    };
+    const Case cases[] = {
+        {[h] { PEN_TED(int16_t{0}, h); }, {3001, 27, 27}, " Stiftattribute"},
+        {[&name] { PEN_STB_NEU(int16_t{1}, name, 24); }, {27}, " Neue Stiftattributtabelle"},
+        {[] { PEN_STB_EXP(int16_t{0}); }, {27}, " STF-ASCII-Export"},
+    };
+    for (const Case& c : cases) {
+        codes().assign(c.keys.begin(), c.keys.end());
+        boxes().clear();
+        c.run();
+        const bool shown =
+            std::any_of(boxes().begin(), boxes().end(), [&](const std::string& b) { return b.rfind(c.title, 0) == 0; });
+        EXPECT_TRUE(shown) << c.title << "\n" << (boxes().empty() ? "" : boxes()[0]);
+    }
     EXPECT_FALSE(ran_out());
 }
 
@@ -831,6 +893,57 @@ TEST_F(PenChoice, FontChoiceFromTheFontList) {
     const int16_t h = FNT_STB(int16_t{1});
     EXPECT_GT(h, 0) << "the list was released after each choice and builds again";
     FNT_STB(int16_t{-1});
+}
+
+}  // namespace
+
+// ---- The import's file choice under the CAD screen ----
+
+namespace {
+
+class PenImportPrompt : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(tmp_.path());
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    }
+    void TearDown() override {
+        PEN_HAND(int16_t{9});
+        CNF_RESET();
+        std::filesystem::current_path(old_cwd_);
+        MenuTest::TearDown();
+    }
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_cwd_;
+};
+
+// While the file overview is open the prompt line asks for the file; the
+// prompt shown before comes back after it.
+TEST_F(PenImportPrompt, FileChoiceAsksInThePromptLine) {
+    std::ofstream("EIN.PEN") << "5,\"Fuenf\",1,2,3,0.5,1,1,9,5,5\n";
+    const int16_t h = STB_NEU(int16_t{1}, "T.STF", 5, int16_t{68}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    PenRecord r{};
+    r.pen = 5;
+    ASSERT_GE(STB_SHR(h, int16_t{0}, velk::to_addr(&r)), 0);
+    CATEXT(int16_t{102}, int16_t{0});
+    const int16_t prompt = cad::layout().prompt;
+    std::string during;
+    cad_test::steps().push_back(key('j'));
+    cad_test::Step choose = key(13);
+    choose.check = [&during, prompt] { during = row_text(prompt, 0); };
+    cad_test::steps().push_back(choose);
+    cad_test::steps().push_back(key(13));  // "Datei ... importiert"
+    EXPECT_EQ(PEN_STB_ASC(int16_t{0}, h), 0);
+    EXPECT_NE(during.find("Datei w\x84hlen"), std::string::npos) << during;
+    EXPECT_NE(row_text(prompt, 0).find("1. Ausschnittecke"), std::string::npos) << row_text(prompt, 0);
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 9);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    STB_ZU(int16_t{0}, h);
 }
 
 }  // namespace

@@ -689,8 +689,10 @@ int16_t PLR_EDIT(const int16_t& mode) {
         return -1;
     }
     const int16_t zero = 0;
-    STB_TEDFLD(kPenInnerColumn, MAF_STIFT(zero, STB_TEDSZG(kPenInnerOffset, layout), zero), layout);
-    STB_TEDFLD(kPenOuterColumn, MAF_STIFT(zero, STB_TEDSZG(kPenOuterOffset, layout), zero), layout);
+    // A frame pen of 0 leaves the frame out: the fields take it.
+    const int16_t pen_or_none = 2;
+    STB_TEDFLD(kPenInnerColumn, MAF_STIFT(pen_or_none, STB_TEDSZG(kPenInnerOffset, layout), zero), layout);
+    STB_TEDFLD(kPenOuterColumn, MAF_STIFT(pen_or_none, STB_TEDSZG(kPenOuterOffset, layout), zero), layout);
     // The minimum sizes and the steps: real fields with their value lists.
     // The editor deletes the list fields with its columns; the real fields
     // inside them are ours.

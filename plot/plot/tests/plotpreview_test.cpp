@@ -208,6 +208,28 @@ TEST_F(PlotPreviewTest, EditorOffersValueListsForTheSheetSizes) {
     EXPECT_FLOAT_EQ(sizes[3], 7.425f);
 }
 
+// A frame pen of 0 (the frame left out) is a value of the row: a row that
+// holds it is changed and stored with it.
+TEST_F(PlotPreviewTest, EditorKeepsAFramePenOfNone) {
+    margins({"A"});
+    int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    uint8_t rec[126];
+    ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+    std::memset(rec + 106, 0, 2);  // no inner frame
+    ASSERT_GE(STB_SHR(t, int16_t{1}, velk::to_addr(rec)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    keys("<Enter>\n<Tab>\nN\n<Alt+Enter>\n<Alt+T>\ns\n");  // the description begins with "N"
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    EXPECT_EQ(rec[10], 'N') << std::string(reinterpret_cast<char*>(rec) + 10, 40);
+    EXPECT_EQ(velk::get_i16(rec + 106), 0);
+    EXPECT_EQ(velk::get_i16(rec + 108), 1);
+}
+
 TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     margins({"A"});
     const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);

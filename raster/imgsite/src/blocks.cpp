@@ -29,6 +29,8 @@ constexpr int16_t kCodeAfter = 401, kCodeRasters = 601, kCodeFitPoints = 602, kB
 constexpr int16_t kItemChoose = 500, kItemToggle = 501, kItemAllOn = 502, kItemInvert = 503, kItemPolygonOn = 504,
                   kItemPolygonOff = 505, kItemBackground = 506, kItemTransparent = 507, kItemBackgroundOff = 508;
 constexpr int16_t kVisibleColour = 3, kHiddenColour = 4;
+// Input codes of the crosshair: a point, the options row, the other button.
+constexpr int16_t kInputPoint = 30000, kInputOptions = 30002, kInputOtherPoint = 30010;
 constexpr size_t kPolygonMax = 100;
 
 // Frame 0 of a raster as the block commands see it.
@@ -130,16 +132,49 @@ int16_t read_code(int16_t prompt) {
     return CAE_EING(int16_t{0}, request);
 }
 
-bool pick(int16_t prompt, float& x, float& y) {
+// A picked point; otherwise `next` is the menu code that ended the input
+// (0 for any other input).
+bool pick(int16_t prompt, float& x, float& y, int16_t& next) {
     int16_t code = 0, kind = 0;
     WAHL_FAR(prompt, x, y, code, kind);
+    next = kind == 1 ? code : int16_t{0};
     return kind == 0;
+}
+
+// One crosshair input, the rubber band drawn while it waits: a point (0),
+// a menu code (1, in `code`) or, when the polygon can close, the options
+// row's "schließen" (2).
+int16_t crosshair(bool closable, float& x, float& y, int16_t& code) {
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[5] = closable ? kTxtClose : int16_t{0};
+    request[10] = CAZ_AOBJ(int16_t{0});
+    int16_t kind = 1;
+    for (;;) {
+        const int16_t got = CAE_EING(int16_t{0}, request);
+        if (got == kInputPoint) {
+            if (GR_MZKOOR(x, y) <= 0) continue;
+            kind = 0;
+        } else if (got == kInputOptions) {
+            if (!closable) continue;
+            kind = 2;
+        } else if (got == kInputOtherPoint) {
+            continue;
+        } else {
+            code = got;
+        }
+        break;
+    }
+    CAZ_AOBJ(request[10]);
+    return kind;
 }
 
 void mark(int16_t code, bool on) { CAM_MARK(int16_t{1}, code, on ? uint8_t{1} : uint8_t{0}); }
 
-// Polygon input of codes 504 and 505 until it closes or ends.
-void polygon_blocks(int16_t code) {
+// Polygon input of codes 504 and 505 until it closes or ends; the menu code
+// that ended it, 0 when it closed. A view code keeps the points, so the
+// polygon goes on after the zoom.
+int16_t polygon_blocks(int16_t code) {
     RAL_GRID();
     for (;;) {
         int16_t c = 0, state = 0;
@@ -160,11 +195,11 @@ void polygon_blocks(int16_t code) {
             RAL_BPOL(int16_t{code == kItemPolygonOn ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()),
                      xs.data(), ys.data());
             polygon_clear(g_group);
-            return;
+            return 0;
         }
         if (state == 1) {
             if (!STAF_GEW(c)) polygon_clear(g_group);
-            return;
+            return c;
         }
     }
 }
@@ -175,28 +210,35 @@ void submenu() {
     mark(kItemTransparent, layer().transparent != 0);
     CMENUF();
     const int16_t group = POLY_NEU();
+    // A command ended by a menu item goes on with that item; after the
+    // others the next item is waited for.
+    int16_t code = 0;
     for (;;) {
-        const int16_t code = read_code(kTxtChoose);
+        if (code == 0) code = read_code(kTxtChoose);
         if (code == kBack) break;
         float x = 0, y = 0;
+        int16_t next = 0;
         switch (code) {
             case kItemChoose: RAL_WAHL(int16_t{1}); break;
             case kItemToggle:
                 RAL_GRID();
-                while (pick(kTxtBlock, x, y)) RAL_BLUM(x, y);
+                while (pick(kTxtBlock, x, y, next)) RAL_BLUM(x, y);
                 break;
-            case kItemAllOn:
-                CMENUR();
-                if (FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1) RAL_BLAL(int16_t{1});
-                CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-                mark(kItemTransparent, layer().transparent != 0);
-                CMENUF();
+            case kItemAllOn: {
+                bool yes = false;
+                {
+                    // The submenu stays, greyed, while the question is open.
+                    const cad::MenuHidden hidden;
+                    yes = FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1;
+                }
+                if (yes) RAL_BLAL(int16_t{1});
                 break;
+            }
             case kItemInvert: RAL_BLAL(int16_t{2}); break;
             case kItemPolygonOn:
-            case kItemPolygonOff: polygon_blocks(code); break;
+            case kItemPolygonOff: next = polygon_blocks(code); break;
             case kItemBackground:
-                if (pick(kTxtBackgroundPixel, x, y) && RAL_TRAF(x, y) == 0 && layer().transparent != 0) CAD_ALL();
+                if (pick(kTxtBackgroundPixel, x, y, next) && RAL_TRAF(x, y) == 0 && layer().transparent != 0) CAD_ALL();
                 break;
             case kItemTransparent:
                 RAL_TFLA(int16_t{1}, int16_t{layer().transparent != 0 ? int16_t{0} : int16_t{1}});
@@ -209,6 +251,7 @@ void submenu() {
             case kSection: CADAUS(); break;
             default: break;
         }
+        code = next;
     }
     POLY_LOS(group);
     CMENUR();
@@ -363,8 +406,7 @@ void POLY_KON(int16_t& code, int16_t& state) {
     if (n > 0) CLZIEH(int16_t{1}, static_cast<float>(p.x.back() - rx), static_cast<float>(p.y.back() - ry), int16_t{6});
     CATEXT(n > 0 ? kTxtNextPoint : kTxtFirstPoint, int16_t{0});
     float x = 0, y = 0;
-    int16_t value = 0, kind = 0;
-    CADCUR_OM(int16_t{0}, n > 2 ? kTxtClose : int16_t{0}, x, y, code, value, kind);
+    const int16_t kind = crosshair(n > 2, x, y, code);
     CATEXR();
     if (n > 0) CEZIEH();
     state = 1;

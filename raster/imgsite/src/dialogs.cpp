@@ -266,6 +266,12 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
         std::memcpy(velk::from_addr<int32_t>(*static_cast<velk::addr32_t*>(a)), &row, 4);
         return 0;
     }
+    if (message == velk::table::kSrcHelp && a != nullptr) {
+        // The layout serves both choices: the page goes by the mode.
+        const int16_t words[2] = {o.mode == 0 ? kHelpActive : kHelpList, 1};
+        std::memcpy(velk::from_addr<int16_t>(*static_cast<velk::addr32_t*>(a)), words, sizeof words);
+        return 1;
+    }
     if (message != velk::table::kSrcKey || b == nullptr) return forward(message, o.editor, a, b);
     int16_t& k = *static_cast<int16_t*>(b);
     const bool list = o.mode != 0;
@@ -325,8 +331,10 @@ int16_t run_table(int16_t table, int16_t layout_text, int16_t buttons, int16_t w
     int16_t extent[2] = {width, rows};
     LVS_ALLG(int16_t{2}, layout, int16_t{0}, kTypeSize, velk::to_addr(extent), int16_t{4});
     if (hide_active) {
+        // Written whole (0x200): trimmed of its zeros the entry would say
+        // nothing and the column would stay.
         int16_t hidden[3] = {0, 0, 0};
-        LVS_ALLG(int16_t{2}, layout, kColumnActive, kTypeLayout, velk::to_addr(hidden), int16_t{6});
+        LVS_ALLG(int16_t{0x202}, layout, kColumnActive, kTypeLayout, velk::to_addr(hidden), int16_t{6});
     }
     const uint16_t options = velk::table::kChoose | (wrap == nullptr ? velk::table::kMarking : 0);
     const int16_t editor = STB_TEDNEU(layout, table, static_cast<int16_t>(options));

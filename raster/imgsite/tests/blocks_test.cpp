@@ -49,6 +49,29 @@ class ImgSiteBlocks : public ImgSiteTest {
         PLOTRA(static_cast<float>(xmin + fx * (xmax - xmin)), static_cast<float>(ymin + fy * (ymax - ymin)), px, py);
         steps().push_back({px, py, 901});
     }
+    // A click on a graphic point.
+    static void click_at(float x, float y) {
+        int16_t px = 0, py = 0;
+        PLOTRA(x, y, px, py);
+        steps().push_back({px, py, 901});
+    }
+    // The raster of blocks_raster() listed and open, every block visible;
+    // the submenu runs on a switch from off to on.
+    static int32_t submenu_ready() {
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        blocks_raster();
+        set_list({"T.RAL"});
+        const int32_t h = GET_HAND("T.RAL");
+        RAL_ZFLA(int16_t{1}, int16_t{0});
+        return h;
+    }
+    static std::string hidden_blocks(int32_t h) {
+        std::string s;
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                if (R_isVisible(h, r, c) == 0) s += std::to_string(r) + std::to_string(c) + " ";
+        return s;
+    }
     // A true-colour raster of 4 x 4 blocks of 8 pixels: block (r, c) all
     // black (the background), all (0, 0, 5), or mixed.
     static void blocks_raster() {
@@ -98,6 +121,79 @@ TEST_F(ImgSiteBlocks, MenuItemsByProgram) {
         "ck");
     RZEICH(int16_t{601});
     EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 1);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// A menu item chosen while blocks are picked ends the picking and runs at
+// once; "zurück" then leaves with one click.
+TEST_F(ImgSiteBlocks, PickingEndsOnTheChosenItemWhichRuns) {
+    const int32_t h = submenu_ready();
+    ASSERT_GE(h, 0);
+    choose(" ein/aus");
+    click_at(4.f, 28.f);  // block (0, 0)
+    click_at(12.f, 4.f);  // block (3, 1)
+    choose(" umkehren");
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(hidden_blocks(h), "01 02 03 10 11 12 13 20 21 22 23 30 32 33 ");
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// A view section during polygon input keeps the points: the polygon goes on
+// with the same item and closes by "schließen".
+TEST_F(ImgSiteBlocks, PolygonGoesOnAfterAViewSection) {
+    const int32_t h = submenu_ready();
+    ASSERT_GE(h, 0);
+    choose(" im Polyg. aus");
+    click_at(1.f, 31.f);
+    click_at(30.f, 31.f);
+    choose("Ausschnitt");
+    choose(
+        "zur\x81"
+        "ck");  // of the view section
+    choose(" im Polyg. aus");
+    click_at(1.f, 20.f);
+    choose(
+        "schlie\xe1"
+        "en");
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(hidden_blocks(h), "00 01 02 ");
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// "alle ein" asks with the raster submenu greyed in its place; "Nein"
+// changes nothing.
+TEST_F(ImgSiteBlocks, AllOnAsksWithTheSubmenuGreyed) {
+    const int32_t h = submenu_ready();
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(R_SetVisible(h, 1, 1, 0), 1);
+    choose(" alle ein");
+    std::string shown;
+    uint16_t colour = 0;
+    cad_test::Step no = key(27);
+    no.check = [&] {
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string row = row_text(w, r);
+            shown += row + "\n";
+            if (row.find(" alle ein") != std::string::npos) colour = attribute(w, r, 2);
+        }
+    };
+    steps().push_back(no);
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(colour, static_cast<uint16_t>(BFARBE(int16_t{22}))) << shown;
+    EXPECT_EQ(hidden_blocks(h), "11 ");
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
 }

@@ -31,6 +31,42 @@ class ImgSiteDialogs : public ImgSiteTest {
         RAL_AKTI(int16_t{0}, name);
         return name;
     }
+    // The rows of the window on top, read when the input waits for `k`.
+    static void read_top(int16_t k, std::string& into) {
+        cad_test::Step s = key(k);
+        s.check = [&into] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) into += screen::window_row(w.number, r) + "\n";
+        };
+        cad_test::steps().push_back(s);
+    }
+    // A screen row as the user sees it.
+    static std::string screen_row(int16_t r) {
+        std::string row;
+        for (int16_t c = 0; c < 100; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        return row;
+    }
+    // A mouse click on the screen where `text` stands (a row, a button),
+    // found when the input waits.
+    static void click_on(const std::string& text) {
+        cad_test::Step find{-1, -1, 0};
+        find.check = [text] {
+            for (int16_t r = 0; r < 40; ++r) {
+                const std::string row = screen_row(r);
+                const size_t at = row.find(text);
+                if (at == std::string::npos) continue;
+                cad_test::steps().push_front(ImgSiteDialogs::at(r, static_cast<int>(at), 901));
+                cad_test::steps().push_front(ImgSiteDialogs::at(r, static_cast<int>(at), 0));
+                return;
+            }
+            ADD_FAILURE() << "no row " << text;
+        };
+        cad_test::steps().push_back(find);
+    }
     void three() {
         for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 'I', 8, 4, 4, 0, 4);
         set_list({"a.ral", "b.ral", "c.ral"});
@@ -69,6 +105,57 @@ TEST_F(ImgSiteDialogs, DisplayNumbersToggleAndRenumber) {
     press({kThird, kOk});
     RAL_WAHL(int16_t{2});
     EXPECT_TRUE(list().empty());
+}
+
+// In the list for the display a click on a row takes it in or out; in the
+// other list it only moves there.
+TEST_F(ImgSiteDialogs, ClickOnARowTogglesItInTheDisplayList) {
+    for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 'I', 8, 4, 4, 0, 4);
+    click_on("B        RAL");
+    click_on("C        RAL");
+    click_on("B        RAL");
+    press({kOk});
+    RAL_WAHL(int16_t{1});
+    EXPECT_EQ(list(), (std::vector<std::string>{"c.ral"}));
+    click_on("B        RAL");
+    press({kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"c.ral"}));
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The list for the display has no column "Aktiv"; in both lists the button
+// "Hilfe" and F1 show the list's own page.
+TEST_F(ImgSiteDialogs, EachListShowsItsColumnsAndItsHelpPage) {
+    three();
+    struct Case {
+        int16_t mode;
+        bool active_column;
+        const char* page;
+    };
+    for (const Case& c : {Case{1, false, "Anzeige der Rasterbilder"}, Case{0, true, "Aktives Rasterbild"}}) {
+        std::string headings, button, f1;
+        cad_test::Step look{-1, -1, 0};
+        look.check = [&headings] {
+            for (int16_t r = 0; r < 40; ++r)
+                if (screen_row(r).find("Rasterbild ") != std::string::npos) headings = screen_row(r);
+        };
+        cad_test::steps().push_back(look);
+        click_on("Hilfe");
+        read_top(screen::kKeyEscape, button);
+        press({screen::kKeyHelp});
+        read_top(screen::kKeyEscape, f1);
+        click_on("Abbruch");
+        RAL_WAHL(c.mode);
+        EXPECT_EQ(headings.find("Aktiv") != std::string::npos, c.active_column) << headings;
+        EXPECT_NE(headings.find("eingel."), std::string::npos) << headings;
+        EXPECT_NE(button.find(c.page), std::string::npos) << c.mode << "\n" << button;
+        EXPECT_NE(f1.find(c.page), std::string::npos) << c.mode << "\n" << f1;
+        EXPECT_TRUE(cad_test::steps().empty());
+    }
+    EXPECT_EQ(list(), (std::vector<std::string>{"a.ral", "b.ral", "c.ral"}));
+    EXPECT_FALSE(cad_test::ran_out());
 }
 
 TEST_F(ImgSiteDialogs, ListNeverGrowsPast100) {
@@ -112,7 +199,12 @@ TEST_F(ImgSiteDialogs, MarkedRastersComeBackInTableOrder) {
     three();
     std::vector<char> names(size_t{kImgListMax} * kImgNameSize, 'x');
     int16_t count = -1;
-    press({screen::kKeyInsert, screen::kKeyDown, screen::kKeyDown, screen::kKeyInsert, 600});
+    // A click on the current row marks it (and moves on); another row is
+    // made current by the first click.
+    click_on("A        RAL");
+    click_on("C        RAL");
+    click_on("C        RAL");
+    click_on(" OK ");
     RAL_MARK(int16_t{0}, count, names.data());
     ASSERT_EQ(count, 2);
     EXPECT_STREQ(&names[0], "a.ral");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "block/blocks.h"
 #include "imgsite/imgsite.h"
 #include "platform/files.h"
 #include "raster/handles.h"
@@ -43,6 +44,9 @@ class ImgSiteTest : public cad_test::MenuTest {
         MenuTest::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(tmp_.path());
+        // The block system: table windows keep their button rows there.
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         CNF_RESET();
         ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         raster::reset_state();
@@ -62,6 +66,7 @@ class ImgSiteTest : public cad_test::MenuTest {
         std::memcpy(velk::runinfo::program().name, saved_program_, 8);
         CNF_RESET();
         plat::files_reset();
+        block::blocks_reset();
         std::filesystem::current_path(old_cwd_);
         MenuTest::TearDown();
     }

@@ -136,17 +136,33 @@ TEST_F(ImgSiteDisplays, TwoColourFieldColours) {
     EXPECT_EQ(open_rasters(), 0);
 }
 
-TEST_F(ImgSiteDisplays, StatusLineNamesTheActiveRaster) {
+// The status line names the active raster in the raster programs and only
+// the program otherwise, or once the raster is no longer active.
+TEST_F(ImgSiteDisplays, StatusLineNamesTheProgramAndTheActiveRaster) {
     make("S.RAL", 'I', 8, 16, 16, 0, 16);
-    program("KORBIN  ");
-    activate("S.RAL");
-    RAB_STAZ();
     const int16_t w = cad::layout().status;
     ASSERT_GT(w, 0);
-    std::string all;
-    for (int r = 0; r < 3; ++r) all += row_text(w, r);
+    const auto shown = [w] {
+        RAB_STAZ();
+        std::string all;
+        for (int r = 0; r < 3; ++r) all += row_text(w, r);
+        return all;
+    };
+    program("KORBIN  ");
+    activate("S.RAL");
+    std::string all = shown();
     EXPECT_NE(all.find("KORBIN"), std::string::npos) << all;
     EXPECT_NE(all.find("aktives Bild: S.RAL"), std::string::npos) << all;
+    char none[kImgNameSize] = {};
+    ASSERT_EQ(RAL_AKTI(int16_t{2}, none), 0);
+    all = shown();
+    EXPECT_NE(all.find("KORBIN"), std::string::npos) << all;
+    EXPECT_EQ(all.find("aktives Bild"), std::string::npos) << all;
+    program("MORVANT ");
+    activate("S.RAL");
+    all = shown();
+    EXPECT_NE(all.find("MORVANT"), std::string::npos) << all;
+    EXPECT_EQ(all.find("aktives Bild"), std::string::npos) << all;
 }
 
 }  // namespace
