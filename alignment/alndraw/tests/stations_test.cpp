@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session_fixture.h"
+#include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
 
@@ -558,6 +559,30 @@ TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
     NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
     filesys::set_start_dir_provider(nullptr);
+}
+
+// A site plan whose registry holds more than 999 objects: the alignment's
+// handle lies above 999 and the station choice still takes a station.
+TEST_F(Stations, AStationIsChosenWithManyObjectsInTheRegistry) {
+    const PozHandler idle = [](const int16_t& message, void*, void*, void*) -> int32_t {
+        return message == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : 0;
+    };
+    std::vector<int16_t> held;
+    for (int i = 0; i < 1000; ++i) {
+        const int16_t o = POZ_NEU(int16_t{0}, idle, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(o, 0);
+        held.push_back(o);
+    }
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+    EXPECT_GT(h, 999);
+    AX_ZU(int16_t{0}, h);
+    type("S20");
+    enter();  // confirms the station
+    Rec r{};
+    EXPECT_EQ(station(int16_t{0}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 20, 1e-9);
+    for (int16_t o : held) POZ_LOE(o);
+    EXPECT_FALSE(ran_out());
 }
 
 // The confirmation mask shows the direction with the name of its unit.
