@@ -456,7 +456,9 @@ int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_
 }
 
 int16_t AX_STAE(const int16_t& mode, const int16_t& alignment, double& start, double& end) {
-    if (!valid_number(alignment)) return kBadNumber;
+    // A handle is any the registry gives (up to 32700); only a number is
+    // bound to 1..999.
+    if (mode == 1 ? !valid_number(alignment) : alignment < 1) return kBadNumber;
     const int16_t h = handle_of(mode == 1, alignment);
     if (h <= 0) return kNoHandle;
     std::array<uint8_t, kRecordLen> r{};

@@ -409,7 +409,9 @@ int16_t MAF_AXAB(const int16_t& mode, const velk::addr32_t& number, const velk::
     std::memset(r->desc_typed, ' ', kDescLen);
     if ((def.mode & 2) != 0 && description != 0)
         std::memcpy(r->desc_typed, velk::from_addr<void>(description), kDescLen);
-    const int16_t lay = layout(def.mode);
+    // The layout comes from the caller's mode: the stored one keeps its low
+    // byte, where 256 marks a description buffer of the field's own.
+    const int16_t lay = layout(mode);
     r->h_number = EDT_INT(int16_t{0}, int16_t{3}, lay, number, int16_t{2}, n);
     if (r->h_number <= 0) return r->h_number;
     if ((def.mode & 2) != 0) {

@@ -280,7 +280,8 @@ int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::a
     clear_record(r);
     const int16_t m = static_cast<int16_t>(mode & 0xff);
     r->order_check = 1;
-    if (number != 0 && (m & 256) == 0) {
+    // 256 of the caller's mode: the alternative layout and no defaults.
+    if (number != 0 && (mode & 256) == 0) {
         const int16_t nr = read16(number);
         if (nr != 0 && read64(first) == 0 && (second == 0 || read64(second) == 0)) {
             double start = 0, end = 0;
@@ -292,7 +293,7 @@ int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::a
             }
         }
     }
-    const int16_t lay = layout(m);
+    const int16_t lay = layout(mode);
     r->field[0] = n;
     r->handle[0] = EDT_REAL(int16_t{0}, int16_t{12}, decimals(), lay, first, int16_t{8}, n);
     r = stat_of(handle);

@@ -5,6 +5,7 @@
 #include "../../../core/dialogs/tests/mask_fixture.h"
 #include "alnbase/ax.h"
 #include "alnbase/maskfields.h"
+#include "velk/edit.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 
@@ -124,6 +125,41 @@ TEST_F(AlignmentFields, OwnDescriptionBufferIsTakenAndGiven) {
     const int16_t stored_mode = velk::get_i16(velk::from_addr<uint8_t>(at) + sizeof(screen::PozHeader));
     EXPECT_EQ(stored_mode & 256, 256);  // the buffer is the field's own
     EXPECT_EQ(POZ_LOE(h), 0);
+}
+
+// With 256 in the creator's mode the fields are only shown: the focus
+// passes them by, so what is typed goes to the mask's other field, and the
+// stations get no defaults from the alignment.
+TEST_F(AlignmentFields, TheAlternativeLayoutShowsWithoutInput) {
+    constexpr int16_t kFourFields = 30202;
+    texts({{kMask, mask_text(2, 40, {{0, 10, 3}, {1, 10, 12}, {1, 25, 12}}, {"Achse:", "Station:"})},
+           {kFourFields,
+            mask_text(3, 40, {{0, 10, 3}, {1, 10, 12}, {1, 25, 12}, {2, 10, 5}}, {"Achse:", "Station:", "Anzahl:"})}});
+    const int16_t mask = mask_new(0, kFourFields, 0, 0);
+    ASSERT_GT(mask, 0);
+    int16_t number = 5, other = 0;
+    double first = 0, second = 0;
+    const int16_t axis = MAF_AXAB(int16_t{256}, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_),
+                                  "ACHSE", 5, int16_t{1});
+    const int16_t stations =
+        MAF_STAT(int16_t{256}, velk::to_addr(&first), velk::to_addr(&second), velk::to_addr(&number), int16_t{2});
+    const int16_t count =
+        EDT_INT(int16_t{0}, int16_t{5}, int16_t{velk::edit::kEnabled}, velk::to_addr(&other), int16_t{2}, int16_t{4});
+    ASSERT_GT(axis, 0);
+    ASSERT_GT(stations, 0);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(first, 0);  // no start and end station of alignment 5
+    EXPECT_EQ(second, 0);
+    bind(mask, axis, 1);
+    bind(mask, stations, 2, 2);
+    bind(mask, count, 4);
+    script("6\n<Tab>\n250\n<Tab>\n300\n<Alt+Enter>");
+    run(mask);
+    EXPECT_EQ(number, 5);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(other, 300);
+    MSK_LOE(mask);
 }
 
 TEST_F(AlignmentFields, StationsAreCheckedAgainstTheAlignment) {

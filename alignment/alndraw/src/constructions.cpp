@@ -138,15 +138,19 @@ void drop(int16_t& element) {
     element = 0;
 }
 
-// A construction group of its own unless the caller keeps its group.
+// A construction group of its own unless the caller keeps its group. The
+// caller's group is put back only when this one was made current: a
+// construction left before that never touched it (and 0 is a group too).
 struct Group {
-    bool own;
+    bool own, current = false;
     int16_t group = 0, previous = 0;
     explicit Group(bool own_group) : own(own_group) {
         if (own) group = KON_FRGRNR();
     }
     void make_current() {
-        if (own && previous == 0) previous = KON_GRUPP(group);
+        if (!own || current) return;
+        previous = KON_GRUPP(group);
+        current = true;
     }
     void clear() const {
         if (own) KON_LOSCH(int16_t{2}, group);
@@ -154,7 +158,7 @@ struct Group {
     ~Group() {
         if (!own) return;
         KON_LOSCH(int16_t{2}, group);
-        if (previous != 0 || group != 0) KON_GRUPP(previous);
+        if (current) KON_GRUPP(previous);
     }
 };
 
@@ -402,7 +406,10 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
         ORTHOMSK(e1, n1, e2, n2, a);
         Step s = ask(code, "#K:", '#', [&] { return LGZ_KORD(int16_t{0}, int16_t{0}, int16_t{0}, 0.0, 0.0); });
         CATEXR();
-        if (s.status == kMenu && code == kBack) break;
+        if (s.status == kMenu && code == kBack) {
+            CMENUR();
+            break;
+        }
         e1 = s.east;
         n1 = s.north;
         int16_t m1 = 0, m2 = 0, mb = 0, mq = 0, base = 0;
@@ -421,7 +428,10 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
             }
             break;
         }
-        if (s.status == kMenu && code == kBack) break;
+        if (s.status == kMenu && code == kBack) {
+            CMENUR();
+            break;
+        }
         e2 = s.east;
         n2 = s.north;
         mark(m2, e2, n2, false);

@@ -711,22 +711,31 @@ int16_t MSK2R8(const int16_t& window, int16_t& text, double& east, double& north
         if (window == 1) RWIND();
         return 10;
     }
+    // The fields at the mask's places; in a caller's window two columns
+    // further left.
+    int16_t east_row = 1, east_column = -1, north_row = 2, north_column = -1;
+    if (window != 1) {
+        MASKEP(int16_t{1}, int16_t{-1}, east_row, east_column);
+        MASKEP(int16_t{2}, int16_t{-1}, north_row, north_column);
+        east_column = static_cast<int16_t>(std::max(east_column - 2, 0));
+        north_column = static_cast<int16_t>(std::max(north_column - 2, 0));
+    }
     int16_t mode = 0, a1 = 0, a2 = 0;
     EDSET(mode, a1, a2);
     int16_t exit_code = 0;
-    DEDIT(int16_t{1}, int16_t{-1}, int16_t{0}, east, width, decimals, exit_code);
-    DEDIT(int16_t{2}, int16_t{-1}, int16_t{0}, north, width, decimals, exit_code);
+    DEDIT(east_row, east_column, int16_t{0}, east, width, decimals, exit_code);
+    DEDIT(north_row, north_column, int16_t{0}, north, width, decimals, exit_code);
     mode = 1;
     EDSET(mode, a1, a2);
     int field = 1;
     bool accepted = false;
     for (int guard = 0; guard < 10000; ++guard) {
         if (field == 1) {
-            DEDIT(int16_t{1}, int16_t{-1}, int16_t{0}, east, width, decimals, exit_code);
+            DEDIT(east_row, east_column, int16_t{0}, east, width, decimals, exit_code);
             if (exit_code == 1 || exit_code == 4) break;
             field = 2;
         } else {
-            DEDIT(int16_t{2}, int16_t{-1}, int16_t{0}, north, width, decimals, exit_code);
+            DEDIT(north_row, north_column, int16_t{0}, north, width, decimals, exit_code);
             if (exit_code == 4) break;
             if (exit_code == 1) {
                 field = 1;

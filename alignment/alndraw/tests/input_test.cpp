@@ -116,6 +116,34 @@ TEST_F(PointInput, CoordinateMask) {
     EXPECT_FALSE(ran_out());
 }
 
+// The coordinate mask of a host in the host's own window: the values are
+// taken as in a window of the mask's own, two columns further left.
+TEST_F(PointInput, TheCoordinateMaskInTheCallersWindow) {
+    size_t column[2] = {0, 0};
+    for (const int16_t window : {int16_t{1}, int16_t{0}}) {
+        const int16_t host = window == 0 ? CEDFEN(int16_t{0}) : int16_t{0};
+        size_t& at = column[window];
+        type("12.5");
+        meanwhile([&at] {
+            for (int w = 1; w < 4096; ++w) {
+                const std::string row = row_text(static_cast<int16_t>(w), 1);
+                if (row.find("Rechtswert") != std::string::npos) at = row.find("12.5");
+            }
+        });
+        type("7");
+        int16_t text = 0;
+        double east = 0, north = 0;
+        EXPECT_EQ(MSK2R8(window, text, east, north), 0) << window;
+        EXPECT_EQ(text, 8129);
+        EXPECT_EQ(east, 12.5) << window;
+        EXPECT_EQ(north, 7) << window;
+        if (host > 0) RWIND();
+    }
+    ASSERT_NE(column[1], std::string::npos);
+    EXPECT_EQ(column[0] + 2, column[1]);
+    EXPECT_FALSE(ran_out());
+}
+
 // A main point is picked twice to confirm it; its coordinates come back.
 TEST_F(PointInput, MainPointConfirmedBySecondPick) {
     double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;

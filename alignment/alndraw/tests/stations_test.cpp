@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session_fixture.h"
+#include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
 
@@ -558,6 +559,71 @@ TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
     NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
     filesys::set_start_dir_provider(nullptr);
+}
+
+// "Abbruch" in an orthogonal construction at its first or second base point
+// ends the distance measuring with the menu the caller had before it.
+TEST_F(Stations, AnOrthogonalPointLeftAtItsBasePointsTakesItsMenuAlong) {
+    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    const std::vector<std::vector<std::string>> typed_before = {{}, {"K0,0"}};
+    for (const std::vector<std::string>& typed : typed_before) {
+        click("orthogonal");
+        for (const std::string& t : typed) type(t);
+        click("Abbruch");
+        AB_PK_PK();
+        const int16_t w = menu_window();
+        std::string rows;
+        for (int r = 0; r < 4; ++r) rows += row_text(w, r) + "|";
+        EXPECT_NE(rows.find("Station durch"), std::string::npos) << typed.size() << " " << rows;
+    }
+    CMENUR();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// A polar construction left at its station point leaves the caller's
+// construction group current: the marks of the last measurement go when
+// the measuring ends, and what the host keeps in group 0 stays.
+TEST_F(Stations, APolarPointLeftAtOnceKeepsTheCallersGroup) {
+    KON_GRUPP(int16_t{0});
+    const int16_t host = KON_KREUZ(int16_t{0}, uint8_t{0}, 1.0, 1.0);
+    ASSERT_GT(host, 0);
+    type("K0,0");
+    type("K30,40");
+    click("polar einfach");
+    click("Abbruch");
+    AB_PK_PK();
+    std::vector<int16_t> left;
+    std::array<uint8_t, 14> h{};
+    int16_t n = 0;
+    for (int16_t mode = 1; KON_LES(mode, n, h.data()) > 0; mode = 2) left.push_back(n);
+    EXPECT_EQ(left, std::vector<int16_t>{host});
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// A site plan whose registry holds more than 999 objects: the alignment's
+// handle lies above 999 and the station choice still takes a station.
+TEST_F(Stations, AStationIsChosenWithManyObjectsInTheRegistry) {
+    const PozHandler idle = [](const int16_t& message, void*, void*, void*) -> int32_t {
+        return message == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : 0;
+    };
+    std::vector<int16_t> held;
+    for (int i = 0; i < 1000; ++i) {
+        const int16_t o = POZ_NEU(int16_t{0}, idle, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(o, 0);
+        held.push_back(o);
+    }
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+    EXPECT_GT(h, 999);
+    AX_ZU(int16_t{0}, h);
+    type("S20");
+    enter();  // confirms the station
+    Rec r{};
+    EXPECT_EQ(station(int16_t{0}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 20, 1e-9);
+    for (int16_t o : held) POZ_LOE(o);
+    EXPECT_FALSE(ran_out());
 }
 
 // The confirmation mask shows the direction with the name of its unit.

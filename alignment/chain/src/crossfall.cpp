@@ -62,9 +62,9 @@ int16_t read_statement(Que& q, QueElement& out) {
         const int16_t end = d::token(mark, 8);
         if (end != 0 || mark.empty() || mark[0] == '*') continue;
         QueElement e{};
-        if (mark.size() >= 2 && (mark[0] == 'Q' || mark[0] == 'q') && (mark[1] == 'G' || mark[1] == 'g'))
+        if (mark.size() >= 2 && mark[0] == 'Q' && mark[1] == 'G')
             e.unit = 2;
-        else if (mark[0] == 'Q' || mark[0] == 'q')
+        else if (mark[0] == 'Q')
             e.unit = 1;
         else {
             STAT_MELD(int16_t{25}, q.line, q.name.data(), static_cast<int32_t>(q.name.size()));
@@ -87,7 +87,10 @@ int16_t read_statement(Que& q, QueElement& out) {
         e.kind = 1;
         if (d::token(code, 2) == 0 && !code.empty()) {
             char c[2] = {code[0], code.size() > 1 ? code[1] : ' '};
-            const int k = d::ramp_kind(c);
+            // Cross-fall codes are upper case and have no "L ": no code is linear.
+            const auto lower = [](char ch) { return ch >= 'a' && ch <= 'z'; };
+            const bool listed = !(c[0] == 'L' && c[1] == ' ') && !lower(c[0]) && !lower(c[1]);
+            const int k = listed ? d::ramp_kind(c) : -1;
             if (k < 0) {
                 STAT_MELD(int16_t{27}, q.line, q.name.data(), static_cast<int32_t>(q.name.size()));
                 return -99;

@@ -242,6 +242,9 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
             first = false;
             continue;
         }
+        // Curves the evaluation does not take add nothing: the next
+        // point's straight spans their range.
+        if (p.kind == 4 || p.kind == 5 || p.kind == 11 || p.kind == 12) continue;
         const double sign = p.dg > 0 ? 1.0 : p.dg < 0 ? -1.0 : 0.0;
         const double radius = -sign * std::fabs(p.par[0]);
         const bool curve = st == 0 || st == -1;

@@ -43,6 +43,7 @@ struct Brt {
     Statement prev, cur;
     double last_eval = kStart;
     double res_width = 0;
+    double last_width = 0;  // the result width of the last evaluation that did not fail for good
     int16_t res_code = 0;
     double reached = 0;
     bool fatal = false;
@@ -268,11 +269,7 @@ int16_t at_end(Brt& b) {
     return 2;
 }
 
-int16_t evaluate(Brt& b, int16_t mode, double x) {
-    if (b.fatal) {
-        b.res_width = b.cur.width;
-        return -9;
-    }
+int16_t evaluate_once(Brt& b, int16_t mode, double x) {
     auto fail = [&](int16_t st) {
         b.res_width = b.cur.width;
         return st;
@@ -330,6 +327,21 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
         if (st == 2) return at_end(b);
         if (st != 0) return fail(st);
     }
+}
+
+// After a statement error every evaluation answers -9 with the width of the
+// last one before it.
+int16_t evaluate(Brt& b, int16_t mode, double x) {
+    if (b.fatal) {
+        b.res_width = b.last_width;
+        return -9;
+    }
+    const int16_t result = evaluate_once(b, mode, x);
+    if (b.fatal)
+        b.res_width = b.last_width;
+    else
+        b.last_width = b.res_width;
+    return result;
 }
 
 int32_t handler(const int16_t& message, void* record, void* a, void* bb) {

@@ -2,6 +2,7 @@
 // objects, and the sharing of those objects between openers.
 #include <cmath>
 
+#include "../../../core/dialogs/tests/mask_fixture.h"
 #include "chain_fixture.h"
 #include "filesys/fileio.h"
 #include "velk/texts.h"
@@ -109,6 +110,68 @@ TEST_F(CrossFall, ABadMarkNamesItsLine) {
     EXPECT_EQ(said()[0].text, "Ungültige Kennung in Zeile 3 der Querneigungsdatei QUE00401.VLK!");
 }
 
+// Marks and ramp codes are taken as listed only: no lower case, and no
+// "L" (no code at all is linear).
+TEST_F(CrossFall, UnlistedMarksAndRampCodesAreNamed) {
+    struct Case {
+        const char* line;
+        int16_t result, text;
+    } cases[] = {{"Q 0 2.5 L", -99, 8827},
+                 {"Q 0 2.5 sg", -99, 8827},
+                 {"Q 0 2.5 b", -99, 8827},
+                 {"q 0 2.5", -98, 8825},
+                 {"qg 0 2.5", -98, 8825}};
+    for (const Case& c : cases) {
+        said().clear();
+        const int16_t h = open({c.line, "Q 100 -2.5"});
+        QueElement e{};
+        EXPECT_EQ(at(h, 50, e), c.result) << c.line;
+        ASSERT_EQ(said().size(), 1u) << c.line;
+        EXPECT_EQ(said()[0].number, c.text) << c.line;
+        EXPECT_NE(said()[0].text.find("in Zeile 1 der Querneigungsdatei QUE00401.VLK!"), std::string::npos)
+            << said()[0].text;
+        EXPECT_EQ(QUE_ZU(int16_t{0}, h), 0);
+    }
+}
+
+// The readers' messages as the user sees them: in the error box.
+class CrossFallOnScreen : public mask_test::MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        filesys::reset_state();
+        chain::reset();
+        chain::set_message_sink(nullptr);
+    }
+    void TearDown() override {
+        chain::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        std::filesystem::current_path(old_cwd_);
+        MaskTest::TearDown();
+    }
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(CrossFallOnScreen, ABadRampCodeIsShownWithItsLineAndFile) {
+    std::ofstream("QUE00401.VLK", std::ios::binary) << "Q 0 2.5 L\r\nQ 100 -2.5\r\n";
+    const int16_t h = QUE_AUF(int16_t{0}, int16_t{4}, int16_t{1});
+    ASSERT_GT(h, 0);
+    mask_test::seen().clear();
+    script("<Enter>");
+    QueElement e{};
+    e.station = 50;
+    EXPECT_EQ(QUE_KLPKT(int16_t{0}, int16_t{0}, h, &e), -99);
+    std::string shown;
+    for (const mask_test::Seen& box : mask_test::seen())
+        for (const std::string& row : box.rows) shown += row + "|";
+    EXPECT_NE(shown.find("Ung\x81ltiger Rampentyp in Zeile 1 der Querneigungsdatei QUE00401.VLK!"), std::string::npos)
+        << shown;
+    EXPECT_EQ(QUE_ZU(int16_t{0}, h), 0);
+}
+
 TEST_F(CrossFall, TheLegacyInterfaceStepsAndEvaluatesIncrementally) {
     write("QUE00401.VLK", {"Q 0 2", "Q 100 4", "Q 200 4"});
     int16_t st = 0;
@@ -189,15 +252,36 @@ TEST_F(Widths, StatementsAreReportedOneByOneUpToTheStation) {
     EXPECT_DOUBLE_EQ(width, 5);
 }
 
+// After the statement error every evaluation answers -9 with the width it
+// gave last (3.5 at station 5), also through the legacy entry.
 TEST_F(Widths, AMissingWidthStopsTheFileForGood) {
     const int16_t h = open({"B 0 3", "B 10 4", "B 20", "B 30 6"});
     EXPECT_EQ(at(h, 5), 0);
+    EXPECT_DOUBLE_EQ(width, 3.5);
     EXPECT_EQ(at(h, 15), -9);
-    EXPECT_DOUBLE_EQ(width, 4);
+    EXPECT_DOUBLE_EQ(width, 3.5);
     ASSERT_EQ(said().size(), 1u);
     EXPECT_EQ(said()[0].text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
     EXPECT_EQ(at(h, 5), -9);
-    EXPECT_DOUBLE_EQ(width, 4);
+    EXPECT_DOUBLE_EQ(width, 3.5);
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
+
+    write("BRT00502.VLK", {"B 0 3", "B 100 5", "B 200"});
+    int16_t st = 0;
+    BRTAUF(int16_t{0}, int16_t{5}, int16_t{2}, st);
+    ASSERT_EQ(st, 0);
+    struct {
+        double x;
+        int16_t status;
+    } calls[] = {{50, 0}, {150, 9}, {10, 9}};
+    for (const auto& c : calls) {
+        double x = c.x;
+        float w = 0;
+        BREITE(int16_t{0}, x, w, st);
+        EXPECT_EQ(st, c.status) << c.x;
+        EXPECT_FLOAT_EQ(w, 4.0f) << c.x;
+    }
+    BRTZU();
 }
 
 TEST_F(Widths, TheTextVersionIsCheckedOncePerRun) {

@@ -57,6 +57,33 @@ TEST_F(SpaceStations, CurvesConvertBothWays) {
     }
 }
 
+// A point with a curve the evaluation does not take (PK, KB, SI, CO; the
+// file check lets it pass only where the grade does not change) adds no
+// element: the next point's straight spans its range.
+TEST_F(SpaceStations, CurvesTheEvaluationDoesNotTakeAddNoElement) {
+    const double f = std::sqrt(1.0016);
+    for (const char* point :
+         {"PK 100 104 2000 50", "KB 100 104 2000 50 60", "SI 100 104 2000 40", "CO 100 104 2000 40"}) {
+        write("GRA00704.VLK", {"KP 0 100", point, "KP 200 108"});
+        const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{4});
+        ASSERT_GT(h, 0) << point;
+        EXPECT_EQ(ANZ_ELEMENT(int16_t{0}, h), 1) << point;
+        RaumElement e{};
+        EXPECT_EQ(GET_ELEMENT(int16_t{0}, h, int16_t{1}, &e), 0) << point;
+        EXPECT_EQ(e.type, 0) << point;
+        EXPECT_EQ(double{e.plan_start}, 0) << point;
+        EXPECT_EQ(double{e.plan_end}, 200) << point;
+        EXPECT_NEAR(double{e.space_end}, 200 * f, 1e-9) << point;
+        double out = 0;
+        int16_t i = 0;
+        EXPECT_EQ(GET_STAT(int16_t{1}, h, 150.0, out, i), 0) << point;
+        EXPECT_NEAR(out, 150 * f, 1e-9) << point;
+        EXPECT_EQ(i, 1) << point;
+        EXPECT_EQ(RAUM_ZU(int16_t{0}, h), 0);
+    }
+    EXPECT_TRUE(said().empty());
+}
+
 TEST_F(SpaceStations, BadArgumentsAndAMissingGradientAreSaid) {
     EXPECT_EQ(RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{0}), -1);
     ASSERT_EQ(said().size(), 1u);

@@ -91,7 +91,7 @@ class Selection {
         chosen_ = 0;
         fsch_obj_ = bound<FschObj>(13);
         const int16_t help = IHILFE(kTxtHelp);
-        if (browse()) CEDFEN(int16_t{0});
+        if (browse()) input_window_ = CEDFEN(int16_t{0});
         EW_HDRD(kProject, int16_t{3}, before_);
         std::memcpy(saved_, record_, kPweiSize);
         bool opened_file = false, opened_list = false;
@@ -203,14 +203,14 @@ class Selection {
     }
 
     // Puts back the selection bits of the turnout on show and redraws it.
-    void leave_shown(int16_t input) {
+    void leave_shown() {
         if (shown_ == 0) return;
         int16_t m = 0;
         int32_t n = shown_;
         uint8_t r[kPweiSize] = {};
         if (EW_LESP(int16_t{1}, m, n, r) != 0) return;
         restore_bits(r, shown_bits_);
-        if (input != kBack) EW_DIS(alignments_shown(r) ? int16_t{3} : int16_t{2}, pickobj_, r);
+        EW_DIS(alignments_shown(r) ? int16_t{3} : int16_t{2}, pickobj_, r);
         shown_ = 0;
     }
 
@@ -287,8 +287,11 @@ class Selection {
         }
     }
 
+    // Each turnout is zoomed to once while the view stays on it.
     void zoom_to() {
         if (!zoom_ || zoom_steps_ >= kMaxZoomSteps) return;
+        const int32_t number = current_number();
+        if (number == zoomed_) return;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         int16_t st = 0;
         WE_KAST(record_, 1.2f, x1, y1, x2, y2, st);
@@ -300,6 +303,7 @@ class Selection {
                                       static_cast<float>(x2 - x0), static_cast<float>(y2 - y0));
         if (browse()) BFENVST(int16_t{4});
         zoom_steps_ = count > 0 ? count : zoom_steps_ + 1;
+        zoomed_ = number;
     }
 
     // A counted choice: marked in the menu, zoomed to, shown in browse mode.
@@ -342,13 +346,17 @@ class Selection {
                 CADSTI(int16_t{1}, int16_t{10602});
                 CAD_ALL();
                 zoom_was_on_ = false;
+                zoomed_ = 0;
             }
             input = CAE_EING(int16_t{0}, request_);
             // Esc leaves the choice as "zurück" does.
             if (input == kEsc) input = kBack;
             const bool page_key = input == kPageUp || input == kPageDown;
-            if ((o_ & 16) || (browse() && shown_ != 0 && input != kZoom && input != kSection && !page_key && !refused_))
-                leave_shown(input);
+            // Going back, the turnout shown is left at the end, once the data
+            // window is gone.
+            if (input != kBack && ((o_ & 16) || (browse() && shown_ != 0 && input != kZoom && input != kSection &&
+                                                 !page_key && !refused_)))
+                leave_shown();
             refused_ = false;
             bool got = false;
             int16_t position = 0;
@@ -389,6 +397,7 @@ class Selection {
                 if (browse()) BFENVST(int16_t{3});
                 CADAUS();
                 if (browse()) BFENVST(int16_t{4});
+                zoomed_ = 0;
                 continue;
             }
             if (page_key) {
@@ -495,7 +504,7 @@ class Selection {
                 g_window_column = static_cast<int16_t>(left + 1);
                 RWIND();
             }
-            leave_shown(int16_t{0});
+            leave_shown();
             std::memcpy(record_, saved_, kPweiSize);
             if (before_ > 1) {
                 int16_t m = 0;
@@ -503,6 +512,7 @@ class Selection {
                 uint8_t scratch[kPweiSize];
                 EW_LESP(int16_t{1}, m, n, scratch);
             }
+            if (input_window_ > 0 && BFENAKT(int16_t{2}, input_window_) >= 0) RWIND();
         }
         if (mask_window_) RWIND();
         if (input == kBack || (o_ & 256) == 0 || table_failed_) {
@@ -528,12 +538,13 @@ class Selection {
     int16_t list_ = 0, n_ = 0;
     bool zoom_ = false, zoom_was_on_ = false;
     int zoom_steps_ = 0;
+    int32_t zoomed_ = 0;
     int16_t marked_ = 0;
     int32_t pending_ = 0;
     int pending_bits_ = 0;
     int32_t shown_ = 0;
     int shown_bits_ = 0;
-    int16_t data_window_ = 0;
+    int16_t data_window_ = 0, input_window_ = 0;
     bool own_window_ = false, failed_ = false, refused_ = false, table_failed_ = false, mask_window_ = false;
     std::string confirm_text_;
     int16_t first_pushed_ = 0;

@@ -140,6 +140,26 @@ class TurnoutChoice : public MenuTest {
         GETAKT(active);
         ASSERT_EQ(active, 1);
     }
+    // `count` view sections nested below the whole view.
+    static void nested_sections(int count) {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        GRMIMA(x1, y1, x2, y2);
+        CADINI(int16_t{1}, x1, y1, x2, y2);
+        for (int i = 1; i <= count; ++i) {
+            const float shrink = 0.01f * static_cast<float>(i) * (x2 - x1);
+            ASSERT_GT(CADADEF(int16_t{7}, x1 + shrink, y1 + shrink, x2 - shrink, y2 - shrink), 0);
+        }
+    }
+    // The centre of the view (east, north) into `at` while the input waits.
+    static void view_centre(double* at) {
+        Step s{-1, -1, 0};
+        s.check = [at] {
+            float a = 0, b = 0, c = 0, d = 0;
+            GRMIMA(a, b, c, d);
+            LGR_GRA_LAG((a + c) / 2, (b + d) / 2, at[0], at[1]);
+        };
+        steps().push_back(s);
+    }
     int16_t choose(int16_t options, Record& r, int16_t& chosen) {
         int16_t prompt = 0, menu = 0;
         return EW_WAHL(options, prompt, menu, r.data(), chosen);
@@ -304,39 +324,83 @@ TEST_F(TurnoutChoice, TheTurnoutMaskShowsTheRecord) {
     }
 }
 
+// Leaving the browsing with "zurück" or Esc puts the screen back: the turnout
+// shown last is drawn again in its own colour once the data window is
+// gone, and no window of the browsing stays open, also when nothing was
+// chosen.
+TEST_F(TurnoutChoice, LeavingTheBrowsingPutsTheScreenBack) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.5, 0.2)});
+    static std::vector<uint8_t> colours;
+    cad::set_draw_recorder([](char kind, const int32_t*, int, const uint8_t* attr) {
+        if (kind == 'P') colours.push_back(attr[0]);
+    });
+    PLOCOL(int16_t{7});
+    LGR_LINIE(1.0, 1.0, 2.0, 2.0);
+    LGR_POLYU();
+    ASSERT_FALSE(colours.empty());
+    const uint8_t own = colours.back();  // a turnout whose selection bits are clear
+    struct Case {
+        const char* what;
+        bool pick;
+        int16_t leave;  // 0: a click on "zurück", else the key
+    } cases[] = {{"zurueck after a pick", true, 0}, {"Esc after a pick", true, 27}, {"zurueck at once", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t windows = screen::window_count();
+        if (c.pick) pick_turnout(0.5, 0.2);
+        if (c.leave == 0)
+            click("zur");
+        else
+            steps().push_back(key(c.leave));
+        colours.clear();
+        EXPECT_EQ(EW_ZEIG(int16_t{0}), 9999);
+        EXPECT_EQ(screen::window_count(), windows);
+        if (c.pick) {
+            ASSERT_FALSE(colours.empty());
+            EXPECT_EQ(colours.back(), own);
+        }
+    }
+    cad::set_draw_recorder(nullptr);
+    EXPECT_FALSE(ran_out());
+}
+
 // Zooming to the chosen turnout stops once the last zoom reported the
 // twentieth view section: the view stays on the first turnout.
 TEST_F(TurnoutChoice, TheTwentiethZoomStepIsNotTaken) {
     active_alignment();
     turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    GRMIMA(x1, y1, x2, y2);
-    CADINI(int16_t{1}, x1, y1, x2, y2);
-    // Nineteen nested sections below the whole view.
-    for (int i = 1; i < 20; ++i) {
-        const float shrink = 0.01f * static_cast<float>(i) * (x2 - x1);
-        ASSERT_GT(CADADEF(int16_t{7}, x1 + shrink, y1 + shrink, x2 - shrink, y2 - shrink), 0);
-    }
-    static double centre[2][2];
-    auto seen = [](int k) {
-        Step s{-1, -1, 0};
-        s.check = [k] {
-            float a = 0, b = 0, c = 0, d = 0;
-            GRMIMA(a, b, c, d);
-            LGR_GRA_LAG((a + c) / 2, (b + d) / 2, centre[k][0], centre[k][1]);
-        };
-        steps().push_back(s);
-    };
+    ASSERT_NO_FATAL_FAILURE(nested_sections(19));
+    double centre[2][2] = {};
     click("5");
-    seen(0);
+    view_centre(centre[0]);
     click("6");
-    seen(1);
+    view_centre(centre[1]);
     click("zur");
     Record r(168);
     int16_t options = 2 + 8 + 16 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
     EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
     EXPECT_NEAR(centre[0][0], e(0.3), 0.1 * (hi_e_ - lo_e_)) << "the first choice is zoomed to";
     EXPECT_EQ(centre[1][0], centre[0][0]) << "the second is not";
+    EXPECT_FALSE(ran_out());
+}
+
+// A turnout chosen again while the view is on it is not zoomed to again, so
+// the zoom steps left serve the next turnout: with room for two more steps,
+// "5" chosen three times and then "6" ends on "6".
+TEST_F(TurnoutChoice, ATurnoutIsZoomedToOnce) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    ASSERT_NO_FATAL_FAILURE(nested_sections(17));
+    double centre[2] = {};
+    for (int i = 0; i < 3; ++i) click("5");
+    click("6");
+    view_centre(centre);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 8 + 16 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_NEAR(centre[0], e(0.7), 0.1 * (hi_e_ - lo_e_));
     EXPECT_FALSE(ran_out());
 }
 
