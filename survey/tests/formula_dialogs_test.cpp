@@ -259,4 +259,55 @@ TEST_F(FormulaDialogs, FormulaFieldsKeepTheirListsAfterAFailedAlignment) {
     EXPECT_TRUE(saw("Lokale Formeldatei anlegen?"));
 }
 
+// Taken-over central formulas keep their numbers, so one number may name a
+// formula of the project and a central one.
+TEST_F(FormulaDialogs, ChoosingATakenOverFormulaTakesItsOwnText) {
+    ASSERT_EQ(FML_INI(), 0);
+    add("PROJ", 10, 12, "Eigen10", "0.04");
+    add("VELK", 30, 12, "Zentral30", "0.3*WURZEL(F)");
+    script("j\n<Enter>");
+    ASSERT_EQ(FMLDAT_ABGL(int16_t{0}), 1);
+    EXPECT_EQ(chosen(30, "<F2>\n<Down>\n<Enter>\n<Alt+Enter>"), "0.3*WURZEL(F)");
+    EXPECT_EQ(chosen(10, "<F2>\n<Enter>\n<Alt+Enter>"), "0.04");
+}
+
+TEST_F(FormulaDialogs, EditingATakenOverFormulaLeavesTheProjectsOwnOfItsNumber) {
+    struct Case {
+        const char* what;
+        const char* keys;  // on the rows Eigen, Standard, Zentral (typing overwrites)
+        std::vector<std::pair<std::string, std::string>> left;
+    };
+    const Case cases[] = {
+        {"deleted", "<Down>\n<Down>\n<Ctrl+D>\n<Alt+T>\ns", {{"Eigen", "0.5"}, {"Standard", ""}}},
+        {"changed",
+         "<Down>\n<Down>\n<Enter>\n<Tab>\n0.8\n<Alt+Enter>\n<Alt+T>\ns",
+         {{"Eigen", "0.5"}, {"Standard", ""}, {"Zentral", "0.8"}}},
+        {"renamed",
+         "<Down>\n<Down>\n<Enter>\nWeitere\n<Alt+Enter>\n<Alt+T>\ns",
+         {{"Eigen", "0.5"}, {"Standard", ""}, {"Weitere", "0.7"}}},
+    };
+    for (const Case& c : cases) {
+        FML_END();
+        fs::remove("FML_DAT.MD7");
+        fs::remove(fs::path("..") / "VELK" / "FML_DAT.MD7");
+        survey::formulas_reset();
+        ASSERT_EQ(FML_INI(), 0);
+        add("PROJ", 30, 12, "Eigen", "0.5");
+        add("VELK", 30, 12, "Zentral", "0.7");
+        script("j\n<Enter>");
+        ASSERT_EQ(FMLDAT_ABGL(int16_t{0}), 1) << c.what;
+        script(c.keys);
+        FML_VERW_KAT(int16_t{30});
+        FML_END();
+        std::vector<std::pair<std::string, std::string>> in30;
+        for (const Stored& s : stored("FML_DAT.MD7")) {
+            if (s.category == 30) in30.emplace_back(s.name, s.name == "Standard" ? "" : s.text);
+        }
+        std::sort(in30.begin(), in30.end());
+        std::vector<std::pair<std::string, std::string>> want = c.left;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(in30, want) << c.what;
+    }
+}
+
 }  // namespace
