@@ -102,24 +102,24 @@ bool passes(int16_t key) {
            key == screen::kKeyUp || key == screen::kKeyDown || key >= 1000;
 }
 
+void choose_formula(int16_t category, int32_t& number, char* text, int16_t& status);
+
 int32_t selection_key(Selection& s, int16_t message, void* a, void* b) {
     int16_t local = 0;
     int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
     if (key == screen::kKeyF2 || key == kKeyList + s.field) {
-        const int16_t handle = s.head.handle, zero = 0;
+        const int16_t handle = s.head.handle;
         int32_t number = 0;
         int16_t status = 0;
-        FML_KAT_LISTE(zero, s.category, number, status);
+        char text[kFormulaLength];
+        choose_formula(s.category, number, text, status);
         // The list may have moved records of the heap: look the field up again.
         Selection* again = record_of<Selection>(handle);
         if (again != nullptr && status == 0) {
-            char text[kFormulaLength];
-            if (FML_TXT_NR(number, text, kFormulaLength) == 0) {
-                std::memcpy(velk::from_addr<char>(again->formula), text, kFormulaLength);
-                std::memcpy(again->work, text, kFormulaLength);
-                int16_t none = 0, field = again->field;
-                pass(msg::kFldReload, again->inner, &none, &field);
-            }
+            std::memcpy(velk::from_addr<char>(again->formula), text, kFormulaLength);
+            std::memcpy(again->work, text, kFormulaLength);
+            int16_t none = 0, field = again->field;
+            pass(msg::kFldReload, again->inner, &none, &field);
         }
         key = 0;
         return 0;
@@ -330,9 +330,10 @@ int16_t open_formulas(int16_t category, LvsControl& layout, int16_t& status) {
     return table;
 }
 
-}  // namespace
-
-void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+// The formula list of a category. On Enter the chosen row's number, and its
+// text when text is given: a taken-over central formula keeps its number,
+// so the number alone may name another formula of the file.
+void choose_formula(int16_t category, int32_t& number, char* text, int16_t& status) {
     LvsControl layout{};
     const int16_t table = open_formulas(category, layout, status);
     if (table <= 0) return;
@@ -344,11 +345,18 @@ void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& nu
         uint8_t row[kRow];
         if (STB_LES(table, current, velk::to_addr(row)) >= 0) {
             number = velk::get_i32(row + kRowNr);
+            if (text != nullptr) std::memcpy(text, row + kRowTxt, kFormulaLength);
             status = 0;
         }
     }
     STB_TEDEND(layout);
     STB_ZU(int16_t{0}, table);
+}
+
+}  // namespace
+
+void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+    choose_formula(category, number, nullptr, status);
 }
 
 void FML_TED_HLF(LvsControl& layout, const int16_t& category, const int16_t& kind) {

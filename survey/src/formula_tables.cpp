@@ -3,10 +3,15 @@
 // written under its new name whether the editor marks it changed or new:
 // the record of its old name is gone after the deletion step, so a changed
 // row that finds no record of its number is appended under that number.
+// A taken-over central formula keeps its number, so one number may stand
+// for two formulas of a category: records are deleted and overwritten at
+// their own place in the file, never found again by number alone.
 #include <cstring>
 
+#include "block/mdb.h"
 #include "block/stb.h"
 #include "survey/formulas.h"
+#include "survey/utils.h"
 #include "velk/le.h"
 
 namespace {
@@ -19,6 +24,33 @@ constexpr int16_t kRowChanged = 4, kRowNew = 8, kRowReferenced = 32;
 int16_t catalogue_handle() {
     int32_t h = 0;
     return FML_ZUST(int16_t{1}, int16_t{1}, h) == 0 && h > 0 ? static_cast<int16_t>(h) : int16_t{0};
+}
+
+bool same_name(const uint8_t* a, const uint8_t* b) {
+    return V_STR_VERGL(int16_t{1}, reinterpret_cast<const char*>(a), kBezLen, int16_t{kBezLen},
+                       reinterpret_cast<const char*>(b), kBezLen, int16_t{kBezLen}) == 1;
+}
+
+// The record of the category a changed row stands for: the one of its
+// number and name; else one of its number whose name has gone to a row of
+// another number (names swapped in the editor). 0 when none is left: the
+// row was renamed and its old record deleted.
+int32_t record_of_row(int16_t file, int16_t category, int16_t table, const uint8_t* row) {
+    const int32_t number = velk::get_i32(row + kOffNr);
+    int32_t taken_name = 0, rec = 0;
+    int16_t mode = 17;
+    uint8_t r[survey::kFormulaSize];
+    while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
+        if (velk::get_i32(r + kOffNr) != number) continue;
+        if (same_name(r + kOffBez, row + kOffBez)) return rec;
+        if (taken_name != 0) continue;
+        uint8_t key[kBezLen], other[kRow];
+        std::memcpy(key, r + kOffBez, kBezLen);
+        const int16_t at = STB_SUCH(table, velk::to_addr(key));
+        if (at <= 0 || STB_LES(table, at, velk::to_addr(other)) < 0 || velk::get_i32(other + kOffNr) != number)
+            taken_name = rec;
+    }
+    return taken_name;
 }
 
 }  // namespace
@@ -48,14 +80,15 @@ void FML_TED_SHR(const int16_t& category, const int16_t& table) {
     int32_t highest = 0;
     FML_ZUST(int16_t{1}, int16_t{2}, highest);
 
-    // Records whose name is no longer in the table go.
+    // Records whose name is no longer in the table go: the record walked,
+    // the walk goes on with the next one.
     int16_t mode = 17;
     int32_t rec = 0;
     uint8_t r[survey::kFormulaSize];
     while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
         uint8_t key[kBezLen];
         std::memcpy(key, r + 8, kBezLen);
-        if (STB_SUCH(table, velk::to_addr(key)) <= 0) FMLDAT_LOE(file, category, velk::get_i32(r + 2));
+        if (STB_SUCH(table, velk::to_addr(key)) <= 0) MDB_LOE(int16_t{0}, file, rec);
     }
 
     const int16_t rows = STB_INFO(table, int16_t{7});
@@ -75,7 +108,11 @@ void FML_TED_SHR(const int16_t& category, const int16_t& table) {
         }
         std::memcpy(r + 2, row + kOffNr, 4);
         std::memcpy(r + 6, row + kOffVz, 2);
-        if (FMLDAT_SHR(int16_t{2}, file, r) == -2) FMLDAT_SHR(int16_t{1}, file, r);
+        int32_t at = record_of_row(file, category, table, row);
+        if (at > 0)
+            MDB_SHR(int16_t{0}, file, at, velk::to_addr(r), int16_t{survey::kFormulaSize}, category);
+        else
+            FMLDAT_SHR(int16_t{1}, file, r);
     }
     if (highest > 0) FML_ZUST(int16_t{2}, int16_t{2}, highest);
 }

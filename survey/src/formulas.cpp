@@ -323,11 +323,17 @@ int16_t fml_take_over(bool create_missing) {
     int32_t highest = 0;
     int16_t project = FMLDAT_AUF(int16_t{1}, highest);
     if (project < 0 && create_missing) project = FMLDAT_NEU(int16_t{0});
-    if (project <= 0) return -14;
+    // Every way out starts the catalogue again: the formula fields of the
+    // program must keep their lists after a failed alignment too.
+    if (project <= 0) {
+        FML_INI();
+        return -14;
+    }
     int32_t central_highest = 0;
     int16_t central = FMLDAT_AUF(int16_t{258}, central_highest);
     if (central <= 0) {
         FMLDAT_ZU(project);
+        FML_INI();
         return -12;
     }
     int16_t count = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -78,6 +79,38 @@ class FormulaDialogs : public mask_test::MaskTest {
                            velk::trimmed_blanks(std::string(reinterpret_cast<const char*>(r + 48), 100))});
         }
         return out;
+    }
+    // The formula a selection field of the category holds after the keys.
+    std::string chosen(int16_t category, const std::string& keys) {
+        texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        std::string formula = padded("", 100);
+        int16_t width = 40;
+        const int16_t h = MAF_FML_T(int16_t{0}, category, width, formula.data(), 100, int16_t{1});
+        if (mask <= 0 || h <= 0) return "no field";
+        bind(mask, h, 1);
+        script(keys);
+        run(mask);
+        MSK_LOE(mask);
+        return velk::trimmed_blanks(formula);
+    }
+    // Adds a formula to the file of the folder (PROJ or VELK), made with the
+    // defaults first when it is missing.
+    static void add(const char* folder, int16_t category, int32_t number, const char* name, const char* text) {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / folder);
+        int32_t highest = 0;
+        int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+        if (h <= 0) h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        uint8_t r[512] = {};
+        velk::put_le16(r, static_cast<uint16_t>(category));
+        velk::put_le32(r + 2, static_cast<uint32_t>(number));
+        std::memcpy(r + 8, padded(name, 40).data(), 40);
+        std::memcpy(r + 48, padded(text, 100).data(), 100);
+        EXPECT_EQ(FMLDAT_SHR(int16_t{1}, h, r), 0);
+        FMLDAT_ZU(h);
+        fs::current_path(back);
     }
     fs::path old_;
 };
@@ -198,6 +231,83 @@ TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(saw("0.01*(1.0+(150/SS)"));  // the formulas of category 20 were edited
     EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);
+}
+
+// A failed alignment with the central file starts the catalogue again: the
+// formula fields of the program still list their formulas.
+TEST_F(FormulaDialogs, FormulaFieldsKeepTheirListsAfterAFailedAlignment) {
+    struct Case {
+        const char* what;
+        bool copy;
+        const char* answers;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"no central file", true, "j", -12},
+        {"no project copy, none made", false, "j\nn", -14},
+    };
+    for (const Case& c : cases) {
+        FML_END();
+        fs::remove("FML_DAT.MD7");
+        if (c.copy) {
+            ASSERT_EQ(FML_INI(), 0);
+        }
+        script(c.answers);
+        EXPECT_EQ(FMLDAT_ABGL(int16_t{0}), c.result) << c.what;
+        EXPECT_EQ(chosen(10, "<F2>\n<Enter>\n<Alt+Enter>"), "1.0*(0.006*WURZEL(S)+0.02)") << c.what;
+    }
+    EXPECT_TRUE(saw("Lokale Formeldatei anlegen?"));
+}
+
+// Taken-over central formulas keep their numbers, so one number may name a
+// formula of the project and a central one.
+TEST_F(FormulaDialogs, ChoosingATakenOverFormulaTakesItsOwnText) {
+    ASSERT_EQ(FML_INI(), 0);
+    add("PROJ", 10, 12, "Eigen10", "0.04");
+    add("VELK", 30, 12, "Zentral30", "0.3*WURZEL(F)");
+    script("j\n<Enter>");
+    ASSERT_EQ(FMLDAT_ABGL(int16_t{0}), 1);
+    EXPECT_EQ(chosen(30, "<F2>\n<Down>\n<Enter>\n<Alt+Enter>"), "0.3*WURZEL(F)");
+    EXPECT_EQ(chosen(10, "<F2>\n<Enter>\n<Alt+Enter>"), "0.04");
+}
+
+TEST_F(FormulaDialogs, EditingATakenOverFormulaLeavesTheProjectsOwnOfItsNumber) {
+    struct Case {
+        const char* what;
+        const char* keys;  // on the rows Eigen, Standard, Zentral (typing overwrites)
+        std::vector<std::pair<std::string, std::string>> left;
+    };
+    const Case cases[] = {
+        {"deleted", "<Down>\n<Down>\n<Ctrl+D>\n<Alt+T>\ns", {{"Eigen", "0.5"}, {"Standard", ""}}},
+        {"changed",
+         "<Down>\n<Down>\n<Enter>\n<Tab>\n0.8\n<Alt+Enter>\n<Alt+T>\ns",
+         {{"Eigen", "0.5"}, {"Standard", ""}, {"Zentral", "0.8"}}},
+        {"renamed",
+         "<Down>\n<Down>\n<Enter>\nWeitere\n<Alt+Enter>\n<Alt+T>\ns",
+         {{"Eigen", "0.5"}, {"Standard", ""}, {"Weitere", "0.7"}}},
+    };
+    for (const Case& c : cases) {
+        FML_END();
+        fs::remove("FML_DAT.MD7");
+        fs::remove(fs::path("..") / "VELK" / "FML_DAT.MD7");
+        survey::formulas_reset();
+        ASSERT_EQ(FML_INI(), 0);
+        add("PROJ", 30, 12, "Eigen", "0.5");
+        add("VELK", 30, 12, "Zentral", "0.7");
+        script("j\n<Enter>");
+        ASSERT_EQ(FMLDAT_ABGL(int16_t{0}), 1) << c.what;
+        script(c.keys);
+        FML_VERW_KAT(int16_t{30});
+        FML_END();
+        std::vector<std::pair<std::string, std::string>> in30;
+        for (const Stored& s : stored("FML_DAT.MD7")) {
+            if (s.category == 30) in30.emplace_back(s.name, s.name == "Standard" ? "" : s.text);
+        }
+        std::sort(in30.begin(), in30.end());
+        std::vector<std::pair<std::string, std::string>> want = c.left;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(in30, want) << c.what;
+    }
 }
 
 }  // namespace
