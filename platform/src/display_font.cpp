@@ -74,7 +74,7 @@ std::string file_for(const FontSpec& spec, bool& fixed) {
     else
         base = "DejaVuSans";
     const bool serif = base == "DejaVuSerif";
-    std::string style;
+    const char* style = "";
     if (bold && italic)
         style = serif ? "-BoldItalic" : "-BoldOblique";
     else if (bold)
