@@ -27,6 +27,24 @@ TEST_F(EditorTest, ColumnTextIsInsertedOrWrittenOverEveryLine) {
     }
 }
 
+// A column appended at the line ends (column -1 in insert mode) and taken
+// back with F9: the lines are as they were, their starts untouched.
+TEST_F(EditorTest, AColumnAppendedAtTheLineEndsIsTakenBackFromThere) {
+    const std::string before = "abc\r\ndefg\r\nh\r\n";
+    CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+    write_file("E.TXT", before);
+    editor_test::box_keys() = {"';", "'X", "<Delete>", "<Delete>", "<Tab>",     "<Home>", "<Delete>",
+                               "<Delete>", "<Delete>", "'-",  "'1",       "<Enter>", "<Enter>", "n",
+                               "n",        "n"};
+    script("<Ctrl+S>\nq\nq\nq\n<F9>\n<Alt+W>\n<Alt+X>");
+    edit(9, "E.TXT");
+    bool appended = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) appended = appended || r.find("defg;X") != std::string::npos;
+    EXPECT_TRUE(appended) << "the column stood at the line ends";
+    EXPECT_EQ(read_file("E.TXT"), before);
+}
+
 TEST_F(EditorTest, TheStopKeyEndsTheColumnCommandAtTheLineAsked) {
     const std::string before = "a\r\nb\r\nc\r\nd\r\ne\r\n";
     struct Case {
