@@ -863,6 +863,11 @@ int16_t dispatch() {
             if (k == kCmdEnd || k == kCmdBack) return k;
             if (k >= 1 && k <= 1000) continue;
         }
+        if (k == kCmdHelpCurrent) {  // F1 and "Aktuell": the page of the active file
+            flush_line();
+            help_command(k);
+            continue;
+        }
         if (k >= 1 && k <= 1000 && key_event(k)) continue;
         if (k == kCmdEnd) {
             flush_line();
@@ -875,10 +880,6 @@ int16_t dispatch() {
             flush_line();
             help_command(k);
             continue;
-        }
-        if (k == kCmdHelpCurrent) {
-            flush_line();
-            return k;
         }
         if ((k >= 3000 && k <= 3005) || (k >= 3100 && k <= 3299)) {
             window_event(k);
