@@ -3,6 +3,8 @@
 // the general line object's indenting inside the editor.
 #include "editor_fixture.h"
 
+#include <cstring>
+
 #include "recedit/lineobj.h"
 
 using editor_test::EditorTest;
@@ -127,6 +129,53 @@ TEST_F(EditorTest, AutomaticIndentingFollowsTheInsertMode) {
         POZ_LOE(p);
         recedit::editor_reset();
     }
+}
+
+// A line object's own error box and question show its texts, whatever
+// message the text buffer held before.
+constexpr char kError[] = "Schl\x81sselwort unbekannt";
+constexpr char kQuestion[] = "Zeile trotzdem \x81" "bernehmen?";
+int16_t g_question = -1;
+int32_t asking_object(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != 621 || b == nullptr) return 0;
+    int16_t& event = *static_cast<int16_t*>(b);
+    if (event == 'e') CEBFEHL(kError, static_cast<int32_t>(std::strlen(kError)), int16_t{0}, int16_t{0});
+    if (event == 'f') {
+        int16_t answer = -1;
+        g_question = CEBFRAG_WC(kQuestion, static_cast<int32_t>(std::strlen(kQuestion)), answer);
+    }
+    if (event == 'e' || event == 'f') event = 0;
+    return 0;
+}
+
+TEST_F(EditorTest, TheLineObjectsBoxesShowItsTexts) {
+    g_line_object = object(asking_object);
+    const int16_t p = object(partner);
+    ASSERT_GT(p, 0);
+    write_file("Q.TXT", "eins\r\n");
+    PTV_EIN(int16_t{565});  // a message left in the buffer
+    const std::string stale = "ALT.TXT";
+    PTVTXT(stale.data(), static_cast<int32_t>(stale.size()), static_cast<int16_t>(stale.size()));
+    g_question = -1;
+    script("e\nf\n<Alt+X>");
+    editor_test::box_keys() = {"<Enter>", "j"};
+    std::string name = "Q.TXT";
+    name.resize(60, ' ');
+    int16_t status = -1;
+    RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+    EXPECT_EQ(g_question, 1) << "ja";
+    bool error = false, question = false, old = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) {
+            error = error || r.find(kError) != std::string::npos;
+            question = question || r.find(kQuestion) != std::string::npos;
+            old = old || r.find("ALT.TXT") != std::string::npos;
+        }
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(question);
+    EXPECT_FALSE(old);
+    EXPECT_EQ(read_file("Q.TXT"), "eins\r\n");
 }
 
 }  // namespace
