@@ -418,5 +418,16 @@ TEST_F(ModuleSwitchItemsTest, AFixedItemStartsItsProgram) {
     }
 }
 
+// An entry whose program left the program table is not offered; the others
+// of the menu are.
+TEST_F(ModuleSwitchItemsTest, AnEntryWhoseProgramIsGoneIsNotOffered) {
+    open({entry(5, 999, "GONE", "Weggefallen"), entry(5, 132, "", "Dateiindex")});
+    const std::vector<std::string> rows = run(27, 0);
+    EXPECT_TRUE(has(rows, "Dateiindex"));
+    EXPECT_TRUE(has(rows, "Konfigurieren"));
+    EXPECT_FALSE(has(rows, "Weggefallen"));
+    EXPECT_EQ(block_.action, 0) << "nothing requested";
+}
+
 }  // namespace
 }  // namespace cad_test

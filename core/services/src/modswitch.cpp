@@ -373,7 +373,7 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
         if (!t.ok()) return -1;
         for (int i = 1; i <= r.count; ++i) {
             const Entry e = t.get(i);
-            if (e.menu != menu_number || (e.program <= 0 && !plain_module_name(e.module))) continue;
+            if (e.menu != menu_number || e.program <= 0) continue;  // 0: not usable (gone from the program table)
             items.emplace_back(static_cast<int16_t>(r.start[kWordItemBase] + i), e.label);
         }
     }
