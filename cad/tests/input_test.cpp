@@ -179,8 +179,8 @@ TEST_F(OptionsPopUpTest, RightButtonOpensThePopUp) {
     auto entry = [](const std::string& label, int16_t code) {
         std::string e = label;
         e.resize(52, ' ');
-        for (uint16_t w : {uint16_t{velk::menus::kCommand}, uint16_t{0}, uint16_t{0}, uint16_t{0},
-                           static_cast<uint16_t>(code)}) {
+        for (uint16_t w :
+             {uint16_t{velk::menus::kCommand}, uint16_t{0}, uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(code)}) {
             e += static_cast<char>(w & 0xFF);
             e += static_cast<char>(w >> 8);
         }

@@ -353,8 +353,7 @@ class ModuleSwitchItemsTest : public ModuleSwitchTest {
             std::memset(p + 4, ' ', 8);
             std::memcpy(p + 4, list[i].second.data(), list[i].second.size());
         }
-        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{velk::progtab::kRecord}, table.data(),
-                         static_cast<int16_t>(table.size())),
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{velk::progtab::kRecord}, table.data(), static_cast<int16_t>(table.size())),
                   0);
     }
     void fixed(int16_t program, int16_t options) {

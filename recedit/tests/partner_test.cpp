@@ -134,7 +134,9 @@ TEST_F(EditorTest, AutomaticIndentingFollowsTheInsertMode) {
 // A line object's own error box and question show its texts, whatever
 // message the text buffer held before.
 constexpr char kError[] = "Schl\x81sselwort unbekannt";
-constexpr char kQuestion[] = "Zeile trotzdem \x81" "bernehmen?";
+constexpr char kQuestion[] =
+    "Zeile trotzdem \x81"
+    "bernehmen?";
 int16_t g_question = -1;
 int32_t asking_object(const int16_t& message, void*, void*, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
