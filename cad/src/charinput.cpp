@@ -337,7 +337,7 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
             const bool digit = key >= '0' && key <= '9';
             if (key == screen::kKeyEscape) {
                 done = true;
-            } else if (key == screen::kKeyAltEnter || key == screen::kKeyEnter) {
+            } else if (key == screen::kKeyAltEnter) {  // OK; Enter (13) goes to the word field
                 result = 0, done = true;
             } else if (key == '+' || key == screen::kKeyInsert) {
                 if (w.current > 0 && w.candidates[w.current - 1] > 0) insert(w.candidates[w.current - 1]);

@@ -272,14 +272,18 @@ int16_t CAE_EING(const int16_t& mode, void* request) {
                 status = 0;
                 break;
             }
-            int16_t a = 0, b = code;
+            // The code goes in both arguments: the menu object and the
+            // callers' objects read B, an options pop-up (CAE_UNEU) reads
+            // its trigger from A. The new code is the one the object changed.
+            int16_t a = code, b = code;
             const auto answer = static_cast<int16_t>(POZ_CALL(int16_t{21}, object, &a, &b));
+            const int16_t changed = b != code ? b : a;
             if (answer == 1) {
-                code = b;
+                code = changed;
             } else if (answer == 9) {
                 status = 9;
             } else {
-                if (answer >= 0) code = b;
+                if (answer >= 0) code = changed;
                 status = 0;
             }
         }

@@ -797,8 +797,11 @@ void CADAUS() {
             box_of(t.current, b);
             const float f = code == kCodeZoomOut ? 0.25f : -0.25f;
             const float dx = f * (b[2] - b[0]), dy = f * (b[3] - b[1]);
-            CADADEF(t.current == 1 ? int16_t{15} : int16_t{13}, b[0] - dx, b[1] - dy, b[2] + dx, b[3] + dy);
             d.pending = d.last_function;
+            if (CADADEF(t.current == 1 ? int16_t{15} : int16_t{13}, b[0] - dx, b[1] - dy, b[2] + dx, b[3] + dy) < 0) {
+                message(kTxtTooSmall);
+                d.pending = kCodeSection;
+            }
             d.show = true;
             continue;
         }

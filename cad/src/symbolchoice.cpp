@@ -340,7 +340,10 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
             case screen::kKeyLeft: select(d.cell - 1); break;
             case screen::kKeyEscape: done = true; break;
             case screen::kKeyAltEnter:
-            case screen::kKeyEnter:
+                // OK. A number still being typed is taken first; Enter (13)
+                // goes to the mask, which takes it and moves on.
+                MSK_BEARB(int16_t{121}, mask, key);
+                if (d.number_field != d.number && d.number_field > 0) go_to(d.number_field);
                 if (d.cell > 0) num = d.number, result = 0;
                 done = true;
                 break;

@@ -105,6 +105,20 @@ TEST_F(CharInputTest, TypedWordRowAndColumnDigitsAndBadRecords) {
     EXPECT_FALSE(ran_out());
 }
 
+// Enter ends the typed word, not the window: the word's candidates stay
+// to be put in, and OK (10) then accepts the text.
+TEST_F(CharInputTest, EnterEndsTheWordAndTheWindowStaysOpen) {
+    dictionary({{"AAA", 0, 3}, {"BBB", 2, 5}});
+    for (int16_t k : {int16_t{'B'}, int16_t{'B'}, int16_t{'B'}, int16_t{13}, int16_t{'+'}, int16_t{10}})
+        steps().push_back(key(k));
+    std::string text(10, ' ');
+    int16_t cursor = 1;
+    EXPECT_EQ(f3(text, cursor), 1);
+    EXPECT_EQ(text, "$[22]     ");
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
     dictionary({{"AAA", 0, 3}});
     const struct {

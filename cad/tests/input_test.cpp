@@ -2,8 +2,11 @@
 // and their token readers, replay of a recorded menu path, the stop test.
 #include <cstring>
 
+#include "block/blocks.h"
+#include "block/vmb.h"
 #include "menu_fixture.h"
 #include "screen/textout.h"
+#include "velk/menus.h"
 
 namespace cad_test {
 namespace {
@@ -151,6 +154,68 @@ TEST_F(InputTest, PointsAndMenuCodesOfCadcur) {
     code = 0;
     EXPECT_EQ(KCADCU(int16_t{1}, code), 3);
     EXPECT_FALSE(ran_out());
+}
+
+// The options pop-up keeps its entries in a memory block.
+class OptionsPopUpTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        block::vmb_reset();
+        block::blocks_reset();
+        InputTest::TearDown();
+    }
+};
+
+// A request with an options pop-up (CAM_OPTM) and no object of its own:
+// the right button over the graphics window opens the pop-up, and the
+// entry chosen there is what the request returns.
+TEST_F(OptionsPopUpTest, RightButtonOpensThePopUp) {
+    constexpr int16_t kOptionsMenu = 20610;
+    constexpr uint32_t kOptionsOwner = 4712;
+    auto entry = [](const std::string& label, int16_t code) {
+        std::string e = label;
+        e.resize(52, ' ');
+        for (uint16_t w :
+             {uint16_t{velk::menus::kCommand}, uint16_t{0}, uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(code)}) {
+            e += static_cast<char>(w & 0xFF);
+            e += static_cast<char>(w >> 8);
+        }
+        return e;
+    };
+    std::vector<velk::texttab::Text> texts{
+        {kOptionsMenu, entry("&Fadenkreuz", 701) + entry("&Punktart", 702) + entry("&vorheriger Punkt", 703)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(kOptionsOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    request[2] = kSmall;
+    CAM_OPTM(int16_t{0}, kOptionsMenu, request);
+    ASSERT_GT(request[6], 0) << "the pop-up object";
+    EXPECT_EQ(request[5], 120);
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int16_t code;
+    } cases[] = {
+        {"the second entry", {at(10, 20, 902), key(257), key(13)}, 702},
+        {"by its letter", {at(10, 20, 902), key('v')}, 703},
+        {"nothing chosen: the request waits on", {at(10, 20, 902), key(27), at(10, 20, 902), key(13)}, 701},
+    };
+    for (const Case& c : cases) {
+        steps().assign(c.steps.begin(), c.steps.end());
+        EXPECT_EQ(CAE_EING(int16_t{0}, request), c.code) << c.what;
+        EXPECT_TRUE(steps().empty()) << c.what;
+    }
+    EXPECT_FALSE(ran_out());
+    CAE_ULOE(int16_t{0}, request[6]);
+    velk::texts::unregister_table(kOptionsOwner);
 }
 
 TEST_F(InputTest, ReplayReturnsTheRecordedCodesWithoutInput) {

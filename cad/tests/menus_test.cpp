@@ -9,8 +9,11 @@
 #include "platform/process.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
+#include "velk/exec.h"
 #include "velk/modswitch.h"
+#include "velk/progtab.h"
 #include "velk/startup.h"
+#include "velk/texts_table.h"
 
 namespace cad_test {
 namespace {
@@ -308,6 +311,121 @@ TEST_F(ModuleSwitchTest, OpensBesideTheChosenItemWithItsPrompt) {
     EXPECT_EQ(box[1] + box[3], 100 - 12) << "the box ends left of the menu column";
     EXPECT_EQ(row_text(cad::layout().prompt, 0).find("funktion w\x84hlen"), std::string::npos)
         << "the prompt is restored";
+}
+
+// The calling program's fixed switch items (start word 5, 46 bytes each)
+// and a switch over them and the stored table; the rows of the switch's
+// box while it waits; the program requested through the control block.
+class ModuleSwitchItemsTest : public ModuleSwitchTest {
+  protected:
+    static constexpr int16_t kFixed = 20620;
+    static constexpr uint32_t kFixedOwner = 4713;
+    void TearDown() override {
+        _EXECPROC(nullptr);
+        velk::texts::unregister_table(kFixedOwner);
+        ModuleSwitchTest::TearDown();
+    }
+    // A new switch (the fixture's goes: message 1020 finds "QSTART" by name)
+    // over the stored entries, with a fixed item of menu 5 for the program
+    // when one is given.
+    void open(const std::vector<velk::modswitch::Entry>& stored, int16_t program = 0, int16_t options = 0) {
+        QUER_ZU(kZero, switch_);  // first: closing stores its table
+        switch_ = 0;
+        programs({{131, "CV_SETUP"}, {132, "CV_INDEX"}});
+        if (program > 0) fixed(program, options);
+        const std::vector<uint8_t> table = velk::modswitch::encode_table(stored);
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{3000}, table.data(), static_cast<int16_t>(table.size())), 0);
+        int16_t start[7];
+        QUER_SINI(kZero, start);
+        start[2] = 3000;
+        start[3] = 20050;
+        start[5] = program > 0 ? kFixed : int16_t{0};
+        switch_ = QUER_INI(kZero, start);
+        ASSERT_GT(switch_, 0);
+        std::memset(&block_, 0, sizeof block_);
+        _EXECPROC(&block_);
+    }
+    static void programs(const std::vector<std::pair<uint16_t, std::string>>& list) {
+        std::vector<uint8_t> table(velk::progtab::kTableBytes, 0);
+        for (size_t i = 0; i < list.size(); ++i) {
+            uint8_t* p = table.data() + 12 * i;
+            p[0] = static_cast<uint8_t>(list[i].first & 0xFF), p[1] = static_cast<uint8_t>(list[i].first >> 8);
+            std::memset(p + 4, ' ', 8);
+            std::memcpy(p + 4, list[i].second.data(), list[i].second.size());
+        }
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{velk::progtab::kRecord}, table.data(), static_cast<int16_t>(table.size())),
+                  0);
+    }
+    void fixed(int16_t program, int16_t options) {
+        std::string item(46, ' ');
+        for (int i = 0; i < 3; ++i) {
+            const int16_t w = i == 0 ? int16_t{5} : i == 1 ? program : options;
+            item[2 * i] = static_cast<char>(w & 0xFF), item[2 * i + 1] = static_cast<char>(w >> 8);
+        }
+        item.replace(6, 12, "Projektdatei");
+        std::vector<velk::texttab::Text> texts{{kFixed, item}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+        fixed_ = velk::texttab::build_table(texts);
+        ASSERT_GE(velk::texts::register_table(kFixedOwner, fixed_.data(), static_cast<uint32_t>(fixed_.size())), 0);
+    }
+    // Runs the switch's box with one key; its rows as they were shown.
+    std::vector<std::string> run(int16_t k, int16_t expected) {
+        std::vector<std::string> rows;
+        Step s = key(k);
+        s.check = [&] {
+            const int16_t w = screen::window_at(screen::window_count())->number;
+            for (int16_t r = 0; r < 8; ++r) rows.push_back(row_text(w, r));
+        };
+        steps().push_back(s);
+        EXPECT_EQ(QUER_MEN(int16_t{5}, switch_, kSmall, int16_t{6}), expected);
+        EXPECT_TRUE(steps().empty());
+        EXPECT_FALSE(ran_out());
+        return rows;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        for (const std::string& r : rows)
+            if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static velk::modswitch::Entry entry(int16_t menu, int16_t program, const std::string& module,
+                                        const std::string& label) {
+        velk::modswitch::Entry e;
+        e.menu = menu, e.program = program, e.module = module, e.label = label;
+        return e;
+    }
+    std::vector<uint8_t> fixed_;
+    velk::exec::ExecBlock block_{};
+};
+
+// A fixed item that nobody configured starts its program: program 131 is
+// called, and the menu path is recorded unless the item's option bit 1
+// says not to.
+TEST_F(ModuleSwitchItemsTest, AFixedItemStartsItsProgram) {
+    for (const int16_t options : {0, 2}) {
+        records().erase({2, 20050});
+        open({}, 131, options);
+        const std::vector<std::string> rows = run(13, 9999);  // the first item
+        EXPECT_TRUE(has(rows, "Projektdatei")) << options;
+        EXPECT_EQ(block_.action, 2) << options;
+        EXPECT_STREQ(block_.requested, "CV_SETUP.DLL") << options;
+        int16_t program = 0, klass = 0;
+        EXPECT_EQ(QUER_INFO(kZero, switch_, program, klass), 0);
+        EXPECT_EQ(program, 131);
+        EXPECT_EQ(records().count({2, 20050}), options == 0 ? 1u : 0u) << "menu path recorded";
+        velk::texts::unregister_table(kFixedOwner);
+    }
+}
+
+// An entry whose program left the program table is not offered; the others
+// of the menu are.
+TEST_F(ModuleSwitchItemsTest, AnEntryWhoseProgramIsGoneIsNotOffered) {
+    open({entry(5, 999, "GONE", "Weggefallen"), entry(5, 132, "", "Dateiindex")});
+    const std::vector<std::string> rows = run(27, 0);
+    EXPECT_TRUE(has(rows, "Dateiindex"));
+    EXPECT_TRUE(has(rows, "Konfigurieren"));
+    EXPECT_FALSE(has(rows, "Weggefallen"));
+    EXPECT_EQ(block_.action, 0) << "nothing requested";
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
     build(100, 179, "BAEUME", 100, 199);
     steps().push_back(key(389));                              // the second page: its first cell holds 175
     for (int i = 0; i < 5; ++i) steps().push_back(key(258));  // the fifth cell is the last one filled
-    steps().push_back(key(13));
+    steps().push_back(key(10));
     int16_t num = 100;
     EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0);
     EXPECT_EQ(num, 179);
@@ -91,10 +91,10 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
 TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
     build(1, 40);
     const KeyCase cases[] = {
-        {"right from the last cell of the first row", {258, 13}, 15, 16},
-        {"left from the first cell of the second row", {259, 13}, 16, 15},
-        {"right twice from the row's second last cell", {258, 258, 13}, 29, 31},
-        {"left at the very first cell stays", {259, 259, 13}, 2, 1},
+        {"right from the last cell of the first row", {258, 10}, 15, 16},
+        {"left from the first cell of the second row", {259, 10}, 16, 15},
+        {"right twice from the row's second last cell", {258, 258, 10}, 29, 31},
+        {"left at the very first cell stays", {259, 259, 10}, 2, 1},
     };
     for (const KeyCase& c : cases) expect_choice(c);
 }
@@ -102,10 +102,22 @@ TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
 TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
     build(1, 179, "BAEUME", 100, 199);
     const KeyCase cases[] = {
-        {"a group typed and left", {'b', 9, 13}, 5, 100},
-        {"the bar's forward arrow turns the page", {5102, 13}, 100, 175},
-        {"forward then back", {5102, 5101, 13}, 100, 100},
-        {"a group name no group has", {'x', 9, 13}, 5, 5},
+        {"a group typed and left", {'b', 9, 10}, 5, 100},
+        {"a group typed and taken with Enter", {'b', 13, 10}, 5, 100},
+        {"the bar's forward arrow turns the page", {5102, 10}, 100, 175},
+        {"forward then back", {5102, 5101, 10}, 100, 100},
+        {"a group name no group has", {'x', 9, 10}, 5, 5},
+    };
+    for (const KeyCase& c : cases) expect_choice(c);
+}
+
+// A number typed into the number field is the symbol chosen: Enter takes
+// it (the dialogue goes there) and OK (10) confirms; OK alone takes it too.
+TEST_F(SymbolChoiceTest, ANumberTypedIsTakenByEnterAndConfirmed) {
+    build(1, 179, "BAEUME", 100, 199);
+    const KeyCase cases[] = {
+        {"typed, Enter, OK", {9, '1', '2', '0', 13, 10}, 5, 120},
+        {"typed, OK", {9, '1', '2', '0', 10}, 5, 120},
     };
     for (const KeyCase& c : cases) expect_choice(c);
 }
@@ -128,7 +140,7 @@ TEST_F(SymbolChoiceTest, TheTitleStandsInTheFrame) {
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
     for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
-    steps().push_back(key(13));
+    steps().push_back(key(10));
     std::string text = "AB CD               ";
     int16_t cursor = 5;
     const auto length = static_cast<int16_t>(text.size());
@@ -156,7 +168,7 @@ TEST_F(SymbolChoiceTest, SymbolFieldChoosesWithF2) {
     ASSERT_GT(field, 0);
     steps().push_back(key(258));
     steps().push_back(key(258));
-    steps().push_back(key(13));
+    steps().push_back(key(10));
     int16_t a = 0, k = 273;
     POZ_CALL(int16_t{121}, field, &a, &k);
     EXPECT_EQ(value, 5);
@@ -203,7 +215,7 @@ TEST_F(SymbolChoiceTest, ATypedZeroIsNoSymbolWhereTheFieldAllowsIt) {
         int16_t none = 0, number = 1;
         POZ_CALL(int16_t{120}, field, &none, &number);  // the number field takes the focus
         if (c.keys.front() == 273)
-            for (int16_t k : {258, 258, 258, 258, 13}) steps().push_back(key(k));
+            for (int16_t k : {258, 258, 258, 258, 10}) steps().push_back(key(k));
         for (int16_t k : c.keys) EXPECT_EQ(type_key(field, k), 0) << c.what << " " << k;
         POZ_CALL(int16_t{128}, field, &none, &number);  // and leaves it
         POZ_CALL(int16_t{110}, field, &none, &none);    // shown again

@@ -77,6 +77,26 @@ TEST_F(ViewDialogTest, TypedCornersAndASectionTooSmall) {
     CADAOBJ(int16_t{-9});
 }
 
+// Zooming in on a section too small to halve: the box says so, and the
+// dialogue asks for a new section rather than going back to the shift.
+TEST_F(ViewDialogTest, ZoomRefusedForASmallSectionAsksForANewOne) {
+    CADINI(int16_t{0}, 0.f, 0.f, 0.015f, 0.015f);
+    bool told = false;
+    std::string prompt;
+    steps().push_back(item(8));  // verschieben: the shift's prompt
+    steps().push_back(item(6));  // vergrößern: 0.0075 wide, too small
+    steps().push_back(checked(key(13), [&] { told = screen_has("Ausschnitt zu klein!"); }));
+    steps().push_back(checked(back(), [&] { prompt = row_text(cad::layout().prompt, 0); }));
+    CADAUS();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_TRUE(told);
+    EXPECT_EQ(prompt.substr(10, 17), "1. Ausschnittecke") << prompt;
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 402), 1) << "nothing was stored";
+    EXPECT_EQ(word(t, 400), 1);
+}
+
 // The plain section object shows the pointer while the corners are asked:
 // its position at the first, "D " and the difference at the second.
 TEST_F(ViewDialogTest, PlainSectionObjectShowsThePointer) {

@@ -387,6 +387,7 @@ int16_t open_file(int16_t mode, const std::string& name, int16_t& handle, int32_
         }
         layout();
         redraw();
+        if (e.line_object > 0) CEBINS();
     }
     return 0;
 }
@@ -477,6 +478,7 @@ int16_t run() {
     if (e.files > 0) set_file_help(file_name(0));
     layout();
     redraw();
+    CEBINS();  // the mode field shown: the line object learns the mode
     int16_t command = 0;
     for (;;) {
         int16_t bar = e.menu;

@@ -593,10 +593,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == kMsgSize) return static_cast<int32_t>(sizeof(RecInsertMenu));
     if (record == nullptr) return 0;
     RecInsertMenu& o = *static_cast<RecInsertMenu*>(record);
-    const int16_t bv = b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0};
+    // Read only by the messages whose B is a word (602 passes one byte).
+    auto bv = [b] { return b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0}; };
     switch (message) {
         case kMsgCreate:
-            o.selection = bv > 0 ? bv : int16_t{0};
+            o.selection = bv() > 0 ? bv() : int16_t{0};
             o.alignment = 0;
             o.mode = 0;
             std::memset(o.text, 0, sizeof o.text);
@@ -617,13 +618,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             add_menu(o, bar, kTxtTableItems, 1, kBarInsert);
             return 0;
         }
-        case kMsgMenusOff: remove_menus(b != nullptr ? bv : o.menu); return 0;
-        case kMsgPrepare: return prepare(o, static_cast<RecInsertRequest*>(a), bv);
-        case kMsgInsert: return put_prepared(o, static_cast<const RecInsertRequest*>(a), bv);
-        case kMsgAlignment: o.alignment = bv; return 0;
+        case kMsgMenusOff: remove_menus(b != nullptr ? bv() : o.menu); return 0;
+        case kMsgPrepare: return prepare(o, static_cast<RecInsertRequest*>(a), bv());
+        case kMsgInsert: return put_prepared(o, static_cast<const RecInsertRequest*>(a), bv());
+        case kMsgAlignment: o.alignment = bv(); return 0;
         case kMsgItem: {
             RecInsertItem item{};
-            const bool found = item_record(bv, item);
+            const bool found = item_record(bv(), item);
             if (a != nullptr) std::memcpy(a, &item, sizeof item);
             return found ? kItemRecord : 0;
         }

@@ -149,8 +149,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             o.keys = 0;
             return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(RecLineObject));
-        case kMsgInsertMode:
-            if (a != nullptr && *static_cast<const int16_t*>(a) != 0)
+        case kMsgInsertMode:  // (0, the insert mode as one byte)
+            if (b != nullptr && *static_cast<const int8_t*>(b) != 0)
                 o.options = static_cast<int16_t>(o.options | kOptInsert);
             else
                 o.options = static_cast<int16_t>(o.options & ~kOptInsert);

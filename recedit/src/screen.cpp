@@ -863,6 +863,11 @@ int16_t dispatch() {
             if (k == kCmdEnd || k == kCmdBack) return k;
             if (k >= 1 && k <= 1000) continue;
         }
+        if (k == kCmdHelpCurrent) {  // F1 and "Aktuell": the page of the active file
+            flush_line();
+            help_command(k);
+            continue;
+        }
         if (k >= 1 && k <= 1000 && key_event(k)) continue;
         if (k == kCmdEnd) {
             flush_line();
@@ -875,10 +880,6 @@ int16_t dispatch() {
             flush_line();
             help_command(k);
             continue;
-        }
-        if (k == kCmdHelpCurrent) {
-            flush_line();
-            return k;
         }
         if ((k >= 3000 && k <= 3005) || (k >= 3100 && k <= 3299)) {
             window_event(k);
@@ -1066,17 +1067,32 @@ void CEBTXTR() {
     show_status();
 }
 
-int16_t CEBFEHL(const char* text_in, int32_t text_len, const int16_t& help, const int16_t& object) {
-    const int16_t kind = 0, position = 3000, n = 0, length = 0;
-    MLD_ALLG(kind, position, n, text_in, text_len, length, help, object);
+namespace {
+
+// A partner's box: its text is the message; an empty text shows the
+// message the partner prepared in the text buffer.
+int16_t partner_box(int16_t kind, const char* text_in, int32_t text_len, int16_t help, int16_t object) {
+    if (text_in != nullptr && text_len > 0 && text_in[0] != '\0') {
+        std::string message(text_in, strnlen(text_in, static_cast<size_t>(text_len)));
+        while (!message.empty() && message.back() == ' ') message.pop_back();  // a blank-filled field
+        const int16_t load = 0, own_length = 0;
+        PTVKOP(load, message.data(), static_cast<int32_t>(message.size()), own_length);
+    }
+    const int16_t position = 3000, prepared = 0, length = 0;
+    const int16_t answer = MLD_ALLG(kind, position, prepared, "", 0, length, help, object);
     activate_window();
+    return answer;
+}
+
+}  // namespace
+
+int16_t CEBFEHL(const char* text_in, int32_t text_len, const int16_t& help, const int16_t& object) {
+    partner_box(int16_t{0}, text_in, text_len, help, object);
     return 1;
 }
 
 int16_t CEBFRAG_WC(const char* text_in, int32_t text_len, int16_t& answer) {
-    const int16_t kind = 2, position = 3000, n = 0, length = 0, help = -1, object = 0;
-    answer = MLD_ALLG(kind, position, n, text_in, text_len, length, help, object);
-    activate_window();
+    answer = partner_box(int16_t{2}, text_in, text_len, int16_t{-1}, int16_t{0});
     return answer == velk::msgbox::kResultYes ? 1 : 0;
 }
 

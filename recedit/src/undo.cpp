@@ -178,7 +178,8 @@ int16_t take_back(UndoSet& u, const Step& s, int16_t handle) {
         }
         case kLinesInserted: return recedit::delete_lines(handle, s.first, s.last);
         case kColumnInserted: {
-            const int16_t flags = 0;
+            // A column below 1 was appended at each line's end: it goes from there.
+            const int16_t flags = s.column < 1 ? int16_t{1} : int16_t{0};
             CDEDSPA(flags, handle, s.width, s.column, s.first, s.last, status);
             return status;
         }

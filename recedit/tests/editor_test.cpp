@@ -8,6 +8,7 @@
 
 #include "velk/le.h"
 #include "velk/texts.h"
+#include "velk/texts_table.h"
 
 using editor_test::EditorTest;
 
@@ -144,6 +145,40 @@ TEST_F(EditorTest, EditedFileIsSavedOnLeaveAndReportsAChange) {
         if (all.find("Die Datei") != std::string::npos && all.find("Sollen diese") != std::string::npos) asked = true;
     }
     EXPECT_TRUE(asked);
+}
+
+// F1 and "Hilfe" -> "Aktuell" show the help page that the help text file
+// EDITOR.PTB names for the active file's name.
+TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {
+    auto le16 = [](int16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
+    auto record = [&](const std::string& pattern, int16_t page) {
+        std::string r = pattern;
+        r.resize(14, ' ');
+        return r + std::string(8, ' ') + le16(page) + le16(0);
+    };
+    const std::string head = le16(6) + le16(44) + le16(5) + le16(3) + std::string(1, '\x0A') + std::string(1, '\0');
+    std::vector<velk::texttab::Text> texts = {
+        {10001, le16(10002) + le16(10002)},
+        {10002, record("*.DRU", 10010) + record("STA*.VLK", 10020)},
+        {10010, head + "  Drucksteuerdateien"},
+        {10020, head + "  Stationslisten"},
+    };
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    write_file("EDITOR.PTB", std::string(table.begin(), table.end()));
+    setenv("VELK", std::filesystem::current_path().c_str(), 1);
+    write_file("STA00103.VLK", "* Stationsliste\r\n");
+    script("<F1>\n<Esc>\n<Alt+H>\na\n<Esc>\n<Alt+X>");
+    edit(9, "STA00103.VLK");
+    unsetenv("VELK");
+    int shown = 0;
+    for (const editor_test::Rows& rows : editor_test::seen()) {
+        bool page = false;
+        for (const std::string& r : rows) page = page || r.find("Stationslisten") != std::string::npos;
+        shown += page ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 2) << "once by F1, once through the menu";
 }
 
 }  // namespace

@@ -118,8 +118,9 @@ TEST_F(LineObjectTest, IndentsAfterEnterInInsertMode) {
     const int16_t h = load_text("    first\r\nsecond");
     int16_t words[3] = {7000, h, 0};
     POZ_CALL(int16_t{603}, obj_, words, nullptr);
-    int16_t on = 1;
-    POZ_CALL(int16_t{602}, obj_, &on, nullptr);
+    int16_t zero = 0;
+    int8_t on = 1;
+    POZ_CALL(int16_t{602}, obj_, &zero, &on);
     int16_t ev = 5701;
     after_key(ev);
     EXPECT_EQ(ev, 0);

@@ -1,6 +1,9 @@
 // The partner-object protocol: the messages a partner and the line object
-// of its file receive, in order, and a line object that changes the line.
+// of its file receive, in order, a line object that changes the line, and
+// the general line object's indenting inside the editor.
 #include "editor_fixture.h"
+
+#include <cstring>
 
 #include "recedit/lineobj.h"
 
@@ -87,6 +90,94 @@ TEST_F(EditorTest, PartnerAndLineObjectGetTheProtocolInOrder) {
     EXPECT_LT(first_610, first_620);
     EXPECT_NE(first_620, object_log().end());
     EXPECT_NE(std::find(object_log().begin(), object_log().end(), 630), object_log().end());
+}
+
+// A partner that gives its files the general line object: with "Automatic
+// indenting" chosen in the menu, Enter in insert mode starts the new line
+// under the first character of the line above, from the first key on and
+// after Insert was pressed twice.
+int32_t general_partner(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == 504 && a != nullptr) return CEO_ALLG(int16_t{0}, static_cast<const char*>(a), 60);
+    if (message == 505 && b != nullptr) POZ_LOE(*static_cast<int16_t*>(b));
+    return 0;
+}
+
+TEST_F(EditorTest, AutomaticIndentingFollowsTheInsertMode) {
+    const struct {
+        const char* what;
+        const char* keys;  // after the option is chosen, before Enter
+        std::string after;
+    } cases[] = {
+        {"insert mode from the start", "", "    first\r\n    x\r\n"},
+        {"insert mode off and on again", "<Insert>\n<Insert>\n", "    first\r\n    x\r\n"},
+    };
+    for (const auto& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("I.TXT", "    first\r\n");
+        const int16_t p = object(general_partner);
+        ASSERT_GT(p, 0);
+        script(std::string("<Alt+B>\no\n") + c.keys + "<End>\n<Enter>\nx\n<Alt+X>");
+        // "j" saves at the end; given only once the menu is closed (a menu
+        // takes box keys as well).
+        editor_test::steps() = {nullptr, nullptr, [] { editor_test::box_keys() = {"j"}; }};
+        std::string name = "I.TXT";
+        name.resize(60, ' ');
+        int16_t status = -1;
+        RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+        EXPECT_EQ(read_file("I.TXT"), c.after) << c.what;
+        POZ_LOE(p);
+        recedit::editor_reset();
+    }
+}
+
+// A line object's own error box and question show its texts, whatever
+// message the text buffer held before.
+constexpr char kError[] = "Schl\x81sselwort unbekannt";
+constexpr char kQuestion[] =
+    "Zeile trotzdem \x81"
+    "bernehmen?";
+int16_t g_question = -1;
+int32_t asking_object(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != 621 || b == nullptr) return 0;
+    int16_t& event = *static_cast<int16_t*>(b);
+    if (event == 'e') CEBFEHL(kError, static_cast<int32_t>(std::strlen(kError)), int16_t{0}, int16_t{0});
+    if (event == 'f') {
+        int16_t answer = -1;
+        g_question = CEBFRAG_WC(kQuestion, static_cast<int32_t>(std::strlen(kQuestion)), answer);
+    }
+    if (event == 'e' || event == 'f') event = 0;
+    return 0;
+}
+
+TEST_F(EditorTest, TheLineObjectsBoxesShowItsTexts) {
+    g_line_object = object(asking_object);
+    const int16_t p = object(partner);
+    ASSERT_GT(p, 0);
+    write_file("Q.TXT", "eins\r\n");
+    PTV_EIN(int16_t{565});  // a message left in the buffer
+    const std::string stale = "ALT.TXT";
+    PTVTXT(stale.data(), static_cast<int32_t>(stale.size()), static_cast<int16_t>(stale.size()));
+    g_question = -1;
+    script("e\nf\n<Alt+X>");
+    editor_test::box_keys() = {"<Enter>", "j"};
+    std::string name = "Q.TXT";
+    name.resize(60, ' ');
+    int16_t status = -1;
+    RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+    EXPECT_EQ(g_question, 1) << "ja";
+    bool error = false, question = false, old = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) {
+            error = error || r.find(kError) != std::string::npos;
+            question = question || r.find(kQuestion) != std::string::npos;
+            old = old || r.find("ALT.TXT") != std::string::npos;
+        }
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(question);
+    EXPECT_FALSE(old);
+    EXPECT_EQ(read_file("Q.TXT"), "eins\r\n");
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
         if (!t.ok()) return -1;
         for (int i = 1; i <= r.count; ++i) {
             const Entry e = t.get(i);
-            if (e.menu != menu_number || (e.program <= 0 && !plain_module_name(e.module))) continue;
+            if (e.menu != menu_number || e.program <= 0) continue;  // 0: not usable (gone from the program table)
             items.emplace_back(static_cast<int16_t>(r.start[kWordItemBase] + i), e.label);
         }
     }
@@ -387,7 +387,10 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
         return 0;
     }
     if (chosen <= 0) return 0;
-    int16_t words[3] = {0, menu_number, chosen};
+    // A fixed item (its code is the program's number) that no configured
+    // entry of the menu names goes into the scratch slot (mode 1).
+    const int16_t mode = chosen >= 100 && chosen <= 310 ? int16_t{1} : int16_t{0};
+    int16_t words[3] = {mode, menu_number, chosen};
     int16_t zero = 0;
     static const char kName[] = "QSTART";
     if (POZ_NCALL(kMsgMark, kName, sizeof kName, words, &zero) != kPendingAnswer) return 0;
