@@ -216,12 +216,7 @@ bool parameter_help(std::string_view line, int column, int16_t& help, int16_t& a
 }  // namespace kanal
 
 void PARAHILF() {
-#pragma pack(push, 1)
-    struct {
-        char text[1024];
-        int16_t length;
-    } current{};
-#pragma pack(pop)
+    RecLineBuffer current{};
     COEDZINFO(int16_t{1}, &current);
     int32_t line = 0;
     int16_t column = 0;

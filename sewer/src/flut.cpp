@@ -17,6 +17,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
+#include "kanal/scinfo.h"
 #include "kanal/writer.h"
 
 namespace {
@@ -219,6 +220,7 @@ void FlutImport::start_pipe(const std::string& line) {
     }
     number(line, 13, 15, 0, 0);  // checked only
     kanal::put_text(cur_.HNR, sizeof cur_.HNR, text(line, 13, 15));
+    kanal::info_message(kanal::info::kReadChannel, &cur_);
     kanal::put_text(cur_.STR, sizeof cur_.STR, text(line, 17, 36));
     const char medium = static_cast<char>(std::toupper(static_cast<unsigned char>(kanal::field_of(line, 38, 38)[0])));
     // A character not listed leaves the field blank rather than taking
@@ -315,6 +317,7 @@ bool FlutImport::close_pipe() {
 }
 
 int16_t FlutImport::run() {
+    kanal::InfoWindow window;
     h_.LUN = BLKDAUF(int16_t{0}, "", 0);
     if (h_.LUN <= 0) {
         DOS_ERROR("SC_FLUT", 7, "BLKDAUF", 7, int16_t{h_.LUN});
@@ -364,10 +367,17 @@ int16_t FlutImport::run() {
         }
     } else if (ok_) {
         SC_ENDS(0, h_);
+        kanal::info_message(kanal::info::kBranches, nullptr);
         SC_VERZW(0, h_);
         SC_SPKT(0, h_);
         // Without a manhole there is no network to write.
-        if (h_.NSATZ > 0 && SC_PAR(0, h_) == 0) {
+        bool cancelled = true;
+        if (h_.NSATZ > 0) {
+            kanal::info_message(kanal::info::kBack, nullptr);
+            cancelled = SC_PAR(0, h_) != 0;
+            kanal::info_message(kanal::info::kForward, nullptr);
+        }
+        if (!cancelled) {
             SC_KOPF(0);
             SC_PROJEKT(0, project_);
             SC_NETZ(int16_t{h_.NETZ}, h_, text_.data(), static_cast<int32_t>(text_.size()));
@@ -378,6 +388,7 @@ int16_t FlutImport::run() {
                     ok_ = false;
                     break;
                 }
+                kanal::info_message(kanal::info::kWriteChannel, &r);
                 const std::string type = type_of(r.AKNOT);
                 if (!type.empty()) kanal::put_text(r.STYP, sizeof r.STYP, type);
                 if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
@@ -391,6 +402,7 @@ int16_t FlutImport::run() {
     kanal::put_text(h_.NTEXT, sizeof h_.NTEXT, text_);
     int16_t st = 0;
     KANVER(int16_t{2}, h_, st);
+    window.close();
     if (FILEXI(area_name_.data(), static_cast<int32_t>(area_name_.size())) == 1 &&
         C_UNLINK(area_name_.data(), static_cast<int32_t>(area_name_.size())) != 0)
         DOS_ERROR(area_name_.data(), static_cast<int32_t>(area_name_.size()), "SCF_90", 6, int16_t{-1});

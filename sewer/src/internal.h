@@ -132,6 +132,23 @@ int16_t manhole_point(char* number, int32_t number_len, int32_t& index, double& 
 
 // A line of the information window's text table, trailing blanks cut.
 std::string info_text(int16_t message);
+// The information window "SC_INFO" of one import: made and opened when
+// constructed (a failure to make it is reported), closed and deleted by
+// close() or at the end of its scope.
+class InfoWindow {
+  public:
+    InfoWindow();
+    ~InfoWindow() { close(); }
+    InfoWindow(const InfoWindow&) = delete;
+    InfoWindow& operator=(const InfoWindow&) = delete;
+    void close();
+
+  private:
+    int16_t object_ = 0;
+};
+// A message to the information window with the record it shows (or null);
+// nothing while there is no window.
+void info_message(int16_t message, IS* record);
 // The label and a running number in the open information window, if any.
 void info_progress(const std::string& label, int32_t number);
 

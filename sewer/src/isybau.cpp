@@ -87,11 +87,6 @@ void message(int16_t text, const std::string& value, int16_t help) {
     kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, help, int16_t{0});
 }
 
-void info(int16_t msg, IS* record) {
-    int16_t none = 0;
-    POZ_NCALL(msg, "SC_INFO", 7, record, &none);
-}
-
 std::string with_extension(const std::string& file, const char* extension) {
     const size_t dot = file.find('.');
     return (dot == std::string::npos ? file : file.substr(0, dot)) + "." + extension;
@@ -669,39 +664,22 @@ int16_t IsyReader::run() {
     return set_;
 }
 
-// Opens the information window object; 0 when it could not be made.
-int16_t open_info() {
-    const PozHandler handler = SC_INFO;
-    const int16_t h = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
-    if (h <= 0) {
-        DOS_ERROR("SC_RAHMEN", 9, "SC_INFO", 7, h);
-        return 0;
-    }
-    info(kanal::info::kOpen, nullptr);
-    return h;
-}
-
-void close_info(int16_t h) {
-    info(kanal::info::kClose, nullptr);
-    if (h > 0) POZ_LOE(h);
-}
-
 // Completes the network of the record set and writes its file. True when
 // the file was written whole.
 bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, bool header_line,
                         const std::string& file) {
     IS shown;
     IS_INI(0, shown);
-    info(kanal::info::kEndManholes, &shown);
+    kanal::info_message(kanal::info::kEndManholes, &shown);
     SC_ENDS(0, h);
-    info(kanal::info::kBranches, &shown);
+    kanal::info_message(kanal::info::kBranches, &shown);
     if (SC_VERZW(0, h) != 0) return false;
     SC_SPKT(0, h);
     // Without a manhole there is no network to write.
     if (h.NSATZ <= 0) return false;
-    info(kanal::info::kBack, nullptr);
+    kanal::info_message(kanal::info::kBack, nullptr);
     const int16_t cancelled = SC_PAR(0, h);
-    info(kanal::info::kForward, nullptr);
+    kanal::info_message(kanal::info::kForward, nullptr);
     if (cancelled != 0) return false;
     char description[55];
     kanal::put_text(description, sizeof description, text);
@@ -716,15 +694,15 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
             ok = false;
             break;
         }
-        info(kanal::info::kWritePipe, &r);
+        kanal::info_message(kanal::info::kWritePipe, &r);
         if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
         if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
     }
     if (header_line) VS_PROTO(0, h);
     if (ok) {
-        info(kanal::info::kBack, nullptr);
+        kanal::info_message(kanal::info::kBack, nullptr);
         KOOR_MSK(0, h, file.data(), static_cast<int32_t>(file.size()));
-        info(kanal::info::kForward, nullptr);
+        kanal::info_message(kanal::info::kForward, nullptr);
     }
     return ok && kanal::writer_ok();
 }
@@ -818,7 +796,7 @@ bool read_pipe(const std::string (&l)[6], int32_t first_line, kanal::PipeCheck& 
     kanal::put_text(r.MAT, sizeof r.MAT, text(1, 62, 65));
     r.SA = field(1, 66, 72, 2, r.SA);
     r.SE = field(1, 73, 79, 2, r.SE);
-    info(kanal::info::kReadPipe, &r);
+    kanal::info_message(kanal::info::kReadPipe, &r);
     r.LENEIN = field(2, 12, 18, 2, r.LENEIN);
     r.H1 = field(2, 19, 29, 2, r.H1);
     r.R1 = field(2, 30, 40, 2, r.R1);
@@ -880,12 +858,12 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
     const std::string k = kanal::trimmed(kfile, kfile_len, 13), ey = kanal::trimmed(eyfile, eyfile_len, 13);
     const std::string description = kanal::trimmed(text, text_len, 40);
     VS h = new_header();
-    const int16_t window = open_info();
+    kanal::InfoWindow window;
     K_PROJ project;
     K_PROJI(0, project);
     IS shown;
     IS_INI(0, shown);
-    info(kanal::info::kReadFile, &shown);
+    kanal::info_message(kanal::info::kReadFile, &shown);
     int16_t opts = options;
     int16_t set = 0;
     int32_t failed = 0;
@@ -898,7 +876,7 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
         h.NSATZ = length / static_cast<int32_t>(kanal::kRecordSize);
         written = complete_and_write(h, project, description, false, k);
     }
-    close_info(window);
+    window.close();
     check_in(h, description);
     if (!written) result = 1;
 }
@@ -909,7 +887,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
     const std::string name = kanal::trimmed(file, file_len, 13);
     const std::string description = kanal::trimmed(text, text_len, 40);
     VS h = new_header();
-    const int16_t window = open_info();
+    kanal::InfoWindow window;
     h.LUN = BLKDAUF(int16_t{0}, "", 0);
     if (h.LUN <= 0) {
         DOS_ERROR("SC_ISYBA", 8, "BLKDAUF", 7, h.LUN);
@@ -963,7 +941,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             written = complete_and_write(h, project, description, true, name);
         }
     }
-    close_info(window);
+    window.close();
     in.close(nullptr);
     check_in(h, description);
     if (!written) result = 1;

@@ -121,6 +121,29 @@ std::string info_text(int16_t message) {
     return line.substr(0, line.find_last_not_of(' ') + 1);
 }
 
+InfoWindow::InfoWindow() {
+    const PozHandler handler = SC_INFO;
+    const int16_t h = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+    if (h <= 0) {
+        DOS_ERROR("SC_RAHMEN", 9, "SC_INFO", 7, h);
+        return;
+    }
+    object_ = h;
+    info_message(info::kOpen, nullptr);
+}
+
+void InfoWindow::close() {
+    if (object_ <= 0) return;
+    info_message(info::kClose, nullptr);
+    POZ_LOE(object_);
+    object_ = 0;
+}
+
+void info_message(int16_t message, IS* record) {
+    int16_t none = 0;
+    POZ_NCALL(message, "SC_INFO", 7, record, &none);
+}
+
 void info_progress(const std::string& label, int32_t number) {
     // Only while the window is on top: a dialog over it keeps its own text.
     if (g_open_window <= 0 || screen::position_of(g_open_window) <= 0 || BF_INFO(int16_t{0}) != g_open_window) return;

@@ -14,6 +14,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
+#include "kanal/scinfo.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
 
@@ -174,6 +175,7 @@ void ZeitImport::handle(const std::string& line, int kind) {
             kanal::put_text(cur_.AKNOT, sizeof cur_.AKNOT, a);
             kanal::put_text(cur_.SKNOT, sizeof cur_.SKNOT, a);
             kanal::put_text(cur_.EKNOT, sizeof cur_.EKNOT, e);
+            kanal::info_message(kanal::info::kReadPipe, &cur_);
             kanal::put_text(cur_.STR, sizeof cur_.STR, text(33, 48));
             cur_.SA = value(line, 49, 55, 2, cur_.SA);
             cur_.SE = value(line, 56, 62, 2, cur_.SE);
@@ -240,6 +242,7 @@ void ZeitImport::handle(const std::string& line, int kind) {
 }
 
 int16_t ZeitImport::run() {
+    kanal::InfoWindow window;
     h_.LUN = BLKDAUF(int16_t{0}, "", 0);
     if (h_.LUN <= 0) {
         DOS_ERROR("SC_ZEIT", 7, "BLKDAUF", 7, int16_t{h_.LUN});
@@ -292,14 +295,22 @@ int16_t ZeitImport::run() {
             kanal::show(int16_t{256}, int16_t{0}, int16_t{-1}, m.help, int16_t{0});
         }
     } else {
+        IS last = cur_;
         flush();
+        kanal::info_message(kanal::info::kEndManholes, &last);
         SC_ENDS(0, h_);
         // A manhole with several outgoing pipes, and an end manhole that
         // several pipes reach, is written once, its outlets after it.
         if (SC_VERZW(0, h_) != 0) ok_ = false;
         SC_SPKT(0, h_);
         // Without a manhole there is no network to write.
-        if (ok_ && h_.NSATZ > 0 && SC_PAR(0, h_) == 0) {
+        bool cancelled = true;
+        if (ok_ && h_.NSATZ > 0) {
+            kanal::info_message(kanal::info::kBack, nullptr);
+            cancelled = SC_PAR(0, h_) != 0;
+            kanal::info_message(kanal::info::kForward, nullptr);
+        }
+        if (!cancelled) {
             SC_KOPF(0);
             SC_PROJEKT(0, project_);
             SC_NETZ(int16_t{h_.NETZ}, h_, text_.data(), static_cast<int32_t>(text_.size()));
@@ -310,6 +321,7 @@ int16_t ZeitImport::run() {
                     ok_ = false;
                     break;
                 }
+                kanal::info_message(kanal::info::kWritePipe, &r);
                 if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
                 if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
             }
@@ -321,6 +333,7 @@ int16_t ZeitImport::run() {
     kanal::put_text(h_.NTEXT, sizeof h_.NTEXT, text_);
     int16_t st = 0;
     KANVER(int16_t{2}, h_, st);
+    window.close();
     return result;
 }
 

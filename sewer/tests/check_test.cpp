@@ -13,6 +13,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
+#include "kanal/menus.h"
 #include "kanal/progress.h"
 #include "kanal/reports.h"
 #include "kanal/reader.h"
@@ -447,6 +448,39 @@ TEST_F(KanalCheck, EditorGoesToTheLineNamingBothManholes) {
     KANZEILE(int16_t{0}, pipe("S9", "S2", 1, 1, 0, 0), int16_t{1}, status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(cursor_line(), 5) << "a record not in the file leaves the cursor";
+    CEDEND();
+    recedit::editor_reset();
+}
+
+// The parameter help of the editor's menu bar (code 4000) shows the help
+// page of the name at the editor's cursor.
+TEST_F(KanalCheck, MenuBarHelpShowsThePageOfTheNameAtTheCursor) {
+    recedit::reset();
+    recedit::editor_reset();
+    const int16_t handle = open_in_editor(
+        "KAN00100.VLK", {"NETZ", " SHERK=OHNE", "SCHACHT A, 105", "HALTUNG A, B, 101, 100", " HLAE=50.0, NENN=300"});
+    struct Case {
+        int32_t line;
+        int16_t column;
+        const char* page;  // the first line of the part shown
+    };
+    const Case cases[] = {
+        {5, 18, "HALTUNG: Haltung vom Schacht davor"},  // in the value of NENN=300
+        {2, 3, "NETZ: Einstellungen des Kanalnetzes"},
+        {3, 2, "SCHACHT: Schacht oder Bauwerk"},  // the line's keyword
+    };
+    for (const Case& c : cases) {
+        int32_t line = c.line;
+        int16_t column = c.column, status = -1;
+        CEE_POS(int16_t{1}, int16_t{0}, int16_t{0}, line, column);
+        CDERED(handle, c.line, status);  // the editor's line buffer holds the cursor's line
+        ASSERT_EQ(status, 0);
+        seen().clear();
+        script("<Esc>");
+        EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4000}, "KAN00100.VLK", 12), 0);
+        ASSERT_EQ(seen().size(), 1u) << c.page;
+        EXPECT_TRUE(seen()[0].shows(c.page)) << seen()[0].all();
+    }
     CEDEND();
     recedit::editor_reset();
 }

@@ -14,6 +14,8 @@
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "velk/cnf.h"
 
 namespace {
@@ -27,6 +29,30 @@ std::vector<std::pair<int16_t, int16_t>>& protocol_messages() {
     return m;
 }
 
+// The import's information window (one framed row of 60 columns) on the
+// stack; null when none is open.
+const WindowRecord* info_window() {
+    for (int16_t p = screen::window_count(); p >= 1; --p) {
+        const WindowRecord* w = screen::window_at(p);
+        int16_t top = 0, left = 0, height = 0, width = 0;
+        if (BFGROS(int16_t{-1}, w->number, top, left, height, width) == 0 && height == 3 && width == 62) return w;
+    }
+    return nullptr;
+}
+
+std::string info_row() {
+    const WindowRecord* w = info_window();
+    if (w == nullptr) return std::string();
+    std::string s = screen::window_row(w->number, 0);
+    return s.erase(s.find_last_not_of(' ') + 1);
+}
+
+// What the information window showed when the protocol got a finding.
+std::vector<std::string>& rows_at_findings() {
+    static std::vector<std::string> r;
+    return r;
+}
+
 int32_t recording_protocol(const int16_t& message, void* record, void* a, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader) + 8;
     if (message == screen::kPozMsgCreated) {
@@ -35,6 +61,30 @@ int32_t recording_protocol(const int16_t& message, void* record, void* a, void*)
     }
     if (message >= 1000 && message < 1100 && a != nullptr)
         protocol_messages().emplace_back(message, *static_cast<int16_t*>(a));
+    if (message == 1008 || message == 1014) rows_at_findings().push_back(info_row());
+    return 0;
+}
+
+// The information window as the parameter mask found it when it first
+// waited for a key: object there, window put back, its row.
+struct InfoAtMask {
+    bool waited = false, object = false, back = false;
+    std::string row;
+};
+InfoAtMask& info_at_mask() {
+    static InfoAtMask m;
+    return m;
+}
+
+int32_t mask_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || info_at_mask().waited) return 0;
+    InfoAtMask& m = info_at_mask();
+    m.waited = true;
+    m.object = POZ_HANDI("SC_INFO", 7, int16_t{0}) > 0;
+    const WindowRecord* w = info_window();
+    m.back = w != nullptr && (w->flags & screen::kWinBackground) != 0;
+    m.row = info_row();
     return 0;
 }
 
@@ -271,6 +321,54 @@ TEST_F(KanalImport, FlutFileBecomesTheNetworkFile) {
     h.NETZ = 4;
     KANEIN(kanal::kReadCheck, h, status);
     EXPECT_EQ(status, 0) << "the written file reads back";
+}
+
+// FLUT and KanZEIT imports show in the information window the pipe they
+// read and the completion; the window is put back behind the parameter
+// mask and goes with its object at the end. (A faulty value in the files
+// lets the test see the window while the file is read.)
+TEST_F(KanalImport, ImportsShowWhatTheyDoInTheInformationWindow) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(mask_watcher));
+    struct Case {
+        int16_t origin;
+        const char* name;
+        std::vector<std::string> lines;
+        const char* reading;
+    };
+    const Case cases[] = {
+        {1,
+         "ERG12300.DAT",
+         {flut("   01020304 001", {{42, "  50.00"}, {336, "S1"}, {349, "S2"}}),
+          flut("   01020304 001", {{85, " x.20"}, {330, "F2"}}),
+          flut("   00000000 002", {{42, "  40.00"}, {336, "S2"}, {349, "S3"}})},
+         " Lesen Kanal  1. 2. 3. 4  Haltung 001"},
+        {2,
+         "ZEIT.DAT",
+         {zeit("H1", "10", {{17, "11"}}), zeit("H1", "11", {{13, "S1"}, {23, "S2"}}), zeit("H1", "xx", {}),
+          zeit("H2", "10", {{17, "01"}}), zeit("H2", "11", {{13, "S2"}, {23, "S3"}})},
+         " Lesen Haltung S1           - S2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file(c.name, c.lines);
+        rows_at_findings().clear();
+        info_at_mask() = InfoAtMask{};
+        const int16_t windows = screen::window_count();
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, c.origin, c.name, static_cast<int32_t>(std::strlen(c.name)), "", 0, int16_t{4}, "Netz 4",
+                  6, status);
+        ASSERT_FALSE(rows_at_findings().empty());
+        EXPECT_EQ(rows_at_findings().front(), c.reading);
+        const InfoAtMask& m = info_at_mask();
+        EXPECT_TRUE(m.waited);
+        EXPECT_TRUE(m.object);
+        EXPECT_TRUE(m.back) << "put back while the mask runs";
+        EXPECT_EQ(m.row.rfind(" Verzweigungen suchen ", 0), 0u) << m.row;
+        EXPECT_EQ(POZ_HANDI("SC_INFO", 7, int16_t{0}), 0) << "the object goes with the import";
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(info_window(), nullptr);
+    }
 }
 
 TEST_F(KanalImport, StructureFileBeyondItsTablesIsCut) {

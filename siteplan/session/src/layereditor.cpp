@@ -114,6 +114,23 @@ int16_t entry_position(int16_t type, int16_t layer) {
     return 0;
 }
 
+// Closes the open files of a layer without writing them back: their block
+// sets would otherwise stay open under the names, and a later file of that
+// name would be read from them.
+void close_unwritten(int16_t layer) {
+    std::vector<int16_t> types;
+    const FileTable& t = files();
+    for (int16_t i = 0; i < t.count; ++i) {
+        const int32_t e = t.entries[static_cast<size_t>(i)];
+        if (static_cast<uint8_t>(entry_layer(e)) == static_cast<uint8_t>(layer)) types.push_back(entry_type(e));
+    }
+    for (const int16_t type : types) {
+        int16_t l = layer;
+        const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
+        if (h > 0) MDVZU(int16_t{1}, h);
+    }
+}
+
 void drop_entries_of(int16_t layer) {
     FileTable& t = files();
     for (int16_t i = t.count; i >= 1; --i)
@@ -200,6 +217,7 @@ void roll_back_journal(int16_t journal) {
         } else if (op == kOpCopied) {
             PVWSCI(int16_t{-1}, a, status);
             set.layer_state[static_cast<size_t>(a)] = 0;
+            close_unwritten(a);
             drop_entries_of(a);
             for (std::string name : layer_files(a, "MD7")) C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         } else if (op == kOpSplit) {

@@ -11,6 +11,7 @@
 #include "velk/help.h"
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
+#include "sitelib/objrecords.h"
 #include "../../store/tests/store_fixture.h"
 
 using namespace store_test;
@@ -66,6 +67,33 @@ class LayerEditor : public StoreTest {
             long_name.erase(long_name.find_last_not_of(' ') + 1);
             out += (out.empty() ? "" : ",") + name + ":" + std::to_string(r.number) +
                    (long_name.empty() ? "" : "/" + long_name);
+        }
+        return out;
+    }
+    // A tree of the layer at the easting, on coordinates.
+    static void tree(int16_t layer, double x) {
+        int16_t l = layer;
+        const int16_t file = MDVERW(int16_t{1}, int16_t{4}, l, uint8_t{0});
+        ASSERT_GT(file, 0);
+        alignas(8) sitelib::TreeRecord t{};
+        BAUM_INI(t);
+        t.x = x;
+        t.crown = 2.0f;
+        int16_t record = 0;
+        ASSERT_EQ(BAUM_SHR32(int16_t{0}, file, record, int16_t{1}, t), 0);
+        ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    }
+    // The eastings of the layer's trees, as the record files give them.
+    static std::vector<double> trees_of(int16_t layer) {
+        std::vector<double> out;
+        int16_t l = layer;
+        const int16_t file = MDVERW(int16_t{2}, int16_t{4}, l, uint8_t{0});
+        if (file <= 0) return out;
+        for (int16_t record = 1; record < 100; ++record) {
+            alignas(8) sitelib::TreeRecord t{};
+            int16_t mode = 0, r = record, code = 0;
+            if (BAUM_LES32(mode, file, r, code, t) != 0) break;
+            out.push_back(t.x);
         }
         return out;
     }
@@ -205,6 +233,31 @@ TEST_F(LayerEditor, AChangedLayerIsNeverLost) {
         EXPECT_EQ(any_seen("Diesen Schichtnamen gibt es schon!"), refused);
         EXPECT_TRUE(any_seen(std::string("Daten der Schicht ") + c.row + " l")) << c.row;
     }
+}
+
+// A copy that the editor's cancel took back leaves nothing behind: the
+// next copy into the same layer number holds its own source's data, also
+// where the files of the cancelled copy had been open.
+TEST_F(LayerEditor, ACancelledCopyLeavesNothingForTheNextCopy) {
+    add(1, "A");
+    add(2, "B");
+    tree(1, 100.0);
+    tree(2, 200.0);
+    LVERWI();
+    // Copy the row's layer into a new layer of the typed name, all its data.
+    const auto copy_into = [](const std::string& name) {
+        return "<Alt+K>\n<Enter>\n" + name + "\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n";
+    };
+    // Copy A, cancel the editor and discard; then in the editor again copy
+    // B (the second row) and end.
+    script(copy_into("NEU") + "<Alt+T>\na\nj");
+    SCH_EDIT();
+    script("<Down>\n" + copy_into("NEU2") + "<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_EQ(number_of("NEU"), 0);
+    EXPECT_EQ(number_of("NEU2"), 3) << table_rows();
+    EXPECT_EQ(trees_of(3), std::vector<double>{200.0});
+    EXPECT_EQ(trees_of(1), std::vector<double>{100.0});
 }
 
 // A merge with no central table to take layers from adds none and says so.
