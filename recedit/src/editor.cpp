@@ -418,6 +418,8 @@ void close_slot(int16_t slot) {
     if (e.running) {
         layout();
         redraw();
+        // The remaining file's line object may have missed a mode change.
+        if (e.line_object > 0) CEBINS();
     }
 }
 
@@ -436,6 +438,8 @@ void keep_view(int16_t mode, int16_t slot) {
     e.line_loaded = false;
     const int16_t part = e.files == 2 ? static_cast<int16_t>(slot + 2) : int16_t{1};
     CEFEIN(part);
+    // The mode may have changed while the other file was active.
+    if (e.running && e.line_object > 0) CEBINS();
 }
 
 void ensure_end(int16_t& command) {

@@ -131,6 +131,56 @@ TEST_F(EditorTest, AutomaticIndentingFollowsTheInsertMode) {
     }
 }
 
+// Two files, each with its own general line object: the mode changed while
+// one file was active reaches the other file's object when that file
+// becomes the active one again, by a switch or by closing the first, so
+// Enter there indents only in insert mode.
+TEST_F(EditorTest, TheOtherFilesLineObjectLearnsTheInsertModeChangedMeanwhile) {
+    const struct {
+        const char* what;
+        const char* first;  // I.TXT
+        const char* keys;
+        const char* file;  // checked after leaving
+        const char* after;
+    } cases[] = {
+        // A new second file gets two lines, the first indented, and
+        // automatic indenting; back in the first file Insert turns overwrite
+        // mode on; then the second file again, Enter to line 2 and "x" over
+        // its start.
+        {"switched to", "eins\r\n",
+         "<Alt+N>\na\nNEU.TXT\n<Alt+Enter>\n'    zwei\n<Enter>\ndrei\n<Up>\n<Alt+B>\no\n"
+         "<Alt+R>\n<Insert>\n<Alt+R>\n<Enter>\nx\n<Alt+X>",
+         "NEU.TXT", "    zwei\r\nxrei\r\n"},
+        // Automatic indenting and overwrite mode in the first file; a new
+        // second file, Insert there turns insert mode on and the file is
+        // closed; Enter in the first file breaks the line and indents.
+        {"left by closing the other", "    eins\r\n",
+         "<Alt+B>\no\n<Insert>\n<Alt+N>\na\nNEU.TXT\n<Alt+Enter>\n<Insert>\n<Alt+C>\n<End>\n<Enter>\nx\n<Alt+X>",
+         "I.TXT", "    eins\r\n    x\r\n"},
+    };
+    for (const auto& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("I.TXT", c.first);
+        std::filesystem::remove(std::filesystem::current_path() / "NEU.TXT");
+        const int16_t p = object(general_partner);
+        ASSERT_GT(p, 0);
+        script(c.keys);
+        // "j" saves when leaving asks; given only then, as the menus and
+        // the new-file mask take box keys as well.
+        editor_test::steps().assign(40, [] {
+            const editor_test::Rows rows = editor_test::top_rows();
+            if (!rows.empty() && rows[0].find(" wurde ver") != std::string::npos) editor_test::box_keys() = {"j"};
+        });
+        std::string name = "I.TXT";
+        name.resize(60, ' ');
+        int16_t status = -1;
+        RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+        EXPECT_EQ(read_file(c.file), c.after) << c.what;
+        POZ_LOE(p);
+        recedit::editor_reset();
+    }
+}
+
 // A line object's own error box and question show its texts, whatever
 // message the text buffer held before.
 constexpr char kError[] = "Schl\x81sselwort unbekannt";
