@@ -3,7 +3,9 @@
 // server's lock file).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,11 @@ class XvfbServer {
     // its socket. Returns why it could not (empty when it runs).
     std::string start(int first) {
         for (int n = first + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-            if (exists(socket_of(n)) || exists(lock_of(n))) continue;
+            if (!claim(n)) continue;
+            if (exists(socket_of(n)) || exists(lock_of(n))) {
+                release();
+                continue;
+            }
             number_ = n;
             break;
         }
@@ -37,6 +43,7 @@ class XvfbServer {
         if (plat::process_start({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, false) !=
             0) {
             number_ = 0;
+            release();
             return "Xvfb is not available";
         }
         // Waiting for the server to come up, not a bound on the test's work.
@@ -53,6 +60,7 @@ class XvfbServer {
         long pid = 0;
         if (lock >> pid && pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
         number_ = 0;
+        release();
     }
 
     const std::string& name() const { return name_; }
@@ -69,6 +77,23 @@ class XvfbServer {
     }
 
   private:
+    // Test programs run side by side: between the look for a free number and
+    // the server's own lock file another program could take the same number,
+    // and its server would be taken for ours. A number is first claimed with
+    // a lock on a file of its own, which the system drops when the holder
+    // ends, so a crashed test leaves no claim behind.
+    bool claim(int n) {
+        const std::string path = "/tmp/.velk-xvfb-" + std::to_string(n);
+        claim_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (claim_fd_ < 0) return false;
+        if (::flock(claim_fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        release();
+        return false;
+    }
+    void release() {
+        if (claim_fd_ >= 0) ::close(claim_fd_);
+        claim_fd_ = -1;
+    }
     static bool exists(const std::string& p) {
         struct stat st {};
         return ::stat(p.c_str(), &st) == 0;
@@ -77,6 +102,7 @@ class XvfbServer {
     static std::string lock_of(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
 
     int number_ = 0;
+    int claim_fd_ = -1;
     std::string name_;
 };
 
