@@ -162,6 +162,9 @@ int16_t group_table(int16_t mode, GroupTable& table) {
     }
 }
 
+// Both new forms are made before either is written, and a 10001 that cannot
+// be written takes 10000 back to its old form: a 7.5 record 10000 beside a
+// 7.0 record 10001 would never be converted again.
 int16_t settings_records() {
     uint8_t kept[kKeptBytes] = {};
     uint8_t* old = kept;
@@ -170,7 +173,10 @@ int16_t settings_records() {
     const bool old_paths = CNFLES(kProjectFile, kPaths, paths, kOldPaths) == kOldPaths;
     velk::put_le16(kept + kOldSettings, old_paths ? uint16_t{kOldPaths} : uint16_t{0});
     // The roll-back needs them: not changed when they cannot be kept.
-    if (cvmod::save_bytes(kKept, kKeptTemp, kept, kKeptBytes) != 0) return -2;
+    if (cvmod::save_bytes(kKept, kKeptTemp, kept, kKeptBytes) != 0) {
+        report(kWriteFailed, kKept, kSettings, -2);
+        return -2;
+    }
     uint8_t now[kNewSettings] = {};
     velk::put_le16(now, 75);
     std::memcpy(now + 2, old + 2, 4);
@@ -180,15 +186,26 @@ int16_t settings_records() {
     std::memcpy(now + 418, old + 402, 24);
     std::memset(now + 442, ' ', 16);
     std::memcpy(now + 442, old + 426, 12);
-    if (CNFSHR(kProjectFile, kSettings, now, kNewSettings) < 0) return -2;
-
-    if (!old_paths) return -1;
     uint8_t next[kNewPaths] = {};
-    std::memcpy(next, paths, 2);
-    if (!short_path(paths + 2, next + 2)) return -2;
-    std::memcpy(next + 26, paths + 62, 14);
-    std::memcpy(next + 40, paths + 76, 12);
-    if (CNFSHR(kProjectFile, kPaths, next, kNewPaths) < 0) return -2;
+    if (old_paths) {
+        std::memcpy(next, paths, 2);
+        if (!short_path(paths + 2, next + 2)) {
+            report(kWriteFailed, "VELK7.PRD", kPaths, -3);
+            return -2;
+        }
+        std::memcpy(next + 26, paths + 62, 14);
+        std::memcpy(next + 40, paths + 76, 12);
+    }
+    if (const int16_t st = CNFSHR(kProjectFile, kSettings, now, kNewSettings); st < 0) {
+        report(kWriteFailed, "VELK7.PRD", kSettings, st);
+        return -2;
+    }
+    if (!old_paths) return -1;
+    if (const int16_t st = CNFSHR(kProjectFile, kPaths, next, kNewPaths); st < 0) {
+        report(kWriteFailed, "VELK7.PRD", kPaths, st);
+        (void)CNFSHR(kProjectFile, kSettings, old, kOldSettings);
+        return -2;
+    }
     return 0;
 }
 

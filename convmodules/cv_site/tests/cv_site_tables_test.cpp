@@ -213,5 +213,38 @@ TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) 
     EXPECT_EQ(run(3), 0);
 }
 
+// A 7.0 project keeps the path of its plot settings as an absolute path;
+// the 24-character field of the new record holds its file name in the
+// system folder. A path the notation cannot hold is reported and leaves
+// both records in their old form.
+TEST_F(CvSite, SettingsPathsAreShortenedOrReportedNeverLeftHalfConverted) {
+    const Bytes s10000 = mkproj70::old_settings_10000(3);
+    const Bytes absolute = mkproj70::old_settings_10001("C:\\VELKOR\\PROJEKTE\\STRASSE\\PLOT\\LAGEPLAN.PLV");
+    write_project(true, {{10000, s10000}, {10001, absolute}});
+    make_points(1);
+    run(0);
+    run(1);
+    Bytes paths(52);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, paths.data(), int16_t{100}), 52);
+    EXPECT_EQ(std::string(paths.begin() + 2, paths.begin() + 21), std::string("<VELK>LAGEPLAN.PLV", 19));
+    EXPECT_EQ(rep.errors, 0);
+    EXPECT_EQ(run(3), 0);
+
+    fresh();
+    rep = cvmod_test::Report{};
+    const Bytes nested = mkproj70::old_settings_10001("..\\A\\B\\LAGEPLAN.PLV");
+    write_project(true, {{10000, s10000}, {10001, nested}});  // the points stay from the first run
+    run(0);
+    run(1);
+    EXPECT_EQ(count(rep.protocol, "10001"), 1) << ::testing::PrintToString(rep.protocol);
+    EXPECT_EQ(rep.errors, 1);
+    Bytes back(438), back_paths(88);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10000}, back.data(), int16_t{500}), 438);
+    EXPECT_EQ(back, s10000);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, back_paths.data(), int16_t{100}), 88);
+    EXPECT_EQ(back_paths, nested);
+    run(4);
+}
+
 }  // namespace
 }  // namespace cv_site_test

@@ -3,6 +3,7 @@
 // is refused as "folder not found", so a stored name cannot reach elsewhere.
 #include "filesys/project.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -167,9 +168,8 @@ int16_t TESTVELK() {
     return normalize_name(folder) == normalize_name(current_dir_upper()) ? 1 : 0;
 }
 
-// Absolute names are expressed only where notation can reach them: the
-// system folder, the current project and its siblings; anything else is -3
-// rather than a name that would resolve to another file.
+// An absolute path keeps only its file name under "<VELK>": the notation
+// has no way to name an arbitrary folder.
 int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) {
     const std::string n = no_blanks(arg_text(name, name_len));
     if (n.empty()) return put(notation, notation_len, "");
@@ -192,19 +192,10 @@ int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int
             copied = n.substr(3);
         }
     } else if ((n.size() >= 2 && n[1] == ':') || n[0] == '\\' || n[0] == '/') {
-        const std::string full = normalize_name(n);
-        const std::string dir = dir_of(full);
-        const std::string cwd = normalize_name(current_dir_upper());
-        if (have_sys && dir == sys_full) {
-            prefix = "<VELK>";
-        } else if (dir == cwd) {
-            prefix = "";
-        } else if (dir_of(dir) == dir_of(cwd) && dir != "\\") {
-            prefix = "<" + last_part(dir) + ">";
-        } else {
-            return -3;
-        }
-        copied = last_part(full);
+        std::string host = n;
+        std::replace(host.begin(), host.end(), '/', '\\');
+        prefix = "<VELK>";
+        copied = last_part(host);
     } else {
         copied = n;
     }

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "screen/registry.h"
 #include "test_dir.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace {
@@ -130,6 +131,16 @@ TEST_F(SitePlan, TheConverterConvertsTheSitePlanOfAProject) {
     ASSERT_GT(table.size(), 2u);
     EXPECT_NE(velk::get_le16(table.data()), 25709);  // a table file now
     EXPECT_EQ(velk::get_i16(slurp(lp / "DSTGRP.STB").data() + 4), 290);
+    // The settings records in their 7.5 forms: the absolute 7.0 path of
+    // record 10001 is the file's name in the system folder.
+    plat::set_current_dir(lp.string());
+    CNF_RESET();
+    char settings[500] = {}, paths[100] = {};
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{10000}, settings, int16_t{500}), 459);
+    EXPECT_EQ(velk::get_i16(reinterpret_cast<const uint8_t*>(settings)), 75);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, paths, int16_t{100}), 52);
+    EXPECT_EQ(std::string(paths + 2, 19), std::string("<VELK>LAGEPLAN.PLV", 19));  // ends at its NUL
+    CNF_RESET();
 }
 
 }  // namespace
