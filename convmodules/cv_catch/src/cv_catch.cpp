@@ -276,9 +276,11 @@ void put_line(FileRun& f, const std::string& l) {
 Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_name, const std::string& marker) {
     for (;;) {
         if (cvmod::progress(int16_t{0}) == -1) return Result::kStopped;
-        char buf[kLineLimit];
+        // One more than the limit: a line of exactly the limit is whole, a
+        // longer one fills the buffer.
+        char buf[kLineLimit + 1];
         int16_t len = 0;
-        const int16_t r = C_LREAD(in, buf, kLineLimit, len);
+        const int16_t r = C_LREAD(in, buf, int16_t{kLineLimit + 1}, len);
         if (r == 1) return Result::kDone;
         if (r != 0) {
             cvmod::say(kTxtReadError, {old_name, r});
@@ -286,8 +288,8 @@ Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_n
             f.failed = 1;
             return Result::kDone;
         }
-        // A line that fills the limit may go on: it is never cut.
-        if (len >= kLineLimit) {
+        // A longer line is never cut.
+        if (len > kLineLimit) {
             cvmod::say(kTxtLineTooLong, {old_name});
             cvmod::error();
             f.failed = 1;

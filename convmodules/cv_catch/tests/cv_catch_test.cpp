@@ -233,6 +233,22 @@ TEST_F(CvCatch, AMissingNodeFailsTheFile) {
     EXPECT_EQ(names(), (std::vector<std::string>{"FLU00100.FLI", "FLU00200.FLI", "FLU00200.NEU", "FLUABC00.FLI"}));
 }
 
+// A line of exactly 150 characters is whole and converted; one of 151 fails
+// its file, never cut.
+TEST_F(CvCatch, ALineOfTheLimitConvertsALongerOneFailsTheFile) {
+    const std::string full = "* " + std::string(147, 'x') + "E";
+    ASSERT_EQ(full.size(), 150u);
+    put(file("FLU00100.FLI"), join_lines({"* Kopf", full, "* Ende"}));
+    put(file("FLU00200.FLI"), join_lines({"* Kopf", full + "Z", "* Ende"}));
+    ASSERT_EQ(run(0), 3);
+    run(1);
+    const std::vector<std::string> got = lines_of(slurp(file("FLU00100.NEU")));
+    EXPECT_NE(std::find(got.begin(), got.end(), full), got.end()) << ::testing::PrintToString(got);
+    EXPECT_FALSE(fs::exists(file("FLU00200.NEU")));
+    EXPECT_EQ(rep.errors, 1) << ::testing::PrintToString(rep.protocol);
+    run(4);
+}
+
 TEST_F(CvCatch, AStopInTheJoinLeavesTheNewFileToTheRollBack) {
     const std::vector<std::string> lines = sample();
     put(file("FLU00100.FLI"), join_lines(lines));
