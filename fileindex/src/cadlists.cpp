@@ -228,7 +228,7 @@ int16_t fill_list(int16_t mode, const std::string& pattern, std::vector<Entry>& 
     while (ENTRY_SUCH(scan, e) == 0) {
         if ((e.attributes & 0x10) != 0) continue;
         Key key;
-        if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
+        if (host_name_key(e.name, key.data()) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
         bool open = false;
         int32_t unit = 0;
         rt::inquire_file(e.name, open, unit);

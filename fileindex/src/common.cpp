@@ -2,6 +2,7 @@
 // _DINDEX: the alignment list (bound by name to the alignment library, which
 // is loaded after this one), the description question, and the block
 // system's update of written files, registered when the library is loaded.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,6 +109,14 @@ std::string text(int number) {
 }
 
 void protocol(std::string_view line) { velk::texts::protocol_line(line); }
+
+int16_t host_name_key(const char* name, char* key) {
+    const size_t n = strnlen(name, 13);
+    const std::string_view whole(name, n);
+    if (n > 12 || whole.find(' ') != std::string_view::npos || std::count(whole.begin(), whole.end(), '.') > 1)
+        return -1;
+    return DIS_NAMEIN(name, static_cast<int32_t>(n), key, kKeySize);
+}
 
 void message(int16_t number, int16_t kind, std::string_view value) {
     const int16_t centred = 1000, no_help = -1, no_object = 0;

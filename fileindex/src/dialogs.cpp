@@ -375,7 +375,12 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
                 refuse(kTxtNameExists, n);
                 continue;
             }
-            INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), desc, kDescLen);
+            // Not stored: the mask again with what was typed, never a name
+            // the index does not describe.
+            if (INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), desc, kDescLen) != 0) {
+                refuse(kTxtNotStored, n);
+                continue;
+            }
             std::memset(name, 0, static_cast<size_t>(name_len));
             std::memcpy(name, n.data(), std::min<size_t>(n.size(), static_cast<size_t>(name_len - 1)));
             if (description != nullptr && description_len > 0)
@@ -514,7 +519,13 @@ int16_t DIS_INFOMSK(const int16_t& number) {
     const int16_t answer = information_mask(r, true, !file, false);
     if (answer == velk::mask::kChanged) {
         int16_t at = number;
-        DIS_WRSATZ(at, r.data());
+        if (DIS_WRSATZ(at, r.data()) != 0) {
+            char shown[kNameLen];
+            std::memset(shown, ' ', sizeof shown);
+            DIS_NAMZEI(int16_t{2}, reinterpret_cast<const char*>(r.data() + rec::kKey), kKeySize, shown, kNameLen);
+            refuse(kTxtNotStored, velk::stripped(shown, kNameLen));
+            return -1;
+        }
     }
     return answer;
 }

@@ -108,6 +108,12 @@ void protocol(std::string_view line);
 // A numbered message with one value (kind as the message routine has it).
 void message(int16_t number, int16_t kind, std::string_view value);
 
+// The key of a name found in a folder (NUL-terminated, up to 12
+// characters): 0, or -1 when the whole name forms no key. A blank ends a
+// name in a field, so a host name holding one, or a second point, would
+// otherwise be taken for another file's name.
+int16_t host_name_key(const char* name, char* key);
+
 // The records 1..highest of the open database read in one go, for a
 // caller that reads most of them (the file overview). Records the caller
 // writes are put in as well. When the record set changes other than by the
@@ -205,5 +211,6 @@ constexpr int16_t kTxtIniOpened = 22504;
 constexpr int16_t kTxtIniClosed = 22505;
 constexpr int16_t kTxtDatart = 22506;
 constexpr int16_t kTxtOwnTexts = 22507;
+constexpr int16_t kTxtNotStored = 22508;
 
 }  // namespace dindex

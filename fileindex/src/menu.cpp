@@ -27,6 +27,7 @@
 #include "screen/textwin.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/datefields.h"
 #include "velk/dates.h"
 #include "velk/help.h"
 #include "velk/mask.h"
@@ -46,7 +47,7 @@ namespace {
 
 constexpr int16_t kRowSize = 2 + kRecordSize;
 constexpr int16_t kTxtNoData = 372, kTxtFound = 417, kMaskNew = 430, kTxtFileExists = 432, kTxtAxisExists = 433,
-                  kTxtNothing = 434, kLayout = 435, kHelpLists = 487;
+                  kTxtNothing = 434, kLayout = 435, kHelpLists = 487, kChapterAlignments = 200;
 constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100,
                   kKeyAllAlignments = 14200, kKeyInfoEdit = 15300;
 constexpr int16_t kMenuBar = 437, kEntryNew = 438, kEntryAllAlignments = 439;
@@ -122,7 +123,7 @@ int16_t build_numbered(const char* pattern, int16_t table) {
         int16_t a = 0, sub = 0;
         if (!digits(e.name + 3, 3, a) || a != alignment || !digits(e.name + 6, 2, sub)) continue;
         Key key;
-        if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
+        if (host_name_key(e.name, key.data()) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
         if (is_protocol(e.name)) continue;
         Record r;
         if (!record_for(key, r)) continue;
@@ -160,7 +161,7 @@ int16_t build_kinds(int16_t flags, int16_t table, const char* kind) {
         while (ENTRY_SUCH(scan, e) == 0) {
             if ((e.attributes & 0x10) != 0) continue;
             Key own;
-            if (DIS_NAMEIN(e.name, 12, own.data(), kKeySize) != 0 || DIS_SONDFL(own.data(), kKeySize) != 0) continue;
+            if (host_name_key(e.name, own.data()) != 0 || DIS_SONDFL(own.data(), kKeySize) != 0) continue;
             if (is_protocol(e.name)) continue;
             const bool first = std::memcmp(e.name, kind, 3) == 0;
             const bool inside = (flags & kKindInside) != 0 && std::memcmp(e.name + 3, kind, 3) == 0;
@@ -214,13 +215,15 @@ bool number_listed(int16_t table, int16_t number) {
     return STB_SUCH(table, velk::to_addr(row.data())) > 0;
 }
 
-void store_description(const char* kind, int16_t alignment, int16_t number, const char* description) {
-    if (alignment > 0) {
-        const std::string name = entry_name(kind, alignment, number);
-        INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, rec::kDescriptionSize);
-    } else {
-        INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
-    }
+// False, with the message shown, when the index could not store it.
+bool store_description(const char* kind, int16_t alignment, int16_t number, const char* description) {
+    const std::string name = alignment > 0 ? entry_name(kind, alignment, number) : std::to_string(number);
+    const int16_t st = alignment > 0 ? INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description,
+                                               rec::kDescriptionSize)
+                                     : INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
+    if (st == 0) return true;
+    message(kTxtNotStored, 1, name);
+    return false;
 }
 
 // The number just left: false (beep or message) when it cannot be taken;
@@ -287,9 +290,10 @@ int32_t new_entry_handler(const int16_t& message, void* record, void* a, void* b
             } else if ((changed & (256 | 512)) != 0) {
                 int32_t n = 0;
                 std::memcpy(&n, velk::from_addr<void>(r->number), 4);
-                if (n > 0 && n <= entry_limit(r))
-                    store_description(r->kind, r->alignment, static_cast<int16_t>(n),
-                                      velk::from_addr<char>(r->description));
+                if (n > 0 && n <= entry_limit(r) &&
+                    !store_description(r->kind, r->alignment, static_cast<int16_t>(n),
+                                       velk::from_addr<char>(r->description)))
+                    answer |= 128;
             }
             return answer;
         }
@@ -372,7 +376,7 @@ int16_t new_entry(int16_t column, int16_t line, int16_t table, const char* title
                     message(kTxtAxisExists, 1, std::to_string(number));
                 continue;
             }
-            store_description(kind, alignment, n16, description);
+            if (!store_description(kind, alignment, n16, description)) continue;
             chosen = n16;
             result = 0;
             break;
@@ -535,6 +539,12 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             POZ_CALL(message, s.editor, a, b);
             s.below = arg16(a);
             return 0;
+        case velk::table::kSrcHelp: {
+            // The lists' page; the alignment list at its own chapter.
+            const int16_t words[2] = {kHelpLists, s.numbered ? int16_t{0} : kChapterAlignments};
+            std::memcpy(velk::from_addr<int16_t>(*static_cast<velk::addr32_t*>(a)), words, sizeof words);
+            return 1;
+        }
         case velk::table::kSrcTitle: {
             char* out = velk::from_addr<char>(*static_cast<velk::addr32_t*>(a));
             std::memset(out, ' ', 120);
@@ -675,6 +685,25 @@ int16_t run_list(ListState& s) {
     Layout l;
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, s.table, kLayout, l.list, size) != 0) return 0;
+    // Both dates and times through date and time fields over the row, whose
+    // record follows the 2-byte number.
+    struct DateColumn {
+        int16_t column, offset, flags;
+    };
+    const DateColumn dates[] = {{5, 2 + rec::kCreatedDate, 0},
+                                {6, 2 + rec::kCreatedTime, velk::datefields::kTimeOfDay},
+                                {7, 2 + rec::kChangedDate, 0},
+                                {8, 2 + rec::kChangedTime, velk::datefields::kTimeOfDay}};
+    for (const DateColumn& d : dates) {
+        const velk::addr32_t at = STB_TEDSZG(d.offset, l.list);
+        const int16_t flags = static_cast<int16_t>(d.flags | velk::datefields::kDisabled), zero = 0;
+        const int16_t field = at != 0 ? MAF_DAZE(flags, at, zero) : int16_t{-1};
+        if (field <= 0) {
+            STB_TEDEND(l.list);
+            return 0;
+        }
+        STB_TEDFLD(d.column, field, l.list);
+    }
     const int16_t choose = velk::table::kChoose;
     s.editor = STB_TEDNEU(l.list, s.table, choose);
     int16_t answer = 0;

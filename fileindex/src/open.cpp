@@ -395,7 +395,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
         while (ENTRY_SUCH(scan, e) == 0) {
             if ((e.attributes & 0x10) != 0) continue;
             char key[kKeySize];
-            if (DIS_NAMEIN(e.name, kKeySize, key, kKeySize) != 0) continue;
+            if (host_name_key(e.name, key) != 0) continue;
             if (DIS_SONDFL(key, kKeySize) != 0) continue;
             if (dir.size() >= static_cast<size_t>(kMaxRecord)) break;
             dir.push_back({e.date, e.time, static_cast<int32_t>(e.size)});

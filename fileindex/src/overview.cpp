@@ -301,7 +301,7 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
     while (ENTRY_SUCH(scan, e) == 0) {
         if ((e.attributes & 0x10) != 0) continue;
         Key key;
-        if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
+        if (host_name_key(e.name, key.data()) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
         entries.emplace_back(key, e);
     }
     ENTRY_ZU(scan);
@@ -841,8 +841,16 @@ int16_t on_key(Overview& o, int16_t& k) {
                 k = 0;
                 return 0;
             }
+            // Named as a choice in the same list is: the description went
+            // into the index of the project shown.
+            std::string chosen;
+            if (!returned_name(o, field_text(name, sizeof name), chosen)) {
+                message(kTxtNameTooLong, 1, chosen);
+                k = 0;
+                return 0;
+            }
             o.result = -2;
-            o.chosen = field_text(name, sizeof name);
+            o.chosen = chosen;
             std::memcpy(o.description, description, sizeof description);
             k = kKeyEnter;
             return 0;

@@ -91,6 +91,37 @@ TEST_F(FileDialogs, NewFileNeedsTheExtensionAndAFreeName) {
     EXPECT_EQ(std::string(d, 4), "Plan");
 }
 
+// A description the index cannot store is said so: the new-file mask
+// comes back with what was typed, the information mask answers -1.
+TEST_F(FileDialogs, ADescriptionThatCannotBeStoredIsNeverReportedAsStored) {
+    char name[13] = {};
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    script("DRAW.PLT\n<Tab>\nPlan\n<Alt+Enter>\n<Enter>\n<Alt+Enter>");
+    EXPECT_EQ(DIS_EDNEU("PLT", 3, name, 13), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_TRUE(shown("Die Beschreibung von DRAW.PLT kann nicht gespeichert werden!"));
+    EXPECT_STREQ(name, "DRAW.PLT");
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "DRAW.PLT", 8, d, 40), 0);
+    EXPECT_EQ(std::string(d, 4), "Plan");
+
+    std::ofstream("A.DAT") << "x";
+    ASSERT_EQ(INFOTWR(int16_t{0}, "A.DAT", 5, "Alt", 3), 0);
+    char key[12];
+    ASSERT_EQ(DIS_NAMEIN("A.DAT", 5, key, 12), 0);
+    int16_t number = 0, flags = 0;
+    ASSERT_EQ(DIS_LSUCH(key, 12, number, flags), 0);
+    seen().clear();
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    script("<Ctrl+Y>\nNeu\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(DIS_INFOMSK(number), -1);
+    plat::io_fail_disarm();
+    EXPECT_TRUE(shown("Die Beschreibung von A.DAT kann nicht gespeichert werden!"));
+    ASSERT_EQ(INFOTRD(int16_t{0}, "A.DAT", 5, d, 40), 0);
+    EXPECT_EQ(std::string(d, 4), "Alt ");
+}
+
 class NameEntry : public FileDialogs {
   protected:
     void SetUp() override {

@@ -6,9 +6,12 @@
 #include "block/vmb.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
+#include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/loader.h"
 #include "velk/edit.h"
+
+#include <regex>
 
 namespace mask_test {
 namespace {
@@ -483,6 +486,40 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(shown("   5 "));
     rt::close(rt::kProtocolUnit);
+}
+
+// The list shows the created date and time after the description, and F1
+// shows the lists' help page: the alignment list at its own chapter.
+TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
+    file("GRA00103.VLK", "drei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 1);
+    const std::vector<std::string> rows = list_rows();
+    bool heading = false, dated = false;
+    const std::regex date("drei +\xB3\\d\\d\\.\\d\\d\\.\\d\\d\xB3\\d\\d:\\d\\d");
+    for (const std::string& r : rows) {
+        heading = heading || (r.find("Bezeichnung") != std::string::npos && r.find("Datum") != std::string::npos &&
+                              r.find("Uhrzei") != std::string::npos);
+        dated = dated || std::regex_search(r, date);
+    }
+    EXPECT_TRUE(heading) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(dated) << ::testing::PrintToString(rows);
+
+    file("GRA00201.VLK", "zwei");
+    struct Case {
+        int16_t request;
+        const char* chapter_line;
+    } cases[] = {{int16_t{3}, "Die Liste zeigt die Achsen oder die Dateien einer"},
+                 {int16_t{256 | 4096}, "Dateiübersichten"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        seen().clear();
+        script("<F1>\n<Esc>\n<Esc>");
+        menu(c.request, number, sub);
+        EXPECT_TRUE(shown(plat::utf8_to_cp850(c.chapter_line)));
+    }
 }
 
 // What the screen is at each wait: the top window's outer corner and the

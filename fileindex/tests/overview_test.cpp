@@ -428,6 +428,31 @@ TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
     EXPECT_EQ(overview(1024 | 4096).name.rfind("<VELK>", 0), 0u);
 }
 
+// A new file made while the system project is listed is named as a choice
+// there is: its description went into the system project's index.
+TEST_F(Overview, ANewFileInTheSystemProjectIsNamedThere) {
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT"}));
+    char expected[261];
+    std::memset(expected, ' ', sizeof expected);
+    char made[] = "NEW.DAT";
+    const int16_t n = CPROJEKT(int16_t{0}, made, 7, expected, 260);
+    ASSERT_GT(n, 0);
+    struct Case {
+        int16_t flags;
+        std::string want;
+    } cases[] = {{1024 | 32, std::string(expected, static_cast<size_t>(n))}, {1024 | 32 | 4096, "<VELK>NEW.DAT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        director() = Director{};
+        director().codes = {15200};
+        script("NEW.DAT\n<Tab>\nNeu\n<Alt+Enter>");
+        const Chosen got = overview(c.flags, "*.DAT", 260);
+        EXPECT_EQ(got.result, -2);
+        EXPECT_EQ(got.name, c.want);
+        EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));
+    }
+}
+
 // Switching to the system project inside the overview and back; a change
 // in the system folder re-reads its list, the current file kept.
 TEST_F(Overview, SystemProjectInsideTheOverview) {
@@ -682,6 +707,29 @@ TEST_F(Overview, NamesEqualButForCaseAreListedOnce) {
             EXPECT_EQ(back, content) << name;
         }
     }
+}
+
+// A host name with a blank or a second point forms no key: it is not listed
+// as another name, and the record of "A" keeps describing "A".
+TEST_F(Overview, HostNamesThatFormNoKeyAreSkipped) {
+    std::ofstream(dir_ + "/PROJ/A") << "a";
+    std::ofstream(dir_ + "/PROJ/A B.TXT") << "a blank and more";
+    std::ofstream(dir_ + "/PROJ/X.Y.Z") << "two points";
+    seen().clear();
+    script("<Esc>");
+    overview(0, "*.*");
+    ASSERT_FALSE(seen().empty());
+    int a = 0, xz = 0;
+    for (const std::string& r : seen().back().rows) {
+        a += r.rfind("A           ", 0) == 0 ? 1 : 0;
+        xz += r.rfind("X        Z", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(xz, 0);
+    std::vector<uint8_t> r(dindex::kRecordSize);
+    ASSERT_EQ(DIS_INFORD("A           ", 12, r.data()), 0);
+    EXPECT_EQ(velk::get_le32(r.data() + 62), 1u);
+    EXPECT_NE(DIS_INFORD("X        Z  ", 12, r.data()), 0);
 }
 }  // namespace
 }  // namespace mask_test
