@@ -281,13 +281,13 @@ int16_t module_loop(int16_t mode) {
     reset_counters();
     s.protocol_failed = false;
 
-    // Survey. A module that cannot be called is an error of this project.
+    // Survey. A module that cannot be called is named in the protocol and
+    // the conversion goes on without it.
     int32_t total = 0;
     for (Module& m : modules()) {
         m.work = 0;
         if (m.routine == nullptr) {
             // The window showed its line when the modules were loaded.
-            ++s.errors;
             missing_line(m);
             if (s.report_open) PTX_PROT();
             continue;

@@ -30,6 +30,8 @@ namespace {
 constexpr char kList[] = "CONV75.STB";
 constexpr int16_t kMaskSingle = 10010, kMaskSelection = 10030, kMaskResult = 10040;
 constexpr int16_t kLayoutSelection = 10400, kLayoutResult = 10410;
+// Converted, but lines of its protocol could not be printed.
+constexpr int16_t kOutcomeProtocolIncomplete = 22806;
 
 void put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -230,7 +232,9 @@ void per_project_run() {
         const int16_t finished = finish_journal();
         if (finished >= 0) {
             result = module_loop(2);
-            outcome = result == 0 ? 22801 : result == -2 ? 22805 : 22802;
+            outcome = result == 0    ? (state().protocol_lost ? kOutcomeProtocolIncomplete : int16_t{22801})
+                      : result == -2 ? 22805
+                                     : 22802;
         } else if (finished == -2) {
             // Counted by the module that failed; the chain goes on.
             result = -2;

@@ -27,6 +27,7 @@ State& state() {
 
 int16_t warnings() { return state().warnings; }
 int16_t errors() { return state().errors; }
+bool protocol_lost() { return state().protocol_lost; }
 void reset_counters() {
     state().warnings = 0;
     state().errors = 0;
@@ -83,13 +84,13 @@ void both_with_insert(int16_t n, const std::string& insert) {
 }
 
 void protocol_failure(int16_t n) {
-    // Reported once and counted once; the box must not change the buffer
-    // that the module's next call shows again.
+    // Reported once a project and the work goes on; the outcome of the
+    // project says its protocol is incomplete. The box must not change the
+    // buffer that the module's next call shows again.
     State& s = state();
     if (s.protocol_failed) return;
     s.protocol_failed = true;
     s.protocol_lost = true;
-    ++s.errors;
     PTS_PUFFER(int16_t{1}, int16_t{1});
     message(n, kAbortInsert);
     PTS_PUFFER(int16_t{2}, int16_t{1});
@@ -130,12 +131,11 @@ void keep_old_protocol(const std::string& name) {
     if (size_of(name) >= 0) (void)plat::file_rename(name, kProtocolAside, false);
 }
 
-// The run's protocol stays unless lines of it were lost and the one found
-// was longer.
-void settle_old_protocol(const std::string& name, bool lost) {
-    const int64_t old_size = size_of(kProtocolAside);
-    if (old_size < 0) return;
-    if (lost && size_of(name) < old_size && plat::file_rename(kProtocolAside, name, true) == 0) return;
+// The run's protocol stays, whole or not; the one found comes back only
+// where the run wrote none.
+void settle_old_protocol(const std::string& name) {
+    if (size_of(kProtocolAside) < 0) return;
+    if (size_of(name) < 0 && plat::file_rename(kProtocolAside, name, false) == 0) return;
     (void)plat::file_delete(kProtocolAside);
 }
 
@@ -161,7 +161,7 @@ int16_t report_open() {
     name.resize(14, ' ');
     if (DRU_AUSGDDAT_UMFORM(int16_t{0}, name.data(), 14, int16_t{1}) != 0) {
         DENDE_UMFORM();
-        settle_old_protocol(text_line(10188), true);
+        settle_old_protocol(text_line(10188));
         message(10200, "");
         return -1;
     }
@@ -174,7 +174,7 @@ void report_close() {
     State& s = state();
     if (s.report_open) {
         DENDE_UMFORM();
-        settle_old_protocol(text_line(10188), s.protocol_lost);
+        settle_old_protocol(text_line(10188));
     }
     s.report_open = false;
     // The progress window joined the protocol window's group: one RWIND
@@ -265,17 +265,12 @@ int16_t DREHKREISEL(const int16_t& weight) {
         PROZ_ADD(int16_t{0}, s.bar, int32_t{weight});
         s.spinner = static_cast<uint8_t>(s.spinner % 4 + 1);
         BTEXT(int16_t{0}, static_cast<int16_t>(conv::screen_columns() - 8), conv::spinner(s.spinner), 3);
-        // The protocol can no longer be written: the module stops and the
-        // project rolls back.
-        if (s.protocol_failed) return -1;
         // A key script answers the questions and the result table; its keys
         // are not read as a stop request while the modules work.
         if (plat::keyscript_active()) return 0;
         const int16_t pending = IFKEY();
         if (pending == 0) return 0;
         if (pending != 901 && INKEY(int16_t{0}) != 27) return 0;
-    } else if (s.protocol_failed) {
-        return -1;
     }
     return conv::ask(10320, 2, 0x200) == 0 ? int16_t{-1} : int16_t{0};
 }

@@ -131,7 +131,9 @@ TEST_F(Conv, FatalErrorRollsBackAllInReverse) {
     EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
 }
 
-TEST_F(Conv, MissingModuleIsAnError) {
+// A missing module is named and the conversion goes on without it; it is
+// no error of the project.
+TEST_F(Conv, MissingModuleIsNamedAndLeftOut) {
     std::vector<std::string> names(std::begin(kNames), std::end(kNames));
     names.erase(names.begin() + 10, names.end());  // CV_DTM: no library
     install(names);
@@ -163,13 +165,13 @@ TEST_F(Conv, MissingModuleIsAnError) {
     };
     EXPECT_EQ(count(windows[0], "DLL CV_DTM.DLL nicht gefunden"), 1);
     EXPECT_EQ(count(windows[0], "Routine CV_FORMS in DLL"), 1);
-    EXPECT_EQ(count(windows[0], "Statistik: 2 Fehler"), 1);
+    EXPECT_EQ(count(windows[0], "Statistik: 0 Fehler"), 1);
     EXPECT_EQ(count(windows[1], "Statistik"), 0);
-    EXPECT_EQ(conv::errors(), 2);
+    EXPECT_EQ(conv::errors(), 0);
     const std::string p = protocol();
     EXPECT_NE(p.find("Interner Fehler: DLL CV_DTM.DLL nicht gefunden"), std::string::npos);
     EXPECT_NE(p.find("Interner Fehler: Routine CV_FORMS in DLL nicht gefunden"), std::string::npos);
-    EXPECT_NE(p.find("Statistik: 2 Fehler, 0 Warnung(en)"), std::string::npos);
+    EXPECT_NE(p.find("Statistik: 0 Fehler, 0 Warnung(en)"), std::string::npos);
 }
 
 TEST_F(Conv, FailedCommitIsReportedAndTheRestCommits) {

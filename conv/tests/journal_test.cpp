@@ -141,15 +141,17 @@ TEST_F(Conv, FatalStatusLinesShowNoBarePlace) {
     }
 }
 
-TEST_F(Conv, ProtocolFoundIsKeptWhenTheRunLosesLines) {
+// The run's protocol replaces the one it found, also when lines of it were
+// lost; the one found comes back only where the run wrote none.
+TEST_F(Conv, ProtocolFoundIsReplacedByTheRunsOwn) {
     install_all();
     const fs::path dru = dir_ / "PROJ1" / "CONV75.DRU", aside = dir_ / "PROJ1" / "CONV75.DR$";
     const std::string old(6000, 'x');
     std::ofstream(dru, std::ios::binary) << old;
     // The print job stops (a full disk) before the module's lines.
     plan("CV_POINT 1 0 0 0 -3\n");
-    EXPECT_EQ(convert(), -1);
-    EXPECT_EQ(slurp(dru), old);
+    EXPECT_EQ(convert(), 0);
+    EXPECT_PRED2(contains, slurp(dru), "Datenkonvertierung von Version 7.0");
     EXPECT_FALSE(fs::exists(aside));
 
     // A run that writes its whole protocol replaces the one it found, also

@@ -71,16 +71,20 @@ TEST_F(Conv, SpinnerTurnsOncePerStep) {
     }
 }
 
-TEST_F(Conv, ProtocolThatCannotBeWrittenStopsTheModule) {
+TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
     install_all();
     // The print job stops at a failed write (a full disk): here the module
     // ends the job, then prints three lines and steps on.
     plan("CV_SETUP 1 0 0 0\nCV_POINT 3 0 0 0 -3\n");
-    const int16_t result = convert();
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(closing(calls()), (std::vector<std::string>{"CV_POINT 4", "CV_SETUP 4"}));
-    // Reported and counted once, however many lines were refused.
-    EXPECT_EQ(conv::errors(), 1);
+    seen().clear();
+    EXPECT_EQ(convert(), 0);
+    EXPECT_EQ(closing(calls()), (std::vector<std::string>{"CV_POINT 3", "CV_SETUP 3"}));
+    int boxes = 0;
+    for (const std::string& rows : seen())
+        boxes += rows.find("Druckausgabe fehlgeschlagen (PTX_PROT).") != std::string::npos;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(conv::protocol_lost());
+    EXPECT_EQ(conv::errors(), 0);
 }
 
 TEST_F(Conv, ReadOnlyFilesAreSetAgainAtTheEnd) {
@@ -260,6 +264,33 @@ TEST_F(Chain, RollBackEndsTheChain) {
     EXPECT_NE(lines[1].find("zur"), std::string::npos);
     EXPECT_NE(lines[1].find("    1"), std::string::npos);  // its one error
     EXPECT_NE(lines[2].find("nicht erreicht"), std::string::npos);
+}
+
+// A project whose protocol lost lines is converted and says so in the
+// result table; the chain goes on to the next project.
+TEST_F(Chain, AProtocolThatLostLinesDoesNotStopTheChain) {
+    plan("CV_POINT 1 0 0 0\n", "ALPHA");
+    plan("CV_POINT 1 0 0 0 -2\n", "BETA");
+    plan("CV_POINT 1 0 0 0\n", "GAMMA");
+    answers() = {alt('M'), 'a', kEnter, 'J'};
+    conv::multi_project(false);
+    conv::reset();
+    conv::multi_project(true);
+    conv::reset();
+    seen().clear();
+    conv::multi_project(true);  // BETA: its box, then on to GAMMA
+    EXPECT_TRUE(shown("Druckausgabe fehlgeschlagen (PTX_PROT)."));
+    conv::reset();
+    seen().clear();
+    conv::multi_project(true);
+    EXPECT_EQ(here(), dir_.string());
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"})
+        EXPECT_EQ(closing(calls(p)), std::vector<std::string>{"CV_POINT 3"}) << std::string(p);
+    const std::vector<std::string> lines = table();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("konvertiert"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("Protokoll l"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("konvertiert"), std::string::npos) << lines[2];
 }
 
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {

@@ -76,6 +76,8 @@ void report_close();
 
 int16_t warnings();
 int16_t errors();
+// True when lines of this project's protocol could not be printed.
+bool protocol_lost();
 void reset_counters();
 // The spinner picture of a position 1..4, and the position shown last.
 const char* spinner(int position);
