@@ -42,6 +42,9 @@ constexpr int16_t kRecordPenTable = 12105;
 constexpr int16_t kCnfProject = 2;
 constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
+constexpr int16_t kMsgNotAPenTable = 24063;
+// open_table's answer for a status table of another layout (said already).
+constexpr int16_t kForeignLayout = -9;
 constexpr int16_t kTxtExportComment = 1482;
 // A line of an ASCII pen file: the 82 columns of the export, longer when a
 // description needs escapes.
@@ -124,9 +127,20 @@ void show(int16_t message, const std::string& insert) {
              object);
 }
 
+// Only a table of the pen table's layout is taken: its records are read
+// into 68-byte pen records.
 int16_t open_table(const std::string& name) {
     if (name.empty()) return -1;
-    return STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
+    const int16_t h = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
+    if (h <= 0) return h;
+    constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoKeyOffset = 6;
+    if (STB_INFO(h, kInfoRecordLength) != int16_t{sizeof(PenRecord)} || STB_INFO(h, kInfoKeyType) != 1 ||
+        STB_INFO(h, kInfoKeyLength) != 2 || STB_INFO(h, kInfoKeyOffset) != 0) {
+        STB_ZU(int16_t{0}, h);
+        show(kMsgNotAPenTable, name);
+        return kForeignLayout;
+    }
+    return h;
 }
 
 void close_table(int16_t handle) {
@@ -192,7 +206,7 @@ void open_current(ManagerRecord& m) {
             h = open_table(name);
             if (h > 0) {
                 set_current(m, 0, kProject, name);
-            } else {
+            } else if (h != kForeignLayout) {
                 show(kMsgConfiguredMissing, name);
             }
         }
@@ -202,7 +216,7 @@ void open_current(ManagerRecord& m) {
         set_current(m, 0, kSystem, kDefaultTable);
     }
     if (h <= 0) {
-        show(kMsgTableMissing, kDefaultTable);
+        if (h != kForeignLayout) show(kMsgTableMissing, kDefaultTable);
         set_current(m, -1, kNone, "");
         return;
     }
@@ -221,7 +235,7 @@ int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
     const bool same = m.table > 0 && n == current_name(m);
     const int16_t h = same ? m.table : open_table(n);
     if (h <= 0) {
-        show(kMsgTableMissing, n);
+        if (h != kForeignLayout) show(kMsgTableMissing, n);
         return h < 0 ? h : int16_t{-1};
     }
     if (!same && m.table > 0) close_table(m.table);

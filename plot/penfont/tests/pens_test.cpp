@@ -154,6 +154,36 @@ TEST_F(PenTables, MissingConfiguredTableFallsBackToDefaultOnce) {
     EXPECT_EQ(GET_STF_FARB(int16_t{5}), 261) << "reset: screen colour n";
 }
 
+// A status table of another layout (longer records, a character key) is
+// refused wherever it would become current: configured, chosen or exported.
+TEST_F(PenTables, ATableOfAnotherLayoutIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    for (const char* name : {"FREMD.STF", "KURZ.STF"}) {
+        const bool longer = std::string(name) == "FREMD.STF";
+        const int16_t h =
+            STB_NEU(int16_t{1}, name, static_cast<int32_t>(std::strlen(name)), longer ? int16_t{300} : int16_t{68},
+                    longer ? int16_t{2} : int16_t{1}, longer ? int16_t{8} : int16_t{4}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        std::vector<uint8_t> record(300, 'x');
+        ASSERT_GE(STB_SHR(h, int16_t{0}, velk::to_addr(record.data())), 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(configure("FREMD.STF"));
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("Die Datei FREMD.STF ist keine Stiftattribut-Tabelle."), std::string::npos) << boxes()[0];
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+
+    boxes().clear();
+    EXPECT_LT(PEN_STB_AUF("KURZ.STF", 8, int16_t{2}), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("KURZ.STF ist keine"), std::string::npos) << boxes()[0];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+}
+
 TEST_F(PenTables, NoTableAtAllIsReportedAndLeftEmpty) {
     EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
     EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
