@@ -470,7 +470,7 @@ std::string table_picker(const std::vector<vecdraw::ObjectRow>& rows) {
         uint8_t rec[kRowBytes] = {};
         if (STB_LES(h, row, velk::to_addr(rec)) > 0) picked.assign(reinterpret_cast<const char*>(rec), 8);
     }
-    STB_ZU(int16_t{1}, h);
+    STB_ZU(int16_t{0}, h);  // ended, not only stored: nothing stays registered
     return picked;
 }
 vecdraw::ObjectPicker g_picker = table_picker;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,13 @@
 #include "block/heap.h"
 #include "cad/cad.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "plotfile/memarea.h"
 #include "plotfile/pltfile.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "vecdraw/journal.h"
@@ -547,6 +551,37 @@ TEST_F(VecOverlay, ObjectPickerResultFitsItsField) {
     }
     vecdraw::set_file_chooser(nullptr);
     vecdraw::set_object_picker(nullptr);
+}
+
+// The object table of a pick is a table in memory: it is gone after the
+// pick, so picks over a session leave no table behind.
+TEST_F(VecOverlay, ObjectPickThroughTheTableLeavesNoTable) {
+    const int16_t reserved = 0, options = 0;
+    BFINI(reserved, options);
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+    const std::string keys = tmp_.path() + "/keys.txt";
+    std::ofstream(keys) << "<Enter>\n<Enter>\n";
+    setenv("VELK_INPUT", keys.c_str(), 1);
+    plat::keyscript_reset();
+    write_plot("A.PLT", {{2, "schnitt", {}}, {1, "la ge", {}}}, 100);
+    auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 4000; ++h) {
+            velk::addr32_t at = 0;
+            if (POZ_ZEIG(h, at) == 0 && at != 0) ++n;
+        }
+        return n;
+    };
+    const int before = live();
+    for (int pick = 0; pick < 2; ++pick) {
+        char field[20] = "A.PLT";
+        EXPECT_EQ(PLT_OWHL(int16_t{-1}, field, sizeof field), 4) << pick;
+        EXPECT_STREQ(field, "LAGE");
+        EXPECT_EQ(live(), before) << pick;
+    }
+    EXPECT_FALSE(std::filesystem::exists(tmp_.path() + "/PLT_OWHL"));
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
 }
 
 TEST_F(VecOverlay, SettingWithAnotherCheckWordIsReset) {
