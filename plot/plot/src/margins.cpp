@@ -86,7 +86,25 @@ struct Instance {
 static_assert(sizeof(MarginRecord) == kRecordLength, "stored as a 126-byte record");
 static_assert(sizeof(Instance) == 182, "a 182-byte registry object");
 
-int32_t instance_handler(const int16_t& /*message*/, void* /*record*/, void* /*a*/, void* /*b*/) { return 0; }
+int16_t open_table();
+void load(Instance& in, const MarginRecord& m);
+
+// Message 1040 (a: the record number) loads that record of the margin table:
+// sheet size, sums and drawing size follow it.
+constexpr int16_t kMsgLoad = 1040;
+int32_t instance_handler(const int16_t& message, void* record, void* a, void* /*b*/) {
+    if (message != kMsgLoad || record == nullptr || a == nullptr) return 0;
+    int16_t number = 0;
+    std::memcpy(&number, a, sizeof number);
+    const int16_t h = open_table();
+    if (h < 0) return h;
+    MarginRecord m{};
+    const int16_t rc = number > 0 ? STB_LES(h, number, velk::to_addr(&m)) : kNotFound;
+    STB_ZU(int16_t{0}, h);
+    if (rc < 0) return rc;
+    load(*static_cast<Instance*>(record), m);
+    return 0;
+}
 
 // The table of the project, else that of the central system project.
 int16_t open_table() {

@@ -112,6 +112,30 @@ TEST_F(PlotMarginTest, SheetFitsTheDrawingInSteps) {
     }
 }
 
+// Message 1040 loads another record of the table into the instance named
+// "-RÄNDER-": sheet size, sums and drawing size follow it.
+TEST_F(PlotMarginTest, MessageLoadsARecordIntoTheInstance) {
+    table({margin("A3", 42.0f, 0.0f, 5.0f), margin("A4", 29.7f, 0.0f, 2.0f)});
+    const int16_t h = PLR_AUF(int16_t{0}, "A3", 2);
+    ASSERT_GT(h, 0);
+    int16_t number = PLR_SUCH("A4", 2);
+    ASSERT_EQ(number, 2);
+    const char name[] = "-R\x8eNDER-";
+    EXPECT_EQ(POZ_NCALL(int16_t{1040}, name, 8, &number, nullptr), 0);
+    float w = 0, ht = 0;
+    EXPECT_EQ(PLR_RECH(int16_t{1010}, h, w, ht), 0);
+    EXPECT_FLOAT_EQ(w, 29.7f);
+    EXPECT_FLOAT_EQ(ht, 29.7f);
+    float dw = 0, dh = 0;
+    EXPECT_EQ(PLR_RECH(int16_t{1014}, h, dw, dh), 0);
+    EXPECT_FLOAT_EQ(dw, 27.7f);
+    number = 7;  // no such record: the instance stays as it was
+    EXPECT_LT(POZ_CALL(int16_t{1040}, h, &number, nullptr), 0);
+    EXPECT_EQ(PLR_RECH(int16_t{1010}, h, w, ht), 0);
+    EXPECT_FLOAT_EQ(w, 29.7f);
+    POZ_LOE(h);
+}
+
 TEST_F(PlotMarginTest, FoldMarkDistances) {
     struct Case {
         int type;
