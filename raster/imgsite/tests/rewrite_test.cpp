@@ -1,9 +1,11 @@
 // Turning, filling and palette merging of the active raster, and the file
 // left as it was when they are cancelled or have nothing to do.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "imgsite_fixture.h"
+#include "platform/display.h"
 #include "raster/services.h"
 
 namespace {
@@ -165,6 +167,40 @@ TEST_F(ImgSiteRewrite, PaletteMergingAndItsRefusals) {
     EXPECT_EQ(pixel(2, 2), 3u);
     EXPECT_EQ(pixel(2, 3), 24u);
     EXPECT_TRUE(no_temporaries());
+}
+
+// The progress window of a turn and of a palette merge names the work and
+// the file: Esc pressed while it runs asks the stop question over it, and
+// its rows are read while the question waits ("n": the work goes on).
+TEST_F(ImgSiteRewrite, ProgressTitlesNameTheWorkAndTheFile) {
+    ASSERT_GE(numbered(), 0);
+    int16_t r = 0, g = 255, b = 0;  // entry 12 = entry 0: something to merge
+    ASSERT_EQ(RAL_ERGB(int16_t{1}, int16_t{12}, r, g, b), 0);
+    imgsite::set_progress_window(true);
+    struct Case {
+        const char* title;
+        std::function<int16_t()> run;
+    } cases[] = {{"N.RAL Bild wird gedreht...", [] { return RAL_KIPP(1000.0, 2000.0, int16_t{2}); }},
+                 {"N.RAL Palette wird reorganisiert...", [] { return RAS_REOR(); }}};
+    for (const Case& c : cases) {
+        std::string shown;
+        plat::InputEvent esc;
+        esc.kind = plat::InputEvent::Kind::kKey;
+        esc.key = plat::Key::kEscape;
+        plat::display_post_event(esc);
+        cad_test::Step no = key('n');
+        no.check = [&] {
+            for (int16_t i = 1; i <= screen::window_count(); ++i) {
+                const WindowRecord& w = *screen::window_at(i);
+                for (int16_t row = 0; row < w.bottom - w.top - 1; ++row)
+                    shown += screen::window_row(w.number, row) + "\n";
+            }
+        };
+        steps().push_back(no);
+        EXPECT_EQ(c.run(), 0) << c.title;
+        EXPECT_NE(shown.find(c.title), std::string::npos) << shown;
+        steps().clear();
+    }
 }
 
 TEST_F(ImgSiteRewrite, FillRepaintsUnlessTransparentBackground) {
