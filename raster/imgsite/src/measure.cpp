@@ -36,6 +36,14 @@ void show_values(int16_t text, double* values, int n) {
 // The read-out follows the crosshair while a point is asked for.
 void follow(float&, float&) { WERT_ANZ(); }
 
+// The rubber line from the first point of a distance, with the read-out.
+float g_from[2] = {0, 0};
+void follow_line(float& x, float& y) {
+    SPLOT(g_from[0], g_from[1], int16_t{0});
+    SPLOT(x, y, int16_t{1});
+    WERT_ANZ();
+}
+
 // A point in site-plan coordinates, or false with the menu code.
 bool point(int16_t prompt, bool follow_crosshair, double& e, double& n, int16_t& code) {
     CATEXT(prompt, int16_t{0});
@@ -88,12 +96,14 @@ void ZEIG_BK(int16_t& code, int16_t& state) {
 void ZEIG_BA(int16_t& code, int16_t& state) {
     with_group(kHelpDistance, [&] {
         double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
-        while (point(kTxtFirstPoint, false, e1, n1, code)) {
+        while (point(kTxtFirstPoint, true, e1, n1, code)) {
             double rx = 0, ry = 0;
             LAG_XYNULL(int16_t{1}, rx, ry);
+            g_from[0] = static_cast<float>(e1 - rx);
+            g_from[1] = static_cast<float>(n1 - ry);
             bool second = false;
             for (;;) {
-                CLZIEH(int16_t{1}, static_cast<float>(e1 - rx), static_cast<float>(n1 - ry), kRubberColour);
+                CRZIEH(kRubberColour, RubberRoutine{follow_line});
                 second = point(kTxtSecondPoint, false, e2, n2, code);
                 CEZIEH();
                 if (second) break;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include "gfxkit/gfxkit.h"
 #include "imgsite_fixture.h"
@@ -381,6 +382,43 @@ TEST_F(ImgSiteMeasure, DistanceOfTwoPointsAcrossARedraw) {
     EXPECT_GT(y[0], x[0]);  // wider than high
     EXPECT_NEAR(d[0], std::hypot(x[0], y[0]), 0.002);
     EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// While the distance display waits for either point, the value field
+// follows the crosshair with its site-plan coordinates (two fields of 12).
+TEST_F(ImgSiteMeasure, DistanceShowsTheCrosshairReadOutForBothPoints) {
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    GRMIMA(xmin, ymin, xmax, ymax);
+    double rx = 0, ry = 0;
+    LAG_XYNULL(int16_t{1}, rx, ry);
+    struct Wait {
+        double e, n;
+        std::string screen;
+    } waits[2];
+    const double at[2][2] = {{0.25, 0.25}, {0.75, 0.5}};
+    for (int i = 0; i < 2; ++i) {
+        const float x = static_cast<float>(xmin + at[i][0] * (xmax - xmin)),
+                    y = static_cast<float>(ymin + at[i][1] * (ymax - ymin));
+        int16_t px = 0, py = 0;
+        PLOTRA(x, y, px, py);
+        waits[i].e = x + rx;
+        waits[i].n = y + ry;
+        cad_test::steps().push_back({px, py, 0});
+        cad_test::Step take{px, py, 901};
+        take.check = [&w = waits[i]] { w.screen = screen_text(); };
+        cad_test::steps().push_back(take);
+    }
+    std::string shown;
+    end(shown);
+    int16_t code = 0, state = 0;
+    ZEIG_BA(code, state);
+    const std::regex read_out(R"(([ \-\d]{8}\.\d{3})([ \-\d]{8}\.\d{3}))");
+    for (const Wait& w : waits) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(w.screen, m, read_out)) << w.screen;
+        EXPECT_NEAR(std::atof(m[1].str().c_str()), w.e, 1.0) << m[0];
+        EXPECT_NEAR(std::atof(m[2].str().c_str()), w.n, 1.0) << m[0];
+    }
 }
 
 TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
