@@ -18,6 +18,7 @@
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
 #include "penfont_fixture.h"
+#include "platform/display.h"
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -182,6 +183,82 @@ TEST_F(PenTables, ATableOfAnotherLayoutIsRefused) {
     EXPECT_NE(boxes()[0].find("KURZ.STF ist keine"), std::string::npos) << boxes()[0];
     EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
     EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+}
+
+// What the user does at the first wait of a mask: the keys, then a click on
+// its " OK " button, found where the window shows it.
+std::vector<plat::InputEvent>& mask_keys() {
+    static std::vector<plat::InputEvent> k;
+    return k;
+}
+bool& ok_clicked() {
+    static bool c = false;
+    return c;
+}
+int32_t click_ok(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || ok_clicked() || screen::window_count() == 0) return 0;
+    // One key a wait, as typed; then the click.
+    if (!mask_keys().empty()) {
+        plat::display_post_event(mask_keys().front());
+        mask_keys().erase(mask_keys().begin());
+        return 0;
+    }
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) {
+        const size_t at = screen::window_row(w.number, r).find(" OK ");
+        if (at == std::string::npos) continue;
+        plat::InputEvent click;
+        click.kind = plat::InputEvent::Kind::kButtonDown;
+        click.button = 1;
+        click.x = static_cast<int32_t>((w.left + 1 + static_cast<int>(at) + 1) * 8 + 4);
+        click.y = (w.top + 1 + r) * 16 + 8;
+        plat::display_post_event(click);
+        ok_clicked() = true;
+        return 0;
+    }
+    return 0;
+}
+
+// The masks of a new table and of the export end with their buttons: a click
+// on " OK " confirms what the mask holds.
+TEST_F(PenTables, NewTableAndExportMasksConfirmWithTheirOkButton) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    int16_t cell_h = 16, cell_w = 8;
+    MZPOS(int16_t{102}, cell_h, cell_w);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(click_ok));
+    const std::string keys = folder_.path() + "/keys.txt";
+    std::ofstream(keys) << "<Esc>\n<Esc>\n";  // a mask the click did not end is cancelled
+    plat::keyscript_reset();
+
+    ok_clicked() = false;
+    mask_keys().clear();
+    char name[24];
+    velk::set_field(name, 24, "NEU.STF");
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), 0);
+    EXPECT_TRUE(ok_clicked());
+    const int16_t h = open("NEU.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+
+    ok_clicked() = false;
+    mask_keys().clear();
+    const auto type = [](const std::string& text) {
+        for (char c : text) {
+            plat::InputEvent k;
+            k.ch = static_cast<uint8_t>(c);
+            mask_keys().push_back(k);
+        }
+    };
+    type("VELK.STF");
+    plat::InputEvent tab;
+    tab.key = plat::Key::kTab;
+    mask_keys().push_back(tab);
+    type("A.PEN");
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
+    EXPECT_TRUE(ok_clicked());
+    EXPECT_TRUE(std::filesystem::exists(folder_.path() + "/A.PEN"));
 }
 
 TEST_F(PenTables, NoTableAtAllIsReportedAndLeftEmpty) {
