@@ -26,6 +26,7 @@
 #include "screen/registry.h"
 #include "screen/scroll.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
@@ -40,6 +41,9 @@ constexpr int16_t kMaskText = 166, kTitle = 167, kWordLayout = 168;
 constexpr int16_t kGridKey = 5000, kLineKey = 5100, kBarKey = 5200;
 constexpr int16_t kBlankSymbol = 7;
 constexpr int16_t kBarRow = 18, kBarColumn = 1, kBarLength = 39;
+// The window's key level: the grid, the text line, the bar's three fields
+// and what a mask of one field registers.
+constexpr int16_t kKeyFields = kCandidates + kLine + 3 + 20 + 2;
 
 std::string g_folder;  // tests: where the dictionaries are
 
@@ -289,12 +293,18 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
     w.capacity = capacity;
     w.cursor = std::clamp<int>(cursor, 0, capacity - 1);
     const int16_t previous_graphics = static_cast<int16_t>(CADINFO(int16_t{10}));
-    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
-    const int16_t mask = MSK_NEU(flags, kMaskText, row, column, int32_t{0});
+    // The window with a key level of its own: the grid, the text line and
+    // its bar do not fit in the level a mask opens.
+    int16_t rows = 0, columns = 0;
+    const int16_t window = MSK_BLOCK(kMaskText, rows, columns) == 0
+                               ? SWIND(row, column, rows, columns, int16_t{3}, int16_t{1})
+                               : int16_t{-1};
+    if (window > 0) TASTEB(int16_t{0}, int16_t{11}, kKeyFields);
+    const int16_t mask = window > 0 ? MSK_NEU(uint16_t{0}, kMaskText, int16_t{0}, int16_t{0}, int32_t{0}) : int16_t{-1};
     int16_t result = -1;
     if (mask > 0) {
         w.mask = mask;
-        w.mask_window = BFENAKT(int16_t{0}, int16_t{0});
+        w.mask_window = window;
         frame_title(kTitle, kLine * 4 + 1);
         const int16_t p = screen::position_of(w.mask_window);
         const WindowRecord* win = p > 0 ? screen::window_at(p) : nullptr;
@@ -360,16 +370,16 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                                                           : -1;
                 to_word(int16_t{121}, key);  // the word field may use it
                 if (key != 0) step_candidate(by);
-            } else if (key > kGridKey && key <= kGridKey + kCandidates) {
-                const int c = key - kGridKey;
+            } else if (-key > kGridKey && -key <= kGridKey + kCandidates) {  // a clicked cell: minus its code
+                const int c = -key - kGridKey;
                 if (c == w.current && w.candidates[c - 1] > 0)
                     insert(w.candidates[c - 1]);
                 else if (w.candidates[c - 1] > 0)
                     w.current = c, draw_grid();
-            } else if (key > kLineKey && key <= kLineKey + kLine) {
-                const int at = w.first_shown + key - kLineKey - 1;
+            } else if (-key > kLineKey && -key <= kLineKey + kLine) {
+                const int at = w.first_shown - key - kLineKey - 1;
                 if (at < w.capacity && w.codes[at] > 0) w.cursor = at, show_cursor();
-            } else if (std::abs(key) >= kBarKey && std::abs(key) <= kBarKey + 2) {
+            } else if (-key >= kBarKey && -key <= kBarKey + 2) {
                 scroll_line(key);
             } else if (key == screen::kKeyAltRight || key == screen::kKeyAltLeft) {
                 move_cursor(key == screen::kKeyAltRight ? 1 : -1);
@@ -388,6 +398,7 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
         if (w.grid > 0) CADFZU(int16_t{0}, w.grid);
         MSK_LOE(mask);
     }
+    if (window > 0 && BFENAKT(int16_t{1}, window) > 0) RWIND();
     close_dictionary();
     if (previous_graphics > 0) CADGFA(previous_graphics);
     cursor = static_cast<int16_t>(w.cursor);

@@ -77,8 +77,9 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
     if (window <= 0) return -1;
     const int16_t level = 0, options = 1, capacity = 10;
     TASTEB(level, options, capacity);
-    const auto buttons =
-        static_cast<int16_t>(((mode & 2) != 0 ? 1 : 0) | ((mode & 4) != 0 ? 2 : 0) | ((mode & 8) != 0 ? 4 : 0) | 8);
+    // Button n of the row takes part with the selection bit 1 << n (n from
+    // 1): the mode's bits 2, 4, 8 are the first three, " Abbruch " is 16.
+    const auto buttons = static_cast<int16_t>((mode & 14) | 16);
     const int16_t button_row = kCellHeight * kRows, left = 0;
     TASTVERT(button_row, left, kWidth, kTxtButtons, buttons);
     TASTDWI(int16_t{0}, kClick);
@@ -94,7 +95,11 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
     };
     int16_t result = -1;
     for (bool done = false; !done;) {
-        const int16_t key = INKEY(int16_t{36});
+        int16_t key = INKEY(int16_t{36});
+        // A clicked key field (a cell, a button, outside the window) comes
+        // back as minus its code.
+        if (key == -kClick || key == -kNeutral || key == -kNoColour || key == -kNoDrawing || key == -27)
+            key = static_cast<int16_t>(-key);
         switch (key) {
             case screen::kKeyEnter:
                 colour = static_cast<int16_t>(first + selected);

@@ -504,7 +504,9 @@ int32_t CAT_STOP(const int16_t& mode) {
     }
     if (mode != 0 || m.stop) return m.stop ? 1 : 0;
     const int16_t pending = IFKEY();
-    if (pending == screen::kCodeLeftButton) {
+    if (pending == screen::kCodeLeftButton && screen::polled_button_code() != screen::kCodeLeftButton) {
+        m.stop = true;  // another button stops the run and is used up
+    } else if (pending == screen::kCodeLeftButton) {
         // The check took the click off the queue: it stays for the next input.
         int16_t y = 0, x = 0;
         MZPOS(int16_t{2}, y, x);

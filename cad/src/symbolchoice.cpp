@@ -35,6 +35,9 @@ constexpr int16_t kBar = 5100;
 constexpr int kRowsPerPage = kCells / kPerRow;
 constexpr int kGroupName = 12, kGroupKey = 8, kNameSize = 40;
 constexpr int16_t kPreviewRow = 2, kPreviewColumn = 1, kPreviewRows = 10, kPreviewColumns = 60;
+// The dialog's key level: the cells, the bar's three fields and what a mask
+// of three fields registers.
+constexpr int16_t kKeyFields = kCells + 3 + 20 + 2 * 3;
 
 struct Dialog {
     int16_t groups = 0;
@@ -207,9 +210,16 @@ void group_typed() {
     show_page(1);
 }
 
+// A group table the choice can use: the group field holds at most 12 key
+// bytes, the records are read into buffers of 60.
+bool usable_groups(int16_t handle) {
+    const int16_t length = STB_INFO(handle, int16_t{3}), key = STB_INFO(handle, int16_t{5});
+    return length >= 16 && length <= 60 && key >= 1 && key <= kGroupName;
+}
+
 void make_groups() {
     int16_t handle = 0;
-    if (SYM_GRU_MERGE(int16_t{0}, handle) >= 0 && handle > 0) {
+    if (SYM_GRU_MERGE(int16_t{0}, handle) >= 0 && handle > 0 && usable_groups(handle)) {
         d.groups = handle;
     } else {
         const int16_t mode = 0, length = 16, type = 2, key_length = kGroupKey, offset = 0, appendix = 0;
@@ -235,6 +245,16 @@ bool window_origin(int16_t& top, int16_t& left) {
     top = static_cast<int16_t>(w->top + (framed ? 1 : 0));
     left = static_cast<int16_t>(w->left + (framed ? 1 : 0));
     return true;
+}
+
+void close_dialog(int16_t window) {
+    if (d.bar > 0) POZ_LOE(d.bar);
+    d.bar = 0;
+    if (d.graphics > 0) CADFZU(int16_t{0}, d.graphics);
+    d.graphics = 0;
+    if (BFENAKT(int16_t{1}, window) > 0) RWIND();
+    if (d.own_groups) POZ_LOE(d.groups);
+    d.groups = 0;
 }
 
 }  // namespace
@@ -276,13 +296,16 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     d = Dialog{};
     make_groups();
     if (d.groups <= 0) return -1;
-    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
-    const int32_t fifth = 0;
-    const int16_t mask = MSK_NEU(flags, kMaskText, wx, wy, fifth);
-    if (mask < 0) {
+    // The dialog's window with a key level of its own: the 75 cells, the
+    // bar and the mask's fields do not fit in the level a mask opens.
+    int16_t rows = 0, columns = 0;
+    const int16_t window =
+        MSK_BLOCK(kMaskText, rows, columns) == 0 ? SWIND(wx, wy, rows, columns, int16_t{3}, int16_t{1}) : int16_t{-1};
+    if (window <= 0) {
         if (d.own_groups) POZ_LOE(d.groups);
         return -1;
     }
+    TASTEB(int16_t{0}, int16_t{11}, kKeyFields);
     int16_t top = 0, left = 0;
     window_origin(top, left);
     frame_title(kTitle, kPreviewColumn + kPreviewColumns + 1);
@@ -303,6 +326,12 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     d.graphics = CADFNEU(no_flags, static_cast<int16_t>(top + kPreviewRow), static_cast<int16_t>(left + kPreviewColumn),
                          kPreviewRows, kPreviewColumns, colour, style, record_flags, routine);
     if (d.graphics < 0) d.graphics = 0;
+    // The mask in the dialog's window.
+    const int16_t mask = MSK_NEU(uint16_t{0}, kMaskText, int16_t{0}, int16_t{0}, int32_t{0});
+    if (mask < 0) {
+        close_dialog(window);
+        return -1;
+    }
     // The fields: group, number, name.
     static velk::addr32_t group_at = 0, number_at = 0, name_at = 0, layout_at = 0;
     static const int16_t layout = kGroupLayout;
@@ -348,8 +377,9 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
                 done = true;
                 break;
             default:
-                if (key > kZone && key <= kZone + kCells) {
-                    const int c = key - kZone;
+                // A clicked cell comes back as minus its code.
+                if (-key > kZone && -key <= kZone + kCells) {
+                    const int c = -key - kZone;
                     if (c == d.cell) {
                         num = d.number, result = 0, done = true;
                         break;
@@ -367,13 +397,8 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     }
     for (int16_t& f : d.fields)
         if (f > 0) POZ_LOE(f), f = 0;
-    if (d.bar > 0) POZ_LOE(d.bar);
-    d.bar = 0;
-    if (d.graphics > 0) CADFZU(int16_t{0}, d.graphics);
-    d.graphics = 0;
     MSK_LOE(mask);
-    if (d.own_groups) POZ_LOE(d.groups);
-    d.groups = 0;
+    close_dialog(window);
     return result;
 }
 

@@ -608,13 +608,14 @@ int16_t SYMF_CLOSE() {
     if (!read_header(g.file, h)) return -1;
     if (h.state != kBuilding) return 0;
     h.state = 0;
-    write_header(g.file, h);
+    // A header that could not be written leaves the library locked: no success.
+    const bool written = write_header(g.file, h);
     plat::file_close(g.file);
     g.file = 0;
     g.writer = 0;
     if (g.building > 0) POZ_LOE(g.building);
     g.building = 0;
-    return h.index_pos > 0 ? int16_t{1} : int16_t{-1};
+    return written && h.index_pos > 0 ? int16_t{1} : int16_t{-1};
 }
 
 int16_t SYM_LOCK_RESET(const int16_t& k) {

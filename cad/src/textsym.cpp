@@ -20,10 +20,9 @@ constexpr int16_t kF2 = 273;
 int16_t dialog(int16_t row, int16_t column, int16_t& number) { return SYMBOLWAHL(row, column, number); }
 SymbolChooser g_chooser = dialog;
 
-// The hook of the text editors: the cursor stays theirs.
-int16_t editor_input(int16_t key, char* text, int16_t length, int16_t position) {
-    int16_t cursor = position;
-    return TXT_INP_SYM(key, text, length, length, cursor);
+// The hook of the text editors: their cursor moves behind what went in.
+int16_t editor_input(int16_t key, char* text, int16_t length, int16_t& position) {
+    return TXT_INP_SYM(key, text, length, length, position);
 }
 
 [[gnu::constructor]] void on_load() { velk::textedit::set_symbol_input(editor_input); }

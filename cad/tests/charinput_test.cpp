@@ -1,6 +1,7 @@
 // The character input window: dictionary lookup, candidates put into the
 // text by keys, and dictionaries whose records point outside their files.
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,48 @@ TEST_F(CharInputTest, EnterEndsTheWordAndTheWindowStaysOpen) {
     EXPECT_FALSE(ran_out());
 }
 
+// The user's presses posted as window events: a press makes a candidate
+// current, a press on the current one puts it in; a press on a text position moves the
+// cursor there; the bar's arrow scrolls the line.
+TEST_F(CharInputTest, PressesOnCandidatesTextPositionsAndTheBar) {
+    dictionary({{"AAA", 0, 60}});  // candidates 21..80
+    const auto at = [](int row, int column) {
+        return [row, column] {
+            const auto [top, left] = inner_origin(" Text-Eingabe ");
+            return std::pair<int, int>{top + row, left + column};
+        };
+    };
+    const auto cell = [&](int i) { return at((i - 1) / 10 * 2, (i - 1) % 10 * 4 + 1); };
+    const auto position = [&](int j) { return at(15, (j - 1) * 4 + 1); };
+    const struct {
+        const char* what;
+        std::vector<std::function<std::pair<int, int>()>> presses;
+        std::vector<int16_t> keys;  // after the presses, before OK
+        std::string text;
+    } cases[] = {
+        {"the first cell, current from the start", {cell(1)}, {}, "$[21]" + std::string(15, ' ')},
+        {"the last cell twice", {cell(60), cell(60)}, {}, "$[80]" + std::string(15, ' ')},
+        {"the last cell, then the last text position",
+         {cell(60), position(10)},
+         {'+'},
+         std::string(9, ' ') + "$[80]" + std::string(6, ' ')},
+        {"the bar's forward arrow", {at(18, 39)}, {'+'}, std::string(10, ' ') + "$[21]" + std::string(5, ' ')},
+    };
+    for (const auto& c : cases) {
+        steps().clear();
+        ran_out() = false;
+        for (const auto& where : c.presses) steps().push_back(press(where));
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        steps().push_back(key(10));
+        std::string text(20, ' ');
+        int16_t cursor = 1;
+        EXPECT_EQ(f3(text, cursor), 1) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_TRUE(steps().empty()) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+    }
+}
+
 TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
     dictionary({{"AAA", 0, 3}});
     const struct {
@@ -126,8 +169,8 @@ TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
         std::vector<int16_t> keys;
         std::string text;
     } cases[] = {
-        {"forward a line of ten", {5202, '+', 10}, std::string(10, ' ') + "$[21]" + std::string(5, ' ')},
-        {"forward and back", {5202, 5201, '+', 10}, "$[21]" + std::string(15, ' ')},
+        {"forward a line of ten", {-5202, '+', 10}, std::string(10, ' ') + "$[21]" + std::string(5, ' ')},
+        {"forward and back", {-5202, -5201, '+', 10}, "$[21]" + std::string(15, ' ')},
     };
     for (const auto& c : cases) {
         for (int16_t k : c.keys) steps().push_back(key(k));

@@ -55,6 +55,58 @@ TEST_F(ColourTest, NoDialogAndClickOnACell) {
     EXPECT_FALSE(ran_out());
 }
 
+// The user's presses posted as window events: a clicked key field comes
+// back from the wait as minus its code.
+TEST_F(ColourTest, PressesOnCellsButtonsAndOutsideTheWindow) {
+    // The cell of colour index k, and a button by its label, as absolute cells.
+    const auto cell = [](int k) {
+        return [k] {
+            const WindowRecord* w = screen::window_at(screen::window_count());
+            return std::pair<int, int>{w->top + 1 + k / 16 * 3, w->left + 1 + k % 16 * 4 + 1};
+        };
+    };
+    const auto button = [](std::string label) {
+        return [label] {
+            const WindowRecord* w = screen::window_at(screen::window_count());
+            for (int16_t r = -1; r <= w->bottom - w->top; ++r) {
+                const size_t at = screen::window_row(w->number, r).find(label);
+                if (at != std::string::npos) return std::pair<int, int>{w->top + 1 + r, w->left + 1 + int(at) + 1};
+            }
+            std::string rows;
+            for (int16_t r = -1; r <= w->bottom - w->top; ++r) rows += screen::window_row(w->number, r) + "|\n";
+            ADD_FAILURE() << "no button " << label << "\n" << rows;
+            return std::pair<int, int>{0, 0};
+        };
+    };
+    const auto outside = [] { return std::pair<int, int>{0, 0}; };
+    struct Case {
+        const char* what;
+        int16_t mode;
+        std::function<std::pair<int, int>()> where;
+        int16_t result, chosen;
+    } cases[] = {
+        {"the first cell", 0, cell(0), 0, 0},
+        {"the last cell", 0, cell(127), 0, 127},
+        {"the last cell of the upper range", 256, cell(127), 0, 255},
+        {"farbneutral", 14, button("farbneutral"), 0, 0},
+        {"keine Farbe", 14, button("keine Farbe"), 0, -1},
+        {"nicht zeichnen", 14, button("nicht zeichnen"), 0, -1},
+        {"Abbruch", 14, button("Abbruch"), -1, 5},
+        {"outside the window", 0, outside, -1, 5},
+    };
+    for (const Case& c : cases) {
+        steps().clear();
+        ran_out() = false;
+        steps().push_back(press(c.where));
+        int16_t colour = 5;
+        const int16_t windows = screen::window_count();
+        EXPECT_EQ(FARBWAHL(c.mode, int16_t{1000}, int16_t{1000}, colour), c.result) << c.what;
+        EXPECT_EQ(colour, c.chosen) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        EXPECT_EQ(screen::window_count(), windows) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace cad_test
 

@@ -261,6 +261,21 @@ TEST_F(InputTest, StopTestLeavesAClickForTheNextInput) {
     EXPECT_EQ(CAT_STOP(int16_t{5}), 0);
 }
 
+// A right click (options) stops a run too, but is used up: only a left
+// click stays for the next input.
+TEST_F(InputTest, StopTestUsesUpARightClick) {
+    INP_OBJ(int16_t{9}, script_);
+    CAT_INI(int16_t{0});
+    plat::InputEvent click;
+    click.kind = plat::InputEvent::Kind::kButtonDown;
+    click.button = 3;
+    click.x = 100, click.y = 100;
+    plat::display_post_event(click);
+    EXPECT_EQ(CAT_STOP(int16_t{0}), 1);
+    EXPECT_EQ(IFKEY(), 0) << "the right click is not handed on";
+    CAT_INI(int16_t{0});
+}
+
 TEST_F(InputTest, WindowUnderAPixel) {
     EXPECT_EQ(CAF_SUCH(int16_t{20 * 8}, int16_t{10 * 16}), cad::layout().graphics);
     EXPECT_EQ(CAF_SUCH(int16_t{90 * 8}, int16_t{10 * 16}), 0) << "the menu takes no graphic input";

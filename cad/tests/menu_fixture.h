@@ -7,12 +7,14 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cad/menus.h"
 #include "cad_fixture.h"
 #include "gfxkit/gfxkit.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "velk/texts_table.h"
 
 namespace cad_test {
@@ -32,6 +34,10 @@ inline bool& ran_out() {
     return r;
 }
 
+// A step whose check posts window events (real presses) and leaves the
+// wait to take them from the window as a user's input.
+constexpr int16_t kWindowEvents = -32768;
+
 // Produces the next step while the input waits; with none left it ends the
 // wait (a code no menu holds, or Esc).
 inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
@@ -50,6 +56,7 @@ inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
     const Step s = steps().front();
     steps().pop_front();
     if (s.check) s.check();
+    if (s.key == kWindowEvents) return 0;
     if (s.x >= 0) {
         int16_t y = s.y, x = s.x;
         MZPOS(int16_t{3}, y, x);
@@ -119,6 +126,35 @@ class MenuTest : public CadTest {
         return {static_cast<int16_t>(column * 8 + 4), static_cast<int16_t>(row * 16 + 8), key};
     }
     static Step key(int16_t k) { return {-1, -1, k}; }
+    // A press of the button (1 left, 3 right) posted as a window event in
+    // the middle of an absolute screen cell once the input waits; `where`
+    // gives the cell then (the dialog's window is open by that time).
+    static Step press(std::function<std::pair<int, int>()> where, uint8_t button = 1) {
+        Step s{-1, -1, kWindowEvents};
+        s.check = [where, button] {
+            const auto [row, column] = where();
+            post_press(row, column, button);
+        };
+        return s;
+    }
+    static void post_press(int row, int column, uint8_t button = 1) {
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kButtonDown;
+        ev.button = button;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    }
+    // The first inner cell (absolute) of the framed window whose top frame
+    // line holds `title`; -1, -1 when none does.
+    static std::pair<int, int> inner_origin(const std::string& title) {
+        for (int16_t i = screen::window_count(); i >= 1; --i) {
+            const WindowRecord* w = screen::window_at(i);
+            if (screen::window_row(w->number, -1).find(title) != std::string::npos) return {w->top + 1, w->left + 1};
+        }
+        ADD_FAILURE() << "no window titled " << title;
+        return {-1, -1};
+    }
     // Clicks the menu row that shows `label` once the input waits; its
     // screen row goes to `row` when one is given.
     static void click_menu(const std::string& label, int16_t* row = nullptr) {

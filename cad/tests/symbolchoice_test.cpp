@@ -2,6 +2,7 @@
 // the last page, and a symbol chosen with F2 into a typed text.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,10 @@
 #include "cad/attributes.h"
 #include "cad/symbols.h"
 #include "menu_fixture.h"
+#include "screen/keycodes.h"
 #include "test_dir.h"
+#include "velk/lineedit.h"
+#include "velk/textedit.h"
 
 namespace cad_test {
 namespace {
@@ -137,6 +141,45 @@ TEST_F(SymbolChoiceTest, TheTitleStandsInTheFrame) {
     EXPECT_FALSE(ran_out());
 }
 
+// The user's presses posted as window events: a press selects a cell, a
+// second press on the selected cell confirms it, the bar's arrow turns the
+// page. Every one of the 75 cells and the bar answers.
+TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
+    build(1, 80);
+    const auto cell = [](int c) {
+        return [c] {
+            const auto [top, left] = inner_origin(" Symbolauswahl");
+            return std::pair<int, int>{top + 2 + (c - 1) / 15 * 2, left + 1 + (c - 1) % 15 * 4 + 1};
+        };
+    };
+    const auto down_arrow = [] {
+        const auto [top, left] = inner_origin(" Symbolauswahl");
+        return std::pair<int, int>{top + 2 + 9, left + 61};
+    };
+    const struct {
+        const char* what;
+        std::vector<std::function<std::pair<int, int>()>> presses;
+        int16_t chosen;
+    } cases[] = {
+        {"the first cell twice", {cell(1), cell(1)}, 1},
+        {"the last cell twice", {cell(75), cell(75)}, 75},
+        {"another cell, then the last twice", {cell(3), cell(75), cell(75)}, 75},
+        {"the bar's down arrow, then the page's first cell (selected with the page)", {down_arrow, cell(1)}, 76},
+    };
+    for (const auto& c : cases) {
+        steps().clear();
+        ran_out() = false;
+        for (const auto& where : c.presses) steps().push_back(press(where));
+        int16_t num = 5;
+        const int16_t windows = screen::window_count();
+        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
+        EXPECT_EQ(num, c.chosen) << c.what;
+        EXPECT_TRUE(steps().empty()) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        EXPECT_EQ(screen::window_count(), windows) << c.what;
+    }
+}
+
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
     for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
@@ -148,6 +191,41 @@ TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     EXPECT_EQ(text, "AB C$[12]D          ");
     EXPECT_EQ(cursor, 10);
     EXPECT_FALSE(ran_out());
+}
+
+// F2 in the drawing-text editor: the cursor stands behind the "]" of the
+// reference, so the next character typed follows it in both modes.
+TEST_F(SymbolChoiceTest, TheEditorsCursorStandsBehindAReference) {
+    build(1, 20);
+    velk::lineedit::reset();
+    int16_t on = 1, a = 0, b = 0;
+    EDSET(on, a, b);
+    const struct {
+        const char* what;
+        bool insert;
+        std::string text;
+    } cases[] = {
+        {"overwrite", false, "AB C$[12]x          "},
+        {"insert", true, "AB C$[12]xD         "},
+    };
+    for (const auto& c : cases) {
+        steps().clear();
+        ran_out() = false;
+        if (c.insert) steps().push_back(key(screen::kKeyInsert));
+        for (int i = 0; i < 4; ++i) steps().push_back(key(screen::kKeyRight));  // onto the D
+        steps().push_back(key(273));
+        for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // in the chooser from symbol 1 to 12
+        steps().push_back(key(10));
+        steps().push_back(key('x'));
+        steps().push_back(key(13));
+        std::string text = "AB CD               ";
+        const auto n = static_cast<int16_t>(text.size());
+        int16_t exit = 0;
+        TEDIT_SYM(int16_t{2}, int16_t{5}, int16_t{1}, text.data(), n, n, int16_t{20}, exit);
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+    }
+    velk::lineedit::reset();
 }
 
 TEST_F(SymbolChoiceTest, SymbolTableChoosesARow) {

@@ -1,6 +1,9 @@
 // Symbol libraries built with the writer routines: file 1 hides file 2,
 // the cache of ten definitions, the merged number list and its index, the
 // use count, locked and damaged libraries.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -190,6 +193,25 @@ TEST_F(SymbolsTest, UseCountAndLocks) {
     EXPECT_TRUE(elements(7).empty());
     EXPECT_EQ(SYM_LOCK_RESET(int16_t{1}), 0);
     EXPECT_EQ(elements(7), square(3));
+}
+
+// The close of a rebuild answers 1 only when its header reached the file:
+// writes past a file-size limit of 0 fail as on a full disk.
+TEST_F(SymbolsTest, CloseFailsWhenTheHeaderCannotBeWritten) {
+    build(file1_, {{5, "FUENF", square(1)}});
+    ASSERT_EQ(SYMF_MAKE(int16_t{2}), 1);
+    ASSERT_EQ(state_word(file1_), -100000);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const int16_t closed = SYMF_CLOSE();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(closed, -1);
+    EXPECT_EQ(state_word(file1_), -100000) << "the library is still locked";
 }
 
 TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {

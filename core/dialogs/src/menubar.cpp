@@ -134,11 +134,11 @@ void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool 
     BarEntries e(m.block);
     if (e.at == nullptr) return;
     const std::string blank(static_cast<size_t>(std::max<int16_t>(m.width, 0)), ' ');
-    BTEXTFD(row, column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
+    menu_text(row, column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
     for (int16_t i = 0; i < m.count; ++i) {
         const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i));
         const std::string l = display_of(e.at[i].label).substr(0, static_cast<size_t>(e.at[i].display));
-        BTEXTFD(row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
+        menu_text(row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
         if (!marks) continue;
         bool earlier = false;
         for (int16_t k = 0; k < i; ++k)
@@ -147,7 +147,7 @@ void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool 
         size_t amp = s.find('&');
         if (earlier || amp == std::string::npos || amp + 1 >= s.size()) continue;
         if (static_cast<int>(amp) >= e.at[i].display) continue;
-        BTEXTFD(row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+        menu_text(row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
     }
 }
 
@@ -156,8 +156,11 @@ void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
     if (in.ok) draw_line(m, bar_row(m), bar_column(m), attribute, marks);
 }
 
-// Key fields over the entries at (row, column) of the active window.
+// Key fields over the entries at (row, column) of the active window. They
+// replace the bar's fields from before: stale ones would win clicks and
+// fill the key level.
 void register_fields(MenuBar& m, int16_t row, int16_t column) {
+    for (int32_t i = 1; i <= m.count + 1; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
     BarEntries e(m.block);
     for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
         const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i) - 1);

@@ -12,6 +12,8 @@
 #include "velk/abi.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
+#include "screen/colors.h"
+#include "screen/textout.h"
 #include "velk/menus.h"
 #include "velk/messages.h"
 
@@ -23,7 +25,13 @@ constexpr int16_t kTxtTooLong = 22053;    // "*** Zu lange Untermenues"
 constexpr int16_t kTxtBadCode = 22054;    // "*** Menüfehler Flag oder Funktionswert:"
 constexpr int16_t kTxtBadNumber = 22055;  // "*** Menüfehler Flag oder Menünummer:"
 constexpr int kTextEntry = 62, kBarTextEntry = 64;
+// Logical colours of the colour table (dialog colours): menu text, hot
+// letter, dimmed or blocked entry, inert heading.
 constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeading = 23;
+// Menu text in a logical colour, the cursor left where it is.
+inline void menu_text(int16_t row, int16_t column, int16_t colour, const char* text, int32_t length) {
+    BTEXTFD(row, column, BFARBE(colour), text, length);
+}
 constexpr int16_t kFieldBase = 10000;
 
 constexpr int16_t kTxtSwitchNew = 22056;      // "PMENU-Status neu anlegen"

@@ -104,8 +104,14 @@ constexpr std::array<std::pair<int16_t, int16_t>, 7> kButtons{{{kMaskOk, kBtnOk}
                                                                {kMaskHelp, kBtnHelp},
                                                                {kMaskCancel, kBtnCancel}}};
 
-char g_yes = 'J';
-char g_no = 'N';
+// The answer letters are the configured ones of the edit settings (EDMODE
+// 3, restored with the run information); "J" and "N" until any are set.
+char answer_letter(bool yes) {
+    const auto& st = velk::lineedit::settings();
+    const uint8_t letter = yes ? st.yes_letter : st.no_letter;
+    if (letter == 0) return yes ? 'J' : 'N';
+    return static_cast<char>(std::toupper(letter));
+}
 
 // Loads the message into the buffer: text n, or "Fehler n :" when no table
 // holds it; then the insert.
@@ -200,8 +206,9 @@ int16_t wait_for_answer(const Kind& k, const std::vector<int16_t>& shown, int16_
 }  // namespace
 
 void set_answer_letters(char yes, char no) {
-    g_yes = static_cast<char>(std::toupper(static_cast<unsigned char>(yes)));
-    g_no = static_cast<char>(std::toupper(static_cast<unsigned char>(no)));
+    auto& st = velk::lineedit::settings();
+    st.yes_letter = static_cast<uint8_t>(yes);
+    st.no_letter = static_cast<uint8_t>(no);
 }
 
 void reset() { set_answer_letters('J', 'N'); }
@@ -280,14 +287,14 @@ int16_t KSTOP(const int16_t& n) {
 int16_t JANEIN(const char* answer, int32_t answer_len) {
     if (answer == nullptr || answer_len <= 0) return 3;
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
-    if (c == g_yes) return 1;
-    if (c == g_no) return 2;
+    if (c == answer_letter(true)) return 1;
+    if (c == answer_letter(false)) return 2;
     return 3;
 }
 
 int16_t LJANEI(const int16_t& row, const int16_t& column, const char* answer, int32_t answer_len) {
     const bool yes = answer != nullptr && answer_len > 0 && (answer[0] == 'J' || answer[0] == 'j');
-    char field = yes ? g_yes : g_no;
+    char field = answer_letter(yes);
     const int16_t plain = 0, one = 1;
     for (;;) {
         int16_t status = 0;

@@ -57,7 +57,8 @@ void setup(Bar& b, const Setup& s) {
     if (!velk::ptext_screen::resolve_mask_position(row, start)) row = start = 0;
     int16_t end = 0;
     if (s.length > 0) {
-        end = static_cast<int16_t>(start + s.length);
+        // The length is the whole display's: "0% ", the bar, " 100%".
+        end = static_cast<int16_t>(start + s.length - 6);
     } else {
         int16_t end_row = static_cast<int16_t>(s.row + 1), end_column = s.column;
         end = velk::ptext_screen::resolve_mask_position(end_row, end_column) ? end_column : start;

@@ -224,9 +224,11 @@ int16_t entry_operation(SubMenu& m, int16_t* rec, int16_t mode) {
 
 void draw_entry(SubMenu& m, const SubEntry& x, int16_t i, int16_t columns, bool keys) {
     const int16_t inner = static_cast<int16_t>(columns - 2);
-    if ((x.flags & kSeparator) != 0) {
-        const std::string line(static_cast<size_t>(inner), static_cast<char>(196));
-        BTEXTFD(i, int16_t{0}, kAttrNormal, line.data(), static_cast<int32_t>(line.size()));
+    if ((x.flags & kSeparator) != 0) {  // across the frame, joined to its sides
+        std::string line(static_cast<size_t>(inner + 2), static_cast<char>(196));
+        line.front() = static_cast<char>(195);
+        line.back() = static_cast<char>(180);
+        menu_text(i, int16_t{-1}, kAttrNormal, line.data(), static_cast<int32_t>(line.size()));
         return;
     }
     const int16_t attr = (x.flags & kHeading) != 0   ? kAttrHeading
@@ -243,17 +245,33 @@ void draw_entry(SubMenu& m, const SubEntry& x, int16_t i, int16_t columns, bool 
             row.replace(static_cast<size_t>(end - static_cast<int>(k.size())), k.size(), k);
     }
     if ((x.flags & kNested) != 0) row.back() = static_cast<char>(16);
-    BTEXTFD(i, int16_t{0}, attr, row.data(), static_cast<int32_t>(row.size()));
+    menu_text(i, int16_t{0}, attr, row.data(), static_cast<int32_t>(row.size()));
     if (selectable(x)) {
         const std::string s = label_text(x.label);
         const size_t amp = s.find('&');
         if (amp != std::string::npos && amp + 1 < s.size()) {
             const int16_t at = static_cast<int16_t>(2 + amp);
             const char c = s[amp + 1];
-            BTEXTFD(i, at, kAttrHot, &c, 1);
+            menu_text(i, at, kAttrHot, &c, 1);
         }
     }
     (void)m;
+}
+
+// The box's frame in single lines over the window's own frame.
+void draw_frame(int16_t rows, int16_t columns) {
+    const auto inner = static_cast<size_t>(columns - 2);
+    std::string top(inner + 2, static_cast<char>(196)), bottom = top;
+    top.front() = static_cast<char>(218), top.back() = static_cast<char>(191);
+    bottom.front() = static_cast<char>(192), bottom.back() = static_cast<char>(217);
+    const auto length = static_cast<int32_t>(top.size());
+    menu_text(int16_t{-1}, int16_t{-1}, kAttrNormal, top.data(), length);
+    menu_text(static_cast<int16_t>(rows - 2), int16_t{-1}, kAttrNormal, bottom.data(), length);
+    const char side = static_cast<char>(179);
+    for (int16_t r = 0; r < rows - 2; ++r) {
+        menu_text(r, int16_t{-1}, kAttrNormal, &side, 1);
+        menu_text(r, static_cast<int16_t>(columns - 2), kAttrNormal, &side, 1);
+    }
 }
 
 int16_t first_selectable(const SubEntry* e, int16_t n, int16_t from, int step) {
@@ -318,6 +336,7 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
               static_cast<int16_t>(columns - 2), kAttrNormal, framed);
     if (window < 0) return 1;
     m.window = window;
+    draw_frame(rows, columns);
     const bool keys = key_names_shown();
     {
         Entries e(m.block);

@@ -22,7 +22,7 @@ namespace {
 
 using velk::lineedit::settings;
 
-int16_t no_symbol(int16_t, char*, int16_t, int16_t) { return 0; }
+int16_t no_symbol(int16_t, char*, int16_t, int16_t&) { return 0; }
 SymbolInput g_symbol = no_symbol;
 
 constexpr int32_t kReload = 200;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "screen/keyfield.h"
 #include "velk/cnf.h"
 #include "velk/menus.h"
 #include "x11_strokes.h"
@@ -39,6 +41,13 @@ std::string bar_entry(const std::string& label, uint8_t kind, int16_t code, int1
 }
 
 constexpr uint16_t kCmd = mn::kCommand;
+
+uint16_t attribute_at(int16_t window, int row, int column) {
+    uint8_t ch = 0;
+    uint16_t a = 0;
+    EXPECT_TRUE(screen::window_cell(window, static_cast<int16_t>(row), static_cast<int16_t>(column), ch, a));
+    return a;
+}
 
 class MenuTest : public MaskTest {
   protected:
@@ -176,6 +185,73 @@ TEST_F(MenuTest, EntryOperationsAndTidying) {
     // The last entry after a heading: the heading goes too.
     EXPECT_EQ(op(h, 6, 14), 1);
     EXPECT_EQ(labels(h), (std::vector<std::string>{"Kopf", "&Eins", "-", "&Drei"}));
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+// An open pull-down: single-line frame, separators joined to its sides,
+// entries in the colour table's dialog colours (5 normal, 21 hot letter,
+// 22 blocked, 23 inert heading).
+std::function<void()>& on_wait() {
+    static std::function<void()> f;
+    return f;
+}
+// Runs the test's look once, when the next wait starts.
+int32_t looker(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgStart && on_wait()) {
+        const std::function<void()> f = on_wait();
+        on_wait() = nullptr;
+        f();
+    }
+    return 0;
+}
+
+TEST_F(MenuTest, PullDownFrameAndColours) {
+    texts({{kSub, sub_entry("Kopf", mn::kHeading, 0) + sub_entry("&Eins", kCmd, 11) + sub_entry("", mn::kSeparator, 0) +
+                      sub_entry("&Gesperrt", kCmd | mn::kBlocked, 13) + sub_entry("&Zwei", kCmd, 14)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(looker));
+    bool looked = false;
+    on_wait() = [&] {
+        looked = true;
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        const auto height = static_cast<int16_t>(w.bottom - w.top - 2);
+        const auto r = [&](int16_t i) { return screen::window_row(w.number, i); };
+        const auto width = static_cast<int16_t>(w.right - w.left - 2);
+        const auto at = [&](int16_t row, int16_t column) {
+            uint8_t ch = 0;
+            uint16_t a = 0;
+            EXPECT_TRUE(screen::window_cell(w.number, row, column, ch, a)) << row << " " << column;
+            return static_cast<int>(ch);
+        };
+        // Corners, sides and lines; the separator joined to both sides.
+        EXPECT_EQ(at(-1, -1), 218);
+        EXPECT_EQ(at(-1, 0), 196);
+        EXPECT_EQ(at(-1, width), 191);
+        EXPECT_EQ(at(height, -1), 192);
+        EXPECT_EQ(at(height, 0), 196);
+        EXPECT_EQ(at(height, width), 217);
+        EXPECT_EQ(at(0, -1), 179);
+        EXPECT_EQ(at(0, width), 179);
+        EXPECT_EQ(at(2, -1), 195);
+        EXPECT_EQ(at(2, 0), 196);
+        EXPECT_EQ(at(2, width), 180);
+        EXPECT_EQ(r(1).substr(2, 4), "Eins");
+        const auto word = [](int16_t colour) { return static_cast<uint16_t>(BFARBE(colour)); };
+        EXPECT_EQ(attribute_at(w.number, 0, 2), word(23));  // "Kopf"
+        EXPECT_EQ(attribute_at(w.number, 3, 3), word(22));  // "Gesperrt"
+        EXPECT_EQ(attribute_at(w.number, 4, 2), word(21));  // the hot letter of "Zwei"
+        EXPECT_EQ(attribute_at(w.number, 4, 3), word(5));
+        EXPECT_EQ(attribute_at(w.number, -1, 0), word(5));  // the frame
+    };
+    script("<Esc>");
+    int16_t position[4] = {2, 5, 30, 0};
+    int16_t wait = 292;
+    EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), 1);
+    EXPECT_TRUE(looked);
+    on_wait() = nullptr;
     int16_t none = 0;
     POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
 }
@@ -515,6 +591,45 @@ TEST_F(BarLoopTest, TheEntryUnderTheMouseBecomesCurrent) {
     EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 55);
     script("<click 10 10>\n<Esc>");  // a click off the bar hits nothing of it
     EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 30001);
+}
+
+// The bar in the dialog colours of the colour table: labels in colour 5, the
+// hot letter in 21, a dimmed bar in 22.
+TEST_F(BarLoopTest, TheBarIsDrawnInTheDialogColours) {
+    const auto at = static_cast<int>(row(2).find("Ende"));
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(attribute_at(base_, 2, at), static_cast<uint16_t>(BFARBE(int16_t{21})));
+    EXPECT_EQ(attribute_at(base_, 2, at + 1), static_cast<uint16_t>(BFARBE(int16_t{5})));
+    const int16_t other = SWIND(int16_t{10}, int16_t{10}, int16_t{3}, int16_t{20}, int16_t{1}, int16_t{1});
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(bar().dimmed, 1);
+    EXPECT_EQ(attribute_at(base_, 2, at), static_cast<uint16_t>(BFARBE(int16_t{22})));
+    EXPECT_EQ(attribute_at(base_, 2, at + 1), static_cast<uint16_t>(BFARBE(int16_t{22})));
+    RWIND();
+}
+
+// Clicks on the bar's labels after an entry went in before the entry placed
+// on the right: each label answers its own command, no field of an earlier
+// show is left to take the click.
+TEST_F(BarLoopTest, ClicksOnTheLabelsAfterAnInsert) {
+    // The window's key level, as the lister and the editor open one.
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{3}, int16_t{30}), 0);
+    ASSERT_EQ(PME_ZEIG(zero_, bar_), 0);
+    const std::string neu = bar_entry("&Zwei", 1, 66);
+    ASSERT_EQ(PME_INS(zero_, bar_, int16_t{27}, velk::to_addr(neu.data())), 1);
+    ASSERT_EQ(PME_ZEIG(zero_, bar_), 0);
+    const struct {
+        const char* label;
+        int16_t command;
+    } cases[] = {{"Ende", 27}, {"Zwei", 66}, {"Neu", 55}, {"Info", 99}};
+    for (const auto& c : cases) {
+        const auto column = row(2).find(c.label);
+        ASSERT_NE(column, std::string::npos) << c.label << " in " << row(2);
+        script("<click 2 " + std::to_string(column + 1) + ">");
+        int16_t k = INKEY(int16_t{0x20});
+        if (k < 0) k = PME_MENU(zero_, bar_, k);
+        EXPECT_EQ(k, c.command) << c.label;
+    }
 }
 
 TEST_F(BarLoopTest, InputObjectMessagesAndWindowActivation) {

@@ -167,6 +167,22 @@ TEST_F(MessageBox, AnswerLetters) {
     EXPECT_EQ(JANEIN("j", 1), 3);
 }
 
+// The letters configured later (EDMODE 3, or a restored editor state) are
+// the ones answered, in the box routines and in the typed answer.
+TEST_F(MessageBox, AnswerLettersFollowTheEditSettings) {
+    EDMODE(int16_t{3}, int16_t{'O' | ('X' << 8)});
+    EXPECT_EQ(JANEIN("o", 1), 1);
+    EXPECT_EQ(JANEIN("x", 1), 2);
+    EXPECT_EQ(JANEIN("J", 1), 3);
+    int16_t editing = 1, first = 0, second = 0;
+    EDSET(editing, first, second);
+    script("o\n<Enter>");
+    EXPECT_EQ(LJANEI(int16_t{2}, int16_t{3}, "n", 1), 1);
+    script("x\n<Enter>");
+    EXPECT_EQ(LJANEI(int16_t{2}, int16_t{3}, "j", 1), 0);
+    velk::lineedit::reset();
+}
+
 TEST_F(MessageBox, ContinueReturnsTheEvent) {
     script("x");
     int16_t key = 0;

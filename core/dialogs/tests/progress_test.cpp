@@ -13,8 +13,9 @@ namespace {
 using dialog_test::DialogTest;
 
 constexpr int16_t kRow = 2, kStart = 5, kLength = 50;
-// "0% " at 5, the bar from 8 (48 cells), " 100%" at 56, the percentage at 31.
-constexpr int16_t kBar = 8, kWidth = 48, kPercent = 31;
+// The whole display is 50 wide: "0% " at 5, the bar from 8 (42 cells),
+// " 100%" at 50 to 54, the percentage at 28.
+constexpr int16_t kBar = 8, kWidth = 42, kPercent = 28;
 
 class ProgressBar : public DialogTest {
   protected:
@@ -52,13 +53,13 @@ TEST_F(ProgressBar, DrawsItsFrameAndRedrawsOncePerPercent) {
     const int16_t h = make(1000);
     ASSERT_GT(h, 0);
     const std::string blocks(kWidth, '\xDB');
-    EXPECT_EQ(row().substr(kStart, 3 + kWidth + 5), "0% " + blocks + " 100%");
+    EXPECT_EQ(row().substr(kStart, kLength + 1), "0% " + blocks + " 100% ");
     for (int i = 0; i < 10; ++i) add(0, h, 1);
     EXPECT_EQ(percent(), "\xDB\xDB\xDB");  // ten units: nothing drawn yet
     EXPECT_EQ(done_cells(), 0);
-    add(0, h, 1);  // the eleventh: 11 > 10
+    add(0, h, 2);  // twelve: 12 > 10
     EXPECT_EQ(percent(), "01\xDB");
-    EXPECT_EQ(done_cells(), 1);  // round(11 x 48 / 1000)
+    EXPECT_EQ(done_cells(), 1);  // round(12 x 42 / 1000)
     EXPECT_EQ(attribute(kRow, kBar), done_);
 }
 
@@ -78,6 +79,19 @@ TEST_F(ProgressBar, SetCapAndComplete) {
     EXPECT_EQ(done_cells(), kWidth);
     add(0, g, 11);  // completion starts again from 0
     EXPECT_EQ(percent().substr(0, 2), "01");
+}
+
+// The global replace's window (mask 540: 44 columns) with its bar of 40
+// from column 1: the whole display stays inside the window.
+TEST_F(ProgressBar, TheDisplayFitsTheLengthGiven) {
+    const int16_t w = SWIND(int16_t{1000}, int16_t{1000}, int16_t{3}, int16_t{44}, int16_t{3}, int16_t{1});
+    ASSERT_GT(w, 0);
+    ASSERT_GT(PROZ_INI(int16_t{0}, int32_t{100}, int16_t{1}, int16_t{1}, int16_t{40}), 0);
+    const std::string line = screen::window_row(w, 1);
+    EXPECT_EQ(line.substr(1, 3), "0% ");
+    EXPECT_EQ(line.substr(36, 5), " 100%") << line;
+    EXPECT_EQ(line.substr(41), "   ") << line;
+    RWIND();
 }
 
 TEST_F(ProgressBar, LargeTotalsKeepTheirPercentage) {

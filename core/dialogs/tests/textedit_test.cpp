@@ -110,7 +110,7 @@ TEST_F(TextEditor, ReloadCopyHoldsAtMostTwoHundredCharacters) {
     EXPECT_EQ(text, std::string(249, 'q') + "z");  // position 250 lies beyond the copy
 }
 
-int16_t star(int16_t key, char* text, int16_t, int16_t position) {
+int16_t star(int16_t key, char* text, int16_t, int16_t& position) {
     if (key != 273) return 0;
     text[position - 1] = '*';
     return 1;

@@ -15,10 +15,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "block/vmb.h"
 #include "modswitch_texts.h"
+#include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "symtab_internal.h"
 #include "velk/exec.h"
@@ -167,6 +170,15 @@ void write_entry(uint8_t* p, const Entry& e) {
 
 bool is_end(const uint8_t* p) { return get_i16(p) == 0 && get_i16(p + 42) == 0; }
 
+// A table block that cannot be fixed ends the program with its stop text:
+// going on would drop the switch table and every change to it unseen.
+[[noreturn]] void fix_failed(int16_t status) {
+    protocol(number_line(text(kTxtFixError), status));
+    rt::close(rt::kProtocolUnit);
+    std::fputs("**** Fix-Fehler\n", stderr);
+    std::exit(1);
+}
+
 // The table block, fixed for the length of one message.
 class Table {
   public:
@@ -174,10 +186,7 @@ class Table {
         if (r.vmb <= 0) return;
         velk::addr32_t addr = 0;
         const int16_t st = VMB_FIX(r.vmb, addr);
-        if (st != 0 || addr == 0) {
-            protocol(number_line(text(kTxtFixError), st));
-            return;
-        }
+        if (st != 0 || addr == 0) fix_failed(st);
         bytes_ = velk::from_addr<uint8_t>(addr);
     }
     ~Table() {

@@ -89,7 +89,7 @@ void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribut
         const auto at = static_cast<int16_t>(c + offset);
         const auto len = static_cast<int32_t>(run.size());
         if (current == kFieldAttribute)
-            BTEXTE(r, at, attribute, run.data(), len);
+            BTEXTE(r, at, current, run.data(), len);
         else
             BTEXTF(r, at, current, run.data(), len);
         offset = static_cast<int16_t>(offset + len);

@@ -125,8 +125,8 @@ void pop_top() {
     const addr32_t top = g_stack_top;
     const OverrideHead h = read_head(top);
     g_stack_top = h.link;
-    // Only automatic numbers go back to the counter, so it stays within 50..98.
-    if (h.number >= kFirstAutomatic && h.number < kAutomaticLimit) g_counter = h.number;
+    // Any entry below 100 sets the counter back to its number.
+    if (h.number < 100) g_counter = h.number;
     HEAP_FREE(top);
 }
 

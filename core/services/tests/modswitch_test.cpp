@@ -159,6 +159,22 @@ TEST_F(ModSwitch, StartBlockDefaultsAndRefusals) {
     EXPECT_EQ(QUER_PEND(zero, zero, key), -1);
 }
 
+// A table block that cannot be fixed (its memory set is gone) ends the
+// program with the stop text instead of dropping the table unseen.
+TEST_F(ModSwitch, ABlockThatCannotBeFixedEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    store({entry(1, 120)});
+    EXPECT_EXIT(
+        {
+            const int16_t h = open_switch();
+            if (h <= 0) std::exit(2);
+            VMB_END(int16_t{0});
+            QUER_ZU(0, h);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "\\*\\*\\*\\* Fix-Fehler");
+}
+
 TEST_F(ModSwitch, TableIsStoredAsAtLeastTwentyEntries) {
     for (const auto& [n, bytes] : {std::pair{3, 1040}, {25, 1300}}) {
         std::vector<Entry> entries;

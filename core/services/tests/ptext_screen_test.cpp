@@ -103,6 +103,13 @@ TEST_F(PtextScreen, AttributeSwitchesTakeNoColumn) {
                     5));
     PTV_TEXT(int16_t{2}, c, colour, ignored, none);
     EXPECT_EQ(row(2).substr(0, 3), "a_b");
+    // ... in the input-field colour 27, not in the window's default.
+    const int16_t field_colour = 27;
+    BTEXTE(int16_t{3}, c, field_colour, "x", 1);
+    EXPECT_EQ(attr(2, 0), attr(3, 0));
+    EXPECT_EQ(attr(2, 2), attr(3, 0));
+    BTEXTE(int16_t{4}, c, colour, "x", 1);
+    EXPECT_NE(attr(2, 0), attr(4, 0));
 }
 
 TEST_F(PtextScreen, LinesAndTerminalOutput) {

@@ -289,11 +289,15 @@ TEST_F(Texts, AutomaticNumbersRunFrom50To98) {
     char out[4];
     EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);  // pops 98
     EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 98);
-    // A hand-picked number popped below 50 does not move the counter there.
+    // Any number below 100 that is popped sets the counter back to it, a
+    // hand-picked one below 50 too; one from 100 on leaves it.
     EXPECT_EQ(PTS_TEXT(9, 50, out, 4, 4), -1);  // pops everything down to 50
     EXPECT_EQ(PTS_TEXT(1, 7, text, 1, 1), 7);
     EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);
-    EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 50);
+    EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 7);
+    EXPECT_EQ(PTS_TEXT(1, 120, text, 1, 1), 120);
+    EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);
+    EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 8);
 }
 
 TEST_F(Texts, OverrideStackStandsInForTexts) {

@@ -94,6 +94,7 @@ struct InputState {
     int32_t cell_w = 8, cell_h = 16, screen_w = 1024, screen_h = 768;
     int32_t last_x = 0, last_y = 0;    // the last position MZPOS stored
     int32_t mouse_x = 0, mouse_y = 0;  // where the pointer is
+    int16_t polled_button = 0;         // the code of the press IFKEY took last
     std::deque<InputEvent> pending;
     RunEndHook run_end = nullptr;
 };
@@ -529,6 +530,8 @@ void drop_window_messages(int32_t n) {
 
 void set_run_end_hook(RunEndHook hook) { g.run_end = hook; }
 
+int16_t polled_button_code() { return g.polled_button; }
+
 void inkey_reset() {
     const RunEndHook hook = g.run_end;
     g = InputState{};
@@ -579,6 +582,7 @@ int16_t IFKEY() {
         window_event(ev);
         const int16_t code = g.current_code;
         g.current_code = 0;
+        g.polled_button = code;
         return code >= 901 && code <= 903 ? 901 : 0;
     }
     auto close = std::find_if(g.pending.begin(), g.pending.end(),

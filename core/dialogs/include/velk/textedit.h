@@ -12,8 +12,9 @@ namespace velk::textedit {
 
 // The symbol input of the CAD layer: given the key, the text, its length and
 // the cursor position, answers 1 when it put a symbol into the text at the
-// cursor. The CAD library registers it; by default no key is a symbol.
-using SymbolInput = int16_t (*)(int16_t key, char* text, int16_t length, int16_t position);
+// cursor, and the cursor then stands where the input left it (behind the
+// reference). The CAD library registers it; by default no key is a symbol.
+using SymbolInput = int16_t (*)(int16_t key, char* text, int16_t length, int16_t& position);
 void set_symbol_input(SymbolInput fn);
 
 }  // namespace velk::textedit

@@ -41,6 +41,11 @@ constexpr int kInpTimers = 10;
 // from any thread (the folder monitor posts 2 and 3).
 __attribute__((visibility("default"))) void post_window_message(int32_t n);
 
+// The event code of the button press IFKEY last took from the queue (901
+// left, 902 right, 903 middle; 0 before any): its answer 901 does not tell
+// the buttons apart, and a stop test keeps only a left click pending.
+__attribute__((visibility("default"))) int16_t polled_button_code();
+
 // Why a run is ended from inside the loop.
 enum class RunEnd : int16_t {
     kCtrlF12 = kKeyCtrlF12,  // the user's forced end
