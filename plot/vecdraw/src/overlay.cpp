@@ -117,6 +117,20 @@ void point_out(const float& x, const float& y, const int16_t& pen) {
     line_output()(tx, ty, pen);
 }
 
+namespace {
+bool cached_strokes(int16_t symbol, const float*& points, int16_t& count) {
+    velk::addr32_t address = 0;
+    count = 0;
+    if (GR_SYMEXI(symbol) == 0 || CACHE_SYM(int16_t{2}, symbol, address, count) < 0 || address == 0 || count <= 0)
+        return false;
+    points = velk::from_addr<float>(address);
+    return true;
+}
+SymbolStrokes g_strokes = cached_strokes;
+}  // namespace
+
+void set_symbol_strokes(SymbolStrokes fn) { g_strokes = fn != nullptr ? fn : cached_strokes; }
+
 void draw_symbol_at(int16_t symbol, float px, float py, float size, float size2, float c, float s, PointOutput out) {
     float box[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
     symbol_box_of(symbol, box);
@@ -126,10 +140,9 @@ void draw_symbol_at(int16_t symbol, float px, float py, float size, float size2,
         const float a = x * size, b = y * size2;
         out(px + a * c - b * s, py + a * s + b * c, pen);
     };
-    velk::addr32_t address = 0;
+    const float* p = nullptr;
     int16_t n = 0;
-    if (GR_SYMEXI(symbol) == 0 || CACHE_SYM(int16_t{2}, symbol, address, n) < 0 || address == 0 || n <= 0) return;
-    const float* p = velk::from_addr<float>(address);
+    if (!g_strokes(symbol, p, n)) return;
     bool move = true;
     for (int16_t i = 0; i < n; ++i) {
         const float x = p[2 * i], y = p[2 * i + 1];
@@ -140,6 +153,60 @@ void draw_symbol_at(int16_t symbol, float px, float py, float size, float size2,
         put(x, y, move ? int16_t{0} : int16_t{1});
         move = false;
     }
+}
+
+void ZEICHEN_STRICHE(int16_t symbol, float& x, float& y, float size, float height, float c, float s, bool slanted,
+                     float slant, bool fixed, int16_t script, int16_t decoration, PointOutput out) {
+    const float* p = nullptr;
+    int16_t n = 0;
+    float box[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
+    if (symbol_box_of(symbol, box) == 0 || !g_strokes(symbol, p, n)) return;
+    const float w = std::max(box[2] - box[0], 0.2f);
+    float k = 0, advance = 0;
+    if (fixed) {
+        advance = size;
+        k = size / w * 0.8f;
+    } else {
+        k = height * size;
+        advance = 1.2f * k * w;
+        if (script != 0) advance *= 0.5f;
+    }
+    const float ox = x - k * box[0] * c, oy = y - k * box[0] * s;
+    auto put = [&](float px, float py, int16_t pen) {
+        float bx = k * px, by = height * py;
+        if (slanted) bx += by * slant;
+        if (script > 0) {
+            bx *= 0.5f;
+            by = 0.6f * height + 0.5f * by;
+        } else if (script < 0) {
+            bx *= 0.5f;
+            by = 0.5f * by - 0.3f * height;
+        }
+        out(ox + bx * c - by * s, oy + bx * s + by * c, pen);
+    };
+    bool move = true;
+    for (int16_t i = 0; i < n; ++i) {
+        const float px = p[2 * i], py = p[2 * i + 1];
+        if (px > 10000) {
+            move = true;
+            continue;
+        }
+        put(px, py, move ? int16_t{0} : int16_t{1});
+        move = false;
+    }
+    // Lines along the advance, below (underlined) or above (overlined) the baseline.
+    auto rule = [&](float offset) {
+        out(x - offset * s, y + offset * c, int16_t{0});
+        out(x + advance * c - offset * s, y + advance * s + offset * c, int16_t{1});
+    };
+    if (decoration > 0) {
+        rule(-0.2f * 0.6f * height);
+        if (decoration == 2) rule(-0.2f * 0.6f * height - 0.2f * height);
+    } else if (decoration < 0) {
+        rule(0.5f * height);
+    }
+    x += advance * c;
+    y += advance * s;
 }
 
 void draw_arc(const Arc& e, int16_t pen_mode, PointOutput out) {

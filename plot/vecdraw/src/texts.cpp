@@ -459,13 +459,14 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
                 if (is_symbol(c)) {
                     const auto symbol = static_cast<int16_t>(c - 1000);
                     step = fixed ? adv : adv * h * static_cast<float>(SYMTXB(symbol)) / 100;
-                    // One height high, its box's lower-left corner on the baseline here.
-                    float box[4];
-                    symbol_box(symbol, box);
+                    // Drawn as a character of the line: the width factor or pitch, the
+                    // slant, raising or lowering and the decoration of the text.
                     float x = 0, y = 0;
-                    f.at(u - box[0] * h, base - box[1] * h, x, y);
+                    f.at(u, base, x, y);
+                    const int16_t place = position == 800 ? 0 : position == 809 ? -1 : 1;
                     g_text_out = out;
-                    vecdraw::draw_symbol_at(symbol, x, y, h, h, r.cosine, r.sine, text_point);
+                    vecdraw::ZEICHEN_STRICHE(symbol, x, y, adv, h, r.cosine, r.sine, slant != 0, slant, fixed, place,
+                                             decoration, text_point);
                 } else {
                     // Asked in fixed pitch too: measuring the line may have left another font in the buffer.
                     const auto width = static_cast<float>(g_fonts->width(draw_font, c));

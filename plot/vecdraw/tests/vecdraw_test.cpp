@@ -185,6 +185,56 @@ TEST_F(VecText, InlineSymbolsThatExistTakeTheirBoxWidth) {
     vecdraw::set_symbol_box(nullptr);
 }
 
+// An inline symbol is drawn as a character of the line: its left edge at the
+// pen position, its y = 0 on the baseline, scaled by height x width factor
+// (or size / w x 0.8 in fixed pitch), slanted, raised and decorated with the
+// text. The symbol: box -0.5 to 0.5, one stroke from (0, 0) to (0, 1).
+TEST_F(VecText, InlineSymbolsAreDrawnAsCharactersOfTheLine) {
+    vecdraw::set_symbol_box([](int16_t symbol, float& x1, float& y1, float& x2, float& y2) -> int16_t {
+        if (symbol != 5) return 0;
+        x1 = -0.5f, y1 = -0.5f, x2 = 0.5f, y2 = 0.5f;
+        return 1;
+    });
+    vecdraw::set_symbol_strokes([](int16_t symbol, const float*& p, int16_t& n) {
+        static const float stroke[4] = {0, 0, 0, 1};
+        p = stroke;
+        n = 2;
+        return symbol == 5;
+    });
+    struct Case {
+        const char* text;
+        int16_t width_mode;
+        float width_value;
+        std::vector<std::pair<float, float>> at;  // the strokes' points from the start
+    };
+    const float h = 2, slant = 0.26795f;
+    const Case cases[] = {
+        {"$[5]", 1, 1, {{1, 0}, {1, 2}}},                                          // k = 2, left edge at the start
+        {"$PH$[5]", 1, 1, {{1, 0.6f * h}, {1, 0.6f * h + 0.5f * h}}},              // raised
+        {"$PT$[5]", 1, 1, {{1, -0.3f * h}, {1, 0.5f * h - 0.3f * h}}},             // lowered
+        {"$K1$[5]", 1, 1, {{1, 0}, {1 + h * slant, h}}},                           // slanted
+        {"$[5]", 11, 3, {{1.2f, 0}, {1.2f, 2}}},                                   // fixed pitch: k = 3 / 1 x 0.8
+        {"$S_$[5]", 1, 1, {{1, 0}, {1, 2}, {0, -0.12f * h}, {2.4f, -0.12f * h}}},  // underlined along 1.2 k w
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextLayout r = layout(c.text, 0);
+        r.height = h;
+        r.width_mode = c.width_mode;
+        r.width_value = c.width_value;
+        ASSERT_NE(TEXABM(r), 0);
+        points().clear();
+        TEXZEI(int16_t{0}, r, keep);
+        ASSERT_EQ(points().size(), c.at.size());
+        for (size_t i = 0; i < c.at.size(); ++i) {
+            EXPECT_NEAR(points()[i].x - r.start_x, c.at[i].first, 1e-4) << i;
+            EXPECT_NEAR(points()[i].y - r.start_y, c.at[i].second, 1e-4) << i;
+        }
+    }
+    vecdraw::set_symbol_strokes(nullptr);
+    vecdraw::set_symbol_box(nullptr);
+}
+
 TEST_F(VecText, CodeListNeverOverflows) {
     TextLayout r = layout(std::string(120, '\xFD'), 0);
     r.lines = 77;

@@ -69,9 +69,23 @@ struct SymbolElement {
     float cosine = 1, sine = 0;
 };
 SymbolElement symbol_element(const uint8_t* record);
+// The strokes of a symbol definition (x, y pairs; x above 10000 ends a
+// stroke); false when the symbol has none. For tests; nullptr: the CAD
+// core's symbol cache.
+using SymbolStrokes = bool (*)(int16_t symbol, const float*& points, int16_t& count);
+void set_symbol_strokes(SymbolStrokes fn);
 // Draws symbol strokes at a position with two sizes and a direction.
 void draw_symbol_at(int16_t symbol, float x, float y, float size, float size2, float cosine, float sine,
                     PointOutput output);
+// Draws a symbol as a character of a text line at (x, y) in the direction
+// (cosine, sine) and moves (x, y) on by its advance: its left edge at the
+// position and its y = 0 on the baseline, scaled by size / w x 0.8 in fixed
+// pitch (advance: size) or height x size (advance 1.2 x scale x w, halved
+// when raised or lowered); slanted, raised (script > 0) or lowered (< 0),
+// underlined (decoration 1, 2) or overlined (-1) with the text. An
+// unknown symbol draws nothing and leaves the position.
+void ZEICHEN_STRICHE(int16_t symbol, float& x, float& y, float size, float height, float cosine, float sine,
+                     bool slanted, float slant, bool fixed, int16_t script, int16_t decoration, PointOutput output);
 // Fills a text layout record from a text head record.
 bool text_head(const uint8_t* record, TextLayout& text);
 // The configured plot directory as "<NAME>" (empty: none); read at the
