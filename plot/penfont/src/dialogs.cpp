@@ -14,6 +14,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/buttons.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/help.h"
@@ -236,7 +237,8 @@ int32_t pen_field(const int16_t& message, void* record, void* a, void* b) {
     auto* value = velk::from_addr<int16_t>(f->value);
     if (message == velk::msg::kFldKey && b != nullptr) {
         int16_t& key = *static_cast<int16_t*>(b);
-        if (key == kKeyChoice || key == 2000 + f->column) {
+        // The choice key, or a click on the field's choice mark.
+        if (key == kKeyChoice || key == 2000 + f->column || key == -(2000 + f->column)) {
             int16_t pen = value != nullptr ? *value : int16_t{1};
             const auto flags = static_cast<int16_t>(f->flags & ~256);
             if (PEN_WAHL(flags, int16_t{1000}, int16_t{1000}, pen) == 0 && value != nullptr) {
@@ -246,6 +248,16 @@ int32_t pen_field(const int16_t& message, void* record, void* a, void* b) {
             key = 0;
             return forward(*f, velk::msg::kFldState, nullptr, nullptr);
         }
+    }
+    if (message == 106 || message == 107 || message == 108 || message == 109) {
+        // The colour-index field's choice mark: drawn and bound to 2000 + the
+        // field while the field is shown.
+        const int32_t answer = forward(*f, message, a, b);
+        if (message != 108 || (answer & 1) != 0) {
+            const int16_t handle = f->header.handle, field = f->column, chooser = 2;
+            MSK_SCHALT(message, chooser, handle, field);
+        }
+        return answer;
     }
     if (message == velk::msg::kFldCheck && value != nullptr && *value == 0 && refuses_zero(*f) && f->lower < 0) {
         // Below the lower limit the field refuses 0 itself; between -1 and 1 it is refused here.
