@@ -190,6 +190,7 @@ TEST_F(PointInput, AnExistingPointPickedTwice) {
     const auto calls = reinterpret_cast<Calls>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
     EXPECT_EQ(calls(2), 2) << "a box for each pick";
     EXPECT_EQ(calls(3), calls(2)) << "every box closed";
+    EXPECT_EQ(calls(4), 0) << "the field mask passed whole, 32 bits of 0";
     EXPECT_EQ(reinterpret_cast<Kind>(plat::lib_routine(ptbase, "STAND_IN_KIND"))(), 8) << "marked points";
     EXPECT_FALSE(ran_out());
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});

@@ -2,12 +2,14 @@
 // CAD session, the parallels menu, the drawing-menu options and the
 // result masks of distance measuring.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "session_fixture.h"
+#include "platform/loader.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -489,6 +491,25 @@ TEST_F(Stations, ElementBoxMovesOffThePickAndStepsBackForTheSection) {
     EXPECT_NE(first, second) << "the box left the pick";
     EXPECT_EQ(during, 1);
     EXPECT_EQ(after, 0);
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
+// "Zeichnen" runs the site plan's drawing menu with its arguments.
+TEST_F(Stations, ElementInformationRunsTheDrawingMenu) {
+    const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    type("1");
+    click("OK");
+    click("Zeichnen");
+    click("zur");
+    AX_ELMT();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    const auto sitelib = plat::lib_find_loaded(dir + "_SITELIB.DLL");
+    ASSERT_NE(sitelib, nullptr);
+    const auto calls = reinterpret_cast<int32_t (*)(int32_t)>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
+    EXPECT_GE(calls(5), 1);
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
     filesys::set_start_dir_provider(nullptr);
 }
