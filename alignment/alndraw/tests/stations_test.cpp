@@ -100,6 +100,64 @@ TEST_F(Stations, MainPointMode) {
     EXPECT_FALSE(ran_out());
 }
 
+// "Differenzstation" in the confirmation mask: the point mark moves to the
+// new station; when the alignment can no longer be evaluated the choice
+// ends with that answer instead of showing the old record again.
+TEST_F(Stations, TheDifferenceStationMovesTheMarkOrEndsTheChoice) {
+    Rec r{};
+    type("S20");
+    enter();  // "Differenzstation", marked
+    type("d10");
+    int at_new = -1, at_old = -1;
+    meanwhile([&] {
+        at_new = alnbase::kon_points_at(e0_ + 30, n0_);
+        at_old = alnbase::kon_points_at(e0_ + 20, n0_);
+    });
+    steps().push_back(key(9));
+    enter();  // "OK"
+    EXPECT_EQ(station(int16_t{1024}, r), 30000);
+    EXPECT_EQ(f64(r, 8), 30);
+    EXPECT_EQ(at_new, 1);
+    EXPECT_EQ(at_old, 0);
+    EXPECT_TRUE(steps().empty());
+
+    type("S20");
+    enter();
+    meanwhile([] { AX_CLR(int16_t{0}, int16_t{1}); });
+    type("d10");
+    EXPECT_LT(station(int16_t{1024}, r), 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// The row of the station mask that shows the station, empty when none does.
+std::string shown_station() {
+    for (int16_t p = 1; p <= screen::window_count(); ++p) {
+        const WindowRecord* w = screen::window_at(p);
+        for (int16_t r = 0; w != nullptr && r < 4; ++r) {
+            const std::string t = screen::window_row(w->number, r);
+            if (t.rfind(" S:", 0) == 0) return t;
+        }
+    }
+    return "";
+}
+
+// "Station zeigen" runs over its own menu, whose cross-hair keeps code 10:
+// "*Hauptpunkt" takes the station of the nearest main point there too.
+TEST_F(Stations, ShowingStationsSnapsToTheNearestMainPoint) {
+    type("1");
+    click("OK");
+    click("Hauptpunkt");
+    click_at(e0_ + 90, n0_ + 3);
+    std::string shown;
+    meanwhile([&shown] { shown = shown_station(); });
+    click("zur");
+    ZEI_STAT();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_NE(shown.find("100.000"), std::string::npos) << shown;
+}
+
 // A small point at +2 (-2) on an eastward alignment lies 2 m south (north);
 // a clicked point gives its own perpendicular distance at the chosen
 // station; with bit 4096 the station point itself is returned.
