@@ -375,6 +375,8 @@ class Selection {
                         return input;
                     }
                 }
+                // As every code above the list: the choice ends.
+                if (n_ < kOk) return input;
                 continue;
             }
             if (input == kZoom) {
