@@ -443,8 +443,10 @@ class PointInput {
             case 50: {
                 std::array<uint8_t, 114> record{};
                 const int16_t zero = 0, kind = static_cast<int16_t>(256 | ((mode_ & 0x8000) != 0 ? 32768 : 0));
-                const int16_t r = AXZ_KLPKT(kind, zero, zero, zero, zero, zero, zero, zero, zero, active_,
-                                            small_distance_, record.data());
+                int16_t r = AXZ_KLPKT(kind, zero, zero, zero, zero, zero, zero, zero, zero, active_, small_distance_,
+                                      record.data());
+                // The alignment could not be evaluated: no point, a cancel.
+                if (r < 0) r = kBack;
                 if (r >= 1 && r <= 29999) {
                     last_ = 50;
                     code_ = r;

@@ -256,6 +256,23 @@ TEST_F(PointInput, TheFourthNestedSmallPointIsRefused) {
     EXPECT_FALSE(ran_out());
 }
 
+// A small point whose alignment cannot be evaluated any more when its
+// station is given is a cancel, not a point at (0, 0).
+TEST_F(PointInput, ASmallPointThatCannotBeEvaluatedIsACancel) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    small_point();
+    meanwhile([] { AX_CLR(int16_t{0}, int16_t{1}); });
+    type("S5");
+    const Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // The difference station asked from the confirmation of a third nested
 // station choice is a fourth one: 8130 naming 3 levels, and the third
 // confirms again.

@@ -613,6 +613,21 @@ TEST_F(Stations, PointToPointMeasurements) {
 // station and offset are the point's (4711 at 12.25, 7.5 of the stand-in
 // point database), not the click's, and stay shown while the next point
 // is asked.
+// While the alignment to measure against is chosen the prompt line asks
+// for it.
+TEST_F(Stations, MeasuringAsksForItsAlignment) {
+    std::string prompt;
+    meanwhile([&prompt] {
+        const int16_t w = cad::layout().prompt;
+        for (int r = 0; r < 3; ++r) prompt += row_text(w, r);
+    });
+    click("Abbruch");
+    AB_AX_PK();
+    EXPECT_NE(prompt.find("Achse f\x81r die Abstandsmessung w\x84hlen"), std::string::npos) << prompt;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
     const double beside = PIXFAK(int16_t{5});
