@@ -505,6 +505,33 @@ TEST_F(Stations, ElementInformationOfAStraight) {
     EXPECT_FALSE(ran_out());
 }
 
+// On a railway project the element box shows four decimals.
+TEST_F(Stations, TheRailwayElementBoxShowsFourDecimals) {
+    PRP_SET(int16_t{102}, int16_t{1});
+    type("1");
+    click("OK");
+    click_at(e0_ + 30, n0_);
+    std::string row;
+    meanwhile([&row] {
+        for (int k = 0; k <= 8 && row.empty(); ++k)
+            for (int j = 0; j <= 8 && row.empty(); ++j)
+                for (int r = 0; r < 9; ++r) {
+                    const std::string text = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                    if (text.rfind("Station", 0) == 0) row = text;
+                }
+    });
+    click("zur");
+    AX_ELMT();
+    int numbers = 0;
+    for (size_t at = row.find('.'); at != std::string::npos; at = row.find('.', at + 1), ++numbers) {
+        size_t digits = 0;
+        while (at + 1 + digits < row.size() && std::isdigit(static_cast<unsigned char>(row[at + 1 + digits]))) ++digits;
+        EXPECT_EQ(digits, 4u) << row;
+    }
+    EXPECT_EQ(numbers, 3) << row;
+    EXPECT_FALSE(ran_out());
+}
+
 // The top row of the window that shows the element box, -1 when none does.
 int element_box_top() {
     for (int16_t p = 1; p <= screen::window_count(); ++p) {
