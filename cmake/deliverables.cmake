@@ -95,7 +95,11 @@ if(VELK_TESTS)
     foreach(stand_in IN ITEMS SITELIB PTBASE)
         string(TOLOWER "${stand_in}" file)
         add_library(ALNDRAW_${stand_in}_STAND_IN SHARED alignment/alndraw/tests/modules/${file}_stand_in.cpp)
-        target_include_directories(ALNDRAW_${stand_in}_STAND_IN PRIVATE "${PROJECT_SOURCE_DIR}/runtime/include")
+        # The real libraries' headers: the stand-ins are defined against them.
+        target_include_directories(ALNDRAW_${stand_in}_STAND_IN PRIVATE "${PROJECT_SOURCE_DIR}/runtime/include"
+            "${PROJECT_SOURCE_DIR}/alignment/alnbase/include" "${PROJECT_SOURCE_DIR}/siteplan/present/include"
+            "${PROJECT_SOURCE_DIR}/siteplan/interact/include" "${PROJECT_SOURCE_DIR}/points/ptbase/include"
+            "${PROJECT_SOURCE_DIR}/points/ptmgr/include")
         set_target_properties(ALNDRAW_${stand_in}_STAND_IN PROPERTIES
             OUTPUT_NAME "_${stand_in}.DLL" PREFIX "" SUFFIX ""
             LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}/testmodules/stand-ins"

@@ -83,6 +83,18 @@ int kon_flags(int16_t number) {
     const Record* r = record_of(number);
     return r != nullptr ? r->flags : -1;
 }
+int kon_points_at(double e, double n) {
+    int found = 0;
+    for (const Head& h : store().slots) {
+        if (number_of(h) == 0 || !is_point(h)) continue;
+        const Record* r = record_of(number_of(h));
+        if (r == nullptr || r->data.size() < 16) continue;
+        if (std::fabs(velk::get_f64(r->data.data()) - e) < 1e-6 &&
+            std::fabs(velk::get_f64(r->data.data() + 8) - n) < 1e-6)
+            ++found;
+    }
+    return found;
+}
 void kon_reset() {
     close_store();
     settings() = Settings{};

@@ -105,7 +105,7 @@ void show_parallel(AxabRecord* r, int16_t number, double offset) {
 
 void marks(const AxabRecord* r, int16_t message) {
     if ((r->def.mode & 32) == 0) return;
-    const auto flag = bound<MarkFn>(kFlag);
+    const auto flag = bound<FlagFn>(kFlag);
     const auto mark = bound<MarkFn>(kMark);
     if (flag == nullptr || mark == nullptr) return;
     const int16_t all = 256, none = 0, bit = 15;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "alnbase/bound.h"
 #include "screen/registry.h"
 #include "velk/abi.h"
 #include "velk/le.h"
@@ -33,13 +34,12 @@ void write64(velk::addr32_t at, double v);
 
 // Routines of the alignment drawing library, bound by index (library 1).
 enum Routine : int16_t { kAwahl = 1, kStwahl = 2, kStabst = 3, kMark = 4, kFlag = 5, kKonAchs = 7 };
-using AwahlFn = void (*)(const int16_t& mode, const int16_t& prompt, int16_t& number, float& offset, int16_t& status);
-using StwahlFn = int16_t (*)(const int16_t& flags, const int16_t& prompt, const int16_t& menu, const int16_t& number,
-                             double& offset, void* record);
-using StabstFn = int16_t (*)(const int16_t& flags, const int16_t& zero, const int16_t& menu, const int16_t& number,
-                             const float& distance, const double& start, const double& end, double& offset);
-using MarkFn = int16_t (*)(const int16_t& mode, const int16_t& number);
-using KonAchsFn = int16_t (*)(const int16_t& element, const int16_t& number, const float& offset);
+using AwahlFn = alnbase::bound::Awahl;
+using StwahlFn = alnbase::bound::AxzStwahl;
+using StabstFn = alnbase::bound::AxzStabst;
+using MarkFn = alnbase::bound::AxzMark;
+using FlagFn = alnbase::bound::AxzFlag;
+using KonAchsFn = alnbase::bound::KonAchs;
 
 // The routine's address (a test's stand-in first), nullptr when it cannot
 // be bound.

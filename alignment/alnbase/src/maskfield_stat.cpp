@@ -97,8 +97,9 @@ void pick_station(StatRecord* r, int c) {
     if ((r->def.mode & 32) == 0) flags = static_cast<int16_t>(flags + 1024);
     int16_t result = 0;
     if (const auto choose = bound<StwahlFn>(kStwahl); choose != nullptr) {
-        double unused = 0;
-        result = choose(flags, prompt, kTxtStationMenu, r->number_copy, unused, rec.data());
+        int16_t number = r->number_copy;
+        float unused = 0;
+        result = choose(flags, prompt, kTxtStationMenu, number, unused, rec.data());
     }
     BFENVST(int16_t{2});
     if (result <= 0 || result == 9999) return;

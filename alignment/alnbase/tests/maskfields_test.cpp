@@ -1,9 +1,11 @@
 // Alignment and station mask fields driven through a mask with scripted keys:
 // what they accept, refuse (with which message) and show.
 #include <cmath>
+#include <type_traits>
 
 #include "../../../core/dialogs/tests/mask_fixture.h"
 #include "alnbase/ax.h"
+#include "alnbase/bound.h"
 #include "alnbase/maskfields.h"
 #include "velk/edit.h"
 #include "filesys/hooks.h"
@@ -272,7 +274,7 @@ struct Fake {
                         std::to_string(static_cast<int>(offset * 10)));
         return static_cast<int16_t>(offset == 0 ? 40 : 41);
     }
-    static int16_t stwahl(const int16_t& flags, const int16_t& prompt, const int16_t&, const int16_t& number, double&,
+    static int16_t stwahl(const int16_t& flags, const int16_t& prompt, const int16_t&, int16_t& number, float&,
                           void* record) {
         calls.push_back("AXZ_STWAHL " + std::to_string(flags) + " " + std::to_string(prompt) + " " +
                         std::to_string(number));
@@ -280,6 +282,10 @@ struct Fake {
         return 1;
     }
 };
+// The fakes have the exports' types, as the library binds them.
+static_assert(std::is_same_v<decltype(&Fake::awahl), alnbase::bound::Awahl>);
+static_assert(std::is_same_v<decltype(&Fake::stwahl), alnbase::bound::AxzStwahl>);
+static_assert(std::is_same_v<decltype(&Fake::kon_achs), alnbase::bound::KonAchs>);
 
 // With the alignment drawing library's routines at hand the graphic choice
 // takes the alignment and its offset and shows both in the construction

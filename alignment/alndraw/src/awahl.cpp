@@ -292,11 +292,13 @@ class Choice {
         const bool on = row != 0 ? checked(item) : AXZEIV(number, 0.0f, shown) == 1;
         int16_t n = number;
         float zero = 0.0f;
+        // With d3 = 1 the active alignment's item shows no check mark; it is
+        // drawn all the same and cannot be taken off.
+        if (item > 0 && number == state().active && (on || m_.d3 == 1)) {
+            GCFEHL(int16_t{8006}, " ", 1, int16_t{0});
+            return;
+        }
         if (on) {
-            if (number == state().active) {
-                GCFEHL(int16_t{8006}, " ", 1, int16_t{0});
-                return;
-            }
             ZEITAB(int16_t{1}, n, zero);
         } else {
             ZEITAB(int16_t{0}, n, zero);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "alnbase/bound.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
@@ -40,8 +41,8 @@ struct Box {
 };
 Box g_boxes[3] = {{0, 3993, 3000, 0}, {0, 3993, 3000, 0}, {0, 3996, 3000, 0}};
 
-using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, double&, double&);
-using FschObj = int16_t (*)(const int16_t&, const int16_t&);
+using FschLpfen = alnbase::bound::FschLpfen;
+using FschObj = alnbase::bound::FschObj;
 
 template <class F>
 F bind(int16_t routine) {

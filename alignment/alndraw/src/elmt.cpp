@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "alnbase/bound.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
@@ -36,9 +37,9 @@ using Rec = std::array<uint8_t, kRecLen>;
 double f64(const Rec& r, int at) { return velk::get_f64(&r[static_cast<size_t>(at)]); }
 int16_t type_of(const Rec& r) { return velk::get_i16(r.data()); }
 
-using ZeiMen = void (*)();
-using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, double&, double&);
-using FschObj = int16_t (*)(const int16_t&, const int16_t&);
+using ZeiMen = alnbase::bound::ZeiMen;
+using FschLpfen = alnbase::bound::FschLpfen;
+using FschObj = alnbase::bound::FschObj;
 
 // Inside when the signed distances to the four sides, walked with the
 // inside on the left, are all negative.
@@ -149,7 +150,11 @@ void AX_ELMT() {
                 continue;
             }
             if (kind == 1 && code == kDraw) {
-                if (zei_men != nullptr) behind_windows(zei_men);
+                if (zei_men != nullptr)
+                    behind_windows([zei_men] {
+                        int16_t status = 0;
+                        zei_men(int16_t{0}, status);
+                    });
                 continue;
             }
             if (kind != 0 || got < 0 || h <= 0) continue;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "alnbase/bound.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
@@ -40,11 +41,10 @@ std::array<uint8_t, 10> letters() {
     return r;
 }
 
-using LpdSta = void (*)(const int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
-using PkfMsk = void (*)(const int16_t&, const int16_t&);
-using PkfKsu = int32_t (*)(const double&, const double&, float&, const int16_t&);
-using PktRdi = void (*)(const int16_t&, int32_t&, char*, int32_t, double&, double&, double&, int16_t*, char*, int32_t,
-                        int16_t&);
+using LpdSta = alnbase::bound::LpdSta;
+using PkfMsk = alnbase::bound::Pkfmsk;
+using PkfKsu = alnbase::bound::Pkfksu;
+using PktRdi = alnbase::bound::Pktrdi;
 
 template <class F>
 F bind(int16_t library, int16_t routine) {
@@ -293,7 +293,8 @@ void AB_AX_PK() {
             // point is the one within the pick's reach, and station and
             // offset are those of the point, not of the click.
             if (status == kPoint && code == 30) {
-                int16_t state = 0, flags = 0, ls = 0;
+                int16_t state = 0, ls = 0;
+                uint8_t flags[2] = {0, 0};
                 if (lpd_sta != nullptr) lpd_sta(int16_t{0}, int16_t{0}, state, flags, ls);
                 if (lpd_sta == nullptr || (state & 7) == 0) {
                     BEEP();

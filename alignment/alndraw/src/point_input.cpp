@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "alnbase/bound.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
@@ -41,13 +42,12 @@ constexpr char kApplicationObject[] = "APLI_UMF";
 int16_t g_nesting = 0;
 
 // Routines of other libraries, by their exported argument lists.
-using LpdSta = void (*)(const int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
-using PkfMsk = void (*)(const int16_t&, const int16_t&);
-using PkfKsu = int32_t (*)(const double&, const double&, float&, const int16_t&);
-using PktRdi = void (*)(const int16_t&, int32_t&, char*, int32_t, double&, double&, double&, int16_t*, char*, int32_t,
-                        int16_t&);
-using PktList = int32_t (*)(const int16_t&, const int32_t&);
-using LpPktinf = void (*)(const int16_t&, const int16_t&, int32_t&, char*, int32_t);
+using LpdSta = alnbase::bound::LpdSta;
+using PkfMsk = alnbase::bound::Pkfmsk;
+using PkfKsu = alnbase::bound::Pkfksu;
+using PktRdi = alnbase::bound::Pktrdi;
+using PktList = alnbase::bound::PktList;
+using LpPktinf = alnbase::bound::LpPktinf32;
 
 template <class F>
 F bind(int16_t library, int16_t routine) {
@@ -231,7 +231,7 @@ class PointInput {
         std::memset(number, ' ', sizeof number);
         switch (pick_.code) {
             case 30:
-                if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{32}, int16_t{0}, index, number, 16);
+                if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{32}, int32_t{0}, index, number, 16);
                 break;
             case 40: EP_INFO(int16_t{32}, int16_t{0}, pick_.element_kind, east_, north_); break;
             case 42: WP_INFO(int16_t{32}, int16_t{0}, pick_.point, turnout_.data()); break;
@@ -273,7 +273,8 @@ class PointInput {
     }
 
     Next existing_point(double e, double n) {
-        int16_t state = 0, flags = 0, st = 0;
+        int16_t state = 0, st = 0;
+        uint8_t flags[2] = {0, 0};
         if (lpd_sta_ != nullptr) lpd_sta_(int16_t{0}, int16_t{0}, state, flags, st);
         if (lpd_sta_ == nullptr || (state & 7) == 0) {
             BEEP();
@@ -311,12 +312,12 @@ class PointInput {
         }
         if (pick_.code == 30 && lp_pktinf_ != nullptr) {
             int32_t old = pick_.index;
-            lp_pktinf_(int16_t{32}, int16_t{0}, old, number, 16);
+            lp_pktinf_(int16_t{32}, int32_t{0}, old, number, 16);
         }
         east_ = e;
         north_ = n;
         mark(e, n);
-        if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{17}, int16_t{0}, index, number, 16);
+        if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{17}, int32_t{0}, index, number, 16);
         if (pick_.code == 30 && pick_.index == index) {
             if (number_mode_ && option_code_ == kAllPoints) last_ = kAllPoints;
             return confirm();
@@ -442,8 +443,10 @@ class PointInput {
             case 50: {
                 std::array<uint8_t, 114> record{};
                 const int16_t zero = 0, kind = static_cast<int16_t>(256 | ((mode_ & 0x8000) != 0 ? 32768 : 0));
-                const int16_t r = AXZ_KLPKT(kind, zero, zero, zero, zero, zero, zero, zero, zero, active_,
-                                            small_distance_, record.data());
+                int16_t r = AXZ_KLPKT(kind, zero, zero, zero, zero, zero, zero, zero, zero, active_, small_distance_,
+                                      record.data());
+                // The alignment could not be evaluated: no point, a cancel.
+                if (r < 0) r = kBack;
                 if (r >= 1 && r <= 29999) {
                     last_ = 50;
                     code_ = r;
@@ -490,7 +493,7 @@ class PointInput {
                 int32_t index = pick_.index;
                 char number[16];
                 std::memset(number, ' ', sizeof number);
-                if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{32}, int16_t{127}, index, number, 16);
+                if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{32}, int32_t{127}, index, number, 16);
                 unmark();
             }
             CAM_ANZEIG(int16_t{10});

@@ -183,9 +183,13 @@ void follow(Band b) {
         GRZBUF(int16_t{0}, int16_t{0});
         b.r[kDrawnAt] = 0;
     }
-    GRZBUF(int16_t{1}, kBandColour);
-    GRATTR(int16_t{-1}, int16_t{-1}, kBandColour);
     const int16_t kind = b.kind();
+    // The collection draws everything in the colour it starts with.
+    int16_t colour = kBandColour;
+    if (kind == 5 || kind == 6) colour = static_cast<int16_t>(b.i16(16) + (b.i16(18) != 0 ? 256 : 0));
+    if (kind == 9) colour = b.i16(24);
+    GRZBUF(int16_t{1}, colour);
+    GRATTR(int16_t{-1}, int16_t{-1}, kBandColour);
     if (kind <= 3)
         station_kinds(b, e, n);
     else if (kind <= 6)

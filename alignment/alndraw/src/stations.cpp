@@ -5,6 +5,7 @@
 // command.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -324,19 +325,15 @@ class StationChoice {
             } else {
                 continue;
             }
-            const int16_t st = evaluate(number_, distance_, station, record_);
+            const int16_t st = evaluate_and_mark(station, e, n);
             if (st < 0) return st;
-            drop_line();
-            const double pe = record_ != nullptr ? f64(record_, 32) : e, pn = record_ != nullptr ? f64(record_, 40) : n;
-            const int16_t m = KON_GPKT(mark_, int16_t{3}, int8_t{16}, uint8_t{0}, pe, pn);
-            if (m > 0) mark_ = m;
             if ((mode_ & 2048) != 0 || kind_ == 2) return result;
-            const int16_t confirmed = confirm(result);
-            if (confirmed == -1) {
+            const std::optional<int16_t> confirmed = confirm(result);
+            if (!confirmed) {
                 drop_mark();
                 continue;
             }
-            return confirmed;
+            return *confirmed;
         }
         return kBack;
     }
@@ -365,7 +362,8 @@ class StationChoice {
                 return false;
             }
             station = f64(block.data(), 20);
-            if (main_point_mode_ && code_ == 11) {
+            // The cross-hair keeps code 10 in a caller's menu (menu -1).
+            if (main_point_mode_ && (code_ == 11 || code_ == 10)) {
                 if (!nearest_main_point(number_, e, n, station)) {
                     GCFEHL(int16_t{8181}, " ", 1, int16_t{0});
                     return false;
@@ -396,8 +394,20 @@ class StationChoice {
         return true;
     }
 
-    // The confirmation mask; -1 asks again.
-    int16_t confirm(int16_t result) {
+    // The record at the station, the construction line gone and the point
+    // marked there; the negative answer of opening the alignment, else 0.
+    int16_t evaluate_and_mark(double station, double e, double n) {
+        const int16_t st = evaluate(number_, distance_, station, record_);
+        if (st < 0) return st;
+        drop_line();
+        const double pe = record_ != nullptr ? f64(record_, 32) : e, pn = record_ != nullptr ? f64(record_, 40) : n;
+        const int16_t m = KON_GPKT(mark_, int16_t{3}, int8_t{16}, uint8_t{0}, pe, pn);
+        if (m > 0) mark_ = m;
+        return 0;
+    }
+
+    // The confirmation mask; nothing to ask again.
+    std::optional<int16_t> confirm(int16_t result) {
         bool difference_taken = false;
         int16_t difference = 0;
         for (int guard = 0; guard < 1000; ++guard) {
@@ -417,7 +427,8 @@ class StationChoice {
                 const double s = difference > 0 && difference != kBack ? f64(r.data(), 8)
                                  : record_ != nullptr                  ? f64(record_, 8)
                                                                        : 0.0;
-                evaluate(number_, distance_, s, record_);
+                const int16_t st = evaluate_and_mark(s, 0.0, 0.0);
+                if (st < 0) return st;
                 continue;
             }
             if (answer == 0) {
@@ -425,7 +436,7 @@ class StationChoice {
                 if (difference >= 1 && difference <= 9998) return difference;
                 return result;
             }
-            if (answer == kBack || answer < 0) return -1;
+            if (answer == kBack || answer < 0) return std::nullopt;
             return result;
         }
         return result;

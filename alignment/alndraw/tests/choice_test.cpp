@@ -208,6 +208,40 @@ TEST_F(Choice, TheActiveAlignmentCannotBeUncheckedOthersCan) {
     EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{2}, int16_t{1}), 0);
 }
 
+// In mode 102 the active alignment's item carries no check mark; a click on
+// it gives 8006 and leaves the alignment drawn and the item unchecked.
+TEST_F(Choice, ClickingTheActiveAlignmentsItemGivesTheMessage) {
+    straight(1, 0.3);
+    straight(2, 0.7);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    SETAKT(int16_t{1});
+    click("**  1");
+    bool told = false;
+    meanwhile([&told] {
+        for (int w = 1; w < 4096 && !told; ++w)
+            for (int r = 0; r < 4 && !told; ++r)
+                told = row_text(static_cast<int16_t>(w), r).find("Aktuelle Achse kann nicht") != std::string::npos;
+    });
+    steps().push_back(key(13));  // answers the message
+    std::string row;
+    meanwhile([&row] {
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40 && row.empty(); ++r)
+            if (row_text(w, r).find("**  1") != std::string::npos) row = row_text(w, r);
+    });
+    click("zur");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{102}, number, offset, status);
+    EXPECT_EQ(status, 10);
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(row.empty());
+    EXPECT_EQ(row.find("***"), std::string::npos) << "[" << row << "]";
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{1}, int16_t{1}), 1) << "the active alignment stays drawn";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // A new active alignment: the old one keeps being drawn, with point marks
 // instead of ticks.
 TEST_F(Choice, ChangingTheActiveAlignment) {

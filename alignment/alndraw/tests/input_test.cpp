@@ -190,6 +190,7 @@ TEST_F(PointInput, AnExistingPointPickedTwice) {
     const auto calls = reinterpret_cast<Calls>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
     EXPECT_EQ(calls(2), 2) << "a box for each pick";
     EXPECT_EQ(calls(3), calls(2)) << "every box closed";
+    EXPECT_EQ(calls(4), 0) << "the field mask passed whole, 32 bits of 0";
     EXPECT_EQ(reinterpret_cast<Kind>(plat::lib_routine(ptbase, "STAND_IN_KIND"))(), 8) << "marked points";
     EXPECT_FALSE(ran_out());
     NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
@@ -252,6 +253,23 @@ TEST_F(PointInput, TheFourthNestedSmallPointIsRefused) {
     enter();  // confirms the small point
     r = input(int16_t{0}, int16_t{10});
     EXPECT_EQ(r.status, 0) << "the counters are back at zero";
+    EXPECT_FALSE(ran_out());
+}
+
+// A small point whose alignment cannot be evaluated any more when its
+// station is given is a cancel, not a point at (0, 0).
+TEST_F(PointInput, ASmallPointThatCannotBeEvaluatedIsACancel) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    small_point();
+    meanwhile([] { AX_CLR(int16_t{0}, int16_t{1}); });
+    type("S5");
+    const Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
 }
 

@@ -2,6 +2,8 @@
 // a cursor over the graphics window, and reading back the data block.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "alndraw/alndraw.h"
@@ -81,6 +83,37 @@ TEST_F(RubberBand, RadiusRoundedToTheZoom) {
         EXPECT_EQ(LGZ_GETP(int16_t{2}, band, block), 26);
         EXPECT_NEAR(velk::get_f64(block + 16), std::atof(c.shown), 1e-9);
         EXPECT_EQ(LGZ_LOE(band), 0);
+    }
+}
+
+// Lines from a fixed point and circles draw in the colour their creator
+// gave: the same shape in two colours changes the same pixels to
+// different values.
+TEST_F(RubberBand, PointAndCircleBandsDrawInTheirColour) {
+    const auto drawn = [](int16_t band) {
+        const std::vector<uint8_t> before = pixels();
+        moved(band);
+        const std::vector<uint8_t> after = pixels();
+        int16_t a = 0, b = 0;
+        POZ_CALL(int16_t{12}, band, &a, &b);
+        LGZ_LOE(band);
+        std::vector<std::pair<size_t, uint8_t>> changed;
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            if (before[i] != after[i]) changed.emplace_back(i, after[i]);
+        return changed;
+    };
+    for (int16_t kind = 5; kind <= 9; kind += 4) {
+        std::vector<std::pair<size_t, uint8_t>> shapes[2];
+        const int16_t colours[2] = {5, 9};
+        for (int c = 0; c < 2; ++c) {
+            const int16_t band = kind == 5 ? LGZ_KORD(int16_t{2}, colours[c], int16_t{0}, e_ - 20, n_ - 5)
+                                           : LGZ_RADI(int16_t{0}, e_ - 12.4, n_, colours[c]);
+            ASSERT_GT(band, 0);
+            shapes[c] = drawn(band);
+        }
+        ASSERT_FALSE(shapes[0].empty()) << kind;
+        ASSERT_EQ(shapes[0].size(), shapes[1].size()) << kind;
+        EXPECT_NE(shapes[0], shapes[1]) << "kind " << (kind == 5 ? 6 : 9) << " in a fixed colour";
     }
 }
 

@@ -1,7 +1,11 @@
 // The drawing state: loading and repairing the project records, the table
 // of drawn parallels, the option bits, and the binding by index through
 // which the alignment fields reach this library.
+#include <type_traits>
+
 #include "alndraw_fixture.h"
+#include "alnbase/bound.h"
+#include "alndraw/alndraw.h"
 #include "platform/loader.h"
 
 namespace {
@@ -173,6 +177,15 @@ TEST_F(StateTest, BindingByIndexReachesTheRoutines) {
     NEEDSYMB(int16_t{1}, int16_t{1}, int16_t{0});
     filesys::set_start_dir_provider(nullptr);
 }
+
+// The types the alignment fields bind these routines by agree with the
+// exports (the other libraries' routines are checked in the stand-ins).
+static_assert(std::is_same_v<alnbase::bound::Awahl, decltype(&AWAHL)>);
+static_assert(std::is_same_v<alnbase::bound::AxzStwahl, decltype(&AXZ_STWAHL)>);
+static_assert(std::is_same_v<alnbase::bound::AxzStabst, decltype(&AXZ_STABST)>);
+static_assert(std::is_same_v<alnbase::bound::AxzMark, decltype(&AXZ_MARK)>);
+static_assert(std::is_same_v<alnbase::bound::AxzFlag, decltype(&AXZ_FLAG)>);
+static_assert(std::is_same_v<alnbase::bound::KonAchs, decltype(&KON_ACHS)>);
 
 // Every library index binds: a routine's address above 2 GiB reads negative
 // as a signed number and is an address all the same, the very routine the

@@ -2,12 +2,14 @@
 // CAD session, the parallels menu, the drawing-menu options and the
 // result masks of distance measuring.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "session_fixture.h"
+#include "platform/loader.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -96,6 +98,64 @@ TEST_F(Stations, MainPointMode) {
     EXPECT_EQ(station(int16_t{2048}, r), 30000);
     EXPECT_EQ(f64(r, 8), 100);
     EXPECT_FALSE(ran_out());
+}
+
+// "Differenzstation" in the confirmation mask: the point mark moves to the
+// new station; when the alignment can no longer be evaluated the choice
+// ends with that answer instead of showing the old record again.
+TEST_F(Stations, TheDifferenceStationMovesTheMarkOrEndsTheChoice) {
+    Rec r{};
+    type("S20");
+    enter();  // "Differenzstation", marked
+    type("d10");
+    int at_new = -1, at_old = -1;
+    meanwhile([&] {
+        at_new = alnbase::kon_points_at(e0_ + 30, n0_);
+        at_old = alnbase::kon_points_at(e0_ + 20, n0_);
+    });
+    steps().push_back(key(9));
+    enter();  // "OK"
+    EXPECT_EQ(station(int16_t{1024}, r), 30000);
+    EXPECT_EQ(f64(r, 8), 30);
+    EXPECT_EQ(at_new, 1);
+    EXPECT_EQ(at_old, 0);
+    EXPECT_TRUE(steps().empty());
+
+    type("S20");
+    enter();
+    meanwhile([] { AX_CLR(int16_t{0}, int16_t{1}); });
+    type("d10");
+    EXPECT_LT(station(int16_t{1024}, r), 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// The row of the station mask that shows the station, empty when none does.
+std::string shown_station() {
+    for (int16_t p = 1; p <= screen::window_count(); ++p) {
+        const WindowRecord* w = screen::window_at(p);
+        for (int16_t r = 0; w != nullptr && r < 4; ++r) {
+            const std::string t = screen::window_row(w->number, r);
+            if (t.rfind(" S:", 0) == 0) return t;
+        }
+    }
+    return "";
+}
+
+// "Station zeigen" runs over its own menu, whose cross-hair keeps code 10:
+// "*Hauptpunkt" takes the station of the nearest main point there too.
+TEST_F(Stations, ShowingStationsSnapsToTheNearestMainPoint) {
+    type("1");
+    click("OK");
+    click("Hauptpunkt");
+    click_at(e0_ + 90, n0_ + 3);
+    std::string shown;
+    meanwhile([&shown] { shown = shown_station(); });
+    click("zur");
+    ZEI_STAT();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_NE(shown.find("100.000"), std::string::npos) << shown;
 }
 
 // A small point at +2 (-2) on an eastward alignment lies 2 m south (north);
@@ -445,6 +505,33 @@ TEST_F(Stations, ElementInformationOfAStraight) {
     EXPECT_FALSE(ran_out());
 }
 
+// On a railway project the element box shows four decimals.
+TEST_F(Stations, TheRailwayElementBoxShowsFourDecimals) {
+    PRP_SET(int16_t{102}, int16_t{1});
+    type("1");
+    click("OK");
+    click_at(e0_ + 30, n0_);
+    std::string row;
+    meanwhile([&row] {
+        for (int k = 0; k <= 8 && row.empty(); ++k)
+            for (int j = 0; j <= 8 && row.empty(); ++j)
+                for (int r = 0; r < 9; ++r) {
+                    const std::string text = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                    if (text.rfind("Station", 0) == 0) row = text;
+                }
+    });
+    click("zur");
+    AX_ELMT();
+    int numbers = 0;
+    for (size_t at = row.find('.'); at != std::string::npos; at = row.find('.', at + 1), ++numbers) {
+        size_t digits = 0;
+        while (at + 1 + digits < row.size() && std::isdigit(static_cast<unsigned char>(row[at + 1 + digits]))) ++digits;
+        EXPECT_EQ(digits, 4u) << row;
+    }
+    EXPECT_EQ(numbers, 3) << row;
+    EXPECT_FALSE(ran_out());
+}
+
 // The top row of the window that shows the element box, -1 when none does.
 int element_box_top() {
     for (int16_t p = 1; p <= screen::window_count(); ++p) {
@@ -493,6 +580,25 @@ TEST_F(Stations, ElementBoxMovesOffThePickAndStepsBackForTheSection) {
     filesys::set_start_dir_provider(nullptr);
 }
 
+// "Zeichnen" runs the site plan's drawing menu with its arguments.
+TEST_F(Stations, ElementInformationRunsTheDrawingMenu) {
+    const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    type("1");
+    click("OK");
+    click("Zeichnen");
+    click("zur");
+    AX_ELMT();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    const auto sitelib = plat::lib_find_loaded(dir + "_SITELIB.DLL");
+    ASSERT_NE(sitelib, nullptr);
+    const auto calls = reinterpret_cast<int32_t (*)(int32_t)>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
+    EXPECT_GE(calls(5), 1);
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -534,6 +640,21 @@ TEST_F(Stations, PointToPointMeasurements) {
 // station and offset are the point's (4711 at 12.25, 7.5 of the stand-in
 // point database), not the click's, and stay shown while the next point
 // is asked.
+// While the alignment to measure against is chosen the prompt line asks
+// for it.
+TEST_F(Stations, MeasuringAsksForItsAlignment) {
+    std::string prompt;
+    meanwhile([&prompt] {
+        const int16_t w = cad::layout().prompt;
+        for (int r = 0; r < 3; ++r) prompt += row_text(w, r);
+    });
+    click("Abbruch");
+    AB_AX_PK();
+    EXPECT_NE(prompt.find("Achse f\x81r die Abstandsmessung w\x84hlen"), std::string::npos) << prompt;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
     const double beside = PIXFAK(int16_t{5});

@@ -197,7 +197,7 @@ int read_parameters_into(GraPoint& p, int16_t kind, double* q) {
         case 11:
         case 12: {
             if (!opt(q, 1)) {
-                if (kind == 3) p.kind = 2;
+                p.kind = 2;
                 return 1;
             }
             int n = 2;
@@ -570,6 +570,37 @@ int16_t klpkt(Slot& s, double x, double& h, double& slope, double& curv) {
     return static_cast<int16_t>(-e);
 }
 
+// Kind 3: when the level point lies in a transition (its grade and the
+// slope at its circular end differ in sign), the transition point where the
+// tangent is level replaces the circle's extreme (offsets from the point).
+void level_in_transition(GraPoint& p, double g1, double g2, double& x, double& y) {
+    for (const bool entry : {true, false}) {
+        const double ext = entry ? p.entry_ext : p.exit_ext;
+        if (ext == 0) continue;
+        // The transition runs from its straight end `a` to its circular end `b`.
+        const double a = entry ? -p.tb : p.ta, b = entry ? ext - p.tb : p.ta - ext;
+        double h = 0, slope_b = 0, curv = 0;
+        if (evaluate(p, p.station + b, h, slope_b, curv) != 0) continue;
+        const double g = entry ? g1 : g2;
+        if (g * slope_b >= 0) continue;
+        // The slope runs monotonically from g to slope_b: halve the range.
+        double lo = a, hi = b, slope = 0;
+        for (int i = 0; i < 60 && std::fabs(hi - lo) > 1e-9; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            if (transition_point(p, entry, mid, h, slope, curv) != 0) return;
+            if ((slope < 0) == (g < 0))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const double d = 0.5 * (lo + hi);
+        if (transition_point(p, entry, d, h, slope, curv) != 0) return;
+        x = d;
+        y = h - p.height;
+        return;
+    }
+}
+
 int16_t high_point(GraPoint& p, double& station, double& height) {
     if ((p.flags & 16) != 0) {
         station = p.station + p.hx;
@@ -594,6 +625,7 @@ int16_t high_point(GraPoint& p, double& station, double& height) {
             } else {
                 x = p.cx;
                 y = p.cy - rs;
+                if (p.kind == 3) level_in_transition(p, g1, g2, x, y);
             }
             found = x >= -p.tb && x <= p.ta;
         }

@@ -91,6 +91,7 @@ void list_restart() {
 
 struct Stations {
     int32_t unit = 0;
+    bool unit_open = false;  // the list's unit, read or written by the caller
     bool file = false;
     bool open = false;
     double last = -kEnd;    // delivered last
@@ -211,10 +212,12 @@ void station_open(const char* kind, int16_t mode, int16_t axis, int16_t fileno, 
     g_sta.unit = kStationUnit;
     if (mode == 1) {
         status = static_cast<int16_t>(rt::open(kStationUnit, name, "NEW"));
+        g_sta.unit_open = status == 0;
         return;
     }
     status = static_cast<int16_t>(rt::open(kStationUnit, name, "OLD"));
     if (status != 0) return;
+    g_sta.unit_open = true;
     g_sta.file = true;
     g_sta.open = true;
     read_ahead(true);
@@ -466,6 +469,10 @@ void RSTATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, in
 }
 
 void STATRL(const double& start, const double& step) {
+    // A list file still open (one being written too) is closed, so that its
+    // lines reach the disk and the file is free again.
+    if (g_sta.unit_open) rt::close(kStationUnit);
+    g_sta.unit_open = false;
     g_sta.file = false;
     g_sta.open = true;
     g_sta.running = start;
@@ -503,7 +510,7 @@ void NEXTST(const int16_t& mode, double& station) {
 }
 
 void STATZU() {
-    if (g_sta.file) rt::close(kStationUnit);
+    if (g_sta.unit_open) rt::close(kStationUnit);
     g_sta = Stations{};
 }
 

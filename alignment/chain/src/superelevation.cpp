@@ -2,6 +2,7 @@
 // statements, two values per statement with the ramp between them, and the
 // rates of change.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,6 +21,8 @@ namespace {
 constexpr double kLow = -1.7976931348623151e308;
 constexpr int16_t kRecordSize = 132;
 
+// Laid out as the file's callers see them: no padding.
+#pragma pack(push, 1)
 struct Entry {
     double station = kLow;
     float v1 = 0, v2 = 0;
@@ -36,6 +39,12 @@ struct Result {
     int16_t kind = 0;
     float rate1 = 0, rate2 = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(Entry) == 24, "statement entry");
+static_assert(sizeof(Result) == 32, "result block (message 109)");
+static_assert(offsetof(Result, speed) == 16 && offsetof(Result, deficiency) == 18 && offsetof(Result, kind) == 22 &&
+                  offsetof(Result, rate1) == 24 && offsetof(Result, rate2) == 28,
+              "result block fields");
 
 struct Ueb {
     Entry e[3];

@@ -309,6 +309,46 @@ TEST_F(GradientEvaluation, ACircleWithTransitionsIsSmoothFromGradeToGrade) {
     }
 }
 
+// A transition-curve code with only its radius is a plain circle, as KL
+// is: the file opens and evaluates as the KR line does.
+TEST_F(GradientEvaluation, ATransitionCodeWithOnlyItsRadiusIsACircle) {
+    double circle = 0;
+    for (const char* code : {"KR", "KL", "SI", "CO"}) {
+        const int16_t slot = open({"KP 0 104", std::string(code) + " 100 100 2000", "KP 200 104"});
+        ASSERT_GT(slot, 0) << code;
+        chain::GraWalk w{};
+        double st = 100;
+        ASSERT_EQ(GRA_TSTRI(int16_t{0}, slot, st, &w), 0) << code;
+        EXPECT_EQ(w.point.kind, 2) << code;
+        ASSERT_EQ(at(slot, 90), 0) << code;
+        if (circle == 0) circle = h;
+        EXPECT_EQ(h, circle) << code;
+        GRA_ZU(int16_t{0}, slot);
+    }
+}
+
+// -0.5 % then +4 %: the entry transition of 60 m turns the grade by 1 %,
+// so the level point lies in the transition, not on the circle.
+TEST_F(GradientEvaluation, TheLowPointInATransitionIsWhereItsTangentIsLevel) {
+    const int16_t slot = open({"KP 0 100.75", "KL 150 100 3000 60 60", "KP 300 106"});
+    chain::GraWalk w{};
+    double st = 150;
+    ASSERT_EQ(GRA_TSTRI(int16_t{0}, slot, st, &w), 0);
+    GraPoint p = w.point;
+    double hx = 0, hy = 0;
+    p.flags = static_cast<int16_t>(p.flags & ~16);  // found again, not the stored point
+    ASSERT_EQ(GRA_HOCH(&p, hx, hy), 0);
+    EXPECT_GT(hx, 150 - p.tb);
+    EXPECT_LT(hx, 150 - p.tb + p.entry_ext) << "inside the entry transition";
+    ASSERT_EQ(at(slot, hx), 0);
+    EXPECT_NEAR(s, 0, 1e-6);
+    EXPECT_NEAR(h, hy, 1e-6);
+    for (const double d : {-1.0, 1.0}) {
+        ASSERT_EQ(at(slot, hx + d), 0);
+        EXPECT_GT(h, hy) << "the lowest point";
+    }
+}
+
 TEST_F(GradientEvaluation, OverlappingCurvesAreRefused) {
     write("GRA00201.VLK", {"KP 0 100", "PA 50 105 2000", "PA 60 100 2000", "KP 200 100"});
     EXPECT_EQ(GRA_AUF(int16_t{0}, int16_t{2}, int16_t{1}), -3);

@@ -1,10 +1,12 @@
 // Cross-fall, width and superelevation files read through their reader
 // objects, and the sharing of those objects between openers.
 #include <cmath>
+#include <memory>
 
 #include "../../../core/dialogs/tests/mask_fixture.h"
 #include "chain_fixture.h"
 #include "filesys/fileio.h"
+#include "screen/registry.h"
 #include "velk/texts.h"
 
 namespace {
@@ -335,6 +337,32 @@ TEST_F(Superelevation, RampsMoveBothValuesAndABlankCodeHolds) {
     EXPECT_NEAR(v1, 60 * 0.25, 1e-4);  // first half
     at(h, 85);
     EXPECT_NEAR(v1, 60 + 60 * (1 - 0.25), 1e-4);  // second half
+}
+
+// A host fetches the result block itself (message 109) into the 32 bytes
+// it was told of; the fields lie at their offsets without padding.
+TEST_F(Superelevation, TheResultBlockFillsExactlyThirtyTwoBytes) {
+    const int16_t h = open({"U 0 0 0 L 80 1.5", "U 100 120 60"});
+    double x = 25;
+    ASSERT_EQ(POZ_CALL(int16_t{106}, h, &x, nullptr), 0);
+    auto block = std::make_unique<uint8_t[]>(32);  // heap: the sanitizer sees an overrun
+    ASSERT_EQ(POZ_CALL(int16_t{109}, h, block.get(), nullptr), 0);
+    double station = 0;
+    float v1 = 0, v2 = 0, def = 0;
+    int16_t spd = 0, knd = 0;
+    std::memcpy(&station, &block[0], 8);
+    std::memcpy(&v1, &block[8], 4);
+    std::memcpy(&v2, &block[12], 4);
+    std::memcpy(&spd, &block[16], 2);
+    std::memcpy(&def, &block[18], 4);
+    std::memcpy(&knd, &block[22], 2);
+    EXPECT_EQ(station, 25);
+    EXPECT_FLOAT_EQ(v1, 30);
+    EXPECT_FLOAT_EQ(v2, 15);
+    EXPECT_EQ(spd, 80);
+    EXPECT_FLOAT_EQ(def, 1.5f);
+    EXPECT_EQ(knd, 1);
+    UEB_ZU(h);
 }
 
 TEST_F(Superelevation, ShapesAndRates) {

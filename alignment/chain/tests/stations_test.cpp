@@ -1,8 +1,11 @@
 // Space stations along a gradient, value lists, station lists, curve
 // bands, polylines, carriers and the message routine.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "chain_fixture.h"
+#include "runtime/fmtio.h"
 
 namespace {
 
@@ -173,6 +176,38 @@ TEST_F(StationLists, SingleStationsAndRunsMerge) {
     EXPECT_EQ(x, 40);
     NEXTST(int16_t{2}, x);
     EXPECT_EQ(x, 50);
+}
+
+// A list created for writing (MODE 1) is closed by STATZU, or by STATRL
+// replacing it: its lines are on the disk and the file can be read.
+TEST_F(StationLists, AListWrittenByTheCallerIsClosed) {
+    for (const bool by_grid : {false, true}) {
+        SCOPED_TRACE(by_grid ? "STATRL" : "STATZU");
+        int16_t st = -1;
+        STATOP(int16_t{1}, int16_t{7}, int16_t{1}, st);
+        ASSERT_EQ(st, 0);
+        double a = 12.5, b = 40;
+        ASSERT_EQ(rt::write(61, "(F10.3)", {rt::arg(a)}), 0);
+        ASSERT_EQ(rt::write(61, "(F10.3)", {rt::arg(b)}), 0);
+        if (by_grid)
+            STATRL(0.0, 10.0);
+        else
+            STATZU();
+        std::ifstream in("STA00701.VLK");
+        std::string l1, l2;
+        std::getline(in, l1);
+        std::getline(in, l2);
+        EXPECT_NE(l1.find("12.500"), std::string::npos) << l1;
+        EXPECT_NE(l2.find("40.000"), std::string::npos) << l2;
+        in.close();
+        STATOP(int16_t{0}, int16_t{7}, int16_t{1}, st);
+        ASSERT_EQ(st, 0) << "the file is free again";
+        double x = 0;
+        NEXTST(int16_t{2}, x);
+        EXPECT_EQ(x, 12.5);
+        STATZU();
+        std::filesystem::remove("STA00701.VLK");
+    }
 }
 
 // MODE 1 reaches a station far along a run at once, and every station of

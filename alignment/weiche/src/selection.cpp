@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "alnbase/bound.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "block/lvs.h"
@@ -47,8 +48,8 @@ constexpr int kMaxZoomSteps = 20;
 
 int16_t g_window_row = 3990, g_window_column = 3000;
 
-using FschObj = int16_t (*)(const int16_t&, const int16_t&);
-using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, double&, double&);
+using FschObj = alnbase::bound::FschObj;
+using FschLpfen = alnbase::bound::FschLpfen;
 
 template <typename T>
 T bound(int16_t routine) {
@@ -374,6 +375,8 @@ class Selection {
                         return input;
                     }
                 }
+                // As every code above the list: the choice ends.
+                if (n_ < kOk) return input;
                 continue;
             }
             if (input == kZoom) {

@@ -258,6 +258,19 @@ TEST_F(TurnoutChoice, AChoiceFromTheList) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
 }
 
+// "OK" without the confirmation bit ends the choice as any menu code above
+// the list does; nothing is chosen.
+TEST_F(TurnoutChoice, OkEndsTheChoiceWithoutConfirmation) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("OK");
+    Record r(168);
+    int16_t chosen = 7;
+    EXPECT_EQ(choose(int16_t{2}, r, chosen), 9996);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // The turnout table offered beside the prompt: Esc leaves it and the
 // choice goes on; Enter on a row chooses it and answers with the row.
 TEST_F(TurnoutChoice, ChoosingFromTheTable) {

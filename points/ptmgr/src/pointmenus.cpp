@@ -48,6 +48,19 @@ void site_menu(const char* name) {
     if (at != 0) reinterpret_cast<NoArguments>(static_cast<uintptr_t>(at))();
 }
 
+// The show menu (`ZEIGEN_MEN`) and the point code table (`KOD_KPKTMEN`) of
+// the site plan take a mode and answer through their second argument.
+using ShowMenu = void (*)(const int16_t& mode, int16_t& status);
+using CodeTableMenu = int16_t (*)(const int16_t& mode, int16_t& menu_object);
+
+template <typename F>
+void site_menu_with_answer(const char* name) {
+    const uint32_t at = site_routine(name);
+    if (at == 0) return;
+    int16_t answer = 0;
+    reinterpret_cast<F>(static_cast<uintptr_t>(at))(int16_t{0}, answer);
+}
+
 void drawing_menu() {
     const uint32_t at = site_routine("ZEI_MEN");
     if (at == 0) return;
@@ -138,7 +151,7 @@ void PKT_MEN(const int16_t& options, const int16_t& preset) {
                 if (extended) as_dialog([] { PVW_DRU_KSYS(int16_t{0}, int16_t{0}); });
                 break;
             case kItemProtocol: as_dialog([] { PKT_PRT_EDI(int16_t{0}, int16_t{0}); }); break;
-            case kItemShow: site_menu("ZEIGEN_MEN"); break;
+            case kItemShow: site_menu_with_answer<ShowMenu>("ZEIGEN_MEN"); break;
             case kItemSettings: PKT_MEN_EIN(extended ? kExtended : int16_t{0}, int16_t{0}); break;
             case kItemDraw: drawing_menu(); break;
             case kItemRedraw: CAD_ALL(); break;
@@ -169,7 +182,7 @@ void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
                 if (extended) as_dialog([] { PKT_DLY_MSK(int16_t{0}); });
                 break;
             case kItemSystems: as_dialog([] { KOSY_EDIT(int16_t{0}, int16_t{1}); }); break;
-            case kItemCodeTable: site_menu("KOD_KPKTMEN"); break;
+            case kItemCodeTable: site_menu_with_answer<CodeTableMenu>("KOD_KPKTMEN"); break;
             case kItemCodeConversion:
                 if (extended) as_dialog([] { KTAB_EDI(int16_t{0}, int16_t{0}); });
                 break;

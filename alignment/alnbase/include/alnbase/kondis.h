@@ -82,6 +82,8 @@ int16_t kon_depth();
 // For tests: the display flags of an element (-1 when it is not stored),
 // and the list emptied with its settings back at their start values.
 int kon_flags(int16_t number);
+// For tests: how many stored point elements lie at the position.
+int kon_points_at(double e, double n);
 void kon_reset();
 }  // namespace alnbase
 #pragma GCC visibility pop

@@ -4,8 +4,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "alnbase/bound.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/pdb.h"
+#include "ptmgr/pointtable.h"
 #include "velk/abi.h"
+
+// Defined against the library's own headers; the binders' types checked
+// against them (the point management's list too, which has no stand-in).
+namespace b = alnbase::bound;
+static_assert(std::is_same_v<b::Pkfksu, decltype(&PKFKSU)>);
+static_assert(std::is_same_v<b::Pktrdi, decltype(&PKTRDI)>);
+static_assert(std::is_same_v<b::Pkfmsk, decltype(&PKFMSK)>);
+static_assert(std::is_same_v<b::PktList, decltype(&PKT_LIST)>);
 
 namespace {
 constexpr double kEast = 12.25, kNorth = 7.5;
