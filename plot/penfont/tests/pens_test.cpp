@@ -25,6 +25,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "test_dir.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 
 namespace {
@@ -218,6 +219,85 @@ int32_t click_ok(const int16_t& message, void*, void*, void*) {
         return 0;
     }
     return 0;
+}
+
+// An action answers false when the window is not yet the one it is for;
+// it is then tried at the next wait.
+std::deque<std::function<bool(const WindowRecord&)>>& at_waits() {
+    static std::deque<std::function<bool(const WindowRecord&)>> a;
+    return a;
+}
+int32_t run_waits(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || at_waits().empty() || screen::window_count() == 0) return 0;
+    if (at_waits().front()(*screen::window_at(screen::window_count()))) at_waits().pop_front();
+    return 0;
+}
+bool shows(const WindowRecord& w, const std::string& text) {
+    for (int16_t r = -1; r < w.bottom - w.top - 1; ++r)
+        if (screen::window_row(w.number, r).find(text) != std::string::npos) return true;
+    return false;
+}
+// A click on the first cell of `text` in the window; false when not shown.
+bool click_on(const WindowRecord& w, const std::string& text, int offset = 0) {
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) {
+        const size_t at = screen::window_row(w.number, r).find(text);
+        if (at == std::string::npos) continue;
+        plat::InputEvent click;
+        click.kind = plat::InputEvent::Kind::kButtonDown;
+        click.button = 1;
+        click.x = static_cast<int32_t>((w.left + 1 + static_cast<int>(at) + offset) * 8 + 4);
+        click.y = (w.top + 1 + r) * 16 + 8;
+        plat::display_post_event(click);
+        return true;
+    }
+    return false;
+}
+
+// A pen field in a mask shows its choice mark behind the field; a click on
+// it opens the pen choice, and the pen chosen there is the field's value.
+TEST_F(PenTables, AClickOnThePenFieldsMarkOpensThePenChoice) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    int16_t cell_h = 16, cell_w = 8;
+    MZPOS(int16_t{102}, cell_h, cell_w);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(run_waits));
+    std::ofstream(folder_.path() + "/keys.txt") << "<Esc>\n<Esc>\n<Esc>\n";
+    plat::keyscript_reset();
+    static int16_t value = 3;
+    value = 3;
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
+    const int16_t mask = MSK_NEU(flags, int16_t{1470}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t field = MAF_STIFT(int16_t{0}, velk::to_addr(&value), int16_t{1});
+    ASSERT_GT(field, 0);
+    MSK_FELD(int16_t{1}, field, int16_t{1}, mask);
+    bool marked = false, chose = false;
+    at_waits().push_back([&](const WindowRecord& w) { return marked = click_on(w, "\x1F"); });
+    at_waits().push_back([&](const WindowRecord& w) {
+        // The pen choice: one cell to the right, then Enter.
+        if (shows(w, "Name der Tabelle")) return false;
+        plat::InputEvent right;
+        right.key = plat::Key::kRight;
+        plat::display_post_event(right);
+        return true;
+    });
+    at_waits().push_back([&](const WindowRecord& w) {
+        if (shows(w, "Name der Tabelle")) return false;
+        plat::InputEvent enter;
+        enter.key = plat::Key::kEnter;
+        plat::display_post_event(enter);
+        return chose = true;
+    });
+    at_waits().push_back([](const WindowRecord& w) { return shows(w, "Name der Tabelle") && click_on(w, " OK ", 1); });
+    int16_t key = 0;
+    const int16_t answer = MSK_BEARB(int16_t{0}, mask, key);
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(chose);
+    EXPECT_NE(answer, velk::mask::kCancelled);
+    EXPECT_EQ(value, 4);
+    POZ_LOE(field);
+    MSK_LOE(mask);
+    at_waits().clear();
 }
 
 // The masks of a new table and of the export end with their buttons: a click
