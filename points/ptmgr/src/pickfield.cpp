@@ -105,12 +105,12 @@ Found look_up(const PickField& f, int mode) {
     if (f.position_system != 0 && f.position_system != main_position) {
         const int16_t which = PDB_PKO_NR(three, index, none, f.position_system);
         int16_t system = 0;
-        if (which < 0 || PDB_PKO_RD(none, index, which, system, r.easting, r.northing) != 0) r.easting = r.northing = 0;
+        if (which < 0 || PDB_PKO_RD(none, index, which, system, r.easting, r.northing) < 0) r.easting = r.northing = 0;
     }
     if (f.height_system != 0 && f.height_system != main_height) {
         const int16_t which = PDB_PHO_NR(three, index, none, f.height_system);
         int16_t system = 0;
-        if (which < 0 || PDB_PHO_RD(none, index, which, system, r.height) != 0) r.height = 0;
+        if (which < 0 || PDB_PHO_RD(none, index, which, system, r.height) < 0) r.height = 0;
     }
     return r;
 }
