@@ -38,6 +38,7 @@ struct HeightField {
     int32_t graphics;
     int16_t graphics_mode;
     int16_t extra;
+    int16_t opened;  // last value and zeroing applied
 };
 #pragma pack(pop)
 
@@ -69,8 +70,11 @@ int32_t on_bind(HeightField& f, int16_t message, void* a, void* b) {
     const int16_t standard = 0;
     EDT_MIMA(int16_t{1}, velk::to_addr(&g_lowest), standard, f.real);
     EDT_MIMA(int16_t{2}, velk::to_addr(&g_highest), standard, f.real);
+    // Only when the mask opens: a mask shown again keeps what was typed.
+    const bool opening = f.opened == 0;
+    f.opened = 1;
     uint8_t record[kRecord];
-    if ((f.options & 0xC0) != 0 && read_settings(record)) {
+    if (opening && (f.options & 0xC0) != 0 && read_settings(record)) {
         auto* value = velk::from_addr<uint8_t>(f.height);
         if ((f.options & 0x80) != 0 && velk::get_i16(record + kLastSwitch) == 1)
             velk::put_f64(value, velk::get_f64(record + kLastValue));

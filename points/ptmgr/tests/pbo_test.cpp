@@ -904,6 +904,51 @@ TEST_F(PointMask, MasksOpenCentredTheFirstTime) {
     }
 }
 
+// An easting typed in the point-data mask (zeroing from the cursor place
+// on, as the coordinate settings ask) survives the secondary-position mask
+// and the point information opened from the mask's buttons: the zeroing
+// belongs to the opening of the mask only.
+TEST_F(PointMask, TypedEastingSurvivesTheButtonsOfTheMask) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    const int32_t index = add("100", 3500000.0, 5600000.0, 5.0);
+    make();
+    // Where the mask stands and where its buttons are.
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    waiting_windows().clear();
+    mask_test::seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(PBO_PMSK(int16_t{64}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 0);
+    ASSERT_FALSE(waiting_windows().empty());
+    ASSERT_FALSE(mask_test::seen().empty());
+    const WindowRecord w = waiting_windows().front();
+    const std::vector<std::string> rows = mask_test::seen().front().rows;
+    const auto click = [&](const std::string& label) {
+        // The button row is the last place the label stands.
+        for (size_t r = rows.size(); r-- > 0;)
+            if (const size_t c = rows[r].rfind(label); c != std::string::npos)
+                return "<Click " + std::to_string(w.top + 1 + static_cast<int>(r)) + " " +
+                       std::to_string(w.left + 1 + static_cast<int>(c) + 1) + ">\n";
+        ADD_FAILURE() << label;
+        return std::string();
+    };
+    const std::string typed = "<Tab>\n<Tab>\n<Home>\n3512345.678\n";
+    const struct {
+        const char* what;
+        std::string keys;
+    } cases[] = {
+        {"Enter at once", typed + "<Alt+Enter>"},
+        {"after Nebenkoordinaten", typed + click("Nebenkoordinaten") + "<Esc>\n<Alt+Enter>"},
+        {"after Info", typed + click("Info") + "<Esc>\n<Alt+Enter>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+        script(c.keys);
+        EXPECT_EQ(PBO_PMSK(int16_t{64}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1);
+        EXPECT_EQ(point().e, 3512345.678) << c.keys;
+    }
+}
+
 // A point whose code a changer set is moved in the point-data mask and
 // stored: the coordinate index holds it at the new place with the new
 // code, which is what the site plan draws it with.
