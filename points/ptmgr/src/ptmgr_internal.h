@@ -18,6 +18,9 @@ constexpr int16_t kMessagePlace = 4000;
 // Box kinds beside the error box and the silent question: a message with
 // OK and a beep, and a yes/no question with a beep.
 constexpr int16_t kKindNotice = 1, kKindAsk = 4;
+// A table editor's changes that could not be written back; a table file
+// that exists but cannot be opened.
+constexpr int16_t kTableNotStored = 23603, kTableNotOpened = 23604;
 
 // The lines of program text n (empty when it is missing).
 std::vector<std::string> text_lines(int16_t n);
