@@ -19,7 +19,7 @@ namespace {
 
 namespace msg = velk::msg;
 
-constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
+constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000, kKeepPlace = 277, kDropPlace = 278;
 // Record 11517.
 constexpr size_t kCursorSwitch = 2, kCursorPlace = 6, kModeBits = 10, kZeroing = 14, kLastSwitch = 18, kLastValue = 22;
 constexpr int kRecord = 132;
@@ -121,6 +121,22 @@ int32_t on_key(HeightField& f, void* a, void* b) {
         }
         key = 0;
         return chosen < 0 ? chosen : 0;
+    }
+    if ((f.options & 0x40) != 0 && (key == kKeepPlace || key == kDropPlace)) {
+        uint8_t record[kRecord];
+        if (!read_settings(record)) return 0;
+        int32_t answer = 0;
+        if (key == kKeepPlace) {
+            int16_t place = 0, zero = 0;
+            answer = POZ_CALL(msg::kFldBreakAt, f.real, &zero, &place);
+            const auto bits = static_cast<int16_t>(send(msg::kFldStateLow, f.real, 0, f.field));
+            velk::put_le16(record + kCursorPlace, static_cast<uint16_t>(place));
+            velk::put_le16(record + kModeBits, static_cast<uint16_t>(bits));
+        }
+        velk::put_le16(record + kCursorSwitch, key == kKeepPlace ? uint16_t{1} : uint16_t{0});
+        PVW_EINS_HOE(int16_t{2}, record);
+        key = 0;
+        return answer;
     }
     return POZ_CALL(msg::kFldKey, f.real, a, b);
 }

@@ -65,7 +65,7 @@ bool read_point(int16_t mode, int32_t& index, char* number, double& e, double& n
 }
 
 void tell(int16_t text, const char* number = nullptr) {
-    message(0, text, number != nullptr ? std::string_view(number, 16) : std::string_view());
+    message(0, text, number != nullptr ? trimmed(number, 16) : std::string());
 }
 
 // The dialogue's outputs, as the caller passed them.

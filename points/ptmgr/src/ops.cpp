@@ -139,7 +139,12 @@ int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& ind
     int16_t failed = 0;
     PBO_PAND(zero, e.edit, failed);
     const int16_t result = PBO_PMSK(int16_t{1}, int16_t{288}, e.edit, int16_t{7527}, zero, zero);
-    if (result == 1) row = row_of(e.number().data());
+    if (result == 1) {
+        // The next point entered is numbered on from the copy.
+        std::string n = e.number();
+        PNR_PSAVE(int16_t{2}, n.data(), 16);
+        row = row_of(n.data());
+    }
     return result;
 }
 
@@ -154,7 +159,7 @@ int16_t PVW_OP_AND(const int16_t& options, const int16_t& flags, const int32_t& 
     if (PBO_PLES(zero, e.edit, index) != 0) return 0;
     redraw(options, index, false);
     const int16_t result =
-        PBO_PMSK(static_cast<int16_t>(flags & 0xC3), mask_flags(flags), e.edit, int16_t{7526}, zero, zero);
+        PBO_PMSK(static_cast<int16_t>(flags & 0xC0), mask_flags(flags), e.edit, int16_t{7526}, zero, zero);
     if (result == 1 && (options & 1) != 0) row = row_of(e.number().data());
     redraw(options, index, true);
     return result;

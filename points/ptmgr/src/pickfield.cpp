@@ -329,7 +329,7 @@ int16_t MAF_PUK(const int16_t& flags, const velk::addr32_t& number, const velk::
                 const velk::addr32_t& northing, const velk::addr32_t& height, const velk::addr32_t& code,
                 const int16_t& field) {
     if (number == 0 || easting == 0 || northing == 0) return -1;
-    const PozHandler h = handler;
+    const PozHandler h = MAF_PUK_HAND;
     const int16_t zero = 0;
     const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
     if (handle < 0) return -1;
@@ -433,3 +433,5 @@ int16_t MAF_PUKINF(const int16_t& query, const int16_t& handle) {
     const int32_t r = call(kQuery, handle, &q);
     return static_cast<int16_t>(r);
 }
+
+int32_t MAF_PUK_HAND(const int16_t& message, void* record, void* a, void* b) { return handler(message, record, a, b); }

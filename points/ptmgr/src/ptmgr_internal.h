@@ -33,7 +33,8 @@ std::string trimmed(const char* p, size_t n);
 
 int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 // A message with a help page and an extra button object (0: none).
-int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
+int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object,
+                    int16_t position = kMessagePlace);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
 // A message whose "#" places take the values in order.

@@ -182,6 +182,23 @@ TEST_F(PointOperations, CopyTakesANewNumberAndKeepsTheSource) {
     EXPECT_DOUBLE_EQ(p.easting, 5.0);
     EXPECT_DOUBLE_EQ(p.height, 7.0);
     EXPECT_EQ(PVW_OP_KOP(int16_t{1}, int16_t{0}, source, row), -9);
+    // The next point entered is numbered on from the copy.
+    script("<Alt+Enter>");
+    int32_t entered = 0;
+    EXPECT_EQ(PVW_OP_NEU(int16_t{0}, int16_t{0}, entered, row), 1);
+    EXPECT_TRUE(exists("78"));
+}
+
+// Changing a point from the graphics (flag 1: the graphics buttons) keeps
+// its number without asking about it: the number field is the plain one.
+TEST_F(PointOperations, ChangeFromTheGraphicsDoesNotAskAboutItsOwnNumber) {
+    const int32_t index = add("10", 5.0, 6.0, 7.0);
+    script("<Alt+Enter>");
+    int32_t row = 0;
+    EXPECT_EQ(PVW_OP_AND(int16_t{1}, int16_t{1}, index, row), 1);
+    EXPECT_FALSE(was_shown(7231));
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(exists("10"));
 }
 
 TEST_F(PointOperations, HighlightReportsThePreviousState) {
