@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad.h"
+#include "gfxkit/gfxkit.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/ops.h"
 #include "screen/textout.h"
+#include "sitelib/settings.h"
 
 namespace ptmgr_test {
 namespace {
@@ -144,6 +147,30 @@ TEST_F(PointOperations, EveryDeletableMarkedPointIsDeleted) {
             EXPECT_EQ(exists(n.c_str()), !marked || kept) << n;
         }
     }
+}
+
+// Deleting the marked points with the points shown while asking: a stop
+// while they are counted draws the erased points again (the last drawing
+// is in a point colour, not the erasing colour 0) and deletes nothing.
+TEST_F(PointOperations, StopWhileCountingDrawsTheErasedPointsAgain) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 1200.f, 1200.f);
+    int16_t before = 0, all = 1 | 2;
+    LAG_GFLAG(int16_t{1}, before);
+    LAG_GFLAG(int16_t{2}, all);
+    for (int i = 1; i <= 1000; ++i) {
+        const int32_t index = add(("P" + std::to_string(i)).c_str(), i, i);
+        if (i % 100 == 0) mark(index);
+    }
+    ptmgr::set_stop_hook([] { return true; });
+    EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{1}), 0);
+    EXPECT_NE(GRATTS(int16_t{1}), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1000);
+    LAG_GFLAG(int16_t{2}, before);
+    gfxkit::reset();
 }
 
 TEST_F(PointOperations, ProtectionOfMarkedPointsCountsOnlyChanges) {
