@@ -160,9 +160,8 @@ bool typed_letter(char* w, int16_t letters_length, Outputs& o) {
     char number[16];
     std::memset(number, ' ', sizeof number);
     CEINC(number, 16, int16_t{16});
-    // Only the syntax is checked here: a number the database does not hold
-    // is named with this dialogue's own message.
-    if (PNR_CHECK(int16_t{256}, number, 16) != 0) return false;
+    // Syntax and existence, each refusal named by the check itself.
+    if (PNR_CHECK(int16_t{258}, number, 16) != 0) return false;
     int32_t i = 0;
     if (!read_point(int16_t{0}, i, number, o.easting, o.northing, o.height)) {
         tell(kNumberNotFound, number);

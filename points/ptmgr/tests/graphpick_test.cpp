@@ -479,7 +479,7 @@ TEST_F(PositionInput, TypedNumbersCancelAndOtherModes) {
     click("Abbruch");
     EXPECT_EQ(input(east, north, index), 9999);
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back(), 7241);
+    EXPECT_EQ(messages().back(), 7193);
     EXPECT_EQ(last_insert(), "4712");  // trimmed, as every number in a text
     EXPECT_EQ(index, 0);
     // A mode other than 0 leaves the position alone.
