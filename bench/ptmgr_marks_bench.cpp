@@ -110,7 +110,9 @@ int16_t no_message(int16_t, int16_t, int16_t text, const char*, int32_t) {
     return 0;
 }
 int16_t no_progress(int16_t, int16_t, int32_t) { return 1; }
-int16_t no_ascii(int16_t what, int16_t, int32_t, const char*, int32_t) { return what == 0 ? int16_t{-1} : int16_t{0}; }
+// The change protocol is taken and dropped: a protocol that cannot be made
+// would stop the change before it starts.
+int16_t no_ascii(int16_t what, int16_t, int32_t, const char*, int32_t) { return what == 0 ? int16_t{1} : int16_t{0}; }
 
 // The peer: every point read in number order; the points whose number
 // matches the mask are counted.

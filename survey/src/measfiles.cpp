@@ -109,16 +109,12 @@ int16_t RMWDAT_LES(const int16_t& handle, const int32_t& number, char* line, int
 int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int16_t& /*unused2*/, const char* line,
                    int32_t line_len, const int16_t& length, const int16_t& step_back) {
     if (handle < 1) return -1;
+    // The caller's step: the length of the line just read + 2 rewrites it
+    // in place, 0 writes at the current position. The remembered line is
+    // left as it was read.
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, kLine));
-    if (step_back < 2 || n != step_back - 2) return -2;
     if (C_LSEEK(handle, -int32_t{step_back}, int16_t{1}) < 0) return -1;
-    const int16_t rc = C_LWRITE(handle, line, n);
-    // The line just rewritten is the remembered one: it follows the file.
-    if (rc >= 0 && g_line.number > 0 && g_line.handle == handle && g_line.length == n) {
-        put_blank(g_line.line, kLine);
-        std::memcpy(g_line.line, line, static_cast<size_t>(n));
-    }
-    return rc;
+    return C_LWRITE(handle, line, n);
 }
 
 int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len) {

@@ -478,26 +478,41 @@ int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set)
     return each_element(mode, (mode & kPollEsc) != 0, set, &colour);
 }
 
+// With the polling bit Esc ends a walk over the sets too: no set after the
+// one Esc stopped is drawn.
+namespace {
+bool stopped_after_set(int16_t mode) { return (mode & kPollEsc) != 0 && CAT_STOP(int16_t{0}) != 0; }
+}  // namespace
+
 int16_t VZS_ALL(const int16_t& mode) {
     const int16_t highest = VZS_ANZ(int16_t{3});
     if (highest < 0) return -1;
-    for (int32_t s = 1; s <= highest; ++s)
-        if (VZS_DATEI(s) > 0) VZS_ZCH(mode, s);
+    for (int32_t s = 1; s <= highest; ++s) {
+        if (VZS_DATEI(s) <= 0) continue;
+        VZS_ZCH(mode, s);
+        if (stopped_after_set(mode)) break;
+    }
     return 0;
 }
 
 int16_t VZS_FRBA(const int16_t& mode, const int16_t& colour) {
     const int16_t highest = VZS_ANZ(int16_t{3});
     if (highest < 0) return -1;
-    for (int32_t s = 1; s <= highest; ++s)
-        if (VZS_DATEI(s) > 0) VZS_FRBS(mode, colour, s);
+    for (int32_t s = 1; s <= highest; ++s) {
+        if (VZS_DATEI(s) <= 0) continue;
+        VZS_FRBS(mode, colour, s);
+        if (stopped_after_set(mode)) break;
+    }
     return 0;
 }
 
 int16_t VZS_FRBX(const int16_t& mode, const int16_t& colour, const int16_t& count, const int16_t* sets) {
     if (VZS_ANZ(int16_t{3}) < 0) return -1;
-    for (int16_t i = 0; sets != nullptr && i < count; ++i)
-        if (sets[i] > 0) VZS_FRBS(mode, colour, sets[i]);
+    for (int16_t i = 0; sets != nullptr && i < count; ++i) {
+        if (sets[i] <= 0) continue;
+        VZS_FRBS(mode, colour, sets[i]);
+        if (stopped_after_set(mode)) break;
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/fmtio.h"
 #include "velk/dates.h"
@@ -168,13 +169,20 @@ int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len, con
 }
 
 int32_t Uprintf(int32_t unit, const char* format, ...) {
-    char line[kLineMax];
     va_list args;
     va_start(args, format);
-    // Bounded: a longer result is cut to the buffer, never written past it.
-    const int rc = std::vsnprintf(line, sizeof line, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int rc = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (rc < 0) return rc;
-    const int32_t n = rc < kLineMax ? rc : kLineMax - 1;
-    return U_ZEILE_SHR(unit, line, n, n);
+    if (rc < 0) {
+        va_end(again);
+        return rc;
+    }
+    // The whole line is formatted; the writer keeps its first 512
+    // characters and answers -1 for a longer one.
+    std::vector<char> line(static_cast<size_t>(rc) + 1);
+    std::vsnprintf(line.data(), line.size(), format, again);
+    va_end(again);
+    return U_ZEILE_SHR(unit, line.data(), rc, rc);
 }

@@ -112,21 +112,24 @@ TEST_F(MeasurementFiles, TheRememberedLineBelongsToItsFile) {
     RMWDAT_ZU(b);
 }
 
-TEST_F(MeasurementFiles, ARewriteReplacesTheLineInPlaceOnlyAtItsLength) {
+// A line rewritten in place directly after it was read (step back = its
+// length + 2) and one appended with step 0 after the last line, of another
+// length; the remembered copy of the line read stays as it was read.
+TEST_F(MeasurementFiles, ARewriteMovesBackByTheStepAndWritesTheLine) {
     write("MESS.DAT", {"100 A", "200 B", "300 C"});
     char name[] = "MESS.DAT";
     int32_t lines = 0;
     int16_t h = RMWDAT_AUF(int16_t{1}, name, 8, lines);
     ASSERT_GT(h, 0);
     EXPECT_EQ(line_of(h, 2), "200 B");
-    const std::string longer = "200 BBB";
-    EXPECT_EQ(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, longer.data(), 7, int16_t{7}, int16_t{7}), -2);
     const std::string same = "201 X";
     EXPECT_GE(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, same.data(), 5, int16_t{5}, int16_t{7}), 0);
-    EXPECT_EQ(line_of(h, 2), "201 X");  // the remembered line follows the rewrite
+    EXPECT_EQ(line_of(h, 2), "200 B");  // the remembered copy, not the rewrite
     EXPECT_EQ(line_of(h, 3), "300 C");
+    const std::string added = "400 DDDDDD";
+    EXPECT_GE(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, added.data(), 10, int16_t{10}, int16_t{0}), 0);
     RMWDAT_ZU(h);
-    EXPECT_EQ(read_back("MESS.DAT"), "100 A\r\n201 X\r\n300 C\r\n");
+    EXPECT_EQ(read_back("MESS.DAT"), "100 A\r\n201 X\r\n300 C\r\n400 DDDDDD\r\n");
 }
 
 TEST_F(MeasurementFiles, VersionLines) {

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "../../cad/tests/cad_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
+#include "cad/menus.h"
 #include "gfxkit/gfxkit.h"
+#include "platform/display.h"
 #include "survey/sketches.h"
 #include "velk/le.h"
 
@@ -431,6 +434,42 @@ TEST_F(SketchDrawing, ErasingWhilePollingEscStillErases) {
             EXPECT_TRUE(strokes().empty());
         }
     }
+}
+
+// Esc pressed while a walk over three sets draws or recolours them with the
+// polling bit: the set being drawn stops, and no later set is touched.
+TEST_F(SketchDrawing, EscStopsAWalkOverTheSets) {
+    const int16_t second = VZS_NEU(uint16_t{0}, int16_t{0}), third = VZS_NEU(uint16_t{0}, int16_t{0});
+    ASSERT_EQ(second, 2);
+    ASSERT_EQ(third, 3);
+    for (int16_t s : {set_, second, third}) {
+        set_ = s;
+        ASSERT_GT(add(50, 60, 20.0 * s, 3, 0), 0);
+    }
+    set_ = 1;
+    const int16_t all[3] = {1, 2, 3};
+    const struct {
+        const char* what;
+        std::function<void()> walk;
+    } cases[] = {
+        {"VZS_ALL", [] { EXPECT_EQ(VZS_ALL(int16_t{512 | 1}), 0); }},
+        {"VZS_FRBA", [] { EXPECT_EQ(VZS_FRBA(int16_t{512 | 1}, int16_t{12}), 0); }},
+        {"VZS_FRBX", [&all] { EXPECT_EQ(VZS_FRBX(int16_t{512 | 1}, int16_t{12}, int16_t{3}, all), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAT_INI(int16_t{0});
+        plat::InputEvent esc;
+        esc.key = plat::Key::kEscape;
+        esc.ch = 27;
+        plat::display_post_event(esc);
+        strokes().clear();
+        c.walk();
+        // The first set's element, its two pieces, and nothing after it.
+        EXPECT_EQ(strokes().size(), 2u);
+        for (const Stroke& st : strokes()) EXPECT_EQ(st.y1, 400 - 2 * 20) << "only the first set";
+    }
+    CAT_INI(int16_t{0});
 }
 
 // A text along the line shifted by half its length (kind bit 10 forward,

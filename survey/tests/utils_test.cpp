@@ -132,7 +132,7 @@ TEST(Utilities, LinesOnAUnit) {
     EXPECT_EQ(write_line(31, "abcdef", 6, 3), 0);
     EXPECT_EQ(write_line(31, "xy", 2, 5), 0) << "never past the text's own length";
     EXPECT_EQ(Uprintf(31, "%s=%5.2f", "x", 3.14159), 0);
-    EXPECT_EQ(Uprintf(31, "%s", long_text.c_str()), 0);  // cut to the buffer, not past it
+    EXPECT_EQ(Uprintf(31, "%s", long_text.c_str()), -1);  // 512 written, the rest refused
     ASSERT_EQ(rt::close(31), 0);
     EXPECT_EQ(write_line(31, "x", 1, 1), -1);  // the unit is closed
     std::ifstream in(path);
@@ -147,6 +147,6 @@ TEST(Utilities, LinesOnAUnit) {
     std::getline(in, line);
     EXPECT_EQ(line, "x= 3.14\r");
     std::getline(in, line);
-    EXPECT_EQ(line.size(), 512u);
+    EXPECT_EQ(line, std::string(512, 'a') + "\r");
 }
 }  // namespace

@@ -97,12 +97,13 @@ int16_t message(int16_t kind, int16_t text, std::string_view insert) {
     return MLD_ALLG(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
 }
 
-int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object) {
-    if (g_message != nullptr || (help == 0 && object == 0)) return message(kind, text, insert);
+int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object,
+                    int16_t position) {
     std::string field(insert);
+    if (g_message != nullptr) return g_message(kind, position, text, field.data(), static_cast<int32_t>(field.size()));
     field.push_back('\0');
     const auto length = static_cast<int16_t>(field.size() - 1);
-    return MLD_ALLG(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
+    return MLD_ALLG(kind, position, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
 }
 
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second) {

@@ -47,6 +47,7 @@ struct CoordField {
     double picked[2];
     int16_t extra;
     int16_t system;
+    int16_t opened;  // bit per axis: last value and zeroing applied
 };
 #pragma pack(pop)
 
@@ -80,8 +81,13 @@ int32_t on_bind(CoordField& c, int16_t message, void* a, void* b) {
         EDT_MIMA(int16_t{1}, velk::to_addr(&g_lowest), kOutside, c.reals[axis]);
         EDT_MIMA(int16_t{2}, velk::to_addr(&g_highest), kOutside, c.reals[axis]);
     }
+    // The mask is shown again after its sub-masks and a refused Enter: what
+    // the user typed by then stays.
+    const auto bit = static_cast<int16_t>(1 << axis);
+    const bool opening = (c.opened & bit) == 0;
+    c.opened = static_cast<int16_t>(c.opened | bit);
     uint8_t record[128];
-    if ((c.options & 0xC0) != 0 && read_settings(record)) {
+    if (opening && (c.options & 0xC0) != 0 && read_settings(record)) {
         if ((c.options & 0x80) != 0 && velk::get_i16(record + kLastSwitch[axis]) == 1)
             set_value(c, axis, velk::get_f64(record + kLastValue[axis]));
         if ((c.options & 0x40) != 0 && velk::get_i16(record + kCursorSwitch[axis]) == 1 &&

@@ -19,7 +19,7 @@ namespace {
 
 namespace msg = velk::msg;
 
-constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
+constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000, kKeepPlace = 277, kDropPlace = 278;
 // Record 11517.
 constexpr size_t kCursorSwitch = 2, kCursorPlace = 6, kModeBits = 10, kZeroing = 14, kLastSwitch = 18, kLastValue = 22;
 constexpr int kRecord = 132;
@@ -38,6 +38,7 @@ struct HeightField {
     int32_t graphics;
     int16_t graphics_mode;
     int16_t extra;
+    int16_t opened;  // last value and zeroing applied
 };
 #pragma pack(pop)
 
@@ -69,8 +70,11 @@ int32_t on_bind(HeightField& f, int16_t message, void* a, void* b) {
     const int16_t standard = 0;
     EDT_MIMA(int16_t{1}, velk::to_addr(&g_lowest), standard, f.real);
     EDT_MIMA(int16_t{2}, velk::to_addr(&g_highest), standard, f.real);
+    // Only when the mask opens: a mask shown again keeps what was typed.
+    const bool opening = f.opened == 0;
+    f.opened = 1;
     uint8_t record[kRecord];
-    if ((f.options & 0xC0) != 0 && read_settings(record)) {
+    if (opening && (f.options & 0xC0) != 0 && read_settings(record)) {
         auto* value = velk::from_addr<uint8_t>(f.height);
         if ((f.options & 0x80) != 0 && velk::get_i16(record + kLastSwitch) == 1)
             velk::put_f64(value, velk::get_f64(record + kLastValue));
@@ -117,6 +121,22 @@ int32_t on_key(HeightField& f, void* a, void* b) {
         }
         key = 0;
         return chosen < 0 ? chosen : 0;
+    }
+    if ((f.options & 0x40) != 0 && (key == kKeepPlace || key == kDropPlace)) {
+        uint8_t record[kRecord];
+        if (!read_settings(record)) return 0;
+        int32_t answer = 0;
+        if (key == kKeepPlace) {
+            int16_t place = 0, zero = 0;
+            answer = POZ_CALL(msg::kFldBreakAt, f.real, &zero, &place);
+            const auto bits = static_cast<int16_t>(send(msg::kFldStateLow, f.real, 0, f.field));
+            velk::put_le16(record + kCursorPlace, static_cast<uint16_t>(place));
+            velk::put_le16(record + kModeBits, static_cast<uint16_t>(bits));
+        }
+        velk::put_le16(record + kCursorSwitch, key == kKeepPlace ? uint16_t{1} : uint16_t{0});
+        PVW_EINS_HOE(int16_t{2}, record);
+        key = 0;
+        return answer;
     }
     return POZ_CALL(msg::kFldKey, f.real, a, b);
 }

@@ -65,7 +65,7 @@ bool read_point(int16_t mode, int32_t& index, char* number, double& e, double& n
 }
 
 void tell(int16_t text, const char* number = nullptr) {
-    message(0, text, number != nullptr ? std::string_view(number, 16) : std::string_view());
+    message(0, text, number != nullptr ? trimmed(number, 16) : std::string());
 }
 
 // The dialogue's outputs, as the caller passed them.
@@ -160,9 +160,8 @@ bool typed_letter(char* w, int16_t letters_length, Outputs& o) {
     char number[16];
     std::memset(number, ' ', sizeof number);
     CEINC(number, 16, int16_t{16});
-    // Only the syntax is checked here: a number the database does not hold
-    // is named with this dialogue's own message.
-    if (PNR_CHECK(int16_t{256}, number, 16) != 0) return false;
+    // Syntax and existence, each refusal named by the check itself.
+    if (PNR_CHECK(int16_t{258}, number, 16) != 0) return false;
     int32_t i = 0;
     if (!read_point(int16_t{0}, i, number, o.easting, o.northing, o.height)) {
         tell(kNumberNotFound, number);

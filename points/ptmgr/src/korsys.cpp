@@ -278,7 +278,10 @@ int16_t KOSY_EDIT(const int16_t& mode, const int16_t& open) {
         POZ_LOE(object);
     }
     STB_TEDEND(list);
-    t.close();
+    if (t.close() < 0) {
+        message(0, kTableNotStored, "KORSYS.STB");
+        return -99;
+    }
     return 0;
 }
 

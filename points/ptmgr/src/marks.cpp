@@ -29,7 +29,7 @@ namespace ptmgr {
 namespace {
 
 constexpr int32_t kStopEvery = 1000;
-constexpr int16_t kFailedText = 7405;
+constexpr int16_t kFailedText = 7405, kProtocolNotOpened = 23605, kProtocolNotWritten = 23606;
 constexpr const char* kProtocolFile = "AND_PROT.ASC";
 
 // Switches of the protection test: position, height.
@@ -48,13 +48,15 @@ bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::functi
     const int16_t mask =
         MSK_NEU(uint16_t{23}, static_cast<int16_t>(mark_form + mode - 1), place.x, place.y, int32_t{0});
     if (mask < 0) return false;
-    const int16_t old_help = IHILFE(kHelp);
-    CATEXT(prompt, zero);
-    bind(mask);
-    int16_t key = 0;
-    const int16_t result = MSK_BEARB(zero, mask, key);
-    CATEXR();
-    IHILFE(old_help);
+    int16_t key = 0, result = 0;
+    {
+        // A context of its own: F1 shows the marking page over any caller's.
+        const velk::help::Context help(kHelp, zero);
+        CATEXT(prompt, zero);
+        bind(mask);
+        result = MSK_BEARB(zero, mask, key);
+        CATEXR();
+    }
     keep_place(place);
     MSK_LOE(mask);
     return result >= 0 && result != velk::mask::kCancelled && key != 27;
@@ -189,8 +191,9 @@ int16_t PVW_MARK_KODE(const int16_t& mode, const int16_t& control, const int32_t
     if ((mode != 1 && mode != 2) || control != 0) return -9;
     const ptbase::PKT_SATZ p = current_point(current);
     int16_t low = p.code, high = p.code;
-    // Codes from the code table (list on F2), without designation.
-    const int16_t picker = 0;
+    // Any code, also one the point code table lacks (list on F2), without
+    // designation.
+    const int16_t picker = 2;
     if (!run_mask(mode, int16_t{7495}, int16_t{7497}, [&](int16_t mask) {
             code_field(mask, picker, low, nullptr, 1);
             code_field(mask, picker, high, nullptr, 2);
@@ -279,15 +282,24 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
         return 0;
     }
 
+    // Without its protocol the failures could not be shown: nothing is
+    // changed.
     const int16_t file = ascii(0, 0, 0, kProtocolFile, static_cast<int32_t>(std::strlen(kProtocolFile)));
+    if (file <= 0) {
+        if (bar >= 0) progress(2, bar, 0);
+        message(0, kProtocolNotOpened, kProtocolFile);
+        return 0;
+    }
     const int16_t job = PVA_NEU(int16_t{271}, int16_t{0});
     const int32_t every = std::max<int32_t>(static_cast<int32_t>(list.size()) / 50, 1);
     bool failures = false;
     const int16_t zero = 0;
-    for (size_t i = 0; i < list.size() && job > 0; ++i) {
+    for (size_t i = 0; i < list.size(); ++i) {
         Entry& e = list[i];
         int16_t failed = 0;
-        if (PVA_PLES(zero, job, e.index) != 0 || PVA_PAND(zero, job, failed) < 0) {
+        if (job <= 0) {
+            e.status = 1;  // no job: every point is refused
+        } else if (PVA_PLES(zero, job, e.index) != 0 || PVA_PAND(zero, job, failed) < 0) {
             e.status = 1;
         } else {
             const int16_t stored = PVA_PSHR(zero, job, failed);
@@ -296,19 +308,21 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
         }
         if (e.status != 0) {
             failures = true;
-            if (file > 0) ascii(1, file, e.index);
+            ascii(1, file, e.index);
         }
         if (bar >= 0 && static_cast<int32_t>(i + 1) % every == 0) progress(1, bar, 1);
         if ((i + 1) % kStopEvery == 0 && stop_asked()) break;
     }
     if (bar >= 0) progress(2, bar, 0);
     if (job > 0) PVA_LOE(zero, job);
-    if (file > 0) ascii(2, file, 0);
-    if (failures && file > 0 && message(kKindAsk, kFailedText, kProtocolFile) == velk::msgbox::kResultYes) {
+    const bool written = ascii(2, file, 0) >= 0;
+    if (failures && !written) {
+        message(0, kProtocolNotWritten, kProtocolFile);
+    } else if (failures && message(kKindAsk, kFailedText, kProtocolFile) == velk::msgbox::kResultYes) {
         std::string name = kProtocolFile;
         name.resize(60, ' ');
         int16_t status = 0;
         RECEDIT(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), status);
     }
-    return 1;
+    return job > 0 ? int16_t{1} : int16_t{0};
 }

@@ -3,8 +3,10 @@
 // counting walks act on nothing until the user confirmed.
 #include "ptmgr/ops.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
@@ -139,7 +141,12 @@ int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& ind
     int16_t failed = 0;
     PBO_PAND(zero, e.edit, failed);
     const int16_t result = PBO_PMSK(int16_t{1}, int16_t{288}, e.edit, int16_t{7527}, zero, zero);
-    if (result == 1) row = row_of(e.number().data());
+    if (result == 1) {
+        // The next point entered is numbered on from the copy.
+        std::string n = e.number();
+        PNR_PSAVE(int16_t{2}, n.data(), 16);
+        row = row_of(n.data());
+    }
     return result;
 }
 
@@ -154,7 +161,7 @@ int16_t PVW_OP_AND(const int16_t& options, const int16_t& flags, const int32_t& 
     if (PBO_PLES(zero, e.edit, index) != 0) return 0;
     redraw(options, index, false);
     const int16_t result =
-        PBO_PMSK(static_cast<int16_t>(flags & 0xC3), mask_flags(flags), e.edit, int16_t{7526}, zero, zero);
+        PBO_PMSK(static_cast<int16_t>(flags & 0xC0), mask_flags(flags), e.edit, int16_t{7526}, zero, zero);
     if (result == 1 && (options & 1) != 0) row = row_of(e.number().data());
     redraw(options, index, true);
     return result;
@@ -190,6 +197,13 @@ int16_t PVW_OP_LOE(const int16_t& options, const int32_t& index) {
 int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
     if (mode != 0) return -9;
     int32_t marked = 0, refs = 0, protect = 0, deletable = 0;
+    // The points erased while asking are drawn again when they stay.
+    const bool show = (flags & 1) != 0;
+    std::vector<int32_t> erased;
+    const auto draw_again = [&erased](const std::vector<int32_t>& gone) {
+        for (const int32_t index : erased)
+            if (!std::binary_search(gone.begin(), gone.end(), index)) draw_symbol(index, int16_t{1});
+    };
     const bool complete = each_marked([&](int32_t index) {
         ++marked;
         const bool r = referenced(index);
@@ -198,10 +212,17 @@ int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
         if (p != 0) ++protect;
         if (!r && p == 0) {
             ++deletable;
-            if ((flags & 1) != 0) draw_symbol(index, int16_t{0});
+            if (show) {
+                draw_symbol(index, int16_t{0});
+                erased.push_back(index);
+            }
         }
     });
-    if (!complete || marked == 0) return 0;
+    if (!complete) {
+        draw_again({});
+        return 0;
+    }
+    if (marked == 0) return 0;
     if (deletable == 0) {
         message_values(kKindNotice, int16_t{7524}, {marked, refs, protect, deletable});
         return 0;
@@ -209,16 +230,20 @@ int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
     const int16_t answer =
         message_values(velk::msgbox::kKindQuestion, int16_t{7521}, {marked, refs, protect, deletable, deletable});
     if (answer != velk::msgbox::kResultYes) {
-        if ((flags & 1) != 0) each_marked([](int32_t index) { draw_symbol(index, int16_t{1}); });
+        draw_again({});
         return 0;
     }
-    int32_t deleted = 0;
-    each_marked(
+    std::vector<int32_t> gone;
+    const bool finished = each_marked(
         [&](int32_t index) {
-            if (PDB_PLOE(int16_t{0}, index) == 0) ++deleted;
+            if (PDB_PLOE(int16_t{0}, index) == 0) gone.push_back(index);
         },
         true);
-    return deleted;
+    if (!finished) {
+        std::sort(gone.begin(), gone.end());
+        draw_again(gone);
+    }
+    return static_cast<int32_t>(gone.size());
 }
 
 int32_t PVW_OP_SCHUTZ(const int16_t& mode, const int16_t& bits, const int16_t&) {

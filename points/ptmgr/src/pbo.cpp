@@ -109,17 +109,18 @@ int16_t read_point(Work& w, int32_t index) {
     w.position_protected = (w.rec.protection & 16) != 0 ? 1 : 0;
     w.height_protected = (w.rec.protection & 32) != 0 ? 1 : 0;
     w.marked = PKFLG(int16_t{1}, index, int16_t{1}) == 1 ? 1 : 0;
-    const int16_t secondary = 1, any = 0;
-    if (PDB_PKO_NR(int16_t{0}, index, secondary, any) > 0) {
+    // Has-a-secondary asks mode 1 with system 0; a secondary read answers 1.
+    const int16_t has = 1, main = 0, secondary = 1, any = 0;
+    if (PDB_PKO_NR(has, index, main, any) > 0) {
         int16_t system = 0;
-        if (PDB_PKO_RD(db, index, secondary, system, w.secondary_easting, w.secondary_northing) == 0) {
+        if (PDB_PKO_RD(db, index, secondary, system, w.secondary_easting, w.secondary_northing) >= 0) {
             w.secondary_valid = w.secondary_default = 1;
             w.secondary_system = w.secondary_found = system;
         }
     }
-    if (PDB_PHO_NR(int16_t{0}, index, secondary, any) > 0) {
+    if (PDB_PHO_NR(has, index, main, any) > 0) {
         int16_t system = 0;
-        if (PDB_PHO_RD(db, index, secondary, system, w.secondary_height) == 0) {
+        if (PDB_PHO_RD(db, index, secondary, system, w.secondary_height) >= 0) {
             w.secondary_height_valid = w.secondary_height_default = 1;
             w.secondary_height_system = w.secondary_height_found = system;
         }
@@ -291,10 +292,17 @@ int16_t store_new(EditObject& o) {
         return static_cast<int16_t>(index == 0 ? -1 : index);
     }
     const int16_t add = -1;
+    int16_t status = 0;
     if (w.secondary_valid != 0)
-        PDB_PKO_WR(int16_t{1}, index, add, w.secondary_system, w.secondary_easting, w.secondary_northing);
-    if (w.secondary_height_valid != 0)
-        PDB_PHO_WR(int16_t{1}, index, add, w.secondary_height_system, w.secondary_height);
+        status = PDB_PKO_WR(int16_t{1}, index, add, w.secondary_system, w.secondary_easting, w.secondary_northing);
+    if (status >= 0 && w.secondary_height_valid != 0)
+        status = PDB_PHO_WR(int16_t{1}, index, add, w.secondary_height_system, w.secondary_height);
+    if (status < 0) {
+        // Half a point is not stored: the caller keeps the work point.
+        PDB_PLOE(int16_t{256}, index);
+        o.new_index = 0;
+        return status;
+    }
     int16_t flags = protection_of(w);
     PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
     if (w.marked != 0) PKFLG(int16_t{12}, index, int16_t{1});
@@ -324,19 +332,20 @@ int16_t write_over(Work& w, int32_t index, bool merge) {
         static_cast<int16_t>(1 | (w.position_valid != 0 ? 16 : 0) | (w.height_valid != 0 ? 32 : 0) | 256);
     const int16_t status = PDB_PSHR(int16_t{0}, mask, index, r);
     if (status < 0) return status;
-    const int16_t add = -1;
+    const int16_t secondary = 1, add = -1;
+    int16_t written = 0;
     if (w.secondary_found > 0 && w.secondary_valid == 0)
-        PDB_PKO_WR(int16_t{3}, index, w.secondary_found, none, 0.0, 0.0);
-    else if (w.secondary_found > 0)
-        PDB_PKO_WR(int16_t{1}, index, w.secondary_found, w.secondary_system, w.secondary_easting, w.secondary_northing);
+        written = PDB_PKO_WR(int16_t{3}, index, secondary, w.secondary_found, 0.0, 0.0);
     else if (w.secondary_valid != 0)
-        PDB_PKO_WR(int16_t{1}, index, add, w.secondary_system, w.secondary_easting, w.secondary_northing);
+        written = PDB_PKO_WR(int16_t{1}, index, w.secondary_found > 0 ? secondary : add, w.secondary_system,
+                             w.secondary_easting, w.secondary_northing);
+    if (written < 0) return written;
     if (w.secondary_height_found > 0 && w.secondary_height_valid == 0)
-        PDB_PHO_WR(int16_t{3}, index, w.secondary_height_found, none, 0.0);
-    else if (w.secondary_height_found > 0)
-        PDB_PHO_WR(int16_t{1}, index, w.secondary_height_found, w.secondary_height_system, w.secondary_height);
+        written = PDB_PHO_WR(int16_t{3}, index, secondary, w.secondary_height_found, 0.0);
     else if (w.secondary_height_valid != 0)
-        PDB_PHO_WR(int16_t{1}, index, add, w.secondary_height_system, w.secondary_height);
+        written = PDB_PHO_WR(int16_t{1}, index, w.secondary_height_found > 0 ? secondary : add,
+                             w.secondary_height_system, w.secondary_height);
+    if (written < 0) return written;
     if (w.marked == 0)
         PKFLG(int16_t{11}, index, int16_t{-2});
     else

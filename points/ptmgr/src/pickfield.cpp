@@ -105,12 +105,12 @@ Found look_up(const PickField& f, int mode) {
     if (f.position_system != 0 && f.position_system != main_position) {
         const int16_t which = PDB_PKO_NR(three, index, none, f.position_system);
         int16_t system = 0;
-        if (which < 0 || PDB_PKO_RD(none, index, which, system, r.easting, r.northing) != 0) r.easting = r.northing = 0;
+        if (which < 0 || PDB_PKO_RD(none, index, which, system, r.easting, r.northing) < 0) r.easting = r.northing = 0;
     }
     if (f.height_system != 0 && f.height_system != main_height) {
         const int16_t which = PDB_PHO_NR(three, index, none, f.height_system);
         int16_t system = 0;
-        if (which < 0 || PDB_PHO_RD(none, index, which, system, r.height) != 0) r.height = 0;
+        if (which < 0 || PDB_PHO_RD(none, index, which, system, r.height) < 0) r.height = 0;
     }
     return r;
 }
@@ -329,7 +329,7 @@ int16_t MAF_PUK(const int16_t& flags, const velk::addr32_t& number, const velk::
                 const velk::addr32_t& northing, const velk::addr32_t& height, const velk::addr32_t& code,
                 const int16_t& field) {
     if (number == 0 || easting == 0 || northing == 0) return -1;
-    const PozHandler h = handler;
+    const PozHandler h = MAF_PUK_HAND;
     const int16_t zero = 0;
     const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
     if (handle < 0) return -1;
@@ -433,3 +433,5 @@ int16_t MAF_PUKINF(const int16_t& query, const int16_t& handle) {
     const int32_t r = call(kQuery, handle, &q);
     return static_cast<int16_t>(r);
 }
+
+int32_t MAF_PUK_HAND(const int16_t& message, void* record, void* a, void* b) { return handler(message, record, a, b); }

@@ -576,7 +576,7 @@ int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::add
     return static_cast<int16_t>(POZ_CALL(kMsgSystems, handle, values, &none));
 }
 
-int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&, const int16_t& text,
+int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t& position, const int16_t& text,
                      const char* number, int32_t number_len) {
     const std::string insert = (options & 1) != 0 && number != nullptr && number_len > 0
                                    ? trimmed(number, static_cast<size_t>(number_len))
@@ -590,8 +590,8 @@ int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&
         if (button < 0) button = 0;
     }
     const int16_t help = (options & 2) != 0 ? kNumberHelp : int16_t{0};
-    const int16_t answer =
-        message_box(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert, help, button);
+    const int16_t answer = message_box(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert,
+                                       help, button, position);
     if (button > 0) PVW_INFO_TAST_LOE(button);
     return answer;
 }

@@ -154,7 +154,7 @@ int16_t MAF_PNTEXT(const int16_t& options, const int16_t& length, const velk::ad
     if (handle < 0) return -1;
     PairData d{};
     d.base = base;
-    d.result = (options & 1) != 0 ? result : 0;
+    d.result = result;  // stored also without the result field
     d.length = static_cast<int16_t>(std::clamp<int>(length, 1, 16));
     d.fields[0] = field;
     const int16_t state = (options & 0x100) != 0 ? int16_t{0} : int16_t{7};

@@ -28,6 +28,8 @@ namespace ptmgr {
 namespace {
 
 constexpr int16_t kLimitText = 7510, kNotOpened = 7506, kPrintHelp = 7505;
+constexpr int32_t kStopEvery = 1000;
+constexpr int16_t kStopped = -2;
 constexpr int16_t kLayoutButton = 7502, kPreviewButton = 7503, kParameterButton = 7504;
 constexpr const char* kGroup = "PUNKTE";
 // Messages of a print job object.
@@ -255,6 +257,11 @@ int16_t collect(PrintContext& context, int32_t& position, int32_t group, int16_t
     std::memset(blank, ' ', sizeof blank);
     while (i < kPrintGroup && before + i < kPrintLimit) {
         ++position;
+        if (position % kStopEvery == 0 && stop_asked()) {
+            count = i;
+            context.fill_count = i;
+            return kStopped;
+        }
         const int32_t index = PDB_PIDX(int16_t{3}, position, blank, 16);
         if (index <= 0) break;
         ptbase::PKT_SATZ p{};
@@ -321,6 +328,11 @@ void print_phases(int16_t kind, PrintContext& context, const PhaseRunner& phase)
         for (int32_t group = 1; count == kPrintGroup && total < kPrintLimit && status == 0 && last == 0; ++group) {
             last = kind == 1 ? PVW_DRU_MARK_PKT(int16_t{0}, context, job, position, group, count)
                              : PVW_DRU_KSYS_PKT(int16_t{0}, context, position, group, count);
+            // The user stopped the collection: nothing more is output.
+            if (last == kStopped) {
+                status = 1;
+                break;
+            }
             total += count;
             if (group == 1 && total > 0) status = phase("KOPF");
             if (status == 0) status = phase("PUNKT");

@@ -18,6 +18,9 @@ constexpr int16_t kMessagePlace = 4000;
 // Box kinds beside the error box and the silent question: a message with
 // OK and a beep, and a yes/no question with a beep.
 constexpr int16_t kKindNotice = 1, kKindAsk = 4;
+// A table editor's changes that could not be written back; a table file
+// that exists but cannot be opened.
+constexpr int16_t kTableNotStored = 23603, kTableNotOpened = 23604;
 
 // The lines of program text n (empty when it is missing).
 std::vector<std::string> text_lines(int16_t n);
@@ -30,7 +33,8 @@ std::string trimmed(const char* p, size_t n);
 
 int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 // A message with a help page and an extra button object (0: none).
-int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
+int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object,
+                    int16_t position = kMessagePlace);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
 // A message whose "#" places take the values in order.

@@ -10,6 +10,7 @@
 #include "block/heap.h"
 #include "block/stb.h"
 #include "filesys/project.h"
+#include "platform/files.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
 #include "velk/edit.h"
@@ -191,6 +192,14 @@ int16_t VART_EDIT(const int16_t& mode, const int16_t& open) {
     int16_t h = STB_AUF(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
     if (h <= 0) {
         const int16_t status = h < 0 ? h : int16_t{-1};
+        // A table that is there but damaged, busy or unreadable is not
+        // replaced by an empty one.
+        uint32_t attributes = 0;
+        const int32_t there = plat::file_get_attributes(file_name(), attributes);
+        if (there != -plat::kErrFileNotFound && there != -plat::kErrPathNotFound) {
+            message(0, kTableNotOpened, file_name());
+            return status;
+        }
         if (message(velk::msgbox::kKindQuestion, kAskCreate) != velk::msgbox::kResultYes) return status;
         const int16_t with_file = 1, key_type = 1, key_length = 2, key_at = 0, appendix = 0;
         h = STB_NEU(with_file, name.data(), static_cast<int32_t>(name.size()), kRecord, key_type, key_length, key_at,
@@ -202,7 +211,11 @@ int16_t VART_EDIT(const int16_t& mode, const int16_t& open) {
     }
     int16_t row = 1;
     STB_TED(int16_t{0}, h, kLayout, row);
-    close_table(h);
+    if (STB_ZU(int16_t{0}, h) < 0) {
+        POZ_LOE(h);
+        message(0, kTableNotStored, file_name());
+        return -99;
+    }
     return 0;
 }
 

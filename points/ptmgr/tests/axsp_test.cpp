@@ -332,6 +332,23 @@ TEST_F(PointPickField, NumberFillsOrClearsTheOtherSubFields) {
     }
 }
 
+// A field showing a secondary system: a typed number brings the point's
+// position and height in that system, not zeros.
+TEST_F(PointPickField, NumberBringsThePositionInTheShownSystem) {
+    const int32_t index = add("100", 1000.0, 2000.0, 55.5);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, index, int16_t{-1}, int16_t{3}, 3000.5, 4000.25), 0);
+    ASSERT_GE(PDB_PHO_WR(int16_t{1}, index, int16_t{-1}, int16_t{4}, 66.75), 0);
+    Values v;
+    const int16_t f = make(0, v, true);
+    ASSERT_EQ(MAF_PUKKSY(int16_t{0}, f, int16_t{3}, int16_t{4}), 0);
+    script("100\n<Tab>\n<Alt+Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_EQ(v.e, 3000.5);
+    EXPECT_EQ(v.n, 4000.25);
+    EXPECT_EQ(v.h, 66.75);
+    done(f);
+}
+
 int16_t g_pick_index = 0;
 int16_t pick_at_point(double& e, double& n, int32_t& index) {
     e = 1000.0;

@@ -39,4 +39,13 @@ TEST(PointTableHandlers, SelectionAndEditingTablesAnswerTheirOwnMenuBar) {
     }
 }
 
+// The pick field's message routine, bound by name as hosts bind it: it
+// answers the registry's size message with the field's record size.
+TEST(PickFieldHandler, IsExported) {
+    const Handler h = handler("MAF_PUK_HAND");
+    ASSERT_NE(h, nullptr) << "not exported";
+    int16_t a = 0, b = 0;
+    EXPECT_GT(h(int16_t{5}, nullptr, &a, &b), 0);
+}
+
 }  // namespace

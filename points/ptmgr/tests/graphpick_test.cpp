@@ -3,6 +3,7 @@
 // menu, the restriction to coordinate systems and a caller object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,8 +41,13 @@ std::vector<int16_t>& messages() {
     static std::vector<int16_t> m;
     return m;
 }
-int16_t capture(int16_t, int16_t, int16_t text, const char*, int32_t) {
+std::string& last_insert() {
+    static std::string s;
+    return s;
+}
+int16_t capture(int16_t, int16_t, int16_t text, const char* insert, int32_t insert_len) {
     messages().push_back(text);
+    last_insert().assign(insert, static_cast<size_t>(std::max<int32_t>(insert_len, 0)));
     return 0;
 }
 
@@ -473,7 +479,8 @@ TEST_F(PositionInput, TypedNumbersCancelAndOtherModes) {
     click("Abbruch");
     EXPECT_EQ(input(east, north, index), 9999);
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back(), 7241);
+    EXPECT_EQ(messages().back(), 7193);
+    EXPECT_EQ(last_insert(), "4712");  // trimmed, as every number in a text
     EXPECT_EQ(index, 0);
     // A mode other than 0 leaves the position alone.
     east = 1.5, north = 2.5;

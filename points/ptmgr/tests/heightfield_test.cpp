@@ -38,6 +38,23 @@ TEST_F(HeightField, ZeroedFromTheCursorPlaceInAFreshMask) {
     EXPECT_EQ(run_field(0, 123.456, "<Alt+Enter>"), 123.456);
 }
 
+// F6 keeps the cursor's place as the project's place (switch on), F7 turns
+// the switch off; both in record 11517, as the coordinate field does.
+TEST_F(HeightField, F6KeepsTheCursorPlaceAndF7DropsIt) {
+    uint8_t r[132];
+    ASSERT_EQ(PVW_EINS_HOE(int16_t{1}, r), 0);
+    velk::put_le16(r + 2, 0);
+    velk::put_le16(r + 6, 5);
+    ASSERT_EQ(PVW_EINS_HOE(int16_t{2}, r), 0);
+    EXPECT_EQ(run_field(64, 123.456, "<Home>\n<Right>\n<F6>\n<Alt+Enter>"), 123.456);
+    ASSERT_EQ(PVW_EINS_HOE(int16_t{1}, r), 0);
+    EXPECT_EQ(velk::get_i16(r + 2), 1);
+    EXPECT_NE(velk::get_i16(r + 6), 5);
+    run_field(64, 123.456, "<F7>\n<Alt+Enter>");
+    ASSERT_EQ(PVW_EINS_HOE(int16_t{1}, r), 0);
+    EXPECT_EQ(velk::get_i16(r + 2), 0);
+}
+
 TEST_F(HeightField, TableButtonTakesThePointsHeight) {
     add("100", 1, 1, 12.5);
     add("200", 2, 2, 47.25);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/korsys.h"
 #include "ptmgr_fixture.h"
@@ -87,6 +88,32 @@ TEST_F(Korsys, EditorKeepsTheMainSystems) {
     shown().clear();
     EXPECT_EQ(KOSY_EDIT(int16_t{0}, int16_t{1}), -1);
     EXPECT_TRUE(was_shown(7210));
+}
+
+// The main position system edited in its mask while the table cannot be
+// written back (read-only file): the editor says so and answers -99; the
+// file keeps what it held. Looking without a change writes nothing.
+TEST_F(Korsys, EditorThatCannotWriteBackSaysSo) {
+    ASSERT_EQ(make(2, "LOK"), 3);
+    ASSERT_EQ(plat::file_set_attributes("KORSYS.STB", plat::kAttrReadOnly), 0);
+    const auto short_name = [] {
+        char s[8], l[40], r[100];
+        int16_t kind = 0;
+        KOSY_NBBA(int16_t{1}, s, 8, l, 40, r, 100, kind);
+        return std::string(s, 8);
+    };
+    const std::string before = short_name();
+    script("<Esc>");
+    EXPECT_EQ(KOSY_EDIT(int16_t{0}, int16_t{1}), 0);
+    EXPECT_FALSE(was_shown(23603));
+    script("<Enter>\nNEU\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(KOSY_EDIT(int16_t{0}, int16_t{1}), -99);
+    EXPECT_TRUE(was_shown(23603));
+    EXPECT_EQ(short_name(), before);
+    ASSERT_EQ(plat::file_set_attributes("KORSYS.STB", plat::kAttrNormal), 0);
+    script("<Enter>\nNEU\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(KOSY_EDIT(int16_t{0}, int16_t{1}), 0);
+    EXPECT_NE(short_name(), before);
 }
 
 TEST_F(Korsys, ChoiceWithBitTwelveNeverOffersTheMainSystems) {

@@ -13,6 +13,7 @@
 #include "ptmgr/marks.h"
 #include "ptmgr/settings.h"
 #include "sitelib/codes.h"
+#include "velk/help.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -147,17 +148,24 @@ TEST_F(PointMarks, HeightRangeSkipsPointsWithoutHeight) {
     EXPECT_EQ(marked(), (std::set<std::string>{"H0"}));
 }
 
-TEST_F(PointMarks, CodeRangeTakesOnlyCodesOfTheCodeTable) {
+// Every point with lower <= code <= upper, whether the point code table
+// holds the code or not: a bound beyond the table, codes between, and an
+// uncoded point's preset 0.
+TEST_F(PointMarks, CodeRangeTakesCodesTheTableLacks) {
     ASSERT_NO_FATAL_FAILURE(point_codes({3, 7}));
-    for (const int16_t code : {3, 5, 7, 9}) {
+    for (const int16_t code : {3, 5, 7, 9, 11}) {
         const std::string n = "C" + std::to_string(code);
         index_[n] = add_remarked(n.c_str(), code, "");
     }
-    // Both bounds preset to 3; 9 is refused when the mask ends, so the range ends at 7.
-    script("<Tab>\n" + erase() + "9\n<Alt+Enter>\n" + erase() + "7\n<Alt+Enter>");
+    script("<Tab>\n" + erase() + "9\n<Alt+Enter>");
     int32_t position = 0;
     EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, index_["C3"], position), 1);
-    EXPECT_EQ(marked(), (std::set<std::string>{"C3", "C5", "C7"}));
+    EXPECT_EQ(marked(), (std::set<std::string>{"C3", "C5", "C7", "C9"}));
+    EXPECT_TRUE(shown().empty());
+    unmark_all();
+    script("<Alt+Enter>");
+    EXPECT_EQ(PVW_MARK_KODE(int16_t{1}, int16_t{0}, index_["5"], position), 1);
+    EXPECT_EQ(marked(), (std::set<std::string>{"12", "123", "1234", "212", "5"}));
 }
 
 // The code-range mask as the user sees it: OK and Abbruch stand in the
@@ -183,6 +191,24 @@ TEST_F(PointMarks, CodeRangeMaskKeepsItsButtonsInTheirFields) {
     EXPECT_EQ(rows[5].find("OK"), 8u) << rows[5];
     EXPECT_EQ(rows[5].find("Abbruch"), 21u) << rows[5];
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(rows[r].find("Abbruch"), std::string::npos) << rows[r];
+}
+
+// F1 in a marking mask opened from the point table (whose own help context
+// is pushed) shows the marking page.
+TEST_F(PointMarks, F1InAMarkingMaskShowsTheMarkingPage) {
+    const velk::help::Context table(int16_t{7130}, int16_t{0});
+    mask_test::seen().clear();
+    script("<F1>\n<Esc>\n<Esc>");
+    int32_t position = 0;
+    EXPECT_EQ(PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, position), 0);
+    bool marking = false, table_page = false;
+    for (const mask_test::Seen& v : mask_test::seen())
+        for (const std::string& r : v.rows) {
+            marking = marking || r.find("Punkte markieren") != std::string::npos;
+            table_page = table_page || r.find("Punkttabelle") != std::string::npos;
+        }
+    EXPECT_TRUE(marking);
+    EXPECT_FALSE(table_page);
 }
 
 TEST_F(PointMarks, ProtectionFilterTakesTheChosenRespects) {
@@ -262,6 +288,19 @@ TEST_F(MarkedChange, ProtocolHoldsOnlyTheFailuresOfTheRun) {
     EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
     EXPECT_EQ(stored(index_["12"]), "CAB12");
     EXPECT_EQ(protocol(), "");
+    EXPECT_FALSE(was_shown(7405));
+}
+
+// The protocol file cannot be made (a folder stands where its work file
+// goes): no point is changed, and the user is told.
+TEST_F(MarkedChange, ProtocolThatCannotBeMadeChangesNothing) {
+    ptmgr::set_ascii_hook(nullptr);
+    std::filesystem::create_directory("AND_PROT.ASC.$$$");
+    PKFLG(int16_t{12}, index_["12"], int16_t{1});
+    prefix("B");
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(stored(index_["12"]), "12");
+    EXPECT_TRUE(was_shown(23605));
     EXPECT_FALSE(was_shown(7405));
 }
 

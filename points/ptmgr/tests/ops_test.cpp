@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad.h"
+#include "gfxkit/gfxkit.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/ops.h"
 #include "screen/textout.h"
+#include "sitelib/settings.h"
 
 namespace ptmgr_test {
 namespace {
@@ -146,6 +149,30 @@ TEST_F(PointOperations, EveryDeletableMarkedPointIsDeleted) {
     }
 }
 
+// Deleting the marked points with the points shown while asking: a stop
+// while they are counted draws the erased points again (the last drawing
+// is in a point colour, not the erasing colour 0) and deletes nothing.
+TEST_F(PointOperations, StopWhileCountingDrawsTheErasedPointsAgain) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 1200.f, 1200.f);
+    int16_t before = 0, all = 1 | 2;
+    LAG_GFLAG(int16_t{1}, before);
+    LAG_GFLAG(int16_t{2}, all);
+    for (int i = 1; i <= 1000; ++i) {
+        const int32_t index = add(("P" + std::to_string(i)).c_str(), i, i);
+        if (i % 100 == 0) mark(index);
+    }
+    ptmgr::set_stop_hook([] { return true; });
+    EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{1}), 0);
+    EXPECT_NE(GRATTS(int16_t{1}), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1000);
+    LAG_GFLAG(int16_t{2}, before);
+    gfxkit::reset();
+}
+
 TEST_F(PointOperations, ProtectionOfMarkedPointsCountsOnlyChanges) {
     const int32_t a = add("1", 1.0, 1.0), b = add("2", 2.0, 2.0);
     mark(a);
@@ -182,6 +209,23 @@ TEST_F(PointOperations, CopyTakesANewNumberAndKeepsTheSource) {
     EXPECT_DOUBLE_EQ(p.easting, 5.0);
     EXPECT_DOUBLE_EQ(p.height, 7.0);
     EXPECT_EQ(PVW_OP_KOP(int16_t{1}, int16_t{0}, source, row), -9);
+    // The next point entered is numbered on from the copy.
+    script("<Alt+Enter>");
+    int32_t entered = 0;
+    EXPECT_EQ(PVW_OP_NEU(int16_t{0}, int16_t{0}, entered, row), 1);
+    EXPECT_TRUE(exists("78"));
+}
+
+// Changing a point from the graphics (flag 1: the graphics buttons) keeps
+// its number without asking about it: the number field is the plain one.
+TEST_F(PointOperations, ChangeFromTheGraphicsDoesNotAskAboutItsOwnNumber) {
+    const int32_t index = add("10", 5.0, 6.0, 7.0);
+    script("<Alt+Enter>");
+    int32_t row = 0;
+    EXPECT_EQ(PVW_OP_AND(int16_t{1}, int16_t{1}, index, row), 1);
+    EXPECT_FALSE(was_shown(7231));
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(exists("10"));
 }
 
 TEST_F(PointOperations, HighlightReportsThePreviousState) {

@@ -206,6 +206,123 @@ TEST_F(PointEdit, OverwriteDropsAnInvalidPositionAndMergeKeepsIt) {
     EXPECT_EQ(p.height, 9.0);
 }
 
+// Fields 910 and 911 of a work point.
+struct Secondary {
+    double e = 0, n = 0;
+    int16_t system = 0, valid = 0;
+};
+Secondary secondary_position(int16_t edit) {
+    uint8_t b[20] = {};
+    EXPECT_EQ(PBO_NLAG(int16_t{1}, edit, int16_t{0}, b), 0);
+    return {velk::get_f64(b), velk::get_f64(b + 8), velk::get_i16(b + 16), velk::get_i16(b + 18)};
+}
+void set_secondary_position(int16_t edit, Secondary v) {
+    uint8_t b[20];
+    velk::put_f64(b, v.e);
+    velk::put_f64(b + 8, v.n);
+    velk::put_le16(b + 16, static_cast<uint16_t>(v.system));
+    velk::put_le16(b + 18, static_cast<uint16_t>(v.valid));
+    ASSERT_EQ(PBO_NLAG(int16_t{2}, edit, int16_t{0}, b), 0);
+}
+Secondary secondary_height(int16_t edit) {
+    uint8_t b[12] = {};
+    EXPECT_EQ(PBO_NHOE(int16_t{1}, edit, int16_t{0}, b), 0);
+    return {velk::get_f64(b), 0.0, velk::get_i16(b + 8), velk::get_i16(b + 10)};
+}
+void set_secondary_height(int16_t edit, Secondary v) {
+    uint8_t b[12];
+    velk::put_f64(b, v.e);
+    velk::put_le16(b + 8, static_cast<uint16_t>(v.system));
+    velk::put_le16(b + 10, static_cast<uint16_t>(v.valid));
+    ASSERT_EQ(PBO_NHOE(int16_t{2}, edit, int16_t{0}, b), 0);
+}
+// What the database holds as the point's secondary values (valid 0: none).
+Secondary stored_position(int32_t index) {
+    Secondary v;
+    v.valid = PDB_PKO_RD(int16_t{0}, index, int16_t{1}, v.system, v.e, v.n) >= 0 ? 1 : 0;
+    return v;
+}
+Secondary stored_height(int32_t index) {
+    Secondary v;
+    v.valid = PDB_PHO_RD(int16_t{0}, index, int16_t{1}, v.system, v.e) >= 0 ? 1 : 0;
+    return v;
+}
+int32_t with_secondary(int32_t index, int16_t system, double e, double n, int16_t height_system, double h) {
+    EXPECT_GE(PDB_PKO_WR(int16_t{1}, index, int16_t{-1}, system, e, n), 0);
+    EXPECT_GE(PDB_PHO_WR(int16_t{1}, index, int16_t{-1}, height_system, h), 0);
+    return index;
+}
+void expect_secondary(Secondary got, Secondary want, const char* what) {
+    EXPECT_EQ(got.valid, want.valid) << what;
+    if (want.valid == 0) return;
+    EXPECT_EQ(got.system, want.system) << what;
+    EXPECT_EQ(got.e, want.e) << what;
+    EXPECT_EQ(got.n, want.n) << what;
+}
+
+TEST_F(PointEdit, SecondaryValuesAreReadChangedRemovedAndMerged) {
+    merge_settings(2);
+    const int32_t index = with_secondary(add("100", 10.0, 20.0, 5.0), 3, 5000.5, 6000.25, 4, 101.5);
+    make(1 | 8);  // defaults and the existing-number decision, no checks
+    // Read for change: the work point holds the stored secondary values.
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    expect_secondary(secondary_position(edit_), {5000.5, 6000.25, 3, 1}, "read position");
+    expect_secondary(secondary_height(edit_), {101.5, 0.0, 4, 1}, "read height");
+    // Changed, into another system, and stored over the point.
+    set_secondary_position(edit_, {5001.0, 6001.0, 5, 1});
+    set_secondary_height(edit_, {102.0, 0.0, 6, 1});
+    EXPECT_EQ(store(), 0);
+    expect_secondary(stored_position(index), {5001.0, 6001.0, 5, 1}, "changed position");
+    expect_secondary(stored_height(index), {102.0, 0.0, 6, 1}, "changed height");
+    // Removed.
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    set_secondary_position(edit_, {0, 0, 0, 0});
+    set_secondary_height(edit_, {0, 0, 0, 0});
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored_position(index).valid, 0);
+    EXPECT_EQ(stored_height(index).valid, 0);
+    EXPECT_EQ(stored("100").easting, 10.0);
+    // A new point of an existing number merged: its secondary values replace
+    // the stored ones, or are added where the stored point has none.
+    const int32_t with = with_secondary(add("200", 10.0, 20.0, 5.0), 3, 7000.0, 8000.0, 4, 50.0);
+    const int32_t without = add("300", 30.0, 40.0, 1.0);
+    for (const char* number : {"200", "300"}) {
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number(number);
+        set_point(0, 0, 0, false, false);
+        set_secondary_position(edit_, {7100.0, 8100.0, 7, 1});
+        set_secondary_height(edit_, {60.0, 0.0, 8, 1});
+        EXPECT_EQ(store(), 0) << number;
+    }
+    for (const int32_t i : {with, without}) {
+        expect_secondary(stored_position(i), {7100.0, 8100.0, 7, 1}, "merged position");
+        expect_secondary(stored_height(i), {60.0, 0.0, 8, 1}, "merged height");
+    }
+    EXPECT_EQ(stored("200").easting, 10.0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+}
+
+TEST_F(PointEdit, SecondaryValuesTheDatabaseRefusesFailTheStore) {
+    // A protected secondary position cannot be replaced.
+    const int32_t index = with_secondary(add("100", 10.0, 20.0, 5.0), 3, 5000.5, 6000.25, 4, 101.5);
+    int16_t protect = ptbase::kFieldSecondaryPosition;
+    ASSERT_GE(PDB_PFLG(int16_t{4}, index, int16_t{1}, protect), 0);
+    make(0);
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    set_secondary_position(edit_, {5001.0, 6001.0, 3, 1});
+    EXPECT_LT(store(), 0);
+    expect_secondary(stored_position(index), {5000.5, 6000.25, 3, 1}, "protected");
+    // A new point whose secondary easting lies beyond the database's range
+    // is not stored without it.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("400");
+    set_point(10.0, 20.0, 5.0);
+    set_secondary_position(edit_, {2.0e7, 6000.0, 3, 1});
+    EXPECT_LT(store(), 0);
+    EXPECT_LE(PDB_PEXI(int16_t{0}, field("400", 16).data(), 16), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+}
+
 TEST_F(PointEdit, CopiedPointStoredUnchangedGoesThroughTheExistingNumberRound) {
     merge_settings(2);
     const int32_t index = add("100", 10.0, 20.0, 5.0);
@@ -784,6 +901,51 @@ TEST_F(PointMask, MasksOpenCentredTheFirstTime) {
         const int above = w.top, below = 25 - 1 - w.bottom, left = w.left, right = 80 - 1 - w.right;
         EXPECT_LE(std::abs(above - below), 1) << w.top << " " << w.bottom;
         EXPECT_LE(std::abs(left - right), 1) << w.left << " " << w.right;
+    }
+}
+
+// An easting typed in the point-data mask (zeroing from the cursor place
+// on, as the coordinate settings ask) survives the secondary-position mask
+// and the point information opened from the mask's buttons: the zeroing
+// belongs to the opening of the mask only.
+TEST_F(PointMask, TypedEastingSurvivesTheButtonsOfTheMask) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    const int32_t index = add("100", 3500000.0, 5600000.0, 5.0);
+    make();
+    // Where the mask stands and where its buttons are.
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    waiting_windows().clear();
+    mask_test::seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(PBO_PMSK(int16_t{64}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 0);
+    ASSERT_FALSE(waiting_windows().empty());
+    ASSERT_FALSE(mask_test::seen().empty());
+    const WindowRecord w = waiting_windows().front();
+    const std::vector<std::string> rows = mask_test::seen().front().rows;
+    const auto click = [&](const std::string& label) {
+        // The button row is the last place the label stands.
+        for (size_t r = rows.size(); r-- > 0;)
+            if (const size_t c = rows[r].rfind(label); c != std::string::npos)
+                return "<Click " + std::to_string(w.top + 1 + static_cast<int>(r)) + " " +
+                       std::to_string(w.left + 1 + static_cast<int>(c) + 1) + ">\n";
+        ADD_FAILURE() << label;
+        return std::string();
+    };
+    const std::string typed = "<Tab>\n<Tab>\n<Home>\n3512345.678\n";
+    const struct {
+        const char* what;
+        std::string keys;
+    } cases[] = {
+        {"Enter at once", typed + "<Alt+Enter>"},
+        {"after Nebenkoordinaten", typed + click("Nebenkoordinaten") + "<Esc>\n<Alt+Enter>"},
+        {"after Info", typed + click("Info") + "<Esc>\n<Alt+Enter>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+        script(c.keys);
+        EXPECT_EQ(PBO_PMSK(int16_t{64}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1);
+        EXPECT_EQ(point().e, 3512345.678) << c.keys;
     }
 }
 

@@ -284,18 +284,26 @@ TEST_F(GraphicPick, ChosenPointsNumberIsTaken) {
 class BasePair : public PointDbTest {
   protected:
     // The pair on fields 1 and 2 and a plain field on 3: base and result left.
-    std::pair<std::string, std::string> run_pair(const std::string& keys) {
-        texts({{kMask, mask_test::mask_text(3, 60, {{0, 10, 16}, {0, 30, 16}, {1, 10, 4}, {2, 2, 8}, {2, 20, 9}},
-                                            {"Basis:", "", ""})}});
+    // Without option bit 0 the pair has no result field: base on 1, the
+    // plain field on 2.
+    std::pair<std::string, std::string> run_pair(const std::string& keys, int16_t options = 1) {
+        const bool shown_result = (options & 1) != 0;
+        if (shown_result)
+            texts({{kMask, mask_test::mask_text(3, 60, {{0, 10, 16}, {0, 30, 16}, {1, 10, 4}, {2, 2, 8}, {2, 20, 9}},
+                                                {"Basis:", "", ""})}});
+        else
+            texts({{kMask, mask_test::mask_text(3, 60, {{0, 10, 16}, {1, 10, 4}, {2, 2, 8}, {2, 20, 9}},
+                                                {"Basis:", "", ""})}});
         const int16_t mask = mask_new(23, kMask, 0, 0);
         EXPECT_GT(mask, 0);
         std::string base = field("", 16), result = field("", 16);
         int16_t other = 0;
         const int16_t h =
-            MAF_PNTEXT(int16_t{1}, int16_t{16}, velk::to_addr(base.data()), velk::to_addr(result.data()), int16_t{1});
+            MAF_PNTEXT(options, int16_t{16}, velk::to_addr(base.data()), velk::to_addr(result.data()), int16_t{1});
         EXPECT_GT(h, 0);
-        bind(mask, h, 1, 2);
-        bind(mask, EDT_INT(int16_t{0}, int16_t{4}, int16_t{7}, velk::to_addr(&other), int16_t{2}, int16_t{0}), 3);
+        bind(mask, h, 1, shown_result ? int16_t{2} : int16_t{1});
+        bind(mask, EDT_INT(int16_t{0}, int16_t{4}, int16_t{7}, velk::to_addr(&other), int16_t{2}, int16_t{0}),
+             shown_result ? int16_t{3} : int16_t{2});
         script(keys);
         run(mask);
         MSK_LOE(mask);
@@ -305,10 +313,13 @@ class BasePair : public PointDbTest {
 
 TEST_F(BasePair, ResultIsTheFirstFreeNumberOfTheBasesRange) {
     add("A1", 1, 1);
-    const auto [base, result] = run_pair("A\n<Tab>\n<Alt+Enter>");
-    EXPECT_EQ(base, field("A", 16));
-    EXPECT_EQ(result, field("A2", 16));
-    EXPECT_TRUE(shown().empty());
+    for (const int16_t options : {int16_t{1}, int16_t{0}}) {
+        SCOPED_TRACE(options);
+        const auto [base, result] = run_pair("A\n<Tab>\n<Alt+Enter>", options);
+        EXPECT_EQ(base, field("A", 16));
+        EXPECT_EQ(result, field("A2", 16)) << "stored with or without the result field";
+        EXPECT_TRUE(shown().empty());
+    }
 }
 
 // The base question as the user meets it: a yes/no box with a beep whose F1
@@ -345,6 +356,18 @@ TEST_F(BasePair, BaseWithoutAFreeNumberIsAskedAboutAndRefusedAtTheEnd) {
     ASSERT_EQ(shown().size(), 2u);
     EXPECT_EQ(shown()[1].text, 7229);
     EXPECT_EQ(shown()[1].insert, full);
+}
+
+// The point-number message stands where its caller asks.
+TEST_F(BasePair, NumberMessageTakesItsPosition) {
+    const std::string number = field("12", 16);
+    for (const int16_t position : {int16_t{4000}, int16_t{5000}}) {
+        shown().clear();
+        PVW_PNR_MELD(int16_t{0}, int16_t{1}, position, int16_t{7190}, number.data(), 16);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].position, position);
+        EXPECT_EQ(shown()[0].insert, "12");
+    }
 }
 
 }  // namespace

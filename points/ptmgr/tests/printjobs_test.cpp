@@ -91,6 +91,21 @@ TEST_F(PointPrintRuns, FullGroupIsFollowedByAnEmptyOneAndTheNextGroupRunsOn) {
     EXPECT_EQ(firsts_, (std::vector<int32_t>{1, 801}));
 }
 
+// The stop key during the collection ends the print: the group being
+// collected and every later phase are left out.
+TEST_F(PointPrintRuns, StopWhileCollectingEndsThePrint) {
+    add_marked(1200);
+    int polled = 0;
+    static int* counter = nullptr;
+    counter = &polled;
+    ptmgr::set_stop_hook([] {
+        ++*counter;
+        return true;
+    });
+    EXPECT_EQ(phases(1), (std::vector<std::string>{"INIT", "KOPF", "PUNKT 800"}));
+    EXPECT_EQ(polled, 1);
+}
+
 TEST_F(PointPrintRuns, ChangedPrintLeavesTheStoredPoints) {
     add_marked(2);
     uint8_t r[256];

@@ -27,6 +27,7 @@ struct Shown {
     int16_t kind;
     int16_t text;
     std::string insert;
+    int16_t position = 0;
 };
 
 inline std::vector<Shown>& shown() {
@@ -40,7 +41,7 @@ inline std::vector<int16_t>& answers() {
 }
 // A message of the text-with-variables buffer (text -1) is kept whole, its
 // lines joined by '\n'.
-inline int16_t capture(int16_t kind, int16_t, int16_t text, const char* insert, int32_t insert_len) {
+inline int16_t capture(int16_t kind, int16_t position, int16_t text, const char* insert, int32_t insert_len) {
     std::string shown_text(insert, static_cast<size_t>(insert_len));
     if (text <= 0) {
         const int16_t length = PTV_LENG(int16_t{0});
@@ -49,7 +50,7 @@ inline int16_t capture(int16_t kind, int16_t, int16_t text, const char* insert, 
         for (char& c : shown_text)
             if (c == '\0') c = '\n';
     }
-    shown().push_back({kind, text, shown_text});
+    shown().push_back({kind, text, shown_text, position});
     if (answers().empty()) return 0;
     const int16_t a = answers().front();
     answers().erase(answers().begin());

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "block/stb.h"
+#include "platform/files.h"
 #include "ptmgr/vermart.h"
 #include "ptmgr_fixture.h"
 #include "velk/le.h"
@@ -92,6 +95,33 @@ TEST_F(Vermart, EditorAsksBeforeCreatingTheTable) {
     EXPECT_EQ(VART_EDIT(int16_t{0}, int16_t{1}), 0);
     EXPECT_TRUE(std::filesystem::exists("VERMART.STB"));
     EXPECT_EQ(VART_EDIT(int16_t{1}, int16_t{1}), -99);
+}
+
+// A table that is there but cannot be read is not offered for creation
+// (which would replace it by an empty one); one that cannot be written back
+// is reported. The file keeps what it held in both.
+TEST_F(Vermart, EditorKeepsATableItCannotReadOrWrite) {
+    std::ofstream("VERMART.STB", std::ios::binary) << std::string(100, '\x5a');
+    const auto bytes = [] {
+        std::ifstream in("VERMART.STB", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string damaged = bytes();
+    EXPECT_LT(VART_EDIT(int16_t{0}, int16_t{1}), 0);
+    EXPECT_FALSE(was_shown(7585));
+    EXPECT_TRUE(was_shown(23604));
+    EXPECT_EQ(bytes(), damaged);
+
+    std::filesystem::remove("VERMART.STB");
+    make_table({{1, "Grenzstein"}});
+    const std::string table = bytes();
+    ASSERT_EQ(plat::file_set_attributes("VERMART.STB", plat::kAttrReadOnly), 0);
+    shown().clear();
+    script("<Ctrl+D>\n<Esc>\nj");
+    EXPECT_EQ(VART_EDIT(int16_t{0}, int16_t{1}), -99);
+    EXPECT_TRUE(was_shown(23603));
+    EXPECT_EQ(bytes(), table);
+    ASSERT_EQ(plat::file_set_attributes("VERMART.STB", plat::kAttrNormal), 0);
 }
 
 TEST_F(Vermart, ChoiceTableReturnsTheChosenType) {

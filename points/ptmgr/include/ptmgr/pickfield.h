@@ -32,3 +32,5 @@ VELK_EXPORT int16_t MAF_PUKZEI(const int16_t& unused, const int16_t& handle);
 // Query 1: a sub-field shows a change (state bit 512); 2: the field has a
 // point or a complete position; others -1.
 VELK_EXPORT int16_t MAF_PUKINF(const int16_t& query, const int16_t& handle);
+// The field's message routine in the object registry.
+VELK_EXPORT int32_t MAF_PUK_HAND(const int16_t& message, void* record, void* a, void* b);

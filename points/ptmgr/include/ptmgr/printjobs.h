@@ -22,7 +22,9 @@ VELK_EXPORT int16_t PVW_DRU_KSYS_MSK(const int16_t& mode, const int16_t& job);
 // point), else 0; `answer` the database's answer (-1 when not asked).
 VELK_EXPORT int16_t PVW_PKT_IM_KSYS(const int16_t& system, const int16_t& kind, const int32_t& index, int16_t& answer);
 // The next group of marked points (changed by the job when the context's
-// change flag is 1): -1 when the limit of points is reached, else 0.
+// change flag is 1): -1 when the limit of points is reached, -2 when the
+// user stopped the collection (the stop key is polled every 1000 points),
+// else 0.
 VELK_EXPORT int16_t PVW_DRU_MARK_PKT(const int16_t& mode, PrintContext& context, const int16_t& job, int32_t& position,
                                      const int32_t& group, int16_t& count);
 // The next group of points of the context's chosen system.
