@@ -676,7 +676,11 @@ class X11Window final : public WindowBackend {
             case ConfigureNotify: take_size(ev.xconfigure.width, ev.xconfigure.height); break;
             case SelectionRequest: answer(ev.xselectionrequest); break;
             case SelectionClear:
-                if (ev.xselectionclear.selection == clipboard_) {
+                // The news may be older than our own claim that came after
+                // it (another program took the clipboard, then we took it
+                // back before this event was read): only the server knows
+                // who owns it now.
+                if (ev.xselectionclear.selection == clipboard_ && XGetSelectionOwner(dpy_, clipboard_) != win_) {
                     owner_ = offering_ = false;
                     offered_ = ClipText{};
                 }
