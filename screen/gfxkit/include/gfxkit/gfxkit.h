@@ -4,6 +4,7 @@
 // 32-bit values that only this library interprets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -71,6 +72,10 @@ struct MapAttr {
 // capture colour; while that highlight is on, BMP_BSHR takes it off every
 // pixel it writes, so the file holds the true colours.
 __attribute__((visibility("default"))) void set_capture_highlight(bool on);
+
+// For tests: work memory blocks larger than `bytes` are refused, as on a
+// machine whose memory is used up (0: no limit).
+__attribute__((visibility("default"))) void set_work_memory_limit(size_t bytes);
 
 // For tests: ends the window and forgets every state (caches, clip region,
 // maps, flags, hooks stay).
