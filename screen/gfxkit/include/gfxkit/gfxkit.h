@@ -16,6 +16,9 @@ struct GfxLogFont {
     char face[32];  // zero-terminated
 };
 static_assert(sizeof(GfxLogFont) == 60, "configuration record 1105 is 60 bytes");
+static_assert(offsetof(GfxLogFont, weight) == 16 && offsetof(GfxLogFont, italic) == 20 &&
+                  offsetof(GfxLogFont, pitch_family) == 27 && offsetof(GfxLogFont, face) == 28,
+              "configuration record 1105 offsets");
 
 namespace gfxkit {
 
