@@ -81,6 +81,7 @@ struct InputState {
     int16_t waiting = 0;
     bool pointer_hidden = false;                    // cross-hair mode over the client area
     bool active = true;                             // the main window has the focus
+    bool outside = false;                           // the pointer left the window since its last event there
     plat::Pointer pointer = plat::Pointer::kArrow;  // the pointer of the wait
     bool ending = false;                            // the run-end hook is running
     // The message loop's own procedure takes the main window's events (the
@@ -197,6 +198,7 @@ void filter(int16_t message, int16_t& code) {
 void track_mouse(const InputEvent& ev) {
     g.mouse_x = ev.x;
     g.mouse_y = ev.y;
+    g.outside = ev.kind == InputEvent::Kind::kLeave;
 }
 
 // The pointer left the window or the window is no longer active: the
@@ -456,14 +458,29 @@ void set_cursor(int16_t shape) { BCURMD(shape); }
 void move_pointer(int32_t x, int32_t y) {
     g.mouse_x = x;
     g.mouse_y = y;
+    g.outside = false;
     if (plat::display_warp_pointer(x, y))
         std::erase_if(g.pending, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouseMove; });
 }
 
-// Where the pointer is: a real window's system knows it even after the
-// pointer left the window (no move comes then); else the last event's place.
+// Whether the pointer is outside the window as its events say, those not
+// yet taken included.
+bool pointer_outside() {
+    gather();
+    for (auto it = g.pending.rbegin(); it != g.pending.rend(); ++it) {
+        if (it->kind == InputEvent::Kind::kLeave) return true;
+        if (it->kind == InputEvent::Kind::kMouseMove || it->kind == InputEvent::Kind::kButtonDown ||
+            it->kind == InputEvent::Kind::kButtonUp)
+            return false;
+    }
+    return g.outside;
+}
+
+// Where the pointer is: over the window its events tell it (a click is read
+// where it was made); once it left the window no move comes, and a real
+// window's system is asked where it is now.
 void pointer_now(int32_t& x, int32_t& y) {
-    if (plat::display_query_pointer(x, y)) return;
+    if (pointer_outside() && plat::display_query_pointer(x, y)) return;
     x = g.mouse_x;
     y = g.mouse_y;
 }
