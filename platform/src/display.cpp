@@ -262,6 +262,11 @@ bool display_warp_pointer(int32_t x, int32_t y) {
     return true;
 }
 
+bool display_query_pointer(int32_t& x, int32_t& y) {
+    DisplayState& s = st();
+    return s.backend != nullptr && s.backend->query_pointer(x, y);
+}
+
 namespace detail {
 
 bool system_clipboard() { return st().backend != nullptr && st().backend->has_clipboard(); }

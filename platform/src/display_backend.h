@@ -35,6 +35,12 @@ class WindowBackend {
     virtual void set_pointer(Pointer shape) = 0;
     // Moves the real pointer; false where there is none.
     virtual bool warp_pointer(int32_t x, int32_t y) = 0;
+    // Where the real pointer is, relative to the client area; false where there is none.
+    virtual bool query_pointer(int32_t& x, int32_t& y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 
     // The window system's clipboard (x11; the headless window has none).
     virtual bool has_clipboard() { return false; }

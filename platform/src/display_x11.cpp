@@ -13,6 +13,8 @@
 // A maximised window asks the window manager for that state (where one
 // runs) and keeps the size the manager gives it. The pointer takes the
 // shapes the message loop asks for; a warp of the pointer reports no move.
+// The pointer leaving the window and the window losing or gaining the
+// focus are events too (the cross-hair gives way to the pointer).
 //
 // The clipboard is the CLIPBOARD selection: a text put on it makes the
 // window its owner, which answers other clients' requests (UTF8_STRING,
@@ -280,7 +282,8 @@ class X11Window final : public WindowBackend {
         // release of Alt. Property changes: the pieces of an INCR transfer.
         XSelectInput(dpy_, win_,
                      ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                         PointerMotionMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask);
+                         PointerMotionMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
+                         PropertyChangeMask);
         // A held key repeats its press alone, without a release between.
         Bool repeat_detectable = False;
         XkbSetDetectableAutoRepeat(dpy_, True, &repeat_detectable);
@@ -482,6 +485,18 @@ class X11Window final : public WindowBackend {
         return true;
     }
 
+    bool query_pointer(int32_t& x, int32_t& y) override {
+        if (dpy_ == nullptr || win_ == 0) return false;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        // False when the pointer is on another screen: no place in the window then.
+        if (XQueryPointer(dpy_, win_, &root, &child, &rx, &ry, &wx, &wy, &mask) == False) return false;
+        x = wx;
+        y = wy;
+        return true;
+    }
+
     bool has_clipboard() override { return dpy_ != nullptr && win_ != 0; }
 
     bool clipboard_claim(const ClipText* text) override {
@@ -676,7 +691,11 @@ class X11Window final : public WindowBackend {
             case ConfigureNotify: take_size(ev.xconfigure.width, ev.xconfigure.height); break;
             case SelectionRequest: answer(ev.xselectionrequest); break;
             case SelectionClear:
-                if (ev.xselectionclear.selection == clipboard_) {
+                // The news may be older than our own claim that came after
+                // it (another program took the clipboard, then we took it
+                // back before this event was read): only the server knows
+                // who owns it now.
+                if (ev.xselectionclear.selection == clipboard_ && XGetSelectionOwner(dpy_, clipboard_) != win_) {
                     owner_ = offering_ = false;
                     offered_ = ClipText{};
                 }
@@ -691,7 +710,29 @@ class X11Window final : public WindowBackend {
                 break;
             case KeyPress: key_press(ev.xkey, out); break;
             case KeyRelease: key_release(ev.xkey, out); break;
-            case FocusOut: alt_ = {}; break;
+            case FocusOut:
+                alt_ = {};
+                // A grab by another client (a menu, the window manager)
+                // passes; losing the focus to another window counts.
+                if (ev.xfocus.mode != NotifyGrab && ev.xfocus.detail != NotifyInferior &&
+                    ev.xfocus.detail != NotifyPointer)
+                    focus_event(InputEvent::Kind::kFocusOut, out);
+                break;
+            case FocusIn:
+                if (ev.xfocus.mode != NotifyGrab && ev.xfocus.detail != NotifyInferior &&
+                    ev.xfocus.detail != NotifyPointer)
+                    focus_event(InputEvent::Kind::kFocusIn, out);
+                break;
+            case LeaveNotify:
+                // The pointer left the window (a grab's pretended leave aside).
+                if (ev.xcrossing.mode != NotifyGrab && ev.xcrossing.detail != NotifyInferior) {
+                    InputEvent ie;
+                    ie.kind = InputEvent::Kind::kLeave;
+                    ie.x = ev.xcrossing.x;
+                    ie.y = ev.xcrossing.y;
+                    out.push_back(ie);
+                }
+                break;
             // Xlib's keyboard extension follows a new layout by itself; a
             // server without it needs the refresh.
             case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
@@ -728,6 +769,12 @@ class X11Window final : public WindowBackend {
             }
             default: break;
         }
+    }
+
+    static void focus_event(InputEvent::Kind kind, std::deque<InputEvent>& out) {
+        InputEvent ie;
+        ie.kind = kind;
+        out.push_back(ie);
     }
 
     uint8_t modifiers_of(unsigned state) const {

@@ -213,4 +213,25 @@ TEST_F(X11Desktop, AnotherProgramsTextIsRead) {
     }
 }
 
+// The program copies, another program takes the clipboard, the program
+// reads that text and copies again: the news of the other program's take,
+// read only now while the program waits for input, is older than the copy
+// and leaves the program's text on the clipboard, for itself and others.
+TEST_F(X11Desktop, CopyingAgainOutlivesOlderNewsOfAnotherOwner) {
+    open(160, 100);
+    copy("first");
+    ASSERT_TRUE(peer_->offer_clipboard("theirs"));
+    ASSERT_TRUE(plat::clipboard_open());
+    EXPECT_EQ(held(plat::kClipOemText), std::string("theirs\0", 7));
+    ASSERT_TRUE(plat::clipboard_close());
+    copy("ours");
+    for (int i = 0; i < 20; ++i) {
+        plat::InputEvent ev;
+        plat::display_next_event(ev, 10);
+    }
+    EXPECT_EQ(held(plat::kClipOemText), std::string("ours\0", 5));
+    EXPECT_EQ(read_while_waiting("UTF8_STRING"), "ours");
+    peer_->stop_offering();
+}
+
 }  // namespace

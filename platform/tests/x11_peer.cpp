@@ -211,6 +211,12 @@ void X11Peer::move_pointer(unsigned long window, int x, int y) const {
     XSync(server_->d, False);
 }
 
+void X11Peer::focus(unsigned long window) const {
+    if (!ok()) return;
+    XSetInputFocus(server_->d, window != 0 ? static_cast<Window>(window) : None, RevertToNone, CurrentTime);
+    XSync(server_->d, False);
+}
+
 bool X11Peer::pointer(unsigned long window, int& x, int& y) const {
     if (!ok()) return false;
     Window root = 0, child = 0;

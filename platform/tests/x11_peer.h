@@ -47,6 +47,9 @@ class X11Peer {
     void move_pointer(unsigned long window, int x, int y) const;
     // Where the pointer is, relative to the window.
     bool pointer(unsigned long window, int& x, int& y) const;
+    // Gives the keyboard focus to the window (0: to no window), as a click
+    // on another program's window does.
+    void focus(unsigned long window) const;
     // The pointer's picture as the server shows it now (XFixes): ARGB pixels.
     struct PointerImage {
         int width = 0, height = 0;

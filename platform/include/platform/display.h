@@ -255,7 +255,9 @@ enum class Key : uint16_t {
 enum Modifier : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
 
 struct InputEvent {
-    enum class Kind : uint8_t { kKey, kButtonDown, kButtonUp, kMouseMove, kClose, kUser };
+    // kLeave: the pointer left the window's client area; kFocusOut and
+    // kFocusIn: the window stopped or started being the active one.
+    enum class Kind : uint8_t { kKey, kButtonDown, kButtonUp, kMouseMove, kClose, kUser, kLeave, kFocusOut, kFocusIn };
     Kind kind = Kind::kKey;
     Key key = Key::kNone;  // special keys
     uint8_t ch = 0;        // the character (code page 850), 0 for none
@@ -293,6 +295,10 @@ Pointer display_pointer();
 // are dropped: the pointer is where the program put it. False without a
 // window that has a real pointer (headless).
 bool display_warp_pointer(int32_t x, int32_t y);
+// Where the real pointer is now, in client pixels of the window (outside
+// it too: negative or beyond the client size), as the window system knows
+// it. False without a window that has a real pointer (headless).
+bool display_query_pointer(int32_t& x, int32_t& y);
 
 // The system's beep: rings the bell of the window's display (x11: XBell at
 // the user's volume); headless, or without a window, it stays silent.

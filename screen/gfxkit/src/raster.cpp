@@ -173,6 +173,21 @@ int16_t resolve(char* name, int32_t name_len, std::string& path) {
     return 0;
 }
 
+// Work memory taken from the C heap, so memory that cannot be had is an
+// answer under every allocator (the sanitizer's operator new ends the
+// program instead of throwing). A test may refuse blocks above a size.
+size_t g_work_limit = 0;  // 0: no limit
+
+struct WorkBlock {
+    uint8_t* data = nullptr;
+    explicit WorkBlock(size_t n) {
+        if (n != 0 && (g_work_limit == 0 || n <= g_work_limit)) data = static_cast<uint8_t*>(std::calloc(n, 1));
+    }
+    ~WorkBlock() { std::free(data); }
+    WorkBlock(const WorkBlock&) = delete;
+    WorkBlock& operator=(const WorkBlock&) = delete;
+};
+
 bool reserve(std::vector<uint8_t>& data, int64_t size) {
     try {
         data.resize(static_cast<size_t>(size));
@@ -368,6 +383,8 @@ bool capture_mask(Capture& c) {
 
 }  // namespace
 
+void gfxkit::set_work_memory_limit(size_t bytes) { g_work_limit = bytes; }
+
 int16_t GFXKIT_RAST(int16_t mode, int32_t, int32_t x, int32_t y, int32_t width, int32_t height, velk::addr32_t info,
                     velk::addr32_t rows) {
     State& s = state();
@@ -436,11 +453,11 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
     const int32_t w = std::max<int32_t>(width, 0), h = std::max<int32_t>(height, 0);
     const int32_t row_size = (w + 3) / 4 * 4;
     const uint32_t image = static_cast<uint32_t>(row_size) * static_cast<uint32_t>(h);
-    std::vector<uint8_t> out(static_cast<size_t>(kBmpHeader + kColourTable) + image, 0);
-    uint8_t* p = out.data();
+    uint8_t head[kBmpHeader + kColourTable] = {};
+    uint8_t* p = head;
     p[0] = 'B';
     p[1] = 'M';
-    velk::put_le32(p + 2, static_cast<uint32_t>(out.size()));
+    velk::put_le32(p + 2, static_cast<uint32_t>(sizeof head) + image);
     velk::put_le32(p + 10, kBmpHeader + kColourTable);
     velk::put_le32(p + 14, kInfoHeader);
     velk::put_le32(p + 18, static_cast<uint32_t>(w));
@@ -457,28 +474,39 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
         e[1] = s.palette[static_cast<size_t>(i)].g;
         e[2] = s.palette[static_cast<size_t>(i)].r;
     }
-    // Rows bottom first, row-size pixels wide; the capture highlight is taken
-    // off each pixel, so the file holds the true colours.
-    const uint8_t highlight = s.capture_highlight ? capture_colour() : 0;
-    uint8_t* rows = p + kBmpHeader + kColourTable;
-    for (int32_t k = 0; k < h && s.back != nullptr; ++k) {
-        const int32_t sy = y + h - 1 - k;
-        if (sy < 0 || sy >= s.back->height) continue;
-        for (int32_t i = 0; i < row_size; ++i) {
-            const int32_t sx = x + i;
-            if (sx < 0 || sx >= s.back->width) continue;
-            rows[static_cast<size_t>(k) * static_cast<size_t>(row_size) + static_cast<size_t>(i)] =
-                static_cast<uint8_t>(s.back->at(sx, sy) ^ highlight);
-        }
-    }
+    // One row at a time, as the rows are captured: the work memory is one
+    // row, never the whole picture; memory that cannot be had is a status.
+    WorkBlock row(static_cast<size_t>(row_size));
+    if (row_size > 0 && row.data == nullptr) return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
     std::string temp;
     const int32_t fh = plat::temp_file(folder_of(path), "BMP", temp);
     if (fh < 0) return static_cast<int16_t>(fh);
-    const int64_t written = plat::file_write(fh, out.data(), static_cast<uint32_t>(out.size()));
-    const int32_t closed = plat::file_close(fh);
-    if (written != static_cast<int64_t>(out.size()) || closed < 0) {
+    const auto failed = [&](int64_t status) {
+        plat::file_close(fh);
         plat::file_delete(temp);
-        return static_cast<int16_t>(written < 0 ? written : closed < 0 ? closed : -plat::kErrDiskFull);
+        return static_cast<int16_t>(status);
+    };
+    int64_t written = plat::file_write(fh, head, static_cast<uint32_t>(sizeof head));
+    if (written != static_cast<int64_t>(sizeof head)) return failed(written < 0 ? written : -plat::kErrDiskFull);
+    // Rows bottom first, row-size pixels wide; the capture highlight is taken
+    // off each pixel, so the file holds the true colours.
+    const uint8_t highlight = s.capture_highlight ? capture_colour() : 0;
+    for (int32_t k = 0; k < h; ++k) {
+        std::memset(row.data, 0, static_cast<size_t>(row_size));
+        const int32_t sy = y + h - 1 - k;
+        if (s.back != nullptr && sy >= 0 && sy < s.back->height) {
+            for (int32_t i = 0; i < row_size; ++i) {
+                const int32_t sx = x + i;
+                if (sx < 0 || sx >= s.back->width) continue;
+                row.data[i] = static_cast<uint8_t>(s.back->at(sx, sy) ^ highlight);
+            }
+        }
+        written = plat::file_write(fh, row.data, static_cast<uint32_t>(row_size));
+        if (written != row_size) return failed(written < 0 ? written : -plat::kErrDiskFull);
+    }
+    if (const int32_t closed = plat::file_close(fh); closed < 0) {
+        plat::file_delete(temp);
+        return static_cast<int16_t>(closed);
     }
     if (const int32_t rc = plat::file_replace(temp, path); rc < 0) {
         plat::file_delete(temp);

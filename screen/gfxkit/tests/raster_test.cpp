@@ -117,6 +117,18 @@ TEST_F(RasterTest, WriteReplacesOnlyWhenComplete) {
     EXPECT_EQ(files, 1);
 }
 
+// Work memory that cannot be had is a status; the file named stays as it was.
+TEST_F(RasterTest, WriteWithoutMemoryGivesAStatus) {
+    spit(path("OLD.BMP"), {1, 2, 3});
+    gfxkit::set_work_memory_limit(64);
+    EXPECT_EQ(write_bmp("OLD.BMP", 0, 0, 200, 2), -8);
+    gfxkit::set_work_memory_limit(0);
+    EXPECT_EQ(slurp(path("OLD.BMP")), (std::vector<uint8_t>{1, 2, 3}));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.path().extension() != ".CNF";
+    EXPECT_EQ(files, 1);
+}
+
 TEST_F(RasterTest, StretchTenByTenToFortyByForty) {
     // sx = sy = 4.0 inside the area: SW = 40 / 4.0 + 1 = 11, limited to 10; DW = 10 x 4.0 + 0.5 = 40.
     const Dib8 dib(10, 10, plat::display_palette(),

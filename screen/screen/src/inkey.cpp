@@ -79,8 +79,11 @@ struct InputState {
     int16_t alt_state = 0;
     int16_t alt_mode = 0;
     int16_t waiting = 0;
-    bool pointer_hidden = false;  // cross-hair mode over the client area
-    bool ending = false;          // the run-end hook is running
+    bool pointer_hidden = false;                    // cross-hair mode over the client area
+    bool active = true;                             // the main window has the focus
+    bool outside = false;                           // the pointer left the window since its last event there
+    plat::Pointer pointer = plat::Pointer::kArrow;  // the pointer of the wait
+    bool ending = false;                            // the run-end hook is running
     // The message loop's own procedure takes the main window's events (the
     // start-up puts it in place; BIEG_CALLBACK 2 gives the window its own
     // back). In place from the start, so a run without the launcher's
@@ -196,6 +199,16 @@ void filter(int16_t message, int16_t& code) {
 void track_mouse(const InputEvent& ev) {
     g.mouse_x = ev.x;
     g.mouse_y = ev.y;
+    g.outside = ev.kind == InputEvent::Kind::kLeave;
+}
+
+// The pointer left the window or the window is no longer active: the
+// cross-hair comes off the picture and the pointer shows again.
+void cross_gives_way() {
+    if (g.waiting != 2 || !g.pointer_hidden) return;
+    GFXKIT_ZEIG(int32_t{-1}, int32_t{0});
+    g.pointer_hidden = false;
+    plat::display_set_pointer(g.pointer);
 }
 
 void refuse_end_session() {
@@ -236,9 +249,29 @@ void window_event(const InputEvent& ev) {
         case InputEvent::Kind::kButtonUp: track_mouse(ev); return;
         case InputEvent::Kind::kMouseMove:
             track_mouse(ev);
-            // In cross-hair mode the graphics cursor follows the mouse.
-            if (g.pointer_hidden) GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
+            if (g.waiting != 2) return;
+            if (!g.active) {
+                cross_gives_way();
+                return;
+            }
+            // Back over the window after the pointer was shown: the
+            // cross-hair takes its place again. While it is shown the loop
+            // takes it off after the event and draws it at the new place.
+            if (!g.pointer_hidden) {
+                g.pointer_hidden = true;
+                plat::display_set_pointer(plat::Pointer::kHidden);
+                GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
+            }
             return;
+        case InputEvent::Kind::kLeave:
+            track_mouse(ev);
+            cross_gives_way();
+            return;
+        case InputEvent::Kind::kFocusOut:
+            g.active = false;
+            cross_gives_way();
+            return;
+        case InputEvent::Kind::kFocusIn: g.active = true; return;
         case InputEvent::Kind::kUser:
             g.current_code = ev.user == 1 ? kCodeUser1 : ev.user == 2 ? kCodeUser2 : ev.user == 3 ? kCodeUser3 : 0;
             return;
@@ -426,8 +459,31 @@ void set_cursor(int16_t shape) { BCURMD(shape); }
 void move_pointer(int32_t x, int32_t y) {
     g.mouse_x = x;
     g.mouse_y = y;
+    g.outside = false;
     if (plat::display_warp_pointer(x, y))
         std::erase_if(g.pending, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kMouseMove; });
+}
+
+// Whether the pointer is outside the window as its events say, those not
+// yet taken included.
+bool pointer_outside() {
+    gather();
+    for (auto it = g.pending.rbegin(); it != g.pending.rend(); ++it) {
+        if (it->kind == InputEvent::Kind::kLeave) return true;
+        if (it->kind == InputEvent::Kind::kMouseMove || it->kind == InputEvent::Kind::kButtonDown ||
+            it->kind == InputEvent::Kind::kButtonUp)
+            return false;
+    }
+    return g.outside;
+}
+
+// Where the pointer is: over the window its events tell it (a click is read
+// where it was made); once it left the window no move comes, and a real
+// window's system is asked where it is now.
+void pointer_now(int32_t& x, int32_t& y) {
+    if (pointer_outside() && plat::display_query_pointer(x, y)) return;
+    x = g.mouse_x;
+    y = g.mouse_y;
 }
 
 struct DepthGuard {
@@ -455,6 +511,7 @@ int16_t inkey_round(int16_t mode) {
         // the graphics cursor stands in for it over the window.
         const plat::Pointer pointer = (mode & kInkArrow) != 0 ? plat::Pointer::kArrow : plat::Pointer::kNo;
         plat::display_set_pointer(pointer);
+        g.pointer = pointer;
         g.waiting = (mode & kInkCrossHair) != 0 ? 2 : 1;
         g.pointer_hidden = g.waiting == 2 && g.mouse_x >= 0 && g.mouse_y >= 0;
         if (g.pointer_hidden) plat::display_set_pointer(plat::Pointer::kHidden);
@@ -565,9 +622,13 @@ int16_t IFKEY() {
     auto key = std::find_if(g.pending.begin(), g.pending.end(),
                             [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
     if (key != g.pending.end()) {
-        // Modifier and lock keys, Insert and the system (Alt) keys are
+        // Modifier and lock keys, Insert and the system keys (Alt alone,
+        // Alt with a key, F10; with Ctrl held they are plain keys) are
         // taken away and do not count.
-        if (key->key == plat::Key::kInsert || key->key == plat::Key::kAlt) {
+        const bool ctrl = (key->modifiers & plat::kModCtrl) != 0;
+        const bool system = key->key == plat::Key::kAlt ||
+                            (!ctrl && ((key->modifiers & plat::kModAlt) != 0 || key->key == plat::Key::kF10));
+        if (key->key == plat::Key::kInsert || system) {
             g.pending.erase(key);
             return 0;
         }
@@ -616,21 +677,27 @@ void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
     const int32_t cw = std::max(g.cell_w, 1), ch = std::max(g.cell_h, 1);
     const int32_t sw = std::max(g.screen_w, 1), sh = std::max(g.screen_h, 1);
     switch (mode) {
-        case 0:
-            g.last_x = clamp(g.mouse_x, sw);
-            g.last_y = clamp(g.mouse_y, sh);
+        case 0: {
+            int32_t x = 0, y = 0;
+            pointer_now(x, y);
+            g.last_x = clamp(x, sw);
+            g.last_y = clamp(y, sh);
             a = static_cast<int16_t>(g.last_y / ch);
             b = static_cast<int16_t>(g.last_x / cw);
             return;
+        }
         case 1:
             g.last_x = b * cw + cw / 2;
             g.last_y = a * ch + ch / 2;
             move_pointer(g.last_x, g.last_y);
             return;
-        case 2:
-            a = static_cast<int16_t>(g.mouse_y);
-            b = static_cast<int16_t>(g.mouse_x);
+        case 2: {
+            int32_t x = 0, y = 0;
+            pointer_now(x, y);
+            a = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+            b = static_cast<int16_t>(std::clamp(x, -32768, 32767));
             return;
+        }
         case 3: move_pointer(b, a); return;
         case 4:
             a = static_cast<int16_t>(int64_t{g.last_y} * 16384 / sh);

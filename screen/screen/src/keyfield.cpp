@@ -292,6 +292,27 @@ int32_t created(KeyFieldTable* t, void* b) {
     return 0;
 }
 
+// Gives a run of absolute screen cells the colour in the window that shows
+// them: the table's own window when they lie in it (its frame too), else
+// the topmost window there. The window's cell store keeps the colour.
+void recolour_cells(int16_t own, int16_t row, int16_t column, int16_t count, int16_t colour) {
+    int16_t window = 0;
+    if (const WindowRecord* w = window_at(position_of(own)); w != nullptr) {
+        const CellRect r = rect_of(*w);
+        if (row >= r.top && row < r.bottom && column >= r.left && column < r.right) window = own;
+    }
+    if (window == 0) window = BFSUCH(row, column);
+    if (window == 0) return;
+    const int16_t query = 0x102, activate = 2;
+    const int16_t previous = BFENAKT(query, window);
+    if (previous < 0) return;
+    int16_t abs_row = row, abs_column = column, rel_row = 0, rel_column = 0;
+    const int16_t to_relative = 1;
+    ABSCUR(to_relative, abs_row, abs_column, rel_row, rel_column);
+    BATTZ(rel_row, rel_column, count, colour);
+    if (previous != 0 && previous != window) BFENAKT(activate, previous);
+}
+
 // A field switched off or on, with its cells coloured when asked.
 int32_t switch_field(KeyFieldTable* t, int16_t message, int16_t code) {
     const int index = find_code(t, code);
@@ -302,7 +323,7 @@ int32_t switch_field(KeyFieldTable* t, int16_t message, int16_t code) {
     if (message == kMsgDisableShow || message == kMsgEnableShow) {
         const int16_t colour = off ? 28 : 15;
         for (int16_t row = f.top; row < f.bottom; ++row)
-            BFATTZ(int16_t{0}, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
+            recolour_cells(t->head.window, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
     }
     return index;
 }

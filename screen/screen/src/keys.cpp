@@ -92,6 +92,9 @@ int16_t character_code(const plat::InputEvent& ev) {
     const bool ctrl = (mods & (kC | kA)) == kC;
     if (ev.key == Key::kEnter && ctrl) return kKeyAltEnter;
     if (ev.key == Key::kEscape && (mods & kA) == 0) return kKeyEscape;
+    // Alt without Ctrl (Ctrl with Alt is AltGr): a key the table has no
+    // rule for makes a system character, which is no event code.
+    if ((mods & (kC | kA)) == kA) return 0;
     if (ev.key != Key::kNone) return ev.ch;
     const uint8_t ch = upper_ascii(ev.ch);
     if (ctrl && ch >= 'A' && ch <= 'Z') return ctrl_key(static_cast<char>(ch));

@@ -249,6 +249,33 @@ TEST_F(Inkey, IfkeyAndFlush) {
     EXPECT_EQ(IFKEY(), 0);
 }
 
+// System keys pending (Alt with a key, F10) do not count as input and are
+// taken away, so a stop question is not asked for them; a plain key stays
+// for INKEY. Ctrl with Alt (AltGr) or with F10 is a plain key.
+TEST_F(Inkey, IfkeyTakesSystemKeysAway) {
+    using plat::Key;
+    struct Case {
+        const char* name;
+        InputEvent ev;
+        int16_t ifkey, next;  // what IFKEY gives, then INKEY
+    } cases[] = {
+        {"Alt+X", key(Key::kNone, plat::kModAlt, 'x'), 0, 'z'},
+        {"Alt+Shift+X", key(Key::kNone, plat::kModAlt | plat::kModShift, 'X'), 0, 'z'},
+        {"F10", key(Key::kF10), 0, 'z'},
+        {"Shift+F10", key(Key::kF10, plat::kModShift), 0, 'z'},
+        {"A", chr('A'), 1, 'A'},
+        {"Ctrl+F10", key(Key::kF10, plat::kModCtrl), 1, 329},
+        {"AltGr+Q", key(Key::kNone, plat::kModAlt | plat::kModCtrl, '@'), 1, '@'},
+    };
+    for (const Case& c : cases) {
+        post(c.ev);
+        EXPECT_EQ(IFKEY(), c.ifkey) << c.name;
+        post(chr('z'));
+        EXPECT_EQ(inkey(0), c.next) << c.name;
+        FLUSH();
+    }
+}
+
 TEST_F(Inkey, MousePositions) {
     int16_t a = 0, b = 0;
     MZPOS(int16_t{102}, a = 16, b = 8);

@@ -4,10 +4,14 @@
 // desktop sees it. Without Xvfb the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "block/heap.h"
+#include "gfxkit/gfxkit.h"
 #include "platform/display.h"
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
@@ -82,6 +86,10 @@ TEST_F(InkeyX11, AltAloneOnItsReleaseAndAltWithAKey) {
          {key_down("Control_L"), key_down("Shift_L"), {"c"}, key_up("Shift_L"), key_up("Control_L")},
          0,
          V{screen::ctrl_key('C')}},
+        // Alt with a key the table lacks types nothing.
+        {"Alt and Shift with a", {alt_down, key_down("Shift_L"), {"a"}, key_up("Shift_L"), alt_up}, 0, V{}},
+        {"Alt with space", {alt_down, {"space"}, alt_up}, 0, V{}},
+        {"Alt and Shift with 1", {alt_down, key_down("Shift_L"), {"1"}, key_up("Shift_L"), alt_up}, 0, V{}},
     };
     for (const Case& c : cases) EXPECT_EQ(codes(c.strokes, c.mode), c.want) << c.name;
 }
@@ -123,6 +131,26 @@ TEST_F(InkeyX11, MzposMovesTheRealPointer) {
         EXPECT_EQ(px, c.x) << c.name;
         EXPECT_EQ(py, c.y) << c.name;
     }
+}
+
+// After the pointer left the window no move comes; MZPOS asks where it is:
+// clamped to the screen in cells, as it is in pixels.
+TEST_F(InkeyX11, MzposReadsThePointerThatLeftTheWindow) {
+    plat_test::X11Peer peer(xvfb_.name());
+    const unsigned long w = peer.window("VELKOR");
+    ASSERT_NE(w, 0u);
+    x11_cell_geometry();
+    peer.move_pointer(w, 40, 30);
+    EXPECT_EQ(codes({}, 0), std::vector<int16_t>{});  // the loop took the move
+    peer.move_pointer(w, 300, 250);                   // right of and below the window
+    int16_t row = 0, column = 0;
+    MZPOS(int16_t{0}, row, column);
+    EXPECT_EQ(row, 99 / 16);
+    EXPECT_EQ(column, 159 / 8);
+    int16_t y = 0, x = 0;
+    MZPOS(int16_t{2}, y, x);
+    EXPECT_EQ(y, 250);
+    EXPECT_EQ(x, 300);
 }
 
 // The pointer over the window while INKEY waits and after it, as another
@@ -180,6 +208,160 @@ TEST_F(InkeyX11, PointerShowsTheWait) {
         check(shown, c.after, std::string(c.name) + ", after");
     }
     g_peer = nullptr;
+}
+
+// The cross-hair in the real window of the graphics toolkit, which a
+// pretended window manager keeps to 600 x 420 of the 640 x 480 screen, so
+// the pointer can leave it. Moves, the leave and the focus come from the X
+// server as the user makes them.
+class CrossHairX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        _HEAP_INI();
+        screen::registry_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        const std::string why = xvfb_.start(260);
+        if (!why.empty()) GTEST_SKIP() << why;
+        peer_ = std::make_unique<plat_test::X11Peer>(xvfb_.name());
+        ASSERT_TRUE(peer_->ok());
+        ASSERT_TRUE(peer_->pretend_window_manager(600, 420));
+        // The toolkit opens its window as the launcher does: a run that is no test run.
+        const char* display = std::getenv("DISPLAY");
+        if (display != nullptr) display_ = display;
+        had_display_ = display != nullptr;
+        unsetenv("VELK_TEST");
+        setenv("DISPLAY", xvfb_.name().c_str(), 1);
+        const int32_t opened = c_GFXKIT_INITIALIZE(10, 0);
+        setenv("VELK_TEST", "1", 1);
+        ASSERT_EQ(opened, 0);
+        ASSERT_EQ(plat::display_backend(), plat::DisplayBackend::kX11);
+        window_ = peer_->window("VELKOR");
+        ASSERT_NE(window_, 0u);
+        int32_t w = 0, h = 0;
+        plat::display_client_size(w, h);
+        ASSERT_EQ(w, 600);
+        ASSERT_EQ(h, 420);
+    }
+    void TearDown() override {
+        c_GFXKIT_END();
+        plat::display_reset();
+        screen::registry_reset();
+        screen::inkey_reset();
+        peer_.reset();
+        xvfb_.stop();
+        if (had_display_)
+            setenv("DISPLAY", display_.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    plat_test::XvfbServer xvfb_;
+    std::unique_ptr<plat_test::X11Peer> peer_;
+    unsigned long window_ = 0;
+    std::string display_;
+    bool had_display_ = false;
+};
+
+// What the watcher of the wait sees each time the loop is about to wait.
+struct CrossWatch {
+    std::vector<uint8_t> before;  // the picture without the cross
+    int rounds = 0;
+    int crosses_seen = 0;        // rounds showing the cross-hair
+    int not_one_cross = 0;       // rounds showing something else changed
+    bool pointer_shown = false;  // the pointer came back: the watch then ends the wait
+    bool picture_clean = false;  // ... with the picture as it was
+    std::function<void()> act;   // done once, in the first round
+};
+CrossWatch* g_watch = nullptr;
+
+// One cross: a whole row and a whole column differ from the picture, nothing else.
+bool shows_one_cross(const plat::Bitmap& now, const std::vector<uint8_t>& before) {
+    int rows = 0, columns = 0;
+    size_t changed = 0;
+    std::vector<int> per_column(static_cast<size_t>(now.width), 0);
+    for (int32_t y = 0; y < now.height; ++y) {
+        int in_row = 0;
+        for (int32_t x = 0; x < now.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(now.width) + static_cast<size_t>(x);
+            if (now.pixels[i] == before[i]) continue;
+            ++in_row;
+            ++changed;
+            ++per_column[static_cast<size_t>(x)];
+        }
+        if (in_row > now.width / 2) ++rows;
+    }
+    for (int n : per_column) columns += n > now.height / 2 ? 1 : 0;
+    return rows == 1 && columns == 1 && changed <= static_cast<size_t>(now.width + now.height);
+}
+
+int32_t cross_watcher(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgProduce || g_watch == nullptr) return 0;
+    CrossWatch& w = *g_watch;
+    ++w.rounds;
+    const plat::Bitmap& now = plat::display_back_buffer();
+    if (plat::display_pointer() != plat::Pointer::kHidden) {
+        w.pointer_shown = true;
+        w.picture_clean = now.pixels == w.before;
+        *static_cast<int16_t*>(b) = 'z';
+        return 1;
+    }
+    if (shows_one_cross(now, w.before))
+        ++w.crosses_seen;
+    else
+        ++w.not_one_cross;
+    if (w.rounds == 1 && w.act) w.act();
+    return 0;
+}
+
+// Moves over the window in cross-hair mode: one cross follows the pointer
+// and the picture is as it was when the wait ends.
+TEST_F(CrossHairX11, MovesLeaveNoTrail) {
+    CrossWatch watch;
+    watch.before = plat::display_back_buffer().pixels;
+    g_watch = &watch;
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(cross_watcher));
+    peer_->focus(window_);
+    const int moves[][2] = {{100, 100}, {150, 120}, {200, 90}, {420, 300}, {30, 400}};
+    for (const auto& m : moves) peer_->move_pointer(window_, m[0], m[1]);
+    strike({{"z"}});
+    EXPECT_EQ(INKEY(int16_t{screen::kInkCrossHair | screen::kInkArrow}), 'z');
+    g_watch = nullptr;
+    EXPECT_GT(watch.crosses_seen, 1);
+    EXPECT_EQ(watch.not_one_cross, 0);
+    EXPECT_TRUE(plat::display_back_buffer().pixels == watch.before);
+}
+
+// The pointer leaving the window, or the window losing the focus, takes the
+// cross off the picture and shows the pointer while the wait goes on.
+TEST_F(CrossHairX11, LeaveAndFocusOutShowThePointer) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(cross_watcher));
+    struct Case {
+        const char* name;
+        std::function<void(plat_test::X11Peer&, unsigned long)> act;
+    } cases[] = {
+        {"the pointer leaves the window", [](plat_test::X11Peer& p, unsigned long w) { p.move_pointer(w, 620, 450); }},
+        {"the focus goes to no window", [](plat_test::X11Peer& p, unsigned long) { p.focus(0); }},
+    };
+    for (const Case& c : cases) {
+        CrossWatch watch;
+        watch.before = plat::display_back_buffer().pixels;
+        peer_->focus(window_);
+        peer_->move_pointer(window_, 100, 100);
+        watch.act = [&] {
+            c.act(*peer_, window_);
+            strike({{"q"}});  // ends a wait that never shows the pointer
+        };
+        g_watch = &watch;
+        EXPECT_EQ(INKEY(int16_t{screen::kInkCrossHair | screen::kInkArrow}), 'z') << c.name;
+        g_watch = nullptr;
+        EXPECT_GE(watch.crosses_seen, 1) << c.name;
+        EXPECT_TRUE(watch.pointer_shown) << c.name;
+        EXPECT_TRUE(watch.picture_clean) << c.name;
+        EXPECT_TRUE(plat::display_back_buffer().pixels == watch.before) << c.name;
+        FLUSH();
+    }
 }
 
 }  // namespace

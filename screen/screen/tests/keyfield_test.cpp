@@ -246,6 +246,28 @@ TEST_F(Buttons, EntriesBecomeLabelledFieldsWithHotKeys) {
     EXPECT_EQ(INKEY(int16_t{0x20 | 0x80}), 901);
 }
 
+// Greying a field and giving it back its colour (messages 222, 223) work on
+// the field's own cells, wherever its window stands on the screen; other
+// text of the window keeps its colour.
+TEST_F(Buttons, GreyedFieldIsRecolouredWhereItStands) {
+    const int16_t dialog = swind(3, 2, 15, 50, screen::kOptFramed);  // inner area from row 3, column 2
+    ASSERT_GT(dialog, 0);
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
+    const int16_t plain = 3;
+    BTEXTF(int16_t{4}, int16_t{4}, plain, "andere", 6);  // where the field's screen place lies inside
+    EXPECT_GT(TASTEX(int16_t{1}, int16_t{2}, int16_t{15}, "Knopf", 5, int16_t{5}, int16_t{31}), 0);
+    struct Case {
+        int16_t mode, colour;
+    } cases[] = {{22, 28}, {23, 15}};
+    for (const Case& c : cases) {
+        mark(c.mode, 31);
+        for (int16_t column = 2; column < 7; ++column)
+            EXPECT_EQ(attr_at(dialog, 1, column), static_cast<uint16_t>(BFARBE(c.colour))) << c.mode << " " << column;
+        for (int16_t column = 4; column < 10; ++column)
+            EXPECT_EQ(attr_at(dialog, 4, column), static_cast<uint16_t>(BFARBE(plain))) << c.mode << " " << column;
+    }
+}
+
 TEST_F(Buttons, RowLayoutPacksLeftMiddleRight) {
     std::vector<uint8_t> entries;
     add_button(entries, 21, 0, 0, 'L', 0, 0, 0, "Ja");

@@ -77,11 +77,21 @@ TEST(Keys, CharactersOfKeysWithoutARule) {
     };
     const Case cases[] = {
         {key(Key::kEnter, C), 10},  // the accept key of masks
-        {key(Key::kEnter, C | S), 10},    {key(Key::kEscape, S), 27},         {key(Key::kEscape, C), 27},
-        {key(Key::kEscape, A), 0},                                             // a system key
-        {key(Key::kNone, C | S, 'C'), 3},                                      // the control code, not the letter
-        {key(Key::kNone, C, 'c'), 3},     {key(Key::kNone, C | A, 'c'), 'c'},  // AltGr: the key's own character
-        {key(Key::kNone, S, 'A'), 'A'},   {key(Key::kNone, 0, '\x84'), 0x84}, {key(Key::kUp, C), 0},
+        {key(Key::kEnter, C | S), 10},
+        {key(Key::kEscape, S), 27},
+        {key(Key::kEscape, C), 27},
+        {key(Key::kEscape, A), 0},  // a system key
+        // Alt with a key the table lacks: a system character, no code.
+        {key(Key::kNone, A | S, 'A'), 0},
+        {key(Key::kNone, A, ' '), 0},
+        {key(Key::kNone, A | S, '!'), 0},
+        {key(Key::kNone, A, '\x84'), 0},
+        {key(Key::kNone, C | S, 'C'), 3},  // the control code, not the letter
+        {key(Key::kNone, C, 'c'), 3},
+        {key(Key::kNone, C | A, 'c'), 'c'},  // AltGr: the key's own character
+        {key(Key::kNone, S, 'A'), 'A'},
+        {key(Key::kNone, 0, '\x84'), 0x84},
+        {key(Key::kUp, C), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(screen::character_code(c.ev), c.code)

@@ -4,6 +4,7 @@
 // 32-bit values that only this library interprets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -15,6 +16,9 @@ struct GfxLogFont {
     char face[32];  // zero-terminated
 };
 static_assert(sizeof(GfxLogFont) == 60, "configuration record 1105 is 60 bytes");
+static_assert(offsetof(GfxLogFont, weight) == 16 && offsetof(GfxLogFont, italic) == 20 &&
+                  offsetof(GfxLogFont, pitch_family) == 27 && offsetof(GfxLogFont, face) == 28,
+              "configuration record 1105 offsets");
 
 namespace gfxkit {
 
@@ -71,6 +75,10 @@ struct MapAttr {
 // capture colour; while that highlight is on, BMP_BSHR takes it off every
 // pixel it writes, so the file holds the true colours.
 __attribute__((visibility("default"))) void set_capture_highlight(bool on);
+
+// For tests: work memory blocks larger than `bytes` are refused, as on a
+// machine whose memory is used up (0: no limit).
+__attribute__((visibility("default"))) void set_work_memory_limit(size_t bytes);
 
 // For tests: ends the window and forgets every state (caches, clip region,
 // maps, flags, hooks stay).

@@ -3,6 +3,7 @@
 // screen, shown and listed; the screen capture of Alt+F10; colour choice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -18,6 +19,9 @@ struct GfxBitmapInfoHeader {
     uint32_t colours_used, colours_important;
 };
 static_assert(sizeof(GfxBitmapInfoHeader) == 40, "bitmap information header is 40 bytes");
+static_assert(offsetof(GfxBitmapInfoHeader, planes) == 12 && offsetof(GfxBitmapInfoHeader, compression) == 16 &&
+                  offsetof(GfxBitmapInfoHeader, x_per_metre) == 24 && offsetof(GfxBitmapInfoHeader, colours_used) == 32,
+              "bitmap information header offsets");
 
 // Mode word: bit 15 window-pixel mode, bits 0-14 kind (0 opaque, 1 transparent).
 VELK_EXPORT int16_t GFXKIT_RAST(int16_t mode, int32_t stretch_mode, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -7,6 +7,7 @@
 // the field's code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/registry.h"
@@ -38,6 +39,12 @@ struct KeyFieldTable {
 #pragma pack(pop)
 static_assert(sizeof(KeyField) == 16, "key field entry layout");
 static_assert(sizeof(KeyFieldTable) == 62, "key field table layout");
+static_assert(offsetof(KeyField, flags) == 8 && offsetof(KeyField, hot_key2) == 14, "key field entry offsets");
+static_assert(offsetof(KeyFieldTable, name) == 10 && offsetof(KeyFieldTable, options) == 22 &&
+                  offsetof(KeyFieldTable, capacity) == 24 && offsetof(KeyFieldTable, count) == 26 &&
+                  offsetof(KeyFieldTable, marked) == 28 && offsetof(KeyFieldTable, highlight) == 30 &&
+                  offsetof(KeyFieldTable, remembered) == 46,
+              "key field table offsets");
 
 // Table options.
 constexpr uint16_t kTasEnterTab = 0x0002;

@@ -4,6 +4,7 @@
 // handler synchronously, inside the caller's call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -46,6 +47,8 @@ struct PozHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(PozHeader) == 10, "object header layout");
+static_assert(offsetof(PozHeader, handle) == 4 && offsetof(PozHeader, flags) == 6 && offsetof(PozHeader, window) == 8,
+              "object header offsets");
 
 // The active window as the window stack knows it (BFENAKT mode 0). The
 // window stack installs its routine here when the library is loaded; without

@@ -3,6 +3,7 @@
 // and first visible item) and the shifting of screen blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/registry.h"
@@ -43,6 +44,10 @@ struct WindowShift {
 #pragma pack(pop)
 static_assert(sizeof(ScrollBar) == 38, "scroll bar layout");
 static_assert(sizeof(WindowShift) == 38, "window shift layout");
+static_assert(offsetof(ScrollBar, options) == 10 && offsetof(ScrollBar, code) == 14 && offsetof(ScrollBar, row) == 16 &&
+                  offsetof(ScrollBar, page) == 24 && offsetof(ScrollBar, items) == 26 &&
+                  offsetof(ScrollBar, current) == 30 && offsetof(ScrollBar, first) == 34,
+              "scroll bar offsets");
 
 constexpr uint16_t kScbHorizontal = 0x0001;
 constexpr uint16_t kScbDisableWhenFits = 0x0002;

@@ -4,6 +4,7 @@
 // output always writes into the current text window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,9 @@ struct TextWindowData {
 };
 #pragma pack(pop)
 static_assert(sizeof(TextWindowData) == 20, "text window data layout");
+static_assert(offsetof(TextWindowData, colour) == 8 && offsetof(TextWindowData, attribute) == 10 &&
+                  offsetof(TextWindowData, store) == 12,
+              "text window data offsets");
 
 // The state of the current text window.
 struct TextState {

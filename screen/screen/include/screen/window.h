@@ -4,6 +4,7 @@
 // (and the objects bound to it) what happened to it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,10 @@ struct WindowRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(WindowRecord) == 26, "window record layout");
+static_assert(offsetof(WindowRecord, flags) == 10 && offsetof(WindowRecord, parent) == 12 &&
+                  offsetof(WindowRecord, map) == 14 && offsetof(WindowRecord, data) == 18 &&
+                  offsetof(WindowRecord, handler) == 22,
+              "window record offsets");
 
 // Window handler: message number, the window's record, its window data.
 using WindowHandler = int16_t (*)(const int16_t& message, WindowRecord* record, velk::addr32_t data);
