@@ -153,11 +153,16 @@ void cut_or_delete(bool cut) {
     }
     if (insert_check_hook(0) == 1) return;
     flush_line();
-    CDEMOD(int16_t{1}, h);
     if (cut) {
+        // Only what reached the clipboard is cut.
         int16_t status = 0;
         CEAKOP(h, first, last, status);
+        if (status != 0) {
+            BEEP();
+            return;
+        }
     }
+    CDEMOD(int16_t{1}, h);
     const int8_t changed = 1;
     CEUSIC_WC(int16_t{4}, first, last, int16_t{0}, int16_t{0}, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
@@ -245,6 +250,25 @@ void clip_option() {
     redraw();
 }
 
+// Writes `text` over line n from `offset` (0-based), the line padded with
+// blanks up to it; trailing blanks go, as the undo of the step leaves them.
+void overwrite_column(int16_t h, int32_t n, int32_t offset, const std::string& text) {
+    int16_t status = 0;
+    Entry* e = lookup(h, status);
+    if (e == nullptr) return;
+    int32_t pos = 0;
+    if (locate(*e, n, pos, false) != 0) return;
+    const int32_t cr = find_cr(*e, pos, 1, false);
+    if (cr <= 0) return;
+    const int32_t len = cr - pos;
+    if (len < offset) {
+        if (edit_line(*e, n, len, 0, std::string(static_cast<size_t>(offset - len), ' ') + text) < 0) return;
+    } else if (edit_line(*e, n, offset, static_cast<int32_t>(text.size()), text) < 0) {
+        return;
+    }
+    trim_line(*e, n, false);
+}
+
 // The column command: insert (or overwrite) a text at a column of lines.
 void column_command() {
     Editor& e = state();
@@ -307,25 +331,26 @@ void column_command() {
         std::string status = shown;
         const size_t hash = status.find('#');
         if (hash != std::string::npos) status.replace(hash, 1, std::to_string(n));
-        CEBTXTA(int16_t{1}, int16_t{0}, status.data(), static_cast<int32_t>(status.size()), int16_t{0}, int16_t{0});
-        CEBTXTR();
+        // The line stands in the status line for the whole run.
+        if (n == first)
+            CEBTXTA(int16_t{1}, int16_t{0}, status.data(), static_cast<int32_t>(status.size()), int16_t{0}, int16_t{0});
+        else
+            replace_status_message(status);
         if (KSTOP(int16_t{0}) == 1) {
             recedit::undo_set_last_line(n - 1);
             break;
         }
         int16_t st = 0;
         if (!insert) {
-            char buf[kLineWidth];
-            int16_t len = 0;
-            CDELES(h, n, int16_t{1}, buf, kLineWidth, kLineWidth, len, st);
-            std::memcpy(buf + column - 1, text_value.data(), text_value.size());
-            const int16_t new_len = std::max<int16_t>(len, static_cast<int16_t>(column - 1 + width));
-            CDEWRT(h, n, buf, kLineWidth, new_len, st);
+            // In place: the line's tail behind the column stays, however
+            // long the line is.
+            overwrite_column(h, n, column - 1, text_value);
         } else {
             const int16_t cflags = column < 1 ? int16_t{1} : int16_t{0};
             CDEISPA(cflags, h, text_value.data(), width, width, std::max<int16_t>(column, 1), n, n, st);
         }
     }
+    if (last >= first) CEBTXTR();
     reload_line();
     redraw();
 }

@@ -239,11 +239,12 @@ bool exit_check() {
                 keep_view(0, e.active);
                 keep_view(1, s);
             }
-            save_slot(s);
+            const int16_t saved = save_slot(s);
             if (keep != e.active) {
                 keep_view(0, e.active);
                 keep_view(1, keep);
             }
+            if (saved < 0) return false;  // not written: back to the loop with the edits
         }
     }
     return true;
@@ -292,13 +293,18 @@ void show_toggle_marks() {
 bool ignore_case() { return (g_editor.config_flags & kCfgIgnoreCase) != 0; }
 
 int16_t message(int16_t kind, int16_t text, const std::string& insert1, const std::string& insert2) {
+    return message_at(int16_t{1000}, kind, text, insert1, insert2);
+}
+
+int16_t message_at(int16_t position, int16_t kind, int16_t text, const std::string& insert1,
+                   const std::string& insert2) {
     // The whole text: the questions have two lines.
     PTV_EIN(text);
     if (!insert1.empty() || text == kTxtChanged)
         PTVTXT(insert1.c_str(), static_cast<int32_t>(insert1.size()), static_cast<int16_t>(insert1.size()));
     if (!insert2.empty())
         PTVTXT(insert2.c_str(), static_cast<int32_t>(insert2.size()), static_cast<int16_t>(insert2.size()));
-    const int16_t position = 1000, n = 0, length = 0, help = -1, object = 0;
+    const int16_t n = 0, length = 0, help = -1, object = 0;
     const int16_t answer = MLD_ALLG(kind, position, n, "", 0, length, help, object);
     activate_window();
     return answer;

@@ -135,6 +135,8 @@ void set_cursor(int32_t line, int16_t column, int16_t placement);
 void redraw();       // the text area, scroll bars and status line
 void redraw_line();  // the cursor line only
 void show_status();
+// Replaces the message the status line shows on top (pushed with CEBTXTA) and shows it.
+void replace_status_message(const std::string& text);
 // Writes the pending change of the current line back (undo step kind 1).
 void flush_line();
 // Takes the cursor line afresh from the store (after a change made there).
@@ -143,6 +145,9 @@ void reload_line();
 // "#" places filled with the inserts in order. The box's answer.
 int16_t message(int16_t kind, int16_t text, const std::string& insert1 = std::string(),
                 const std::string& insert2 = std::string());
+// The same at another position (3000: centred over the editor's window).
+int16_t message_at(int16_t position, int16_t kind, int16_t text, const std::string& insert1 = std::string(),
+                   const std::string& insert2 = std::string());
 
 // Files. Opens a file into a slot as CEDAUF (mode 1 first slot, 2 second
 // slot, 3 reopen in the active slot): status, handle and line count.
@@ -173,7 +178,8 @@ int16_t help_command(int16_t code);    // 272, 2600-2610
 int16_t insert_mask_hook(int16_t mode);
 // Asked before an edit that changes or joins lines; 1 refuses it.
 int16_t insert_check_hook(int16_t mode);
-// Saving a slot's file from the exit check: 0 saved, else not saved.
+// Saving a slot's file: 0 saved, 1 declined (nothing saved, as the user
+// chose), negative when the write failed (the edits stay in the store).
 int16_t save_slot(int16_t slot);
 // Whether a file of the central project may be opened (false: declined).
 bool central_open_check(const std::string& name);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -164,12 +165,14 @@ int16_t write_as(int16_t handle, const std::string& name) {
     return 0;
 }
 
-// Saving a central-project file: its data as a new local file, or nothing.
+// Saving a central-project file: its data as a new local file (0, or the
+// write's failure), or nothing when the user cancels the mask (1).
 int16_t central_save(int16_t handle) {
     std::string name, description;
     if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
     register_description(name, description);
-    return write_as(handle, name) == 0 ? 0 : 1;
+    const int16_t r = write_as(handle, name);
+    return r == 0 ? int16_t{0} : static_cast<int16_t>(-std::abs(r));
 }
 
 void restart_undo(int16_t handle) {
@@ -192,7 +195,8 @@ void announce_closed(int16_t slot) {
 }
 
 // The save question for the active file: 0 saved or left unsaved as
-// chosen (saved tells which), 1 cancelled.
+// chosen (saved tells which), 1 cancelled or the save failed (the edits
+// stay in the store).
 int16_t ask_save(bool& saved) {
     Editor& e = state();
     flush_line();
@@ -204,7 +208,11 @@ int16_t ask_save(bool& saved) {
     }
     const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
     if (answer == velk::msgbox::kResultCancel) return 1;
-    if (answer == velk::msgbox::kResultYes) saved = save_slot(e.active) == 0;
+    if (answer == velk::msgbox::kResultYes) {
+        const int16_t r = save_slot(e.active);
+        if (r < 0) return 1;
+        saved = r == 0;
+    }
     return 0;
 }
 
@@ -530,14 +538,15 @@ int16_t save_slot(int16_t slot) {
     if (h <= 0) return 1;
     const std::string name = file_name(slot);
     if (is_central(name)) {
-        if (central_save(h) != 0) return 1;
+        const int16_t r = central_save(h);
+        if (r != 0) return r;
     } else {
         char field[kNameField];
         put_field(field, sizeof field, name);
         int16_t status = 0;
         const int16_t flags = 1;
         CDDWRT(flags, h, field, sizeof field, status);
-        if (status != 0) return status;
+        if (status != 0) return static_cast<int16_t>(-std::abs(status));
     }
     restart_undo(h);
     if (h == e.first_store) e.first_saved = true;
@@ -593,13 +602,20 @@ void CEENDD(const int16_t& mode, int16_t& status) {
     // Without the question (or before it is answered) a file counts as saved.
     bool saved = true, written = false;
     if (changed && mode >= -1) {
-        const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
+        const int16_t over_editor = 3000;
+        const int16_t answer =
+            message_at(over_editor, int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
         if (answer == velk::msgbox::kResultCancel) {
             status = 1;
             return;
         }
         if (answer == velk::msgbox::kResultYes) {
-            written = save_slot(e.active) == 0;
+            const int16_t r = save_slot(e.active);
+            if (r < 0) {  // not written: the edits stay, nothing else happens
+                status = 1;
+                return;
+            }
+            written = r == 0;
             saved = written;
         } else {
             saved = false;
@@ -610,21 +626,30 @@ void CEENDD(const int16_t& mode, int16_t& status) {
     const bool write = saved && changed && !written;
     int16_t zero = 0, b = 0, st = 0;
     if (mode == 1 || mode == -3) {
+        // A file whose write fails stays open with its edits.
+        if (write && save_slot(e.active) < 0) {
+            status = 1;
+            return;
+        }
         line_object_message(kMsgClosing, &zero, &b);
         announce_closed(e.active);
-        if (write) save_slot(e.active);
         close_slot(e.active);
         return;
     }
     if (mode == 0 || mode == 4 || mode == -2) {
-        CEUZU(int16_t{0}, h, st);
-        CEUNEU(int16_t{0}, h, st);
-        line_object_message(kMsgReopened, &zero, &b);
         if (write) {
             char field[kNameField];
             put_field(field, sizeof field, file_name(e.active));
             CDDWRT(int16_t{3}, h, field, sizeof field, st);
-        } else if (!saved) {
+            if (st != 0) {
+                status = 1;
+                return;
+            }
+        }
+        CEUZU(int16_t{0}, h, st);
+        CEUNEU(int16_t{0}, h, st);
+        line_object_message(kMsgReopened, &zero, &b);
+        if (!write && !saved) {
             CDDLA(h, st);
         }
         e.view = View{};

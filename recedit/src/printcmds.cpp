@@ -1,7 +1,6 @@
 // Printing from the editor and the print preview. Print control files are
 // printed as plain text after the user is told. The print preview writes
-// into a file it creates under a free name of its own (never over an
-// existing one) and deletes it again.
+// into its work file VORSCHAU.TMP, made anew, and deletes it again.
 #include "recedit/filecmds.h"
 
 #include <algorithm>
@@ -91,12 +90,12 @@ class PrintWindow {
         lines_[0] = text_line(kTxtPrinting, 1);
         lines_[1] = text_line(kTxtPrinting, 2);
         lines_[2] = text_line(kTxtPrinting, 3);
-        const int16_t centred = 1000, rows = 3, columns = 43, colour = 1, framed = 1;
-        window_ = SWIND(centred, centred, rows, columns, colour, framed);
+        // Three rows inside the frame, centred over the editor's window.
+        const int16_t over_editor = 3000, rows = 3, columns = 43, colour = 1, framed = 1;
+        window_ = SWIND(over_editor, over_editor, rows, columns, colour, framed);
         if (window_ <= 0) return;
-        const int16_t c = 1;
-        for (int16_t r = 0; r < 2; ++r)
-            BTEXTF(static_cast<int16_t>(r + 1), c, colour, lines_[r].data(), static_cast<int32_t>(lines_[r].size()));
+        const int16_t c = 0;
+        for (int16_t r = 0; r < 2; ++r) BTEXTF(r, c, colour, lines_[r].data(), static_cast<int32_t>(lines_[r].size()));
         page(1);
     }
     ~PrintWindow() {
@@ -111,7 +110,7 @@ class PrintWindow {
             if (at != std::string::npos) l.replace(at, 1, std::to_string(v));
         }
         l.resize(43, ' ');
-        const int16_t row = 3, column = 1, colour = 1;
+        const int16_t row = 2, column = 0, colour = 1;
         BTEXTF(row, column, colour, l.data(), static_cast<int32_t>(l.size()));
     }
 
@@ -178,9 +177,13 @@ void print_file() {
         DFUSSIN(int16_t{0});
         int32_t printed = 0;
         for (int32_t n = first; n <= last; ++n) {
-            if (KSTOP(kTxtStopPrinting) == 1) {
-                complete = false;
-                break;
+            // A key pressed while printing beeps before the stop question.
+            if (IFKEY() != 0) {
+                BEEP();
+                if (KSTOP(kTxtStopPrinting) == 1) {
+                    complete = false;
+                    break;
+                }
             }
             int16_t rest = 0;
             DRESTZ(rest);
@@ -252,20 +255,13 @@ int16_t CEE_VSCHAU(const int16_t& mode, const int16_t& list_mode, int16_t& row, 
     Editor& e = state();
     flush_line();
     const int16_t h = active_store();
-    // A fresh file under a free name, so nothing of the user's is overwritten.
-    char path[300];
-    put_field(path, sizeof path, ".");
-    const int16_t attributes = 0;
-    const int16_t made = TMPFN(path, sizeof path, attributes);
-    if (made < 0) return made;
-    const std::string file = trimmed(std::string(path, sizeof path));
+    // The preview's own work file, made anew in the current folder.
+    const std::string file = "VORSCHAU.TMP";
     char open_name[300];
     put_field(open_name, sizeof open_name, file);
-    const int16_t out = C_OPEN(open_name, sizeof open_name, int16_t{1});
-    if (out < 0) {
-        C_UNLINK(open_name, sizeof open_name);
-        return out;
-    }
+    const int16_t attributes = 0;
+    const int16_t out = C_CREAT(open_name, sizeof open_name, attributes);
+    if (out < 0) return out;
     bool ok = true;
     const int32_t count = h > 0 ? line_count(h) : 0;
     for (int32_t n = 1; n <= count && ok; ++n) {

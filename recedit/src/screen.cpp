@@ -1067,6 +1067,17 @@ void CEBTXTR() {
     show_status();
 }
 
+namespace recedit::ed {
+
+void replace_status_message(const std::string& text) {
+    std::string s = text.substr(0, std::min<size_t>(text.size(), 60));
+    if (g_screen.messages_used == 0) g_screen.messages_used = 1;
+    g_screen.messages[g_screen.messages_used - 1] = s;
+    show_status();
+}
+
+}  // namespace recedit::ed
+
 namespace {
 
 // A partner's box: its text is the message; an empty text shows the

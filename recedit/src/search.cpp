@@ -181,8 +181,8 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
     using namespace velk::mask;
     if (mask <= 0) {
         const uint16_t flags = kOwnWindow | kFramed;
-        const int16_t centred = 1000;
-        mask = MSK_NEU(flags, with_replacement ? kMaskReplace : kMaskSearch, centred, centred, int32_t{0});
+        const int16_t over_editor = 3000;
+        mask = MSK_NEU(flags, with_replacement ? kMaskReplace : kMaskSearch, over_editor, over_editor, int32_t{0});
         if (mask < 0) {
             message(int16_t{0}, kTxtNoMask);
             return 2300;

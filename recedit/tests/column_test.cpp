@@ -46,6 +46,63 @@ TEST_F(EditorTest, AColumnAppendedAtTheLineEndsIsTakenBackFromThere) {
     EXPECT_EQ(read_file("E.TXT"), before);
 }
 
+// A line longer than the editor's line buffer keeps its tail when a column
+// is written over it, and F9 gives the line back whole.
+TEST_F(EditorTest, AColumnWrittenOverALongLineKeepsItsTail) {
+    std::string longest;
+    for (int i = 0; longest.size() < 1100; ++i) longest += std::to_string(i % 10);
+    const std::string before = longest + "\r\nab\r\n";
+    struct Case {
+        const char* name;
+        const char* keys;  // after the command
+        std::string after;
+    } cases[] = {
+        {"written over", "", longest.substr(0, 1) + "-" + longest.substr(2) + "\r\na-\r\n"},
+        {"taken back", "<F9>\n", before},
+    };
+    for (const Case& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("L.TXT", before);
+        editor_test::box_keys() = {"'-",       "<Delete>", "<Delete>", "<Tab>",    "<Home>",
+                                   "<Delete>", "<Delete>", "<Delete>", "<Delete>", "'2",
+                                   "<Enter>",  "<Enter>",  "n",        "n",        "j"};
+        script(std::string("<Insert>\n<Ctrl+S>\nq\nq\n") + c.keys + "<Alt+X>");
+        edit(9, "L.TXT");
+        EXPECT_EQ(read_file("L.TXT"), c.after) << c.name;
+        recedit::editor_reset();
+    }
+}
+
+// The status line names the line the column command is at while it runs,
+// also while its stop question waits.
+TEST_F(EditorTest, TheColumnCommandsLineStandsInTheStatusLine) {
+    CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+    write_file("S.TXT", "a\r\nb\r\nc\r\n");
+    editor_test::box_keys() = {"'-",       "<Delete>", "<Delete>", "<Tab>", "<Home>",  "<Delete>",
+                               "<Delete>", "<Delete>", "<Delete>", "'2",    "<Enter>", "<Enter>",
+                               "n",        "n",        "n",        "j"};
+    // The editor's own rows (its cell store: the question box covers the
+    // status line on the screen).
+    std::vector<std::string> screens;
+    editor_test::steps().assign(100, [&] {
+        std::string all;
+        for (int16_t i = 1; i <= screen::window_count(); ++i) {
+            const WindowRecord& w = *screen::window_at(i);
+            if (w.right - w.left < 70) continue;
+            for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) all += screen::window_row(w.number, r) + "|";
+        }
+        screens.push_back(all);
+    });
+    script("<Ctrl+S>\nq\nq\nq\n<Alt+X>");
+    edit(9, "S.TXT");
+    int shown = 0;
+    for (const std::string& s : screens) shown += s.find("Spalte einf") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(shown, 3);  // at each line's stop question, and gone afterwards
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.back().find("Spalte einf"), std::string::npos);
+    EXPECT_EQ(read_file("S.TXT"), "a-\r\nb-\r\nc-\r\n");
+}
+
 TEST_F(EditorTest, TheStopKeyEndsTheColumnCommandAtTheLineAsked) {
     const std::string before = "a\r\nb\r\nc\r\nd\r\ne\r\n";
     struct Case {

@@ -6,6 +6,8 @@
 
 #include "dindex/dindex.h"
 #include "editor_fixture.h"
+#include "platform/display.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "recedit/filecmds.h"
 #include "recedit/insert.h"
@@ -114,6 +116,43 @@ TEST_F(EditorTest, PrintingWithOnlyTheFirstMarkPrintsThatLine) {
     EXPECT_NE(printed.find("Zeile 2"), std::string::npos);
     EXPECT_EQ(printed.find("Zeile 1"), std::string::npos);
     EXPECT_EQ(printed.find("Zeile 3"), std::string::npos);
+}
+
+// A key pressed while printing beeps and asks to stop; under the question
+// the progress window holds text 564's three lines inside its frame,
+// centred over the editor's window.
+TEST_F(EditorTest, PrintProgressWindowShowsItsThreeLinesAndAKeyBeeps) {
+    ASSERT_NO_FATAL_FAILURE(print_setup());
+    write_file("A.TXT", editor_test::numbered_lines(3));
+    std::vector<std::string> rows;
+    WindowRecord progress{}, editor{};
+    int32_t bells = -1, bells_before = 0;  // beeps since the wait before the question
+    editor_test::steps().assign(100, [&] {
+        const int16_t n = screen::window_count();
+        for (int16_t i = 1; i <= n; ++i) {
+            const WindowRecord& w = *screen::window_at(i);
+            if (w.right - w.left > 60 && editor.number == 0) editor = w;
+            if (rows.empty() && w.right - w.left < 50 &&
+                screen::window_row(w.number, 0).find("Druckvorgang ist") != std::string::npos) {
+                progress = w;
+                for (int16_t r = 0; r < 3; ++r) rows.push_back(screen::window_row(w.number, r));
+                bells = plat::display_bell_count() - bells_before;
+            }
+        }
+        bells_before = plat::display_bell_count();
+    });
+    // The file name field may hold a name from an earlier print: emptied first.
+    std::string name_emptied;
+    for (int i = 0; i < 14; ++i) name_emptied += "<Delete>\n";
+    script("<Alt+P>\n<Esc>\n<Tab>\n<Home>\n" + name_emptied + "OUT.TXT\n<Alt+Enter>\nq\nJ\n<Alt+X>");
+    edit(9, "A.TXT");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].find("Der Druckvorgang ist in Arbeit."), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find("Bitte einen kleinen Moment Geduld."), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("Seite 1 von 1 Seiten wird gedruckt."), std::string::npos) << rows[2];
+    EXPECT_EQ(bells, 1);
+    EXPECT_NEAR((progress.left + progress.right) / 2.0, (editor.left + editor.right) / 2.0, 1.0);
+    EXPECT_NEAR((progress.top + progress.bottom) / 2.0, (editor.top + editor.bottom) / 2.0, 1.0);
 }
 
 TEST_F(EditorTest, TypedValuesGoIntoTheCurrentLine) {
@@ -268,8 +307,8 @@ void record_listing(const std::string& name) {
     g_listed_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST_F(EditorTest, PreviewWritesAFreshFileAndDeletesIt) {
-    write_file("VORSCHAU.TMP", "keep me");
+TEST_F(EditorTest, PreviewWritesVorschauTmpAnewAndDeletesIt) {
+    write_file("VORSCHAU.TMP", "left over from an earlier preview, longer than the new one");
     write_file("P.TXT", editor_test::numbered_lines(2));
     int16_t status = -1;
     CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
@@ -287,9 +326,8 @@ TEST_F(EditorTest, PreviewWritesAFreshFileAndDeletesIt) {
     recedit::files::set_lister_hook(nullptr);
     CEDEND();
     EXPECT_EQ(g_listed_text, editor_test::numbered_lines(2)) << g_listed_name;
-    EXPECT_EQ(g_listed_name.find("VORSCHAU.TMP"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(g_listed_name));
-    EXPECT_EQ(read_file("VORSCHAU.TMP"), "keep me");
+    EXPECT_EQ(g_listed_name, "VORSCHAU.TMP");
+    EXPECT_FALSE(std::filesystem::exists("VORSCHAU.TMP"));
 }
 
 TEST_F(EditorTest, LineHelpReplacesItsKeywordLineOrAddsALine) {
@@ -410,6 +448,118 @@ TEST_F(EditorTest, LeavingAFileKeepsOrDropsItsChangesAsAnswered) {
         CEDEND();
         recedit::editor_reset();
     }
+}
+
+// Another program holds the file, so "ja" to the save question meets 536
+// and 537 ("nein"): the editor goes back to its loop with the edits, and a
+// later save, once the file is free, writes them.
+TEST_F(EditorTest, LeavingWithASaveThatFailedKeepsTheEdits) {
+    write_file("A.TXT", editor_test::numbered_lines(3));
+    script("<Down>\nX\n<Alt+X>\n<Alt+X>");
+    editor_test::box_keys() = {"j", "<Enter>", "n", "j"};
+    int32_t held = 0;
+    editor_test::steps().assign(200, [&] {
+        if (held == 0 && editor_test::box_keys().size() == 4) {
+            plat::OpenSpec other;
+            other.share = plat::Share::kRead;
+            held = plat::file_open((tmp_ / "A.TXT"), other);
+            ASSERT_GT(held, 0);
+        } else if (held > 0 && editor_test::box_keys().size() == 1) {
+            EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(3));
+            plat::file_close(held);
+            held = -1;
+        }
+    });
+    EXPECT_EQ(edit(9, "A.TXT"), 1);
+    if (held > 0) plat::file_close(held);
+    EXPECT_EQ(held, -1);
+    EXPECT_TRUE(editor_test::box_keys().empty());
+    EXPECT_EQ(read_file("A.TXT"), "Zeile 1\r\nXZeile 2\r\nZeile 3\r\n");
+}
+
+// CEENDD with a save that failed answers 1 and neither closes nor reloads.
+TEST_F(EditorTest, LeavingAFileWhoseSaveFailedKeepsItOpenWithItsEdits) {
+    for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        script("");
+        editor_test::box_keys() = {"j", "<Enter>", "n"};
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+        ASSERT_EQ(status, 0);
+        std::string name = "A.TXT";
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        int32_t line = 1;
+        int16_t column = 1;
+        CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
+        CEE_INS(int16_t{0}, "X", 1, int16_t{1});
+        plat::OpenSpec other;
+        other.share = plat::Share::kRead;
+        const int32_t held = plat::file_open((tmp_ / "A.TXT"), other);
+        ASSERT_GT(held, 0);
+        CEENDD(mode, status);
+        plat::file_close(held);
+        EXPECT_EQ(status, 1) << mode;
+        EXPECT_TRUE(editor_test::box_keys().empty()) << mode;
+        EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2)) << mode;
+        EXPECT_EQ(CEEIZ(int16_t{1}), 1) << mode;
+        char buf[100];
+        int16_t length = 0, st = 0;
+        CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
+        EXPECT_EQ(st, 0) << mode;
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), "XZeile 1") << mode;
+        EXPECT_EQ(CDEMOD(int16_t{0}, handle), 1) << mode;
+        CEDEND();
+        recedit::editor_reset();
+    }
+}
+
+// The editor's window stands right of and above the screen's centre: the search mask and
+// the save question of CEENDD are centred over it, not over the screen.
+TEST_F(EditorTest, SearchMaskAndLeavingQuestionStandOverTheEditorsWindow) {
+    write_file("A.TXT", editor_test::numbered_lines(3));
+    int16_t status = -1;
+    CEEDIN(int16_t{1}, int16_t{0}, int16_t{4}, int16_t{1}, int16_t{14}, int16_t{15}, int16_t{64}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "A.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    std::vector<WindowRecord> tops;
+    editor_test::steps().assign(100, [&] { tops.push_back(*screen::window_at(screen::window_count())); });
+    script("<Alt+F>\n<Alt+X>");
+    editor_test::box_keys() = {"<Esc>"};
+    CE_EDIT(status);
+    ASSERT_GE(tops.size(), 2u);
+    const WindowRecord editor = tops[0], mask = tops[1];
+    EXPECT_NE(mask.number, editor.number);
+    EXPECT_NEAR((mask.left + mask.right) / 2.0, (editor.left + editor.right) / 2.0, 1.0);
+    EXPECT_NEAR((mask.top + mask.bottom) / 2.0, (editor.top + editor.bottom) / 2.0, 1.0);
+
+    // CEENDD from a caller whose own window is current: over that window.
+    int32_t line = 1;
+    int16_t column = 1;
+    CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
+    CEE_INS(int16_t{0}, "X", 1, int16_t{1});
+    const int16_t own = SWIND(int16_t{1}, int16_t{14}, int16_t{15}, int16_t{64}, int16_t{1}, screen::kOptNoSave);
+    ASSERT_GT(own, 0);
+    const WindowRecord caller = *screen::window_at(screen::window_count());
+    tops.clear();
+    editor_test::waits() = 0;
+    editor_test::box_keys() = {"n"};
+    CEENDD(int16_t{0}, status);
+    ASSERT_FALSE(tops.empty());
+    const WindowRecord box = tops[0];
+    EXPECT_NE(box.number, caller.number);
+    EXPECT_NEAR((box.left + box.right) / 2.0, (caller.left + caller.right) / 2.0, 1.0);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, (caller.top + caller.bottom) / 2.0, 1.0);
+    RWIND();
+    CEDEND();
 }
 
 TEST_F(EditorTest, NewFileOpensInTheSecondHalf) {

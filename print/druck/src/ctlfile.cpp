@@ -36,12 +36,14 @@ constexpr int16_t kMsgPrinted = 246;
 constexpr int16_t kMsgSameFile = 22224;
 constexpr int16_t kPrintedPosition = 3000;
 constexpr int16_t kLineLength = 1024;
-constexpr int16_t kDataLineLength = 120;
+constexpr int16_t kDataFieldsLength = 120;
+constexpr size_t kTableLineLength = 200;  // as wide as a job writes them
 constexpr int kTypeDecidedAfter = 100;
 constexpr int kShortHeadDecidedAfter = 10;
 constexpr int16_t kProgressMask = 245;
 constexpr int16_t kPrintingText = 247;
 constexpr int16_t kSkippingText = 17424;
+constexpr int16_t kRunningText = 17426;
 constexpr int16_t kProgressWidth = 36;
 
 enum Word : int16_t {
@@ -157,12 +159,14 @@ int16_t read_error() {
 
 int16_t program_data(Source& src) {
     Job& j = job();
-    const int16_t status = src.next(kDataLineLength);
+    // Whole lines are read (a shorter read would hand the rest of a wide
+    // line on as the next one); the program data are its first 120.
+    const int16_t status = src.next();
     if (status < 0) return read_error();
     if (status != 0 || src.line().empty() || src.line()[0] != ' ') return syntax_error();
     j.short_head = false;
     std::array<std::string, 5> fields;
-    std::string_view rest = src.line().substr(1);
+    std::string_view rest = src.line().substr(0, kDataFieldsLength).substr(1);
     for (size_t i = 0; i < fields.size(); ++i) {
         const size_t comma = i + 1 < fields.size() ? rest.find(',') : std::string_view::npos;
         std::string_view f = rest.substr(0, comma);
@@ -184,7 +188,7 @@ int16_t table_head(Source& src) {
     j.table_count = 0;
     j.table.clear();
     for (;;) {
-        const int16_t status = src.next(kDataLineLength);
+        const int16_t status = src.next();
         if (status < 0) return read_error();
         if (status != 0) return syntax_error();
         const std::string_view line = src.line();
@@ -193,7 +197,7 @@ int16_t table_head(Source& src) {
             bool has = false;
             return command_of(line, operand, has) == kTableEnd ? int16_t{0} : syntax_error();
         }
-        std::string text(line.substr(1));
+        std::string text(line.substr(1, kTableLineLength));
         if (text.empty()) text = " ";
         PTVKOP(0, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
         const auto k = static_cast<int16_t>(j.table_count + 1);
@@ -206,7 +210,7 @@ int16_t footer_lines(Source& src) {
     for (auto& f : j.footer) f = blanks(kFooterWidth);
     j.footer_count = 0;
     for (;;) {
-        const int16_t status = src.next(kDataLineLength);
+        const int16_t status = src.next();
         if (status < 0) return read_error();
         if (status != 0) return syntax_error();
         const std::string_view line = src.line();
@@ -280,6 +284,7 @@ class Progress {
         bool found = false;
         printing_ = trimmed(first_line(kPrintingText, found));
         skipping_ = trimmed(first_line(kSkippingText, found));
+        if (open_) write(0, trimmed(first_line(kRunningText, found)));
     }
     ~Progress() {
         if (open_) RWIND();
@@ -289,13 +294,17 @@ class Progress {
         std::string shown = skipped ? skipping_ : printing_;
         const size_t at = shown.find('#');
         if (at != std::string::npos) shown.replace(at, 1, std::to_string(number));
-        shown.resize(kProgressWidth, ' ');
-        PTVKOP(0, shown.data(), kProgressWidth, int16_t{kProgressWidth});
-        const int16_t row = 1, column = 2, buffer = -1;
-        PTEXTV(row, column, buffer);
+        write(1, shown);
     }
 
   private:
+    static void write(int16_t row, std::string shown) {
+        shown.resize(kProgressWidth, ' ');
+        PTVKOP(0, shown.data(), kProgressWidth, int16_t{kProgressWidth});
+        const int16_t column = 2, buffer = -1;
+        PTEXTV(row, column, buffer);
+    }
+
     bool on_;
     bool open_ = false;
     std::string printing_, skipping_;
@@ -317,6 +326,7 @@ int16_t print_pass(int16_t mode, const std::string& name) {
             const int16_t got = C_IREAD(src.handle, src.buffer, size);
             if (got < 0) return read_error();
             if (got == 0) return 0;
+            progress.line(++number, skip);  // a block counts as a line
             if (!skip) {
                 const int16_t unit = 0;
                 DR_IWRITE(unit, src.buffer, kLineLength, got);

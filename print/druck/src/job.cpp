@@ -42,6 +42,7 @@ constexpr int16_t kMsgNoCompanyHead = 256;
 constexpr int16_t kMsgNoAsciiPage = 263;
 constexpr int16_t kHelpNoAsciiPage = 288;
 constexpr int16_t kMsgDrInfo = 287;
+constexpr int16_t kMsgNotPrinted = 22215;
 
 constexpr int16_t kProjectRecord = 20010;
 constexpr int16_t kHeadSettingsRecord = 20030;
@@ -324,7 +325,9 @@ VELK_EXPORT void DENDE() {
         if (had_file) UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
-        DRU_END();
+        // The PDF could not be written or the spooler refused it: the list
+        // never reached the printer, and the user must know.
+        if (DRU_END() != 0) druck::message(0, druck::kMsgNotPrinted);
         // The printer wrote the redirected output into a file of its own.
         if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
             UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));

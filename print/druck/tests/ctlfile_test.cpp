@@ -149,6 +149,39 @@ TEST_F(PrintFixture, FooterOfFourLinesIsPrintedAtEveryPageEnd) {
     EXPECT_TRUE(druck::test::messages().empty());
 }
 
+// Table head and footer lines as wide as a job writes them are read whole,
+// not handed on in pieces as further lines.
+TEST_F(PrintFixture, WideTableHeadAndFooterLinesArePrinted) {
+    const std::string head = std::string(140, '-') + "KOPFENDE", foot = std::string(140, '=') + "FUSSENDE";
+    const std::string src = ".S? 150\r\n.TA\r\n " + head + "\r\n.TE\r\n.FA\r\n " + foot + "\r\n.FE\r\n Text\r\n";
+    ASSERT_EQ(print(src), 0);
+    EXPECT_TRUE(druck::test::messages().empty());
+    const std::string all = file("AUSGABE.TXT");
+    EXPECT_NE(all.find(std::string(40, '-')), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string(40, '=')), std::string::npos) << all;
+    EXPECT_NE(all.find("Text"), std::string::npos) << all;
+}
+
+// The progress window of a binary file counts its blocks as lines under
+// "Druck läuft ...": seen while the box of a failing write waits.
+TEST_F(PrintFixture, BinaryFileProgressShowsItsLineCount) {
+    write_configuration({});
+    write_project();
+    write_file("QUELLE.BIN", std::string("\x01\x02Bin\x03r") + std::string(3000, '\x05'));
+    ASSERT_EQ(DINI(10), 0);
+    std::string out = "/dev/full";
+    const int16_t kind = 1, first = 1;
+    ASSERT_EQ(DRU_AUSGDDAT(kind, out.data(), static_cast<int32_t>(out.size()), "", 0, first), 0);
+    std::string shown;
+    druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+    EXPECT_EQ(druck::test::print_pass(3, "QUELLE.BIN"), -1);
+    druck_test::on_wait() = nullptr;
+    DENDE();
+    EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{264});
+    EXPECT_NE(shown.find("Druck l\x84uft ..."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Zeile 1 wird gedruckt ..."), std::string::npos) << shown;
+}
+
 TEST_F(PrintFixture, SyntaxErrorsStopThePrinting) {
     struct Case {
         const char* what;

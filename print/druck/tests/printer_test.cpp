@@ -92,6 +92,23 @@ TEST_F(DruckPrinterTest, RedirectedPrinterOutputGoesIntoTheNamedFile) {
     EXPECT_EQ(profile_fixture::read_all(dir_ + "/LISTE.PDF").substr(0, 5), "%PDF-");
 }
 
+// The printer's folder gives way to a file while the list is printed: the
+// PDF cannot be written, and the user is told so.
+TEST_F(DruckPrinterTest, AListThatNeverReachesThePrinterIsReported) {
+    ASSERT_EQ(DINI(0), 0);
+    ASSERT_EQ(printer_target("Ordner"), 0);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    std::filesystem::remove_all(dir_ + "/pdf");
+    std::ofstream(dir_ + "/pdf") << "kein Ordner";
+    std::string shown;
+    druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+    DENDE();
+    druck_test::on_wait() = nullptr;
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_NE(shown.find("Die Liste konnte nicht gedruckt werden!"), std::string::npos) << shown;
+    EXPECT_EQ(profile_fixture::read_all(dir_ + "/pdf"), "kein Ordner");
+}
+
 // ---- The output mask ----
 
 plat::InputEvent key(plat::Key k, uint8_t modifiers = 0) {

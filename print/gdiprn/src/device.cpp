@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "block/heap.h"
 #include "gdiprn/device.h"
 #include "gdiprn_internal.h"
+#include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
@@ -50,6 +52,7 @@ constexpr int16_t kTrcPageTooSmall = 22326;
 constexpr int16_t kTrcResolutionX = 22327;
 constexpr int16_t kTrcResolutionY = 22328;
 constexpr int16_t kTrcNotStarted = 22329;
+constexpr int16_t kTxtDeviceBoxes = 22312;
 constexpr int16_t kTrcEnd = 22330;
 constexpr int16_t kTrcFont = 22331;
 constexpr int16_t kTrcDefaultProfile = 22332;
@@ -86,7 +89,10 @@ int16_t page_start() {
 
 int16_t page_end() {
     Device& d = g_device;
-    if (!d.printer_open) return kNoContext;
+    if (!d.printer_open) {
+        device_box(kBoxNoPrinterContext);
+        return kNoContext;
+    }
     if (!d.page_open) return kJobRefused;
     const int16_t written = d.print_mode == -3 ? bitmap_page_end() : int16_t{0};
     plat::print::page_end(d.job);
@@ -186,6 +192,14 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t h
     const auto length = static_cast<int16_t>(text.size());
     const int16_t position = 0, object = 0;
     return MLD_ALLG(kind, position, number, text.data(), length, length, help, object);
+}
+
+void device_box(DeviceBox box) {
+    // Text 22312: caption and text of each box in turn.
+    const std::vector<std::string> lines = velk::texts::lines(kTxtDeviceBoxes);
+    const auto at = static_cast<size_t>(box) * 2;
+    plat::message_box(at < lines.size() ? lines[at] : std::string(),
+                      at + 1 < lines.size() ? lines[at + 1] : std::string());
 }
 
 int16_t ask(int16_t number, int16_t help) { return message(velk::msgbox::kKindQuestion, number, {}, help); }
@@ -532,7 +546,10 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
             const int16_t points = get_i16(rec + (selector == 1 ? 426 : 492));
             int32_t height = std::abs(get_i32(font + kFontHeight));
             if (height == 0) height = points * d.printer.dpi / 72;
-            if (height <= 0) return -1;
+            if (height <= 0) {
+                device_box(kBoxNoFont);
+                return -1;
+            }
             const int32_t width = get_i32(font + kFontWidth);
             d.font_height = height;
             d.cell_width = width > 0 ? width : std::max(1, height * 3 / 5);
@@ -586,6 +603,7 @@ VELK_EXPORT float DRU_DEVPAR(const int16_t& key) {
         // A bitmap page has no paper: its size in pixels, and the page of
         // the drawing at its scale in millimetres.
         const gdiprn::BitmapPage b = gdiprn::bitmap_page();
+        if (b.width == 0) return 0.0f;  // before the job's first page
         const double s = std::fabs(b.scale);
         switch (key) {
             case 3: return static_cast<float>(b.width);

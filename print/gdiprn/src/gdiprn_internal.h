@@ -61,6 +61,18 @@ int16_t ask(int16_t number, int16_t help);
 // gives it (width and decimals).
 int16_t message_values(int16_t kind, int16_t number, std::initializer_list<double> values, int16_t help = 0);
 void trace_line(int16_t text, std::string_view values = {});
+// The boxes a developer sees when the device is used out of order: the
+// caption and text of one entry of the device box table.
+enum DeviceBox : int {
+    kBoxNoPrinterContext = 0,
+    kBoxNoFont = 1,
+    kBoxNoOutputDevice = 2,
+    kBoxOldPolygon = 3,
+    kBoxBitmapMissing = 4,
+    kBoxNotABitmap = 5,
+    kBoxRasterFormat = 6,
+};
+void device_box(DeviceBox box);
 int16_t read_record(int16_t n, uint8_t* record, bool with_settings);
 
 // Drawing output (graphics.cpp).

@@ -127,7 +127,10 @@ int32_t pen_width(int16_t p) {
 int16_t draw_line() {
     Device& d = state();
     if (!g.line_open || g.line.empty()) return 0;
-    if (d.job <= 0) return -1;
+    if (d.job <= 0) {
+        device_box(kBoxNoOutputDevice);
+        return -1;
+    }
     std::vector<int32_t> xy = g.line;
     if (xy.size() == 2) xy.insert(xy.end(), {xy[0], xy[1]});
     const Pen& pen = g.pens[static_cast<size_t>(g.line_pen)];
@@ -309,6 +312,8 @@ struct Dib {
     }
 };
 
+constexpr int kBmpMissing = 1, kBmpNotBitmap = 2, kBmpDamaged = 3;
+
 // Checks a 40-byte (or longer) image header and what follows it: `avail`
 // bytes from the header for the header and colour table, `bits_avail` for
 // the rows (negative: the rows follow the table within `avail`).
@@ -336,31 +341,32 @@ bool dib_of(const uint8_t* header, int64_t avail, const uint8_t* rows, int64_t r
     return true;
 }
 
-// Reads a .BMP file into pixels; false when it is not a usable bitmap.
-bool read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, double& ppm_y,
-              std::vector<uint32_t>& px) {
+// Reads a .BMP file into pixels: 0, or kBmpMissing (it cannot be opened),
+// kBmpNotBitmap (it does not start with "BM") or kBmpDamaged.
+int read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, double& ppm_y, std::vector<uint32_t>& px) {
     const int32_t f = plat::file_open(name, plat::OpenSpec{});
-    if (f <= 0) return false;
+    if (f <= 0) return kBmpMissing;
     const int64_t size = plat::file_size(f);
     std::vector<uint8_t> data;
-    if (size >= 54 && size <= (int64_t{1} << 30)) {
+    if (size >= 2 && size <= (int64_t{1} << 30)) {
         data.resize(static_cast<size_t>(size));
         if (plat::file_read(f, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
     }
     plat::file_close(f);
-    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+    if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return kBmpNotBitmap;
+    if (data.size() < 54) return kBmpDamaged;
     const uint8_t* p = data.data();
     const int64_t offset = velk::get_le32(p + 10);
-    if (offset < 54 || offset > size) return false;
+    if (offset < 54 || offset > size) return kBmpDamaged;
     Dib dib;
     // The header and colour table must end where the rows begin.
-    if (!dib_of(p + 14, offset - 14, p + offset, size - offset, dib)) return false;
+    if (!dib_of(p + 14, offset - 14, p + offset, size - offset, dib)) return kBmpDamaged;
     w = dib.w;
     h = dib.h;
     ppm_x = velk::get_i32(p + 38);
     ppm_y = velk::get_i32(p + 42);
     px = dib.argb();
-    return true;
+    return 0;
 }
 
 // The device rectangle of a logical one.
@@ -452,6 +458,9 @@ int16_t bitmap_open(const uint8_t* req) {
     g.bmp_file = output_file(req, "VBMP", g.bmp_target, g.bmp_temp);
     if (g.bmp_file <= 0) return kCannotOpen;
     g.bmp_failed = false;
+    // This job's pages have no size until its first page starts.
+    g.bmp_w = g.bmp_h = 0;
+    g.page_w = g.page_h = 0;
     d.printer = plat::print::Printer{};
     d.printer.name = "BMP";
     d.printer.dpi = bmp_dpi();
@@ -656,6 +665,7 @@ VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& o
         }
         case -1: return gdiprn::flush_line();
         case 10:
+            if (g.polygon_open) device_box(gdiprn::kBoxOldPolygon);  // it is dropped
             g.polygon.assign({dx, dy});
             g.polygon_open = true;
             return 0;
@@ -714,6 +724,8 @@ VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x,
 
 VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int32_t& count) {
     gdiprn::Device& d = gdiprn::state();
+    // The region there was is deselected on the device and deleted.
+    if (!g.clip.empty() && d.job > 0) plat::print::clip(d.job, {});
     g.clip.clear();
     g.clip_rectangle = false;
     if (points == nullptr || count < 3 || count > 1000000) return -1;
@@ -772,7 +784,12 @@ VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_
     int32_t pw = 0, ph = 0;
     double ppm_x = 0, ppm_y = 0;
     std::vector<uint32_t> px;
-    if (!gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) return -2;
+    switch (gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) {
+        case 0: break;
+        case gdiprn::kBmpMissing: gdiprn::device_box(gdiprn::kBoxBitmapMissing); return -2;
+        case gdiprn::kBmpNotBitmap: gdiprn::device_box(gdiprn::kBoxNotABitmap); return -2;
+        default: return -2;
+    }
     const double dpi = DRU_DEVPAR(int16_t{1});
     // The image's own resolution gives its size; a tiny resolution in the
     // file must not give a size beyond what a device coordinate holds.
@@ -826,6 +843,13 @@ VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, in
     // The header comes from the caller's memory: its sizes are trusted as
     // far as the image's own limits go.
     const auto* head = static_cast<const uint8_t*>(header);
+    if (transparent != 0 && head != nullptr) {
+        const int depth = velk::get_le16(head + 14);
+        if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
+            gdiprn::device_box(gdiprn::kBoxRasterFormat);
+            return -2;
+        }
+    }
     gdiprn::Dib dib;
     const int64_t head_avail = head == nullptr ? 0 : 40 + 4 * 256 + 84;
     if (!gdiprn::dib_of(head, head_avail, static_cast<const uint8_t*>(bits), INT64_MAX, dib) || w == 0 || h == 0) {

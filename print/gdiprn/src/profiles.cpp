@@ -54,6 +54,8 @@ constexpr int16_t kTrcProfileMissing = 22303;
 constexpr int16_t kTrcOpenFailed = 22304;
 constexpr int16_t kTrcCloseProf = 22305;
 constexpr int16_t kTrcSystem = 22306;
+constexpr int16_t kTrcWriteInconsistent = 22307;
+constexpr int16_t kTrcDeleteInconsistent = 22308;
 
 struct Store {
     uint16_t count = 0;
@@ -109,23 +111,23 @@ int16_t read_profile(int16_t n, std::vector<uint8_t>& whole) {
     if (n > s.count) return kNoNumber;
     std::vector<int32_t> lengths;
     if (!read_lengths(s.count, lengths)) {
-        trace_line(kTrcInconsistent, "1");
+        trace_line(kTrcInconsistent, " 1");
         return kInconsistent;
     }
     const int32_t length = lengths[static_cast<size_t>(n - 1)];
     if (length < kProfileSize || length > kMaxRecord) {
-        trace_line(kTrcInconsistent, "2");
+        trace_line(kTrcInconsistent, " 2");
         return kInconsistent;
     }
     whole.assign(static_cast<size_t>(length), 0);
     const auto want = static_cast<int16_t>(length);
     if (CNFLES(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), want) != want) {
-        trace_line(kTrcInconsistent, "2");
+        trace_line(kTrcInconsistent, " 2");
         return kInconsistent;
     }
     const int16_t settings = get_i16(whole.data() + kProfileSettingsLength);
     if (settings < 0 || kProfileSize + settings != length) {
-        trace_line(kTrcInconsistent, "3");
+        trace_line(kTrcInconsistent, " 3");
         return kInconsistent;
     }
     return 0;
@@ -239,33 +241,42 @@ bool stored_form(const uint8_t* rec, std::vector<uint8_t>& whole) {
 VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record) {
     const Store s = read_store();
     if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
+    const auto inconsistent = [](const char* at) {
+        trace_line(kTrcWriteInconsistent, at);
+        return kInconsistent;
+    };
     std::vector<int32_t> lengths;
-    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    if (!read_lengths(s.count, lengths)) return inconsistent(" 1");
     std::vector<uint8_t> whole;
-    if (!stored_form(static_cast<uint8_t*>(record), whole)) return kInconsistent;
+    if (!stored_form(static_cast<uint8_t*>(record), whole)) return inconsistent(" 2");
     put_le16(whole.data(), static_cast<uint16_t>(profile));
     if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + profile), whole.data(),
                static_cast<int16_t>(whole.size())) < 0)
-        return kInconsistent;
+        return inconsistent(" 3");
     lengths[static_cast<size_t>(profile - 1)] = static_cast<int32_t>(whole.size());
-    return write_lengths(lengths) ? int16_t{0} : kInconsistent;
+    return write_lengths(lengths) ? int16_t{0} : inconsistent(" 4");
 }
 
 VELK_EXPORT int16_t DRU_ADDTYP(void* record) {
     const Store s = read_store();
     if (s.got != 8 || !s.marked) return kBadConfig;
+    const auto inconsistent = [](const char* at) {
+        trace_line(kTrcWriteInconsistent, at);
+        return kInconsistent;
+    };
     std::vector<int32_t> lengths;
-    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    if (!read_lengths(s.count, lengths)) return inconsistent(" 1");
     std::vector<uint8_t> whole;
-    if (!stored_form(static_cast<uint8_t*>(record), whole)) return kInconsistent;
+    if (!stored_form(static_cast<uint8_t*>(record), whole)) return inconsistent(" 2");
     const auto n = static_cast<uint16_t>(s.count + 1);
     put_le16(whole.data(), n);
     // The record first, then the table and the count: a failure leaves the
     // store as it was.
     if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), static_cast<int16_t>(whole.size())) < 0)
-        return kInconsistent;
+        return inconsistent(" 3");
     lengths.push_back(static_cast<int32_t>(whole.size()));
-    if (!write_lengths(lengths) || !write_count(n)) return kInconsistent;
+    if (!write_lengths(lengths)) return inconsistent(" 4");
+    if (!write_count(n)) return inconsistent(" 5");
     put_le16(static_cast<uint8_t*>(record), n);
     return 0;
 }
@@ -274,17 +285,28 @@ VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
     const Store s = read_store();
     if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
     std::vector<int32_t> lengths;
-    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    if (!read_lengths(s.count, lengths)) {
+        trace_line(kTrcDeleteInconsistent, " 1");
+        return kInconsistent;
+    }
     for (int16_t i = profile; i < static_cast<int16_t>(s.count); ++i) {
         std::vector<uint8_t> whole;
-        if (read_profile(static_cast<int16_t>(i + 1), whole) != 0) return kInconsistent;
+        if (read_profile(static_cast<int16_t>(i + 1), whole) != 0) {
+            trace_line(kTrcDeleteInconsistent, " 2");
+            return kInconsistent;
+        }
         put_le16(whole.data(), static_cast<uint16_t>(i));
         if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + i), whole.data(), static_cast<int16_t>(whole.size())) <
-            0)
+            0) {
+            trace_line(kTrcDeleteInconsistent, " 3");
             return kNoMemory;
+        }
     }
     lengths.erase(lengths.begin() + (profile - 1));
-    if (!write_lengths(lengths) || !write_count(static_cast<uint16_t>(s.count - 1))) return kNoMemory;
+    if (!write_lengths(lengths) || !write_count(static_cast<uint16_t>(s.count - 1))) {
+        trace_line(kTrcDeleteInconsistent, " 4");
+        return kNoMemory;
+    }
     uint8_t none = 0;
     CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + s.count), &none, int16_t{0});
     return 0;
@@ -530,7 +552,7 @@ VELK_EXPORT int16_t DRU_DUMPCNF() {
     if (!s.marked || s.count == 0) return kNoProfiles;
     std::vector<int32_t> lengths;
     if (!read_lengths(s.count, lengths)) {
-        trace_line(kTrcInconsistent, "1");
+        trace_line(kTrcInconsistent, " 1");
         return kInconsistent;
     }
     dump(0);

@@ -36,6 +36,7 @@ constexpr int16_t kHelpOtherPlatform = 6326;
 constexpr int16_t kTxtNoProfile = 6296;
 constexpr int16_t kTxtTooMany = 6318;
 constexpr int16_t kHelpTable = 6329;
+constexpr int16_t kTxtNotSaved = 22309;
 constexpr int16_t kTxtLines = 22343;
 constexpr size_t kLnChanged = 23, kLnNoFont = 24;
 
@@ -128,6 +129,14 @@ int16_t append_after_mask(uint8_t* rec) {
     return answer;
 }
 
+// Saves the working table; a failure is shown and the table stays as it is
+// (still changed), so nothing the user typed is dropped unnoticed.
+bool saved() {
+    if (work_table_save() == 0) return true;
+    message(0, kTxtNotSaved);
+    return false;
+}
+
 int16_t command(Table& t, int16_t& k) {
     const auto n = static_cast<int16_t>(std::clamp<int32_t>(t.current, 0, 32767));
     uint8_t rec[kProfileSize] = {};
@@ -181,14 +190,17 @@ int16_t command(Table& t, int16_t& k) {
             return 20;
         case kCmdSave:
             k = 0;
-            work_table_save();
+            saved();
             return 31;
         case kCmdCancel:
-            if (work_table_changed() && yes(kTxtSaveQuestion, kHelpSaveQuestion)) work_table_save();
+        case kCmdClose: {
+            const bool asks = k == kCmdCancel;
+            if (work_table_changed() && (!asks || yes(kTxtSaveQuestion, kHelpSaveQuestion)) && !saved()) {
+                k = 0;  // the window stays open over the unsaved table
+                return 31;
+            }
             return 16;
-        case kCmdClose:
-            if (work_table_changed()) work_table_save();
-            return 16;
+        }
         case kCmdExport:
             k = 0;
             export_dialog();

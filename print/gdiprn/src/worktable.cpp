@@ -16,6 +16,7 @@ namespace {
 
 struct Entry {
     int16_t state = kWtUnchanged;
+    int16_t store = 0;         // its number in the store, 0 until it is stored
     std::vector<uint8_t> rec;  // 552 bytes, settings address 0
     std::vector<uint8_t> settings;
     bool settings_loaded = false;
@@ -53,6 +54,7 @@ int16_t load_all() {
         uint8_t rec[kProfileSize] = {};
         if (DRU_VELKTYP(n, rec) != 0) continue;
         Entry e;
+        e.store = static_cast<int16_t>(n);
         e.rec.assign(rec, rec + kProfileSize);
         g_table.entries.push_back(std::move(e));
     }
@@ -61,10 +63,10 @@ int16_t load_all() {
 }
 
 // The settings of a stored profile, read once.
-int16_t load_settings(Entry& e, int16_t n) {
+int16_t load_settings(Entry& e) {
     if (e.settings_loaded) return 0;
     uint8_t rec[kProfileSize] = {};
-    const int16_t r = DRU_GETTYP(n, rec);
+    const int16_t r = DRU_GETTYP(e.store, rec);
     if (r != 0) return r;
     const int16_t length = velk::get_i16(rec + kProfileSettingsLength);
     const velk::addr32_t at = velk::get_le32(rec + kProfileSettingsAddress);
@@ -111,7 +113,7 @@ int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
         case kWtCopyWithSettings: {
             if (!valid) return kNoNumber;
             Entry& e = entries[static_cast<size_t>(entry - 1)];
-            const int16_t r = load_settings(e, entry);
+            const int16_t r = load_settings(e);
             if (r != 0) return r;
             return copy_out(e, record, true);
         }
@@ -124,9 +126,14 @@ int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
         case kWtDelete: {
             if (!valid) return kNoNumber;
             const Entry& e = entries[static_cast<size_t>(entry - 1)];
-            if (e.state != kWtNew && e.state != kWtNewChanged) {
-                const int16_t r = DRU_DELTYP(entry);
+            // By its store number: a profile that could not be read is in
+            // the store but not in the table.
+            if (e.store > 0) {
+                const int16_t gone = e.store;
+                const int16_t r = DRU_DELTYP(gone);
                 if (r != 0) return r;
+                for (Entry& other : entries)
+                    if (other.store > gone) --other.store;
             }
             entries.erase(entries.begin() + (entry - 1));
             renumber();
@@ -137,7 +144,9 @@ int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
             if (!valid) return kNoNumber;
             Entry& e = entries[static_cast<size_t>(entry - 1)];
             const int16_t state = e.state == kWtNew || e.state == kWtNewChanged ? kWtNewChanged : kWtChanged;
+            const int16_t store = e.store;
             e = from_record(record, state);
+            e.store = store;
             velk::put_le16(e.rec.data(), static_cast<uint16_t>(entry));
             g_table.changed = true;
             return state;
@@ -154,17 +163,20 @@ int16_t work_table_state(int16_t n) {
     return g_table.entries[static_cast<size_t>(n - 1)].state;
 }
 
+// Entries stored so far become unchanged; the first failure ends the save
+// with the table still marked changed.
 int16_t work_table_save() {
-    int16_t n = 0;
     for (Entry& e : g_table.entries) {
-        ++n;
         if (e.state == kWtUnchanged) continue;
         std::vector<uint8_t> rec = e.rec;
         velk::put_le16(rec.data() + kProfileSettingsLength, static_cast<uint16_t>(e.settings.size()));
         velk::put_le32(rec.data() + kProfileSettingsAddress,
                        e.settings.empty() ? 0u : velk::to_addr(e.settings.data()));
-        const int16_t r = e.state == kWtChanged ? DRU_SETTYP(n, rec.data()) : DRU_ADDTYP(rec.data());
+        // A changed profile that was never stored is appended too.
+        const bool stored = e.store > 0;
+        const int16_t r = stored ? DRU_SETTYP(e.store, rec.data()) : DRU_ADDTYP(rec.data());
         if (r != 0) return r;
+        if (!stored) e.store = velk::get_i16(rec.data());
         e.state = kWtUnchanged;
     }
     g_table.changed = false;

@@ -495,6 +495,85 @@ TEST_F(DialogsTest, TableEditorDeletesAStoredProfileAtOnceAndRefusesOneOfTheOthe
     EXPECT_EQ(stored_name(1), "Zwei");
 }
 
+// Profile 2 cannot be read, so row 2 of the table is stored profile 3. The
+// first "Schließen" meets a configuration another program holds: the editor
+// says so and keeps the edit, which the second "Schließen" stores.
+TEST_F(DialogsTest, TableEditorKeepsEditsAFailedSaveRefusedAndWritesByStoreNumber) {
+    for (const char* name : {"Eins", "Zwei", "Drei"}) {
+        ProfileSpec s;
+        s.name = name;
+        ASSERT_GT(add_profile(s), 0);
+    }
+    uint8_t damaged[100] = {};
+    ASSERT_EQ(CNFSHR(1, 1222, damaged, 100), 0);
+    const std::string config = dir_ + "/VELK75.CNF";
+    ASSERT_TRUE(std::filesystem::exists(config));
+    auto alt = [](char c) {
+        press(plat::Key::kNone);
+        keys().back().ch = static_cast<uint8_t>(c);
+        keys().back().modifiers = plat::kModAlt;
+    };
+    press(plat::Key::kDown);
+    press(plat::Key::kEnter);  // "ändern" on "Drei"
+    type("Dritte");
+    confirm();
+    alt('T');
+    type("S");                  // "Schließen" while the configuration is held
+    press(plat::Key::kEscape);  // closes the failure box
+    alt('T');
+    type("S");  // "Schließen" again, now free
+    int32_t held = 0;
+    int table_menus = 0;
+    on_wait() = [&] {
+        if (keys().empty() || keys().front().ch != 'T' || keys().front().modifiers != plat::kModAlt) return;
+        if (++table_menus == 1) {
+            plat::OpenSpec other;
+            other.share = plat::Share::kRead;
+            held = plat::file_open(config, other);
+            ASSERT_GT(held, 0);
+        } else {
+            plat::file_close(held);
+            held = 0;
+            EXPECT_EQ(stored_name(3), "Drei");  // nothing stored by the failed save
+        }
+    };
+    PROFTAB();
+    on_wait() = nullptr;
+    if (held > 0) plat::file_close(held);
+    EXPECT_EQ(table_menus, 2);
+    EXPECT_EQ(shown(22309), 1);
+    EXPECT_EQ(DRU_ANZPROFS(), 3);
+    EXPECT_EQ(stored_name(3), "Dritte");
+    uint8_t back[200] = {};
+    EXPECT_EQ(CNFLES(1, 1222, back, 200), 100);  // profile 2 untouched
+
+    press(plat::Key::kDown);
+    press(plat::Key::kNone);
+    keys().back().ch = 4;  // Ctrl+D: "löschen" on row 2, stored profile 3
+    keys().back().modifiers = plat::kModCtrl;
+    type("J");
+    press(plat::Key::kEscape);
+    PROFTAB();
+    EXPECT_EQ(DRU_ANZPROFS(), 2);
+    EXPECT_EQ(stored_name(1), "Eins");
+    EXPECT_EQ(CNFLES(1, 1222, back, 200), 100);
+}
+
+TEST_F(DialogsTest, StoreWritesTraceAnInconsistentLengthTable) {
+    ASSERT_GT(add_profile(ProfileSpec{}), 0);
+    ASSERT_GT(add_profile(ProfileSpec{}), 0);
+    uint8_t shortened[6] = {};
+    ASSERT_EQ(CNFSHR(1, 1211, shortened, 6), 0);
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> rec = profile_fixture::profile_record(ProfileSpec{}, settings);
+    EXPECT_EQ(DRU_SETTYP(int16_t{1}, rec.data()), -2714);
+    EXPECT_EQ(DRU_ADDTYP(rec.data()), -2714);
+    EXPECT_EQ(DRU_DELTYP(int16_t{1}), -2714);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("DRU_SETTYP (DRU_CNF.C): Profile inkonsistent 1"), std::string::npos) << p;
+    EXPECT_NE(p.find("DRU_DELTYP (DRU_CNF.C): Profile inkonsistent 1"), std::string::npos) << p;
+}
+
 TEST_F(DialogsTest, ImportRenamesAClashingProfileAndOffersAnotherPrinterForAnUnknownOne) {
     add_profile(ProfileSpec{});
     ProfileSpec lost;

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/loader.h"
 #include "platform/memory.h"
+#include "platform/msgbox.h"
 #include "platform/printdev.h"
 #include "platform/process.h"
 #include "profile_fixture.h"
@@ -580,6 +581,55 @@ TEST_F(GdiprnTest, FailedBitmapPageWriteIsAFailureAndLeavesNoFile) {
 }
 
 // Bitmap files: every size and offset is checked against the file.
+// The device used out of order shows the developer's boxes, each with its
+// routine as caption.
+TEST_F(GdiprnDrawingTest, DeviceUsedOutOfOrderShowsItsBoxes) {
+    plat::clear_recorded_boxes();
+    EXPECT_EQ(DRU_BL_END(), -2705);  // no job: no printer context
+    pkt(0, 0, 0);
+    pkt(10, 10, 1);
+    EXPECT_EQ(DRU_PKT(0, 0, int16_t{-1}), -1);  // the line has no device
+    start_drawing();
+    pkt(0, 0, 10);
+    pkt(5, 5, 11);
+    pkt(0, 0, 10);  // the first polygon was never output
+    pkt(1, 1, 12);
+    std::ofstream(dir_ + "/TEXT.BMP", std::ios::binary) << "Kein Bild, nur Text";
+    EXPECT_EQ(DRU_BMPFILE("FEHLT.BMP", 9, 0, 0, 0, 0), -2);
+    EXPECT_EQ(DRU_BMPFILE("TEXT.BMP", 8, 0, 0, 0, 0), -2);
+    uint8_t head[40] = {};
+    velk::put_le32(head, 40);
+    velk::put_le32(head + 4, 2);
+    velk::put_le32(head + 8, 2);
+    velk::put_le16(head + 12, 1);
+    velk::put_le16(head + 14, 16);  // a depth the transparent path does not know
+    const uint8_t bits[16] = {};
+    EXPECT_EQ(DRU_RAST(1, 0, 0, 0, 10, 10, head, bits), -2);
+    EXPECT_EQ(DRU_END(), 0);
+    ProfileSpec no_font;
+    no_font.name = "Ohne Schrift";
+    no_font.normal_height = 0;
+    const int16_t n = add_profile(no_font);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(DRU_FONT(gdiprn::kFontCreate, int16_t{1}, n), -1);
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"DRU_BL_AUSGEBEN", "Drucker-DC noch nicht gesetzt."},
+        {"DRU_LINE", "Ausgabeger"},
+        {"Poly_Verw", "Altes Polygon noch nicht ausgegeben"},
+        {"DRU_LOADBMP", "Datei nicht gefunden"},
+        {"DRU_LOADBMP", "Angegebene Datei ist keine Bitmap-Datei"},
+        {"DRU_RAST", "Noch nicht behandeltes Rasterformat!"},
+        {"DRU_SETFONT", "Font konnte nicht erzeugt werden"},
+    };
+    const auto& boxes = plat::recorded_boxes();
+    ASSERT_EQ(boxes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(boxes[i].caption, expected[i].first) << i;
+        EXPECT_EQ(boxes[i].text.rfind(expected[i].second, 0), 0u) << boxes[i].text;
+    }
+}
+
 TEST_F(GdiprnDrawingTest, BitmapFilesAreCheckedBeforeUse) {
     start_drawing();
     const auto bmp = [](int32_t w, int32_t h, int bits, uint32_t offset, size_t cut) {
@@ -669,7 +719,7 @@ namespace {
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
-    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f) {
+    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f, bool with_page = true) {
         uint8_t params[10] = {};
         velk::put_le16(params, 50);
         velk::put_le16(params + 2, static_cast<uint16_t>(bits));
@@ -686,7 +736,9 @@ class BitmapPageTest : public GdiprnTest {
             velk::put_f32(e + 6, 0.5f);
         }
         ASSERT_EQ(start(req, 0), 0);
-        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, scale), 0);
+        if (with_page) {
+            ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, scale), 0);
+        }
     }
     std::string finish() {
         EXPECT_EQ(DRU_BL_END(), 0);
@@ -806,7 +858,11 @@ TEST_F(BitmapPageTest, DeviceParametersAreThoseOfThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
-        ASSERT_NO_FATAL_FAILURE(start_page(24, 0, c.scale));
+        // Each job's page values, none before its first page (the second
+        // job does not see the first one's).
+        ASSERT_NO_FATAL_FAILURE(start_page(24, 0, c.scale, false));
+        for (int16_t key = 3; key <= 6; ++key) EXPECT_EQ(DRU_DEVPAR(key), 0.0f) << key;
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, c.scale), 0);
         EXPECT_EQ(DRU_DEVPAR(1), 50.0f);
         EXPECT_EQ(DRU_DEVPAR(2), 50.0f);
         EXPECT_EQ(DRU_DEVPAR(3), c.width_px);

@@ -193,7 +193,8 @@ int16_t open_job(int16_t handle) {
             PTV_EIN(kTextCannotOpen);
             PTVTXT(name, sizeof name, int16_t{14});
             show_message(0, -1);
-            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty;
+            // The run stops here (the phase answers 1); the layout stays faulty.
+            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty | kRunStop;
             return kStop;
         }
     }
@@ -297,7 +298,7 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
         case kFenster:
             if (r->window == 0) {
                 const int16_t w =
-                    SWIND(int16_t{1000}, int16_t{1000}, int16_t{30}, int16_t{60}, int16_t{17}, int16_t{0});
+                    SWIND(int16_t{1000}, int16_t{1000}, int16_t{30}, int16_t{60}, int16_t{17}, int16_t{1});
                 if ((r = layout_of(handle)) != nullptr && w > 0) r->window = w;
             }
             return 0;
@@ -316,7 +317,7 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
             return 0;
         }
         case kTextgen: {
-            char word[20];
+            char word[22];  // a symbol name is up to 22 characters long
             int16_t wlen = 0, st = 0;
             KENNW75(word, sizeof word, wlen, st);
             if (wlen == 0) return 9;

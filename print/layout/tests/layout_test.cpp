@@ -22,6 +22,8 @@
 #include "recedit/filecmds.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "symcalc/source.h"
 #include "symcalc/symbols.h"
 #include "../../druck/tests/druck_fixture.h"
@@ -208,6 +210,27 @@ TEST_F(Layout, PhasesWriteExactlyTheExpectedLines) {
     EXPECT_FALSE(fs::exists("VORS" + std::string(4 - std::to_string(h).size(), '0') + std::to_string(h) + ".TMP"));
 }
 
+// A folder stands where the ASCII target should be written: the phase that
+// prints first reports 5234 and answers that the run was stopped.
+TEST_F(Layout, AnOutputThatCannotBeOpenedStopsThePhase) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    fs::create_directory("OUT.TXT");
+    const int16_t h = open("PUNKTE", "LISTE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "KOPF"), 1);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("Die Ausgabedatei OUT.TXT"), std::string::npos) << g_messages[0];
+    value(h, "Y", 1.0);
+    EXPECT_EQ(phase(h, "PUNKT"), 1);
+    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_EQ(DLY_ZU(h), 0);
+    EXPECT_TRUE(fs::is_directory("OUT.TXT"));
+}
+
 // A table head of two lines defined after the first printed line reaches a
 // print control file whole, as one defined before it does.
 TEST_F(Layout, TableHeadOfSeveralLinesIsRecordedWholeInAControlFile) {
@@ -355,6 +378,26 @@ TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
     int16_t len = 0;
     EXPECT_EQ(SYM75_TXTAUS("!T", 2, buf, sizeof buf, int16_t{40}, len), 0);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "1.50 ab");
+    DLY_ZU(h);
+}
+
+// "FENSTER" opens its message window framed.
+TEST_F(Layout, TheMessageWindowIsFramed) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION P", "FENSTER", "MELDE \"Hallo\"", "ENDE FUNKTION",
+                   "ENDE ABSCHNITT VORGANG"});
+    const int16_t before = screen::window_count();
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "P"), 0);
+    ASSERT_EQ(screen::window_count(), before + 1);
+    const WindowRecord w = *screen::window_at(screen::window_count());
+    EXPECT_NE(w.flags & screen::kWinFramed, 0);
+    uint8_t corner = 0;
+    uint16_t attribute = 0;
+    ASSERT_TRUE(screen::screen_cell(w.top, w.left, corner, attribute));
+    EXPECT_EQ(corner, 0xC9);
+    EXPECT_NE(druck_test::screen_text().find("Hallo"), std::string::npos);
     DLY_ZU(h);
 }
 

@@ -167,6 +167,10 @@ class Lister {
     bool ignore_case_ = true;
     std::string search_text_;
     int32_t match_line_ = 0, match_column_ = 0;
+    // The match shown highlighted in the first list row: column and length
+    // (0 when none is).
+    int16_t highlight_column_ = 0, highlight_length_ = 0;
+    void remove_highlight();
 };
 
 int16_t Lister::number_width() const {
@@ -291,6 +295,13 @@ void Lister::draw() {
     draw_bars();
 }
 
+void Lister::remove_highlight() {
+    if (highlight_length_ <= 0) return;
+    const int16_t colour = 1;  // the lister's own
+    BATTZ(int16_t{1}, highlight_column_, highlight_length_, colour);
+    highlight_column_ = highlight_length_ = 0;
+}
+
 void Lister::refuse() {
     FLUSH();
     BEEP();
@@ -357,8 +368,13 @@ void Lister::search(bool repeat) {
     for (;;) {
         std::string shown = search_text_.size() > 43 ? search_text_.substr(0, 42) + " ..." : search_text_;
         show(velk::msgbox::kKindOpen, kTxtSearching, shown);
-        const bool found = file_.find(search_text_, ignore_case_, line, column, [] { return KSTOP(int16_t{0}) != 0; });
+        bool stopped = false;
+        const bool found = file_.find(search_text_, ignore_case_, line, column, [&stopped] {
+            stopped = KSTOP(int16_t{0}) != 0;
+            return stopped;
+        });
         RWIND();
+        if (stopped) return;  // the user's stop: no message, no new round
         if (found) {
             if (column + static_cast<int32_t>(search_text_.size()) - 1 > kShownColumns) {
                 show(1, kTxtBeyond);
@@ -372,7 +388,9 @@ void Lister::search(bool repeat) {
             if (end > first_column_ + text_width() - 1) first_column_ = end - text_width() + 1;
             draw();
             const int16_t col = static_cast<int16_t>((numbers_ ? number_width() : 0) + column - first_column_);
-            BATTZ(int16_t{1}, col, static_cast<int16_t>(search_text_.size()), int16_t{4});
+            highlight_column_ = col;
+            highlight_length_ = static_cast<int16_t>(search_text_.size());
+            BATTZ(int16_t{1}, highlight_column_, highlight_length_, int16_t{4});
             return;
         }
         if (start <= 1) {
@@ -423,6 +441,7 @@ int16_t Lister::run() {
         // The menu bar asks the wait for Alt pressed alone itself.
         const int16_t wait = screen::kInkKeyFields;
         int16_t code = static_cast<int16_t>(std::abs(INKEY(wait)));
+        remove_highlight();
         for (const Shortcut& s : kShortcuts)
             if (code == s.key) code = s.action;
         const int32_t lines = std::max(file_.lines(), 1);

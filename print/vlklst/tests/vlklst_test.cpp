@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +38,7 @@ namespace {
 struct Seen {
     std::string first_row, position;
     std::vector<std::string> screen;
+    std::vector<uint16_t> row1_attributes;  // of screen row 1
     // Whether the screen shows `text` anywhere.
     bool shows(const std::string& text) const {
         for (const std::string& row : screen)
@@ -53,6 +55,22 @@ bool& answer_boxes() {
     return on;
 }
 
+// Keys posted at the waits, one batch (script lines) per wait.
+std::deque<std::vector<std::string>>& wait_keys() {
+    static std::deque<std::vector<std::string>> k;
+    return k;
+}
+void post_batch() {
+    if (wait_keys().empty()) return;
+    for (const std::string& line : wait_keys().front()) {
+        std::vector<plat::ScriptItem> items;
+        int32_t bad = 0;
+        if (!plat::keyscript_parse(line, items, bad)) continue;
+        for (const plat::ScriptItem& i : items) plat::display_post_event(i.event);
+    }
+    wait_keys().pop_front();
+}
+
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
@@ -66,7 +84,7 @@ int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (count == 0) return 0;
     const WindowRecord& w = *screen::window_at(count);
     const int16_t height = static_cast<int16_t>(w.bottom - w.top);
-    Seen now{screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1)), {}};
+    Seen now{screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1)), {}, {}};
     for (int16_t r = 0; r < 25; ++r) {
         std::string row(80, ' ');
         for (int16_t c = 0; c < 80; ++c) {
@@ -74,10 +92,12 @@ int32_t watcher(const int16_t& message, void*, void*, void*) {
             uint16_t attribute = 0;
             if (screen::screen_cell(r, c, ch, attribute) && ch >= ' ')
                 row[static_cast<size_t>(c)] = static_cast<char>(ch);
+            if (r == 1) now.row1_attributes.push_back(attribute);
         }
         now.screen.push_back(row);
     }
     seen().push_back(std::move(now));
+    post_batch();
     return 0;
 }
 
@@ -109,6 +129,7 @@ class Lister : public ::testing::Test {
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
         BFINI(int16_t{0}, int16_t{0});
         seen().clear();
+        wait_keys().clear();
         answer_boxes() = false;
         const PozHandler h = watcher;
         const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
@@ -312,6 +333,37 @@ TEST_F(Lister, SearchFromTheTopEndsWithItsMessage) {
         ASSERT_FALSE(seen().empty()) << c.what;
         EXPECT_NE(seen().back().position.find(c.top), std::string::npos) << c.what << ": " << seen().back().position;
     }
+}
+
+// A search the user stops is neither reported as not found nor offered
+// again from the top.
+TEST_F(Lister, AStoppedSearchEndsQuietly) {
+    const std::string name = write("PROT.DRU", numbered(1000, 20));
+    // A key typed ahead behind the search text is pending while the search
+    // runs: the stop question comes at the next block and is answered yes.
+    wait_keys() = {{"<PgDn>"}, {"<Ctrl+S>"}, {"X"}, {"Y"}, {"Z"}, {"<Alt+Enter>", "q"}, {"j"}, {"<Esc>"}};
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    EXPECT_TRUE(wait_keys().empty());
+    for (const Seen& s : seen()) {
+        EXPECT_FALSE(s.shows("Suchtext nicht gefunden!"));
+        EXPECT_FALSE(s.shows("ab Dateianfang neu suchen?"));
+    }
+    ASSERT_FALSE(seen().empty());
+    EXPECT_NE(seen().back().position.find("1.Zeile         21"), std::string::npos) << seen().back().position;
+}
+
+// The match stays highlighted until the next input, whatever it is.
+TEST_F(Lister, AnyInputTakesTheMatchHighlightDown) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    script("<Ctrl+S>\nzeile 42\n<Alt+Enter>\nq\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    ASSERT_GE(seen().size(), 2u);
+    const Seen& highlighted = seen()[seen().size() - 2];
+    const Seen& after = seen().back();
+    ASSERT_EQ(after.first_row.substr(0, 8), "Zeile 42");
+    ASSERT_GT(highlighted.row1_attributes.size(), 10u);
+    EXPECT_NE(highlighted.row1_attributes[1], highlighted.row1_attributes[12]);  // the match, the line behind it
+    EXPECT_EQ(after.row1_attributes[1], after.row1_attributes[12]);
 }
 
 TEST_F(Lister, GoToLineAndLineNumbers) {
