@@ -320,6 +320,41 @@ TEST_F(ManagerTest, SavingLosesNoFileAndDescribesTheFileSaved) {
     }
 }
 
+// A drawing that cannot be written back (a full disk) is not saved: the
+// user is told, nothing takes the new name and nothing is described. A CAD
+// menu the caller had greyed stays greyed.
+TEST_F(ManagerTest, SavingOntoAFullDiskIsNoSave) {
+    std::vector<velk::texttab::Text> texts{{20690, cad_test::item("Kopf", 0) + cad_test::item("Ende", 9999)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CMENU(int16_t{20690}, 0, 0);
+    CAM_ANZEIG(int16_t{10});
+    const int32_t greyed = CADINFO(int16_t{201});
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    int16_t h = open(2, "IMPORT.TMP");
+    ASSERT_GT(h, 0);
+    add_line(h, 1020.0, 2010.0, 1030.0, 2020.0);  // not yet written back
+    steps().push_back(key(kAccept));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "IMPORT.TMP");
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), kSaveFailed);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_NE(told.find("nicht als IMPORT.GRF gesichert"), std::string::npos) << told;
+    EXPECT_FALSE(exists("IMPORT.GRF"));
+    char description[40];
+    EXPECT_NE(INFOTRD(k0, "IMPORT.GRF", 10, description, 40), 0) << "nothing saved, nothing described";
+    if (h > 0) close(h);
+    EXPECT_EQ(CADINFO(int16_t{201}), greyed) << "the menu greyed before stays greyed";
+    velk::texts::unregister_table(4712);
+}
+
 // Each coordinate of the range has a choice list of the file's, the
 // project's and the view's value; a chosen line puts its value into the
 // field.
