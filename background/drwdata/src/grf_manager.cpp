@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "drwdata/grf.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "platform/paths.h"
 #include "runtime/text.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
@@ -221,8 +223,18 @@ int16_t background_table() {
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
     for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
-        const std::string name = velk::upper(name_of(h));
-        if (!bare(name) || name.size() >= 14) continue;
+        std::string name = velk::upper(name_of(h));
+        if (!bare(name)) {
+            // A file of this folder opened under a path is the row's file
+            // all the same, and must not be opened a second time.
+            const std::string base = velk::upper(base_of(name));
+            std::error_code ec;
+            if (base.empty() ||
+                !std::filesystem::equivalent(plat::to_host_path(name_of(h)), plat::to_host_path(base), ec) || ec)
+                continue;
+            name = base;
+        }
+        if (name.size() >= 14) continue;
         uint8_t key[14] = {};
         std::memcpy(key, name.data(), name.size());
         const int16_t n = STB_SUCH(table, velk::to_addr(key));

@@ -124,15 +124,31 @@ TEST_F(ManagerTest, TheSessionEndRecordsTheFirst199Files) {
 }
 
 TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
-    for (const char* n : {"A.GRF", "B.GRF", "C.GRF"}) make_file(n);
+    for (const char* n : {"A.GRF", "B.GRF", "C.GRF", "E.GRF", "F.GRF"}) make_file(n);
     std::filesystem::create_directory("SUB");
     make_file("SUB/D.GRF");
     const int16_t a = open_background("A.GRF");
     const int16_t b = open(2, "B.GRF");
     open_background("SUB/D.GRF");
+    // Files of this folder held open under a path: E as a background file,
+    // F as another file object.
+    const int16_t e = open_background("SUB/../E.GRF");
+    const int16_t f = open(2, "./F.GRF");
+    ASSERT_GT(e, 0);
+    ASSERT_GT(f, 0);
     const int16_t table = background_table();
     ASSERT_GT(table, 0);
-    ASSERT_EQ(STB_INFO(table, int16_t{7}), 2);
+    ASSERT_EQ(STB_INFO(table, int16_t{7}), 3) << "F is not offered";
+    {
+        uint8_t row[58];
+        STB_LES(table, int16_t{3}, velk::to_addr(row));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "E.GRF");
+        EXPECT_EQ(velk::get_i16(row + 54), 1) << "marked as the background file it is";
+        EXPECT_EQ(velk::get_i16(row + 56), e);
+        velk::put_le16(row + 54, 0);  // dropped below with A
+        STB_SHR(table, int16_t{3}, velk::to_addr(row));
+        EXPECT_EQ(close(f), 0);
+    }
     uint8_t row[58];
     STB_LES(table, int16_t{1}, velk::to_addr(row));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "A.GRF");
