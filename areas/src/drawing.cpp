@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -34,24 +35,28 @@ int16_t style_colour(int16_t style, const FlbDst& e) {
     }
 }
 
-void hatch(const std::vector<double>& xy, int32_t n, int16_t colour, const FlbDst& e) {
+// Without heap for its two coordinate arrays the hatch is left out.
+void hatch(const double* xy, int32_t n, int16_t colour, const FlbDst& e) {
     if (g_hook != nullptr) {
-        g_hook('H', colour, xy.data(), n, e.spacing, e.angle);
+        g_hook('H', colour, xy, n, e.spacing, e.angle);
         return;
     }
-    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    const block::HeapBlock buffer(int64_t{2} * n * int64_t{sizeof(double)});
+    if (!buffer) return;
+    double* const x = buffer.get<double>();
+    double* const y = x + n;
     for (int32_t i = 0; i < n; ++i) {
-        x[static_cast<size_t>(i)] = xy[2 * static_cast<size_t>(i)];
-        y[static_cast<size_t>(i)] = xy[2 * static_cast<size_t>(i) + 1];
+        x[i] = xy[2 * static_cast<size_t>(i)];
+        y[i] = xy[2 * static_cast<size_t>(i) + 1];
     }
     const float cs = static_cast<float>(std::cos(e.angle)), sn = static_cast<float>(std::sin(e.angle));
     const int16_t n16 = static_cast<int16_t>(n);
-    LGR_SCHRAF(int16_t{0}, x.data(), y.data(), n16, e.spacing, cs, sn, e.style);
+    LGR_SCHRAF(int16_t{0}, x, y, n16, e.spacing, cs, sn, e.style);
 }
 
-void outline(const std::vector<double>& xy, int32_t n, int16_t colour) {
+void outline(const double* xy, int32_t n, int16_t colour) {
     if (g_hook != nullptr) {
-        g_hook('L', colour, xy.data(), n, 0.0f, 0.0);
+        g_hook('L', colour, xy, n, 0.0f, 0.0);
         return;
     }
     for (int32_t i = 0; i + 1 < n; ++i) LGR_LINIE(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
@@ -59,9 +64,9 @@ void outline(const std::vector<double>& xy, int32_t n, int16_t colour) {
 
 // The outline of a line that exists, in the line's own look: its code and
 // the site plan's colour of that code (a paint hook sees colour -1).
-void line_outline(const uint8_t* ref, const std::vector<double>& xy, int32_t n) {
+void line_outline(const uint8_t* ref, const double* xy, int32_t n) {
     if (g_hook != nullptr) {
-        g_hook('L', int16_t{-1}, xy.data(), n, 0.0f, 0.0);
+        g_hook('L', int16_t{-1}, xy, n, 0.0f, 0.0);
         return;
     }
     const int16_t layer = ref[2], record = ref_record(ref), any = 0, line = 1, own_look = 1;
@@ -70,7 +75,7 @@ void line_outline(const uint8_t* ref, const std::vector<double>& xy, int32_t n) 
     int16_t colour = 0;
     LPFARB(own_look, line, layer, int32_t{record}, code, colour);
     const int16_t keep = -1, count = static_cast<int16_t>(n);
-    POLZEI32(xy.data(), count, keep);
+    POLZEI32(xy, count, keep);
 }
 
 void set_colour(int16_t colour) {
@@ -154,11 +159,14 @@ int16_t FLB_LIN_STAT(const int16_t& type, uint8_t* line_ref) {
 int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, const double& target,
                         const FlbDst& entry) {
     if (!(target > 0.0)) return 0;
-    std::vector<double> xy(2 * kMaxPoints);
+    // The point buffer from the heap: without it nothing is drawn.
+    const block::HeapBlock buffer(int64_t{2 * kMaxPoints} * int64_t{sizeof(double)});
+    if (!buffer) return -2;
+    double* const xy = buffer.get<double>();
     int32_t n = 0;
     const double r = std::sqrt(target / M_PI), tol = 0.1, a0 = 0.0, a1 = 2.0 * M_PI;
     const int32_t limit = 4091;
-    FLB_BOGEN(tol, x, y, r, a0, a1, xy.data(), n, limit);
+    FLB_BOGEN(tol, x, y, r, a0, a1, xy, n, limit);
     if (n <= 2 || n >= 4092) return 0;
     const int16_t colour = style_colour(style, entry);
     set_colour(colour);
@@ -169,16 +177,18 @@ int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, 
 
 int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, const double& area,
                       const uint8_t* line_ref, const FlbDst& entry) {
-    std::vector<double> xy(2 * kMaxPoints);
+    const block::HeapBlock buffer(int64_t{2 * kMaxPoints} * int64_t{sizeof(double)});
+    if (!buffer) return -2;
+    double* const xy = buffer.get<double>();
     if (g_hook == nullptr) GR_POLMOD(int16_t{1});
     const int16_t colour = style_colour(style, entry);
     set_colour(colour);
     uint8_t ref[4] = {};
     if (line_ref != nullptr) std::memcpy(ref, line_ref, 4);
     int32_t n = 0;
-    const bool line = FLB_LIN_STAT(int16_t{101}, ref) == 0 && FLB_LIN_LES(int16_t{0}, ref, n, xy.data()) == 0;
+    const bool line = FLB_LIN_STAT(int16_t{101}, ref) == 0 && FLB_LIN_LES(int16_t{0}, ref, n, xy) == 0;
     if (!line) {
-        triangle(x, y, area, xy.data());
+        triangle(x, y, area, xy);
         n = 4;
     }
     if (n > 2) hatch(xy, n, colour, entry);

@@ -24,22 +24,6 @@ using namespace flaeche::fn;
 
 namespace {
 
-// The site-plan line of the reference highlighted in the construction
-// group; the entries made.
-std::vector<int16_t> highlight(const uint8_t* ref) {
-    std::vector<int16_t> drawn;
-    const int16_t layer = ref[2], record = velk::get_i16(ref);
-    if (layer <= 0 || record <= 0) return drawn;
-    const int16_t element = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
-    if (element > 0) drawn.push_back(element);
-    return drawn;
-}
-void unhighlight(std::vector<int16_t>& drawn) {
-    for (const int16_t d : drawn)
-        if (d > 0) KON_LOSCH(int16_t{1}, d);
-    drawn.clear();
-}
-
 // The circumference of the circle whose area is the target.
 double circle_perimeter(double target) { return target > 0.0 ? std::sqrt(4.0 * target * M_PI) : 0.0; }
 
@@ -95,7 +79,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
     ConstructionGroup group;
     bool hidden = false;
     hide_menu(hidden);
-    std::vector<int16_t> drawn = highlight(ref);
+    std::vector<int16_t> drawn = highlight_line(ref);
     const int16_t zero = 0, one = 1, two = 2;
     // The point-input object behind the mask's Info button.
     const int16_t info = LP_POIN_NEU(zero);
@@ -240,7 +224,7 @@ void FLB_TF_ERFASS(const int16_t& mode, const int16_t& kind, int16_t* request_in
             double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
             FLB_LINWAHL(two, request, ref, c, zero, line_code, element, point, e1, n1, e2, n2, st);
             if (st == 0) {
-                std::vector<int16_t> drawn = highlight(ref);
+                std::vector<int16_t> drawn = highlight_line(ref);
                 int16_t used = 0, in_use = 0;
                 FLB_TF_LINVERW(zero, parts, ref, used, in_use);
                 if (in_use == 1) {

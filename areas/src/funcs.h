@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace flaeche::fn {
 
@@ -35,6 +36,11 @@ bool bad(int16_t kind, int16_t file, int16_t area);
 bool general(int16_t code);
 // Tells that an area could not be stored, with its name and the status.
 void store_failed(const uint8_t* area, int16_t status);
+
+// The site-plan line of the reference drawn into the construction group:
+// the entries made; and those entries taken out again.
+std::vector<int16_t> highlight_line(const uint8_t* ref);
+void unhighlight(std::vector<int16_t>& drawn);
 
 // A construction group of its own with the colours 6 and -1 while it
 // lives; the previous group and colours come back when it ends.

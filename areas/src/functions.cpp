@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -19,11 +20,13 @@
 #include "records.h"
 #include "screen/textout.h"
 #include "sitelib/dispatch.h"
+#include "sitelib/lineinfo.h"
 #include "textnumbers.h"
 #include "funcs.h"
 #include "ui.h"
 #include "velk/msgbox.h"
 #include "velk/stbedit.h"
+#include "velk/le.h"
 #include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
@@ -155,6 +158,21 @@ void store_failed(const uint8_t* area, int16_t status) {
     MLD_ALLG(int16_t{0}, int16_t{4000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
 }
 
+std::vector<int16_t> highlight_line(const uint8_t* ref) {
+    std::vector<int16_t> drawn;
+    const int16_t layer = ref[2], record = velk::get_i16(ref);
+    if (layer <= 0 || record <= 0) return drawn;
+    const int16_t element = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
+    if (element > 0) drawn.push_back(element);
+    return drawn;
+}
+
+void unhighlight(std::vector<int16_t>& drawn) {
+    for (const int16_t d : drawn)
+        if (d > 0) KON_LOSCH(int16_t{1}, d);
+    drawn.clear();
+}
+
 ConstructionGroup::ConstructionGroup() {
     KON_FARBEN(int16_t{0}, colour1_, colour2_);
     group_ = KON_FRGRNR();
@@ -218,13 +236,16 @@ int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, co
     if (mode != 0 || file < 1 || areas < 1) return -1;
     const int16_t count = STB_INFO(areas, int16_t{7});
     if (count < 1) return -3;
-    std::vector<double> xy(2 * 4093);
+    // The line polygons' work buffer comes from the heap: none, no hit (-2).
+    const block::HeapBlock buffer(int64_t{2 * 4093} * int64_t{sizeof(double)});
+    if (!buffer) return -2;
+    double* const xy = buffer.get<double>();
     double best = 1.0e20;
     int32_t inside = 0, points = 0;
     int16_t hit_area = 0, hit_part = 0;
     for (int32_t i = 1; i <= count; ++i) {
         const int16_t current = i == area ? int16_t{1} : int16_t{0};
-        const int16_t hit = FLB_FL_TREFFER1(current, file, areas, i, e, n, best, inside, points, xy.data());
+        const int16_t hit = FLB_FL_TREFFER1(current, file, areas, i, e, n, best, inside, points, xy);
         if (hit > 0) {
             hit_area = i;
             hit_part = hit;
@@ -518,6 +539,10 @@ void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file,
             if (w < 0) status = w;
         } else {
             status = at < 0 ? at : int16_t{-1};
+            // The area stays as it was, so no later store of the table
+            // leaves it out and its partial areas named by nothing.
+            const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(kept));
+            if (back > 0) area = back;
         }
     } else {
         const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(kept));

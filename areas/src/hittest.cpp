@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "flaeche/areas.h"
@@ -26,12 +28,16 @@ constexpr int32_t kMaxPoints = 4093;
 bool nearest_edge(const double* xy, int32_t n, double x, double y, double limit, double& dist) {
     if (n < 2) return false;
     const size_t last = 2 * static_cast<size_t>(n - 1);
-    std::vector<double> closed;
+    std::optional<block::HeapBlock> closed;
     if ((xy[0] != xy[last] || xy[1] != xy[last + 1]) && n < kMaxPoints) {
-        closed.assign(xy, xy + 2 * static_cast<size_t>(n));
-        closed.push_back(xy[0]);
-        closed.push_back(xy[1]);
-        xy = closed.data();
+        // Without heap for the closed copy there is no edge to be found.
+        closed.emplace(int64_t{2} * (n + 1) * int64_t{sizeof(double)});
+        if (!*closed) return false;
+        double* const copy = closed->get<double>();
+        std::memcpy(copy, xy, 2 * static_cast<size_t>(n) * sizeof(double));
+        copy[2 * n] = xy[0];
+        copy[2 * n + 1] = xy[1];
+        xy = copy;
         ++n;
     }
     double d = limit;
@@ -157,12 +163,17 @@ void FLB_LIN_POLY(const int16_t& mode, const uint8_t* line_ref, const int16_t& t
         status = -1;
         return;
     }
-    std::vector<double> xy(2 * kMaxPoints);
+    const block::HeapBlock buffer(int64_t{2 * kMaxPoints} * int64_t{sizeof(double)});
+    if (!buffer) {
+        status = -2;
+        return;
+    }
+    double* const xy = buffer.get<double>();
     int32_t n = 0;
-    const int16_t st = FLB_LIN_LES(int16_t{0}, line_ref, n, xy.data());
+    const int16_t st = FLB_LIN_LES(int16_t{0}, line_ref, n, xy);
     if (st != 0) {
         status = st;
         return;
     }
-    FLB_POL_GESCHL(int16_t{0}, test, n, xy.data(), status);
+    FLB_POL_GESCHL(int16_t{0}, test, n, xy, status);
 }

@@ -200,7 +200,7 @@ int16_t FLB_RUND_MSK(const int16_t& mode, const int16_t& kind, int16_t* words) {
     if (bad(mode, kind) || words == nullptr) return -1;
     const int16_t mask = open_mask(0x17, int16_t{1212}, g_rund);
     if (mask <= 0) return mask;
-    FLB_HILFE(int16_t{1}, int16_t{0}, kind);
+    FLB_HILFE(int16_t{0}, int16_t{31}, kind);
     // Decimals and method of coordinates, areas, partial areas.
     const int16_t word_of[6] = {0, 3, 1, 4, 2, 5};
     int16_t next = 1;
@@ -222,7 +222,7 @@ int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int
     if (bad(mode, kind) || formula == nullptr || formula_len < kFormulaLen) return -1;
     const int16_t mask = open_mask(0x17, int16_t{1215}, g_fml);
     if (mask <= 0) return mask;
-    FLB_HILFE(int16_t{1}, int16_t{0}, kind);
+    FLB_HILFE(int16_t{0}, int16_t{31}, kind);
     // The formula chosen from the catalogue's formulas of the error limit.
     const int16_t zero = 0, category = 30;
     int16_t width = 40, next = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -146,11 +147,12 @@ int16_t FLB_TF_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& 
 int16_t FLB_TF_GRAFWAHL(const int16_t& mode, const double& e, const double& n, const int16_t& parts, int16_t& part) {
     if (mode != 0) return -1;
     if (count_of(parts) < 1) return -3;  // no table, or one without partial areas
-    std::vector<double> xy(2 * 4093);
+    const block::HeapBlock buffer(int64_t{2 * 4093} * int64_t{sizeof(double)});
+    if (!buffer) return -2;
     double best = 1.0e20;
     int32_t inside = 0, points = 0;
     uint8_t ref[4] = {};
-    const int16_t hit = FLB_TF_TREFFER(k0, e, n, best, inside, points, xy.data(), parts, ref);
+    const int16_t hit = FLB_TF_TREFFER(k0, e, n, best, inside, points, buffer.get<double>(), parts, ref);
     if (hit < 1) return 0;
     part = hit;
     return 1;
@@ -560,10 +562,14 @@ bool relink(int16_t kind, int16_t* request_in, int16_t& code, bool linking, uint
                 status = st;
                 break;
             }
+            // The chosen line stands in the construction group while it is
+            // tested and taken over, as in the entry.
+            std::vector<int16_t> drawn = highlight_line(ref);
             int16_t used = 0, in_use = 0;
             FLB_TF_LINVERW(k0, parts, ref, used, in_use);
             if (in_use == 1) {
                 ui::message(1, int16_t{1244});
+                unhighlight(drawn);
                 continue;
             }
             set_f64(rec, kOffTfXko, e1);
@@ -572,6 +578,7 @@ bool relink(int16_t kind, int16_t* request_in, int16_t& code, bool linking, uint
             FLB_Z_EINST2(k1, linecode_switch);
             if (linecode_switch == 1) set_i16(rec, kOffKode, line_code);
             FLB_TF_NEULIN(k0, kind, parts, part, ref, rec, result);
+            unhighlight(drawn);
         } else {
             FLB_TF_NEUSOLL(k1, kind, parts, part, rec, result);
         }

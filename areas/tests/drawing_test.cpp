@@ -55,6 +55,20 @@ TEST_F(Drawing, TargetOnlyDrawnAsCircleOfEqualArea) {
     EXPECT_TRUE(g_shapes.empty());
 }
 
+// The point buffer of a partial area's drawing comes from the heap: with
+// none to be had, nothing is drawn and the answer is "no memory".
+TEST_F(Drawing, WithoutHeapNothingIsDrawn) {
+    const FlbDst e{int16_t{4}, k0, 1.0f, 0.3};
+    const uint8_t ref[4] = {12, 0, 7, 101};
+    block::heap_reset();  // every allocation fails
+    const int16_t circle = FLB_TFZEI_KREIS(k0, 100.0, 200.0, 314.159, e);
+    const int16_t line = FLB_TFZEI_LIN(int16_t{2}, 10.0, 20.0, -50.0, ref, e);
+    ASSERT_EQ(_HEAP_INI(), 0);
+    EXPECT_EQ(circle, -2);
+    EXPECT_EQ(line, -2);
+    EXPECT_TRUE(g_shapes.empty());
+}
+
 TEST_F(Drawing, LostLineDrawnAsTriangleOnItsTip) {
     const FlbDst e{int16_t{4}, k0, 1.0f, 0.0};
     const uint8_t ref[4] = {12, 0, 7, 101};  // a layer without a file

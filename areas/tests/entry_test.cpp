@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
+#include "alnbase/kondis.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/entry.h"
@@ -242,6 +243,58 @@ TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
     EXPECT_EQ(p[325], 0) << "no line";
     EXPECT_NEAR(velk::get_f64(&p[290]), x + d / 4, 1e-3) << "the picked end of the line";
     EXPECT_NEAR(velk::get_f64(&p[298]), y, 1e-3);
+    EXPECT_FALSE(ran_out());
+}
+
+// Linking a target-only partial area to a line another partial area uses:
+// while 1244 says so, the chosen line stands in the construction display,
+// and it is gone again afterwards.
+TEST_F(AreaEntry, LineChosenForALinkIsShownWhileItIsRefused) {
+    using areas_test::PlanLines;
+    double x = 0, y = 0;
+    PlanLines::under(10, 20, x, y);
+    const double d = PlanLines::px(40);
+    const int16_t line = plan_.line({x - 2 * d, y, x - d, y, x + d / 4, y});
+    area_with_part(line);
+    // A second, target-only partial area Q, current.
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    std::vector<uint8_t> q(400, 0);
+    std::memset(q.data(), ' ', 14);
+    q[0] = 'Q';
+    velk::put_le16(&q[14], 1);
+    velk::put_le16(&q[34], 1);
+    velk::put_f64(&q[36], 20.0);
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(q.data())), 2);
+    part_ = 2;
+    const auto construction = [] {
+        int count = 0;
+        int16_t n = 0;
+        uint8_t head[14];
+        for (int16_t slot = KON_LES(int16_t{1}, n, head); slot > 0; slot = KON_LES(int16_t{2}, n, head)) ++count;
+        return count;
+    };
+    const int before = construction();
+    int during = -1;
+    // The link key and yes; the line picked and confirmed; 1244 read and
+    // confirmed; "nur Sollfläche", its mask cancelled; leave.
+    steps().push_back(key(10001));
+    steps().push_back(key('j'));
+    const Step pick = at(10, 20, 13);
+    steps().push_back(pick);
+    steps().push_back(pick);
+    std::string told;
+    steps().push_back({-1, -1, 13, [&] {
+                           const WindowRecord& w = *screen::window_at(screen::window_count());
+                           for (int16_t r = 0; r < w.bottom - w.top; ++r) told += screen::window_row(w.number, r);
+                           during = construction();
+                       }});
+    keys({kTargetOnly, kEsc, kEsc});
+    int16_t code = 15, status = -9;
+    FLB_TF_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_NE(told.find("schon verwendet"), std::string::npos) << told;
+    EXPECT_EQ(during, before + 1) << "the chosen line is shown while 1244 asks";
+    EXPECT_EQ(construction(), before) << "and taken out again";
     EXPECT_FALSE(ran_out());
 }
 

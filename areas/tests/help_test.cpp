@@ -8,6 +8,7 @@
 
 #include "../../core/dialogs/tests/mask_fixture.h"
 #include "flaeche/areas.h"
+#include "flaeche/masks.h"
 #include "velk/help.h"
 
 namespace {
@@ -76,6 +77,20 @@ TEST_F(AreaHelp, EachFunctionShowsItsOwnPage) {
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.mode << " " << c.function << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.function << "\n" << s;
     }
+}
+
+// The rounding mask pushes the help context of function 31: the function
+// page, whose list names the settings; closing it gives the caller's back.
+TEST_F(AreaHelp, RoundingMaskPushesFunction31) {
+    HLF_NEU(int16_t{1355}, int16_t{0});
+    int16_t words[6] = {9, 9, 9, 1, 1, 1};
+    const int16_t mask = FLB_RUND_MSK(int16_t{0}, int16_t{1}, words);
+    ASSERT_GT(mask, 0);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 1353);
+    EXPECT_EQ(velk::help::page_word(), 0) << "no anchor of its own";
+    FLB_RUND_ZU(int16_t{0}, mask);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 1355);
+    HLF_ALT();
 }
 
 TEST_F(AreaHelp, DisplayTableShowsItsPage) {

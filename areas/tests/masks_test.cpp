@@ -15,6 +15,7 @@
 #include "flaeche/areas.h"
 #include "flaeche/functions.h"
 #include "flaeche/masks.h"
+#include "flaeche/parts.h"
 #include "flaeche/runs.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -217,6 +218,22 @@ TEST_F(AreaMasks, DisplayTableHeightFollowsAreaCount) {
     }
     const int16_t empty = names({});
     EXPECT_EQ(FLB_FLWAHL_TAB(k0, k2, empty), -2);
+}
+
+// The pick table of the partial areas shows the columns of their
+// selection table: valid value, sign, compute mark and absolute value.
+TEST_F(AreaMasks, PartialAreaPickTableShowsTheSelectionColumns) {
+    const int16_t parts = names({"P1", "P2"});
+    std::vector<std::string> missing;
+    steps().push_back([&](const Seen& s) {
+        for (const char* heading : {"Name", "Sollfl", "ltig", "VZ", "ber.", "Abs.", "Kode"})
+            if (!any_row_has(s, heading)) missing.push_back(heading);
+        press(plat::Key::kEscape);
+    });
+    guard();
+    int16_t part = 0;
+    EXPECT_EQ(FLB_TF_TABWAHL(k0, k2, parts, part), 0) << "left by Esc";
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 
 TEST_F(AreaMasks, DisplayTableToggleTwiceRestoresTheSwitch) {

@@ -98,7 +98,9 @@ emit(1203, layout('Teilflächen', [
     ('Kode', 10, 2, 284, (5, 0, 0x100, 0))]), 'partial areas with the target difference')
 emit(1204, layout('Teilflächen', [
     ('Name', 0, 14, 0, (14, 0, 0x100, 0)), ('Sollfläche', 20, 8, 36, (14, 3, 0x100, 0)),
-    ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('Kode', 10, 2, 284, (5, 0, 0x100, 0)),
+    ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('gültig', 40, 2, 34, (5, 1208, 0x100, 7)),
+    ('VZ', 40, 2, 14, (2, 1209, 0x100, 4)), ('ber.', 45, 2, 16, (0, 0, 0x100, 0)),
+    ('Abs.', 45, 2, 286, (0, 0, 0x100, 0)), ('Kode', 10, 2, 284, (5, 0, 0x100, 0)),
     ('Langbezeichnung', 0, 40, 400, (40, 0, 0x100, 0))]), 'partial areas')
 emit(1205, layout('Flächen', [
     ('Name', 0, 14, 0, (14, 0, 0x100, 0)), ('Sollfläche', 20, 8, 36, (14, 3, 0x100, 0)),

@@ -2,6 +2,7 @@
 #include "kanal/import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -350,6 +351,14 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
             SC_ISY(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), "", 0, text.data(),
                    static_cast<int32_t>(text.size()), result);
     }
+    const std::string kan = kanal::kan_name(network);
+    // A line or the close that failed (a full disk) is known before the
+    // protocol ends, so the run does not end as a clean one.
+    if (const int32_t fault = kanal::writer_close(); fault < 0) {
+        DOS_ERROR(kan.data(), static_cast<int32_t>(kan.size()), "SC_R10", 6,
+                  static_cast<int16_t>(std::max<int32_t>(fault, INT16_MIN)));
+        status = 1;
+    }
     {
         int16_t b = 0;
         POZ_NCALL(int16_t{1020}, "SC_MELD", 7, &status, &b);
@@ -357,13 +366,19 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     if (own_protocol > 0) POZ_LOE(own_protocol);
     if (status == 2) status = 0;
     if (result != 0) status = 1;
-    // Only a whole file takes the network file's place.
-    if (!kanal::writer_finish(status == 0)) status = 1;
+    // Only a whole file takes the network file's place; a network file that
+    // cannot be replaced (read-only, held by another program) is reported.
+    int32_t refused = 0;
+    if (!kanal::writer_finish(status == 0, &refused)) {
+        if (refused < 0)
+            DOS_ERROR(kan.data(), static_cast<int32_t>(kan.size()), "SC_R20", 6,
+                      static_cast<int16_t>(std::max<int32_t>(refused, INT16_MIN)));
+        status = 1;
+    }
     int16_t none = 0, net = network;
     if ((flags & 2) != 0) KZ_VER(int16_t{22}, none, kSettings);
     if (status == 0) {
         KZ_VER(int16_t{9}, net, kSettings);
-        std::string kan = kanal::kan_name(network);
         INFOTWR(int16_t{0}, kan.data(), static_cast<int32_t>(kan.size()), text.data(),
                 static_cast<int32_t>(text.size()));
     } else {

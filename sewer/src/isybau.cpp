@@ -699,12 +699,14 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
         if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
     }
     if (header_line) VS_PROTO(0, h);
+    // The manholes are exported only for a network file written whole.
+    ok = ok && kanal::writer_close() == 0 && kanal::writer_ok();
     if (ok) {
         kanal::info_message(kanal::info::kBack, nullptr);
         KOOR_MSK(0, h, file.data(), static_cast<int32_t>(file.size()));
         kanal::info_message(kanal::info::kForward, nullptr);
     }
-    return ok && kanal::writer_ok();
+    return ok;
 }
 
 // The network header of an import into the writer's network.

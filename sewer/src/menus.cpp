@@ -265,7 +265,8 @@ void colour_blocks(const int16_t c[7], bool all) {
         // line under the item (window rows count from 0).
         const int16_t row = KENNSU(item);
         if (row <= 0) continue;
-        const auto colour = static_cast<int16_t>(c[word_of(item)] & ~256);
+        // Stored as 256 + palette number: the block shows that palette colour.
+        const int16_t colour = c[word_of(item)];
         BFBLOCK(row, int16_t{0}, int16_t{1}, int16_t{14}, colour, " ", 1);
     }
     if (before > 0) BFENAKT(int16_t{2}, before);

@@ -277,6 +277,7 @@ class Run {
     int16_t first_area_ = -1;
     bool eof_ = false;
     bool read_failed_ = false;
+    bool locked_ = false;
     bool loaded_ = false;
     int16_t editor_ = 0;  // the editor's line store the text came from
     std::string text_;
@@ -285,22 +286,9 @@ class Run {
     NameCache names_;
 };
 
-// Where the line from `from` ends: at its first carriage return or line
-// feed. Searched a window at a time, so that a file without one of them
-// is not searched to its end for every line.
-size_t line_end(const std::string& text, size_t from) {
-    constexpr size_t kWindow = 256;
-    for (size_t at = from; at < text.size(); at += kWindow) {
-        const size_t n = std::min(kWindow, text.size() - at);
-        const char* const p = text.data() + at;
-        const void* const cr = std::memchr(p, '\r', n);
-        const size_t before = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : n;
-        if (const void* const lf = std::memchr(p, '\n', before); lf != nullptr)
-            return at + static_cast<size_t>(static_cast<const char*>(lf) - p);
-        if (cr != nullptr) return at + before;
-    }
-    return text.size();
-}
+// Where the line from `from` ends: at its carriage return. A line feed
+// alone ends no line, as in the file layer's line reads.
+size_t line_end(const std::string& text, size_t from) { return std::min(text.find('\r', from), text.size()); }
 
 bool Run::next_line(std::string_view& line) {
     if (has_pending_) {
@@ -312,7 +300,7 @@ bool Run::next_line(std::string_view& line) {
     if (eof_) return false;
     if (!loaded_) {
         loaded_ = true;
-        // The whole file at once; lines end at CR LF, a lone CR or a lone LF.
+        // The whole file at once; a line ends at its carriage return.
         std::string buf(65536, '\0');
         for (;;) {
             const int32_t n = C_READ4(file_, velk::to_addr(buf.data()), static_cast<int32_t>(buf.size()));
@@ -342,9 +330,8 @@ bool Run::next_line(std::string_view& line) {
     ++line_no_;
     if (progress_) progress_->advance(static_cast<int32_t>(std::min<size_t>(end - pos_, INT16_MAX)) + 2);
     line = std::string_view(text, std::min(end - pos_, static_cast<size_t>(kLineMax)));
-    pos_ = end;
-    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    // The character after the carriage return is passed over, whatever it is.
+    pos_ = std::min(end + 2, text_.size());
     return true;
 }
 
@@ -927,7 +914,9 @@ bool Run::load_text() {
     } else {
         file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
         ok = file_ > 0;
-        if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
+        // Held by another program: a sharing or lock violation here.
+        locked_ = file_ == -2 || file_ == -plat::kErrSharingViolation || file_ == -plat::kErrLockViolation;
+        if (!ok && !locked_) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
     }
     return ok;
 }
@@ -1078,6 +1067,13 @@ int16_t Run::go() {
         progress_.emplace(kTxtProgress, int16_t{1}, network, total);
     }
     bool ok = load_text();
+    if (locked_) {
+        // A file another program holds ends the run quietly: no box, no
+        // editor, the faulty mark as it was.
+        progress_.reset();
+        drop_work_set();
+        return 1;
+    }
     std::string area_name(13, ' ');
     ZKERW(name_.data(), static_cast<int32_t>(name_.size()), area_name.data(), 13, "FLA", 3);
     area_name = kanal::trimmed(area_name.data(), 13, 13);
@@ -1101,7 +1097,7 @@ int16_t Run::go() {
         } else if (!quiet) {
             show_stop();
         }
-        if (file_ != -2) KZ_VER(int16_t{8}, network, int16_t{0});
+        KZ_VER(int16_t{8}, network, int16_t{0});
     }
     if (file_ > 0 && C_CLOSE(file_) != 0) DOS_ERROR("CL", 2, "KANE_200", 8, int16_t{-1});
     if (status == 0 && !areas_.empty()) write_areas(area_name);

@@ -36,6 +36,9 @@ struct Writer {
     int16_t network = 0;
     int16_t origin = 0;
     bool ok = false;
+    // The first status of a line write or of the close that failed; 0 when
+    // none did. A file that could not be created is reported where it fails.
+    int32_t fault = 0;
     std::string final_name, work_name;
     // What the reader refuses to meet twice: manholes as written, pipes by
     // start manhole as keyed and end manhole as written.
@@ -49,7 +52,10 @@ void write_line(const char* text, int32_t length) {
         g_writer.ok = false;
         return;
     }
-    if (C_LWRITE(g_writer.handle, text, static_cast<int16_t>(length)) < 0) g_writer.ok = false;
+    if (const int16_t st = C_LWRITE(g_writer.handle, text, static_cast<int16_t>(length)); st < 0) {
+        g_writer.ok = false;
+        if (g_writer.fault == 0) g_writer.fault = st;
+    }
 }
 
 void write_line(const std::string& s) { write_line(s.data(), static_cast<int32_t>(s.size())); }
@@ -211,17 +217,32 @@ void writer_begin(int16_t network, int16_t origin) {
 int16_t writer_network() { return g_writer.network; }
 int16_t writer_origin() { return g_writer.origin; }
 bool writer_open() { return g_writer.handle > 0; }
-bool writer_ok() { return g_writer.handle > 0 && g_writer.ok; }
+bool writer_ok() { return !g_writer.work_name.empty() && g_writer.ok; }
 
-bool writer_finish(bool keep) {
+int32_t writer_close() {
+    if (g_writer.handle > 0) {
+        if (const int16_t st = C_CLOSE(g_writer.handle); st != 0) {
+            g_writer.ok = false;
+            if (g_writer.fault == 0) g_writer.fault = st < 0 ? st : int32_t{-1};
+        }
+        g_writer.handle = 0;
+    }
+    return g_writer.fault;
+}
+
+bool writer_finish(bool keep, int32_t* error) {
+    if (error != nullptr) *error = 0;
     if (g_writer.work_name.empty()) return false;
+    writer_close();
     bool done = false;
-    if (g_writer.handle > 0 && C_CLOSE(g_writer.handle) != 0) g_writer.ok = false;
-    if (keep && g_writer.handle > 0 && g_writer.ok)
-        done = plat::file_replace(g_writer.work_name, g_writer.final_name) == 0;
+    if (keep && g_writer.ok) {
+        const int32_t st = plat::file_replace(g_writer.work_name, g_writer.final_name);
+        done = st == 0;
+        if (error != nullptr) *error = st;
+    }
     if (!done) C_UNLINK(g_writer.work_name.data(), static_cast<int32_t>(g_writer.work_name.size()));
-    g_writer.handle = 0;
     g_writer.ok = false;
+    g_writer.fault = 0;
     g_writer.work_name.clear();
     return done;
 }
@@ -352,6 +373,7 @@ void SC_KOPF(const int16_t& /*mode*/) {
     C_UNLINK(work.data(), static_cast<int32_t>(work.size()));
     g_writer.handle = C_CREAT(work.data(), static_cast<int32_t>(work.size()), int16_t{0});
     g_writer.ok = g_writer.handle > 0;
+    g_writer.fault = 0;
     if (g_writer.handle <= 0) DOS_ERROR("SC_KOPF", 7, "CREAT", 5, g_writer.handle);
     std::string title = header_line(1);
     const std::string stars = header_line(2);

@@ -12,6 +12,7 @@
 
 #include "block/blocks.h"
 #include "kanal/reader.h"
+#include "platform/files.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
@@ -449,6 +450,55 @@ TEST_F(KanalImport, ProtocolLinesNameTheLineOfTheFinding) {
     const std::string all(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(all.find("in Zeile 3/Sp. 49-55."), std::string::npos) << all;
     EXPECT_NE(all.find(" Fehler in Zeile:4    der Datei ZEIT.DAT"), std::string::npos) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// A network file the import cannot write is no clean import: the user sees
+// the box naming the network file, the status is 1 and the network file
+// stays as it was, with no work file left beside it.
+TEST_F(KanalImport, NetworkFileThatCannotBeWrittenIsReported) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("H1", "10", {{17, "11"}}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}, {63, " 105.00"}})});
+    const struct {
+        const char* what;
+        bool read_only;
+        int64_t failing_write;  // of the work file; 0 none
+    } cases[] = {
+        {"read-only network file", true, 0},
+        {"full disk at the fifth line", false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("KAN00400.VLK");
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        if (c.read_only) {
+            ASSERT_EQ(plat::file_set_attributes("KAN00400.VLK", plat::kAttrReadOnly), 0);
+        }
+        if (c.failing_write > 0) plat::io_fail_arm(c.failing_write, plat::IoFault::kFail, "KAN00400.VL$");
+        seen().clear();
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        if (c.failing_write > 0) {
+            EXPECT_TRUE(fired);
+        }
+        EXPECT_EQ(status, 1);
+        const bool boxed = std::any_of(seen().begin(), seen().end(), [](const kanal_test::Seen& s) {
+            return s.shows("Fehler \"SC_R") && s.shows("(KAN00400.VLK)");
+        });
+        EXPECT_TRUE(boxed) << (seen().empty() ? std::string() : seen().back().all());
+        ASSERT_EQ(plat::file_set_attributes("KAN00400.VLK", plat::kAttrNormal), 0);
+        std::ifstream old("KAN00400.VLK", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
+        EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
+    }
 }
 
 }  // namespace

@@ -210,16 +210,25 @@ TEST_F(KanalMenus, ColourMenuOffersNodeColoursOnlyWhenAskedFor) {
         bool nodes;
     };
     for (const Case c : {Case{6, false}, Case{1, true}}) {
-        steps() = {check([&] {
-                       for (int16_t item : {1, 2, 3, 10}) EXPECT_GT(KENNSU(item), 0) << item;
-                       for (int16_t item : {4, 5, 6, 7}) EXPECT_EQ(KENNSU(item) > 0, c.nodes) << item;
-                       // Storm water's block (default 267) under its item.
-                       const int16_t menu = cad::layout().menu, slot = KENNSU(int16_t{1});
-                       EXPECT_EQ(row_text(menu, slot - 1).substr(0, 12), " Regenwasser");
-                       EXPECT_EQ(attribute(menu, slot, 0), static_cast<uint16_t>(BFARBE(int16_t{11})));
-                       EXPECT_NE(attribute(menu, slot - 1, 0), attribute(menu, slot, 0));
-                   }),
-                   choose(10), choose(9999)};
+        steps() = {
+            check([&] {
+                for (int16_t item : {1, 2, 3, 10}) EXPECT_GT(KENNSU(item), 0) << item;
+                for (int16_t item : {4, 5, 6, 7}) EXPECT_EQ(KENNSU(item) > 0, c.nodes) << item;
+                // Storm water's block (default 267) under its item.
+                const int16_t menu = cad::layout().menu, slot = KENNSU(int16_t{1});
+                EXPECT_EQ(row_text(menu, slot - 1).substr(0, 12), " Regenwasser");
+                EXPECT_NE(attribute(menu, slot - 1, 0), attribute(menu, slot, 0));
+                // Each block's pixels are the colour its pipes are drawn in.
+                const std::vector<int16_t> p = place(menu);
+                for (const int16_t item : {1, 2, 3}) {
+                    const int16_t colour = item == 1 ? 267 : item == 2 ? 369 : 261;
+                    const int16_t row = static_cast<int16_t>(p[0] + KENNSU(item));
+                    for (const int16_t column : {0, 13})
+                        EXPECT_EQ(plat::display_back_buffer().at((p[1] + column) * 8 + 4, row * 16 + 8), GFARBE(colour))
+                            << "item " << item << " column " << column;
+                }
+            }),
+            choose(10), choose(9999)};
         NETZFARB(c.mode);
         EXPECT_TRUE(steps().empty());
     }

@@ -2,6 +2,9 @@
 // written here, in a project folder of the test's own.
 #include "kanal/reader.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "ptbase/store.h"
 #include "recedit/editor.h"
 #include "recedit/linestore.h"
+#include "platform/files.h"
 #include "velk/tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -272,6 +276,74 @@ TEST_F(KanalReader, MissingFileAndFaultyMark) {
     EXPECT_EQ(read(9, 0), 1) << "a faulty file is read in check mode only";
     EXPECT_EQ(read(9, kanal::kReadCheck), 0);
     EXPECT_EQ(KZ_VER(int16_t{10}, n, int16_t{0}) & 4, 0);
+}
+
+// A network file another program holds open ends the read quietly: no box,
+// the network not marked faulty, and it reads once the program lets go.
+TEST_F(KanalReader, FileHeldByAnotherProgramEndsTheReadQuietly) {
+    kan(15, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    int16_t n = 15;
+    KZ_VER(int16_t{1}, n, int16_t{0});
+    const std::string path = (stdfs::current_path() / "KAN01500.VLK").string();
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only the other program's own handle, held until the test lets go.
+        plat::files_reset();
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kReadWrite;
+        spec.share = plat::Share::kNone;
+        const char held = plat::file_open(path, spec) > 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        char c = 0;
+        (void)!::read(done[0], &c, 1);
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    seen().clear();
+    script("<Enter>\n<Enter>\n<Enter>");
+    const int16_t status = read(15, kanal::kReadShowFile);
+    const char c = 'x';
+    (void)!::write(done[1], &c, 1);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(seen().empty()) << seen().front().all();
+    EXPECT_EQ(KZ_VER(int16_t{10}, n, int16_t{0}) & 4, 0) << "the faulty mark is left as it was";
+    EXPECT_EQ(read(15, 0), 0) << "read once the other program let go";
+}
+
+// A line ends at its carriage return, and the character after it is passed
+// over; a line feed alone ends no line, so a file of line feeds only is one
+// faulty line.
+TEST_F(KanalReader, LinesEndAtTheCarriageReturn) {
+    const struct {
+        const char* what;
+        std::string text;
+        int16_t status;
+        int16_t records;
+    } cases[] = {
+        {"CR LF", "NETZ\r\n SHERKUNFT=KAN-DATEI\r\nSCHACHT A, 105\r\nHALTUNG A, B, 101, 100\r\nSCHACHT B, 104\r\n", 0,
+         2},
+        {"lone CR", "NETZ\rX SHERKUNFT=KAN-DATEI\rXSCHACHT A, 105\rXHALTUNG A, B, 101, 100\r\nSCHACHT B, 104", 0, 2},
+        {"LF only", "NETZ\n SHERKUNFT=KAN-DATEI\nSCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KANVER1(int16_t{0});
+        std::ofstream(kanal::kan_name(16), std::ios::binary | std::ios::trunc) << c.text;
+        VS h;
+        EXPECT_EQ(read(16, kanal::kReadQuiet, &h), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(+h.NSATZ, c.records);
+        }
+    }
 }
 
 TEST_F(KanalReader, TextInTheEditorIsRead) {

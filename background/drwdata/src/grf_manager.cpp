@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "drwdata/grf.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "platform/paths.h"
 #include "runtime/text.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
@@ -221,8 +223,18 @@ int16_t background_table() {
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
     for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
-        const std::string name = velk::upper(name_of(h));
-        if (!bare(name) || name.size() >= 14) continue;
+        std::string name = velk::upper(name_of(h));
+        if (!bare(name)) {
+            // A file of this folder opened under a path is the row's file
+            // all the same, and must not be opened a second time.
+            const std::string base = velk::upper(base_of(name));
+            std::error_code ec;
+            if (base.empty() ||
+                !std::filesystem::equivalent(plat::to_host_path(name_of(h)), plat::to_host_path(base), ec) || ec)
+                continue;
+            name = base;
+        }
+        if (name.size() >= 14) continue;
         uint8_t key[14] = {};
         std::memcpy(key, name.data(), name.size());
         const int16_t n = STB_SUCH(table, velk::to_addr(key));
@@ -367,12 +379,10 @@ bool ask(char* name, char* description, const Ranges& ranges, double* range, int
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000, zero = 0;
     const int32_t fifth = 0;
-    CAM_ANZEIG(int16_t{10});
+    // A menu hidden by the caller stays hidden.
+    const cad::MenuHidden menu;
     const int16_t mask = MSK_NEU(flags, kSaveMask, centred, centred, fifth);
-    if (mask <= 0) {
-        CAM_ANZEIG(int16_t{0});
-        return false;
-    }
+    if (mask <= 0) return false;
     ChoiceLists lists;
     fill_choices(ranges, lists);
     // Field objects in the order of their mask fields, with the number of
@@ -433,7 +443,6 @@ bool ask(char* name, char* description, const Ranges& ranges, double* range, int
     // The lists go before the fields they stand in front of.
     for (auto o = objects.rbegin(); o != objects.rend(); ++o) POZ_LOE(*o);
     MSK_LOE(mask);
-    CAM_ANZEIG(int16_t{0});
     return accepted;
 }
 
@@ -516,15 +525,18 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     close_others(handle, target);
     const int16_t keep = 1;
     GRF_ABSCHL(keep, handle);
-    GRF_ZU(int16_t{0}, handle);
+    // A drawing that could not be written back whole (a full disk) takes
+    // no other file's name and is not described.
+    const int16_t closed = GRF_ZU(int16_t{0}, handle);
     // Kept under its own name, the drawing is described there.
     const bool moving = velk::upper(old_name) != target;
-    const int16_t moved = moving ? move_to(old_name, target) : int16_t{0};
+    const int16_t moved = closed < 0 ? closed : moving ? move_to(old_name, target) : int16_t{0};
     const std::string& saved = moving && moved == 0 ? target : old_name;
-    if (moved == 0) INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription);
     handle = GRF_AUF(int16_t{2}, saved.data(), static_cast<int32_t>(saved.size()));
     if (handle > 0) select_section(handle);
-    if (moved != 0) {
+    if (moved == 0 && handle > 0)
+        INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription);
+    if (moved != 0 || handle <= 0) {
         const int16_t zero = 0;
         MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
                  static_cast<int16_t>(target.size()), int16_t{-1}, zero);

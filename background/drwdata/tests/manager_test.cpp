@@ -124,15 +124,31 @@ TEST_F(ManagerTest, TheSessionEndRecordsTheFirst199Files) {
 }
 
 TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
-    for (const char* n : {"A.GRF", "B.GRF", "C.GRF"}) make_file(n);
+    for (const char* n : {"A.GRF", "B.GRF", "C.GRF", "E.GRF", "F.GRF"}) make_file(n);
     std::filesystem::create_directory("SUB");
     make_file("SUB/D.GRF");
     const int16_t a = open_background("A.GRF");
     const int16_t b = open(2, "B.GRF");
     open_background("SUB/D.GRF");
+    // Files of this folder held open under a path: E as a background file,
+    // F as another file object.
+    const int16_t e = open_background("SUB/../E.GRF");
+    const int16_t f = open(2, "./F.GRF");
+    ASSERT_GT(e, 0);
+    ASSERT_GT(f, 0);
     const int16_t table = background_table();
     ASSERT_GT(table, 0);
-    ASSERT_EQ(STB_INFO(table, int16_t{7}), 2);
+    ASSERT_EQ(STB_INFO(table, int16_t{7}), 3) << "F is not offered";
+    {
+        uint8_t row[58];
+        STB_LES(table, int16_t{3}, velk::to_addr(row));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "E.GRF");
+        EXPECT_EQ(velk::get_i16(row + 54), 1) << "marked as the background file it is";
+        EXPECT_EQ(velk::get_i16(row + 56), e);
+        velk::put_le16(row + 54, 0);  // dropped below with A
+        STB_SHR(table, int16_t{3}, velk::to_addr(row));
+        EXPECT_EQ(close(f), 0);
+    }
     uint8_t row[58];
     STB_LES(table, int16_t{1}, velk::to_addr(row));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "A.GRF");
@@ -318,6 +334,41 @@ TEST_F(ManagerTest, SavingLosesNoFileAndDescribesTheFileSaved) {
             EXPECT_EQ(std::string(description, 15), "Fremddatendatei");
         }
     }
+}
+
+// A drawing that cannot be written back (a full disk) is not saved: the
+// user is told, nothing takes the new name and nothing is described. A CAD
+// menu the caller had greyed stays greyed.
+TEST_F(ManagerTest, SavingOntoAFullDiskIsNoSave) {
+    std::vector<velk::texttab::Text> texts{{20690, cad_test::item("Kopf", 0) + cad_test::item("Ende", 9999)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CMENU(int16_t{20690}, 0, 0);
+    CAM_ANZEIG(int16_t{10});
+    const int32_t greyed = CADINFO(int16_t{201});
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    int16_t h = open(2, "IMPORT.TMP");
+    ASSERT_GT(h, 0);
+    add_line(h, 1020.0, 2010.0, 1030.0, 2020.0);  // not yet written back
+    steps().push_back(key(kAccept));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "IMPORT.TMP");
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), kSaveFailed);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_NE(told.find("nicht als IMPORT.GRF gesichert"), std::string::npos) << told;
+    EXPECT_FALSE(exists("IMPORT.GRF"));
+    char description[40];
+    EXPECT_NE(INFOTRD(k0, "IMPORT.GRF", 10, description, 40), 0) << "nothing saved, nothing described";
+    if (h > 0) close(h);
+    EXPECT_EQ(CADINFO(int16_t{201}), greyed) << "the menu greyed before stays greyed";
+    velk::texts::unregister_table(4712);
 }
 
 // Each coordinate of the range has a choice list of the file's, the

@@ -366,6 +366,8 @@ Result format_split(double x, const Tokens& t, size_t marker) {
 }
 
 Result format_number(double x, const Tokens& t) {
+    // No digits stand for an infinity or a NaN: it does not fit.
+    if (!std::isfinite(x)) return star_picture(t);
     for (size_t i = 0; i < t.size(); ++i)
         if (t[i].kind == Kind::Exponent) return format_exponent(x, t, i);
     for (size_t i = 0; i < t.size(); ++i)

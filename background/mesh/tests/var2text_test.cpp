@@ -62,6 +62,9 @@ TEST(Var2Text, NumbersFollowTheirPattern) {
         {7.0, "\\a#", "\\a7", 0},
         {125.0, "#" + kHidden + "#", "15", 0},
         {12.0, "\\x#", "\\x*", 2},
+        {INFINITY, "###.#", "***.*", 2},
+        {-INFINITY, kSign + "#.#\x18##", "**.***", 2},
+        {NAN, "##.#", "**.*", 2},
     };
     for (const NumberCase& c : cases) {
         const Out o = real(c.value, c.pattern);
