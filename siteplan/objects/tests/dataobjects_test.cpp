@@ -400,9 +400,11 @@ void text_at(int16_t text, double bx, double by, double rx, double ry) {
     ASSERT_EQ(LP_DAOSHR(k0, text), 0);
 }
 
-// The reference tolerance belongs to one search: every LP_DAOSUKOS starts
-// at 5 pixels again, whatever an earlier search shrank it to.
-TEST_F(SiteDataFiles, EveryTextFileSearchStartsAtFivePixels) {
+// The reference tolerance and "no box hit yet" belong to one search: a
+// reference hit on the active layer does not displace a box hit on another
+// layer, and every LP_DAOSUKOS starts at 5 pixels again, whatever an
+// earlier search shrank the tolerance to.
+TEST_F(SiteDataFiles, ATextSearchKeepsItsBoxHitAndEachFileSearchStartsAtFivePixels) {
     int16_t n = 0;
     const int16_t table = SHIDAT(int16_t{1}, n);
     ASSERT_GT(table, 0);
@@ -438,8 +440,16 @@ TEST_F(SiteDataFiles, EveryTextFileSearchStartsAtFivePixels) {
     LAG_ISCHI(int16_t{2}, active);
     LAG_GFLAG(int16_t{2}, drawing);
     LAG_DFLAG(int16_t{2}, shown);
+    int16_t status = 0;
+    SCH_TAB_AUF(int16_t{1}, status);  // the drawing order holds both layers
 
+    // The box hit on layer 3 stays, though the active layer's text has its
+    // reference point at the search point.
+    EXPECT_EQ(LP_DAOSUKO(int16_t{2}, text, 12.0, 10.5), 0);
     uint8_t ref[4];
+    ASSERT_EQ(LP_DAOLZG(k0, text, ref), 0);
+    EXPECT_EQ(ref[2], 3);
+
     // Only the reference point near: found; the search shrank the
     // tolerance to 0 at the exact point, and the next search starts anew.
     EXPECT_EQ(LP_DAOSUKO(k0, text, 12.0, 10.5), 0);  // the active layer only
