@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "runtime/fmtio.h"
+#include "runtime/sharedread.h"
 #include "velk/abi.h"
 
 namespace rt {
@@ -43,9 +44,10 @@ struct Unit {
     int64_t in_base = 0;
     size_t in_pos = 0;
     size_t in_len = 0;
-    bool reading = false;   // the file position is at in_base + in_len
-    bool at_end = false;    // a read met the end of the file
-    bool must_cut = false;  // positioned inside the file: a write cuts it there
+    bool reading = false;      // the file position is at in_base + in_len
+    bool at_end = false;       // a read met the end of the file
+    bool must_cut = false;     // positioned inside the file: a write cuts it there
+    bool shared_read = false;  // opened for reading with share "DENYWR"
 };
 
 struct State {
@@ -195,6 +197,10 @@ Unit* output_unit(State& s, int32_t unit, int32_t& st) {
     Unit* u = s.units[static_cast<size_t>(unit)].get();
     if (u == nullptr && unit == kProtocolUnit) u = &s.protocol_default;
     if (u == nullptr) st = kErrNotConnected;
+    if (u != nullptr && u->shared_read) {
+        st = kErrIo;  // opened for reading only
+        return nullptr;
+    }
     return u;
 }
 
@@ -396,6 +402,37 @@ int32_t open(int32_t unit, std::string_view name, std::string_view status, std::
     if (u->sink == Sink::kFile && !s.exit_hook) {
         s.exit_hook = std::atexit(close_at_exit) == 0;
     }
+    s.units[static_cast<size_t>(unit)] = std::move(u);
+    return kOk;
+}
+
+int32_t open_shared_read(int32_t unit, std::string_view name) {
+    if (!valid_unit(unit)) return kErrBadUnit;
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    const std::string file = trimmed(name);
+    if (file.empty() || same_word(file, "NUL")) return kErrBadSpecifier;
+    if (const int32_t st = close_unit(s, unit, false); st != kOk) return st;
+    // Readers that let others read share the file; a unit that may write
+    // does not.
+    const std::string host = plat::to_host_path(file);
+    for (int32_t i = 1; i <= kMaxUnit; ++i) {
+        const Unit* other = s.units[static_cast<size_t>(i)].get();
+        if (other != nullptr && other->sink == Sink::kFile && plat::to_host_path(other->name) == host &&
+            !other->shared_read)
+            return kErrFileInUse;
+    }
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kRead;
+    spec.share = plat::Share::kRead;
+    spec.disposition = plat::Disposition::kOpenExisting;
+    const int32_t h = plat::file_open(file, spec);
+    if (h < 0) return h == -plat::kErrFileNotFound || h == -plat::kErrPathNotFound ? kErrFileNotFound : kErrIo;
+    auto u = std::make_unique<Unit>();
+    u->handle = h;
+    u->name = file;
+    u->shared_read = true;
+    if (!s.exit_hook) s.exit_hook = std::atexit(close_at_exit) == 0;
     s.units[static_cast<size_t>(unit)] = std::move(u);
     return kOk;
 }

@@ -14,6 +14,7 @@
 #include "dindex/dindex.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "runtime/sharedread.h"
 #include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/cnf.h"
@@ -1029,8 +1030,9 @@ int16_t close_file(AscObject& o) {
         if (o.state & kWriting) {
             const std::string temp = trimmed(o.temp_name, sizeof o.temp_name);
             const std::string name = trimmed(o.name, sizeof o.name);
+            // A work file that cannot take the named file's place is kept:
+            // it holds everything written.
             if (rt::close(o.unit) != rt::kOk || plat::file_replace(temp, name) != 0) {
-                plat::file_delete(temp);
                 rc = -2;
             } else {
                 const int16_t file_key = 0;
@@ -1219,8 +1221,13 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         if (!rt::is_connected(u)) unit = u;
     if (unit < 0) return -2;
     if (mode == 0) {
-        if (rt::open(unit, file, "OLD") != rt::kOk) return -2;
+        // Share "DENYWR": another reading object of the program may hold it.
+        if (rt::open_shared_read(unit, file) != rt::kOk) return -2;
     } else {
+        // A target that cannot be replaced is refused before anything is
+        // written for it.
+        uint32_t attributes = 0;
+        if (plat::file_get_attributes(file, attributes) == 0 && (attributes & plat::kAttrReadOnly) != 0) return -2;
         const std::string temp = file + ".$$$";
         // Another object writing the same file keeps its own work.
         bool exists = false;
@@ -1265,7 +1272,17 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
 
 int16_t ASC_ZU(const int16_t&, const int16_t& handle) {
     if (handle <= 0) return -1;
-    return POZ_LOE(handle);
+    // The registry's delete does not pass the handler's answer on, so the
+    // file is closed here first and a failed replace reaches the caller.
+    velk::addr32_t record = 0;
+    int16_t rc = 0;
+    if (POZ_ZEIG(handle, record) == 0 && record != 0) {
+        auto* o = velk::from_addr<sitelib::AscObject>(record);
+        if (o->head.handler == velk::to_addr(reinterpret_cast<const void*>(&sitelib::asc_obj_hand)))
+            rc = sitelib::close_file(*o);
+    }
+    const int16_t deleted = POZ_LOE(handle);
+    return deleted != 0 ? deleted : rc;
 }
 
 int16_t ASC_ZLLES(const int16_t&, const int16_t& handle, char* line, int32_t line_len) {

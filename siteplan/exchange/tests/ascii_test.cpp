@@ -16,6 +16,7 @@
 #include "../../../tests/support/file_damage.h"
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/ascii.h"
@@ -323,6 +324,50 @@ TEST_F(AsciiExchange, AWrittenFileReplacesTheOldOneOnlyWhenClosed) {
     EXPECT_EQ(write(first, "newer"), 0);
     EXPECT_EQ(close(first), 0);
     EXPECT_EQ(get("K.POL"), "newer\r\n");
+}
+
+// An export whose target cannot be replaced is a failure the caller hears
+// of, and nothing written is lost.
+TEST_F(AsciiExchange, ATargetThatCannotBeReplacedIsReportedAndNothingIsLost) {
+    put("R.ASC", "old\n");
+    ASSERT_EQ(plat::file_set_attributes("R.ASC", plat::kAttrReadOnly), 0);
+    EXPECT_EQ(open(1, "R.ASC"), -2);  // refused before anything is written
+    EXPECT_EQ(get("R.ASC"), "old\n");
+    EXPECT_FALSE(fs::exists("R.ASC.$$$"));
+
+    // Made read-only while being written: the close says so and keeps both.
+    put("W.ASC", "old\n");
+    const int16_t h = open(2, "W.ASC");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(write(h, "new"), 0);
+    ASSERT_EQ(plat::file_set_attributes("W.ASC", plat::kAttrReadOnly), 0);
+    EXPECT_EQ(close(h), -2);
+    EXPECT_EQ(get("W.ASC"), "old\n");
+    EXPECT_NE(get("W.ASC.$$$").find("new\r\n"), std::string::npos);
+    ASSERT_EQ(plat::file_set_attributes("W.ASC", plat::kAttrNormal), 0);
+}
+
+// Two reading objects on one file read it side by side; a writer of that
+// file is refused while they hold it.
+TEST_F(AsciiExchange, TwoReadersShareAFile) {
+    put("S.POL", "eins\nzwei\n");
+    const int16_t a = open(0, "S.POL");
+    ASSERT_GT(a, 0);
+    const int16_t b = open(0, "S.POL");
+    ASSERT_GT(b, 0);
+    std::string t;
+    EXPECT_EQ(line(a, t), 0);
+    EXPECT_EQ(t, "eins");
+    EXPECT_EQ(line(a, t), 0);
+    EXPECT_EQ(t, "zwei");
+    EXPECT_EQ(line(b, t), 0);
+    EXPECT_EQ(t, "eins");
+    EXPECT_EQ(write(a, "x"), -12);
+    EXPECT_EQ(close(a), 0);
+    EXPECT_EQ(line(b, t), 0);
+    EXPECT_EQ(t, "zwei");
+    EXPECT_EQ(close(b), 0);
+    EXPECT_EQ(get("S.POL"), "eins\nzwei\n");
 }
 
 // A line with texts placed at columns counted from 1.

@@ -99,9 +99,7 @@ void wedge(const Main& m1, const Main& m2, const Main& m3, double o1, double o2,
     int fan_side = 0;  // 1: r = o2 after V3; -1: r = o1 before V4
     bool across = o1 * o2 < 0;
     if (c > kPi && (across || o1 < 0)) fan_side = -1;
-    // From offset 0 outwards the outer side needs its wedge as much as a
-    // corridor that starts beyond the axis.
-    if (c <= kPi && (across || (o1 >= 0 && o2 > 0))) fan_side = 1;
+    if (c <= kPi && (across || o1 > 0)) fan_side = 1;
     if (fan_side == 0) return;
     const double r = fan_side > 0 ? o2 : o1;
     const double turn = std::atan2(n1e * n2n - n1n * n2e, n1e * n2e + n1n * n2n);
@@ -399,6 +397,14 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
                 bool built = KORR_STUECK(table, piece, o1 - margin, o2 + margin, type, middle, box[0], box[1], box[2],
                                          box[3], corners, xy) == 0;
                 i = piece;
+                // Widened below 0, a corridor from the axis would count as
+                // one across it and gain a kink wedge it does not have:
+                // the rectangle V1, V2, V3, V4 stays.
+                if (built && corners == 9 && o1 == 0.0 && o2 > 0.0) {
+                    xy[6] = xy[16];
+                    xy[7] = xy[17];
+                    corners = 4;
+                }
                 if (built && type == 0 && whole) {
                     int16_t again = at;
                     built = KORR_STUECK(table, again, o1, o2, type, middle, box[0], box[1], box[2], box[3], corners,

@@ -93,9 +93,18 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
     bool first_with_points = true;
     bool line_taken = false;
     int16_t erase_colour = 0;
+    // One prompt of this input on the prompt stack at a time, taken off
+    // again when the input ends.
+    bool prompted = false;
+    const auto prompt = [&](int16_t text) {
+        if (prompted) CATEXR();
+        CATEXT(text, int16_t{0});
+        prompted = true;
+    };
     const auto finish = [&](int drawn) {
         if (drawn > 0) outline(p, line_taken ? drawn - 1 : drawn, erase_colour);
-        CATEXR();
+        if (prompted) CATEXR();
+        prompted = false;
     };
     // The closing test after a vertex at (x, y) was appended; true when
     // the input ends.
@@ -138,17 +147,17 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
     for (;;) {
         menu = entry;
         if (count == 0) {
-            CATEXT(kStartPrompt, int16_t{0});
+            prompt(kStartPrompt);
             CMENUO(kExistingLine);
         } else {
-            if (first_with_points) CATEXT(kNextPrompt, int16_t{0});
+            if (first_with_points) prompt(kNextPrompt);
             first_with_points = false;
             float gx = 0, gy = 0;
             LGR_LAG_GRA(vertex(p, count, 0), vertex(p, count, 1), gx, gy);
             CLZIEH(int16_t{1}, gx, gy, int16_t{4});
             if (count > 2) CMENUO(kClose);
         }
-        int16_t code = 0;
+        int16_t code = entry;  // the entry code is the default row
         int16_t kind = KCADCU(int16_t{0}, code);
         double x = 0, y = 0;
         LGR_MZKOOR(x, y);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "cad/cad.h"
@@ -91,7 +92,13 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
     }
     const int16_t state = mode == 0 ? 1 : 2;
     if (m.record > 0 && m.layer > 0) {
-        std::vector<double> xy(2 * kWorkPoints);
+        std::vector<double> xy;
+        try {
+            xy.resize(2 * kWorkPoints);
+        } catch (const std::bad_alloc&) {
+            status = -2;  // no room to read the line: nothing drawn
+            return;
+        }
         int16_t l = m.layer;
         const int16_t defs = MDVERW(int16_t{2}, kDefinitions, l, uint8_t{0});
         if (defs < 1) {
@@ -118,6 +125,7 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
             status = p;
             return;
         }
+        header.file = polys;  // the line's marks are read through it
         POLLI_WC(state, m.layer, m.record, work, header, xy.data(), sitelib::line_code(work));
     }
     if (mode == 0) {
@@ -157,8 +165,10 @@ int16_t OBJSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
             int16_t mt = 0, ml = 0;
             int32_t mr = 0;
             split_ref(member, mt, ml, mr);
-            int16_t element = static_cast<int16_t>(mr);
-            OBJ_ISUCH(int16_t{2}, element);
+            // The whole reference is the searched element, not its record alone.
+            int32_t searched = 0;
+            std::memcpy(&searched, &member, sizeof searched);
+            OBJ_IELE(int16_t{2}, searched);
             if (mt == kGroups) {
                 if (ml != kept) {
                     int16_t layer_of = ml;

@@ -222,6 +222,7 @@ void KON_LLIN_ZEI(const int32_t& mode, void* data, const int16_t& length) {
     sitelib::PolygonHeader header{};
     int16_t read = 0, r = record, c = 0;
     if (PPOL_LES_WC(read, file, r, header, xy.data(), c) != 0) return;
+    header.file = file;  // the line's marks are read through it
     if (part <= 0) {
         POLLI_WC(int16_t{-1}, layer, record, work, header, xy.data(), code);
     } else {

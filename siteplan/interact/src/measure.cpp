@@ -145,6 +145,7 @@ std::string fixed(double v, int width) {
 class Fields {
   public:
     explicit Fields(int16_t mask) : mask_(mask) {}
+    bool failed() const { return failed_; }
     void text(const std::string& s, int16_t width) {
         texts_.push_back(s);
         texts_.back().resize(static_cast<size_t>(width), ' ');
@@ -187,9 +188,13 @@ class Fields {
   private:
     void bind(int16_t handle) {
         const int16_t field = next_++;
-        if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask_);
+        if (handle > 0)
+            MSK_FELD(int16_t{1}, handle, field, mask_);
+        else
+            failed_ = true;
     }
     int16_t mask_;
+    bool failed_ = false;
     int16_t next_ = 1;
     // Deques keep their elements in place while they grow.
     std::deque<std::string> texts_;
@@ -199,13 +204,17 @@ class Fields {
 
 // Shows a mask of the fields until Enter or Esc; its ">>>" keys show the
 // points in the information window. `answer` takes the last answer of the
-// mask input.
+// mask input. False when the mask or one of its fields cannot be made.
 template <typename Bind>
 bool show(int16_t text, const std::vector<const Picked*>& points, int16_t& answer, Bind fields) {
     const int16_t mask = MSK_NEU(uint16_t{7}, text, g_place.row, g_place.column, int32_t{0});
     if (mask < 0) return false;
     Fields f(mask);
     fields(f);
+    if (f.failed()) {
+        MSK_LOE(mask);
+        return false;
+    }
     int16_t rows = 0, columns = 0;
     MSK_BLOCK(text, rows, columns);
     TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkRow, int16_t{15});
@@ -310,7 +319,7 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             break;
         }
         const std::vector<const Picked*> two = {&station, &target};
-        show(kMeasureMask, two, status, [&](Fields& f) {
+        const bool shown = show(kMeasureMask, two, status, [&](Fields& f) {
             f.point(station, kMoreButtons[0]);
             f.point(target, kMoreButtons[1]);
             f.text(fixed(m.horizontal, 12), 12);
@@ -320,13 +329,17 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             f.text(sitelib::ratio_text(m), 12);
             f.text(sitelib::percent_text(m), 12);
         });
+        // A mask that cannot be shown ends the dialog; nothing was chosen.
+        if (!shown) {
+            menu = -1;
+            return;
+        }
         if (mode == 1) {
-            KON_LOSCH(int16_t{3}, int16_t{0});
+            frame.clear();
             continue;
         }
         // Offsets of points from the base line until another input.
-        bool more = true;
-        while (more) {
+        for (;;) {
             Picked p;
             if (!pick(0x209, kOffsetPrompt, entry, code, p)) {
                 if (goes_on(code)) continue;
@@ -344,7 +357,7 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             if (o.extension == 2) lines.push_back(KON_LINIE(int16_t{0}, target.x, target.y, o.foot_x, o.foot_y));
             KON_GRATTR(int16_t{1}, width, style);
             const std::vector<const Picked*> three = {&station, &target, &p};
-            more = show(kOffsetMask, three, status, [&](Fields& f) {
+            const bool shown_point = show(kOffsetMask, three, status, [&](Fields& f) {
                 f.point(station, kMoreButtons[0]);
                 f.point(target, kMoreButtons[1]);
                 f.point(p, kMoreButtons[2]);
@@ -353,6 +366,10 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             });
             for (int16_t& l : lines) delete_element(l);
             delete_element(p.marker);
+            if (!shown_point) {
+                menu = -1;
+                return;
+            }
         }
     }
 }

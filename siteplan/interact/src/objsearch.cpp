@@ -2,6 +2,7 @@
 // groups, embankments and texts, and the highlight of listed objects.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/mdb.h"
@@ -296,7 +297,15 @@ void BOESUS_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& f
     const double tolerance = pixels(40);
     int16_t first = 0, current = 0, third = 0;
     BOE_ACT(int16_t{0}, first, current, third);
-    std::vector<sitelib::Stroke> work(static_cast<size_t>(sitelib::kHatchingStrokes));
+    std::vector<sitelib::Stroke> work;
+    try {
+        work.resize(static_cast<size_t>(sitelib::kHatchingStrokes));
+    } catch (const std::bad_alloc&) {
+        // Nothing can be searched: no object, as when the item was chosen again.
+        BEEP();
+        code = 0;
+        return;
+    }
     for (;;) {
         const Input in = wait(prompt, code, entry, true);
         if (in.kind != kKindPoint) {
@@ -428,7 +437,12 @@ int16_t TXTSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
 }
 
 int16_t BOESDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count) {
-    std::vector<sitelib::Stroke> work(static_cast<size_t>(sitelib::kHatchingStrokes));
+    std::vector<sitelib::Stroke> work;
+    try {
+        work.resize(static_cast<size_t>(sitelib::kHatchingStrokes));
+    } catch (const std::bad_alloc&) {
+        return 8;  // nothing drawn
+    }
     const int16_t r = highlight(list, count, kEmbankments, kHatchings, [&](int16_t h, int16_t layer, int16_t record) {
         sitelib::HatchingHeader header{};
         int16_t rmode = 0, n = record, code = 0;

@@ -123,13 +123,12 @@ void invert_hit(const Run& run, const Hit& h) {
 }
 
 void redraw_view(int16_t mode, int limit) {
-    const Run run(limit);
+    Run run(limit);
     HPKAUS();
     Search search(mode);
-    Run* r = const_cast<Run*>(&run);
     for (Hit h; search.next(h);) {
         run.draw(h.x, h.y, h.code, h.flags);
-        if (r->stopped()) break;
+        if (run.stopped()) break;
     }
 }
 
@@ -164,8 +163,10 @@ int16_t single() {
         CATEXT(text(kPickPrompt), int16_t{0});
         CMENUO(text(kListOption));
         CEINPR("#", 1);
-        int16_t code = 0;
-        const int16_t kind = KCADCU(int16_t{0}, code);
+        // Typed input on (a point number after "#"); the function's own
+        // entry is the default row.
+        int16_t code = kSingle;
+        const int16_t kind = KCADCU(int16_t{1}, code);
         double x = 0, y = 0;
         LGR_MZKOOR(x, y);
         CATEXR();

@@ -26,6 +26,8 @@ class Frame {
         KON_FARBEN(int16_t{1}, colour1_, colour2_);
         KON_GRATTR(int16_t{1}, width_, style_);
     }
+    // Deletes the elements this dialog shows, and only those.
+    void clear() const { KON_LOSCH(int16_t{2}, group_); }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 

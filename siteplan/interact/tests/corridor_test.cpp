@@ -163,7 +163,7 @@ TEST_F(Corridor, KinkWedgeInEveryOrientation) {
         bool wedge;
     };
     const Case cases[] = {
-        {0.3, 0.7, -2, 3, true},   {1.9, 0.7, -2, 3, true},   {3.5, 0.7, 1, 3, true},   {5.1, 0.7, 0, 3, true},
+        {0.3, 0.7, -2, 3, true},   {1.9, 0.7, -2, 3, true},   {3.5, 0.7, 1, 3, true},   {5.1, 0.7, 0, 3, false},
         {0.3, -0.7, -2, 3, true},  {2.5, -0.7, -3, -1, true}, {4.2, -0.7, -3, 0, true}, {5.9, -0.7, -2, 3, true},
         {0.3, 0.7, -3, -1, false}, {3.9, -0.7, 1, 3, false},
     };
@@ -300,6 +300,14 @@ TEST_F(Corridor, WholeAlignment) {
                                     point(4, 70.37, 98.55)};  // in the wedge on the outer side
     EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, whole, whole, 2.0, -2.0), 0);
     EXPECT_EQ(words(p), "1011");
+
+    // From offset 0 the left turn's outer side has no wedge: the point
+    // there stays unmarked, whole alignment or stations.
+    for (const double from : {whole, 20.0}) {
+        ASSERT_EQ(KORR_MARK(uint8_t{0}, int16_t{1}, whole, whole, 2.0, -2.0), 0);
+        EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, from, from == whole ? whole : 90.0, 0.0, 2.0), 0);
+        EXPECT_EQ(words(p).substr(3), "0") << from;
+    }
 }
 
 // The whole function: the alignment typed, "Anfang-Ende", the offsets typed

@@ -10,6 +10,7 @@
 
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
+#include "platform/display.h"
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -131,6 +132,86 @@ TEST_F(PointMeasuring, StationAndTarget) {
     EXPECT_EQ(k1, 5);
     EXPECT_EQ(k2, 6);
     EXPECT_EQ(KON_GRUPP(group), group);
+}
+
+// A measurement removes what it showed itself and nothing of what another
+// owner shows: that element keeps its number and stays drawn.
+TEST_F(PointMeasuring, AnotherOwnersConstructionStaysAfterAMeasurement) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.3);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    point_at(250, 300, x1, y1);
+    point_at(400, 300, x2, y2);
+    const int16_t theirs = KON_FRGRNR();
+    const int16_t previous = KON_GRUPP(theirs);
+    int16_t theirs_number = KON_LINIE(int16_t{0}, x1, y1, x2, y2);
+    ASSERT_GT(theirs_number, 0);
+    KON_GRUPP(previous);
+    const plat::Bitmap& buffer = plat::display_back_buffer();
+    const std::vector<uint8_t> drawn(buffer.row(300) + 260, buffer.row(300) + 390);
+    const uint8_t background = buffer.at(255, 320);
+    ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](uint8_t c) { return c != background; }));
+
+    int16_t during = 0;
+    cad_test::Step look = key(10);
+    look.check = [&during] {
+        int16_t n = 0;
+        uint8_t h[14];
+        for (int16_t slot = KON_LES(int16_t{1}, n, h); slot > 0; slot = KON_LES(int16_t{2}, n, h)) ++during;
+    };
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(330, 200));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(click(300, 200));  // the next station
+    cad_test::steps().push_back(key(-7));
+    int16_t menu = 77, status = 0;
+    PKT_MESS(int16_t{1}, menu, status);
+    EXPECT_EQ(menu, 7);
+    EXPECT_GE(during, 4);  // theirs, two markers and the line
+    EXPECT_GT(KON_LES(int16_t{5}, theirs_number, nullptr), 0);
+    int16_t n = 0;
+    uint8_t h[14];
+    int16_t left = 0;
+    for (int16_t slot = KON_LES(int16_t{1}, n, h); slot > 0; slot = KON_LES(int16_t{2}, n, h)) ++left;
+    EXPECT_EQ(left, 1);  // the dialog's own elements are gone
+    const std::vector<uint8_t> after(buffer.row(300) + 260, buffer.row(300) + 390);
+    EXPECT_EQ(after, drawn);
+}
+
+// A mask that cannot be opened (the window stack is full) ends the dialog
+// with its clean-up instead of asking for the next station.
+TEST_F(PointMeasuring, AMaskThatCannotOpenEndsTheDialog) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.3);
+    const int16_t group = KON_GRUPP(int16_t{0});
+    KON_GRUPP(group);
+    for (int16_t mode : {1, 2}) {
+        std::vector<int16_t> filler;
+        cad_test::Step fill = click(330, 200);
+        fill.check = [&filler] {
+            const WindowHandler h = nullptr;
+            for (int i = 0; i < screen::kMaxWindows; ++i) {
+                const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0},
+                                          int16_t{0}, h, velk::addr32_t{0});
+                if (w <= 0) break;
+                filler.push_back(w);
+            }
+        };
+        cad_test::steps().push_back(click(300, 200));
+        cad_test::steps().push_back(fill);
+        cad_test::steps().push_back(key(-7));  // not reached: the dialog ended
+        int16_t menu = 77, status = 0;
+        PKT_MESS(mode, menu, status);
+        EXPECT_EQ(menu, -1) << mode;
+        EXPECT_EQ(cad_test::steps().size(), 1u) << mode;
+        int16_t n = 0;
+        uint8_t h[14];
+        EXPECT_LE(KON_LES(int16_t{1}, n, h), 0) << mode;  // nothing of the dialog is left
+        EXPECT_EQ(KON_GRUPP(group), group);
+        ASSERT_FALSE(filler.empty());
+        for (auto it = filler.rbegin(); it != filler.rend(); ++it) BFENZU(int16_t{0}, *it);
+        cad_test::steps().clear();
+    }
 }
 
 // While the target is picked, the station's data line shows its number,

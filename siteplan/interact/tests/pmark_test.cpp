@@ -118,6 +118,25 @@ TEST_F(PointMarking, SinglePickedTwiceRestores) {
     EXPECT_EQ(marks({a, b}), "00");
 }
 
+// In the default function a typed point number inverts that point's mark;
+// a number the database lacks gives 2760 and asks again.
+TEST_F(PointMarking, ATypedNumberInvertsItsPoint) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    std::vector<std::string> seen;
+    CMENU(int16_t{3702}, 0, 0);
+    type("2");
+    type("99");
+    cad_test::Step look = key(13);
+    look.check = [&seen] { seen = window_rows(6); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(marks({a, b}), "01");
+    EXPECT_TRUE(has(seen, "Punkt 99 nicht gefunden!")) << (seen.empty() ? "" : seen[0]);
+}
+
 // "alle" marks with OR; unmarking clears the whole word, PSELS32 only bit 0.
 TEST_F(PointMarking, AllAndSingleFlagWords) {
     const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
@@ -192,6 +211,26 @@ TEST_F(PointMarking, TheHostsTextsFromTheBaseItSets) {
     EXPECT_TRUE(has(own.question, "alle Punkte markieren?"));
     EXPECT_EQ(LPSEL(a), 1);
     velk::texts::unregister_table(kHost);
+}
+
+// The polygon input leaves the caller's prompt line as it found it, however
+// often it asked for the first point.
+TEST_F(PointMarking, PolygonRestoresTheCallersPrompt) {
+    CMENU(int16_t{3702}, 0, 0);
+    CATEXT(int16_t{3710}, int16_t{0});
+    const int16_t prompt = cad::layout().prompt;
+    const std::string before = row_text(prompt, 0);
+    std::string during;
+    cad_test::Step look = key(-7);
+    look.check = [&during, prompt] { during = row_text(prompt, 0); };
+    for (auto s : {key(-10100), key(-10100), click(300, 200), look}) cad_test::steps().push_back(s);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_EQ(menu, 7);
+    EXPECT_NE(during, before);
+    EXPECT_EQ(row_text(prompt, 0), before);
+    CATEXR();
 }
 
 // A click within 5 pixels of the first vertex closes only from the third

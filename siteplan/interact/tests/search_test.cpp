@@ -308,6 +308,30 @@ TEST_F(Highlights, WhatTheListHolds) {
     EXPECT_EQ(POLSDI(int16_t{-1}, lines, one), 0);  // in the current colour
 }
 
+// A group's members each become the searched element of the group module
+// as a whole reference (record, layer and data type), not as a record alone.
+TEST_F(Highlights, AGroupsMembersAreSearchedByTheirWholeReference) {
+    show(0x0016, 2, 1, {2});
+    const int16_t t = tree(2, 50, 50);
+    sitelib::GroupRecord g{};
+    OBJ_INI(g);
+    g.x = 40, g.y = 40;
+    g.count = 1;
+    const sitelib::ObjectRef member = ref(4, 2, t);
+    std::memcpy(&g.members[0], &member, sizeof member);
+    int16_t record = 0;
+    ASSERT_EQ(OBJ_SHR32(int16_t{0}, file(2, 2), record, int16_t{0}, g), 0);
+    const sitelib::ObjectRef groups[1] = {ref(2, 2, record)};
+    int32_t none = 0;
+    OBJ_IELE(int16_t{2}, none);
+    EXPECT_EQ(OBJSDI(int16_t{10}, groups, int16_t{1}), 0);
+    int32_t searched = 0;
+    OBJ_IELE(int16_t{1}, searched);
+    int32_t whole = 0;
+    std::memcpy(&whole, &member, sizeof whole);
+    EXPECT_EQ(searched, whole);
+}
+
 class FunctionPolygonTexts : public SitePlanScreen {
   protected:
     void SetUp() override {

@@ -59,15 +59,23 @@ enum : int16_t {
 constexpr int16_t kEndOfFile = -250;
 constexpr int32_t kMaxSearchFailures = 21;
 
-// The reference-point tolerance of texts: one per search, shrinking.
-double& reference_tolerance() {
-    static double t = 0.0;
-    return t;
-}
 double pixels(double n) {
     const float unit = PLOFAK(1.0f);
     return unit > 0.0f ? n / unit : n;
 }
+
+// What a text search keeps over all the files it walks: the reference-point
+// tolerance (shrinking) and whether any box was hit yet, so a reference hit
+// on a later layer never displaces a box hit on an earlier one.
+struct TextSearch {
+    double tolerance = 0.0;
+    bool box_hit = false;
+};
+TextSearch& text_search() {
+    static TextSearch s;
+    return s;
+}
+double& reference_tolerance() { return text_search().tolerance; }
 
 constexpr int16_t kReferenceKept = 1;  // reference mode: leave the point counters alone
 constexpr int32_t kMaxRefs = 50;
@@ -437,7 +445,7 @@ int32_t search_prepare(const ClassRule& rule, SearchRecord* r) {
     if (r == nullptr) return -1;
     r->state = 0;
     r->best = rule.start_pixels > 0.0 ? pixels(rule.start_pixels) : 1.0e10;
-    reference_tolerance() = pixels(5.0);
+    start_text_search();
     return 0;
 }
 
@@ -458,7 +466,7 @@ int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t f
     int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
     int16_t record = 0;
     int32_t failures = 0, found = 0, reference = 0;
-    bool box_hit = false;
+    bool& box_hit = text_search().box_hit;
     uint8_t d[kGroupData];
     for (;;) {
         int16_t flags = 0;
@@ -476,7 +484,7 @@ int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t f
         r->best = best;
         if (hit == Hit::kBox) {
             found = record;
-            box_hit = true;
+            if (rule.x_at < 0) box_hit = true;
         } else if (hit == Hit::kReference) {
             reference = record;
         }
@@ -493,9 +501,10 @@ int32_t search_own(const ClassRule& rule, Object& o, SearchRecord* r, int16_t b)
         return -1;
     }
     double best = r->best;
-    const Hit hit = test(rule, o, o.data, *r, best, false);
+    const Hit hit = test(rule, o, o.data, *r, best, text_search().box_hit);
     r->best = best;
     if (hit == Hit::kBox) {
+        if (rule.x_at < 0) text_search().box_hit = true;
         r->found = o.dao.record;
         return 0;
     }
@@ -751,6 +760,11 @@ int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int
 }
 
 }  // namespace
+
+void sitelib::objects::start_text_search() {
+    text_search() = TextSearch{};
+    text_search().tolerance = pixels(5.0);
+}
 
 void sitelib::objects_reset() { lists() = {}; }
 

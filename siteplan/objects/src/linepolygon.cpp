@@ -391,7 +391,9 @@ int32_t draw_line(LineObject& o, int16_t state) {
     if (!pieces || state == 0) {
         attributes(o, state);
         polyline(c, 1, o.coordinate_count);
-        if (o.coordinate_count > 0 && state >= 0) {
+        // A negative state keeps the caller's attributes for the line but
+        // takes a shown start mark away all the same.
+        if (o.coordinate_count > 0) {
             if (state < 2) {
                 if ((o.state & 0x10) != 0) {
                     attributes(o, 0);

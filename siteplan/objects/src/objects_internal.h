@@ -304,4 +304,9 @@ struct SearchRecord {
 #pragma pack(pop)
 static_assert(sizeof(SearchRecord) == 30, "search record layout");
 
+// Starts a search by coordinates for texts: the reference-point tolerance
+// back at 5 pixels, no box hit yet. The search preparation (10250) does it,
+// and `LP_DAOSUKOS`, whose every call is a search of its own.
+void start_text_search();
+
 }  // namespace sitelib::objects

@@ -137,6 +137,7 @@ int16_t setting(void (*accessor)(const int16_t&, int16_t&)) {
 int32_t LP_DAOSUKOS(const int16_t& mode, const int16_t& handle, const int16_t& state, const double& x, const double& y,
                     double& best, int32_t& record) {
     SearchRecord r{state, x, y, best, 0};
+    start_text_search();
     const int32_t rc = search_message(10260, handle, r, mode);
     best = r.best;
     record = r.found;

@@ -7,7 +7,9 @@
 
 #include "layer_fixture.h"
 #include "block/stb.h"
+#include "cad/cad.h"
 #include "filesys/dll.h"
+#include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
@@ -371,6 +373,93 @@ TEST_F(SiteDataFiles, TextScalingKeepsTheLengthOfTheLongestLine) {
         EXPECT_FLOAT_EQ(velk::get_f32(t + 76), 4.0f) << s.what << ": the length kept";
         EXPECT_EQ(velk::get_i16(t + 80), 2) << s.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A text whose box is 4 long and 1 high at (bx, by), with its reference
+// point (attribute bit 11) at (rx, ry), stored as a new record.
+void text_at(int16_t text, double bx, double by, double rx, double ry) {
+    uint8_t t[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDINI(k0, text, t), 0);
+    velk::put_f64(t + 12, rx);
+    velk::put_f64(t + 20, ry);
+    velk::put_f64(t + 28, bx);
+    velk::put_f64(t + 36, by);
+    velk::put_le32(t + 46, velk::get_i32(t + 46) | (1 << 11));
+    velk::put_f32(t + 64, 1.0f);
+    velk::put_f32(t + 68, 0.0f);
+    velk::put_f32(t + 72, 1.0f);
+    velk::put_f32(t + 76, 4.0f);
+    velk::put_f32(t + 210, 0.0f);
+    velk::put_f32(t + 214, 0.0f);
+    ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
+    ASSERT_EQ(LP_DAOIDXCLR(k0, text), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, text), 0);
+}
+
+// The reference tolerance and "no box hit yet" belong to one search: a
+// reference hit on the active layer does not displace a box hit on another
+// layer, and every LP_DAOSUKOS starts at 5 pixels again, whatever an
+// earlier search shrank the tolerance to.
+TEST_F(SiteDataFiles, ATextSearchKeepsItsBoxHitAndEachFileSearchStartsAtFivePixels) {
+    int16_t n = 0;
+    const int16_t table = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(table, 0);
+    sitelib::LayerRecord r{};
+    r.number = 4;
+    std::memset(r.name, ' ', sizeof r.name);
+    std::memcpy(r.name, "ZZ", 2);
+    std::memset(r.long_name, ' ', sizeof r.long_name);
+    r.flags = 3;
+    uint8_t raw[sitelib::kLayerRecordSize];
+    sitelib::pack_layer(r, raw);
+    ASSERT_EQ(STB_SHR(table, int16_t{0}, velk::to_addr(raw)), 2);
+
+    // Layer 3 holds a text whose box holds the search point; layer 4, the
+    // active one, a text whose reference point is next to it.
+    const int16_t text = object(LP_TXTNEU);
+    float factor = 1.0f;
+    velk::addr32_t at = velk::to_addr(&factor);
+    ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
+    ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);
+    text_at(text, 10.0, 10.0, 100.0, 100.0);
+    ASSERT_EQ(LP_SHILES(k0, layer_, 2), 0);
+    ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);  // its file made
+    ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
+    ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);
+    text_at(text, 100.0, 100.0, 12.0, 10.5);
+    for (int16_t layer : {3, 4}) {
+        int16_t drawn = 3, l = layer;
+        LAG_KLS(int16_t{2}, layer, drawn);
+        ASSERT_GT(MDVERW(int16_t{1}, int16_t{13}, l, uint8_t{0}), 0);  // the search opens none
+    }
+    int16_t active = 4, drawing = 16, shown = 1 << 13;
+    LAG_ISCHI(int16_t{2}, active);
+    LAG_GFLAG(int16_t{2}, drawing);
+    LAG_DFLAG(int16_t{2}, shown);
+    int16_t status = 0;
+    SCH_TAB_AUF(int16_t{1}, status);  // the drawing order holds both layers
+
+    // The box hit on layer 3 stays, though the active layer's text has its
+    // reference point at the search point.
+    EXPECT_EQ(LP_DAOSUKO(int16_t{2}, text, 12.0, 10.5), 0);
+    uint8_t ref[4];
+    ASSERT_EQ(LP_DAOLZG(k0, text, ref), 0);
+    EXPECT_EQ(ref[2], 3);
+
+    // Only the reference point near: found; the search shrank the
+    // tolerance to 0 at the exact point, and the next search starts anew.
+    EXPECT_EQ(LP_DAOSUKO(k0, text, 12.0, 10.5), 0);  // the active layer only
+    ASSERT_EQ(LP_DAOLZG(k0, text, ref), 0);
+    EXPECT_EQ(ref[2], 4);
+    double best = 1.0e10;
+    int32_t found = -1;
+    ASSERT_EQ(LP_DAODAUF(int16_t{2}, text), 0);
+    EXPECT_EQ(LP_DAOSUKOS(k0, text, k0, 12.001, 10.501, best, found), 0);
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ TEST_F(SiteLineDrawing, WholeLineElementAndStartMark) {
     EXPECT_NE(line_state(line) & 0x10, 0);
     ASSERT_EQ(LP_DAOZCH(k0, line), 0);
     EXPECT_EQ(line_state(line) & 0x10, 0);
+    // A negative state takes it away too.
+    ASSERT_EQ(LP_DAOZCH(int16_t{2}, line), 0);
+    ASSERT_NE(line_state(line) & 0x10, 0);
+    ASSERT_EQ(LP_DAOZCH(int16_t{-1}, line), 0);
+    EXPECT_EQ(line_state(line) & 0x10, 0);
     LP_DAOZU(k0, line);
 }
 

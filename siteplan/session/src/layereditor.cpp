@@ -143,7 +143,7 @@ struct Working {
     int16_t spinner = 0;
     Working() {
         SWIND(int16_t{1000}, int16_t{1000}, int16_t{2}, int16_t{50}, int16_t{17}, int16_t{1});
-        PTEXTV(int16_t{0}, int16_t{1}, kTxtUpdating);
+        PTEXTV(int16_t{0}, int16_t{0}, kTxtUpdating);  // the spinner stands after the text
         spinner = KRSL_START(kTxtUpdating, int16_t{0});
     }
     ~Working() {
@@ -277,7 +277,7 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
             char wanted[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, wanted);
             if (wanted[0] == ' ') continue;
-            const int16_t found = STB_SUCH(o.table, velk::to_addr(wanted));
+            const int16_t found = find_layer_row(o.table, r.name);
             if (found > 0 && (!change || found != o.current)) {
                 layer_message(kTxtNameTaken, "");
                 continue;
@@ -380,9 +380,7 @@ int16_t merge(EditObject& o) {
         for (int32_t i = 1; i <= n; ++i) {
             LayerRecord r;
             if (!read_layer_record(central, i, r)) continue;
-            char key[kLayerNameLength];
-            normalised_name(r.name, kLayerNameLength, key);
-            if (STB_SUCH(o.table, velk::to_addr(key)) > 0) continue;
+            if (find_layer_row(o.table, r.name) > 0) continue;
             int16_t number = -1;
             if (SCH_NEUNR(number, o.journal) != 0 || number == -1) break;
             r.number = number;
@@ -473,14 +471,14 @@ int16_t operation(EditObject& o, int16_t op) {
             break;
         }
         case 4: {
-            const int16_t found = STB_SUCH(o.table, velk::to_addr(key));
+            const int16_t found = find_layer_row(o.table, r.name);
             if (found > 0) STB_LOE(o.table, found);
             o.current = std::min<int16_t>(o.current, std::max<int16_t>(STB_INFO(o.table, int16_t{7}), 0));
             result = 287;
             break;
         }
         default: {  // copy and split: the target record
-            const int16_t found = STB_SUCH(o.table, velk::to_addr(key));
+            const int16_t found = find_layer_row(o.table, r.name);
             if (found > 0) {
                 o.current = found;
                 write_layer_record(o.table, found, r);

@@ -134,22 +134,6 @@ void alignment_status(int16_t mode) {
 }
 
 // The record count of an open file, by its data type.
-int32_t open_count(int16_t type, int16_t handle) {
-    if (type == 9) return LDR_D_ANZ(handle);
-    if (type == 109) return LDR_H_ANZ(handle);
-    return MDB_INFO(int16_t{1}, handle);
-}
-
-void close_open(int16_t type, int16_t handle) {
-    const int16_t two = 2;
-    if (type == 9)
-        LDR_DRE_ZU(two, handle);
-    else if (type == 109)
-        LDR_HOE_ZU(two, handle);
-    else
-        MDB_ZU(two, handle);
-}
-
 // Closes the files of the table: all of them, or with keep only those
 // opened for direct access; files without records go when not kept.
 void close_files(bool keep) {
@@ -161,8 +145,8 @@ void close_files(bool keep) {
         if (keep && state > 0) continue;
         const int16_t type = entry_type(e), layer = entry_layer(e);
         const int16_t handle = static_cast<int16_t>(state < 0 ? -state : state);
-        const int32_t records = open_count(type, handle);
-        close_open(type, handle);
+        const int32_t records = open_file_records(type, layer, handle);
+        close_open_file(type, layer, handle, int16_t{2});
         e = make_entry(type, layer, 0);
         if (!keep && records == 0) {
             char name[kFileNameLength];

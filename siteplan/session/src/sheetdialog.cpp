@@ -49,7 +49,7 @@ constexpr int16_t kKindPoint = 0, kKindMenu = 1, kKindOptions = 2, kKindTyped = 
 constexpr int16_t kTypedAllowed = 1;
 constexpr int16_t kBack = 9999, kSection = 10000, kRedraw = 10001, kDrawingMenu = 10010, kPageCodes = 30000;
 constexpr int16_t kMaxSheets = 250;
-constexpr int16_t kEditCancelled = 4, kByField = -1;
+constexpr int16_t kEditCancelled = 4, kEditBack = 1, kByField = -1;
 constexpr int16_t kSheetDisplayBit = 14, kDialogFlagBit = 15;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -353,8 +353,9 @@ bool ask_name(char name[sitelib::kSheetNameLength]) {
             EDIT(int16_t{1}, kByField, int16_t{0}, field, sitelib::kSheetNameLength, int16_t{sitelib::kSheetNameLength},
                  exit_code);
             std::memcpy(name, field, sitelib::kSheetNameLength);
-            if (exit_code == kEditCancelled) break;
-            if (!blank(name) && exit_code != 1 && exit_code != 4) {
+            // Esc, and Up or Shift-Tab on the only field, cancel.
+            if (exit_code == kEditCancelled || exit_code == kEditBack) break;
+            if (!blank(name)) {
                 normalise(name);
                 if (name_taken(name, nullptr)) {
                     message(kTxtNameTaken);
@@ -363,7 +364,7 @@ bool ask_name(char name[sitelib::kSheetNameLength]) {
             }
             break;
         }
-        taken = exit_code != kEditCancelled;
+        taken = exit_code != kEditCancelled && exit_code != kEditBack;
     }
     SheetRecord r;
     int16_t position = 0;
@@ -466,7 +467,10 @@ void BLT_MASKE(const int16_t& mode, int16_t& status) {
                 break;
             }
         }
-        if (cancelled || EDMASK(flags, first, last, field, exit_code) != 1) break;
+        const int16_t next = EDMASK(flags, first, last, field, exit_code);
+        // Up or Shift-Tab on the first field leaves the mask without a change.
+        if (next == 2) cancelled = true;
+        if (cancelled || next != 1) break;
     }
     if (cancelled || exit_code == kEditCancelled) return;
     draw_current(0);

@@ -167,6 +167,26 @@ TEST_F(LayerDialogs, TheOverviewCountsRecords) {
     EXPECT_EQ(SCH_UEBER(int16_t{7}), -1);
 }
 
+// An older contour file is a record file: the overview counts its records
+// whether it is closed (read by its name) or open.
+TEST_F(LayerDialogs, TheOverviewCountsAnOlderContourFile) {
+    add(5, "FUENF");
+    make_file("LSD10905.MD7", 7500, 2);
+    LVERWI();
+    velk::runinfo::project().flags = 0x80;
+    EXPECT_EQ(SETASH(int16_t{5}), 0);
+    for (const bool opened : {false, true}) {
+        if (opened) {
+            int16_t l = 5;
+            ASSERT_GT(MDVERW(int16_t{1}, int16_t{109}, l, uint8_t{0}), 0);
+        }
+        const std::vector<std::string> rows = sitelib::layer_overview();
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string contours = rows[0].substr(rows[0].size() - 14);
+        EXPECT_NE(contours.find('2'), std::string::npos) << opened << " " << rows[0];
+    }
+}
+
 // F1 in each layer window, and in the editor's open menu, opens the help
 // window on that window's own page.
 TEST_F(LayerDialogs, HelpInEachLayerWindowShowsItsPage) {

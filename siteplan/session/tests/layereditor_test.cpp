@@ -226,13 +226,42 @@ TEST_F(LayerEditor, AChangedLayerIsNeverLost) {
         seen().clear();
         const std::string wipe = std::string(c.typed) == "Lang" ? "" : "<Delete>\n<Delete>\n<Delete>\n<Delete>\n";
         const bool refused = std::string(c.typed) == "a b";
-        script(c.to_mask + wipe + c.typed + "\n<Alt+Enter>\n" + (refused ? "<Enter>\n" : "") +
+        // A refused name: the message, then the mask again, left with Esc.
+        script(c.to_mask + wipe + c.typed + "\n<Alt+Enter>\n" + (refused ? "<Enter>\n<Esc>\n" : "") +
                "<Ctrl+D>\nn\n<Alt+T>\ne");
         SCH_EDIT();
         EXPECT_EQ(table_rows(), c.rows);
         EXPECT_EQ(any_seen("Diesen Schichtnamen gibt es schon!"), refused);
         EXPECT_TRUE(any_seen(std::string("Daten der Schicht ") + c.row + " l")) << c.row;
     }
+}
+
+// A layer whose name holds a blank is found by its stored name: deleting
+// it removes the layer with its files, and a copy onto it, as onto any
+// layer with data, is refused with 2854.
+TEST_F(LayerEditor, ALayerNamedWithABlank) {
+    add(1, "A B");
+    add(2, "ZWEI");
+    make_file("LSD00101.MD7", 7000, 1);
+    LVERWI();
+    script("<Ctrl+D>\nj\nj\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_EQ(table_rows(), "ZWEI:2");
+    EXPECT_FALSE(std::filesystem::exists("LSD00101.MD7"));
+
+    add(1, "A B");
+    tree(1, 100.0);
+    tree(2, 200.0);
+    LVERWI();
+    seen().clear();
+    // ZWEI (the second row) copied onto "A B": refused, then cancelled.
+    script(
+        "<Down>\n<Alt+K>\n<Enter>\nA "
+        "B\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_TRUE(any_seen("Zielschicht A B ist schon vorhanden")) << seen().size();
+    EXPECT_EQ(table_rows(), "A B:1,ZWEI:2");
+    EXPECT_EQ(trees_of(1), std::vector<double>{100.0});
 }
 
 // A copy that the editor's cancel took back leaves nothing behind: the

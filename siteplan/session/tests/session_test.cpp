@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "block/mdb.h"
 #include "block/stb.h"
+#include "mesh/tables.h"
 #include "screen/textout.h"
 #include "sitelib/codetables.h"
 #include "sitelib/drawlayer.h"
@@ -153,6 +155,34 @@ TEST_F(Session, TheEndClosesOrKeepsTheFiles) {
         EXPECT_TRUE(std::filesystem::exists("LSD00603.MD7")) << c.call_param;
         if (c.kept) MDVZU(int16_t{1}, file);
     }
+}
+
+// An older triangle file is a record file: the end counts and closes it as
+// one, not through the triangle table that carries the same handle number,
+// so its records stay and the table is closed by its own entry.
+TEST_F(Session, TheEndClosesAnOlderTriangleFileAsARecordFile) {
+    make_file("LSD00903.MD7", 7500, 2);
+    started_by(velk::exec::kActGoto, 0);
+    EXPECT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    // Record files first, so that the older triangle file's handle is one
+    // the triangle tables reach.
+    for (int16_t layer = 20; layer < 51; ++layer) ASSERT_GT(open(int16_t{1}, int16_t{4}, layer), 0);
+    const int16_t old = open(int16_t{1}, int16_t{9}, int16_t{3});
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(MDB_INFO(int16_t{1}, old), 2);
+    int16_t same = 0;
+    std::string handles;
+    for (int16_t layer = 51; layer < 99 && same == 0; ++layer) {
+        const int16_t h = open(int16_t{3}, int16_t{9}, layer);  // new, empty triangle tables
+        handles += std::to_string(h) + " ";
+        if (h == old) same = layer;
+    }
+    ASSERT_NE(same, 0) << "no triangle table with the record file's handle " << old << ": " << handles;
+    LAGEND(int16_t{0});
+    EXPECT_LT(MDB_INFO(int16_t{1}, old), 0);  // the record file is closed
+    EXPECT_EQ(MDB_HINFO(int16_t{1}, "LSD00903.MD7", 12), 2);
+    EXPECT_LT(LDR_D_ANZ(old), 0);  // and the table with its number too
+    EXPECT_FALSE(std::filesystem::exists("LSD009" + std::string(same < 10 ? "0" : "") + std::to_string(same) + ".MD7"));
 }
 
 // Without the triangle module the height lookup beeps and fails; its start

@@ -115,6 +115,44 @@ TEST_F(SheetPlacement, ACopyWithAnEmptyNameCopiesNothing) {
     EXPECT_EQ(file(), before);
 }
 
+// Up or Shift-Tab on the first field cancels both sheet masks: the name
+// mask answers 1 without a name, the parameter mask changes nothing, even
+// after a field was typed over.
+TEST_F(SheetPlacement, UpOrShiftTabOnTheFirstFieldCancels) {
+    for (const int16_t back : {screen::kKeyUp, screen::kKeyShiftTab}) {
+        SCOPED_TRACE(back);
+        std::ofstream("BLATTDEF.LAG", std::ios::binary)
+            << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n";
+        char name[12] = {'A', '1', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        float w = 0, h = 0, s = 0;
+        double a = 0, x = 0, y = 0;
+        BLT_COM32(int16_t{1}, name, 12, w, h, a, s, x, y);
+        const std::string before = file();
+
+        cad_test::steps().push_back(key('Q'));
+        cad_test::steps().push_back(key(back));
+        char typed[12];
+        int16_t status = -5;
+        BLT_NAMEIN(typed, 12, status);
+        EXPECT_EQ(status, 1);
+
+        // The name typed over, then back from the scale field to the name
+        // and up again.
+        cad_test::steps().push_back(key(screen::kKeyEnd));
+        cad_test::steps().push_back(key('X'));
+        cad_test::steps().push_back(key(13));
+        cad_test::steps().push_back(key(back));
+        cad_test::steps().push_back(key(back));
+        status = -5;
+        BLT_MASKE(int16_t{1}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(file(), before);
+        EXPECT_EQ(current().substr(0, 4), "1 A1");
+        EXPECT_TRUE(cad_test::steps().empty());
+        cad_test::steps().clear();
+    }
+}
+
 // Two corners picked in either order give the same sheet at 1:1000: the
 // lower left corner, the sides in cm, angle 0; each is written at once.
 TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {

@@ -446,18 +446,36 @@ void store_reset() {
     reset_sheets();
 }
 
+// An open file is counted and closed by the way it was opened: a triangle
+// or contour file the manager opened as a record file is one, and the
+// table that happens to carry the same handle number is none of its business.
+int32_t open_file_records(int16_t type, int16_t layer, int16_t handle) {
+    if (!is_table_type(type) || opened_as_records(type, layer)) return MDB_INFO(int16_t{1}, handle);
+    return tables(type).count(handle);
+}
+
+int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode) {
+    const bool records = !is_table_type(type) || opened_as_records(type, layer);
+    const int16_t rc = records ? MDB_ZU(mode, handle) : tables(type).close(mode, handle);
+    if (rc >= 0) note_record_file(type, layer, false);
+    return rc;
+}
+
 // The number of records of the file of a data type and layer, from the open
-// file or by its name.
+// file or by its name. A closed triangle or contour file that is no table
+// is an older record file.
 int32_t records_of(int16_t type, int16_t layer) {
     int16_t l = layer;
     const int16_t handle = MDVERW(int16_t{10}, type, l, uint8_t{0});
-    if (handle > 0) {
-        if (is_table_type(type)) return tables(type).count(handle);
-        return MDB_INFO(int16_t{1}, handle);
-    }
+    if (handle > 0) return open_file_records(type, l, handle);
     char name[kFileNameLength];
     MDNAME(type, layer, name, kFileNameLength);
-    if (is_table_type(type)) return tables(type).count_named(name, kFileNameLength);
+    if (is_table_type(type)) {
+        const int32_t n = tables(type).count_named(name, kFileNameLength);
+        if (n > 0) return n;
+        const int32_t as_records = MDB_HINFO(int16_t{1}, name, kFileNameLength);
+        return as_records > 0 ? as_records : n;
+    }
     return MDB_HINFO(int16_t{1}, name, kFileNameLength);
 }
 

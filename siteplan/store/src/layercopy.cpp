@@ -68,8 +68,9 @@ struct Working {
     Working(int16_t text, bool spin) {
         window = CEDFEN(int16_t{0});
         if (window <= 0) return;
-        PTEXTV(int16_t{0}, int16_t{1}, text);
-        PTEXTV(int16_t{1}, int16_t{1}, int16_t{0});
+        // From column 0: the spinner stands after the text, not on it.
+        PTEXTV(int16_t{0}, int16_t{0}, text);
+        PTEXTV(int16_t{1}, int16_t{0}, int16_t{0});
         if (spin) spinner = KRSL_START(text, int16_t{0});
     }
     ~Working() {
@@ -442,7 +443,7 @@ int16_t target_check(int16_t op, const LayerRecord& target, const char source_ke
     if (op == 3) {
         int16_t n = 0;
         const int16_t table = SHIDAT(int16_t{0}, n);
-        const int16_t at = table > 0 ? STB_SUCH(table, velk::to_addr(key)) : int16_t{0};
+        const int16_t at = table > 0 ? find_layer_row(table, target.name) : int16_t{0};
         LayerRecord existing;
         if (at > 0 && read_layer_record(table, at, existing)) {
             const FileTable& t = files();
@@ -744,8 +745,8 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
     std::memcpy(shown_name, source.name, sizeof shown_name);
     std::memcpy(shown_long, source.long_name, sizeof shown_long);
     for (;;) {
-        const uint16_t flags =
-            velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
+        // The mask binds its own buttons: no standard OK/Abbruch besides.
+        const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
         const int16_t mask = MSK_NEU(flags, kCopyMask, int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) {
             answer = mask;
@@ -812,9 +813,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             return;
         }
         if (target_check(op, target, source_key) != 0) continue;
-        char key[sitelib::kLayerNameLength];
-        normalised_name(target.name, sitelib::kLayerNameLength, key);
-        const int16_t at = STB_SUCH(table, velk::to_addr(key));
+        const int16_t at = find_layer_row(table, target.name);
         if (at <= 0) {
             int16_t number = -1;
             const int16_t rc = SCH_NEUNR(number, journal);

@@ -141,6 +141,15 @@ int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r
 void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLength]) {
     normalised(name, name_len, key);
 }
+int16_t find_layer_row(int16_t table, const char* name) {
+    char stored[kLayerNameLength];
+    std::memcpy(stored, name, kLayerNameLength);
+    const int16_t found = STB_SUCH(table, velk::to_addr(stored));
+    if (found > 0) return found;
+    char key[kLayerNameLength];
+    normalised(name, kLayerNameLength, key);
+    return STB_SUCH(table, velk::to_addr(key));
+}
 int16_t layer_message(int16_t text, const std::string& insert, int16_t kind) {
     const int16_t position = 4000, length = static_cast<int16_t>(insert.size()), help = 0, object = 0;
     return MLD_ALLG(kind, position, text, insert.empty() ? "" : insert.c_str(), static_cast<int32_t>(insert.size()),

@@ -77,6 +77,10 @@ void store_reset();
 // The number of records of the file of a data type and layer, from the open
 // file or by its name.
 int32_t records_of(int16_t type, int16_t layer);
+// The record count and the close of an open file of the table, by the way it
+// was opened (record file or triangle/contour table).
+int32_t open_file_records(int16_t type, int16_t layer, int16_t handle);
+int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
 
 // An entry of the table.
 inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {
