@@ -303,6 +303,11 @@ TEST_F(PlotFileTest, GrowthAndTableNumbers) {
     ASSERT_EQ(HTAB_NEU(e, int32_t{10240}), 0);
     ASSERT_EQ(HTAB_PLATZ(e, int32_t{30240}), 0);
     EXPECT_EQ(int32_t{e.length}, 10240 + 30240);
+    // A large full table still grows by 10240 bytes when one more is needed.
+    const std::vector<uint8_t> large(40480, 0x20);
+    ASSERT_EQ(HTAB_SHR(e, int32_t{1}, large.data(), int32_t{40480}), 0);
+    ASSERT_EQ(HTAB_PLATZ(e, int32_t{1}), 0);
+    EXPECT_EQ(int32_t{e.length}, 40480 + 10240);
     HTAB_LOE(d);
     HTAB_LOE(e);
     EXPECT_EQ(int32_t{d.address}, 0);

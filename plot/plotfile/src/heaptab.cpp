@@ -59,9 +59,8 @@ int16_t HTAB_PLATZ(PltHeapTable& table, const int32_t& n) {
     if (!sane(table) || n < 0) return -1;
     const int64_t need = static_cast<int64_t>(table.end) - 1 + n;
     if (need <= table.length) return 0;
-    // At least 10240 bytes; a large table grows by half its size, so that
-    // appending to it stays linear.
-    const int64_t size = static_cast<int64_t>(table.length) + std::max<int64_t>({n, kGrowth, table.length / 2});
+    // What is missing, and at least 10240 bytes.
+    const int64_t size = static_cast<int64_t>(table.length) + std::max<int64_t>(n, kGrowth);
     if (size > INT32_MAX) return -1;
     return HTAB_GROSS(table, static_cast<int32_t>(size));
 }

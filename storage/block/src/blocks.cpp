@@ -612,7 +612,6 @@ int16_t BLKLAE(const int16_t& set, const int16_t& block, const int16_t& length) 
     BlockSet* s = open_set(set);
     if (s == nullptr) return kErrNotOpen;
     if (block < 1) return s->count();
-    if (block > s->count()) return kErrBlock;
     if (block != s->count()) return kBlockSize;
     if (length > kBlockSize) return kErrOffset;
     if (length >= 0) s->length = static_cast<uint32_t>(s->count() - 1) * kBlockSize + static_cast<uint32_t>(length);

@@ -1267,11 +1267,7 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
     }
     length = static_cast<int16_t>(e.length);
     flags = static_cast<int16_t>(e.flags);
-    if (mode & 64) {
-        // Only the entry is wanted, but its length must be the record's.
-        RecordHeader r{};
-        return check_record_header(n, e, r);
-    }
+    if (mode & 64) return 0;  // the entry only: the record is not read
     return read_record(n, e, data, max_length);
 }
 

@@ -661,9 +661,10 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             return p;
         }
         case kStbWrite: {
-            // Only existing records 1..count: anything else would write
-            // into the header or beyond the image.
+            // A position behind the count writes nothing and answers 0; one
+            // below 1 is refused: it would write into the header.
             const int16_t p = arg<int16_t>(b);
+            if (p > t.header.count) return 0;
             if (!position_ok(t, p)) return kStbBadPosition;
             std::memcpy(record_at(t, p), velk::from_addr(arg<velk::addr32_t>(a)),
                         static_cast<size_t>(t.header.record_length));

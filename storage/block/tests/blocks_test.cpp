@@ -239,6 +239,7 @@ TEST_F(BlocksTest, LengthOfTheLastBlockAndShiftInsideABlock) {
     EXPECT_EQ(BLKLAE(set, 1, -1), 4096);
     EXPECT_EQ(BLKLAE(set, 2, -1), 904);
     EXPECT_EQ(BLKLAE(set, 2, 100), 100);
+    EXPECT_EQ(BLKLAE(set, 3, 100), 4096);  // any block but the last, the length kept
     int32_t length = 0;
     EXPECT_EQ(BLK_DENDE(0, set, length), 0);
     EXPECT_EQ(length, 4196);

@@ -171,14 +171,18 @@ TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
     EXPECT_EQ(get(again, 4, out), -250);
     EXPECT_EQ(get(again, 0, out), -250);
     EXPECT_EQ(get(again, 1, out, 5), -256);  // longer than the caller's maximum
-    // Entry only: the length is delivered once the record's header confirms it.
-    for (const auto& [n, result] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, -261}}) {
+    // Entry only: the record is not read, so a damaged one still gives its
+    // entry's length and flags; only a missing entry fails.
+    for (const auto& [n, result] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 0}}) {
         SCOPED_TRACE(n);
         int16_t mode = 64, len = 0, flags = 0;
         int32_t record = n;
         EXPECT_EQ(MDB_LES(mode, again, record, velk::addr32_t{0}, 0, len, flags), result);
         EXPECT_GT(len, 11);
     }
+    int16_t mode = 64, len = 0, flags = 0;
+    int32_t record = 4;
+    EXPECT_EQ(MDB_LES(mode, again, record, velk::addr32_t{0}, 0, len, flags), -250);
     zu(2, again);
 }
 

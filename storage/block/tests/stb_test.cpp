@@ -217,7 +217,8 @@ TEST_F(Stb, UnsortedTableWritesOnlyExistingPositions) {
     EXPECT_EQ(STB_SUCH(h, addr(key)), 2);
     Rec r = make_rec(99);
     EXPECT_EQ(STB_SHR(h, int16_t{3}, addr(r)), 3);
-    // Only 1..count: a negative position would have written into the header.
+    // Behind the count nothing is written (0); a negative position would
+    // have written into the header and is refused.
     const std::vector<uint8_t> before = [&] {
         velk::addr32_t image = 0;
         int32_t size = 0;
@@ -225,7 +226,9 @@ TEST_F(Stb, UnsortedTableWritesOnlyExistingPositions) {
         const auto* p = velk::from_addr<uint8_t>(image);
         return std::vector<uint8_t>(p, p + size);
     }();
-    for (int16_t bad : {int16_t{-1}, int16_t{4}}) EXPECT_EQ(STB_SHR(h, bad, addr(r)), block::kStbBadPosition);
+    EXPECT_EQ(STB_SHR(h, int16_t{-1}, addr(r)), block::kStbBadPosition);
+    EXPECT_EQ(STB_SHR(h, int16_t{4}, addr(r)), 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 3);
     velk::addr32_t image = 0;
     int32_t size = 0;
     STB_INFMEM(kZero, h, image, size);

@@ -827,19 +827,11 @@ int16_t Table::grow_index() {
     RecordHeader rh;
     int16_t st = file_.read_record_header(position_, rh);
     if (st != kOk) return st;
-    // A record that has to move takes blocks for an eighth more numbers at
-    // once, so that a table of many records is not copied again every block;
-    // at the end of the file it grows in place, one block at a time.
-    uint64_t blocks = 1;
-    if (uint64_t{position_} + rh.length != file_.header().logical_length)
-        blocks = std::max<uint64_t>(1, uint64_t{old_n} / header_.block_entries / 8);
-    uint64_t wide_n = uint64_t{old_n} + blocks * header_.block_entries;
+    // The index grows by one block; at the end of the file in place.
+    const uint64_t blocks = 1;
+    const uint64_t wide_n = uint64_t{old_n} + blocks * header_.block_entries;
     const auto data_of = [&](uint64_t n) { return 4ull * header_.special_slots + n * header_.entry_size(); };
     // Positions are 32 bits: never ask for more than a file can hold.
-    while (blocks > 1 && record_length(kTableHeaderSize, 0) + data_of(wide_n) > INT32_MAX) {
-        blocks /= 2;
-        wide_n = uint64_t{old_n} + blocks * header_.block_entries;
-    }
     if (wide_n > INT32_MAX || record_length(kTableHeaderSize, 0) + data_of(wide_n) > UINT32_MAX) return kErrRange;
     const uint32_t b = static_cast<uint32_t>(blocks * header_.block_entries);
     const uint32_t new_n = static_cast<uint32_t>(wide_n);

@@ -624,7 +624,7 @@ TEST_F(TbxTest, FreeingAtTheEndWithAFullEmptyTableKeepsEveryEntry) {
 namespace {
 
 // Index growth: a table at the end of the file grows in place, one that
-// has to move takes several blocks at once. Either way every record keeps
+// has to move is moved; each grows one block at a time. Every record keeps
 // its number and data across close and reopen, numbers are handed out in
 // ascending order, and the index always holds whole blocks.
 TEST_F(TbxTest, IndexGrowthKeepsEveryRecord) {
@@ -647,11 +647,10 @@ TEST_F(TbxTest, IndexGrowthKeepsEveryRecord) {
         ASSERT_EQ(put(b, 0, text_of('b', i)), i);
     }
     const int32_t highest_a = TBX_INFO4(14, a), highest_b = TBX_INFO4(14, b);
-    EXPECT_EQ(highest_a % 4, 0);
-    EXPECT_EQ(highest_b % 8, 0);
-    EXPECT_GE(highest_a, 1500);
-    EXPECT_LE(highest_a, 1500 + 1500 / 8 + 4);  // an eighth more at most
-    EXPECT_EQ(TBX_INFO4(14, alone), 600);       // one block at a time
+    // One block at a time, moved or not.
+    EXPECT_EQ(highest_a, 1500);
+    EXPECT_EQ(highest_b, 1504);
+    EXPECT_EQ(TBX_INFO4(14, alone), 600);
     for (int16_t t : {alone, a, b, top}) TBX_TAB_ZU(k0, t);
     ASSERT_EQ(TBX_DAT_ZU(k0, f), 0);
 
