@@ -471,11 +471,18 @@ int16_t MAF_SYMB(const int16_t& mode, const velk::addr32_t& value, const int16_t
     const auto kind_flags = static_cast<int16_t>((mode & 12) | ((mode & 2) != 0 && v != nullptr && *v == 0 ? 2 : 0));
     const int16_t display = 5;
     const int16_t inner = EDS_TAB(kind_flags, display, value, list, velk::to_addr(&kSymbolLayoutText), field);
-    if (inner < 0) return inner;
+    // A field that cannot be made whole leaves no object behind.
+    if (inner < 0) {
+        POZ_LOE(object);
+        return inner;
+    }
     r->inner = inner;
     if ((mode & 16) != 0) {
         velk::addr32_t name = 0;
-        if (HEAP_ALLO(int16_t{40}, name) != 0 || name == 0) return -1;
+        if (HEAP_ALLO(int16_t{40}, name) != 0 || name == 0) {
+            POZ_LOE(object);
+            return -1;
+        }
         std::memset(velk::from_addr<void>(name), ' ', 40);
         r->name = name;
         static velk::addr32_t name_at = 0;

@@ -255,6 +255,29 @@ TEST_F(SymbolChoiceTest, SymbolFieldChoosesWithF2) {
     EXPECT_FALSE(ran_out());
 }
 
+int32_t filler_object(const int16_t& message, void*, void*, void*) { return message == 5 ? 12 : 0; }
+
+// A symbol field whose parts cannot be made leaves no object behind: with
+// one handle of the registry free the field fails, and that handle is free
+// again afterwards.
+TEST_F(SymbolChoiceTest, FieldThatCannotBeMadeLeavesNoObject) {
+    build(1, 20);
+    const PozHandler h = filler_object;
+    std::vector<int16_t> filler;
+    for (int16_t made = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0}); made > 0;
+         made = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0}))
+        filler.push_back(made);
+    ASSERT_FALSE(filler.empty());
+    POZ_LOE(filler.back());
+    filler.pop_back();
+    static int16_t value = 3;
+    EXPECT_LT(MAF_SYMB(int16_t{16}, velk::to_addr(&value), int16_t{1}), 0);
+    const int16_t again = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+    EXPECT_GT(again, 0);
+    if (again > 0) filler.push_back(again);
+    for (const int16_t f : filler) POZ_LOE(f);
+}
+
 // The name field next to the number (its text of 40 characters).
 std::string name_of(int16_t field) {
     char text[128] = {};

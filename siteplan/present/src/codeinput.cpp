@@ -11,6 +11,8 @@
 #include "cad/menus.h"
 #include "cad/symbols.h"
 #include "present_internal.h"
+#include "screen/textout.h"
+#include "screen/window.h"
 #include "sitelib/codeinput.h"
 #include "sitelib/codes.h"
 #include "vecdraw/overlay.h"
@@ -281,6 +283,7 @@ void KODMSK(const int16_t&, const int16_t& data_type, int16_t& code, int16_t& st
     status = -1;
     const uint16_t in_current_window = 0;
     const int16_t zero = 0;
+    const int16_t window = BFENAKT(int16_t{0}, int16_t{0});
     if (MASKEL(in_current_window, kTxtCodeMask, zero, zero, int32_t{0}) != 0) return;
     const bool hide = CADINFO(kCadMenuState) == kMenuShown;
     if (hide) CAM_ANZEIG(kHideMenu);
@@ -299,4 +302,7 @@ void KODMSK(const int16_t&, const int16_t& data_type, int16_t& code, int16_t& st
     }
     if (hide) CAM_ANZEIG(kShowMenu);
     MASKER();
+    // The mask stood in the caller's window: its texts go with it, so the
+    // caller's next question is not shown over a stale " Kode".
+    if (window > 0) BFLOEF(window);
 }

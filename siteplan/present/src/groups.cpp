@@ -272,21 +272,34 @@ void DGR_EINTR(const int16_t&, const int16_t& data_type, const char* name, int32
     }
     const int16_t table = DGR_STB(int16_t{0}, a.record.data(), status);
     if (table <= 0) {
-        status = table < 0 ? table : int16_t{-1};
+        status = table;
         return;
     }
     std::vector<uint8_t> stored;
     const int16_t n = find_group(table, a.record.data(), stored);
     if (n <= 0) {
-        // A group that is not there is not written: 1, not the 0 of a write.
-        status = n == 0 ? int16_t{1} : n;
+        status = n;
         return;
     }
+    const std::vector<uint8_t> kept = stored;
     std::memcpy(stored.data(), a.record.data(), kGroupRecordLength);
     const int slot = group_slot(data_type);
     if (slot >= 0) set_slot_name(stored.data(), slot, field_text(name, std::min(name_len, kGroupTableNameLength)));
+    // A central group names its tables in the central project, wherever it
+    // is read from: in the central project itself a plain name would be
+    // looked for in every other project's own folder.
+    if (velk::get_i16(a.record.data() + kAtGroupOrigin) == 1)
+        for (int k = 0; k < kGroupSlots; ++k) {
+            const std::string t = slot_name(stored.data(), k);
+            if (t.find('.') != std::string::npos && !t.starts_with("<")) set_slot_name(stored.data(), k, "<VELK>" + t);
+        }
     status = write_record(table, n, stored);
     if (status == 0) status = STB_ZU(int16_t{1}, table);
+    if (status != 0) {
+        // The table in memory stays what its file holds.
+        std::vector<uint8_t> back = kept;
+        write_record(table, n, back);
+    }
 }
 
 int16_t DST_SUCH(const int16_t& data_type, const int16_t& code, uint8_t* entry) {

@@ -24,6 +24,7 @@
 #include "velk/msgbox.h"
 #include "velk/buttons.h"
 #include "velk/choice.h"
+#include "velk/datefields.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/messages.h"
@@ -276,6 +277,9 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case msg::kFldLeave: {
             const int32_t answer = pass(message, r->current, a, b);
+            // Only the code decides: leaving the designation keeps what was
+            // typed there for a new code.
+            if (bf != n) return answer;
             std::string d;
             if (look_up(r, d)) {
                 set_designation(r, d);
@@ -903,8 +907,8 @@ int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t
         const int16_t shown = 0;
         parts[1] = EDT_REAL(int16_t{0}, int16_t{8}, int16_t{1}, shown, entry + kAtScale, int16_t{4},
                             static_cast<int16_t>(field + 1));
-        parts[2] = EDT_REAL(int16_t{256}, int16_t{8}, int16_t{1}, shown, entry + kAtAngle, int16_t{8},
-                            static_cast<int16_t>(field + 2));
+        // The angle in the project's angle unit, as the sheet table shows it.
+        parts[2] = MAF_WINK(int16_t{256}, entry + kAtAngle, static_cast<int16_t>(field + 2));
         parts[3] = EDT_REAL(int16_t{0}, int16_t{6}, int16_t{1}, shown, entry + kAtWidth, int16_t{4},
                             static_cast<int16_t>(field + 3));
         parts[4] = EDT_REAL(int16_t{0}, int16_t{6}, int16_t{1}, shown, entry + kAtHeight, int16_t{4},

@@ -23,6 +23,7 @@
 #include "recedit/linestore.h"
 #include "runtime/text.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "sitelib/messages.h"
 #include "sitelib/attributes.h"
 #include "sitelib/present_services.h"
@@ -619,7 +620,7 @@ void PLOMEN(const int16_t&, int16_t& status) {
     PLV_LES(int16_t{0}, status);
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
-    CEDFEN(int16_t{0});
+    const int16_t window = CEDFEN(int16_t{0});
     CMENU(kTxtMenu, int16_t{0}, int16_t{0});
     CATEXT(kTxtPrompt, int16_t{0});
     mark_elements();
@@ -652,6 +653,9 @@ void PLOMEN(const int16_t&, int16_t& status) {
     }
     CATEXR();
     CMENUR();
+    // The input window is the menu's own: left open, the next window to
+    // close would be the caller's, and every switch would fill the stack.
+    if (window > 0) RWIND();
 }
 
 void PLV_LES(const int16_t&, int16_t& status) {

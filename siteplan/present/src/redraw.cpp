@@ -349,7 +349,7 @@ void LPD_STA(const int16_t& mode, const int16_t& data_type, int16_t& state, uint
 }
 
 void ZEI_MEN(const int16_t&, int16_t& status) {
-    CEDFEN(int16_t{0});
+    const int16_t window = CEDFEN(int16_t{0});
     const char name[] = "MEN_ERW";
     const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
     CAM_EBENE();
@@ -381,7 +381,7 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgEnd, h, nullptr, nullptr);
     CMENUR();
     status = 0;
-    RWIND();
+    if (window > 0) RWIND();
 }
 
 void GSTAT_ACT(const int16_t& mode, uint8_t* block) {

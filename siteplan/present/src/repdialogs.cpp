@@ -141,6 +141,39 @@ int16_t table_message(int16_t kind, int16_t n, const std::string& name, const st
     return MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
 }
 
+// A table file (or the group table) that could not be written: the user
+// is told, nothing counts as stored.
+constexpr int16_t kTxtNotWritten = 23146;
+constexpr char kGroupFile[] = "DSTGRP.STB";
+void not_written(const std::string& name) {
+    PTV_EIN(kTxtNotWritten);
+    const std::string shown = name.empty() ? std::string(" ") : name;
+    PTVTXT(shown.c_str(), static_cast<int32_t>(shown.size()), static_cast<int16_t>(shown.size()));
+    const int16_t kind = 1, buffer = -1, none = 0;
+    MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
+
+// A copy of a table's records taken before a change; put back into the
+// table when the change cannot be completed or stored, so that the table
+// in memory stays what its file holds.
+class TableCopy {
+  public:
+    explicit TableCopy(int16_t table) : table_(table) {
+        if (table_ > 0 && STB_DOPP(table_, copy_) != 0) copy_ = 0;
+    }
+    ~TableCopy() {
+        if (copy_ > 0) POZ_LOE(copy_);
+    }
+    TableCopy(const TableCopy&) = delete;
+    TableCopy& operator=(const TableCopy&) = delete;
+    bool taken() const { return copy_ > 0; }
+    int16_t handle() const { return copy_; }
+    bool put_back() { return copy_ > 0 && STB_DOPP(copy_, table_) == 0; }
+
+  private:
+    int16_t table_, copy_ = 0;
+};
+
 // The table's designation from the index of its project.
 std::string designation_of(const std::string& name) {
     char text[kDesignationLength];
@@ -260,10 +293,19 @@ int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32
     std::memset(designation, ' ', sizeof designation);
     if (DST_NAMMSK(mode, data_type, name, name_len, designation, kDesignationLength) != 0) return -1;
     int16_t existed = 0;
-    int16_t table = DST_AUF(int16_t{0}, data_type, name, name_len, existed);
-    if (table <= 0) return -1;
-    DST_ZU(int16_t{0}, table);
     const std::string file = name_text(name, name_len);
+    const int16_t table = DST_AUF(int16_t{0}, data_type, name, name_len, existed);
+    if (table <= 0) {
+        not_written(file);
+        return -1;
+    }
+    // The empty file must exist before the table counts as made; a close
+    // that fails leaves the table open, and it goes unwritten.
+    if (STB_ZU(int16_t{0}, table) != 0) {
+        POZ_LOE(table);
+        not_written(file);
+        return -1;
+    }
     const int16_t zero = 0;
     INFOTWR(zero, file.c_str(), static_cast<int32_t>(file.size()), designation, kDesignationLength);
     return 0;
@@ -388,6 +430,13 @@ int16_t DST_TED(const int16_t& flags, const int16_t& data_type, const int16_t& t
     return end;
 }
 
+namespace {
+int16_t drop_view(int16_t view) {
+    STB_ZU(int16_t{0}, view);
+    return -1;
+}
+}  // namespace
+
 int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& current) {
     int16_t local = 0;
     const int16_t codes = KOD_STB(int16_t{0}, data_type, local);
@@ -412,7 +461,7 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
         std::memcpy(row.data(), standard, kViewRecord);
         std::memcpy(row.data(), record.data() + 2, kDesignationLength);
         std::memcpy(row.data() + kViewEntry, record.data(), 2);
-        write_record(view, int16_t{0}, row);
+        if (write_record(view, int16_t{0}, row) < 0) return drop_view(view);
     }
     for (int32_t n = 1; n <= entries; ++n) {
         if (read_record(table, n, record) < 0 || record.size() < static_cast<size_t>(length)) continue;
@@ -425,30 +474,49 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
             std::memset(row.data(), ' ', kDesignationLength);  // a code the code table lost
         }
         std::memcpy(row.data() + kViewEntry, record.data(), static_cast<size_t>(length));
-        write_record(view, at > 0 ? at : int16_t{0}, row);
+        // A view without every entry would drop the missing ones at the rewrite.
+        if (write_record(view, at > 0 ? at : int16_t{0}, row) < 0) return drop_view(view);
     }
     const int16_t layout = velk::get_i16(standard + kAtViewLayout);
     int16_t row_number = std::max<int16_t>(find_code(view, current), 1);
-    const int16_t end = DST_TED(flags, data_type, view, text_number(layout), row_number);
+    int16_t end = DST_TED(flags, data_type, view, text_number(layout), row_number);
     if ((flags & kViewOnly) == 0) {
-        while (STB_INFO(table, kInfoCount) > 0 && STB_LOE(table, int16_t{1}) >= 0) {}
+        // The entries are rewritten into a copy of the table; only a copy
+        // that took every row replaces the table, and only a table that was
+        // stored counts: a refused insert or write leaves table and file as
+        // they were, and the user is told.
+        TableCopy copy(table);
+        bool complete = copy.taken() && STB_ZU(int16_t{9}, copy.handle()) == 0;
         const int16_t rows = STB_INFO(view, kInfoCount);
         std::vector<uint8_t> entry(static_cast<size_t>(length));
-        for (int32_t n = 1; n <= rows; ++n) {
-            if (read_record(view, n, row) < 0) continue;
+        for (int32_t n = 1; complete && n <= rows; ++n) {
+            if (read_record(view, n, row) < 0) {
+                complete = false;
+                break;
+            }
             const int16_t code = velk::get_i16(row.data() + kViewEntry);
             const bool known = find_code(codes, code) > 0;
             // The parameters are all after the code.
             if (known && same(row.data() + kViewEntry + 2, standard + kViewEntry + 2, length - 2)) continue;
             std::memcpy(entry.data(), row.data() + kViewEntry, static_cast<size_t>(length));
-            write_record(table, int16_t{0}, entry);
+            if (write_record(copy.handle(), int16_t{0}, entry) < 0) complete = false;
         }
-        STB_ZU(int16_t{1}, table);
+        TableCopy before(table);
+        int16_t target = table;
+        if (complete) complete = before.taken() && STB_DOPP(copy.handle(), target) == 0;
+        if (complete && STB_ZU(int16_t{1}, table) != 0) {
+            before.put_back();
+            complete = false;
+        }
+        if (!complete) {
+            not_written(name);
+            end = -1;
+        }
         // The drawing must not go on with an entry remembered from before.
         sitelib::invalidate_lookups();
     }
     if (row_number > 0 && read_record(view, row_number, row) >= 0) current = velk::get_i16(row.data() + kViewEntry);
-    STB_ZU(int16_t{2}, view);
+    STB_ZU(int16_t{0}, view);
     if (file_exists("HALLO.STB")) delete_file("HALLO.STB");
     return end;
 }
@@ -473,6 +541,11 @@ void DST_NEUF(const int16_t&, const int16_t& data_type, const char* previous, in
             char field[kTableName];
             put_name(field, kTableName, now);
             DGR_EINTR(int16_t{0}, data_type, field, kTableName, status);
+            // A group that could not take the table keeps the one it had.
+            if (status < 0) {
+                not_written(kGroupFile);
+                keep = false;
+            }
         }
     } else {
         table_message(int16_t{1}, kTxtOtherInGroup, now, designation);
@@ -712,8 +785,16 @@ void DGR_LOESCH(const int16_t&, uint8_t* group_record, int16_t& status) {
     if (table <= 0) return;
     const int16_t at = find_name(table, name);
     if (at <= 0) return;
-    STB_LOE(table, at);
-    STB_ZU(int16_t{1}, table);
+    // A group table that cannot be written keeps the group, in memory too.
+    TableCopy before(table);
+    const int16_t deleted = before.taken() ? STB_LOE(table, at) : int16_t{-1};
+    const int16_t written = deleted < 0 ? deleted : STB_ZU(int16_t{1}, table);
+    if (written != 0) {
+        if (deleted >= 0) before.put_back();
+        not_written(kGroupFile);
+        status = written < 0 ? written : int16_t{-1};
+        return;
+    }
     uint8_t active[kGroupRecordLength];
     DGR_AKT(int16_t{0}, active);
     if (velk::get_i16(active + kAtGroupOrigin) != -1 &&
@@ -789,6 +870,7 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
     // inserted first and the old one deleted after it.
     const int16_t at = mode == 1 ? find_name(table, old_name) : int16_t{0};
     const bool same_name = at > 0 && field_text(name, kGroupNameLength) == old_name;
+    TableCopy before(table);
     const int16_t written = write_record(table, same_name ? at : int16_t{0}, stored);
     if (written < 0) {
         status = written;
@@ -798,7 +880,13 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
         const int16_t old_at = find_name(table, old_name);
         if (old_at > 0) STB_LOE(table, old_at);
     }
-    STB_ZU(int16_t{1}, table);
+    // A group table that cannot be written goes back to what its file holds.
+    if (const int16_t rc = STB_ZU(int16_t{1}, table); rc != 0) {
+        before.put_back();
+        not_written(kGroupFile);
+        status = rc < 0 ? rc : int16_t{-1};
+        return;
+    }
     if (group_record != nullptr) std::memcpy(group_record, record, kGroupRecordLength);
     status = 0;
 }

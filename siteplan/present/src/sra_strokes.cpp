@@ -179,9 +179,9 @@ void SRA_VAR_SPACING(const Edges& e, double factor, double eps, int passes, int 
             rotate_fan(s, fx, fy);
             if (kt != 0 && kb != 0) shortest = std::min(shortest, SRA_DIST(xt, xb));
         }
-        // No ray reaching both edges gives the largest spacing the limits allow.
-        const double mean = shortest < kHuge ? (l0 + shortest) / 4 : w.max_spacing;
-        w.offset = std::copysign(factor * mean, w.offset);
+        // No ray reaching both edges leaves the shortest at the largest
+        // float: a huge spacing, which the maximum limits below.
+        w.offset = std::copysign(factor * ((l0 + shortest) / 4), w.offset);
     }
     const double mag = std::max(std::min(std::fabs(w.offset), w.max_spacing), w.min_spacing);
     w.offset = std::copysign(mag, w.offset);

@@ -413,8 +413,10 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     menu_object = 0;
     const CodeTable* t = code_table(data_type);
     if (t == nullptr) return -1;
-    const int16_t object =
-        POZ_HAND(int16_t{0}, t->object, static_cast<int32_t>(std::strlen(t->object) + 1), int16_t{0});
+    const auto find_object = [t] {
+        return POZ_HAND(int16_t{0}, t->object, static_cast<int32_t>(std::strlen(t->object) + 1), int16_t{0});
+    };
+    int16_t object = find_object();
     int16_t flags = 0;
     if (object <= 0) return -1;
     int16_t table = KTB_INFO(int16_t{0}, object, flags);
@@ -460,6 +462,8 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
             }
             case kCodeTakeOver:
                 KTB_UEBERNAHME(int16_t{0}, data_type, status);
+                // The import closes the table object and makes it anew.
+                object = find_object();
                 say_done();
                 break;
             case kCodePoint: break;
@@ -811,8 +815,11 @@ void LIS_STATUS(const int16_t&, const int16_t& table, const int16_t& flags, int1
 
 int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
     menu_object = 0;
-    const char name[] = "LISTIL";
-    const int16_t object = POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0});
+    const auto find_object = [] {
+        const char name[] = "LISTIL";
+        return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0});
+    };
+    int16_t object = find_object();
     int16_t flags = 0;
     if (object <= 0) return -1;
     int16_t table = LIS_INFO(int16_t{0}, object, flags);
@@ -859,6 +866,8 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
                 char file[kFileNameLength];
                 // Old line-parameter tables are those of the line polygons.
                 LIS_IMPORT(int16_t{0}, int16_t{101}, file, kFileNameLength, status);
+                // The import closes the line-style object and makes it anew.
+                object = find_object();
                 say_done();
                 enable(kCodeEdit, true);
                 break;

@@ -165,6 +165,9 @@ void close_local_table(TableObject& o) {
 int16_t make_local_active(TableObject& o) {
     const int16_t h = open_local(o);
     if (h <= 0) return 0;
+    // The central table it replaces is closed, unless a caller holds it as
+    // the central handle.
+    if (o.active > 0 && o.active != h && o.active != o.central) STB_ZU(int16_t{0}, o.active);
     o.active = h;
     o.flags |= kFlagLocal | kFlagLocalOnRequest;
     return h;

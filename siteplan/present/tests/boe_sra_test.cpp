@@ -520,6 +520,29 @@ TEST(EmbankmentHatchStepping, VariableSpacingFollowsTheStrokes) {
     EXPECT_EQ(w.search, 20);
 }
 
+// Edges that no ray of the fan reaches: whatever the factor, the spacing is
+// the maximum, with the sign of the offset.
+TEST(EmbankmentHatchStepping, VariableSpacingWithoutARayIsTheMaximum) {
+    for (const double factor : {0.5, 1.0, 2.0}) {
+        SCOPED_TRACE(factor);
+        Job j;
+        j.edges({{1000, 0}, {1001, 0}}, {{1000, -8}, {1000, -8}, {1001, -8}});
+        Edges e{j.top.data(), j.bottom.data(), 2, 3};
+        Walk& w = walk();
+        w.cur1 = {10, 0};
+        w.cur2 = {10, -8};
+        w.offset = -2;
+        w.search = 20;
+        w.min_spacing = 1;
+        w.max_spacing = 20;
+        w.top_index = 1;
+        w.bottom_index = 2;
+        SRA_VAR_SPACING(e, factor, 1e-9, 2, 7);
+        EXPECT_EQ(w.offset, -20);
+        EXPECT_EQ(w.search, 20);
+    }
+}
+
 // ---- perpendicular strokes ----
 
 TEST(EmbankmentHatchPerpendicular, ParallelEdgesLongAndShortInTurn) {

@@ -8,6 +8,7 @@
 #include "sitelib/codeinput.h"
 #include "vecdraw/overlay.h"
 #include "sitelib/codes.h"
+#include "screen/textwin.h"
 #include "velk/lineedit.h"
 
 using namespace present_test;
@@ -178,6 +179,23 @@ TEST_F(CodeInput, CodeMaskGivesTheCodeOrCancels) {
     }
     ASSERT_FALSE(dialog_test::seen().empty());
     EXPECT_NE(dialog_test::seen().front().row(0).find(" Kode"), std::string::npos);
+}
+
+// The mask stands in the caller's input window; once it is left the
+// window holds nothing of it, whichever way it was left.
+TEST_F(CodeInput, CodeMaskLeavesTheInputWindowClear) {
+    for (const char* keys : {"42\n<Enter>", "42\n<Esc>"}) {
+        SCOPED_TRACE(keys);
+        const int16_t window = SWIND(int16_t{2}, int16_t{2}, int16_t{4}, int16_t{66}, int16_t{3}, int16_t{3});
+        ASSERT_GT(window, 0);
+        script(keys);
+        int16_t code = 5, status = 9;
+        KODMSK(int16_t{0}, int16_t{1}, code, status);
+        for (int16_t r = 0; r < 2; ++r)
+            EXPECT_EQ(screen::window_row(window, r).find_first_not_of(' '), std::string::npos)
+                << screen::window_row(window, r);
+        RWIND();
+    }
 }
 
 }  // namespace

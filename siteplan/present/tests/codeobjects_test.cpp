@@ -158,6 +158,23 @@ TEST_F(CodeObjects, LocalOnRequestAndItsEmptyTableAtClose) {
     EXPECT_EQ(KTB_INFO(int16_t{0}, h, flags), 0);
 }
 
+// The local table made the active one replaces the central table, which
+// is closed: the central file is no longer held by the object.
+TEST_F(CodeObjects, LocalTableClosesTheCentralOneItReplaces) {
+    code_file(central("TXKODE.STB"), {{1, "zentral"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{13}), 0);
+    const int16_t h = object("TXKOBJ");
+    int16_t flags = 0;
+    const int16_t central_table = KTB_INFO(int16_t{0}, h, flags);
+    ASSERT_GT(central_table, 0);
+    EXPECT_EQ(flags & 1, 0);
+    const int16_t local = KTB_LOKAL(int16_t{0}, h);
+    ASSERT_GT(local, 0);
+    ASSERT_NE(local, central_table);
+    velk::addr32_t at = 0;
+    EXPECT_TRUE(POZ_ZEIG(central_table, at) < 0 || at == 0);
+}
+
 TEST_F(CodeObjects, DescriptionIsWrittenOnlyWhenBlank) {
     ASSERT_GE(INFOAUF(int16_t{0}), 0);
     char d[40];

@@ -26,6 +26,7 @@
 #include "sitelib/repdialogs.h"
 #include "sitelib/session.h"
 #include "sitelib/settings.h"
+#include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -439,6 +440,26 @@ TEST_F(DrawSettings, DialogsGreyTheCadMenuWhileOpen) {
         }
     }
     CMENUR();
+}
+
+// The plot representation switched on and off through the drawing menu's
+// item: its menu closes the input window it opened, so however often it is
+// switched the window stack is as it was.
+TEST_F(DrawSettings, PlotRepresentationMenuClosesItsWindow) {
+    const int16_t before = screen::window_count();
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        int16_t inside = -1;
+        cad_test::Step back = key(-9999);  // "zurück"
+        back.check = [&inside] { inside = screen::window_count(); };
+        cad_test::steps().push_back(back);
+        LZEICH(int16_t{107});  // on: its menu
+        EXPECT_GT(inside, before);
+        EXPECT_EQ(screen::window_count(), before);
+        LZEICH(int16_t{107});  // off: no menu
+        EXPECT_TRUE(cad_test::steps().empty());
+    }
+    EXPECT_FALSE(cad_test::ran_out());
 }
 
 }  // namespace

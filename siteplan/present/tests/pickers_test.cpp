@@ -121,6 +121,28 @@ std::string last_box() {
     return all;
 }
 
+// A new code typed with its designation (flags 1 + 2 + 4): leaving the
+// designation field keeps what was typed, and both go into the code table
+// when the mask ends.
+TEST_F(Pickers, NewCodeKeepsItsTypedDesignation) {
+    code_file(project("SYKODE.STB"), {{5, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    int16_t code = 7;  // as typed into the code field
+    char text[40];
+    velk::set_field(text, 40, "");
+    const int16_t h = MAF_DKOD(int16_t{1 | 2 | 4}, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+    ASSERT_GT(h, 0);
+    call(velk::msg::kFldBind, h, 1);  // the mask starts
+    call(velk::msg::kFldBind, h, 2);
+    type_and_leave(h, 1, "");
+    type_and_leave(h, 2, "Hecke");
+    EXPECT_EQ(velk::field_string(text, 40), "Hecke");
+    EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
+    call(velk::msg::kFldButtons, h, 1);  // the mask ends
+    EXPECT_EQ(designation(7), "Hecke");
+    POZ_LOE(h);
+}
+
 TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
     CNF_RESET();
     ASSERT_EQ(CNFNEU(int16_t{2}), 0);
@@ -206,6 +228,31 @@ TEST_F(Pickers, SheetNameNotInTheTableStartsBlank) {
     velk::set_field(name, 12, "");
     const int16_t h = MAF_BLAT(int16_t{4096}, velk::to_addr(name), int16_t{1});
     EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
+    POZ_LOE(h);
+}
+
+// The sheet's angle, stored in radians, is shown in the project's angle
+// unit (gon here) as the sheet table shows it.
+TEST_F(Pickers, SheetAngleIsShownInTheAngleUnit) {
+    int16_t table = 0, count = 0, status = -1;
+    BLAT_STB(int16_t{0}, table, count, status);
+    ASSERT_EQ(status, 0);
+    sitelib::SheetRecord sheet{};
+    velk::set_field(sheet.name, 12, "B1");
+    sheet.angle = 3.14159265358979323846 / 2;
+    int16_t position = 0;
+    ASSERT_GT(BLT_EINF(table, position, sheet), 0);
+    char name[12];
+    velk::set_field(name, 12, "B1");
+    const int16_t h = MAF_BLAT(int16_t{1}, velk::to_addr(name), int16_t{1});
+    ASSERT_GT(h, 0);
+    call(velk::msg::kFldBind, h, 1);
+    char shown[32];
+    std::memset(shown, 0, sizeof shown);
+    call(velk::msg::kFldCopy, h, 3, velk::to_addr(shown));
+    const std::string text(shown);
+    EXPECT_NE(text.find("100"), std::string::npos) << "[" << text << "]";
+    EXPECT_EQ(text.find("1.5"), std::string::npos) << "[" << text << "]";
     POZ_LOE(h);
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "present_fixture.h"
@@ -484,6 +487,38 @@ TEST_F(RepresentationEdit, TextEntriesShowTheirAttributeBits) {
     EXPECT_EQ(velk::get_le32(e + 24), 14u);
 }
 
+// The row dialog of a texts table refuses values outside the entry's
+// limits: a font kind of 50. The entry stays unstored.
+TEST_F(RepresentationEdit, RowDialogRefusesValuesOutsideTheLimits) {
+    code_file(project("TXKODE.STB"), {{5, "Strassenname"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{13}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "T.TET", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{13}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    struct Case {
+        int tabs;  // from the first colour
+        const char* typed;
+        const char* message;
+    };
+    for (const Case& c : {Case{4, "50", "Der eingegebene Wert ist zu gro\xe1!"}}) {
+        SCOPED_TRACE(c.typed);
+        std::string keys;
+        for (int k = 0; k < c.tabs; ++k) keys += "<Tab>\n";
+        dialog_test::seen().clear();
+        // The value, the row taken: refused with the message; the row
+        // dialog is left with Esc and the table saved.
+        script("<Alt+B>\n<Down>\n<Down>\n<Down>\n<Enter>\n" + keys + c.typed +
+               "\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+T>\ni\n<Esc>");
+        int16_t current = 0;
+        EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{13}, current), 27);
+        EXPECT_TRUE(shown(c.message)) << last_window();
+        EXPECT_EQ(STB_INFO(handle, int16_t{7}), 0);
+    }
+}
+
 // A local group G1 holding A.PUT made active, with the table files A.PUT
 // and B.PUT.
 // The group G1 with the points table A.PUT in the group table of the folder,
@@ -706,6 +741,182 @@ TEST_F(RepresentationEdit, ChoosingOneTableDropsTheGroup) {
     EXPECT_FALSE(active_points().empty());
     DGR_NAM(int16_t{0}, int16_t{1}, handle, name, 30);
     EXPECT_EQ(handle, 0);
+}
+
+// ---- tables and groups whose file cannot be written ----
+
+// The whole file as it lies on disk.
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A directory where the table's work file must be made: its file cannot be
+// written, as in a folder the user may only read.
+void block_writes(const std::string& path) { ASSERT_TRUE(fs::create_directory(path + ".$ST")); }
+
+constexpr const char* kNotWritten = " kann nicht geschrieben werden!";
+
+// A new table that cannot be written is not reported as made: the user is
+// told, no file and no description are left, and the menu gets -1.
+TEST_F(RepresentationEdit, NewTableThatCannotBeWrittenIsNotMade) {
+    block_writes(project("NEU.PUT"));
+    ASSERT_GE(INFOAUF(int16_t{0}), 0);
+    dialog_test::seen().clear();
+    script("neu\n<Enter>\nGrenzen\n<Enter>\n<Enter>\n<Enter>");  // name, designation, OK, the message
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    EXPECT_EQ(DST_NEU(int16_t{0}, int16_t{0}, name, 30), -1);
+    EXPECT_TRUE(shown(std::string("Die Datei NEU.PUT") + kNotWritten)) << last_window();
+    EXPECT_FALSE(fs::exists(project("NEU.PUT")));
+    char designation[40];
+    std::memset(designation, ' ', sizeof designation);
+    INFOTRD(int16_t{0}, "NEU.PUT", 7, designation, 40);
+    EXPECT_NE(std::string(designation, 7), "Grenzen");
+    INFOZU(int16_t{0});
+}
+
+// An edit whose table cannot be stored leaves table and file as they were
+// and says so; once the file can be written the same edit is stored.
+TEST_F(RepresentationEdit, EditThatCannotBeStoredKeepsTheTable) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    const std::string path = project("A.PUT");
+    {
+        const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        int16_t parameters[4], status = 0;
+        uint8_t view[72];
+        DST_STANDARD(int16_t{0}, int16_t{0}, parameters, view, status);
+        velk::put_le16(view + 40, 3);  // a code the code table lacks, with symbol 9
+        velk::put_le16(view + 46, 9);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(view + 40)), 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    const std::string before = file_bytes(path);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    sitelib::set_representation_editor(nullptr);
+    block_writes(path);
+    // The first row (code 1) takes colour 2 in the real editor, then the message.
+    dialog_test::seen().clear();
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>") + "\n<Enter>");
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), -1);
+    EXPECT_TRUE(shown(std::string("Die Datei A.PUT") + kNotWritten)) << last_window();
+    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{3, 9}}));
+
+    fs::remove(path + ".$ST");
+    dialog_test::seen().clear();
+    script(change_row("<F2>\n<Right>\n<Right>\n<Enter>"));
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_FALSE(shown(kNotWritten));
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{1, 0}, {3, 9}}));
+    EXPECT_NE(file_bytes(path), before);
+}
+
+// Deleting a group whose group table cannot be written keeps the group, in
+// the table and as the active group, and says so.
+TEST_F(RepresentationEdit, GroupThatCannotBeDeletedStays) {
+    group_with_points_table(project(""));
+    const std::string groups = project("DSTGRP.STB");
+    const std::string before = file_bytes(groups);
+    block_writes(groups);
+    dialog_test::seen().clear();
+    script("<Enter>\n<Esc>\nj\n<Enter>");  // the group, its information, yes, the message
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_LOESCH(int16_t{0}, record, status);
+    EXPECT_LT(status, 0);
+    EXPECT_TRUE(shown(std::string("Die Datei DSTGRP.STB") + kNotWritten)) << last_window();
+    EXPECT_EQ(origin_of_active_group(), 0);
+    EXPECT_EQ(active_points(), "A.PUT");
+    EXPECT_EQ(file_bytes(groups), before);
+    std::vector<uint8_t> local(290, ' ');
+    velk::put_le16(local.data() + 48, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 1);
+}
+
+// The table name a group record holds for a data type.
+std::string stored_name(int16_t table, int at) {
+    uint8_t r[290] = {};
+    EXPECT_GT(STB_LES(table, int16_t{1}, velk::to_addr(r)), 0);
+    std::string s(reinterpret_cast<char*>(r + at), 30);
+    s.resize(std::min(s.find('\0'), s.size()));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// Entering a table into the active group: a group no longer in its table
+// gives 0 and writes nothing; a group whose table is not open gives what
+// DGR_STB gives; a table that cannot be written gives its status and keeps
+// the stored group.
+TEST_F(RepresentationEdit, EnteringATableIntoTheGroup) {
+    group_with_points_table(project(""));
+    std::vector<uint8_t> local(290, ' ');
+    velk::put_le16(local.data() + 48, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+    ASSERT_GT(table, 0);
+    char lines[30] = "L.LIT";
+    int16_t status = 9;
+
+    block_writes(project("DSTGRP.STB"));
+    DGR_EINTR(int16_t{0}, int16_t{1}, lines, 30, status);
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(stored_name(table, 80), "");
+    fs::remove(project("DSTGRP.STB.$ST"));
+
+    ASSERT_EQ(STB_LOE(table, int16_t{1}), 0);
+    status = 9;
+    DGR_EINTR(int16_t{0}, int16_t{1}, lines, 30, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 0);
+
+    // The active group is said to be central; this project has no central
+    // group table.
+    uint8_t active[290];
+    DGR_AKT(int16_t{0}, active);
+    velk::put_le16(active + 48, 1);
+    sitelib::set_active_group_record(active);
+    status = 9;
+    DGR_EINTR(int16_t{0}, int16_t{1}, lines, 30, status);
+    int16_t unused = 0;
+    EXPECT_EQ(status, DGR_STB(int16_t{0}, active, unused));
+    EXPECT_EQ(status, 0);
+}
+
+// In the central project a new table entered into a central group is stored
+// in "<VELK>" form, so that every other project finds it there.
+TEST_F(RepresentationEdit, NewTableOfACentralGroupIsNamedCentrally) {
+    fs::current_path(central(""));
+    group_with_points_table(central(""));
+    std::vector<uint8_t> g(290, ' ');
+    velk::set_field(reinterpret_cast<char*>(g.data()), 8, "G1");
+    velk::put_le16(g.data() + 48, 1);
+    DGR_AKT(int16_t{1}, g.data());
+    ASSERT_EQ(origin_of_active_group(), 1);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "N.LIT", 5);
+    int16_t handle = 0, status = 9;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);
+    script("j");
+    DST_NEUF(int16_t{0}, int16_t{1}, "", 0, name, 30, status);
+    EXPECT_EQ(status, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, g.data(), st);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(stored_name(table, 80), "<VELK>N.LIT");
+    fs::current_path(project(""));
 }
 
 }  // namespace

@@ -251,10 +251,11 @@ TEST_F(Representation, TableNameEnteredIntoTheActiveGroup) {
     ASSERT_GT(STB_LES(table, int16_t{1}, velk::to_addr(stored)), 0);
     EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(stored + 80), 30), "B.LIT");
 
-    // The group disappears from the table: nothing is written, status 1.
+    // The group disappears from the table: nothing is written, status 0.
     ASSERT_EQ(STB_LOE(table, int16_t{1}), 0);
+    status = 9;
     DGR_EINTR(int16_t{0}, int16_t{1}, "C.LIT", 5, status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 0);
 }
 

@@ -611,6 +611,69 @@ TEST_F(TableMenus, LineStyleImportTakesAnOldLineParameterTable) {
     EXPECT_EQ(names, std::vector<std::string>{"LIN101"});
 }
 
+int32_t spare_object(const int16_t& message, void*, void*, void*) { return message == 5 ? 12 : 0; }
+
+// The imports of the code-table and line-style menus close their table
+// object and make it anew; the menu goes on with the new object, also when
+// it got another handle, and shows the imported table.
+TEST_F(TableMenus, MenusFollowTheirObjectAfterAnImport) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare, open;
+    };
+    const Case cases[] = {
+        {"code table",
+         [this] {
+             code_file(tmp_.path() + "/PROJ/LPK000A.STB", {1, 2});
+             ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);  // an empty local table
+         },
+         [] {
+             int16_t object = 0;
+             EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{0}, object), 0);
+             KTB_ZU(int16_t{1}, int16_t{0});
+         }},
+        {"line styles",
+         [] {
+             const int16_t h =
+                 STB_NEU(int16_t{1}, "LPK101A.STB", 11, int16_t{56}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+             ASSERT_GT(h, 0);
+             uint8_t r[56] = {};
+             velk::put_le16(r, 1);
+             std::memset(r + 6, ' ', 16);
+             std::memcpy(r + 6, "LIN101", 6);
+             ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+             ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+             ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+         },
+         [] {
+             int16_t argument = 1, object = 0;
+             EXPECT_EQ(LIS_MEN(int16_t{0}, argument, object), 0);
+             LIS_OBJ_ZU(int16_t{0});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An object older than the table object, gone while the menu waits:
+        // the object the import makes takes its place.
+        const PozHandler h = spare_object;
+        const int16_t spare = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(spare, 0);
+        c.prepare();
+        int16_t view = 0;
+        cad_test::Step import = key(-20);
+        import.check = [spare] { POZ_LOE(spare);
+    };
+    cad_test::steps().push_back(import);
+    cad_test::steps().push_back(key(13));  // the first table of the overview
+    cad_test::steps().push_back(key(13));  // "Funktion ausgeführt!"
+    cad_test::steps().push_back({-1, -1, -9999, [&view] { view = item(1); }});
+    c.open();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(view, 1);  // "ansehen": the table has entries
+}
+}  // namespace
+
 TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
     struct Case {
         const char* name;
