@@ -375,9 +375,10 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
                 refuse(kTxtNameExists, n);
                 continue;
             }
-            // Not stored: the mask again with what was typed, never a name
-            // the index does not describe.
-            if (INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), desc, kDescLen) != 0) {
+            // Not stored in an open index: the mask again with what was
+            // typed, never a name the index does not describe. Without an
+            // index there is nothing to describe it in.
+            if (INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), desc, kDescLen) != 0 && is_open()) {
                 refuse(kTxtNotStored, n);
                 continue;
             }

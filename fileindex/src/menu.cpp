@@ -221,7 +221,7 @@ bool store_description(const char* kind, int16_t alignment, int16_t number, cons
     const int16_t st = alignment > 0 ? INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description,
                                                rec::kDescriptionSize)
                                      : INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
-    if (st == 0) return true;
+    if (st == 0 || !is_open()) return true;
     message(kTxtNotStored, 1, name);
     return false;
 }

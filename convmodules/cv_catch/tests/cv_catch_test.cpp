@@ -240,7 +240,7 @@ TEST_F(CvCatch, ALineOfTheLimitConvertsALongerOneFailsTheFile) {
     ASSERT_EQ(full.size(), 150u);
     put(file("FLU00100.FLI"), join_lines({"* Kopf", full, "* Ende"}));
     put(file("FLU00200.FLI"), join_lines({"* Kopf", full + "Z", "* Ende"}));
-    ASSERT_EQ(run(0), 3);
+    ASSERT_EQ(run(0), 4);  // two steps a file
     run(1);
     const std::vector<std::string> got = lines_of(slurp(file("FLU00100.NEU")));
     EXPECT_NE(std::find(got.begin(), got.end(), full), got.end()) << ::testing::PrintToString(got);

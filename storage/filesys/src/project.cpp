@@ -168,8 +168,9 @@ int16_t TESTVELK() {
     return normalize_name(folder) == normalize_name(current_dir_upper()) ? 1 : 0;
 }
 
-// An absolute path keeps only its file name under "<VELK>": the notation
-// has no way to name an arbitrary folder.
+// An absolute path in the system folder, the current project or a sibling
+// is named by notation; any other keeps only its file name under "<VELK>",
+// as the notation has no way to name another folder.
 int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) {
     const std::string n = no_blanks(arg_text(name, name_len));
     if (n.empty()) return put(notation, notation_len, "");
@@ -194,7 +195,18 @@ int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int
     } else if ((n.size() >= 2 && n[1] == ':') || n[0] == '\\' || n[0] == '/') {
         std::string host = n;
         std::replace(host.begin(), host.end(), '/', '\\');
-        prefix = "<VELK>";
+        const std::string full = normalize_name(n);
+        const std::string dir = dir_of(full);
+        const std::string cwd = normalize_name(current_dir_upper());
+        if (have_sys && dir == sys_full) {
+            prefix = "<VELK>";
+        } else if (dir == cwd) {
+            prefix = "";
+        } else if (dir_of(dir) == dir_of(cwd) && dir != "\\") {
+            prefix = "<" + last_part(dir) + ">";
+        } else {
+            prefix = "<VELK>";
+        }
         copied = last_part(host);
     } else {
         copied = n;

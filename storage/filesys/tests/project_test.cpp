@@ -146,7 +146,7 @@ TEST_F(FilesysProject, NormpfExpressesPathsInNotation) {
         {"..\\VELK\\S.STB", 11, "<VELK>S.STB"},
         {"..\\A\\B\\F.DAT", -3, ""},
         {sys_upper(root_ / "VELK" / "S.STB"), 11, "<VELK>S.STB"},
-        {sys_upper(root_ / "OTHER" / "G.DAT"), 11, "<VELK>G.DAT"},
+        {sys_upper(root_ / "OTHER" / "G.DAT"), 12, "<OTHER>G.DAT"},
         {"/usr/share/X.DAT", 11, "<VELK>X.DAT"},
         {"C:\\VELKOR\\PROJEKTE\\P\\LAGEPLAN.PLV", 18, "<VELK>LAGEPLAN.PLV"},
         {"LOCAL.DAT", 9, "LOCAL.DAT"},
