@@ -12,8 +12,10 @@
 #include "internal.h"
 #include "platform/loader.h"
 #include "runtime/texttables.h"
+#include "velk/datefields.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
+#include "velk/stbedit.h"
 #include "velk/texts.h"
 
 namespace dindex {
@@ -109,6 +111,29 @@ std::string text(int number) {
 }
 
 void protocol(std::string_view line) { velk::texts::protocol_line(line); }
+
+bool add_date_columns(LvsControl& layout, int16_t first_column, int16_t record_offset) {
+    struct DateColumn {
+        int offset;
+        int16_t flags;
+    };
+    const DateColumn dates[] = {{rec::kCreatedDate, 0},
+                                {rec::kCreatedTime, velk::datefields::kTimeOfDay},
+                                {rec::kChangedDate, 0},
+                                {rec::kChangedTime, velk::datefields::kTimeOfDay}};
+    int16_t column = first_column;
+    for (const DateColumn& d : dates) {
+        const velk::addr32_t at = STB_TEDSZG(static_cast<int16_t>(record_offset + d.offset), layout);
+        const int16_t flags = static_cast<int16_t>(d.flags | velk::datefields::kDisabled), zero = 0;
+        const int16_t field = at != 0 ? MAF_DAZE(flags, at, zero) : int16_t{-1};
+        if (field <= 0) {
+            STB_TEDEND(layout);
+            return false;
+        }
+        STB_TEDFLD(column++, field, layout);
+    }
+    return true;
+}
 
 int16_t host_name_key(const char* name, char* key) {
     const size_t n = strnlen(name, 13);

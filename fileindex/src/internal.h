@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block/lvs.h"
 #include "dindex/dindex.h"
 #include "velk/abi.h"
 #include "velk/mask.h"
@@ -107,6 +108,12 @@ std::string text(int number);
 void protocol(std::string_view line);
 // A numbered message with one value (kind as the message routine has it).
 void message(int16_t number, int16_t kind, std::string_view value);
+
+// Date and time fields over the created and changed dates and times of a
+// prepared table layout, in four columns from `first_column`; the record
+// stands at `record_offset` of the table's row. False (the layout ended)
+// when a field cannot be made.
+bool add_date_columns(LvsControl& layout, int16_t first_column, int16_t record_offset);
 
 // The key of a name found in a folder (NUL-terminated, up to 12
 // characters): 0, or -1 when the whole name forms no key. A blank ends a

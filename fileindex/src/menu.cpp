@@ -27,7 +27,6 @@
 #include "screen/textwin.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
-#include "velk/datefields.h"
 #include "velk/dates.h"
 #include "velk/help.h"
 #include "velk/mask.h"
@@ -685,25 +684,8 @@ int16_t run_list(ListState& s) {
     Layout l;
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, s.table, kLayout, l.list, size) != 0) return 0;
-    // Both dates and times through date and time fields over the row, whose
-    // record follows the 2-byte number.
-    struct DateColumn {
-        int16_t column, offset, flags;
-    };
-    const DateColumn dates[] = {{5, 2 + rec::kCreatedDate, 0},
-                                {6, 2 + rec::kCreatedTime, velk::datefields::kTimeOfDay},
-                                {7, 2 + rec::kChangedDate, 0},
-                                {8, 2 + rec::kChangedTime, velk::datefields::kTimeOfDay}};
-    for (const DateColumn& d : dates) {
-        const velk::addr32_t at = STB_TEDSZG(d.offset, l.list);
-        const int16_t flags = static_cast<int16_t>(d.flags | velk::datefields::kDisabled), zero = 0;
-        const int16_t field = at != 0 ? MAF_DAZE(flags, at, zero) : int16_t{-1};
-        if (field <= 0) {
-            STB_TEDEND(l.list);
-            return 0;
-        }
-        STB_TEDFLD(d.column, field, l.list);
-    }
+    // The row's record follows its 2-byte number.
+    if (!add_date_columns(l.list, int16_t{5}, int16_t{2})) return 0;
     const int16_t choose = velk::table::kChoose;
     s.editor = STB_TEDNEU(l.list, s.table, choose);
     int16_t answer = 0;

@@ -32,7 +32,6 @@
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/cnf.h"
-#include "velk/datefields.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
@@ -967,24 +966,7 @@ int32_t overview_handler(const int16_t& message, void* record, void* a, void* b)
 void run_window(Overview& o) {
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, o.table(), kLayout, o.layout, size) != 0) return;
-    // Both dates and times through date and time fields over the record buffer.
-    struct DateColumn {
-        int16_t column, offset, flags;
-    };
-    const DateColumn dates[] = {{4, rec::kCreatedDate, 0},
-                                {5, rec::kCreatedTime, velk::datefields::kTimeOfDay},
-                                {6, rec::kChangedDate, 0},
-                                {7, rec::kChangedTime, velk::datefields::kTimeOfDay}};
-    for (const DateColumn& d : dates) {
-        const velk::addr32_t at = STB_TEDSZG(d.offset, o.layout);
-        const int16_t flags = static_cast<int16_t>(d.flags | velk::datefields::kDisabled), zero = 0;
-        const int16_t field = at != 0 ? MAF_DAZE(flags, at, zero) : int16_t{-1};
-        if (field <= 0) {
-            STB_TEDEND(o.layout);
-            return;
-        }
-        STB_TEDFLD(d.column, field, o.layout);
-    }
+    if (!add_date_columns(o.layout, int16_t{4}, int16_t{0})) return;
     const int16_t choose = velk::table::kChoose;
     o.editor = STB_TEDNEU(o.layout, o.table(), choose);
     if (o.editor > 0) {

@@ -127,6 +127,22 @@ bool cached_strokes(int16_t symbol, const float*& points, int16_t& count) {
     return true;
 }
 SymbolStrokes g_strokes = cached_strokes;
+
+// Each point of a symbol definition to `put` with its pen flag: a point
+// with x above 10000 ends the stroke, so the next one is a move.
+template <typename Put>
+void walk_strokes(const float* p, int16_t n, Put put) {
+    bool move = true;
+    for (int16_t i = 0; i < n; ++i) {
+        const float x = p[2 * i], y = p[2 * i + 1];
+        if (x > 10000) {
+            move = true;
+            continue;
+        }
+        put(x, y, move ? int16_t{0} : int16_t{1});
+        move = false;
+    }
+}
 }  // namespace
 
 void set_symbol_strokes(SymbolStrokes fn) { g_strokes = fn != nullptr ? fn : cached_strokes; }
@@ -143,16 +159,7 @@ void draw_symbol_at(int16_t symbol, float px, float py, float size, float size2,
     const float* p = nullptr;
     int16_t n = 0;
     if (!g_strokes(symbol, p, n)) return;
-    bool move = true;
-    for (int16_t i = 0; i < n; ++i) {
-        const float x = p[2 * i], y = p[2 * i + 1];
-        if (x > 10000) {
-            move = true;
-            continue;
-        }
-        put(x, y, move ? int16_t{0} : int16_t{1});
-        move = false;
-    }
+    walk_strokes(p, n, put);
 }
 
 void ZEICHEN_STRICHE(int16_t symbol, float& x, float& y, float size, float height, float c, float s, bool slanted,
@@ -184,16 +191,7 @@ void ZEICHEN_STRICHE(int16_t symbol, float& x, float& y, float size, float heigh
         }
         out(ox + bx * c - by * s, oy + bx * s + by * c, pen);
     };
-    bool move = true;
-    for (int16_t i = 0; i < n; ++i) {
-        const float px = p[2 * i], py = p[2 * i + 1];
-        if (px > 10000) {
-            move = true;
-            continue;
-        }
-        put(px, py, move ? int16_t{0} : int16_t{1});
-        move = false;
-    }
+    walk_strokes(p, n, put);
     // Lines along the advance, below (underlined) or above (overlined) the baseline.
     auto rule = [&](float offset) {
         out(x - offset * s, y + offset * c, int16_t{0});
