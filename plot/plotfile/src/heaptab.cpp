@@ -37,13 +37,12 @@ int16_t HTAB_LOE(PltHeapTable& table) {
 
 int16_t HTAB_GROSS(PltHeapTable& table, const int32_t& size) {
     if (!sane(table) || size < 0) return -1;
-    velk::addr32_t address = 0;
-    if (HEAP_ALLO4(size, address) != 0) return -1;
+    // Resized in place where the heap can, so growing by the fixed step
+    // does not copy the whole table each time.
+    auto address = static_cast<velk::addr32_t>(table.address);
+    if (HEAP_REALLO4(size, address) != 0) return -1;
     const int32_t copied = std::min(size, table.end - 1);
-    std::memcpy(velk::from_addr(address), velk::from_addr(static_cast<velk::addr32_t>(table.address)),
-                static_cast<size_t>(copied));
     const PltHeapTable old = table;
-    HEAP_FREE(static_cast<velk::addr32_t>(old.address));
     table.address = static_cast<int32_t>(address);
     table.length = size;
     table.end = copied + 1;

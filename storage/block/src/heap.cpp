@@ -139,13 +139,15 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     if (!h.exists || it == h.blocks.end()) return -1;
     const uint32_t new_size = static_cast<uint32_t>(size);
     if (new_size > block::kMaxRequest) return -1;
-    // A new block and a copy: the old one stays valid until the copy is made.
-    velk::addr32_t fresh = 0;
-    if (block::allocate(new_size, fresh) != 0) return -1;
-    std::memcpy(velk::from_addr(fresh), velk::from_addr(address), std::min(it->second, new_size));
-    block::release(address);
-    h.blocks.erase(address);
-    address = fresh;
+    // realloc may grow in place or move the pages without copying them, so a
+    // table grown step by step stays cheap; on failure the old block stands.
+    auto* base = std::realloc(velk::from_addr<uint8_t>(address) - block::kHeaderSize,
+                              block::kHeaderSize + new_size + block::kTailSize);
+    if (base == nullptr) return -1;
+    h.blocks.erase(it);
+    block::write_guards(static_cast<uint8_t*>(base), new_size);
+    address = velk::to_addr(static_cast<uint8_t*>(base) + block::kHeaderSize);
+    h.blocks[address] = new_size;
     return 0;
 }
 
