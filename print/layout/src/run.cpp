@@ -317,10 +317,15 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
             return 0;
         }
         case kTextgen: {
-            char word[22];  // a symbol name is up to 22 characters long
+            // The word reader stops at 20 characters; a symbol name has 22,
+            // so the name is taken as the unevaluated parameter text.
+            char word[symcalc::kNameMax];
             int16_t wlen = 0, st = 0;
-            KENNW75(word, sizeof word, wlen, st);
-            if (wlen == 0) return 9;
+            const int16_t unevaluated = 0, max = symcalc::kNameMax;
+            PAR75_AUSDR(unevaluated, word, sizeof word, max, wlen, st);
+            if (st > 9) return st;
+            if (wlen <= 0) return 9;
+            GROSS(word, sizeof word, wlen);
             const std::string name(word, static_cast<size_t>(wlen));
             st = format();
             if (st > 9) return st;
