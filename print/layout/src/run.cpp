@@ -193,8 +193,9 @@ int16_t open_job(int16_t handle) {
             PTV_EIN(kTextCannotOpen);
             PTVTXT(name, sizeof name, int16_t{14});
             show_message(0, -1);
-            // The run stops here (the phase answers 1); the layout stays faulty.
-            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty | kRunStop;
+            // The run stops here (the phase answers 1); the layout is faulty, so
+            // later phases answer -1.
+            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty;
             return kStop;
         }
     }
@@ -317,10 +318,15 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
             return 0;
         }
         case kTextgen: {
-            char word[22];  // a symbol name is up to 22 characters long
+            // The word reader stops at 20 characters; a symbol name has 22,
+            // so the name is taken as the unevaluated parameter text.
+            char word[symcalc::kNameMax];
             int16_t wlen = 0, st = 0;
-            KENNW75(word, sizeof word, wlen, st);
-            if (wlen == 0) return 9;
+            const int16_t unevaluated = 0, max = symcalc::kNameMax;
+            PAR75_AUSDR(unevaluated, word, sizeof word, max, wlen, st);
+            if (st > 9) return st;
+            if (wlen <= 0) return 9;
+            GROSS(word, sizeof word, wlen);
             const std::string name(word, static_cast<size_t>(wlen));
             st = format();
             if (st > 9) return st;
@@ -851,7 +857,9 @@ VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const 
         r->run_marks |= kRunFaulty;
         return -1;
     }
-    if (res == 1 && (r->run_marks & kRunStop)) return 1;
+    // A run stopped because its output did not open: the stop mark, or the
+    // faulty mark of a target that could not be opened (set in this run).
+    if (res == 1 && (r->run_marks & (kRunStop | kRunFaulty))) return 1;
     return res == 1 ? int16_t{0} : res;
 }
 

@@ -211,7 +211,8 @@ TEST_F(Layout, PhasesWriteExactlyTheExpectedLines) {
 }
 
 // A folder stands where the ASCII target should be written: the phase that
-// prints first reports 5234 and answers that the run was stopped.
+// prints first reports 5234 and answers that the run was stopped; the layout
+// is faulty from then on, so the next phase fails and a new start is refused.
 TEST_F(Layout, AnOutputThatCannotBeOpenedStopsThePhase) {
     konf({{"PUNKTE", "PUNKTE.DLY"}});
     file("PUNKTE.DLY", kPointLayout);
@@ -224,9 +225,13 @@ TEST_F(Layout, AnOutputThatCannotBeOpenedStopsThePhase) {
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("Die Ausgabedatei OUT.TXT"), std::string::npos) << g_messages[0];
     value(h, "Y", 1.0);
-    EXPECT_EQ(phase(h, "PUNKT"), 1);
+    EXPECT_EQ(phase(h, "PUNKT"), -1);
     EXPECT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "PUNKT"), -1);
+    DLY_START(int16_t{0}, h);
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_EQ(g_messages[1], "5232");
     EXPECT_EQ(DLY_ZU(h), 0);
     EXPECT_TRUE(fs::is_directory("OUT.TXT"));
 }
@@ -378,6 +383,39 @@ TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
     int16_t len = 0;
     EXPECT_EQ(SYM75_TXTAUS("!T", 2, buf, sizeof buf, int16_t{40}, len), 0);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "1.50 ab");
+    DLY_ZU(h);
+}
+
+// "TEXTGEN" takes the whole name of a text symbol, up to its 22 characters,
+// upper-cased: the program's 21- and 22-character symbols are filled (the
+// bound variable of the program receives its text), and no namesake cut to
+// 20 characters is made.
+TEST_F(Layout, TextgenFillsASymbolOfItsWholeName) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION P", "TEXTGEN !abcdefghijklmnopqrst, \"einundzwanzig\"",
+                   "TEXTGEN !ABCDEFGHIJKLMNOPQRSTU , \"# Zeichen\", 22", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    const std::string name21 = "!ABCDEFGHIJKLMNOPQRST", name22 = "!ABCDEFGHIJKLMNOPQRSTU";
+    char bound[31] = {};  // the program's variable, 30 characters
+    std::memset(bound, '-', 30);
+    const char blank = ' ';
+    ASSERT_EQ(DLY_SYMBOL(int16_t{1}, h, name21.c_str(), static_cast<int32_t>(name21.size()) + 1, "C*1", 4, int16_t{0},
+                         int16_t{0}, velk::to_addr(&blank)),
+              0);
+    ASSERT_EQ(DLY_SYMBOL(int16_t{0}, h, name22.c_str(), static_cast<int32_t>(name22.size()) + 1, "C*30", 5, int16_t{0},
+                         int16_t{1}, velk::to_addr(bound)),
+              0);
+    EXPECT_EQ(phase(h, "P"), 0);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(std::string(bound, 30), "22 Zeichen" + std::string(20, ' '));
+    char buf[40];
+    int16_t len = 0;
+    EXPECT_EQ(SYM75_TXTAUS(name21.data(), static_cast<int32_t>(name21.size()), buf, sizeof buf, int16_t{40}, len), 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(len, 0))), "einundzwanzig");
+    const std::string cut = "!ABCDEFGHIJKLMNOPQRS";
+    EXPECT_EQ(SYM75_SUCH(int16_t{0}, cut.data(), static_cast<int32_t>(cut.size())), 18);
     DLY_ZU(h);
 }
 

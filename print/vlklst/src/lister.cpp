@@ -1,10 +1,11 @@
 // VELK_LIST: the lister's screen and its input loop. The screen is one
-// plain text window over the area: the menu bar in the top row, the list
-// rows, the horizontal scroll bar in the third row from the bottom, the
-// vertical one in the last column, and two status lines. Clicks on the bars
-// arrive as the codes of their key fields. The menu bar is an input object:
-// it opens its pull-downs on their Alt keys and turns a chosen entry, or an
-// entry's shortcut key, into the entry's action code.
+// window group over the area: the framed list window, whose frame lies on
+// the area's edges (the menu bar on its top line, the horizontal scroll bar
+// on its bottom line in the third row from the bottom, the vertical one on
+// its right side in the last column), and the two status lines below it.
+// Clicks on the bars arrive as the codes of their key fields. The menu bar
+// is an input object: it opens its pull-downs on their Alt keys and turns a
+// chosen entry, or an entry's shortcut key, into the entry's action code.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,8 @@ constexpr int kInfoSize = 62;
 constexpr int kInfoUser = 66;
 
 constexpr int16_t kCentred = 3000;
+// Colours: the list window and its frame, the status lines, a match.
+constexpr int16_t kListColour = 13, kStatusColour = 1, kMatchColour = 4;
 constexpr int16_t kResultShown = 0;
 constexpr int16_t kResultNothing = 99;
 
@@ -145,7 +148,13 @@ class Lister {
   private:
     int16_t list_height() const { return static_cast<int16_t>(height_ - 4); }
     int16_t number_width() const;
-    int16_t text_width() const { return static_cast<int16_t>(width_ - 1 - (numbers_ ? number_width() : 0)); }
+    // Inside the frame.
+    int16_t text_width() const { return static_cast<int16_t>(width_ - 2 - (numbers_ ? number_width() : 0)); }
+    // The list window's inner cells: its frame is row -1 and list height,
+    // column -1 and width - 2.
+    int16_t bar_column() const { return static_cast<int16_t>(width_ - 2); }
+    void to_list() const;
+    void to_status() const;
     int32_t last_first_column() const;
     void draw();
     void draw_bars();
@@ -159,7 +168,7 @@ class Lister {
     ListFile& file_;
     std::string name_;
     int16_t help_;
-    int16_t window_ = 0;
+    int16_t window_ = 0, status_ = 0;
     int16_t menu_ = 0;
     int16_t height_ = 0, width_ = 0;
     int32_t top_ = 1, first_column_ = 1;
@@ -184,35 +193,52 @@ int32_t Lister::last_first_column() const {
     return std::max(kShownColumns - text_width() + 1, 1);
 }
 
+void Lister::to_list() const {
+    if (window_ > 0) NWIND(static_cast<int16_t>(window_ & 0xff));
+}
+void Lister::to_status() const {
+    if (status_ > 0) NWIND(static_cast<int16_t>(status_ & 0xff));
+}
+
 void Lister::build(int16_t row, int16_t column, int16_t height, int16_t width) {
     height_ = height;
     width_ = width;
-    const int16_t colour = 1, options = screen::kOptNoSave;
-    window_ = SWIND(row, column, height, width, colour, options);
+    // A framed window placed at a screen cell has its inner area there, so
+    // the frame lies on the area's first and last column, its top row and
+    // its third row from the bottom.
+    // The status lines first: the list window, opened last, is the top one.
+    const int16_t framed = screen::kOptFramed | screen::kOptNoSave, plain = screen::kOptNoSave;
+    status_ = SWIND(static_cast<int16_t>(row + height - 2), column, int16_t{2}, width, kStatusColour, plain);
+    if (status_ > 0)
+        window_ = DWIND(static_cast<int16_t>(row + 1), static_cast<int16_t>(column + 1), list_height(),
+                        static_cast<int16_t>(width - 2), kListColour, framed);
+    to_list();
     const int16_t mode = 0, table_options = 1;
     const auto fields = static_cast<int16_t>(4 + list_height() + width + kMenuEntries + 1);
     TASTEB(mode, table_options, fields);
     const int16_t relative = 1, one = 1;
-    const auto bar = static_cast<int16_t>(width - 1);
-    TASTDEF(relative, int16_t{1}, bar, one, one, kVUp);
-    TASTDEF(relative, list_height(), bar, one, one, kVDown);
-    for (int16_t r = 2; r < list_height(); ++r)
-        TASTDEF(relative, r, bar, one, one, static_cast<int16_t>(kVBarFirst + r - 2));
-    const auto hrow = static_cast<int16_t>(height - 3);
+    const int16_t bar = bar_column(), last = static_cast<int16_t>(list_height() - 1);
+    TASTDEF(relative, int16_t{0}, bar, one, one, kVUp);
+    TASTDEF(relative, last, bar, one, one, kVDown);
+    for (int16_t r = 1; r < last; ++r) TASTDEF(relative, r, bar, one, one, static_cast<int16_t>(kVBarFirst + r - 1));
+    const int16_t hrow = list_height(), right = static_cast<int16_t>(width - 3);
     TASTDEF(relative, hrow, int16_t{0}, one, one, kHLeft);
-    TASTDEF(relative, hrow, static_cast<int16_t>(width - 2), one, one, kHRight);
-    for (int16_t c = 1; c < width - 2 && c <= 100; ++c)
+    TASTDEF(relative, hrow, right, one, one, kHRight);
+    for (int16_t c = 1; c < right && c <= 100; ++c)
         TASTDEF(relative, hrow, c, one, one, static_cast<int16_t>(kHBarFirst + c - 1));
     build_menu();
     size_t from = 0;
     const std::string status = fill_run(text_line(kTxtFile), from, name_, false);
-    BTEXT(static_cast<int16_t>(height - 2), int16_t{1}, status.data(), static_cast<int32_t>(status.size()));
+    to_status();
+    BTEXT(int16_t{0}, int16_t{1}, status.data(), static_cast<int32_t>(status.size()));
+    to_list();
 }
 
-// The menu bar in the top row of the lister's window, bound to it.
+// The menu bar in the top row: on the list window's top frame line, so
+// that it takes keys while the list window is the active one.
 void Lister::build_menu() {
-    const int16_t flags = 0, kept = 0, row = 0, column = 0, reserve = 0, zero = 0;
-    const int16_t bar = PME_NEU(flags, kTxtMenuBar, kept, row, column, width_, reserve, kMenuBase);
+    const int16_t flags = 0, kept = 0, frame_row = -1, frame_column = -1, reserve = 0, zero = 0;
+    const int16_t bar = PME_NEU(flags, kTxtMenuBar, kept, frame_row, frame_column, width_, reserve, kMenuBase);
     if (bar <= 0) return;
     menu_ = bar;
     PME_ZEIG(zero, bar);  // the pull-downs exist from here on
@@ -246,25 +272,27 @@ void Lister::mark(int16_t code, bool on) {
     PME_MARK(on ? set : clear, menu_, code);
 }
 
+// The bars on the frame: the vertical one on its right side, the
+// horizontal one on its bottom line between the corners.
 void Lister::draw_bars() {
-    const auto bar = static_cast<int16_t>(width_ - 1);
+    const int16_t bar = bar_column(), last = static_cast<int16_t>(list_height() - 1);
     const int16_t cells = std::max<int16_t>(static_cast<int16_t>(list_height() - 2), 1);
     const char up = '\x18', down = '\x19', track = '\xb0', thumb = '\xdb';
-    BTEXT(int16_t{1}, bar, &up, 1);
-    BTEXT(list_height(), bar, &down, 1);
+    BTEXT(int16_t{0}, bar, &up, 1);
+    BTEXT(last, bar, &down, 1);
     const int32_t lines = std::max(file_.lines(), 1);
     const int cell =
         lines <= 1 ? 0 : static_cast<int>(std::lround(static_cast<double>(top_ - 1) * (cells - 1) / (lines - 1)));
-    for (int16_t r = 0; r < cells; ++r) BTEXT(static_cast<int16_t>(r + 2), bar, r == cell ? &thumb : &track, 1);
-    const auto hrow = static_cast<int16_t>(height_ - 3);
+    for (int16_t r = 0; r < cells; ++r) BTEXT(static_cast<int16_t>(r + 1), bar, r == cell ? &thumb : &track, 1);
+    const int16_t hrow = list_height();
     const char left = '\x1b', right = '\x1a';
     BTEXT(hrow, int16_t{0}, &left, 1);
-    BTEXT(hrow, static_cast<int16_t>(width_ - 2), &right, 1);
-    const int hcells = std::max(width_ - 3, 1);
-    const int32_t last = std::max(last_first_column(), 2);
-    const int hcell =
-        std::clamp(static_cast<int>(std::lround(static_cast<double>(first_column_ - 1) * (hcells - 1) / (last - 1))), 0,
-                   hcells - 1);
+    BTEXT(hrow, static_cast<int16_t>(width_ - 3), &right, 1);
+    const int hcells = std::max(width_ - 4, 1);
+    const int32_t last_column = std::max(last_first_column(), 2);
+    const int hcell = std::clamp(
+        static_cast<int>(std::lround(static_cast<double>(first_column_ - 1) * (hcells - 1) / (last_column - 1))), 0,
+        hcells - 1);
     for (int c = 0; c < hcells; ++c) BTEXT(hrow, static_cast<int16_t>(c + 1), c == hcell ? &thumb : &track, 1);
 }
 
@@ -273,7 +301,7 @@ void Lister::draw() {
     const int16_t number_w = numbers_ ? number_width() : int16_t{0};
     for (int16_t r = 0; r < list_height(); ++r) {
         const int32_t n = top_ + r;
-        std::string row(static_cast<size_t>(width_ - 1), ' ');
+        std::string row(static_cast<size_t>(width_ - 2), ' ');
         if (n <= file_.lines()) {
             if (numbers_) {
                 const std::string num = std::to_string(n);
@@ -286,19 +314,20 @@ void Lister::draw() {
                 row.replace(static_cast<size_t>(number_w), part.size(), part);
             }
         }
-        BTEXT(static_cast<int16_t>(r + 1), int16_t{0}, row.data(), static_cast<int32_t>(row.size()));
+        BTEXT(r, int16_t{0}, row.data(), static_cast<int32_t>(row.size()));
     }
+    draw_bars();
     size_t from = 0;
     std::string position = fill_run(text_line(kTxtPosition), from, std::to_string(top_), true);
     position = fill_run(position, from, std::to_string(first_column_), true);
-    BTEXT(static_cast<int16_t>(height_ - 1), int16_t{1}, position.data(), static_cast<int32_t>(position.size()));
-    draw_bars();
+    to_status();
+    BTEXT(int16_t{1}, int16_t{1}, position.data(), static_cast<int32_t>(position.size()));
+    to_list();
 }
 
 void Lister::remove_highlight() {
     if (highlight_length_ <= 0) return;
-    const int16_t colour = 1;  // the lister's own
-    BATTZ(int16_t{1}, highlight_column_, highlight_length_, colour);
+    BATTZ(int16_t{0}, highlight_column_, highlight_length_, kListColour);
     highlight_column_ = highlight_length_ = 0;
 }
 
@@ -390,7 +419,7 @@ void Lister::search(bool repeat) {
             const int16_t col = static_cast<int16_t>((numbers_ ? number_width() : 0) + column - first_column_);
             highlight_column_ = col;
             highlight_length_ = static_cast<int16_t>(search_text_.size());
-            BATTZ(int16_t{1}, highlight_column_, highlight_length_, int16_t{4});
+            BATTZ(int16_t{0}, highlight_column_, highlight_length_, kMatchColour);
             return;
         }
         if (start <= 1) {
@@ -526,7 +555,7 @@ int16_t Lister::run() {
                                          std::lround(1.0 + static_cast<double>(cell) * (lines - 1) / (cells - 1))),
                         1, lines);
                 } else if (code >= kHBarFirst && code <= kHBarLast) {
-                    const int cells = std::max(width_ - 3, 1);
+                    const int cells = std::max(width_ - 4, 1);
                     const int cell = code - kHBarFirst;
                     first_column_ = std::clamp<int32_t>(
                         cells <= 1 ? 1
@@ -551,7 +580,7 @@ void Lister::close() {
         menu_ = 0;
     }
     TASTER();
-    if (window_ > 0) RWIND();
+    if (status_ > 0) RWIND();
 }
 
 void protocol_header() {

@@ -33,12 +33,13 @@
 namespace {
 
 // What the lister shows each time it waits for input: the first list row
-// and the position status line of the top window, and the whole screen as
-// the user sees it.
+// and the position status line while the lister waits in its own loop
+// (empty while a box, mask or pull-down is over it), and the whole screen as
+// the user sees it, characters and attributes.
 struct Seen {
     std::string first_row, position;
     std::vector<std::string> screen;
-    std::vector<uint16_t> row1_attributes;  // of screen row 1
+    std::vector<std::vector<uint16_t>> attributes;
     // Whether the screen shows `text` anywhere.
     bool shows(const std::string& text) const {
         for (const std::string& row : screen)
@@ -82,19 +83,29 @@ int32_t watcher(const int16_t& message, void*, void*, void*) {
     }
     const int16_t count = screen::window_count();
     if (count == 0) return 0;
-    const WindowRecord& w = *screen::window_at(count);
-    const int16_t height = static_cast<int16_t>(w.bottom - w.top);
-    Seen now{screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1)), {}, {}};
+    Seen now;
+    // The lister's own loop: its framed list window on top, the status lines
+    // below it.
+    if (count >= 2) {
+        const WindowRecord& list = *screen::window_at(count);
+        const WindowRecord& status = *screen::window_at(static_cast<int16_t>(count - 1));
+        if (status.bottom - status.top == 2 && (list.flags & screen::kWinFramed) != 0) {
+            now.first_row = screen::window_row(list.number, 0);
+            now.position = screen::window_row(status.number, 1);
+        }
+    }
     for (int16_t r = 0; r < 25; ++r) {
         std::string row(80, ' ');
+        std::vector<uint16_t> attributes(80, 0);
         for (int16_t c = 0; c < 80; ++c) {
             uint8_t ch = 0;
             uint16_t attribute = 0;
-            if (screen::screen_cell(r, c, ch, attribute) && ch >= ' ')
+            if (screen::screen_cell(r, c, ch, attribute) && ch != 0)
                 row[static_cast<size_t>(c)] = static_cast<char>(ch);
-            if (r == 1) now.row1_attributes.push_back(attribute);
+            attributes[static_cast<size_t>(c)] = attribute;
         }
         now.screen.push_back(row);
+        now.attributes.push_back(attributes);
     }
     seen().push_back(std::move(now));
     post_batch();
@@ -361,9 +372,10 @@ TEST_F(Lister, AnyInputTakesTheMatchHighlightDown) {
     const Seen& highlighted = seen()[seen().size() - 2];
     const Seen& after = seen().back();
     ASSERT_EQ(after.first_row.substr(0, 8), "Zeile 42");
-    ASSERT_GT(highlighted.row1_attributes.size(), 10u);
-    EXPECT_NE(highlighted.row1_attributes[1], highlighted.row1_attributes[12]);  // the match, the line behind it
-    EXPECT_EQ(after.row1_attributes[1], after.row1_attributes[12]);
+    // The match, the line behind it (the list starts in column 1, inside the
+    // frame).
+    EXPECT_NE(highlighted.attributes[1][1], highlighted.attributes[1][12]);
+    EXPECT_EQ(after.attributes[1][1], after.attributes[1][12]);
 }
 
 TEST_F(Lister, GoToLineAndLineNumbers) {
@@ -381,13 +393,68 @@ TEST_F(Lister, GoToLineAndLineNumbers) {
 
 TEST_F(Lister, ScrollBarsAnswerClicks) {
     const std::string name = write("PROT.DRU", numbered(100, 20));
-    // Down arrow, the last cell of the vertical bar, the up arrow; Esc.
-    script("<Click 20 79>\n<Click 19 79>\n<Click 1 79>\n<Esc>");
+    // Down arrow, the last cell of the vertical bar, the up arrow, the right
+    // arrow of the horizontal bar on the frame's bottom line; Esc.
+    script("<Click 20 79>\n<Click 19 79>\n<Click 1 79>\n<Click 21 78>\n<Esc>");
     EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
-    ASSERT_EQ(seen().size(), 4u);
+    ASSERT_EQ(seen().size(), 5u);
+    EXPECT_EQ(seen()[4].first_row.substr(0, 8), "eile 99.");
     EXPECT_EQ(seen()[1].first_row.substr(0, 20), "Zeile 2.............");
     EXPECT_EQ(seen()[2].first_row.substr(0, 20), "Zeile 100...........");
     EXPECT_EQ(seen()[3].first_row.substr(0, 20), "Zeile 99............");
+}
+
+// The list area is framed in the lister's frame style: the menu bar stands
+// on the frame's top line, its bottom line carries the horizontal scroll bar
+// in the third row from the bottom and its right side the vertical one in
+// the area's last column, so the list keeps its height; the lines stand
+// inside the frame.
+TEST_F(Lister, TheListAreaIsFramed) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    struct Case {
+        int16_t mode, row, column, height, width;
+    } cases[] = {{2, 2, 5, 20, 70}, {0, 0, 0, 25, 80}};
+    const auto frame = static_cast<uint16_t>(BFARBE(int16_t{13}));
+    for (const Case& c : cases) {
+        seen().clear();
+        post(plat::Key::kEscape);
+        int16_t row = c.row, column = c.column, height = c.height, width = c.width, result = -1;
+        VELK_LIST(c.mode, row, column, height, width, name.data(), static_cast<int32_t>(name.size()), int16_t{0},
+                  result);
+        ASSERT_EQ(result, 0) << c.mode;
+        ASSERT_EQ(seen().size(), 1u) << c.mode;
+        const Seen& s = seen().front();
+        const auto cell = [&](int r, int col) { return static_cast<uint8_t>(s.screen[r][col]); };
+        const auto attribute = [&](int r, int col) { return s.attributes[r][col]; };
+        const int top = c.row, left = c.column, bottom = c.row + c.height - 3, right = c.column + c.width - 1;
+        EXPECT_NE(s.screen[top].find(" Datei  Zeile  Suchen  Hilfe"), std::string::npos) << s.screen[top];
+        for (int r = top + 1; r < bottom; ++r) {
+            EXPECT_EQ(cell(r, left), 0xBA) << c.mode << " row " << r;
+            EXPECT_EQ(attribute(r, left), frame) << c.mode << " row " << r;
+        }
+        EXPECT_EQ(cell(bottom, left), 0xC8) << c.mode;
+        EXPECT_EQ(cell(bottom, right), 0xBC) << c.mode;
+        EXPECT_EQ(attribute(bottom, right), frame) << c.mode;
+        // The bars on the frame.
+        EXPECT_EQ(cell(top + 1, right), 0x18) << c.mode;
+        EXPECT_EQ(cell(bottom - 1, right), 0x19) << c.mode;
+        EXPECT_EQ(cell(top + 2, right), 0xDB) << c.mode;  // the thumb at line 1
+        EXPECT_EQ(cell(bottom, left + 1), 0x1B) << c.mode;
+        EXPECT_EQ(cell(bottom, right - 1), 0x1A) << c.mode;
+        EXPECT_EQ(cell(bottom, left + 5), 0xB0) << c.mode;
+        // The list inside, as many rows as the area's height minus 4.
+        EXPECT_EQ(s.screen[top + 1].substr(static_cast<size_t>(left + 1), 20), "Zeile 1.............") << c.mode;
+        EXPECT_EQ(attribute(top + 1, left + 1), frame) << c.mode;
+        EXPECT_EQ(s.screen[bottom - 1].substr(static_cast<size_t>(left + 1), 9),
+                  "Zeile " + std::to_string(c.height - 4) + ".")
+            << c.mode;
+        // The status lines below the frame.
+        EXPECT_NE(s.screen[bottom + 1].find("PROT.DRU"), std::string::npos) << s.screen[bottom + 1];
+        EXPECT_NE(s.screen[bottom + 2].find("1.Zeile          1"), std::string::npos) << s.screen[bottom + 2];
+        if (left > 0) {
+            EXPECT_EQ(s.screen[top + 1][static_cast<size_t>(left - 1)], ' ') << c.mode;
+        }
+    }
 }
 
 TEST_F(Lister, ResultsAndWrittenBackArea) {
