@@ -193,9 +193,8 @@ int16_t open_job(int16_t handle) {
             PTV_EIN(kTextCannotOpen);
             PTVTXT(name, sizeof name, int16_t{14});
             show_message(0, -1);
-            // The run stops here (the phase answers 1); the layout is faulty, so
-            // later phases answer -1.
-            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty;
+            // The run stops here (the phase answers 1); the layout stays faulty.
+            if ((r = layout_of(handle)) != nullptr) r->run_marks |= kRunFaulty | kRunStop;
             return kStop;
         }
     }
@@ -857,9 +856,7 @@ VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const 
         r->run_marks |= kRunFaulty;
         return -1;
     }
-    // A run stopped because its output did not open: the stop mark, or the
-    // faulty mark of a target that could not be opened (set in this run).
-    if (res == 1 && (r->run_marks & (kRunStop | kRunFaulty))) return 1;
+    if (res == 1 && (r->run_marks & kRunStop)) return 1;
     return res == 1 ? int16_t{0} : res;
 }
 

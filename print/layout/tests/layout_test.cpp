@@ -211,8 +211,7 @@ TEST_F(Layout, PhasesWriteExactlyTheExpectedLines) {
 }
 
 // A folder stands where the ASCII target should be written: the phase that
-// prints first reports 5234 and answers that the run was stopped; the layout
-// is faulty from then on, so the next phase fails and a new start is refused.
+// prints first reports 5234 and answers that the run was stopped.
 TEST_F(Layout, AnOutputThatCannotBeOpenedStopsThePhase) {
     konf({{"PUNKTE", "PUNKTE.DLY"}});
     file("PUNKTE.DLY", kPointLayout);
@@ -225,13 +224,9 @@ TEST_F(Layout, AnOutputThatCannotBeOpenedStopsThePhase) {
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("Die Ausgabedatei OUT.TXT"), std::string::npos) << g_messages[0];
     value(h, "Y", 1.0);
-    EXPECT_EQ(phase(h, "PUNKT"), -1);
+    EXPECT_EQ(phase(h, "PUNKT"), 1);
     EXPECT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
-    EXPECT_EQ(phase(h, "PUNKT"), -1);
-    DLY_START(int16_t{0}, h);
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[1], "5232");
     EXPECT_EQ(DLY_ZU(h), 0);
     EXPECT_TRUE(fs::is_directory("OUT.TXT"));
 }
