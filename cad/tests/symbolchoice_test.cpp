@@ -115,6 +115,39 @@ TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
     for (const KeyCase& c : cases) expect_choice(c);
 }
 
+// A group table whose key is longer than the group field's 12 characters
+// (here the whole 20-character name, the range behind it) is not offered:
+// taking one of its groups wrote the key's bytes over the number and name
+// fields, so a group chosen from the table sent the choice to symbol 17741
+// ("ME" of the name) and OK gave that number.
+TEST_F(SymbolChoiceTest, AGroupTableWithALongerKeyIsNotOffered) {
+    ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+    const float square[] = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    std::vector<int16_t> numbers;
+    for (int16_t n = 1; n <= 20; ++n) numbers.push_back(n);
+    numbers.push_back(17741);
+    for (int16_t n : numbers) {
+        char name[40];
+        std::memset(name, ' ', sizeof name);
+        std::memcpy(name, "QUADRAT", 7);
+        ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, n, int16_t{0}, 0.f, 0.f, 1.f, 1.f, square, int16_t{5}, name, 40), 1);
+    }
+    ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+    int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{24}, int16_t{2}, int16_t{20}, int16_t{0}, int16_t{0});
+    uint8_t rec[24];
+    std::memset(rec, ' ', 20);
+    std::memcpy(rec, "STRASSENBAEUME", 14);
+    velk::put_le16(rec + 20, 1);
+    velk::put_le16(rec + 22, 20);
+    ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+    ASSERT_EQ(SYMF_GRU(int16_t{1}, t), 1);
+    ASSERT_EQ(SYMF_CLOSE(), 1);
+    // F2 in the group field, the first row of the table, Enter, OK.
+    expect_choice({"a group chosen from the table", {screen::kKeyF2, screen::kKeyUp, 13, 10}, 5, 5});
+}
+
 // A number typed into the number field is the symbol chosen: Enter takes
 // it (the dialogue goes there) and OK (10) confirms; OK alone takes it too.
 TEST_F(SymbolChoiceTest, ANumberTypedIsTakenByEnterAndConfirmed) {

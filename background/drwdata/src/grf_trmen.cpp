@@ -265,11 +265,14 @@ void GRF_TRMEN(const int16_t& mode, const int16_t& value, const int16_t& handle)
         request[3] = code;
         code = CAE_EING(int16_t{0}, request);
         if (code == kCodeBack) break;
+        // The item just run stays the preset of the next pass; a point or
+        // a view item leaves none.
         if (code == kCodeParameters)
             GRF_TRPAR(int16_t{0}, handle, value);
         else if (code == kCodeTwoPoints)
             GRF_TR2P(int16_t{0}, handle, value);
-        code = 0;
+        else
+            code = 0;
     }
     CMENUR();
     RWIND();

@@ -11,6 +11,7 @@ namespace drw_test {
 namespace {
 
 using namespace drwdata;
+using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t kAccept = 10;
@@ -198,6 +199,71 @@ TEST_F(TransformMenuTest, LeavingTheMenuRestoresThePreviousOne) {
     GRF_TRMEN(k0, int16_t{7}, file_);
     EXPECT_EQ(cad::menu_level(), level);
     EXPECT_EQ(cad::menu_handle(), menu);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The item last run is the next pass's preset: with the pointer away from
+// the menu its row stands marked, the other rows plain. Chosen by real
+// clicks: "Parameter", its mask left; then "2-Punkte", its mask left.
+TEST_F(TransformMenuTest, TheItemRunLastIsMarkedInTheNextPass) {
+    struct Rows {
+        int parameter = -1, two_points = -1, column = -1;
+    };
+    Rows rows;
+    std::vector<uint8_t> plain;
+    // A pixel inside the menu row's label, away from the pointer.
+    const auto pixel = [](int row, int column) {
+        const size_t width = plat::display_back_buffer().width;
+        return cad_test::MenuTest::pixels().at(static_cast<size_t>(row * 16 + 2) * width +
+                                               static_cast<size_t>(column * 8 + 3));
+    };
+    const auto find = [&] {
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r) {
+            const std::string text = row_text(w, r);
+            if (text.find("Parameter") != std::string::npos) rows.parameter = p[0] + r;
+            if (text.find("2-Punkte") != std::string::npos) rows.two_points = p[0] + r;
+        }
+        rows.column = p[1] + 2;
+    };
+    struct Seen {
+        bool parameter = false, two_points = false;
+    };
+    Seen first, second, third;
+    const auto look = [&](Seen& seen) {
+        Step s = at(10, 20, 0);
+        steps().push_back(s);
+        Step check = key(0);
+        check.check = [&, target = &seen] {
+            if (rows.parameter < 0) {
+                find();
+                plain = {pixel(rows.parameter, rows.column), pixel(rows.two_points, rows.column)};
+            }
+            ASSERT_GE(rows.parameter, 0);
+            ASSERT_GE(rows.two_points, 0);
+            target->parameter = pixel(rows.parameter, rows.column) != plain[0];
+            target->two_points = pixel(rows.two_points, rows.column) != plain[1];
+        };
+        steps().push_back(check);
+    };
+    look(first);
+    click_menu("Parameter");
+    steps().push_back(key(27));
+    look(second);
+    click_menu("2-Punkte");
+    steps().push_back(key(27));
+    look(third);
+    steps().push_back(key(27));
+    GRF_TRMEN(k0, k0, file_);
+    EXPECT_FALSE(first.parameter);
+    EXPECT_FALSE(first.two_points);
+    EXPECT_TRUE(second.parameter) << "the parameters are the preset after their mask";
+    EXPECT_FALSE(second.two_points);
+    EXPECT_FALSE(third.parameter);
+    EXPECT_TRUE(third.two_points) << "the two points are the preset after their mask";
+    EXPECT_TRUE(records().empty()) << "both masks were left";
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
 }

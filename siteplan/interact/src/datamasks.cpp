@@ -522,18 +522,15 @@ int16_t show_embankment(const Source& source, int16_t code, const Edge& upper, c
         f.label(4045);
         f.real(&most, 10, 1, 4);
     };
-    // Limits that are set bound every method's strokes, so they are shown
-    // whatever the method; the factor or distance then moves up a row.
+    // Methods 1 to 3 show no limits; 2 and 3 their factor or distance.
     switch (method) {
+        case 1: f.empty(6); break;
         case 2:
         case 3:
-            if (!limited) f.empty(2);
+            f.empty(2);
             f.label(method == 3 ? int16_t{4043} : int16_t{4042});
             f.real(&value, 10, 1, 4);
-            if (limited)
-                limits();
-            else
-                f.empty(2);
+            f.empty(2);
             break;
         case 5:
             f.label(4042);

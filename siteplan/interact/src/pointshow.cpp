@@ -112,7 +112,9 @@ void PUNKTZ(int16_t& menu) {
         int16_t kind = 0;
         PKTSU(int16_t{10}, kPickPoint, index, menu, kind);
         PKTDAZ(int16_t{0}, index);
-        if (index == 0) return;
+        // Only a menu input ends the show; a click while no points are
+        // drawn has beeped and the pick waits again.
+        if (index == 0 && kind != 0) return;
     }
 }
 

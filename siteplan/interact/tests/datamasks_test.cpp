@@ -367,8 +367,9 @@ class EmbankmentMasks : public DataMasks {
     }
 };
 
-// Limits are shown doubled, whatever the method, and not at all at their
-// defaults; a method's factor or distance stays shown beside them.
+// Limits are shown doubled for the variable methods (4 and 5), and not at
+// all at their defaults; methods 1 to 3 show none, set or not, and 2 and 3
+// their factor or distance.
 TEST_F(EmbankmentMasks, LimitsShowDoubled) {
     ASSERT_GT(file(1), 0);  // the edge lines' file, open and empty
     struct Case {
@@ -381,9 +382,9 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
     for (const Case c :
          {Case{1.5f, 100000.0f, true, 4, "variabel", nullptr}, Case{0.0f, 100000.0f, false, 4, "variabel", nullptr},
           Case{0.0f, 60000.0f, true, 4, "variabel", nullptr},
-          Case{1.5f, 100000.0f, true, 1, "konst. gerechnet", nullptr},
-          Case{0.0f, 60000.0f, true, 2, "konst. gerechnet mit Faktor", "Faktor"},
-          Case{1.5f, 100000.0f, true, 3, "konst. eingegeben", "Abstand"},
+          Case{1.5f, 100000.0f, false, 1, "konst. gerechnet", nullptr},
+          Case{0.0f, 60000.0f, false, 2, "konst. gerechnet mit Faktor", "Faktor"},
+          Case{1.5f, 100000.0f, false, 3, "konst. eingegeben", "Abstand"},
           Case{0.0f, 100000.0f, false, 3, "konst. eingegeben", "Abstand"},
           Case{1.5f, 60000.0f, true, 5, "variabel mit Faktor", "Faktor"}}) {
         uint8_t p[20];

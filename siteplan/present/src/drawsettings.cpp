@@ -149,8 +149,14 @@ std::vector<uint8_t> choice_row(int16_t mode, const sitelib::LayerRecord& r) {
     std::memcpy(row.data(), r.name, sitelib::kLayerNameLength);
     std::memcpy(row.data() + sitelib::kLayerNameLength, r.long_name, sitelib::kLayerLongNameLength);
     velk::put_le16(row.data() + kAtDraw, static_cast<uint16_t>(mode == 0 ? (r.flags & kDrawBit) : r.plot));
-    for (const int16_t type :
-         {int16_t{1}, int16_t{11}, int16_t{111}, int16_t{6}, int16_t{13}, int16_t{4}, int16_t{2}, int16_t{109}}) {
+    // The layer's record files are those the table of record files holds.
+    int16_t entries = 0;
+    LAG_NPV(int16_t{1}, entries);
+    for (int16_t e = 1; e <= entries; ++e) {
+        int16_t layer = -1, type = -1;
+        LAG_KPVLES(int16_t{3}, e, layer);
+        LAG_KPVLES(int16_t{4}, e, type);
+        if (layer != r.number || type_field(type) < 0) continue;
         if (records_of(type, r.number) > 0) velk::put_le16(row.data() + type_field(type), 1);
     }
     return row;

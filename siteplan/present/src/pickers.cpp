@@ -481,7 +481,9 @@ int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldBind:
         case msg::kFldButtons: {
             const int32_t answer = pass(message, inner, a, b);
-            if (bf == n && r->layers > 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            // The choice button only while there is a layer to choose.
+            if (bf == n && r->layers > 0 && STB_INFO(r->layers, int16_t{7}) > 0)
+                MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
         case msg::kFldEnter: r->current = inner; return pass(message, inner, a, b);
@@ -658,7 +660,8 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
                 reload_parameters(r);
             }
             const int32_t answer = pass(message, inner, a, b);
-            if (bf == n && (r->flags & kNoCheck) == 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            if (bf == n && (r->flags & kNoCheck) == 0 && STB_INFO(r->table, int16_t{7}) > 0)
+                MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             if (bf == n && (r->flags & kGraphicPick) != 0) MSK_SCHALT(message, int16_t{3}, r->head.handle, bf);
             return answer;
         }

@@ -11,6 +11,7 @@
 #include "cad/cad.h"
 #include "present_fixture.h"
 #include "platform/files.h"
+#include "sitelib/files.h"
 #include "sitelib/linedraw.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objdraw.h"
