@@ -153,8 +153,6 @@ void start_common(Job& j, int16_t mode) {
     j.needed_flag = false;
     j.needed = 0;
     j.description = blanks(40);
-    j.write_failed = false;
-    j.lost_lines = 0;
     j.skip_page_change = false;
 }
 
@@ -294,7 +292,6 @@ VELK_EXPORT int16_t DINI(const int16_t& mode) {
     j.kenndr = 1;
     j.page = 1;
     j.lines = 0;
-    j.unattended = false;
     return 0;
 }
 
@@ -377,7 +374,6 @@ VELK_EXPORT int16_t DR_DRUINFO(const int16_t& key, const int16_t& profile) {
             if (!j.short_head) lines -= j.company_count + 3;
             return static_cast<int16_t>(lines);
         }
-        case 11: return j.lost_lines;
         default: return -1;
     }
 }
@@ -444,7 +440,6 @@ VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
     j.page = 1;
     j.lines = 0;
     j.kenndr = 1;
-    j.unattended = true;
     return 0;
 }
 
