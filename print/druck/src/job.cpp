@@ -322,12 +322,13 @@ VELK_EXPORT void DENDE() {
         if (had_file) UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
-        // The PDF could not be written or the spooler refused it: the list
-        // never reached the printer, and the user must know.
-        if (DRU_END() != 0) druck::message(0, druck::kMsgNotPrinted);
-        // The printer wrote the redirected output into a file of its own.
-        if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
-            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
+        // The job never started, the PDF could not be written or the spooler
+        // refused it: the list never reached the printer, and the user must
+        // know; no file was written to register.
+        if (DRU_END() != 0)
+            druck::message(0, druck::kMsgNotPrinted);
+        else if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
+            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));  // the printer's own file
     }
     DRU_SETCOPIES(-1, 0);
     druck::trace(druck::kTraceEnd);

@@ -348,16 +348,24 @@ TEST_F(GdiprnTest, PrintToFileTakesTheNameWithinItsFourteenBytes) {
     EXPECT_TRUE(pdfs().empty());
 }
 
-TEST_F(GdiprnTest, JobThatFailsAfterOpeningThePrinterClosesIt) {
+// A document that cannot start leaves the printer open: the job runs, and
+// its end fails and leaves it open too, until a job ends well.
+TEST_F(GdiprnTest, JobWhoseDocumentCannotStartLeavesThePrinterOpen) {
     empty_store();
     ASSERT_EQ(add_profile(ProfileSpec{}), 1);
     std::vector<uint8_t> req = request(1);
     req[3] = 1;  // print to a file, but no name: the document cannot start
     EXPECT_EQ(start(req), -2711);
-    EXPECT_EQ(DRU_JOBRUNNING(), 0);
-    // The next job starts normally.
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    EXPECT_EQ(DRU_END(), -1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    // The next job starts normally and closes the printer at its end.
     ASSERT_EQ(start(request(1)), 0);
+    DRU_NEWPAGE();
+    line("Weiter");
     EXPECT_EQ(DRU_END(), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_EQ(pdfs().size(), 1u);
 }
 
 TEST_F(GdiprnTest, PaperFromTheDrawing) {
