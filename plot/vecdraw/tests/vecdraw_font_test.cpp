@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "../../../cad/tests/cad_fixture.h"
 #include "../../penfont/tests/penfont_fixture.h"
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "gfxkit/gfxkit.h"
+#include "test_dir.h"
 #include "vecdraw/overlay.h"
 #include "vecdraw/textmeasure.h"
 #include "vecdraw/texts.h"
@@ -180,6 +186,100 @@ TEST_F(VecPenFont, SitePlanTextsAreMeasuredWithTheLayout) {
             width, block_height, lines, longest, status);
     EXPECT_EQ(longest, 2);
     EXPECT_FLOAT_EQ(width, 4.0f);
+}
+
+// A site-plan text drawn on the screen: the pen fonts of the configuration,
+// symbol 5 of the symbol library (a square standing on its origin, box
+// -0.5 to 0.5 wide and 0 to 1 high) and the CAD view's back buffer, one
+// pixel a unit.
+class VecTextOnScreen : public cad_test::CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(folder_.enter("velk-vectext"));
+        ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+        FNT_INI();
+        ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9002, penfont_test::font_record("Test", 1, glyphs(1))));
+        gfxkit::reset();
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        int16_t x = 10, y = 10, w = 200, h = 100, device = 0;
+        GRFPOS(int16_t{0}, x, y, w, h, device);
+        double rx = 0, ry = 0;
+        LGR_XYNULL(int16_t{0}, rx, ry);
+        GRFAUS(int16_t{0}, 0.f, 0.f, 200.f, 100.f);
+
+        const std::string library = dir_ / "one.syb";
+        cad::set_symbol_files(library.c_str(), (dir_ / "two.syb").c_str());
+        ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+        int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(her, 0);
+        ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+        const float square[] = {1e10f, 0, -0.5f, 0, 0.5f, 0, 0.5f, 1, -0.5f, 1, -0.5f, 0};
+        char name[40];
+        std::memset(name, ' ', sizeof name);
+        ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, int16_t{5}, int16_t{0}, -0.5f, 0.f, 0.5f, 1.f, square, int16_t{6}, name,
+                               sizeof name),
+                  1);
+        ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+        ASSERT_EQ(SYMF_CLOSE(), 1);
+        vecdraw::set_symbol_box(nullptr);  // no box of an earlier test's symbol 5
+        VECDRAW();
+        vecdraw::output_kind() = 1;
+    }
+    void TearDown() override {
+        GR_SYMINI(int16_t{-1});
+        cad::set_symbol_files(nullptr, nullptr);
+        vecdraw::set_symbol_box(nullptr);
+        PEN_HAND(int16_t{9});
+        FNT_INI();
+        CNF_RESET();
+        gfxkit::reset();
+        folder_.leave();
+        CadTest::TearDown();
+    }
+    static std::vector<uint8_t> buffer() { return plat::display_back_buffer().pixels; }
+    // Whether a pixel within one of the graphics point differs from `blank`.
+    static bool ink(const std::vector<uint8_t>& blank, float gx, float gy) {
+        const plat::Bitmap& b = plat::display_back_buffer();
+        int16_t px = 0, py = 0;
+        PLOTRA(gx, gy, px, py);
+        for (int y = py - 1; y <= py + 1; ++y)
+            for (int x = px - 1; x <= px + 1; ++x) {
+                if (x < 0 || y < 0 || x >= b.width || y >= b.height) continue;
+                const size_t i = static_cast<size_t>(y) * static_cast<size_t>(b.width) + static_cast<size_t>(x);
+                if (b.pixels[i] != blank[i]) return true;
+            }
+        return false;
+    }
+
+    screen_test::SystemFolder folder_;
+    plat_test::TempDir dir_;
+};
+
+// "A", symbol 5 and "A" underlined, height 40, width factor 1.5, from
+// (10, 30): the symbol is a character of the line (left edge at 48, k = 40
+// x 1.5 = 60 wide, standing on the baseline one height high, advancing 1.2 k
+// = 72), and the underline 0.12 heights below the baseline runs on under it.
+TEST_F(VecTextOnScreen, InlineSymbolStandsInTheLineAndIsUnderlined) {
+    const std::vector<uint8_t> blank = buffer();
+    const char text[] = "$S_A$[5]A";
+    const auto n = static_cast<int16_t>(std::strlen(text));
+    LGR_TEXZEI(int16_t{0}, text, n, n, 10.0, 30.0, 0.0, 0.0, 1.0f, 0.0f, int16_t{2}, 40.0f, 0.0f, int16_t{1}, 1.5f,
+               int16_t{5});
+    const float left = 10 + 48, right = left + 60, base = 30, top = base + 40;
+    EXPECT_TRUE(ink(blank, left, base + 20)) << "left side";
+    EXPECT_TRUE(ink(blank, right, base + 20)) << "right side at the width factor";
+    EXPECT_TRUE(ink(blank, left + 30, top)) << "top at the text height";
+    EXPECT_TRUE(ink(blank, left + 30, base)) << "standing on the baseline";
+    EXPECT_FALSE(ink(blank, left + 30, top + 5)) << "nothing above it";
+    EXPECT_FALSE(ink(blank, left + 30, base + 20)) << "nothing inside it";
+    EXPECT_FALSE(ink(blank, right + 6, base + 20)) << "the next character after the advance";
+    const float underline = base - 0.12f * 40;
+    std::string gaps;
+    for (int x = 12; x <= 10 + 48 + 72 + 48 - 2; x += 2)
+        if (!ink(blank, static_cast<float>(x), underline)) gaps += " " + std::to_string(x);
+    EXPECT_EQ(gaps, "") << "the underline has gaps";
+    EXPECT_FALSE(ink(blank, left + 30, base - 10)) << "nothing below the underline";
 }
 
 }  // namespace

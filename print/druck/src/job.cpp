@@ -153,8 +153,6 @@ void start_common(Job& j, int16_t mode) {
     j.needed_flag = false;
     j.needed = 0;
     j.description = blanks(40);
-    j.write_failed = false;
-    j.lost_lines = 0;
     j.skip_page_change = false;
 }
 
@@ -294,7 +292,6 @@ VELK_EXPORT int16_t DINI(const int16_t& mode) {
     j.kenndr = 1;
     j.page = 1;
     j.lines = 0;
-    j.unattended = false;
     return 0;
 }
 
@@ -325,12 +322,13 @@ VELK_EXPORT void DENDE() {
         if (had_file) UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
-        // The PDF could not be written or the spooler refused it: the list
-        // never reached the printer, and the user must know.
-        if (DRU_END() != 0) druck::message(0, druck::kMsgNotPrinted);
-        // The printer wrote the redirected output into a file of its own.
-        if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
-            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
+        // The job never started, the PDF could not be written or the spooler
+        // refused it: the list never reached the printer, and the user must
+        // know; no file was written to register.
+        if (DRU_END() != 0)
+            druck::message(0, druck::kMsgNotPrinted);
+        else if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
+            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));  // the printer's own file
     }
     DRU_SETCOPIES(-1, 0);
     druck::trace(druck::kTraceEnd);
@@ -377,7 +375,6 @@ VELK_EXPORT int16_t DR_DRUINFO(const int16_t& key, const int16_t& profile) {
             if (!j.short_head) lines -= j.company_count + 3;
             return static_cast<int16_t>(lines);
         }
-        case 11: return j.lost_lines;
         default: return -1;
     }
 }
@@ -444,7 +441,6 @@ VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
     j.page = 1;
     j.lines = 0;
     j.kenndr = 1;
-    j.unattended = true;
     return 0;
 }
 

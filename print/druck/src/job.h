@@ -58,11 +58,6 @@ struct Job {
     std::string date, time;   // 8 + 8
     std::string description;  // 40
     bool skip_page_change = false;
-    // Unattended runs (the converter) report a failed write once on the
-    // protocol unit instead of a box; lost lines are counted in both cases.
-    bool unattended = false;
-    bool write_failed = false;
-    int16_t lost_lines = 0;
 };
 
 Job& job();

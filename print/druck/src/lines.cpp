@@ -26,7 +26,6 @@ constexpr int16_t kMsgWriteFailed = 264;
 constexpr int16_t kTraceMissingText = 22205;
 constexpr int16_t kTraceProgramLine = 22208;
 constexpr int16_t kTraceProjectLine = 22209;
-constexpr int16_t kTraceLostLines = 22213;
 constexpr int16_t kWordNewPage = 1;
 constexpr int16_t kWordFooterStart = 2;
 constexpr int16_t kWordFooterEnd = 3;
@@ -35,19 +34,12 @@ constexpr int16_t kWordTableEnd = 5;
 constexpr int16_t kWordBlock = 6;
 constexpr int16_t kWordTableAgain = 12;
 
-// A write to the file target failed: the job stops (disk full or not), the
-// failure is reported once per job and the lost line counted.
+// A write to the file target failed: the job stops (disk full or not). A
+// write that fails while the job is stopped already shows nothing again.
 int16_t write_failed(int16_t status) {
     Job& j = job();
-    ++j.lost_lines;
+    if (!j.lback) message(0, kMsgWriteFailed);
     j.lback = true;
-    if (!j.write_failed) {
-        j.write_failed = true;
-        if (j.unattended)
-            trace(kTraceLostLines, j.datein);
-        else
-            message(0, kMsgWriteFailed);
-    }
     return status < 0 ? status : int16_t{-1};
 }
 
@@ -221,10 +213,7 @@ int16_t margin() {
 
 int16_t guard(bool with_head) {
     Job& j = job();
-    if (j.lback) {
-        if (j.write_failed) ++j.lost_lines;
-        return -1;
-    }
+    if (j.lback) return -1;
     if (choose_target_or_fail() != 0) return -1;
     if (with_head && !j.lkopf) page_head();
     return j.lback ? int16_t{-1} : int16_t{0};
@@ -437,10 +426,7 @@ VELK_EXPORT int16_t DR_ZBUFF(const int16_t&, const char* buffer, int32_t buffer_
 
 VELK_EXPORT int16_t FDZEIL(const int16_t& mode, const char* buffer, int32_t buffer_len, const int16_t& count) {
     Job& j = job();
-    if (j.lback) {
-        if (j.write_failed) ++j.lost_lines;
-        return -1;
-    }
+    if (j.lback) return -1;
     if (mode == 0 && druck::choose_target_or_fail() != 0) return -1;
     if (!j.ldwahl) return -1;
     const int32_t total = std::clamp<int32_t>(count, 0, std::max(buffer_len, 0));

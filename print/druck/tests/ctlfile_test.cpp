@@ -77,18 +77,15 @@ TEST_F(DruckTest, UncreatableProtocolCancelsTheJobQuietly) {
     EXPECT_TRUE(druck::test::messages().empty());
 }
 
-TEST_F(DruckTest, FailedProtocolWriteIsTracedOnceWithoutABox) {
+// The converter's protocol fails as any file target does: message 264 once,
+// and the job stops.
+TEST_F(DruckTest, FailedProtocolWriteShowsItsMessageOnceAndStopsTheJob) {
     ASSERT_EQ(DINI_UMFORM(10), 0);
     ASSERT_EQ(open_protocol("/dev/full"), 0);
-    for (int i = 0; i < 4; ++i) DZEIL(kOneLineText);
+    DZEIL(kOneLineText);  // its opening lines fail: disk full
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(DZEIL(kOneLineText), -1);
     DENDE_UMFORM();
-    EXPECT_TRUE(druck::test::messages().empty());
-    EXPECT_EQ(DR_DRUINFO(11, 0), 4);
-    rt::close(rt::kProtocolUnit);
-    const std::string protocol = file("protocol.txt");
-    const size_t first = protocol.find("Zeilen nicht geschrieben");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(protocol.find("Zeilen nicht geschrieben", first + 1), std::string::npos);
+    EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{264});
 }
 
 TEST_F(DruckTest, FileTypeIsDecided) {

@@ -204,7 +204,7 @@ TEST_F(DruckTest, TableHeadLinesAreAddedOnlyInOrder) {
     EXPECT_EQ(DR_DRUINFO(10, 0), 66 - 3);
 }
 
-TEST_F(DruckTest, FailedFileWriteIsReportedOnceStopsTheJobAndCountsLostLines) {
+TEST_F(DruckTest, FailedFileWriteIsReportedOnceAndStopsTheJob) {
     write_configuration({});
     ASSERT_EQ(DINI(10), 0);
     std::string full = "/dev/full";
@@ -213,7 +213,8 @@ TEST_F(DruckTest, FailedFileWriteIsReportedOnceStopsTheJobAndCountsLostLines) {
     EXPECT_EQ(DZEIL(kOneLineText), 0);  // the write fails: disk full
     for (int i = 0; i < 5; ++i) EXPECT_EQ(DZEIL(kOneLineText), -1);
     EXPECT_EQ(count_of(druck::test::messages(), 264), 1);
-    EXPECT_EQ(DR_DRUINFO(11, 0), 6);
+    // No query beyond keys 2, 3, 5 and 10.
+    for (const int16_t key : {0, 1, 4, 11, 12}) EXPECT_EQ(DR_DRUINFO(key, 0), -1) << key;
     DENDE();
 }
 

@@ -337,6 +337,29 @@ TEST_F(FiledrTest, EndOfARedirectedPrintRegistersTheFile) {
     INFOZU(int16_t{1});
 }
 
+// A redirected print whose printer job cannot start (its profile's font
+// cannot be made) writes no file, so the end registers none.
+TEST_F(FiledrTest, ARedirectedPrintThatNeverStartedRegistersNoFile) {
+    ASSERT_NO_FATAL_FAILURE(profiles(false));
+    profile_fixture::ProfileSpec spec;
+    spec.name = "Ohne Schrift";
+    spec.normal_height = 0;
+    ASSERT_EQ(profile_fixture::add_profile(spec), 1);
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(DINI(0), 0);
+    std::string profile = "Ohne Schrift", name = "NEU.PDF";
+    profile.resize(40, ' ');
+    const int16_t first = 1;
+    EXPECT_LT(DRU_AUSGDNAM(profile.data(), 40, name.data(), 7, "", 0, first), 0);
+    DENDE();
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/NEU.PDF"));
+    char key[12];
+    ASSERT_EQ(DIS_NAMEIN("NEU.PDF", 7, key, 12), 0);
+    uint8_t record[96] = {};
+    EXPECT_NE(DIS_INFORD(key, 12, record), 0) << "no record of a file that was never written";
+    INFOZU(int16_t{1});
+}
+
 // Message 263 (no ASCII page size configured) comes with its help page,
 // which names the defaults.
 TEST_F(FiledrTest, MessageOnTheAsciiPageSizeHasItsHelpPage) {

@@ -104,9 +104,28 @@ TEST_F(DruckPrinterTest, AListThatNeverReachesThePrinterIsReported) {
     druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
     DENDE();
     druck_test::on_wait() = nullptr;
-    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);  // the printer stays open after a failed end
     EXPECT_NE(shown.find("Die Liste konnte nicht gedruckt werden!"), std::string::npos) << shown;
     EXPECT_EQ(profile_fixture::read_all(dir_ + "/pdf"), "kein Ordner");
+}
+
+// The printer job of a list cannot start (its profile's font cannot be
+// made): the printer stays open without a document, and the end of the
+// list tells the user that nothing was printed.
+TEST_F(DruckPrinterTest, AListWhosePrinterJobCannotStartIsReported) {
+    profile_fixture::ProfileSpec spec;
+    spec.name = "Ohne Schrift";
+    spec.normal_height = 0;
+    ASSERT_EQ(profile_fixture::add_profile(spec), 2);
+    ASSERT_EQ(DINI(0), 0);
+    EXPECT_LT(printer_target("Ohne Schrift"), 0);
+    EXPECT_EQ(DZEIL(kOneLineText), -1);
+    std::string shown;
+    druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+    DENDE();
+    druck_test::on_wait() = nullptr;
+    EXPECT_NE(shown.find("Die Liste konnte nicht gedruckt werden!"), std::string::npos) << shown;
+    EXPECT_TRUE(pdfs().empty());
 }
 
 // ---- The output mask ----

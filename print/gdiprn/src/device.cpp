@@ -161,11 +161,19 @@ void free_settings(uint8_t* rec) {
     velk::put_le32(rec + kProfileSettingsAddress, 0);
 }
 
-// Ends a job that failed after its printer was opened.
+// A paper that cannot be made: the printer is closed again.
 int16_t fail_after_open(uint8_t* rec, int16_t code) {
     DRU_CLOSEPROF();
     free_settings(rec);
     g_device.profile_settings = 0;
+    return code;
+}
+
+// A document that could not start: the printer stays open (the job is
+// running without a document), and `DRU_END` reports it.
+int16_t fail_without_document(int16_t code) {
+    if (g_device.job > 0) plat::print::job_abort(g_device.job);
+    g_device.job = 0;
     return code;
 }
 
@@ -348,13 +356,13 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     const std::string to_file = req[3] != 0 ? std::string(file, strnlen(file, kRequestFileLength)) : std::string();
     if (req[3] != 0 && to_file.empty()) {
         trace_line(kTrcNotStarted, " 0");
-        return fail_after_open(rec, kJobRefused);
+        return fail_without_document(kJobRefused);
     }
     d.job = plat::print::job_open(d.printer, to_file, doc, d.copies);
     d.page_open = false;
 
     if (output_mode != 0 && DRU_FONT(kFontCreate, int16_t{1}, d.print_mode) < 0)
-        return fail_after_open(rec, kJobRefused);
+        return fail_without_document(kJobRefused);
     if (output_mode == 0) pens_from_request(req);
 
     char name[41] = {};
@@ -385,11 +393,14 @@ VELK_EXPORT int16_t DRU_END() {
         d.printer_open = false;
     } else if (d.printer_open) {
         if (d.page_open) gdiprn::page_end();
-        const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : 0;
+        // No document (its start failed) or one that could not be written:
+        // -1 at once, and the printer stays open.
+        const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : -1;
         d.job = 0;
+        d.page_open = false;
         if (written != 0) {
             trace_line(kTrcPdfFailed, " " + std::to_string(written));
-            result = -1;
+            return -1;
         }
         DRU_CLOSEPROF();
     }

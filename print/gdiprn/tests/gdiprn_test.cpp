@@ -348,16 +348,24 @@ TEST_F(GdiprnTest, PrintToFileTakesTheNameWithinItsFourteenBytes) {
     EXPECT_TRUE(pdfs().empty());
 }
 
-TEST_F(GdiprnTest, JobThatFailsAfterOpeningThePrinterClosesIt) {
+// A document that cannot start leaves the printer open: the job runs, and
+// its end fails and leaves it open too, until a job ends well.
+TEST_F(GdiprnTest, JobWhoseDocumentCannotStartLeavesThePrinterOpen) {
     empty_store();
     ASSERT_EQ(add_profile(ProfileSpec{}), 1);
     std::vector<uint8_t> req = request(1);
     req[3] = 1;  // print to a file, but no name: the document cannot start
     EXPECT_EQ(start(req), -2711);
-    EXPECT_EQ(DRU_JOBRUNNING(), 0);
-    // The next job starts normally.
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    EXPECT_EQ(DRU_END(), -1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    // The next job starts normally and closes the printer at its end.
     ASSERT_EQ(start(request(1)), 0);
+    DRU_NEWPAGE();
+    line("Weiter");
     EXPECT_EQ(DRU_END(), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_EQ(pdfs().size(), 1u);
 }
 
 TEST_F(GdiprnTest, PaperFromTheDrawing) {
@@ -936,6 +944,30 @@ TEST_F(BitmapPageTest, RasterImagesLeaveOutTheTransparentColour) {
     EXPECT_EQ(DRU_TCOL(2, r, gr, b), -2701);
     std::vector<uint8_t> bad(48, 0);  // a header of size 0
     EXPECT_EQ(DRU_RAST(0, 0, 0, 0, 10, 10, bad.data(), bad.data()), -2);
+}
+
+// A new clip region made without selecting it takes the old one off the
+// page: what follows is drawn everywhere until the new one is selected.
+TEST_F(BitmapPageTest, ANewClipRegionTakesTheOldOneOffThePage) {
+    // The page's colours are the pens' (2i, 255 - i, 7i).
+    const auto colour = [](uint32_t i) { return (2 * i) << 16 | (255 - i) << 8 | (7 * i); };
+    start_page(24);
+    int32_t left[10] = {10, 10, 50, 10, 50, 50, 10, 50, 10, 10};
+    int32_t right[10] = {100, 10, 150, 10, 150, 50, 100, 50, 100, 10};
+    ASSERT_EQ(DRU_CLIPPOL(1, left, 5), 0);
+    DRU_RECT(-10, -10, 300, 200, 1);
+    ASSERT_EQ(DRU_CLIPPOL(0, right, 5), 0);
+    DRU_RECT(-10, -10, 300, 200, 2);
+    ASSERT_EQ(DRU_CLIPSET(1), 0);
+    DRU_RECT(-10, -10, 300, 200, 3);
+    const std::string bmp = finish();
+    // Device rows run from the top: logical y 30 is row height - 30.
+    const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+    const int32_t height = velk::get_i32(p + 22);
+    EXPECT_EQ(pixel(bmp, 30, height - 30), colour(2));
+    EXPECT_EQ(pixel(bmp, 75, height - 30), colour(2));
+    EXPECT_EQ(pixel(bmp, 180, 5), colour(2));
+    EXPECT_EQ(pixel(bmp, 125, height - 30), colour(3));
 }
 
 // The print palette: a description's colours, else the default ones.
