@@ -489,7 +489,8 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
 }
 
 // The list shows the created date and time after the description, and F1
-// shows the lists' help page: the alignment list at its own chapter.
+// shows the lists' help page: the alignment list at its own chapter; the
+// caller's help is back afterwards.
 TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
     file("GRA00103.VLK", "drei");
     int16_t number = 1, sub = 0;
@@ -515,10 +516,18 @@ TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
                  {int16_t{256 | 4096}, "Dateiübersichten"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
+        // The caller's help id and a help context of its own (pages of
+        // the library's other dialogs).
+        const int16_t outer = IHILFE(int16_t{463});
+        ASSERT_GE(HLF_NEU(int16_t{493}, int16_t{0}), 0);
         seen().clear();
         script("<F1>\n<Esc>\n<Esc>");
         menu(c.request, number, sub);
         EXPECT_TRUE(shown(plat::utf8_to_cp850(c.chapter_line)));
+        // F1 in the caller again finds its own help.
+        EXPECT_EQ(HLF_INFO(int16_t{1}), 493);
+        HLF_ALT();
+        EXPECT_EQ(IHILFE(outer), 463);
     }
 }
 
