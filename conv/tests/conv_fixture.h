@@ -1,7 +1,8 @@
 // A converter run in a folder of the test: the test modules are copied
 // into a module folder under the names each test wants, project PROJ1 is
 // current, boxes and waits are answered from a queue of keys (Esc when it
-// is empty), and the rows of the top window are kept at every wait.
+// is empty) or from a keyboard, and the rows of the top window are kept at
+// every wait.
 #pragma once
 
 #include <dlfcn.h>
@@ -77,6 +78,13 @@ inline std::vector<std::string>& seen_all() {
     return s;
 }
 
+// Set while the keys come from the keyboard of a real window: the queue
+// then gives none.
+inline bool& keys_from_keyboard() {
+    static bool k = false;
+    return k;
+}
+
 // Waits in a row that found no answer left; each test starts from 0.
 inline int& idle_waits() {
     static int idle = 0;
@@ -95,6 +103,7 @@ inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
         const WindowRecord& w = *screen::window_at(count);
         for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
     }
+    if (keys_from_keyboard()) return 0;
     // A run that keeps waiting once every answer is taken is stuck in a loop.
     int& idle = idle_waits();
     idle = answers().empty() ? idle + 1 : 0;
@@ -164,6 +173,7 @@ class Conv : public ::testing::Test {
         conv::reset();
         dindex::reset();
         answers().clear();
+        keys_from_keyboard() = false;
         idle_waits() = 0;
         seen().clear();
         seen_all().clear();

@@ -5,6 +5,8 @@
 #include <array>
 
 #include "velk/exec.h"
+#include "x11_strokes.h"
+#include "xvfb_server.h"
 
 namespace {
 
@@ -291,6 +293,92 @@ TEST_F(Chain, AProtocolThatLostLinesDoesNotStopTheChain) {
     EXPECT_NE(lines[0].find("konvertiert"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("Protokoll l"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("konvertiert"), std::string::npos) << lines[2];
+}
+
+// The chain in a real window: keys struck on the keyboard of a virtual X
+// server, one group each time the converter waits for a key (Esc when the
+// test has none left). Without Xvfb the test is skipped.
+using plat_test::key_down;
+using plat_test::key_up;
+using plat_test::Stroke;
+
+std::deque<std::vector<Stroke>>& strokes() {
+    static std::deque<std::vector<Stroke>> s;
+    return s;
+}
+int32_t strike_when_waiting(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    if (strokes().empty()) {
+        if (++idle_waits() > 50) {
+            std::fprintf(stderr, "conv test: still waiting after every key was struck\n");
+            std::abort();
+        }
+        plat_test::strike({{"Escape"}});
+        return 0;
+    }
+    const std::vector<Stroke> group = strokes().front();
+    strokes().pop_front();
+    plat_test::strike(group);
+    return 0;
+}
+
+class RealWindowChain : public Chain {
+  protected:
+    void SetUp() override {
+        Chain::SetUp();
+        strokes().clear();
+        const std::string why = xvfb_.start(600);
+        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_EQ(xvfb_.open_window(640, 400), 0);
+        keys_from_keyboard() = true;
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(strike_when_waiting));
+    }
+    void TearDown() override {
+        strokes().clear();
+        keys_from_keyboard() = false;
+        plat::display_reset();
+        xvfb_.stop();
+        Chain::TearDown();
+    }
+    plat_test::XvfbServer xvfb_;
+};
+
+// Alt+M "alle" marks every project, Enter and "j" convert them in turn; in
+// the result table Down and Enter list BETA's protocol, Esc leaves the
+// lister and Esc the table.
+TEST_F(RealWindowChain, ProjectsMarkedAndTheResultTableByKeys) {
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"}) plan("CV_POINT 1 0 0 1\n", p);
+    strokes() = {{key_down("Alt_L"), {"m"}, key_up("Alt_L")}, {{"a"}}, {{"Return"}}, {{"j"}}};
+    conv::multi_project(false);
+    EXPECT_TRUE(strokes().empty());
+    int marked = 0;  // the mark column shows GAMMA marked
+    for (const std::string& s : seen()) marked += s.rfind("GAMMA", 0) == 0 && s.find("\xB3*\xB3") != std::string::npos;
+    EXPECT_GE(marked, 1);
+    EXPECT_EQ(here(), (dir_ / "ALPHA").string());
+    EXPECT_EQ(row(), 1);
+    EXPECT_EQ(requested(), "CONV75.DLL");
+    for (int16_t next : {2, 3}) {
+        conv::reset();
+        conv::multi_project(true);
+        EXPECT_EQ(row(), next);
+    }
+    conv::reset();
+    seen().clear();
+    strokes() = {{{"Down"}}, {{"Return"}}, {{"Escape"}}, {{"Escape"}}};
+    idle_waits() = 0;
+    conv::multi_project(true);
+    EXPECT_TRUE(strokes().empty());
+    EXPECT_EQ(idle_waits(), 0) << "a wait the user did not expect";
+    EXPECT_EQ(here(), dir_.string());
+    const std::vector<std::string> lines = table();
+    ASSERT_GE(lines.size(), 3u);
+    for (const std::string& l : lines) EXPECT_NE(l.find("konvertiert"), std::string::npos) << l;
+    EXPECT_TRUE(shown("Projekt: BETA"));
+    EXPECT_FALSE(shown("Projekt: ALPHA"));
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"})
+        EXPECT_EQ(closing(calls(p)), std::vector<std::string>{"CV_POINT 3"}) << p;
 }
 
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {

@@ -47,7 +47,7 @@ namespace {
 constexpr int16_t kRowSize = 2 + kRecordSize;
 constexpr int16_t kTxtNoData = 372, kTxtFound = 417, kMaskNew = 430, kTxtFileExists = 432, kTxtAxisExists = 433,
                   kTxtNothing = 434, kLayout = 435, kHelpLists = 487, kChapterAlignments = 200;
-constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100,
+constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyClose = 600, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100,
                   kKeyAllAlignments = 14200, kKeyInfoEdit = 15300;
 constexpr int16_t kMenuBar = 437, kEntryNew = 438, kEntryAllAlignments = 439;
 constexpr int16_t kTxtLineAlignment = 425, kTxtLineVirtual = 426, kTxtLineFile = 427;
@@ -662,7 +662,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     else
                         s.number = made;
                     s.result = 2;
-                    key = kKeyEnter;
+                    // The window ends on either key and the result stands.
+                    key = s.numbered ? kKeyEnter : kKeyClose;
                     return velk::table::kKeyReplaced;
                 }
                 key = 0;

@@ -489,7 +489,8 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
 }
 
 // The list shows the created date and time after the description, and F1
-// shows the lists' help page: the alignment list at its own chapter.
+// shows the lists' help page: the alignment list at its own chapter; the
+// caller's help is back afterwards.
 TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
     file("GRA00103.VLK", "drei");
     int16_t number = 1, sub = 0;
@@ -515,10 +516,18 @@ TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
                  {int16_t{256 | 4096}, "Dateiübersichten"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
+        // The caller's help id and a help context of its own (pages of
+        // the library's other dialogs).
+        const int16_t outer = IHILFE(int16_t{463});
+        ASSERT_GE(HLF_NEU(int16_t{493}, int16_t{0}), 0);
         seen().clear();
         script("<F1>\n<Esc>\n<Esc>");
         menu(c.request, number, sub);
         EXPECT_TRUE(shown(plat::utf8_to_cp850(c.chapter_line)));
+        // F1 in the caller again finds its own help.
+        EXPECT_EQ(HLF_INFO(int16_t{1}), 493);
+        HLF_ALT();
+        EXPECT_EQ(IHILFE(outer), 463);
     }
 }
 
@@ -560,6 +569,79 @@ TEST_F(FileMenu, SecondListOpensAtTheCursorOfTheFirst) {
     const ListWait& second = list_waits()[2];
     EXPECT_EQ(second.windows, first.windows + 1);
     EXPECT_EQ(second.top + 1, first.cursor_row + 2);  // its first inner row
+}
+
+// At the first wait of the list window the user clicks "neu" in its menu
+// bar: a press and a release over the entry, posted to the window.
+struct MenuClick {
+    int16_t below = 0;  // windows open before the list
+    bool done = false;
+    int16_t windows_after = -1;  // windows open when the next wait starts
+};
+MenuClick& menu_click() {
+    static MenuClick c;
+    return c;
+}
+int32_t menu_clicker(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    MenuClick& c = menu_click();
+    if (message != screen::kInpMsgStart || screen::window_count() <= c.below) return 0;
+    if (c.done) {
+        if (c.windows_after < 0) c.windows_after = screen::window_count();
+        return 0;
+    }
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    const size_t at = screen::window_row(w.number, 0).find("neu");
+    if (at == std::string::npos) return 0;
+    c.done = true;
+    for (auto kind : {plat::InputEvent::Kind::kButtonDown, plat::InputEvent::Kind::kButtonUp}) {
+        plat::InputEvent ev;
+        ev.kind = kind;
+        ev.button = 1;
+        ev.x = (w.left + 1 + static_cast<int>(at) + 1) * 8 + 4;
+        ev.y = (w.top + 1) * 16 + 8;
+        plat::display_post_event(ev);
+    }
+    return 0;
+}
+
+// A click on "neu" in a list that has rows: the new entry is made, the
+// list window ends and the caller gets the new number, in the alignment
+// list (whose numbered files would follow an Enter) and in a numbered list.
+TEST_F(FileMenu, AClickOnNewInAListWithRowsTakesTheNewEntry) {
+    file("GRA00101.VLK", "eins");
+    file("GRA00103.VLK", "drei");
+    file("GRA00201.VLK", "zwei eins");
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(menu_clicker));
+    struct Case {
+        int16_t request;
+        const char* typed;
+        int16_t number, sub;
+        const char* row;
+        const char* file;
+    } cases[] = {{int16_t{0}, "7", 7, 0, "+   2", nullptr}, {int16_t{256}, "5", 1, 5, "GRA00103 VLK", "GRA00105.VLK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        menu_click() = MenuClick{};
+        menu_click().below = screen::window_count();
+        const std::string base_before = row(3);
+        int16_t number = 1, sub = 0;
+        seen().clear();
+        script(std::string(c.typed) + "\n<Tab>\nNeuer Eintrag\n<Alt+Enter>");
+        EXPECT_EQ(menu(c.request, number, sub), 2);
+        EXPECT_TRUE(menu_click().done);
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(sub, c.sub);
+        EXPECT_TRUE(shown(c.row)) << "the list had rows";
+        EXPECT_EQ(menu_click().windows_after, menu_click().below + 2) << "the new-entry mask over the list";
+        EXPECT_EQ(screen::window_count(), menu_click().below);
+        EXPECT_EQ(row(3), base_before);
+        if (c.file != nullptr) {
+            char d[40];
+            ASSERT_EQ(INFOTRD(int16_t{0}, c.file, 12, d, 40), 0);
+            EXPECT_EQ(std::string(d, 14), "Neuer Eintrag ");
+        }
+    }
 }
 
 TEST_F(FileMenu, NewEntryRefusesAListedNumberWhenItIsLeft) {

@@ -322,6 +322,62 @@ TEST_F(Overview, EntriesThatEndTheOverview) {
     EXPECT_EQ(made.name, "DRAW.PLT");
 }
 
+// A press and a release of the left button over `entry` in the top
+// window's menu bar, posted to the window as the user's click.
+void click_menu_entry(const std::string& entry) {
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    const std::string bar = screen::window_row(w.number, 0);
+    const size_t at = bar.find(entry);
+    ASSERT_NE(at, std::string::npos) << bar;
+    for (auto kind : {plat::InputEvent::Kind::kButtonDown, plat::InputEvent::Kind::kButtonUp}) {
+        plat::InputEvent ev;
+        ev.kind = kind;
+        ev.button = 1;
+        ev.x = (w.left + 1 + static_cast<int>(at) + 1) * 8 + 4;
+        ev.y = (w.top + 1) * 16 + 8;
+        plat::display_post_event(ev);
+    }
+}
+
+// "neue Datei" clicked in the overview's menu bar: the new-file mask over
+// the list, whose name and description go to the caller; with flag 128 the
+// caller makes the file. The overview's window goes, the screen below stays.
+TEST_F(Overview, NewFileIsTakenWithAClickOnItsEntry) {
+    file("A.DAT");
+    file("B.DAT");
+    struct Case {
+        int16_t flags;
+        const char* keys;
+        int16_t result;
+        const char* name;
+        const char* description;
+    } cases[] = {{32, "DRAW.DAT\n<Tab>\nPlan per Klick\n<Alt+Enter>", -2, "DRAW.DAT", "Plan per Klick"},
+                 {128, "", 3, "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        director() = Director{};
+        director().at[1] = [] { click_menu_entry("neue Datei"); };
+        const int16_t windows = screen::window_count();
+        const std::string base_before = row(10);
+        seen().clear();
+        script(c.keys);
+        std::string name(14, ' ');
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        int16_t result = -9;
+        DIS_DATUEB(c.flags, "*.DAT", 5, name.data(), 14, description, sizeof description, result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(name.substr(0, name.find(' ')), c.name);
+        EXPECT_EQ(std::string(description, std::strlen(c.description)), c.description);
+        EXPECT_EQ(order_of({"A        DAT", "B        DAT"}),
+                  (std::vector<std::string>{"A        DAT", "B        DAT"}))
+            << "the list was shown";
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(row(10), base_before);
+        EXPECT_FALSE(stdfs::exists(dir_ + "/PROJ/DRAW.DAT")) << "the caller makes the file";
+    }
+}
+
 // "Info" counts the files of the list; without a system folder there is no
 // monitor, and the overview works as before.
 TEST_F(Overview, InfoAndNoMonitorWithoutTheSystemFolder) {

@@ -226,7 +226,7 @@ int16_t close_file(MdsFile* f) {
             f->hdr.dirty = 0;
             result = write_header(*f);
         }
-        if (const int16_t st = C_CLOSE(f->fh); st < 0 && result >= 0) result = st;
+        if (const int16_t st = C_CLOSE(f->fh); st != 0 && result >= 0) result = st < 0 ? st : int16_t(-st);
         f->fh = 0;
         std::string name = f->name;
         if (f->hdr.lists == 0) {

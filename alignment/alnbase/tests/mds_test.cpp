@@ -467,6 +467,21 @@ TEST_F(MdsTest, ListsWrittenBesideDuplicateEntriesSurviveTheClose) {
     EXPECT_EQ(i16(bytes(), 16), 8);
 }
 
+// The system refusing the file's close (a device error) fails the last
+// user's close, though every write before it went through.
+TEST_F(MdsTest, AFileTheSystemDoesNotCloseFailsTheLastClose) {
+    make_list("L", 1, 3);
+    const std::vector<uint8_t> before = bytes();
+    const int16_t h = open("L", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(read(h, 1), 1);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*T.MDS");
+    EXPECT_LT(MDS_LSTZU(int16_t{0}, h), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(bytes(), before);
+}
+
 // A list object made through the export over an entry of an open file
 // reads that list, and the file closes with its last user.
 TEST_F(MdsTest, ListObjectOverAnEntryThroughTheExport) {

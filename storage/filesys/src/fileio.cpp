@@ -219,10 +219,10 @@ int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes) {
     return static_cast<int16_t>(plat::file_open(path, spec));
 }
 
-// A refused handle is -6: callers that test for a negative status must see
-// the failure too (those that test for non-zero still do).
+// A refused close answers the positive 6, unlike every other routine here:
+// callers test for non-zero.
 int16_t C_CLOSE(const int16_t& handle) {
-    return plat::file_close(handle) == 0 ? 0 : static_cast<int16_t>(-plat::kErrInvalidHandle);
+    return plat::file_close(handle) == 0 ? 0 : static_cast<int16_t>(plat::kErrInvalidHandle);
 }
 
 // --- reading and writing -----------------------------------------------------

@@ -95,9 +95,9 @@ TEST_F(FilesysDirs, TemporaryDataFilesAreNamedRegisteredAndDeleted) {
     ASSERT_GT(plain, 0);
     EXPECT_EQ(TMPZU(plain), 0);
     EXPECT_TRUE(stdfs::exists("OTHER.DAT"));
-    // Closed already: the close's refusal is -6, for both.
-    EXPECT_EQ(C_CLOSE(plain), -6);
-    EXPECT_EQ(TMPZU(plain), -6);
+    // Closed already: the close's refusal is 6, for both.
+    EXPECT_EQ(C_CLOSE(plain), 6);
+    EXPECT_EQ(TMPZU(plain), 6);
 }
 
 TEST_F(FilesysDirs, TemporaryFoldersComeFromTheConfiguration) {

@@ -136,11 +136,14 @@ TEST_F(FilesysFileio, FailuresAreNegatedSystemCodes) {
         {"create new over a file", XOPEN(b.buf, sizeof b.buf, 2, flags, create_new), -80},
         {"move onto a file", C_MOVENT(b.buf, sizeof b.buf, a.buf, sizeof a.buf), -183},
         {"unknown disposition", XOPEN(b.buf, sizeof b.buf, 2, flags, int16_t{0x17}), -87},
-        {"close of a bad handle", C_CLOSE(int16_t{4711}), -6},
         {"malformed notation", open("<ABCDEFGHIJKLM>X.DAT", 0), -3},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
     EXPECT_EQ(read_file("B.DAT"), "b");
+    // The one exception: a refused close is the positive 6.
+    EXPECT_EQ(C_CLOSE(int16_t{4711}), 6);
+    EXPECT_EQ(C_CLOSE(first), 0);
+    EXPECT_EQ(C_CLOSE(first), 6);
 }
 
 TEST_F(FilesysFileio, AttribSetsNormalAndReadsBack) {
