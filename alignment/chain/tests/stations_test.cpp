@@ -182,6 +182,15 @@ TEST_F(StationLists, SingleStationsAndRunsMerge) {
     NEXTST(int16_t{2}, x);
     EXPECT_EQ(x, 1e20);
     STATZU();
+    // MODE 0 reads ahead as the open does, leaving the station alone.
+    write("STA00803.VLK", {"S 0", "S 10", "S 20"});
+    STATOP(int16_t{0}, int16_t{8}, int16_t{3}, st);
+    x = 7;
+    NEXTST(int16_t{0}, x);
+    EXPECT_EQ(x, 7);
+    NEXTST(int16_t{2}, x);
+    EXPECT_EQ(x, 10);
+    STATZU();
     STATRL(0.0, 0.005);
     x = 35;
     NEXTST(int16_t{1}, x);
