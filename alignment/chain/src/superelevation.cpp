@@ -231,6 +231,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             return 0;
         }
         case d::kMsgOpen: {
+            // The file the object holds (perhaps taken from a state block) is its own.
+            if (u.file > 0) C_CLOSE(u.file);
+            u.file = 0;
             std::string n = u.name;
             n.push_back('\0');
             const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{32});

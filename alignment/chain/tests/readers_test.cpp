@@ -416,8 +416,10 @@ TEST_F(Superelevation, AStateBlockHandsTheObjectTheCallersFile) {
     EXPECT_FLOAT_EQ(v1, 20);
     EXPECT_FLOAT_EQ(v2, 30);
     EXPECT_EQ(speed, 60);
-    EXPECT_EQ(UEB_ZU(h), 0);
+    // Opening anew closes the file taken over first.
+    ASSERT_EQ(POZ_CALL(int16_t{102}, h, nullptr, nullptr), 0);
     EXPECT_EQ(C_UNLINK(other, sizeof other - 1), 0);
+    EXPECT_EQ(UEB_ZU(h), 0);
     char mine[] = "UEB00601.VLK";
     EXPECT_EQ(C_UNLINK(mine, sizeof mine - 1), 0);
 }
