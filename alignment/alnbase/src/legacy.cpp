@@ -103,7 +103,7 @@ void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) 
     }
     const int16_t h = AX_AUF(int16_t{1}, number);
     if (h <= 0) {
-        status = h < 0 ? h : int16_t{-1401};
+        status = AX_STAE(int16_t{1}, number, start, end);  // on no handle: "not open"
         return;
     }
     status = AX_STAE(int16_t{1}, number, start, end);

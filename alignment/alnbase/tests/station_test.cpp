@@ -484,6 +484,9 @@ TEST_F(StationTest, OlderInterface) {
     EXPECT_EQ(end, 30);
     ACHSAE(int16_t{0}, start, end, status);
     EXPECT_EQ(status, -1);
+    ACHSAE(int16_t{77}, start, end, status);  // no such alignment: the station read's status
+    EXPECT_EQ(status, -1401);
+    EXPECT_EQ(end, 30);
     // Along the first straight (bearing east).
     double st = 5;
     ACHSXY(int16_t{11}, st, e, n, r, p, b, status);

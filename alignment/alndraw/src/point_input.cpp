@@ -559,7 +559,9 @@ class PointInput {
         char letter = 0;
         if (at > 0) {
             letter = given_[static_cast<size_t>(at - 1)];
-        } else if (CEINF("ABCDEFGHIJKLMNOPQRSTUVWXYZ#", 27) == 0 && default_letter_ != ' ') {
+        } else if (CEINF(work_.data(), 6) == 0 && default_letter_ != ' ') {
+            // Not one of the letters: the default letter (a letter behind
+            // the ":" is refused below).
             letter = default_letter_;
         }
         if (letter == 0) {

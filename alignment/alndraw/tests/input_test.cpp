@@ -66,10 +66,10 @@ TEST_F(PointInput, TypedInputByKeyLetters) {
     EXPECT_EQ(r.east, 10.5);
     EXPECT_EQ(r.north, 20);
 
-    type("X1");
-    enter();  // "Keine Promptkennung oder Promptkennung falsch!"
+    type("R1");
+    enter();  // "Keine Promptkennung oder Promptkennung falsch!": R stands behind the ":"
     type("A4");
-    r = input(int16_t{0}, int16_t{10}, "A#KF:", 'A');
+    r = input(int16_t{0}, int16_t{10}, "A#KF:R", 'A');
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.letter, 'A');
     EXPECT_EQ(r.east, 4);
@@ -79,6 +79,17 @@ TEST_F(PointInput, TypedInputByKeyLetters) {
     r = input(int16_t{0}, int16_t{10}, "dS#K:", 'd');
     EXPECT_EQ(r.letter, 'D') << "a difference is returned as D";
     EXPECT_EQ(r.east, 2.5);
+    EXPECT_FALSE(ran_out());
+}
+
+// Input that does not start with one of the letters takes the default
+// letter, also when it starts with another letter: in point-number mode a
+// point number such as A12 goes to the caller.
+TEST_F(PointInput, InputWithoutOneOfTheLettersTakesTheDefaultLetter) {
+    type("A12");
+    Result r = input(int16_t{10}, int16_t{10});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.letter, '#');
     EXPECT_FALSE(ran_out());
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "chain/chain.h"
+#include "filesys/fileio.h"
 #include "internal.h"
 #include "messages.h"
 #include "screen/registry.h"
@@ -70,6 +71,29 @@ int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
         POZ_LOE(h);
     }
     return st < 0 ? st : int16_t{-1};
+}
+
+int16_t take_over_file(int16_t own, int16_t given, int32_t position) {
+    if (given < 0) return -1;
+    // Two objects on one handle would both close it.
+    if (given > 0 && given != own && (crossfall_holds(given) || width_holds(given) || superelevation_holds(given)))
+        return -1;
+    if (given > 0) {
+        // A handle that is not open could be another file's by the time the
+        // object closes it.
+        const int32_t here = C_LSEEK(given, int32_t{0}, int16_t{1});
+        if (here < 0) return -1;
+        if (position >= 0) {
+            const int32_t end = C_LSEEK(given, int32_t{0}, int16_t{2});
+            if (end < 0 || position > end) {
+                C_LSEEK(given, here, int16_t{0});
+                return -1;
+            }
+            C_LSEEK(given, position, int16_t{0});
+        }
+    }
+    if (own > 0 && own != given) C_CLOSE(own);
+    return 0;
 }
 
 int16_t close_object(int16_t handle) {

@@ -316,7 +316,19 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     if (found == nullptr || g_objects.count(found) == 0) return -1;
     Que& q = *found;
     switch (message) {
-        case d::kMsgSetState: return 0;
+        case d::kMsgSetState: {
+            // The caller's window, file handle included (see chain.h).
+            const auto& st = *static_cast<const chain::QueState*>(a);
+            if (d::take_over_file(q.file, st.file, -1) != 0) return -1;
+            q.file = st.file;
+            for (int i = 0; i < 3; ++i) q.e[i] = st.e[i];
+            q.cur = st.e[1];
+            q.refs = st.refs;
+            q.line = st.line;
+            q.e0_real = (st.flags & 1) != 0;
+            q.eof = (st.flags & 2) != 0;
+            return 0;
+        }
         case d::kMsgSetName: {
             const std::string n = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, n.data(), n.size());
@@ -390,6 +402,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
 }  // namespace
 
 namespace chain::detail {
+bool crossfall_holds(int16_t file) {
+    for (const Que* q : g_objects)
+        if (q->file == file) return true;
+    return false;
+}
+
 void reset_crossfall() {
     for (Que* q : g_objects) {
         if (q->file > 0) C_CLOSE(q->file);

@@ -23,6 +23,18 @@ int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
 // Closes the object's file and drops the object when that succeeds.
 int16_t close_object(int16_t handle);
 
+// Message 100's file handle: the object takes `given` over in place of `own`.
+// Refused (-1, nothing changed, the caller keeps its handle) when `given` is
+// not an open file or another reader object holds it; otherwise the object's
+// old file is closed when it is another one, the new one is positioned at
+// `position` when that is 0 or more (refused when it lies outside the file),
+// and 0 is answered. The caller then stores `given` as the object's file.
+int16_t take_over_file(int16_t own, int16_t given, int32_t position);
+// Whether a live reader object of the kind holds the file handle.
+bool crossfall_holds(int16_t file);
+bool width_holds(int16_t file);
+bool superelevation_holds(int16_t file);
+
 // Shows the text-with-variables buffer as an error box (text number for the
 // message sink only).
 void show_buffer(int16_t number);

@@ -482,7 +482,12 @@ void STATRL(const double& start, const double& step) {
 
 void NEXTST(const int16_t& mode, double& station) {
     if (mode == 0) {
-        if (!g_sta.file && g_sta.open) g_sta.running += g_sta.step;
+        // Only reads ahead, as at the open: the single station read ahead
+        // before is replaced. Without a file one grid station is passed over.
+        if (g_sta.file)
+            read_ahead(true);
+        else if (g_sta.open)
+            g_sta.running += g_sta.step;
         return;
     }
     if (mode == 1 && !g_sta.file && g_sta.open) {

@@ -296,6 +296,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     }
     Raum& r = g_objects[record];
     switch (message) {
+        case d::kMsgSetState: {
+            // The current element by its number; the table stays the object's own
+            // (see chain.h), so the number must be one of its elements.
+            const auto& st = *static_cast<const chain::RaumState*>(a);
+            if (st.number < 1 || st.number > static_cast<int>(r.table.size())) return -1;
+            r.current = st.number;
+            return 0;
+        }
         case d::kMsgSetName: {
             const std::string n = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, n.data(), n.size());

@@ -40,8 +40,8 @@ struct Result {
     float rate1 = 0, rate2 = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(Entry) == 24, "statement entry");
-static_assert(sizeof(Result) == 32, "result block (message 109)");
+static_assert(sizeof(Entry) == sizeof(chain::UebEntry), "statement entry");
+static_assert(sizeof(Result) == sizeof(chain::UebResult), "result block (message 109)");
 static_assert(offsetof(Result, speed) == 16 && offsetof(Result, deficiency) == 18 && offsetof(Result, kind) == 22 &&
                   offsetof(Result, rate1) == 24 && offsetof(Result, rate2) == 28,
               "result block fields");
@@ -214,12 +214,26 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
     }
     Ueb& u = g_objects[record];
     switch (message) {
+        case d::kMsgSetState: {
+            // The caller's window and result, file handle included (see chain.h).
+            const auto& st = *static_cast<const chain::UebState*>(a);
+            if (d::take_over_file(u.file, st.file, -1) != 0) return -1;
+            u.file = st.file;
+            std::memcpy(static_cast<void*>(u.e), st.e, sizeof u.e);
+            std::memcpy(static_cast<void*>(&u.res), &st.res, sizeof u.res);
+            u.line = st.line;
+            u.eof = false;
+            return 0;
+        }
         case d::kMsgSetName: {
             u.name = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, u.name.data(), u.name.size());
             return 0;
         }
         case d::kMsgOpen: {
+            // The file the object holds (perhaps taken from a state block) is its own.
+            if (u.file > 0) C_CLOSE(u.file);
+            u.file = 0;
             std::string n = u.name;
             n.push_back('\0');
             const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{32});
@@ -294,6 +308,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
 }  // namespace
 
 namespace chain::detail {
+bool superelevation_holds(int16_t file) {
+    for (const auto& [rec, u] : g_objects)
+        if (u.file == file) return true;
+    return false;
+}
+
 void reset_superelevation() {
     for (auto& [rec, u] : g_objects)
         if (u.file > 0) C_CLOSE(u.file);

@@ -344,6 +344,44 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
     return result;
 }
 
+// Message 100: the object takes the caller's state block, its file handle
+// included (see chain.h). The alignments the object opened stay its own: it
+// closes them, and opens those of the block's statements itself when needed.
+int16_t take_state(Brt& b, const chain::BrtState& s) {
+    if (d::take_over_file(b.file, s.file, s.file > 0 ? s.next_line : -1) != 0) return -1;
+    b.file = s.file;
+    b.refs = s.refs;
+    b.line = s.line;
+    b.axis = s.axis1;
+    b.prev = Statement{};
+    b.cur = Statement{};
+    b.prev.kind = s.prev_kind;
+    b.prev.station = s.prev_station;
+    b.prev.width = s.prev_width;
+    b.eof = s.kind == 9;
+    b.cur.kind = s.kind;
+    b.cur.station = s.station;
+    b.cur.width = s.cur_width;
+    b.cur.axis2 = s.axis2;
+    b.cur.approx = s.approx;
+    b.cur.sign = s.sign;
+    if (s.kind == 6) {
+        b.cur.constant = s.distance;
+    } else {
+        b.cur.constant = s.constant;
+        b.cur.distance = s.distance;
+    }
+    b.count = static_cast<int16_t>((s.kind != 0 ? 1 : 0) + (s.prev_kind != 0 ? 1 : 0));
+    b.last_eval = s.last_eval;
+    b.res_width = s.width;
+    b.last_width = s.last_width;
+    b.res_code = s.code;
+    b.reached = s.requested;
+    b.fatal = s.fatal != 0;
+    b.geo_said = s.geo_said != 0;
+    return 0;
+}
+
 int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
     switch (message) {
         case 0: {
@@ -370,7 +408,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
     if (found == nullptr || g_objects.count(found) == 0) return -1;
     Brt& b = *found;
     switch (message) {
-        case d::kMsgSetState: b.axis = *static_cast<int16_t*>(a); return 0;
+        case d::kMsgSetState: return take_state(b, *static_cast<const chain::BrtState*>(a));
         case d::kMsgSetName:
             b.name = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, b.name.data(), b.name.size());
@@ -470,6 +508,12 @@ void legacy_width(int set, int16_t mode, double& station, float& width, int16_t&
 }  // namespace
 
 namespace chain::detail {
+bool width_holds(int16_t file) {
+    for (const Brt* b : g_objects)
+        if (b->file == file) return true;
+    return false;
+}
+
 void reset_width() {
     for (Brt* b : g_objects) {
         if (b->file > 0) C_CLOSE(b->file);
@@ -486,8 +530,12 @@ int16_t BRT_HAND(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 }
 
 int16_t BRT_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno) {
-    int16_t ax = axis;
-    const int16_t h = d::open_object("BRT", axis, fileno, handler, d::kMsgSetState, &ax);
+    chain::BrtState s{};
+    s.refs = 1;
+    s.axis1 = axis;
+    s.requested = s.prev_station = s.station = s.approx = s.last_eval = kStart;
+    s.sign = 1;
+    const int16_t h = d::open_object("BRT", axis, fileno, handler, d::kMsgSetState, &s);
     if (h < 0 && mode == 1) d::show_text(8802, d::trimmed(d::vlk_name("BRT", axis, fileno)).c_str());
     return h;
 }

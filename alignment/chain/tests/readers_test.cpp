@@ -303,6 +303,66 @@ TEST_F(Widths, TheTextVersionIsCheckedOncePerRun) {
     EXPECT_EQ(said()[0].text, "Textdatei _CHAIN.PTX zu alt!");
 }
 
+// A caller's file named in a state block (message 100) passes to the width
+// object: the object reads it from the block's position on, closes the file
+// it had, and closes the caller's at its last release. A handle that another
+// object holds or that is not open is refused and changes nothing.
+TEST_F(Widths, AStateBlockHandsTheObjectTheCallersFile) {
+    const int16_t h = open({"B 0 3", "B 100 5"});
+    write("OTHER.VLK", {"* skipped by the position", "B 0 10", "B 100 20"});
+    char other[] = "OTHER.VLK";
+    const int16_t f = C_OPEN(other, sizeof other, int16_t{0});
+    ASSERT_GT(f, 0);
+    chain::BrtState s{};
+    s.refs = 1;
+    s.next_line = 27;  // behind the comment line
+    s.line = 1;
+    s.axis1 = 5;
+    s.file = f;
+    s.requested = s.prev_station = s.station = s.approx = s.last_eval = -1e20;
+    s.sign = 1;
+    ASSERT_EQ(POZ_CALL(int16_t{100}, h, &s, nullptr), 0);
+    EXPECT_EQ(at(h, 50), 0);
+    EXPECT_DOUBLE_EQ(width, 15);
+    char mine[] = "BRT00501.VLK";
+    EXPECT_EQ(C_UNLINK(mine, sizeof mine - 1), 0);    // the object's own file was closed
+    EXPECT_NE(C_UNLINK(other, sizeof other - 1), 0);  // the caller's is held
+
+    write("BRT00502.VLK", {"B 0 7", "B 100 9"});
+    const int16_t h2 = BRT_AUF(int16_t{0}, int16_t{5}, int16_t{2});
+    ASSERT_GT(h2, 0);
+    EXPECT_EQ(POZ_CALL(int16_t{100}, h2, &s, nullptr), -1);  // held by the first object
+    s.file = 999;
+    EXPECT_EQ(POZ_CALL(int16_t{100}, h2, &s, nullptr), -1);  // not open
+    EXPECT_EQ(at(h2, 50), 0);
+    EXPECT_DOUBLE_EQ(width, 8);
+
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
+    EXPECT_EQ(C_UNLINK(other, sizeof other - 1), 0);  // closed with the object
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h2), 0);
+}
+
+// Cross-fall and superelevation objects take a caller's window and file as well.
+TEST_F(CrossFall, AStateBlockHandsTheObjectTheCallersFile) {
+    const int16_t h = open({"Q 0 2", "Q 100 2"});
+    write("OTHER.VLK", {"Q 0 1", "Q 100 5"});
+    char other[] = "OTHER.VLK";
+    const int16_t f = C_OPEN(other, sizeof other, int16_t{0});
+    ASSERT_GT(f, 0);
+    chain::QueState s{};
+    for (QueElement& e : s.e) e.station = 1.7976931348623151e308;
+    s.file = f;
+    s.refs = 1;
+    ASSERT_EQ(POZ_CALL(int16_t{100}, h, &s, nullptr), 0);
+    QueElement e{};
+    EXPECT_EQ(at(h, 50, e), 0);
+    EXPECT_DOUBLE_EQ(e.value, 3);
+    EXPECT_EQ(QUE_ZU(int16_t{0}, h), 0);
+    EXPECT_EQ(C_UNLINK(other, sizeof other - 1), 0);
+    char mine[] = "QUE00401.VLK";
+    EXPECT_EQ(C_UNLINK(mine, sizeof mine - 1), 0);
+}
+
 class Superelevation : public ChainTest {
   protected:
     int16_t open(const std::vector<std::string>& lines) {
@@ -337,6 +397,31 @@ TEST_F(Superelevation, RampsMoveBothValuesAndABlankCodeHolds) {
     EXPECT_NEAR(v1, 60 * 0.25, 1e-4);  // first half
     at(h, 85);
     EXPECT_NEAR(v1, 60 + 60 * (1 - 0.25), 1e-4);  // second half
+}
+
+TEST_F(Superelevation, AStateBlockHandsTheObjectTheCallersFile) {
+    const int16_t h = open({"U 0 0 0 L 80", "U 100 120 60"});
+    write("OTHER.VLK", {"U 0 10 20 L 60", "U 100 30 40"});
+    char other[] = "OTHER.VLK";
+    const int16_t f = C_OPEN(other, sizeof other, int16_t{32});
+    ASSERT_GT(f, 0);
+    chain::UebState s{};
+    for (chain::UebEntry& e : s.e) {
+        e.station = -1.7976931348623151e308;
+        e.code[0] = e.code[1] = ' ';
+    }
+    s.file = f;
+    ASSERT_EQ(POZ_CALL(int16_t{100}, h, &s, nullptr), 0);
+    EXPECT_EQ(at(h, 50), 0);
+    EXPECT_FLOAT_EQ(v1, 20);
+    EXPECT_FLOAT_EQ(v2, 30);
+    EXPECT_EQ(speed, 60);
+    // Opening anew closes the file taken over first.
+    ASSERT_EQ(POZ_CALL(int16_t{102}, h, nullptr, nullptr), 0);
+    EXPECT_EQ(C_UNLINK(other, sizeof other - 1), 0);
+    EXPECT_EQ(UEB_ZU(h), 0);
+    char mine[] = "UEB00601.VLK";
+    EXPECT_EQ(C_UNLINK(mine, sizeof mine - 1), 0);
 }
 
 // A host fetches the result block itself (message 109) into the 32 bytes

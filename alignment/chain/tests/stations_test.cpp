@@ -6,6 +6,7 @@
 
 #include "chain_fixture.h"
 #include "runtime/fmtio.h"
+#include "screen/registry.h"
 
 namespace {
 
@@ -39,6 +40,17 @@ TEST_F(SpaceStations, AStraightGradeLengthensByItsSlope) {
     EXPECT_EQ(GET_ELEMENT(int16_t{0}, h, int16_t{2}, &e), -1);
     ASSERT_EQ(said().size(), 1u);
     EXPECT_EQ(said()[0].text, "Ungültige Elementnummer 2!");
+    // A state block (message 100) names the current element of the object's table.
+    chain::RaumState s{};
+    s.current = e;
+    s.number = 2;
+    EXPECT_EQ(POZ_CALL(int16_t{100}, h, &s, nullptr), -1);
+    s.number = 1;
+    EXPECT_EQ(POZ_CALL(int16_t{100}, h, &s, nullptr), 0);
+    double out = 0;
+    int16_t i = 0;
+    EXPECT_EQ(GET_STAT(int16_t{1}, h, 50.0, out, i), 0);
+    EXPECT_NEAR(out, 50 * f, 1e-9);
     EXPECT_EQ(RAUM_ZU(int16_t{0}, h), 0);
 }
 
@@ -169,6 +181,15 @@ TEST_F(StationLists, SingleStationsAndRunsMerge) {
     EXPECT_EQ(x, 12.5);
     NEXTST(int16_t{2}, x);
     EXPECT_EQ(x, 1e20);
+    STATZU();
+    // MODE 0 reads ahead as the open does, leaving the station alone.
+    write("STA00803.VLK", {"S 0", "S 10", "S 20"});
+    STATOP(int16_t{0}, int16_t{8}, int16_t{3}, st);
+    x = 7;
+    NEXTST(int16_t{0}, x);
+    EXPECT_EQ(x, 7);
+    NEXTST(int16_t{2}, x);
+    EXPECT_EQ(x, 10);
     STATZU();
     STATRL(0.0, 0.005);
     x = 35;

@@ -299,7 +299,8 @@ int16_t open_library(bool create_missing) {
 }
 
 // Turnout records the file holds besides its header (table entries).
-bool holds_turnouts(const TurnoutFile& f) { return MDB_INFO(int16_t{1}, f.handle) > 1; }
+// A count that cannot be had counts as records held.
+bool holds_turnouts(const TurnoutFile& f) { return MDB_INFO(int16_t{1}, f.handle) != 1; }
 
 std::string file_description(int16_t file) {
     char field[46];
@@ -364,8 +365,7 @@ void EWZU(const int16_t& file, const int16_t& mode, int16_t& status) {
     if (!closed) status = -3;
     if (mode != 2) f->handle = 0;
     // Deleting a file that stays open would lose what is written next.
-    if (empty && closed && header_written && mode != 2 && (file == kLibrary || mode == 0 || mode == 1))
-        C_UNLINK(f->name, kNameLength);
+    if (empty && mode != 2 && (file == kLibrary || mode == 0 || mode == 1)) C_UNLINK(f->name, kNameLength);
 }
 
 int32_t EW_HDRD(const int16_t& file, const int16_t& item, int32_t& value) {

@@ -1,9 +1,10 @@
 // The sorted turnout list and the opening of the turnout files for other
 // libraries. The list is derived from PWEICHEN.MD7 and rebuilt whenever it
-// does not match it; filling it never lowers the turnout count of the file,
-// so a turnout the list could not take cannot drop out of the file.
+// does not match it; filling it sets the turnout count of the file to the
+// list's, never below the turnout records the file holds.
 #include "weiche/list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -138,8 +139,14 @@ void fill(int16_t progress) {
         PROZ_ADD(int16_t{1}, bar, int32_t{0});
         PROZ_END(int16_t{0}, bar);
     }
+    // The count becomes the list's, but never drops below the turnout
+    // records the file holds: a turnout the list could not take stays counted.
     const int32_t listed = STB_INFO(handle, kStbCount);
-    if (listed > f.count) f.count = listed;
+    const int32_t records = MDB_INFO(int16_t{1}, f.handle);
+    if (records > 0)
+        f.count = std::max(listed, records - 1);
+    else if (listed > f.count)
+        f.count = listed;
     int16_t status = 0;
     EWZU(kProject, int16_t{2}, status);
 }

@@ -97,6 +97,15 @@ TEST_F(WeicheTest, MissingProjectFileIsCreatedAndDeletedAgainWhenEmpty) {
     EWZU(int16_t{1}, int16_t{0}, st);
     EXPECT_EQ(st, 0);
     EXPECT_FALSE(stdfs::exists(proj() / "PWEICHEN.MD7"));
+    // An empty file whose header cannot be written goes as well: it holds nothing.
+    EWAUF(int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    int32_t handle = 0;
+    EW_HDRD(int16_t{1}, int16_t{1}, handle);
+    ASSERT_EQ(MDB_ZU(int16_t{6}, static_cast<int16_t>(handle)), 0);  // read-only under the library
+    EWZU(int16_t{1}, int16_t{0}, st);
+    EXPECT_EQ(st, -2);
+    EXPECT_FALSE(stdfs::exists(proj() / "PWEICHEN.MD7"));
 }
 
 TEST_F(WeicheTest, OlderFormsAreConvertedOnOpening) {

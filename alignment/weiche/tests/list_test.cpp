@@ -1,5 +1,6 @@
 // The sorted turnout list: keys, order, rebuilding, closing, the opening
 // routines for other libraries and blank removal.
+#include "block/mdb.h"
 #include "block/stb.h"
 #include "weiche/list.h"
 #include "weiche_fixture.h"
@@ -142,6 +143,31 @@ TEST_F(ListTest, ATurnoutTheListCannotTakeStaysInTheFile) {
     int16_t st = 0;
     EWZU(int16_t{1}, int16_t{0}, st);
     EXPECT_EQ(MDB_HINFO(int16_t{1}, "PWEICHEN.MD7", 12), 55);
+}
+
+// A count above the turnouts the file holds (a write cut short after the
+// header) is set to the list's count when the list is filled.
+TEST_F(ListTest, FillingTheListCorrectsACountTooHigh) {
+    const int16_t set = MDB_NEU(int16_t{1}, "PWEICHEN.MD7", 12, int16_t{1}, int16_t{0}, int16_t{0});
+    ASSERT_GT(set, 0);
+    uint8_t h[8] = {'!', '0', '0', '5'};
+    velk::put_le32(h + 4, 3);
+    int32_t one = 1;
+    ASSERT_EQ(MDB_SHR(int16_t{0}, set, one, velk::to_addr(h), int16_t{8}, int16_t{0}), 0);
+    for (const char* nr : {"1", "2"}) {
+        const Record r = simple_turnout(nr, 1, 2);
+        int32_t n = 0;
+        ASSERT_EQ(MDB_SHR(int16_t{0}, set, n, velk::to_addr(r.data()), int16_t{168}, int16_t{0}), 0);
+    }
+    ASSERT_EQ(MDB_ZU(int16_t{0}, set), 0);
+    open_project();
+    const int16_t list = WESORT_AUF(int16_t{1});
+    ASSERT_GT(list, 0);
+    EXPECT_EQ(list_contents(list).size(), 2u);
+    int32_t count = 0;
+    EW_HDRD(int16_t{1}, int16_t{2}, count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(WESORT_ZU(), 0);
 }
 
 TEST_F(ListTest, OpeningForOtherLibraries) {

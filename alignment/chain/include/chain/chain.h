@@ -4,6 +4,7 @@
 // argument is followed by its length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -78,6 +79,97 @@ struct TrgRecord {
     char point_kind;
 };
 static_assert(sizeof(TrgRecord) == 27, "carrier record");
+
+// The state blocks a caller copies into a reader object with message 100.
+// A block's file handle passes to the object: from then on the object closes
+// it (its last release, a new open), never the caller. The object refuses
+// (-1, nothing taken) a handle that is not an open file or that another
+// reader object holds; 0 means no file.
+
+// Width object (134 bytes).
+struct BrtState {
+    int16_t refs;       // reference count
+    int32_t next_line;  // file position of the next line
+    int16_t line;       // line counter
+    int16_t axis1, axis2;
+    int16_t file;
+    int16_t kind, prev_kind;  // current and previous statement kinds (9 end of file)
+    int16_t code;             // result code
+    double requested;         // requested station
+    double prev_station, station;
+    double approx;
+    double last_eval;
+    double width;  // result width
+    double prev_width, cur_width;
+    double difference;
+    double last_width;
+    double constant;
+    double distance;  // distance, or the tangent length of VS
+    float sign;
+    int16_t opened1, opened2;  // alignments the object opened
+    uint8_t fatal, geo_said;
+    double section;
+};
+static_assert(sizeof(BrtState) == 134, "width state block");
+static_assert(offsetof(BrtState, file) == 12 && offsetof(BrtState, requested) == 20 &&
+                  offsetof(BrtState, sign) == 116 && offsetof(BrtState, fatal) == 124 &&
+                  offsetof(BrtState, section) == 126,
+              "width state block fields");
+
+// Cross-fall object (73 bytes): the window E0, E1, E2 (E1 is the current
+// statement), file handle, reference count, line counter and the window's
+// flags (bit 0: E0 is a statement before E1, bit 1: end of file reached).
+struct QueState {
+    QueElement e[3];
+    int16_t file;
+    int16_t refs;
+    int16_t line;
+    uint8_t flags;
+};
+static_assert(sizeof(QueState) == 73, "cross-fall state block");
+
+// Superelevation statement entry (24 bytes) and result block (32 bytes, message 109).
+struct UebEntry {
+    double station;
+    float v1, v2;
+    int16_t speed;
+    float deficiency;
+    char code[2];
+};
+static_assert(sizeof(UebEntry) == 24, "statement entry");
+struct UebResult {
+    double station;
+    float v1, v2;
+    int16_t speed;
+    float deficiency;
+    int16_t kind;
+    float rate1, rate2;
+};
+static_assert(sizeof(UebResult) == 32, "result block");
+static_assert(offsetof(UebResult, speed) == 16 && offsetof(UebResult, deficiency) == 18 &&
+                  offsetof(UebResult, kind) == 22 && offsetof(UebResult, rate1) == 24 &&
+                  offsetof(UebResult, rate2) == 28,
+              "result block fields");
+
+// Superelevation object (108 bytes).
+struct UebState {
+    UebEntry e[3];
+    UebResult res;
+    int16_t file;
+    int16_t line;
+};
+static_assert(sizeof(UebState) == 108, "superelevation state block");
+
+// Space-station object (81 bytes): the current element and its number. The
+// conversion table is the object's own (built by its open); a table handle
+// in the block is not taken, and the last three bytes are unused.
+struct RaumState {
+    RaumElement current;
+    int16_t number;
+    int16_t table;
+    uint8_t unused[3];
+};
+static_assert(sizeof(RaumState) == 81, "space-station state block");
 #pragma pack(pop)
 
 #pragma GCC visibility push(default)
