@@ -466,4 +466,72 @@ TEST_F(CopyMask, F1ShowsThePageOfTheMask) {
     }
 }
 
+// The copy mask binds its own buttons and no others: a click on any cell of
+// its title row or its top frame line (which only takes the window to be
+// moved) leaves the mask open where it stands, showing what it showed, with
+// no message. Esc then cancels: nothing is copied, and the layer table, the
+// journal and the source layer are as they were.
+TEST_F(CopyMask, AClickOnTheTitleRowLeavesTheMaskAsItWas) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    const int16_t windows = screen::window_count();
+    const auto post = [](plat::InputEvent::Kind kind, int16_t row, int16_t column) {
+        plat::InputEvent ev;
+        ev.kind = kind;
+        ev.button = 1;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    };
+    static dialog_test::Seen first;
+    std::string changed;
+    int clicks = 0;
+    auto& steps = dialog_test::steps();
+    steps.push_back([&](const dialog_test::Seen& s) {
+        first = s;
+        // Every cell of the top frame line and of the title row, pressed
+        // and released, one click a wait.
+        for (int r = -1; r <= 0; ++r)
+            for (int c = r < 0 ? -1 : 0; c <= (r < 0 ? s.width : s.width - 1); ++c)
+                steps.push_back([&, r, c](const dialog_test::Seen& now) {
+                    if (changed.empty() && (now.top != first.top || now.left != first.left || now.rows != first.rows))
+                        changed = "before the click at " + std::to_string(r) + "/" + std::to_string(c) + ": " +
+                                  now.row(-1) + "\n" + now.row(0);
+                    const auto row = static_cast<int16_t>(first.top + 1 + r);
+                    const auto column = static_cast<int16_t>(first.left + 1 + c);
+                    post(plat::InputEvent::Kind::kButtonDown, row, column);
+                    post(plat::InputEvent::Kind::kButtonUp, row, column);
+                    ++clicks;
+                });
+        steps.push_back([&](const dialog_test::Seen& now) {
+            if (changed.empty() && (now.top != first.top || now.left != first.left || now.rows != first.rows))
+                changed = "after the clicks: " + now.row(-1) + "\n" + now.row(0);
+            post_key(plat::Key::kEscape);
+        });
+        // The first click at this wait.
+        const dialog_test::Step click = steps.front();
+        steps.pop_front();
+        click(s);
+    });
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+    steps.clear();
+    EXPECT_GT(clicks, 2 * first.width);
+    EXPECT_TRUE(changed.empty()) << changed;
+    EXPECT_NE(first.row(0).find("Schichtdaten"), std::string::npos) << first.row(0);
+    for (const dialog_test::Seen& s : store_test::seen()) EXPECT_EQ(s.number, first.number) << s.row(0);
+    EXPECT_EQ(answer, 9);
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+    ASSERT_EQ(STB_INFO(table_, int16_t{7}), 1);
+    EXPECT_EQ(source.number, 3);
+    EXPECT_EQ(std::string(source.name, 5), "DREI ");
+    EXPECT_TRUE(file("LSD00103.MD7"));
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(e.path().filename().string().rfind("LSD", 0) == 0 && e.path().filename() != "LSD00103.MD7")
+            << e.path();
+}
+
 }  // namespace
