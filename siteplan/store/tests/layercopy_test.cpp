@@ -20,6 +20,7 @@
 #include <cstring>
 #include "sitelib/objrecords.h"
 #include "store_fixture.h"
+#include "../../present/tests/spinner_probe.h"
 
 using namespace store_test;
 
@@ -163,6 +164,32 @@ TEST_F(LayerCopy, AFailedRenameMovesEverythingBack) {
         EXPECT_FALSE(known(type, 5)) << type;
     }
     EXPECT_FALSE(std::filesystem::exists("LSD00105.MD7"));
+}
+
+// While files are moved the window shows text 2878 from its first column
+// with the spinner after it; the window is read beneath the box of a
+// rename that fails (a folder stands where the target file must go).
+TEST_F(LayerCopy, TheMoveShowsItsTextWithTheSpinnerAfterIt) {
+    make_file("LSD00103.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD00105.MD7");
+    std::ofstream("LSD00105.MD7/keep") << "x";
+    std::string row;
+    present_test::SpinnerSeen spinner;
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) {
+        row = present_test::row_below_top(int16_t{0});
+        spinner = present_test::spinner_seen();
+        post_key(plat::Key::kEnter);
+    });
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), -1);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    const std::string text = " Daten werden aktualisiert ...";  // the text as it stands
+    EXPECT_EQ(row.substr(0, text.size()), text) << row;
+    ASSERT_TRUE(spinner.exists);
+    EXPECT_EQ(spinner.line, 0);
+    EXPECT_EQ(spinner.column, static_cast<int16_t>(text.size())) << row;
+    EXPECT_NE(row.substr(text.size(), 2).find_first_not_of(' '), std::string::npos) << row;
+    EXPECT_TRUE(file("LSD00103.MD7"));
 }
 
 // A move without trouble: the files take the target's names and entries.
