@@ -152,4 +152,55 @@ TEST_F(PointCodeChange, AllMarkedKeepsTheMenuGreyedUntilTheQuestionIsAnswered) {
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 1}));
 }
 
+// The same run as the user gives it, by presses and keys from the window:
+// the code mask stands in the input window; once it is left, the question
+// stands there alone, without the mask's " Kode" or the typed code. Yes
+// gives the marked point the code; the unmarked one keeps its own.
+TEST_F(PointCodeChange, TheQuestionAfterTheCodeMaskStandsAlone) {
+    const int32_t a = point("A", 300, 200), b = point_under("B", 400, 200, 7);
+    CMENU(int16_t{2450}, 0, 0);
+    const auto events = [](std::function<void()> then) {
+        cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+        s.check = then;
+        return s;
+    };
+    const auto post = [](plat::Key key, uint8_t ch) {
+        plat::InputEvent ev;
+        ev.key = key;
+        ev.ch = ch;
+        plat::display_post_event(ev);
+    };
+    // The menu line of "mark. Punkte", pressed.
+    cad_test::steps().push_back(events([] {
+        const int16_t slot = KENNSU(int16_t{3});
+        const cad::Layout L = cad::layout();
+        for (int16_t r = 1; slot > 0 && r <= 150; ++r)
+            if (cad::menu_row(r) == slot) return post_press(L.menu_rect[0] + r - 1, L.menu_rect[1] + 1);
+        ADD_FAILURE() << "no menu line with code 3";
+    }));
+    int16_t window = 0;
+    std::vector<std::string> mask, question;
+    cad_test::steps().push_back(events([&] {
+        window = BFENAKT(int16_t{0}, int16_t{0});
+        mask = rows();
+        post(plat::Key::kNone, '1');
+    }));
+    cad_test::steps().push_back(events([&] { post(plat::Key::kNone, '2'); }));
+    cad_test::steps().push_back(events([&] { post(plat::Key::kEnter, 0); }));
+    cad_test::steps().push_back(events([&] {
+        for (int16_t r = 0; r < 4; ++r) question.push_back(screen::window_row(window, r));
+        for (const std::string& r : rows()) question.push_back(r);
+        post(plat::Key::kNone, 'j');
+    }));
+    cad_test::steps().push_back(choose(9999));
+    PKTART();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(mask, " Kode")) << ::testing::PrintToString(mask);
+    EXPECT_TRUE(has(question, "Punktkode 12 vergeben?")) << ::testing::PrintToString(question);
+    EXPECT_FALSE(has(question, " Kode ")) << ::testing::PrintToString(question);
+    EXPECT_EQ(code_of(a), 12);
+    EXPECT_EQ(code_of(b), 7);
+}
+
 }  // namespace

@@ -462,4 +462,70 @@ TEST_F(DrawSettings, PlotRepresentationMenuClosesItsWindow) {
     EXPECT_FALSE(cad_test::ran_out());
 }
 
+// The same through the drawing menu as the user works it: a press on
+// "Plotdarst." opens the plot representation's menu in a window of its own,
+// a press on its "zurück" closes it with the representation on; a second
+// press switches it off without a menu. The window stack is as it was, the
+// code representation stays off, and the project's settings keep the plot
+// representation off after the session.
+TEST_F(DrawSettings, PlotRepresentationPressedInTheDrawingMenu) {
+    settings_record(0);
+    ASSERT_NO_FATAL_FAILURE(start_session());
+    const int16_t before = screen::window_count();
+    struct Seen {
+        int16_t windows = -1, plot_items = -1;
+        char mark = '?';
+        int16_t flags = -1;
+    };
+    Seen in_plot_menu, after_on, after_off;
+    const auto note = [](Seen& s) {
+        s.windows = screen::window_count();
+        s.plot_items = KENNSU(int16_t{9});  // "Punktsymbol", an item of the plot menu only
+        s.mark = KENNSU(int16_t{107}) > 0 ? mark(107) : '?';
+        int16_t source = 0;
+        TDATFLG(int16_t{0}, s.flags, source);
+    };
+    const auto noted = [](cad_test::Step step, std::function<void()> then) {
+        const std::function<void()> press = step.check;
+        step.check = [then, press] {
+            then();
+            if (press) press();
+        };
+        return step;
+    };
+    // Leaves the plot menu should the press on its "zurück" have missed.
+    const auto back_in_drawing_menu = [](cad_test::Step step) {
+        const std::function<void()> press = step.check;
+        step.check = [press] {
+            if (KENNSU(int16_t{9}) > 0) {
+                ADD_FAILURE() << "still in the plot representation menu";
+                cad_test::steps().push_front(key(-9999));
+            }
+            if (press) press();
+        };
+        return step;
+    };
+    cad_test::steps().push_back(present_test::press_menu_line(107));
+    cad_test::steps().push_back(noted(present_test::press_menu_line(9999), [&] { note(in_plot_menu); }));
+    cad_test::steps().push_back(
+        back_in_drawing_menu(noted(present_test::press_menu_line(107), [&] { note(after_on); })));
+    cad_test::steps().push_back(noted(present_test::press_menu_line(9999), [&] { note(after_off); }));
+    int16_t status = 0;
+    ZEI_MEN(int16_t{0}, status);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_GT(in_plot_menu.windows, before);
+    EXPECT_GT(in_plot_menu.plot_items, 0);
+    EXPECT_EQ(in_plot_menu.flags & (1 | 256), 256);
+    EXPECT_EQ(after_on.windows, in_plot_menu.windows - 1);  // the drawing menu's own is open
+    EXPECT_EQ(after_on.mark, '*');
+    EXPECT_EQ(after_on.flags & (1 | 256), 256);
+    EXPECT_EQ(after_off.windows, after_on.windows);
+    EXPECT_EQ(after_off.mark, ' ');
+    EXPECT_EQ(after_off.flags & (1 | 256), 0);
+    EXPECT_EQ(screen::window_count(), before);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(stored_representation() & (1 | 256), 0);
+}
+
 }  // namespace

@@ -28,4 +28,26 @@ inline cad_test::Step click_menu_line(int16_t code) {
     return s;
 }
 
+// While the input waits, presses the left button on the menu line of the
+// item as a window event, which the wait then takes from the window.
+inline cad_test::Step press_menu_line(int16_t code) {
+    cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+    s.check = [code] {
+        const int16_t slot = KENNSU(code);
+        const cad::Layout L = cad::layout();
+        for (int16_t r = 1; slot > 0 && r <= 150; ++r) {
+            if (cad::menu_row(r) != slot) continue;
+            plat::InputEvent ev;
+            ev.kind = plat::InputEvent::Kind::kButtonDown;
+            ev.button = 1;
+            ev.x = (L.menu_rect[1] + 1) * 8 + 4;
+            ev.y = (L.menu_rect[0] + r - 1) * 16 + 8;
+            plat::display_post_event(ev);
+            return;
+        }
+        ADD_FAILURE() << "no menu line with code " << code;
+    };
+    return s;
+}
+
 }  // namespace present_test

@@ -19,6 +19,7 @@
 #include "screen/textout.h"
 #include "sitelib/pickers.h"
 #include "velk/edit.h"
+#include "velk/mask.h"
 #include "velk/messages.h"
 
 using namespace present_test;
@@ -141,6 +142,74 @@ TEST_F(Pickers, NewCodeKeepsItsTypedDesignation) {
     call(velk::msg::kFldButtons, h, 1);  // the mask ends
     EXPECT_EQ(designation(7), "Hecke");
     POZ_LOE(h);
+}
+
+// The same in a real mask (the code table's row mask): the user types a
+// new code, Tab, its designation, and confirms. The screen shows what
+// was typed, the table reads back the new code with its designation, and
+// the codes already there keep theirs.
+TEST_F(Pickers, NewCodeAndItsDesignationTypedIntoAMask) {
+    code_file(project("SYKODE.STB"), {{5, "Baum"}, {9, "Hecke alt"}, {12, "Strauch"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    static int16_t code = 5;
+    code = 5;
+    static char text[40];
+    velk::set_field(text, 40, "");
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, int16_t{3224}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t h = MAF_DKOD(int16_t{1 | 2 | 4}, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+    ASSERT_GT(h, 0);
+    MSK_FELD(int16_t{2}, h, int16_t{1}, mask);
+    // The designation takes input only where the mask's owner lets it,
+    // once the mask has placed its fields.
+    int16_t key = 0;
+    MSK_BEARB(velk::msg::kFldSetUp, mask, key);
+    int32_t none = 0;
+    int16_t second = 2;
+    MSK_FCALL(velk::msg::kFldEnable, int16_t{2}, &none, &second, mask);
+    const auto typed = [](plat::Key k, char c) {
+        return [k, c](const dialog_test::Seen&) { post_key(k, static_cast<uint8_t>(c)); };
+    };
+    auto& steps = dialog_test::steps();
+    // The code field shows 5 with its designation, selected: the digit
+    // typed replaces it.
+    steps.push_back([](const dialog_test::Seen& s) {
+        EXPECT_NE(s.row(3).find("Baum"), std::string::npos) << s.row(3);
+        post_key(plat::Key::kNone, '7');
+    });
+    steps.push_back(typed(plat::Key::kTab, 0));
+    for (const char c : std::string("Hecke neu")) steps.push_back(typed(plat::Key::kNone, c));
+    std::string before_end;
+    steps.push_back([&before_end](const dialog_test::Seen& s) {
+        before_end = s.row(0) + "\n" + s.row(2) + "\n" + s.row(3);
+        post_key(plat::Key::kEnter, 0);
+    });
+    // Enter on the last field stays in the mask; Alt+Enter confirms it.
+    steps.push_back([](const dialog_test::Seen&) {
+        plat::InputEvent ev;
+        ev.key = plat::Key::kEnter;
+        ev.modifiers = plat::kModAlt;
+        plat::display_post_event(ev);
+    });
+    const int16_t answer = MSK_BEARB(int16_t{0}, mask, key);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+    POZ_LOE(h);
+    MSK_LOE(mask);
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_NE(answer, velk::mask::kCancelled);
+    EXPECT_NE(before_end.find("Kode             ___7 "), std::string::npos) << before_end;
+    EXPECT_NE(before_end.find("Langbezeichnung  Hecke neu"), std::string::npos) << before_end;
+    EXPECT_EQ(before_end.find("Baum"), std::string::npos) << before_end;
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(velk::field_string(text, 40), "Hecke neu");
+    // The table file, closed and read again.
+    KTB_ZU(int16_t{1}, int16_t{0});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    EXPECT_EQ(designation(7), "Hecke neu");
+    EXPECT_EQ(designation(5), "Baum");
+    EXPECT_EQ(designation(9), "Hecke alt");
+    EXPECT_EQ(designation(12), "Strauch");
 }
 
 TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {

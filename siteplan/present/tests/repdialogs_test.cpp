@@ -519,6 +519,80 @@ TEST_F(RepresentationEdit, RowDialogRefusesValuesOutsideTheLimits) {
     }
 }
 
+// The same refusal as the user meets it, with keys from the window: Enter
+// on the first row opens its dialog, the text height is cleared and 0
+// typed; taking the row shows "zu klein" and keeps the dialog open at the
+// height. Esc leaves dialog and editor: nothing is stored, and the entry
+// of the other code keeps its height.
+TEST_F(RepresentationEdit, ATextHeightOfZeroTypedIntoTheRowDialogIsRefused) {
+    code_file(project("TXKODE.STB"), {{5, "Strassenname"}, {6, "Flurname"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{13}), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "T.TET", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{13}, handle, name, 30), 0);
+    uint8_t other[28] = {};
+    velk::put_le16(other, 6);
+    velk::put_f32(other + 10, 2.5f);
+    velk::put_le16(other + 14, 1);
+    velk::put_le32(other + 24, 15);
+    ASSERT_GT(STB_SHR(handle, int16_t{0}, velk::to_addr(other)), 0);
+    sitelib::set_representation_editor(nullptr);
+    const auto height_row = [](const dialog_test::Seen& s) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find("Texth") != std::string::npos) return s.row(r);
+        return std::string("no height row");
+    };
+    auto& steps = dialog_test::steps();
+    const auto key = [&steps](plat::Key k, uint8_t ch = 0, uint8_t modifiers = 0) {
+        steps.push_back([k, ch, modifiers](const dialog_test::Seen&) {
+            plat::InputEvent ev;
+            ev.key = k;
+            ev.ch = ch;
+            ev.modifiers = modifiers;
+            plat::display_post_event(ev);
+        });
+    };
+    key(plat::Key::kEnter);  // the first row's dialog
+    for (int k = 0; k < 3; ++k) key(plat::Key::kTab);
+    for (int k = 0; k < 4; ++k) key(plat::Key::kDelete);
+    key(plat::Key::kNone, '0');
+    std::string typed, message, again;
+    steps.push_back([&](const dialog_test::Seen& s) {
+        typed = height_row(s);
+        plat::InputEvent ev;
+        ev.key = plat::Key::kEnter;
+        ev.modifiers = plat::kModAlt;
+        plat::display_post_event(ev);
+    });
+    steps.push_back([&](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) message += r + "\n";
+        if (message.find("Wert") != std::string::npos) return post_key(plat::Key::kEnter);
+        // The row was taken: the editor is left, its changes thrown away.
+        steps.clear();
+        post_key(plat::Key::kEscape);
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kNone, 'j'); });
+    });
+    steps.push_back([&](const dialog_test::Seen& s) {
+        again = height_row(s);
+        post_key(plat::Key::kEscape);  // the row dialog
+    });
+    key(plat::Key::kEscape);  // the editor
+    int16_t current = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{13}, current), 27);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+    steps.clear();
+    EXPECT_NE(typed.find("Texth\x94he        0 "), std::string::npos) << typed;
+    EXPECT_NE(message.find("Der eingegebene Wert ist zu klein!"), std::string::npos) << message;
+    EXPECT_NE(again.find("Texth\x94he"), std::string::npos) << again;
+    ASSERT_EQ(STB_INFO(handle, int16_t{7}), 1);
+    uint8_t e[28] = {};
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(e)), 0);
+    EXPECT_EQ(velk::get_i16(e), 6);
+    EXPECT_FLOAT_EQ(velk::get_f32(e + 10), 2.5f);
+}
+
 // A local group G1 holding A.PUT made active, with the table files A.PUT
 // and B.PUT.
 // The group G1 with the points table A.PUT in the group table of the folder,

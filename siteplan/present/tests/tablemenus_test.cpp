@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -660,19 +662,181 @@ TEST_F(TableMenus, MenusFollowTheirObjectAfterAnImport) {
         ASSERT_GT(spare, 0);
         c.prepare();
         int16_t view = 0;
-        cad_test::Step import = key(-20);
-        import.check = [spare] { POZ_LOE(spare);
-    };
-    cad_test::steps().push_back(import);
-    cad_test::steps().push_back(key(13));  // the first table of the overview
-    cad_test::steps().push_back(key(13));  // "Funktion ausgeführt!"
-    cad_test::steps().push_back({-1, -1, -9999, [&view] { view = item(1); }});
-    c.open();
-    EXPECT_TRUE(cad_test::steps().empty());
-    EXPECT_FALSE(cad_test::ran_out());
-    EXPECT_EQ(view, 1);  // "ansehen": the table has entries
+        cad_test::Step take_over = key(-20);
+        take_over.check = [spare] { POZ_LOE(spare); };
+        cad_test::steps().push_back(take_over);
+        cad_test::steps().push_back(key(13));  // the first table of the overview
+        cad_test::steps().push_back(key(13));  // "Funktion ausgeführt!"
+        cad_test::steps().push_back({-1, -1, -9999, [&view] { view = item(1); }});
+        c.open();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_EQ(view, 1);  // "ansehen": the table has entries
+    }
 }
-}  // namespace
+
+// A menu text that offers the import (code 20), as a system's own texts
+// may where the delivered ones do not: the presentation's texts under
+// another base, with "übernehmen" added before the menu's "$3" line.
+void texts_offering_the_import(int16_t base, uint32_t owner) {
+    std::vector<velk::texttab::Text> moved;
+    for (int16_t n = 3000; n < 3600; ++n) {
+        std::vector<char> bytes(4096);
+        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
+        if (got <= 0) continue;
+        std::string text(bytes.data(), static_cast<size_t>(got));
+        if (n == 3234 || n == 3260) {
+            const size_t at = text.find("$3");
+            ASSERT_NE(at, std::string::npos) << n;
+            text.insert(at, cad_test::item("\x81"
+                                           "bernehmen",
+                                           20));
+        }
+        moved.push_back({static_cast<uint32_t>(n - 3000 + base), text});
+    }
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
+    static std::vector<uint8_t> table;
+    table = velk::texttab::build_table(moved);
+    ASSERT_GE(velk::texts::register_table(owner, table.data(), static_cast<uint32_t>(table.size())), 0);
+}
+
+// The same import chosen as the user does: a press on the menu's item, Enter
+// in the overview of the old tables and on the message, then the menu
+// (its "ansehen" item and its status line) shows the imported table, and
+// the table holds the old table's entries. The old table stays as it was.
+TEST_F(TableMenus, ImportPressedInTheMenuShowsTheImportedTable) {
+    constexpr int16_t kBase = 26000;
+    constexpr uint32_t kOfferingOwner = 4713;
+    ASSERT_NO_FATAL_FAILURE(texts_offering_the_import(kBase, kOfferingOwner));
+    struct Case {
+        const char* name;
+        const char* old_table;
+        std::function<void()> prepare, open;
+        std::function<std::vector<std::string>()> stored;
+        const char* status;
+    };
+    const auto keys_of = [](int16_t table, int32_t length) {
+        std::vector<std::string> keys;
+        std::vector<uint8_t> r(static_cast<size_t>(length));
+        for (int16_t n = 1; table > 0 && n <= STB_INFO(table, int16_t{7}); ++n)
+            if (STB_LES(table, n, velk::to_addr(r.data())) >= 0)
+                keys.push_back(length == 42 ? std::to_string(velk::get_i16(r.data()))
+                                            : std::string(reinterpret_cast<char*>(r.data()), 6));
+        return keys;
+    };
+    const Case cases[] = {
+        {"code table", "LPK000A.STB",
+         [this] {
+             code_file(tmp_.path() + "/PROJ/LPK000A.STB", {1, 2});
+             ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);  // an empty local table
+         },
+         [] {
+             int16_t object = 0;
+             EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{0}, object), 0);
+         },
+         [&keys_of] {
+             int16_t local = 0;
+             const std::vector<std::string> keys = keys_of(KOD_STB(int16_t{0}, int16_t{0}, local), 42);
+             KTB_ZU(int16_t{1}, int16_t{0});
+             return keys;
+         },
+         "Kodetabelle Punkte"},
+        {"line styles", "LPK101A.STB",
+         [] {
+             const int16_t h =
+                 STB_NEU(int16_t{1}, "LPK101A.STB", 11, int16_t{56}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+             ASSERT_GT(h, 0);
+             uint8_t r[56] = {};
+             velk::put_le16(r, 1);
+             std::memset(r + 6, ' ', 16);
+             std::memcpy(r + 6, "LIN101", 6);
+             ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+             ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+             ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+         },
+         [] {
+             int16_t argument = 1, object = 0;
+             EXPECT_EQ(LIS_MEN(int16_t{0}, argument, object), 0);
+         },
+         [&keys_of] {
+             LIS_OBJ_ZU(int16_t{0});
+             const int16_t styles = STB_AUF(int16_t{0}, "LISTIL.STB", 10);
+             const std::vector<std::string> keys = keys_of(styles, 64);
+             if (styles > 0) STB_ZU(int16_t{0}, styles);
+             return keys;
+         },
+         "Linienstiltabelle"},
+    };
+    KOD_PTXNR(kBase);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An object older than the table object, gone while the menu waits:
+        // the object the import makes takes its place.
+        const PozHandler h = spare_object;
+        const int16_t spare = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(spare, 0);
+        c.prepare();
+        const auto old_bytes = [&c] {
+            std::ifstream in(c.old_table, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string old_before = old_bytes();
+        const auto press_row = [](const std::string& label, std::function<void()> also = nullptr) {
+            cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+            s.check = [label, also] {
+                if (also) also();
+                const int16_t w = menu_window();
+                const std::vector<int16_t> p = place(w);
+                for (int r = 0; r < 40; ++r)
+                    if (row_text(w, r).find(label) != std::string::npos) return post_press(p[0] + r, p[1] + 2);
+                ADD_FAILURE() << "no menu row " << label;
+            };
+            return s;
+        };
+        const auto press_enter = [](std::string* shown) {
+            cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+            s.check = [shown] {
+                if (shown != nullptr) *shown = top_window();
+                plat::InputEvent ev;
+                ev.key = plat::Key::kEnter;
+                plat::display_post_event(ev);
+            };
+            return s;
+        };
+        std::string overview, done, status;
+        int16_t view = 0;
+        cad_test::steps().push_back(
+            press_row("\x81"
+                      "bernehmen",
+                      [spare] { POZ_LOE(spare); }));
+        cad_test::steps().push_back(press_enter(&overview));  // the first table of the overview
+        cad_test::steps().push_back(press_enter(&done));      // "Funktion ausgeführt!"
+        cad_test::steps().push_back(
+            press_row("zur\x81"
+                      "ck",
+                      [&view, &status] {
+                          view = item(1);
+                          status = message_line(1);
+                      }));
+        c.open();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_NE(overview.find(std::string(c.old_table, 7) + "  STB"), std::string::npos) << overview;
+        EXPECT_NE(done.find("Funktion ausgef\x81hrt!"), std::string::npos) << done;
+        EXPECT_EQ(view, 1);  // "ansehen": the table has entries
+        EXPECT_NE(status.find(c.status), std::string::npos) << status;
+        EXPECT_EQ(status.find("keine"), std::string::npos) << status;
+        const std::vector<std::string> stored = c.stored();
+        if (std::string(c.name) == "code table")
+            EXPECT_EQ(stored, (std::vector<std::string>{"1", "2"}));
+        else
+            EXPECT_EQ(stored, std::vector<std::string>{"LIN101"});
+        EXPECT_EQ(old_bytes(), old_before);
+    }
+    KOD_PTXNR(int16_t{3000});
+    velk::texts::unregister_table(kOfferingOwner);
+}
 
 TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
     struct Case {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include "sitelib/objrecords.h"
 #include "store_fixture.h"
+#include "../../present/tests/spinner_probe.h"
 
 using namespace store_test;
 
@@ -163,6 +164,32 @@ TEST_F(LayerCopy, AFailedRenameMovesEverythingBack) {
         EXPECT_FALSE(known(type, 5)) << type;
     }
     EXPECT_FALSE(std::filesystem::exists("LSD00105.MD7"));
+}
+
+// While files are moved the window shows text 2878 from its first column
+// with the spinner after it; the window is read beneath the box of a
+// rename that fails (a folder stands where the target file must go).
+TEST_F(LayerCopy, TheMoveShowsItsTextWithTheSpinnerAfterIt) {
+    make_file("LSD00103.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD00105.MD7");
+    std::ofstream("LSD00105.MD7/keep") << "x";
+    std::string row;
+    present_test::SpinnerSeen spinner;
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) {
+        row = present_test::row_below_top(int16_t{0});
+        spinner = present_test::spinner_seen();
+        post_key(plat::Key::kEnter);
+    });
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), -1);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    const std::string text = " Daten werden aktualisiert ...";  // the text as it stands
+    EXPECT_EQ(row.substr(0, text.size()), text) << row;
+    ASSERT_TRUE(spinner.exists);
+    EXPECT_EQ(spinner.line, 0);
+    EXPECT_EQ(spinner.column, static_cast<int16_t>(text.size())) << row;
+    EXPECT_NE(row.substr(text.size(), 2).find_first_not_of(' '), std::string::npos) << row;
+    EXPECT_TRUE(file("LSD00103.MD7"));
 }
 
 // A move without trouble: the files take the target's names and entries.
@@ -464,6 +491,74 @@ TEST_F(CopyMask, F1ShowsThePageOfTheMask) {
         for (size_t n = 0; n < store_test::seen().size(); ++n) shown = shown || box_says(n, c.page);
         EXPECT_TRUE(shown);
     }
+}
+
+// The copy mask binds its own buttons and no others: a click on any cell of
+// its title row or its top frame line (which only takes the window to be
+// moved) leaves the mask open where it stands, showing what it showed, with
+// no message. Esc then cancels: nothing is copied, and the layer table, the
+// journal and the source layer are as they were.
+TEST_F(CopyMask, AClickOnTheTitleRowLeavesTheMaskAsItWas) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    const int16_t windows = screen::window_count();
+    const auto post = [](plat::InputEvent::Kind kind, int16_t row, int16_t column) {
+        plat::InputEvent ev;
+        ev.kind = kind;
+        ev.button = 1;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    };
+    static dialog_test::Seen first;
+    std::string changed;
+    int clicks = 0;
+    auto& steps = dialog_test::steps();
+    steps.push_back([&](const dialog_test::Seen& s) {
+        first = s;
+        // Every cell of the top frame line and of the title row, pressed
+        // and released, one click a wait.
+        for (int r = -1; r <= 0; ++r)
+            for (int c = r < 0 ? -1 : 0; c <= (r < 0 ? s.width : s.width - 1); ++c)
+                steps.push_back([&, r, c](const dialog_test::Seen& now) {
+                    if (changed.empty() && (now.top != first.top || now.left != first.left || now.rows != first.rows))
+                        changed = "before the click at " + std::to_string(r) + "/" + std::to_string(c) + ": " +
+                                  now.row(-1) + "\n" + now.row(0);
+                    const auto row = static_cast<int16_t>(first.top + 1 + r);
+                    const auto column = static_cast<int16_t>(first.left + 1 + c);
+                    post(plat::InputEvent::Kind::kButtonDown, row, column);
+                    post(plat::InputEvent::Kind::kButtonUp, row, column);
+                    ++clicks;
+                });
+        steps.push_back([&](const dialog_test::Seen& now) {
+            if (changed.empty() && (now.top != first.top || now.left != first.left || now.rows != first.rows))
+                changed = "after the clicks: " + now.row(-1) + "\n" + now.row(0);
+            post_key(plat::Key::kEscape);
+        });
+        // The first click at this wait.
+        const dialog_test::Step click = steps.front();
+        steps.pop_front();
+        click(s);
+    });
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+    steps.clear();
+    EXPECT_GT(clicks, 2 * first.width);
+    EXPECT_TRUE(changed.empty()) << changed;
+    EXPECT_NE(first.row(0).find("Schichtdaten"), std::string::npos) << first.row(0);
+    for (const dialog_test::Seen& s : store_test::seen()) EXPECT_EQ(s.number, first.number) << s.row(0);
+    EXPECT_EQ(answer, 9);
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+    ASSERT_EQ(STB_INFO(table_, int16_t{7}), 1);
+    EXPECT_EQ(source.number, 3);
+    EXPECT_EQ(std::string(source.name, 5), "DREI ");
+    EXPECT_TRUE(file("LSD00103.MD7"));
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        EXPECT_FALSE(e.path().filename().string().rfind("LSD", 0) == 0 && e.path().filename() != "LSD00103.MD7")
+            << e.path();
 }
 
 }  // namespace
