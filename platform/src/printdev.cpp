@@ -43,6 +43,7 @@ struct Op {
     std::u32string wide;                 // text given as code points
     int32_t a = 0, b = 0, c = 0, d = 0;  // text: x, y, height, cell; polyline: width, cap, join
     int32_t e = 0, f = 0;                // image: pixel width and height
+    Stretch stretch = Stretch::kPlain;   // image
     Rgb colour;
     std::vector<uint32_t> pixels;
 };
@@ -196,9 +197,50 @@ void draw_polyline(cairo_t* cr, const Op& op) {
     cairo_stroke(cr);
 }
 
+// The smooth stretch's shrinking: each of the `tw` x `th` pixels is the
+// rounded average, per channel, of the source pixels whose index range
+// [i * w / tw, (i + 1) * w / tw) falls into it (so every source pixel
+// counts once). Integer arithmetic: the same pixels on every machine.
+std::vector<uint32_t> averaged(const std::vector<uint32_t>& px, int32_t w, int32_t h, int32_t tw, int32_t th) {
+    std::vector<uint32_t> out(static_cast<size_t>(tw) * static_cast<size_t>(th));
+    std::vector<uint64_t> sums(static_cast<size_t>(tw) * 4);
+    for (int32_t ty = 0; ty < th; ++ty) {
+        const int64_t y0 = int64_t{ty} * h / th, y1 = (int64_t{ty} + 1) * h / th;
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint32_t* row = px.data() + y * w;
+            for (int32_t tx = 0; tx < tw; ++tx) {
+                const int64_t x0 = int64_t{tx} * w / tw, x1 = (int64_t{tx} + 1) * w / tw;
+                uint64_t* s = sums.data() + static_cast<size_t>(tx) * 4;
+                for (int64_t x = x0; x < x1; ++x)
+                    for (int k = 0; k < 4; ++k) s[k] += (row[x] >> (8 * k)) & 255u;
+            }
+        }
+        for (int32_t tx = 0; tx < tw; ++tx) {
+            const int64_t x0 = int64_t{tx} * w / tw, x1 = (int64_t{tx} + 1) * w / tw;
+            const uint64_t n = static_cast<uint64_t>((x1 - x0) * (y1 - y0));
+            const uint64_t* s = sums.data() + static_cast<size_t>(tx) * 4;
+            uint32_t v = 0;
+            for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>((s[k] + n / 2) / n) << (8 * k);
+            out[static_cast<size_t>(ty) * static_cast<size_t>(tw) + static_cast<size_t>(tx)] = v;
+        }
+    }
+    return out;
+}
+
 void draw_image(cairo_t* cr, const Op& op) {
     if (op.e <= 0 || op.f <= 0 || op.c == 0 || op.d == 0) return;
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, op.e, op.f);
+    // Smoothing shrinks the image to the device pixels first; enlarging
+    // (and the plain mode) replicates through the nearest-pixel filter.
+    int32_t w = op.e, h = op.f;
+    const std::vector<uint32_t>* pixels = &op.pixels;
+    std::vector<uint32_t> smooth;
+    if (op.stretch == Stretch::kSmooth && (std::abs(op.c) < w || std::abs(op.d) < h)) {
+        const int32_t tw = std::min(w, std::abs(op.c)), th = std::min(h, std::abs(op.d));
+        smooth = averaged(op.pixels, w, h, tw, th);
+        w = tw, h = th, pixels = &smooth;
+    }
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(img);
         return;
@@ -206,14 +248,14 @@ void draw_image(cairo_t* cr, const Op& op) {
     cairo_surface_flush(img);
     unsigned char* data = cairo_image_surface_get_data(img);
     const int stride = cairo_image_surface_get_stride(img);
-    for (int32_t row = 0; row < op.f; ++row) {
+    for (int32_t row = 0; row < h; ++row) {
         auto* dst = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
-        std::copy_n(op.pixels.begin() + static_cast<ptrdiff_t>(row) * op.e, op.e, dst);
+        std::copy_n(pixels->begin() + static_cast<ptrdiff_t>(row) * w, w, dst);
     }
     cairo_surface_mark_dirty(img);
     cairo_save(cr);
     cairo_translate(cr, op.a, op.b);
-    cairo_scale(cr, static_cast<double>(op.c) / op.e, static_cast<double>(op.d) / op.f);
+    cairo_scale(cr, static_cast<double>(op.c) / w, static_cast<double>(op.d) / h);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
@@ -336,13 +378,13 @@ std::string folder_of(const std::string& path) {
 
 // Records and constants of the enhanced metafile format.
 constexpr uint32_t kEmrHeader = 1, kEmrPolygon = 3, kEmrPolyline = 4, kEmrEof = 14, kEmrSetBkMode = 18,
-                   kEmrSetPolyFillMode = 19, kEmrSetTextAlign = 22, kEmrSetTextColor = 24, kEmrSelectObject = 37,
-                   kEmrCreateBrushIndirect = 39, kEmrDeleteObject = 40, kEmrBeginPath = 59, kEmrEndPath = 60,
-                   kEmrSelectClipPath = 67, kEmrExtSelectClipRgn = 75, kEmrStretchDIBits = 81,
+                   kEmrSetPolyFillMode = 19, kEmrSetStretchBltMode = 21, kEmrSetTextAlign = 22, kEmrSetTextColor = 24,
+                   kEmrSelectObject = 37, kEmrCreateBrushIndirect = 39, kEmrDeleteObject = 40, kEmrBeginPath = 59,
+                   kEmrEndPath = 60, kEmrSelectClipPath = 67, kEmrExtSelectClipRgn = 75, kEmrStretchDIBits = 81,
                    kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutW = 84, kEmrPolygon16 = 86, kEmrPolyline16 = 87,
                    kEmrExtCreatePen = 95, kEmrAlphaBlend = 114;
 constexpr uint32_t kNullPen = 0x80000008;
-constexpr uint32_t kRgnCopy = 5, kAlternate = 1, kWinding = 2, kTransparent = 1;
+constexpr uint32_t kRgnCopy = 5, kAlternate = 1, kWinding = 2, kTransparent = 1, kColorOnColor = 3, kHalftone = 4;
 constexpr uint32_t kPen = 1, kBrush = 2, kFont = 3, kHandles = 4;
 
 class Emf {
@@ -534,6 +576,7 @@ void emf_image(Emf& emf, const Op& op, Extent& all) {
     all.add(x, y), all.add(x + std::abs(op.c), y + std::abs(op.d));
     const uint32_t bits = static_cast<uint32_t>(op.e) * static_cast<uint32_t>(op.f) * 4;
     const uint32_t head = alpha ? 108 : 80;
+    emf.simple(kEmrSetStretchBltMode, {op.stretch == Stretch::kSmooth ? kHalftone : kColorOnColor});
     emf.begin(alpha ? kEmrAlphaBlend : kEmrStretchDIBits);
     emf.rect(x, y, x + std::abs(op.c) - 1, y + std::abs(op.d) - 1);
     if (alpha) {
@@ -750,7 +793,7 @@ int32_t clip(int32_t job, const std::vector<int32_t>& xy) {
 }
 
 int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pixel_w, int32_t pixel_h,
-              const std::vector<uint32_t>& pixels) {
+              const std::vector<uint32_t>& pixels, Stretch stretch) {
     Page* p = open_page(job);
     if (p == nullptr) return kNoDevice;
     if (pixel_w <= 0 || pixel_h <= 0 || static_cast<int64_t>(pixel_w) * pixel_h > static_cast<int64_t>(pixels.size()))
@@ -763,6 +806,7 @@ int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t p
     op.d = h;
     op.e = pixel_w;
     op.f = pixel_h;
+    op.stretch = stretch;
     op.pixels = pixels;
     p->ops.push_back(std::move(op));
     return 0;

@@ -147,4 +147,37 @@ TEST_F(PrintDevTest, SpoolerThatCannotBeReachedIsAFailure) {
     plat::env_set("PATH", path);
 }
 
+// Images stretched into a page's pixels: three grey pixels (0, 0x60, 0xF0)
+// into two device pixels, and one pixel into two. Smoothing averages the
+// pixels falling into each device pixel (each counted once, mirrored too);
+// plain stretching and enlarging take whole pixels.
+TEST_F(PrintDevTest, SmoothStretchAveragesTheImagePixelsOfEachDevicePixel) {
+    const auto grey = [](uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+    const std::vector<uint32_t> three = {grey(0), grey(0x60), grey(0xF0)};
+    const struct {
+        plat::print::Stretch stretch;
+        int32_t x, w;
+        std::vector<uint32_t> image, left_right;
+    } cases[] = {
+        {plat::print::Stretch::kSmooth, 0, 2, three, {grey(0), grey(0xA8)}},
+        {plat::print::Stretch::kSmooth, 2, -2, three, {grey(0xA8), grey(0)}},
+        {plat::print::Stretch::kPlain, 0, 2, three, {grey(0), grey(0xF0)}},
+        {plat::print::Stretch::kSmooth, 0, 2, {grey(0x60)}, {grey(0x60), grey(0x60)}},
+    };
+    plat::print::Printer p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.w);
+        const int32_t job = plat::print::job_open(p, "", "Bild");
+        ASSERT_EQ(plat::print::page_begin(job, 0, 0), 0);
+        EXPECT_EQ(plat::print::image(job, c.x, 0, c.w, 1, static_cast<int32_t>(c.image.size()), 1, c.image, c.stretch),
+                  0);
+        std::vector<uint32_t> px;
+        ASSERT_EQ(plat::print::page_pixels(job, 3, 1, {255, 255, 255}, px), 0);
+        EXPECT_EQ(px[0] & 0xFFFFFFu, c.left_right[0] & 0xFFFFFFu);
+        EXPECT_EQ(px[1] & 0xFFFFFFu, c.left_right[1] & 0xFFFFFFu);
+        EXPECT_EQ(px[2] & 0xFFFFFFu, 0xFFFFFFu);
+        plat::print::job_abort(job);
+    }
+}
+
 }  // namespace

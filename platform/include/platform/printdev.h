@@ -67,13 +67,20 @@ int32_t polyline(int32_t job, const std::vector<int32_t>& xy, int32_t width, Rgb
 int32_t polygon(int32_t job, const std::vector<int32_t>& xy, Rgb colour);
 // Clipping: a polygon (winding rule), or none when `xy` is empty.
 int32_t clip(int32_t job, const std::vector<int32_t>& xy);
-// A raster image of 32-bit pixels (0xAARRGGBB rows, top row first) drawn
-// into the rectangle (x, y, w, h).
+// How an image is stretched to its rectangle. Plain (colour on colour):
+// each device pixel takes the image pixel at its centre, so enlarging
+// replicates pixels and shrinking drops them. Smooth (halftone): where an
+// image has more pixels than its rectangle's side, each device pixel takes
+// the rounded average (per channel) of the image pixels falling into it;
+// where it has fewer, pixels are replicated as in the plain mode.
+enum class Stretch : int32_t { kPlain = 0, kSmooth = 1 };
+// A raster image of 32-bit pixels (0xAARRGGBB premultiplied, rows top row
+// first) drawn into the rectangle (x, y, w, h); a negative w or h mirrors.
 int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pixel_w, int32_t pixel_h,
-              const std::vector<uint32_t>& pixels);
+              const std::vector<uint32_t>& pixels, Stretch stretch = Stretch::kPlain);
 // Draws the job's last page into `w` x `h` pixels (0xAARRGGBB, top row
-// first) on the background colour, without smoothing, so that every pixel
-// has one of the colours drawn; the page's calls are dropped afterwards.
+// first) on the background colour, lines and edges without smoothing (only
+// images stretched smooth get mixed colours); the page's calls are dropped afterwards.
 int32_t page_pixels(int32_t job, int32_t w, int32_t h, Rgb background, std::vector<uint32_t>& out);
 // Ends the job: draws the recorded pages into a PDF written under a new name
 // and renamed into place, then hands it to the spooler when the printer has

@@ -834,7 +834,6 @@ VELK_EXPORT int16_t DRU_TCOL(int32_t operation, int16_t& red, int16_t& green, in
 
 VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, int32_t y, int32_t w, int32_t h,
                              const void* header, const void* bits) {
-    (void)stretch;  // the device always stretches colour on colour
     gdiprn::Device& d = gdiprn::state();
     ++g.raster_blocks;
     gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterBlock, {g.raster_blocks}));
@@ -861,7 +860,12 @@ VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, in
     int32_t pw = dib.w, ph = dib.h;
     const std::vector<uint32_t> px =
         transparent != 0 ? gdiprn::transparent_pixels(dib, std::abs(w), std::abs(h), pw, ph) : dib.argb();
-    if (plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) != 0) {
+    // A mode above 9 is the caller's; else two-colour images are stretched
+    // white on black, 4-bit ones colour on colour, the others with halftone.
+    // The device smooths halftone only; its other modes replicate or drop.
+    const int32_t mode = stretch > 9 ? stretch - 10 : (dib.bits == 1 ? 2 : dib.bits == 4 ? 3 : 4);
+    const plat::print::Stretch how = mode == 4 ? plat::print::Stretch::kSmooth : plat::print::Stretch::kPlain;
+    if (plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px, how) != 0) {
         gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterFailed, {0}));
         return -2;
     }

@@ -946,6 +946,61 @@ TEST_F(BitmapPageTest, RasterImagesLeaveOutTheTransparentColour) {
     EXPECT_EQ(DRU_RAST(0, 0, 0, 0, 10, 10, bad.data(), bad.data()), -2);
 }
 
+// An 80 x 80 image of alternating black and white rows shrunk to 40 x 40
+// pixels: with halftone (8- and 24-bit images, or a caller's mode 14) each
+// page pixel averages two rows into grey; with the other modes (1- and
+// 4-bit images, or a caller's mode 13) it stays black or white.
+TEST_F(BitmapPageTest, ShrunkRasterImagesAreSmoothedByTheirDepthsStretchMode) {
+    const auto image = [](int bits) {
+        constexpr int32_t kSize = 80;
+        std::vector<uint8_t> head(40 + (bits == 24 ? 0 : 4 * (1 << bits)), 0);
+        velk::put_le32(head.data(), 40);
+        velk::put_le32(head.data() + 4, kSize);
+        velk::put_le32(head.data() + 8, kSize);
+        velk::put_le16(head.data() + 12, 1);
+        velk::put_le16(head.data() + 14, static_cast<uint16_t>(bits));
+        if (bits != 24) {
+            velk::put_le32(head.data() + 32, 2);
+            head[44] = head[45] = head[46] = 255;  // colour 0 black, 1 white
+        }
+        const int32_t stride = (bits * kSize + 31) / 32 * 4;
+        std::vector<uint8_t> rows(static_cast<size_t>(stride) * kSize, 0);
+        for (int32_t row = 1; row < kSize; row += 2) {
+            uint8_t* r = rows.data() + static_cast<ptrdiff_t>(stride) * row;
+            if (bits == 24) std::fill_n(r, 3 * kSize, 255);
+            for (int32_t x = 0; x < kSize && bits != 24; ++x) {
+                const int at = x * bits;
+                r[at / 8] = static_cast<uint8_t>(r[at / 8] | (1 << (8 - bits - at % 8)));
+            }
+        }
+        return std::make_pair(head, rows);
+    };
+    const struct {
+        int bits;
+        int32_t stretch;
+        bool grey;
+    } cases[] = {
+        {24, 0, true}, {8, 0, true}, {4, 0, false}, {1, 0, false}, {24, 13, false}, {1, 14, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, stretch " << c.stretch);
+        start_page(24);
+        const auto [head, rows] = image(c.bits);
+        EXPECT_EQ(DRU_RAST(0, c.stretch, 20, 60, 40, -40, head.data(), rows.data()), 0);
+        const std::string bmp = finish();
+        int grey = 0, pure = 0;
+        for (int32_t y = 40; y < 76; ++y)
+            for (int32_t x = 22; x < 58; ++x) {
+                const uint32_t v = pixel(bmp, x, y);
+                grey += v == 0x808080;
+                pure += v == 0 || v == 0xFFFFFF;
+            }
+        EXPECT_EQ(grey, c.grey ? 36 * 36 : 0);
+        EXPECT_EQ(pure, c.grey ? 0 : 36 * 36);
+        EXPECT_EQ(pixel(bmp, 10, 10), 0xFFFFFFu);  // the page around it untouched
+    }
+}
+
 // A new clip region made without selecting it takes the old one off the
 // page: what follows is drawn everywhere until the new one is selected.
 TEST_F(BitmapPageTest, ANewClipRegionTakesTheOldOneOffThePage) {
@@ -1122,7 +1177,13 @@ TEST_F(GdiprnTest, MetafileJobWritesOneEnhancedMetafile) {
             EXPECT_EQ(velk::get_i16(p + r.at + 34), 540);
         }
         polygons += r.type == 86;
-        images += r.type == 81;
+        if (r.type == 81) {
+            ++images;
+            // The colour rectangle's stretch mode (colour on colour) set before it.
+            const EmfRecord& mode = (&r)[-1];
+            EXPECT_EQ(mode.type, 21u);
+            EXPECT_EQ(velk::get_le32(p + mode.at + 8), 3u);
+        }
     }
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(polygons, 1);
