@@ -10,6 +10,7 @@
 
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "gfxkit/draw.h"
 #include "interact_fixture.h"
@@ -313,6 +314,32 @@ TEST_F(LineMarking, ALineDrawnAgainKeepsItsMarkColour) {
     }
     EXPECT_EQ(flags(1, marked), "1/1");
     alnbase::reset();
+}
+
+// The redraw of the current line reads it into a work array from the heap:
+// while the heap refuses it nothing is drawn, the status says so (-2) and
+// the line stays current; with the heap back it is drawn and cleared.
+TEST_F(LineMarking, ACurrentLineTheHeapCannotReadStaysCurrent) {
+    const int16_t l = pline(1, 10, {point("1", 300, 200), point("2", 400, 200)});
+    static int drawn = 0;
+    cad::set_draw_recorder([](char, const int32_t*, int, const uint8_t*) { ++drawn; });
+    struct Limit {
+        ~Limit() {
+            block::set_heap_limit(0);
+            cad::set_draw_recorder(nullptr);
+        }
+    } limit;
+    for (const bool refused : {true, false}) {
+        block::set_heap_limit(refused ? 60000u : 0u);  // the work array is 64 KB
+        drawn = 0;
+        int16_t current = l, status = 5;
+        P_ACT(int16_t{1}, current);
+        POL_ZEI_NR(int16_t{0}, status);
+        EXPECT_EQ(status, refused ? -2 : 0);
+        EXPECT_EQ(drawn > 0, !refused);
+        P_ACT(int16_t{0}, current);
+        EXPECT_EQ(current, refused ? l : 0);
+    }
 }
 
 }  // namespace
