@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "block/heap.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "ptbase/pdb.h"
@@ -49,12 +49,10 @@ bool inside(const uint8_t* polygon, double x, double y) { return point_in_functi
 using namespace sitelib::interact;
 
 int16_t POLSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count) {
-    std::vector<double> xy;
-    try {
-        xy.resize(2 * kWorkPoints);
-    } catch (...) {
-        return 8;
-    }
+    // The work array comes from the heap; without it nothing is drawn.
+    const block::HeapBlock work_array(2 * kWorkPoints * static_cast<int64_t>(sizeof(double)));
+    if (!work_array) return 8;
+    double* const xy = work_array.get<double>();
     const int16_t s = state == 5 ? int16_t{2} : state;
     bool any = false;
     for (int16_t i = 0; list != nullptr && i < count; ++i) {
@@ -67,14 +65,14 @@ int16_t POLSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         if (h <= 0) continue;
         sitelib::PolygonHeader header{};
         int16_t rmode = 0, r = static_cast<int16_t>(record), code = 0;
-        if (PPOL_LES_WC(rmode, h, r, header, xy.data(), code) != 0) continue;
+        if (PPOL_LES_WC(rmode, h, r, header, xy, code) != 0) continue;
         int16_t colour = -1;
         if (s >= 0) {
             static sitelib::LineWork work;
             const int16_t line_code = POL_KOD32(int16_t{0}, layer, static_cast<int16_t>(record), work);
             LPFARB(s, kDefinitions, layer, record, line_code, colour);
         }
-        POLZEI32(xy.data(), header.point_count, colour);
+        POLZEI32(xy, header.point_count, colour);
         any = true;
     }
     return any ? int16_t{0} : int16_t{8};
@@ -92,13 +90,12 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
     }
     const int16_t state = mode == 0 ? 1 : 2;
     if (m.record > 0 && m.layer > 0) {
-        std::vector<double> xy;
-        try {
-            xy.resize(2 * kWorkPoints);
-        } catch (const std::bad_alloc&) {
+        const block::HeapBlock work_array(2 * kWorkPoints * static_cast<int64_t>(sizeof(double)));
+        if (!work_array) {
             status = -2;  // no room to read the line: nothing drawn
             return;
         }
+        double* const xy = work_array.get<double>();
         int16_t l = m.layer;
         const int16_t defs = MDVERW(int16_t{2}, kDefinitions, l, uint8_t{0});
         if (defs < 1) {
@@ -120,13 +117,13 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
             return;
         }
         rmode = 0, r = m.record;
-        const int16_t p = PPOL_LES_WC(rmode, polys, r, header, xy.data(), code);
+        const int16_t p = PPOL_LES_WC(rmode, polys, r, header, xy, code);
         if (p < 0) {
             status = p;
             return;
         }
         header.file = polys;  // the line's marks are read through it
-        POLLI_WC(state, m.layer, m.record, work, header, xy.data(), sitelib::line_code(work));
+        POLLI_WC(state, m.layer, m.record, work, header, xy, sitelib::line_code(work));
     }
     if (mode == 0) {
         int16_t none = 0;

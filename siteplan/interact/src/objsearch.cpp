@@ -2,9 +2,9 @@
 // groups, embankments and texts, and the highlight of listed objects.
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -297,15 +297,14 @@ void BOESUS_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& f
     const double tolerance = pixels(40);
     int16_t first = 0, current = 0, third = 0;
     BOE_ACT(int16_t{0}, first, current, third);
-    std::vector<sitelib::Stroke> work;
-    try {
-        work.resize(static_cast<size_t>(sitelib::kHatchingStrokes));
-    } catch (const std::bad_alloc&) {
+    const block::HeapBlock work_array(sitelib::kHatchingStrokes * static_cast<int64_t>(sizeof(sitelib::Stroke)));
+    if (!work_array) {
         // Nothing can be searched: no object, as when the item was chosen again.
         BEEP();
         code = 0;
         return;
     }
+    sitelib::Stroke* const work = work_array.get<sitelib::Stroke>();
     for (;;) {
         const Input in = wait(prompt, code, entry, true);
         if (in.kind != kKindPoint) {
@@ -319,15 +318,13 @@ void BOESUS_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& f
             walk(
                 [&](int16_t& rmode, int16_t& r) {
                     int16_t c = 0;
-                    return BPOL_LES_WC(rmode, f.handle, r, h, work.data(), c);
+                    return BPOL_LES_WC(rmode, f.handle, r, h, work, c);
                 },
                 [&](int16_t r) {
                     const int16_t k = std::min<int16_t>(h.strokes, sitelib::kHatchingStrokes);
                     for (int16_t i = 0; i < k; ++i) {
                         double d = 0;
-                        if (!stroke_distance(work[static_cast<size_t>(i)], in.x, in.y, n.tolerance, d) ||
-                            d > n.tolerance)
-                            continue;
+                        if (!stroke_distance(work[i], in.x, in.y, n.tolerance, d) || d > n.tolerance) continue;
                         n.tolerance = d;
                         n.layer = f.layer, n.record = r, n.handle = f.handle;
                     }
@@ -437,18 +434,15 @@ int16_t TXTSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
 }
 
 int16_t BOESDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count) {
-    std::vector<sitelib::Stroke> work;
-    try {
-        work.resize(static_cast<size_t>(sitelib::kHatchingStrokes));
-    } catch (const std::bad_alloc&) {
-        return 8;  // nothing drawn
-    }
+    const block::HeapBlock work_array(sitelib::kHatchingStrokes * static_cast<int64_t>(sizeof(sitelib::Stroke)));
+    if (!work_array) return 8;  // nothing drawn
+    sitelib::Stroke* const work = work_array.get<sitelib::Stroke>();
     const int16_t r = highlight(list, count, kEmbankments, kHatchings, [&](int16_t h, int16_t layer, int16_t record) {
         sitelib::HatchingHeader header{};
         int16_t rmode = 0, n = record, code = 0;
-        if (BPOL_LES_WC(rmode, h, n, header, work.data(), code) != 0) return false;
+        if (BPOL_LES_WC(rmode, h, n, header, work, code) != 0) return false;
         const int16_t k = std::min<int16_t>(header.strokes, sitelib::kHatchingStrokes);
-        BOESZEI_WC(state, layer, record, header.code, int16_t{0}, work.data(), k);
+        BOESZEI_WC(state, layer, record, header.code, int16_t{0}, work, k);
         return true;
     });
     return r == 0 ? int16_t{0} : int16_t{8};

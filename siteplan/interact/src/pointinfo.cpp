@@ -374,7 +374,7 @@ void show_secondary(Place& place, int16_t text, int16_t system, Bind values) {
     const int16_t open = 1, any_kind = 0;
     int16_t number = system;
     const int16_t group =
-        MAF_KOSY(int16_t{0x106}, open, any_kind, velk::to_addr(&number), 0, 0, 0, 0, 0, 0, 0, int16_t{0});
+        MAF_KOSY(int16_t{0x106}, open, any_kind, velk::to_addr(&number), 0, 0, 0, 0, 0, 0, 0, first_system);
     if (group > 0) MSK_FELD(int16_t{4}, group, first_system, mask);
     int16_t rows = 0, columns = 0;
     MSK_BLOCK(text, rows, columns);

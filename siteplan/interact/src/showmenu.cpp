@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alndraw/alndraw.h"
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -198,19 +199,17 @@ void LP_DATSU(const int16_t&, int16_t& type, int16_t& layer, int32_t& record, in
     status = 1;
     switch (type) {
         case 1: {
-            std::vector<double> coordinates;
-            sitelib::LineSearchWork* definition = nullptr;
-            try {
-                coordinates.resize(2 * 4093);
-                definition = new sitelib::LineSearchWork{};
-            } catch (...) {
-                delete definition;
+            // The work areas come from the heap.
+            const block::HeapBlock coordinates(2 * 4093 * static_cast<int64_t>(sizeof(double)));
+            const block::HeapBlock definition(sizeof(sitelib::LineSearchWork));
+            if (!coordinates || !definition) {
                 status = -2;
                 return;
             }
+            auto* const work = definition.get<sitelib::LineSearchWork>();
+            std::memset(work, 0, sizeof *work);
             int16_t header[5] = {};
-            POLSU_WC(int16_t{2}, int16_t{-1}, found, *definition, header, coordinates.data(), code, status);
-            delete definition;
+            POLSU_WC(int16_t{2}, int16_t{-1}, found, *work, header, coordinates.get<double>(), code, status);
             if (status == 0) {
                 code = incoming;
                 type = 1;
@@ -220,15 +219,13 @@ void LP_DATSU(const int16_t&, int16_t& type, int16_t& layer, int32_t& record, in
             return;
         }
         case 11: {
-            std::vector<sitelib::Stroke> strokes;
-            try {
-                strokes.resize(2045);
-            } catch (...) {
+            const block::HeapBlock strokes(sitelib::kHatchingStrokes * static_cast<int64_t>(sizeof(sitelib::Stroke)));
+            if (!strokes) {
                 status = -2;
                 return;
             }
             sitelib::HatchingHeader header{};
-            BOESUS_WC(int16_t{100}, int16_t{2784}, found, header, strokes.data(), code);
+            BOESUS_WC(int16_t{100}, int16_t{2784}, found, header, strokes.get<sitelib::Stroke>(), code);
             break;
         }
         case 6: SYMSU(int16_t{100}, int16_t{2785}, found, code); break;

@@ -8,19 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "alnbase/ax.h"
+#include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "block/mdb.h"
+#include "gfxkit/draw.h"
 #include "interact_fixture.h"
+#include "platform/display.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "sitelib/fktpol.h"
+#include "sitelib/linedraw.h"
+#include "sitelib/lineinfo.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/lines.h"
 #include "sitelib/lmark.h"
 #include "sitelib/marks.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/pmark.h"
+#include "sitelib/search.h"
 #include "velk/le.h"
 
 namespace {
@@ -251,6 +259,87 @@ TEST_F(LineMarking, ExistingLineAsPolygon) {
     EXPECT_EQ(XYFIND32_R8(in_x, in_y, poly.data()), 1);
     EXPECT_EQ(XYFIND32_R8(out_x, out_y, poly.data()), 0);
     CMENUR();
+}
+
+// A marked line drawn again in its own colours, after the current line's
+// emphasis (POL_ZEI_NR 0) or when its construction element goes
+// (KON_LLIN), keeps the colour of a marked line as the drawing of the layer
+// shows it; an unmarked line beside it keeps its own.
+TEST_F(LineMarking, ALineDrawnAgainKeepsItsMarkColour) {
+    alnbase::reset();
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200), c = point("3", 300, 300),
+                  d = point("4", 400, 300);
+    const int16_t marked = pline(1, 10, {a, b}, 1), plain = pline(1, 10, {c, d});
+    const plat::Bitmap& buffer = plat::display_back_buffer();
+    // The colour of the line through row y at x = 350, -1 where none is.
+    auto colour = [&buffer](int y) {
+        const uint8_t background = buffer.at(350, 250);
+        for (int r = y - 1; r <= y + 1; ++r)
+            if (buffer.at(350, r) != background) return static_cast<int>(buffer.at(350, r));
+        return -1;
+    };
+    auto layer_drawn = [](int16_t state) {
+        int16_t flag = 0, layer = 1;
+        LIN_ZEI_SCH(state, flag, layer);
+        GR_POLMOD(int16_t{-1});
+    };
+    layer_drawn(1);
+    const int shown_marked = colour(200), shown_plain = colour(300);
+    ASSERT_NE(shown_marked, -1);
+    ASSERT_NE(shown_marked, shown_plain);
+    struct Case {
+        const char* how;
+        int16_t record;
+        int y, expected;
+    };
+    const Case cases[] = {{"POL_ZEI_NR", marked, 200, shown_marked},
+                          {"POL_ZEI_NR", plain, 300, shown_plain},
+                          {"KON_LLIN", marked, 200, shown_marked},
+                          {"KON_LLIN", plain, 300, shown_plain}};
+    const uint8_t background = buffer.at(350, 250);
+    for (const Case& k : cases) {
+        c_GFXKIT_RECK(280, 180, 140, 140, background, 0);  // the drawing wiped
+        ASSERT_EQ(colour(k.y), -1) << k.how;
+        if (std::string(k.how) == "POL_ZEI_NR") {
+            int16_t record = k.record, status = 5;
+            P_ACT(int16_t{1}, record);
+            POL_ZEI_NR(int16_t{0}, status);
+            EXPECT_EQ(status, 0);
+        } else {
+            const int16_t element = KON_LLIN(int16_t{0}, int16_t{1}, k.record, int16_t{0});
+            ASSERT_GT(element, 0);
+            KON_LOSCH(int16_t{1}, element);
+        }
+        EXPECT_EQ(colour(k.y), k.expected) << k.how << " " << k.record;
+    }
+    EXPECT_EQ(flags(1, marked), "1/1");
+    alnbase::reset();
+}
+
+// The redraw of the current line reads it into a work array from the heap:
+// while the heap refuses it nothing is drawn, the status says so (-2) and
+// the line stays current; with the heap back it is drawn and cleared.
+TEST_F(LineMarking, ACurrentLineTheHeapCannotReadStaysCurrent) {
+    const int16_t l = pline(1, 10, {point("1", 300, 200), point("2", 400, 200)});
+    static int drawn = 0;
+    cad::set_draw_recorder([](char, const int32_t*, int, const uint8_t*) { ++drawn; });
+    struct Limit {
+        ~Limit() {
+            block::set_heap_limit(0);
+            cad::set_draw_recorder(nullptr);
+        }
+    } limit;
+    for (const bool refused : {true, false}) {
+        block::set_heap_limit(refused ? 60000u : 0u);  // the work array is 64 KB
+        drawn = 0;
+        int16_t current = l, status = 5;
+        P_ACT(int16_t{1}, current);
+        POL_ZEI_NR(int16_t{0}, status);
+        EXPECT_EQ(status, refused ? -2 : 0);
+        EXPECT_EQ(drawn > 0, !refused);
+        P_ACT(int16_t{0}, current);
+        EXPECT_EQ(current, refused ? l : 0);
+    }
 }
 
 }  // namespace

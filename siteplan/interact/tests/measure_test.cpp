@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "sitelib/marks.h"
 #include "sitelib/measure.h"
 #include "sitelib/pointshow.h"
+#include "sitelib/showmenu.h"
 #include "velk/exec_info.h"
 #include "velk/mask.h"
 
@@ -212,6 +214,158 @@ TEST_F(PointMeasuring, AMaskThatCannotOpenEndsTheDialog) {
         for (auto it = filler.rbegin(); it != filler.rend(); ++it) BFENZU(int16_t{0}, *it);
         cad_test::steps().clear();
     }
+}
+
+// The user's path: "Punkt-Punkt" chosen in the show menu, each point and
+// key a window event in the real window, two measurements one after the
+// other (the first mask left by a click on "OK", the second by Esc) and "zurück" chosen while the next station is asked. Each mask
+// shows its two points and distance; the element another owner shows
+// keeps its number and its pixels through both, and nothing of the
+// dialog is left: no element, window or changed group.
+TEST_F(PointMeasuring, TwoMeasurementsByTheWindowsOwnEvents) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.3);
+    point("S2", 320, 240, 11.0);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    point_at(250, 300, x1, y1);
+    point_at(400, 300, x2, y2);
+    const int16_t theirs = KON_FRGRNR();
+    const int16_t previous = KON_GRUPP(theirs);
+    int16_t theirs_number = KON_LINIE(int16_t{0}, x1, y1, x2, y2);
+    ASSERT_GT(theirs_number, 0);
+    KON_GRUPP(previous);
+    const plat::Bitmap& buffer = plat::display_back_buffer();
+    const std::vector<uint8_t> drawn(buffer.row(300) + 260, buffer.row(300) + 390);
+    const uint8_t background = buffer.at(255, 320);
+    ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](uint8_t c) { return c != background; }));
+    const int16_t windows = screen::window_count();
+    int16_t c1 = 5, c2 = 6;
+    KON_FARBEN(int16_t{1}, c1, c2);
+
+    auto event = [](std::function<void()> post, std::function<void()> look = nullptr) {
+        cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+        s.check = [post, look] {
+            if (look) look();
+            post();
+        };
+        return s;
+    };
+    auto click_at = [](int16_t sx, int16_t sy) {
+        return [sx, sy] {
+            plat::InputEvent ev;
+            ev.kind = plat::InputEvent::Kind::kButtonDown;
+            ev.button = 1;
+            ev.x = sx;
+            ev.y = sy;
+            plat::display_post_event(ev);
+        };
+    };
+    auto press_key = [](plat::Key key, uint8_t ch) {
+        return [key, ch] {
+            plat::InputEvent ev;
+            ev.key = key;
+            ev.ch = ch;
+            plat::display_post_event(ev);
+        };
+    };
+    // The menu line of a code as the menu shows it while the input waits.
+    auto menu_line = [](int16_t code) {
+        return [code] {
+            const int16_t slot = KENNSU(code);
+            const cad::Layout L = cad::layout();
+            for (int16_t r = 1; slot > 0 && r <= 150; ++r) {
+                if (cad::menu_row(r) != slot) continue;
+                post_press(L.menu_rect[0] + r - 1, L.menu_rect[1] + 1);
+                return;
+            }
+            ADD_FAILURE() << "no menu line with code " << code;
+        };
+    };
+    // A click on a label in the top window, as the mask shows it.
+    auto label = [](const std::string& text) {
+        return [text] {
+            const WindowRecord* w = screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w->bottom - w->top - 2; ++r) {
+                const size_t at = screen::window_row(w->number, r).find(text);
+                if (at == std::string::npos) continue;
+                post_press(w->top + 1 + r, w->left + 1 + static_cast<int>(at));
+                return;
+            }
+            ADD_FAILURE() << "no label " << text;
+        };
+    };
+    struct Seen {
+        std::vector<std::string> rows;
+        int16_t elements = 0;
+        bool theirs_kept = false;
+    };
+    std::vector<Seen> seen;
+    auto look = [&seen, theirs_number] {
+        Seen s;
+        s.rows = rows();
+        int16_t n = 0;
+        uint8_t h[14];
+        for (int16_t slot = KON_LES(int16_t{1}, n, h); slot > 0; slot = KON_LES(int16_t{2}, n, h)) ++s.elements;
+        int16_t number = theirs_number;
+        s.theirs_kept = KON_LES(int16_t{5}, number, nullptr) > 0;
+        seen.push_back(s);
+    };
+    cad_test::steps().push_back(event(menu_line(10)));  // "Punkt-Punkt"
+    cad_test::steps().push_back(event(click_at(300, 200)));
+    cad_test::steps().push_back(event(click_at(330, 200)));
+    cad_test::steps().push_back(event(label("OK"), look));
+    cad_test::steps().push_back(event(click_at(330, 200)));
+    cad_test::steps().push_back(event(click_at(320, 240)));
+    cad_test::steps().push_back(event(press_key(plat::Key::kEscape, 27), look));
+    cad_test::steps().push_back(event(menu_line(9999), look));  // "zurück" for the next station
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+
+    ASSERT_EQ(seen.size(), 3u);
+    double sx = 0, sy = 0, tx = 0, ty = 0, s2x = 0, s2y = 0;
+    point_at(300, 200, sx, sy);
+    point_at(330, 200, tx, ty);
+    point_at(320, 240, s2x, s2y);
+    const double distances[2] = {std::hypot(tx - sx, ty - sy), std::hypot(s2x - tx, s2y - ty)};
+    const char* names[2][2] = {{"S1", "T1"}, {"T1", "S2"}};
+    for (int i = 0; i < 2; ++i) {
+        const Seen& s = seen[static_cast<size_t>(i)];
+        EXPECT_TRUE(has(s.rows, "Messen Punkt-Punkt")) << i;
+        std::string station, target, horizontal;
+        for (size_t r = 0; r < s.rows.size(); ++r) {
+            if (has(s.rows[r], "Standpunkt")) station = s.rows[r];
+            if (has(s.rows[r], "Zielpunkt")) target = s.rows[r];
+            if (has(s.rows[r], "Horizontalstrecke")) horizontal = s.rows[r];
+        }
+        EXPECT_TRUE(has(station, names[i][0])) << station;
+        EXPECT_TRUE(has(target, names[i][1])) << target;
+        char d[32];
+        std::snprintf(d, sizeof d, "%.3f", distances[i]);
+        EXPECT_TRUE(has(horizontal, d)) << horizontal << " " << d;
+        EXPECT_TRUE(s.theirs_kept) << i;
+        EXPECT_GE(s.elements, 4) << i;  // theirs, two markers and the line
+    }
+    EXPECT_TRUE(seen[2].theirs_kept);
+    EXPECT_EQ(seen[2].elements, 1);  // the last measurement's own elements went with its mask
+
+    int16_t number = theirs_number;
+    EXPECT_GT(KON_LES(int16_t{5}, number, nullptr), 0);
+    int16_t n = 0;
+    uint8_t h[14];
+    int16_t left = 0;
+    for (int16_t slot = KON_LES(int16_t{1}, n, h); slot > 0; slot = KON_LES(int16_t{2}, n, h)) ++left;
+    EXPECT_EQ(left, 1);
+    const std::vector<uint8_t> after(buffer.row(300) + 260, buffer.row(300) + 390);
+    EXPECT_EQ(after, drawn);
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(KON_GRUPP(previous), previous);
+    int16_t k1 = 0, k2 = 0;
+    KON_FARBEN(int16_t{0}, k1, k2);
+    EXPECT_EQ(k1, 5);
+    EXPECT_EQ(k2, 6);
 }
 
 // While the target is picked, the station's data line shows its number,

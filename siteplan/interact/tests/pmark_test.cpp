@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "interact_fixture.h"
+#include "platform/display.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -135,6 +137,86 @@ TEST_F(PointMarking, ATypedNumberInvertsItsPoint) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(marks({a, b}), "01");
     EXPECT_TRUE(has(seen, "Punkt 99 nicht gefunden!")) << (seen.empty() ? "" : seen[0]);
+}
+
+// Through the real menu with the window's own events: while "einzeln", the
+// default function, waits with the pointer over the drawing, its menu row
+// stands out and no other does; after "Nr-Maske" left with Esc it is the
+// default again, and a click inverts the point under it.
+TEST_F(PointMarking, TheDefaultFunctionsRowStandsOutWhileItWaits) {
+    const int32_t a = point("1", 300, 200);
+    // The screen row of a menu code, 0 when the menu shows none.
+    auto row_of = [](int16_t code) {
+        const int16_t slot = KENNSU(code);
+        const cad::Layout L = cad::layout();
+        for (int16_t r = 1; slot > 0 && r <= 150; ++r)
+            if (cad::menu_row(r) == slot) return L.menu_rect[0] + r - 1;
+        return 0;
+    };
+    // Whether a menu row is shown inverted: its first pixel against that of
+    // a row that is not.
+    auto stands_out = [](int row, int plain_row) {
+        const plat::Bitmap& b = plat::display_back_buffer();
+        const int x = cad::layout().menu_rect[1] * 8 + 1;
+        return b.at(x, row * 16 + 1) != b.at(x, plain_row * 16 + 1);
+    };
+    auto post = [](plat::InputEvent::Kind kind, int x, int y) {
+        plat::InputEvent ev;
+        ev.kind = kind;
+        ev.button = 1;
+        ev.x = static_cast<int16_t>(x);
+        ev.y = static_cast<int16_t>(y);
+        plat::display_post_event(ev);
+    };
+    auto event = [](std::function<void()> then) {
+        cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+        s.check = then;
+        return s;
+    };
+    struct Look {
+        bool single = false, number_mask = false, back = false;
+    };
+    std::vector<Look> seen;
+    auto look = [&] {
+        const int plain = row_of(6);  // "alle" of "Mark. umkehren"
+        ASSERT_GT(plain, 0);
+        seen.push_back({stands_out(row_of(2), plain), stands_out(row_of(3), plain), stands_out(row_of(9999), plain)});
+    };
+    auto click_code = [&](int16_t code) {
+        const int row = row_of(code);
+        ASSERT_GT(row, 0) << code;
+        post(plat::InputEvent::Kind::kButtonDown, (cad::layout().menu_rect[1] + 2) * 8 + 4, row * 16 + 8);
+    };
+    // A move over the drawing is taken without a code: the step after it
+    // comes at the same wait, once the menu has followed the pointer.
+    auto over_drawing = [&] { post(plat::InputEvent::Kind::kMouseMove, 250, 250); };
+    cad_test::steps().push_back(event(over_drawing));
+    cad_test::steps().push_back(event([&] {
+        look();
+        click_code(3);  // "Nr-Maske"
+    }));
+    cad_test::steps().push_back(event([] {
+        plat::InputEvent esc;
+        esc.key = plat::Key::kEscape;
+        esc.ch = 27;
+        plat::display_post_event(esc);
+    }));
+    cad_test::steps().push_back(event(over_drawing));
+    cad_test::steps().push_back(event([&] {
+        look();
+        post(plat::InputEvent::Kind::kButtonDown, 300, 200);
+    }));
+    cad_test::steps().push_back(event([&] { click_code(9999); }));
+    PMARK();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Look& l : seen) {
+        EXPECT_TRUE(l.single);
+        EXPECT_FALSE(l.number_mask);
+        EXPECT_FALSE(l.back);
+    }
+    EXPECT_EQ(LPSEL(a), 1);
 }
 
 // "alle" marks with OR; unmarking clears the whole word, PSELS32 only bit 0.

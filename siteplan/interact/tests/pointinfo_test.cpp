@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "interact_fixture.h"
 #include "platform/keyscript.h"
+#include "ptmgr/korsys.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -19,7 +21,9 @@
 #include "screen/window.h"
 #include "sitelib/pointinfo.h"
 #include "sitelib/pointsearch.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
 
 namespace {
 
@@ -203,6 +207,73 @@ TEST_F(PointInfoWindow, TheSecondaryMasks) {
         c.show(int16_t{0}, int32_t{0});
         EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
     }
+}
+
+// The secondary position mask shows the system of the value in its own
+// fields: number, short and long name, kind, each in its place; and the
+// system fields look as a group of the point management with the options
+// 0x106 shows them in the same mask.
+TEST_F(PointInfoWindow, TheSecondarySystemInItsFields) {
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.25, 211.5), 0);
+    // Rows 3 to 5 of the top window (the system's), with the attributes
+    // of their cells.
+    auto system_rows = [] {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 3; r <= 5; ++r) {
+            const std::string t = screen::window_row(w, r);
+            std::string attributes;
+            for (int16_t c = 0; c < static_cast<int16_t>(t.size()); ++c) {
+                uint8_t ch = 0;
+                uint16_t a = 0;
+                screen::window_cell(w, r, c, ch, a);
+                attributes += static_cast<char>('a' + (a & 0x0F));
+            }
+            out.push_back(t);
+            out.push_back(attributes);
+        }
+        return out;
+    };
+    auto shown = [&](const std::function<void()>& run) {
+        std::vector<std::string> seen;
+        cad_test::Step look = key(27);
+        look.check = [&] { seen = system_rows(); };
+        cad_test::steps().push_back(look);
+        run();
+        EXPECT_TRUE(cad_test::steps().empty());
+        return seen;
+    };
+    const std::vector<std::string> window = shown([&] { PKTINF_NEBKOR(int16_t{0}, second); });
+    ASSERT_EQ(window.size(), 6u);
+    auto plain = [](std::string t) {
+        std::replace(t.begin(), t.end(), '_', ' ');
+        return t;
+    };
+    EXPECT_EQ(window[0].substr(0, 20), " Koordinatensystem 1") << window[0];
+    EXPECT_TRUE(has(plain(window[2]), "Bezeichnung       Hauptlagesystem ")) << window[2];
+    EXPECT_TRUE(has(plain(window[4]), "Systemart         ")) << window[4];
+    EXPECT_TRUE(has(plain(window[4]), "bergeordnetes Lagesystem ")) << window[4];
+
+    const std::vector<std::string> reference = shown([] {
+        const int16_t mask = MSK_NEU(uint16_t{7}, int16_t{3770}, int16_t{1000}, int16_t{1000}, int32_t{0});
+        ASSERT_GT(mask, 0);
+        static double easting = 111.25, northing = 211.5;
+        for (double* v : {&easting, &northing}) {
+            const int16_t f =
+                EDT_REAL(int16_t{0}, int16_t{12}, int16_t{3}, int16_t{0}, velk::to_addr(v), int16_t{8}, int16_t{0});
+            MSK_FELD(int16_t{1}, f, v == &easting ? int16_t{1} : int16_t{2}, mask);
+        }
+        static int16_t number = 1;
+        const int16_t group =
+            MAF_KOSY(int16_t{0x106}, int16_t{1}, int16_t{0}, velk::to_addr(&number), 0, 0, 0, 0, 0, 0, 0, int16_t{3});
+        ASSERT_GT(group, 0);
+        MSK_FELD(int16_t{4}, group, int16_t{3}, mask);
+        int16_t key = 0;
+        MSK_BEARB(int16_t{0}, mask, key);
+        MSK_LOE(mask);
+    });
+    EXPECT_EQ(window, reference);
 }
 
 // Its ">>" runs the mask with the other input objects out of the input

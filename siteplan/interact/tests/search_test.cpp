@@ -5,12 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "block/heap.h"
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "velk/le.h"
+#include "sitelib/objrecords.h"
 #include "sitelib/refs.h"
 #include "sitelib/search.h"
 
@@ -330,6 +332,60 @@ TEST_F(Highlights, AGroupsMembersAreSearchedByTheirWholeReference) {
     int32_t whole = 0;
     std::memcpy(&whole, &member, sizeof whole);
     EXPECT_EQ(searched, whole);
+}
+
+// The work arrays come from the heap: while it refuses them the highlight
+// of embankments and lines draws nothing and says so (8), and the
+// embankment pick takes no input and gives no object (code 0); with the
+// heap back each does its work.
+TEST_F(Highlights, WorkArraysTheHeapRefuses) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    uint8_t list[8] = {};
+    const sitelib::BufferDescriptor d{velk::to_addr(list), int16_t{8}, int16_t{8}};
+    int16_t definition = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, file(11, 2), definition, d, int16_t{61}), 0);
+    const sitelib::Stroke stroke{x - 5, y, x + 5, y};
+    sitelib::HatchingHeader header{definition, 61, 0, 0, 1};
+    int16_t hatching = 0;
+    ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), hatching, header, &stroke, int16_t{61}), 0);
+    const int16_t l = line(2, {10, 10, 20, 20});
+    show(0, 2, 11, {2});  // embankments active on layer 2
+    CMENU(cad_test::kSmall, 0, 0);
+    const sitelib::ObjectRef embankments[1] = {ref(11, 2, hatching)};
+    const sitelib::ObjectRef lines[1] = {ref(1, 2, l)};
+    static int drawn = 0;
+    cad::set_draw_recorder([](char, const int32_t*, int, const uint8_t*) { ++drawn; });
+    struct Limit {
+        ~Limit() {
+            block::set_heap_limit(0);
+            cad::set_draw_recorder(nullptr);
+        }
+    } limit;
+    for (const bool refused : {true, false}) {
+        // Both work arrays are 64 KB; the smaller blocks the routines use
+        // otherwise are still had.
+        block::set_heap_limit(refused ? 60000u : 0u);
+        drawn = 0;
+        EXPECT_EQ(BOESDI(int16_t{10}, embankments, int16_t{1}), refused ? 8 : 0);
+        EXPECT_EQ(drawn > 0, !refused) << "BOESDI";
+        drawn = 0;
+        EXPECT_EQ(POLSDI(int16_t{10}, lines, int16_t{1}), refused ? 8 : 0);
+        EXPECT_EQ(drawn > 0, !refused) << "POLSDI";
+
+        cad_test::steps().clear();
+        cad_test::steps().push_back(click(300, 200));
+        sitelib::ObjectRef found = ref(4, 2, 9);
+        sitelib::HatchingHeader got{};
+        sitelib::Stroke strokes[4] = {};
+        int16_t code = 77;
+        BOESUS_WC(int16_t{100}, int16_t{2784}, found, got, strokes, code);
+        const Ref r = unpack(found);
+        EXPECT_EQ(code, refused ? 0 : 77);
+        EXPECT_EQ(r.record, refused ? 0 : hatching);
+        EXPECT_EQ(cad_test::steps().size(), refused ? 1u : 0u);  // the click is not taken
+        if (!refused) EXPECT_EQ(got.code, 61);
+    }
 }
 
 class FunctionPolygonTexts : public SitePlanScreen {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "block/stb.h"
 #include "interact_fixture.h"
@@ -261,6 +262,33 @@ TEST_F(ShowMenu, TheGroupStaysShownWhenItsItemIsChosenAgain) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_TRUE(has(lines, "Schicht")) << (lines.empty() ? "" : lines[0]);
     EXPECT_TRUE(has(mask, "Gartenhaus")) << (mask.empty() ? "" : mask[0]);
+}
+
+// The pick of a line or an embankment needs its work areas from the heap:
+// while the heap refuses them the pick answers -2 without taking input and
+// the object stays as it was; with the heap back it takes the next input.
+TEST_F(ShowMenu, APickWithoutItsWorkAreas) {
+    show(0x0802, 3, 1, {3});
+    CMENU(cad_test::kSmall, 0, 0);
+    struct Limit {
+        ~Limit() { block::set_heap_limit(0); }
+    } limit;
+    for (const int16_t type : {int16_t{1}, int16_t{11}}) {
+        for (const bool refused : {true, false}) {
+            block::set_heap_limit(refused ? 60000u : 0u);  // each work area is 64 KB
+            cad_test::steps().clear();
+            cad_test::steps().push_back(key(-6));  // a menu item instead of a pick
+            int16_t t = type, layer = 3, code = 77, status = 5;
+            int32_t record = 12;
+            LP_DATSU(int16_t{0}, t, layer, record, code, status);
+            EXPECT_EQ(status, refused ? -2 : 1) << type;
+            EXPECT_EQ(code, refused ? 77 : 6) << type;
+            EXPECT_EQ(cad_test::steps().size(), refused ? 1u : 0u) << type;
+            EXPECT_EQ(t, type);
+            EXPECT_EQ(layer, 3);
+            EXPECT_EQ(record, 12);
+        }
+    }
 }
 
 // "Böschungen" while embankments are the active data type of the active

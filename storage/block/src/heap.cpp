@@ -29,6 +29,7 @@ struct Heap {
 };
 
 Heap* g_heap = nullptr;
+uint32_t g_limit = 0;  // for tests: larger requests are refused (0: none)
 
 // Made on first use and freed, with every block still allocated, when the
 // library ends (unloaded, or at the end of the process after every library
@@ -60,7 +61,7 @@ bool guards_intact(velk::addr32_t address, uint32_t size) {
 int32_t allocate(uint32_t size, velk::addr32_t& address) {
     address = 0;
     Heap& h = heap();
-    if (!h.exists || size > kMaxRequest) return -1;
+    if (!h.exists || size > kMaxRequest || (g_limit != 0 && size > g_limit)) return -1;
     auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
     if (base == nullptr) return -1;
     write_guards(base, size);
@@ -90,6 +91,8 @@ void heap_reset() {
     h.blocks.clear();
     h.exists = false;
 }
+
+void set_heap_limit(uint32_t bytes) { g_limit = bytes; }
 
 int32_t heap_allocation_count() { return static_cast<int32_t>(heap().blocks.size()); }
 

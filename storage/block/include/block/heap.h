@@ -36,6 +36,9 @@ VELK_EXPORT int32_t RASTERMEM();
 namespace block {
 // For tests: destroys the heap, so the next _HEAP_INI starts afresh.
 void heap_reset();
+// For tests: requests above `bytes` are refused as memory that cannot be
+// had (0: no limit).
+void set_heap_limit(uint32_t bytes);
 // Number of live allocations (for tests and the heap's own consistency).
 int32_t heap_allocation_count();
 // Whether `length` bytes from `address` lie inside one live allocation.
