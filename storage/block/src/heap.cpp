@@ -141,7 +141,7 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     const auto it = h.blocks.find(address);
     if (!h.exists || it == h.blocks.end()) return -1;
     const uint32_t new_size = static_cast<uint32_t>(size);
-    if (new_size > block::kMaxRequest) return -1;
+    if (new_size > block::kMaxRequest || (block::g_limit != 0 && new_size > block::g_limit)) return -1;
     // realloc may grow in place or move the pages without copying them, so a
     // table grown step by step stays cheap; on failure the old block stands.
     auto* base = std::realloc(velk::from_addr<uint8_t>(address) - block::kHeaderSize,
