@@ -26,6 +26,7 @@ constexpr uint32_t kMaxRequest = 0x7FFFFFFFu - kHeaderSize - kTailSize;
 struct Heap {
     bool exists = false;
     std::unordered_map<velk::addr32_t, uint32_t> blocks;  // address -> size
+    uint32_t largest = 0;                                 // tests: no larger block to be had, 0 none
 };
 
 Heap* g_heap = nullptr;
@@ -60,7 +61,7 @@ bool guards_intact(velk::addr32_t address, uint32_t size) {
 int32_t allocate(uint32_t size, velk::addr32_t& address) {
     address = 0;
     Heap& h = heap();
-    if (!h.exists || size > kMaxRequest) return -1;
+    if (!h.exists || size > kMaxRequest || (h.largest != 0 && size > h.largest)) return -1;
     auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
     if (base == nullptr) return -1;
     write_guards(base, size);
@@ -89,7 +90,10 @@ void heap_reset() {
     for (const auto& [address, size] : h.blocks) release(address);
     h.blocks.clear();
     h.exists = false;
+    h.largest = 0;
 }
+
+void heap_set_largest_block(uint32_t bytes) { heap().largest = bytes; }
 
 int32_t heap_allocation_count() { return static_cast<int32_t>(heap().blocks.size()); }
 

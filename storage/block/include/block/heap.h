@@ -40,6 +40,10 @@ void heap_reset();
 int32_t heap_allocation_count();
 // Whether `length` bytes from `address` lie inside one live allocation.
 bool heap_readable(velk::addr32_t address, uint32_t length);
+// For tests: the largest block the heap can still hand out, as a heap too
+// full for more would; larger requests fail. 0 lifts the limit, as
+// heap_reset does.
+void heap_set_largest_block(uint32_t bytes);
 }  // namespace block
 #pragma GCC visibility pop
 
