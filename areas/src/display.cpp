@@ -247,6 +247,10 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
         if (areas <= 0) {
             result = areas;
         } else {
+            // While the table runs the file and table are the module's, so
+            // that an area edited from it lists its partial areas.
+            s.file = file;
+            s.areas = areas;
             result = FLB_ZEICH_PRUEF(zero, kind, areas);
             if (result == 1) {
                 const int16_t w = FLB_FLSTB_SHR(zero, file, areas);

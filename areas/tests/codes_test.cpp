@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "areas_fixture.h"
+#include "block/heap.h"
+#include "flaeche/functions.h"
 #include "cad/cad.h"
 #include "flaeche/parts.h"
 #include "sitelib/settings.h"
@@ -187,6 +189,37 @@ TEST_F(Hit, GraphicChoiceOfAPartialArea) {
     }
     STB_ZU(k0, empty);
     STB_ZU(k0, parts);
+}
+
+// The graphic choices take their work buffer of 65,488 bytes from the heap:
+// a heap that has no block that large left makes them answer "no memory"
+// and choose nothing; with the block to be had they hit.
+TEST_F(Hit, WithoutTheWorkBufferNothingIsChosen) {
+    const int16_t file = FLB_TBX_NEU(k0, kName, kNameLen, k0);
+    ASSERT_GT(file, 0);
+    const int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    put(parts, Rec("Soll").f64(36, 314.159).f64(290, 500.0).f64(298, 600.0));
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    const int16_t areas = new_names();
+    put(areas, Rec("A").i16(286, 1).i16(288, key));
+    for (const uint32_t largest : {uint32_t{65000}, uint32_t{0}}) {
+        SCOPED_TRACE(largest);
+        block::set_heap_limit(largest);
+        const int16_t want = largest != 0 ? int16_t{-2} : int16_t{1};
+        int16_t area = 1, part = 0;
+        const int16_t area_hit = FLB_FL_TREFFER(k0, 503.0, 601.0, file, areas, area, part);
+        int16_t chosen = 0;
+        const int16_t part_hit = FLB_TF_GRAFWAHL(k0, 503.0, 601.0, parts, chosen);
+        block::set_heap_limit(0);
+        EXPECT_EQ(area_hit, want);
+        EXPECT_EQ(part, largest != 0 ? 0 : 1);
+        EXPECT_EQ(part_hit, want);
+        EXPECT_EQ(chosen, largest != 0 ? 0 : 1);
+    }
+    STB_ZU(k0, areas);
+    STB_ZU(k0, parts);
+    EXPECT_EQ(FLB_TBX_ZU(k0, file, kName, kNameLen), 0);
 }
 
 TEST_F(Hit, TargetOnlyPartialAreaPickedInsideItsCircle) {

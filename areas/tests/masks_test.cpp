@@ -220,6 +220,72 @@ TEST_F(AreaMasks, DisplayTableHeightFollowsAreaCount) {
     EXPECT_EQ(FLB_FLWAHL_TAB(k0, k2, empty), -2);
 }
 
+// "Flächenberech" of the site plan's drawing menu, outside the area
+// management: in the display table "Bearbeiten" opens the area, whose
+// "Teilflächen" lists its partial areas from the area file. Afterwards the
+// module holds no file or table again, and the file is closed.
+TEST_F(AreaMasks, DisplayTableEditsAnAreaAndListsItsPartialAreas) {
+    const char name[] = "FLB_DAT.TBX";
+    int16_t file = FLB_TBX_NEU(k0, name, 11, k0);
+    ASSERT_GT(file, 0);
+    const int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    ASSERT_GT(parts, 0);
+    for (const char* n : {"P1", "P2"}) {
+        std::vector<uint8_t> r(400, 0);
+        velk::set_field(reinterpret_cast<char*>(r.data()), 14, n);
+        velk::put_le16(&r[14], 1);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(r.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    STB_ZU(k0, parts);
+    const int16_t areas = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+    for (const char* n : {"ACKER", "WIESE"}) {
+        std::vector<uint8_t> r = area(n, 100.0);
+        if (n[0] == 'A') velk::put_le16(&r[288], static_cast<uint16_t>(key));
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+    }
+    ASSERT_EQ(FLB_FLSTB_SHR(k0, file, areas), 0);
+    STB_ZU(k0, areas);
+    ASSERT_EQ(FLB_TBX_ZU(k0, file, name, 11), 0);
+
+    const auto click = [](const Seen& s, const std::string& label) {
+        for (int r = -1; r <= s.height; ++r)
+            if (s.row(r).find(label) != std::string::npos) return click_label(s, r, label);
+        ADD_FAILURE() << "no " << label;
+    };
+    std::vector<std::string> listed;
+    steps().push_back([&](const Seen& s) { click(s, "Bearbeiten"); });
+    steps().push_back([&](const Seen& s) { click(s, "Teilfl"); });
+    steps().push_back([&](const Seen& s) {
+        for (int r = 0; r < s.height; ++r) listed.push_back(s.row(r));
+        press(plat::Key::kEscape);
+    });
+    steps().push_back([](const Seen&) { press(plat::Key::kEscape); });  // the area's mask
+    steps().push_back([](const Seen&) { press(plat::Key::kEscape); });  // the display table
+    guard();
+    int16_t answer = 9;
+    FLB_ZEICH(int16_t{125}, answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(left(), 0u);
+    const auto holds = [&listed](const std::string& text) {
+        for (const std::string& row : listed)
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(holds("P1") && holds("P2")) << testing::PrintToString(listed);
+    EXPECT_FALSE(holds("WIESE"));
+    int16_t held = 9;
+    FLB_Z_DATEI(k1, held);
+    EXPECT_EQ(held, 0);
+    FLB_Z_FLTAB(k1, held);
+    EXPECT_EQ(held, 0);
+    file = FLB_TBX_AUF(k0, name, 11);
+    EXPECT_GT(file, 0) << "closed, so it opens again";
+    if (file > 0) FLB_TBX_ZU(k0, file, name, 11);
+    if (HasFailure()) dump();
+}
+
 // The pick table of the partial areas shows the columns of their
 // selection table: valid value, sign, compute mark and absolute value.
 TEST_F(AreaMasks, PartialAreaPickTableShowsTheSelectionColumns) {

@@ -135,3 +135,53 @@ TEST_F(EditorTest, MarksGiveTheRangeOfCopyAndCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Ausschneiden" cuts only what reached the clipboard: with a heap too full
+// for the copy the clipboard keeps its text, the lines stay, and a beep says
+// so; with room the lines go to the clipboard and out of the file.
+TEST_F(EditorTest, ACutThatCannotReachTheClipboardDeletesNothing) {
+    const std::string a(1000, 'A'), b(1000, 'B');
+    const std::string file = a + "\r\n" + b + "\r\nkurz\r\n";
+    struct Case {
+        uint32_t largest;  // the largest block the heap has left during the cut
+        std::string clipboard, after;
+        int32_t beeps;
+    } cases[] = {
+        {1500, "alt", file, 1},
+        {0, a + "\r\n" + b + "\r\n", "kurz\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.largest);
+        write_file("G.TXT", file);
+        put_clipboard("alt");
+        int32_t beeps = 0;
+        editor_test::Rows shown;
+        // Lines 1 and 2 marked; the heap fills before Ctrl+X is taken and
+        // has room again at the next wait.
+        editor_test::steps() = {nullptr, nullptr, nullptr,
+                                [&] {
+                                    beeps = screen::beep_count();
+                                    block::set_heap_limit(c.largest);
+                                },
+                                [&] {
+                                    block::set_heap_limit(0);
+                                    beeps = screen::beep_count() - beeps;
+                                    shown = editor_test::seen().back();
+                                }};
+        script("<Alt+M>\n<Down>\n<Alt+M>\n<Ctrl+X>\n<Alt+X>");
+        editor_test::box_keys() = {"j"};
+        edit(9, "G.TXT");
+        block::set_heap_limit(0);
+        EXPECT_EQ(get_clipboard(), c.clipboard);
+        EXPECT_EQ(read_file("G.TXT"), c.after);
+        EXPECT_EQ(beeps, c.beeps);
+        bool first_shown = false;
+        for (const std::string& row : shown) first_shown = first_shown || row.find("AAAAAAAAAA") != std::string::npos;
+        EXPECT_EQ(first_shown, c.largest != 0);
+        recedit::editor_reset();
+    }
+}
+
+}  // namespace

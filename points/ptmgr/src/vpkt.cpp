@@ -144,7 +144,9 @@ void erase_marker(MarkedPoint& m) {
 }
 
 int32_t leave_number(MarkedPoint& m, int32_t answer) {
-    if (answer < 0) return answer;
+    // Bit 7: the number sub-field refused the input and keeps the cursor;
+    // the point shown so far stays.
+    if ((answer & 0x80) != 0) return answer;
     bool blank = true;
     for (char c : cells(m).number)
         if (c != ' ' && c != '\0') blank = false;

@@ -9,6 +9,7 @@
 
 #include "alnbase/ax.h"
 #include "pointdb_fixture.h"
+#include "ptbase/store.h"
 #include "ptmgr/axsp.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr/pickfield.h"
@@ -222,6 +223,62 @@ TEST_F(MarkedPointField, HeightShowsTheDecimalsOfTheCoordinates) {
         };
         EXPECT_EQ(shown(rows[2], 12), c.easting);
         EXPECT_EQ(shown(rows[4], 10), c.height);
+        MSK_LOE(v.mask);
+        POZ_LOE(v.f);
+    }
+}
+
+// A number the field refuses takes nothing over, though the database holds
+// a point of that number (the reorganisation's "ERR_" numbers are refused
+// on input): the box says so, and the mask and the caller keep the point
+// they had, or none.
+TEST_F(MarkedPointField, ARefusedNumberTakesNoPointOver) {
+    const int32_t a = add("100", 1000.0, 2000.0, 55.5);
+    // A number no longer valid gets its "ERR_" number from a rebuild.
+    const int32_t bad = add("X", 3000.0, 4000.0, 66.5);
+    ptbase::PKS_SATZ r{};
+    ASSERT_EQ(PKS_CACHE(int16_t{1}, bad, r), 0);
+    std::memcpy(r.key, field("ERRX", 16).data(), 16);
+    ASSERT_EQ(PKS_CACHE(int16_t{2}, bad, r), 0);
+    ASSERT_EQ(PDB_REORG(int16_t{1}), 0);
+    ASSERT_EQ(PDB_PEXI(int16_t{0}, field("ERR_00000001", 16).data(), 16), bad);
+    ptmgr::set_message_hook(nullptr);
+    const struct {
+        int32_t index;  // the caller's point before the input
+        double e, n, h;
+        const char *easting, *height;  // the mask's rows after the refusal
+    } cases[] = {{0, 0.0, 0.0, 0.0, "0.000", "0.000"}, {a, 1000.0, 2000.0, 55.5, "1000.000", "55.500"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        Whole v;
+        v.index = c.index;
+        ASSERT_NO_FATAL_FAILURE(open_whole(v));
+        std::string erase = "<End>\n";
+        for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+        mask_test::seen().clear();
+        // The box is closed with Enter; the cursor stays in the number.
+        script(erase + "ERR_00000001\n<Tab>\n<Enter>\n<Esc>");
+        run(v.mask);
+        bool box = false;
+        for (const mask_test::Seen& s : mask_test::seen())
+            for (const std::string& row : s.rows)
+                box = box || row.find("Die Punktnummer ERR_00000001 ist nicht zul") != std::string::npos;
+        EXPECT_TRUE(box);
+        ASSERT_FALSE(mask_test::seen().empty());
+        const std::vector<std::string>& rows = mask_test::seen().back().rows;
+        ASSERT_GT(rows.size(), 4u);
+        const auto shown_in = [](const std::string& row, size_t width) {
+            std::string t = row.substr(10, width);
+            t.erase(0, t.find_first_not_of(" _"));
+            return t.substr(0, t.find_last_not_of(" _") + 1);
+        };
+        EXPECT_EQ(shown_in(rows[0], 16), "ERR_00000001");
+        EXPECT_EQ(shown_in(rows[2], 12), c.easting);
+        EXPECT_EQ(shown_in(rows[4], 10), c.height);
+        EXPECT_EQ(v.index, c.index);
+        EXPECT_EQ(v.e, c.e);
+        EXPECT_EQ(v.n, c.n);
+        EXPECT_EQ(v.h, c.h);
         MSK_LOE(v.mask);
         POZ_LOE(v.f);
     }

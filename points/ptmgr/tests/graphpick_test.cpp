@@ -12,6 +12,7 @@
 #include "../../../alignment/alndraw/tests/session_fixture.h"
 #include "block/blocks.h"
 #include "block/vmb.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -567,6 +568,53 @@ TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
     EXPECT_EQ(index, unmarked);
     EXPECT_EQ(east, e(0.5));
     POZ_LOE(object);
+    EXPECT_FALSE(ran_out());
+}
+
+// "Punktliste": the point chosen in the table is the position. A point
+// whose record cannot be read when the table hands it over (a device error
+// on the store) is named in the real box, its number trimmed, and the user
+// chooses again.
+TEST_F(PositionInput, PointListTakesTheChosenPointOrNamesOneThatCannotBeRead) {
+    const int32_t a = add("4711", 0.3, 0.4, false, 12.5);
+    add("4712", 0.6, 0.6);
+    const int32_t c = add("4713", 0.7, 0.7);
+    ptmgr::set_message_hook(nullptr);
+    double east = 0, north = 0;
+    int32_t index = 0;
+    click("Punktliste");
+    enter();
+    EXPECT_EQ(input(east, north, index), 80);
+    EXPECT_EQ(index, a);
+    EXPECT_EQ(east, e(0.3));
+    EXPECT_EQ(north, n(0.4));
+    EXPECT_EQ(height_, 12.5);
+
+    std::vector<std::string> box;
+    click("Punktliste");
+    steps().push_back(key(screen::kKeyDown));
+    meanwhile([c] {
+        // The store keeps the record last read: another one there, so that
+        // the read of the chosen point goes to the file, and fails.
+        ptbase::PKT_SATZ p{};
+        PDB_PLES(int16_t{0}, c, p);
+        plat::io_fail_arm(1, plat::IoFault::kRead, "*.pks");
+    });
+    enter();
+    meanwhile([&box] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) box.push_back(screen::window_row(w.number, row));
+    });
+    enter();
+    click("Abbruch");
+    east = north = 0;
+    EXPECT_EQ(input(east, north, index), 9999);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(index, 0);
+    bool named = false;
+    for (const std::string& row : box) named = named || row.find("Punkt 4712 nicht gefunden!") != std::string::npos;
+    EXPECT_TRUE(named) << (box.empty() ? std::string() : box[0]);
     EXPECT_FALSE(ran_out());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "platform/process.h"
 #include "velk/help.h"
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
@@ -298,6 +299,81 @@ TEST_F(LayerEditor, AMergeWithNothingMissingAddsNone) {
     int16_t n = 0;
     SHIDAT(int16_t{0}, n);
     EXPECT_EQ(n, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A merge with the central table over a layer named with a blank: the
+// layer present under its stored name "A B" is left as it is, and the
+// central layers the project lacks after it are added.
+TEST_F(LayerEditor, AMergeKeepsALayerNamedWithABlankAndAddsTheRest) {
+    // The central table of the system folder holds "A B" and "NEU".
+    std::filesystem::create_directory("VELK");
+    const std::string folder = (std::filesystem::current_path() / "VELK").string();
+    // The system configuration there, for this test only.
+    struct SystemConfiguration {
+        std::string old;
+        bool had = plat::env_get("VELK", old);
+        ~SystemConfiguration() {
+            CNFZU(int16_t{1});
+            if (had)
+                plat::env_set("VELK", old);
+            else
+                plat::env_unset("VELK");
+        }
+    } restored;
+    plat::env_set("VELK", folder);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    std::string system = folder;
+    system.resize(260, ' ');
+    ASSERT_GE(CNFSHR(int16_t{1}, int16_t{5000}, system.data(), int16_t{260}), 0);
+    add(5, "A B");
+    add(6, "NEU");
+    int16_t n = 0;
+    SHIDAT(int16_t{2}, n);
+    std::filesystem::rename("SCHICHTN.STB", "VELK/SCHICHTN.STB");
+    add(1, "A B");
+    add(2, "ZWEI");
+    tree(1, 100.0);
+    LVERWI();
+    seen().clear();
+    // The question is answered with a click on its OK.
+    for (int i = 0; i < 3; ++i) dialog_test::steps().push_back([](const dialog_test::Seen&) {});
+    dialog_test::steps().push_back([](const dialog_test::Seen& s) {
+        for (int r = -1; r <= s.height; ++r)
+            if (s.row(r).find("OK") != std::string::npos) return dialog_test::DialogTest::click_label(s, r, "OK");
+        ADD_FAILURE() << "no OK";
+    });
+    script("<Alt+B>\n<Up>\n<Enter>\n\n<Esc>\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_TRUE(any_seen("1 neue Schicht")) << seen().size();
+    EXPECT_EQ(table_rows(), "A B:1,NEU:3,ZWEI:2");
+    EXPECT_EQ(trees_of(1), std::vector<double>{100.0});
+}
+
+}  // namespace
+
+namespace {
+
+// A split into a layer named with a blank: the data moved goes into the
+// files of that layer, under its own number, and no layer is added.
+TEST_F(LayerEditor, ASplitIntoALayerNamedWithABlank) {
+    add(1, "EINS");
+    add(2, "A B");
+    tree(1, 100.0);
+    LVERWI();
+    seen().clear();
+    // EINS (the second row) split into "A B" with all its data.
+    script(
+        "<Down>\n<Alt+B>\n<Down>\n<Down>\n<Enter>\n<Enter>\nA "
+        "B\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_EQ(table_rows(), "A B:2,EINS:1");
+    EXPECT_EQ(trees_of(2), std::vector<double>{100.0});
+    EXPECT_TRUE(trees_of(1).empty());
+    EXPECT_TRUE(trees_of(3).empty()) << "no files of a layer the table lacks";
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ void heap_reset() {
     for (const auto& [address, size] : h.blocks) release(address);
     h.blocks.clear();
     h.exists = false;
+    g_limit = 0;
 }
 
 void set_heap_limit(uint32_t bytes) { g_limit = bytes; }

@@ -37,7 +37,7 @@ namespace block {
 // For tests: destroys the heap, so the next _HEAP_INI starts afresh.
 void heap_reset();
 // For tests: requests above `bytes` are refused as memory that cannot be
-// had (0: no limit).
+// had (0: no limit; heap_reset lifts it).
 void set_heap_limit(uint32_t bytes);
 // Number of live allocations (for tests and the heap's own consistency).
 int32_t heap_allocation_count();
