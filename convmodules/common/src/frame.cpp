@@ -8,14 +8,17 @@
 namespace cvmod {
 
 void run(int16_t action, int16_t& status, const Steps& steps) {
-    status = 0;
+    const bool opening = action == conv::kActionSurvey || action == conv::kActionConvert;
+    if (opening || !steps.closing_keeps_status) status = 0;
     Step step = nullptr;
     switch (action) {
         case conv::kActionSurvey: step = steps.survey; break;
         case conv::kActionConvert: step = steps.convert; break;
         case conv::kActionCommit: step = steps.commit; break;
         case conv::kActionRollBack: step = steps.roll_back; break;
-        default: status = steps.unknown; break;
+        default:
+            if (!steps.closing_keeps_status) status = steps.unknown;
+            break;
     }
     if (step != nullptr) step(status);
 }

@@ -135,6 +135,14 @@ TEST_F(ModuleFrame, ActionsGoToTheirSteps) {
         EXPECT_EQ(ran, c.ran) << c.action;
         EXPECT_EQ(status, c.status) << c.action;
     }
+    // A module whose closing steps keep the status: only survey and convert clear it.
+    steps.closing_keeps_status = true;
+    for (const auto& c : cases) {
+        int16_t status = 77;
+        cvmod::run(c.action, status, steps);
+        const bool opening = c.action == conv::kActionSurvey || c.action == conv::kActionConvert;
+        EXPECT_EQ(status, opening ? c.status : 77) << c.action;
+    }
 }
 
 }  // namespace

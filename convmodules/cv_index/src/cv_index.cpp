@@ -189,7 +189,10 @@ void roll_back(int16_t&) {
 
 }  // namespace
 
-void CV_INDEX(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
+// The commit, the roll-back and unknown modes leave the status as it was.
+void CV_INDEX(const int16_t& mode, int16_t& status) {
+    cvmod::run(mode, status, {survey, convert, commit, roll_back, int16_t{0}, true});
+}
 
 namespace cv_index {
 

@@ -140,6 +140,22 @@ TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {
     INFOZU(int16_t{1});
 }
 
+// The converter hands every module one status cell; this module's commit,
+// roll-back and modes it does not know leave it as they found it.
+TEST_F(CvIndex, CommitRollBackAndUnknownModesLeaveTheStatus) {
+    for (const int16_t closing : {int16_t{3}, int16_t{4}}) {
+        make_index({1003, 7});
+        ASSERT_EQ(run(0), 1);
+        ASSERT_EQ(run(1), 0);
+        EXPECT_EQ(run(closing), 77) << closing;
+        EXPECT_FALSE(fs::exists(file("DATINFO7.CPY"))) << closing;
+        dindex::reset();
+        cv_index::reset_state();
+        for (const char* n : {"DATINFO7.DIS", "DATINFO7.CPY"}) fs::remove(file(n));
+    }
+    for (const int16_t other : {int16_t{2}, int16_t{5}, int16_t{-1}}) EXPECT_EQ(run(other), 77) << other;
+}
+
 TEST_F(CvIndex, AnIndexWithoutGroupEntriesHasNoWork) {
     make_index({3, 999});
     const Bytes before = slurp(file("DATINFO7.DIS"));
@@ -207,7 +223,7 @@ TEST_F(CvIndex, ARollBackThatCannotReplaceTheDatabaseSaysSo) {
     // An aside name taken by a folder that cannot be deleted.
     fs::create_directories(file("DATINFO7.RBK") / "x");
     rep = Report{};
-    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(run(4), 77);  // left as it was: the converter does not read it
     EXPECT_TRUE(said(rep.protocol, "Kann Datei DATINFO7.DIS nicht aus DATINFO7.CPY wiederherstellen"));
     EXPECT_EQ(rep.errors, 1);
     EXPECT_EQ(rep.warnings, 0);

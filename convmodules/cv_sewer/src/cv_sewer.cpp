@@ -156,9 +156,11 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
     bool manhole = false, marker_met = false;
     for (;;) {
         if (cvmod::progress(int16_t{0}) == -1) return Result::kStopped;
-        char buf[kLineLimit];
+        // One more than the limit: a line of exactly the limit is whole, a
+        // longer one fills the buffer.
+        char buf[kLineLimit + 1];
         int16_t len = 0;
-        const int16_t r = C_LREAD(in, buf, kLineLimit, len);
+        const int16_t r = C_LREAD(in, buf, int16_t{kLineLimit + 1}, len);
         if (r == 1) break;
         if (r != 0) {
             cvmod::say(kTxtReadError, {old_name, r});
@@ -166,8 +168,8 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
             f.failed = 1;
             break;
         }
-        // A line that fills the limit may go on: it is never cut.
-        if (len >= kLineLimit) {
+        // A longer line is never cut.
+        if (len > kLineLimit) {
             cvmod::say(kTxtLineTooLong, {old_name});
             cvmod::error();
             f.failed = 1;

@@ -188,7 +188,7 @@ TEST_F(CvSewer, AFileThatCannotBeOpenedEndsTheModule) {
 }
 
 TEST_F(CvSewer, FailedFilesAndStaleNewFiles) {
-    put(file("KAN00100.VLK"), "NETZ 1\r\n" + std::string(1024, 'X') + "\r\n");  // fills the read limit
+    put(file("KAN00100.VLK"), "NETZ 1\r\n" + std::string(1025, 'X') + "\r\n");  // beyond the read limit
     put(file("KAN00200.VLK"), "NETZ 2\r\n");
     put(file("KAN00200.NEU"), "stale");  // left by an interrupted run
     put(file("KAN00300.VLK"), "NETZ 3\r\n* Umgeformt  7.515  \r\n");

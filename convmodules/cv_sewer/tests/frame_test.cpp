@@ -65,4 +65,56 @@ TEST_F(Frame, AFatalErrorOfALaterModuleRollsBothBack) {
     EXPECT_FALSE(fs::exists(project_file("FLU00100.NEU")));
 }
 
+// Lines of exactly the read limit (150 for catchment files, 1024 for network
+// files) are whole and converted; one character more fails the file, which
+// the commit then leaves as it was.
+TEST_F(Frame, LinesOfTheLimitConvertALongerOneFailsItsFile) {
+    cv_sewer::set_report_hooks({});
+    install_modules({"CV_CATCH", "CV_SEWER"});
+    const std::string network = "* " + std::string(1021, 'n') + "E";
+    const std::string area = "* " + std::string(147, 'f') + "E";
+    ASSERT_EQ(network.size(), 1024u);
+    ASSERT_EQ(area.size(), 150u);
+    put("KAN00100.VLK", "NETZ 1\r\n" + network + "\r\n");
+    put("KAN00200.VLK", "NETZ 2\r\n" + network + "Z\r\n");
+    put("FLU00100.FLI", "* Kopf\r\n" + area + "\r\n");
+    put("FLU00200.FLI", "* Kopf\r\n" + area + "Z\r\n");
+    EXPECT_EQ(convert(), 0);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("1 von 2 KAN-Dateien umgeformt"), std::string::npos) << p;
+    EXPECT_NE(p.find("1 von 2 FLI-Dateien umgeformt"), std::string::npos) << p;
+    EXPECT_NE(p.find("Statistik: 2 Fehler, 2 Warnung(en)"), std::string::npos) << p;
+    EXPECT_EQ(slurp(project_file("KAN00100.VLK")).substr(0, 8 + 1026), "NETZ 1\r\n" + network + "\r\n");
+    EXPECT_NE(slurp(project_file("KAN00100.VLK")).find("* Umgeformt"), std::string::npos);
+    EXPECT_EQ(slurp(project_file("KAN00200.VLK")), "NETZ 2\r\n" + network + "Z\r\n");
+    EXPECT_EQ(slurp(project_file("FLU00100.FLI")).substr(0, 8 + 152), "* Kopf\r\n" + area + "\r\n");
+    EXPECT_EQ(slurp(project_file("FLU00200.FLI")), "* Kopf\r\n" + area + "Z\r\n");
+}
+
+// A new file that cannot be created is not caught when it is created: every
+// line write fails and is reported and counted, the file fails, and its old
+// file stays.
+TEST_F(Frame, ANewFileThatCannotBeCreatedReportsEachLine) {
+    cv_sewer::set_report_hooks({});
+    install_modules({"CV_CATCH", "CV_SEWER"});
+    put("KAN00100.VLK", "NETZ 1\r\nSCHACHT S1, TYP=2\r\nHALTUNG H1\r\n");
+    put("FLU00100.FLI", "* eins\r\n* zwei\r\n* drei\r\n");
+    fs::create_directory(project_file("KAN00100.NEU"));
+    fs::create_directory(project_file("FLU00100.NEU"));
+    EXPECT_EQ(convert(), 0);
+    const std::string p = protocol();
+    auto count = [&p](const std::string& what) {
+        int n = 0;
+        for (size_t at = p.find(what); at != std::string::npos; at = p.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Fehler: Kann neue Datei KAN00100.NEU nicht schreiben("), 3) << p;
+    EXPECT_EQ(count("Fehler: Kann neue Datei FLU00100.NEU nicht schreiben("), 3) << p;
+    EXPECT_EQ(count("KAN-Datei KAN00100.VLK kann nicht umgeformt werden!"), 1) << p;
+    EXPECT_EQ(count("FLI-Datei FLU00100.FLI kann nicht umgeformt werden!"), 1) << p;
+    EXPECT_NE(p.find("Statistik: 6 Fehler, 2 Warnung(en)"), std::string::npos) << p;
+    EXPECT_EQ(slurp(project_file("KAN00100.VLK")), "NETZ 1\r\nSCHACHT S1, TYP=2\r\nHALTUNG H1\r\n");
+    EXPECT_EQ(slurp(project_file("FLU00100.FLI")), "* eins\r\n* zwei\r\n* drei\r\n");
+}
+
 }  // namespace

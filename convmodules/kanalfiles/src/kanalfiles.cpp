@@ -124,15 +124,9 @@ void convert_set(const FileSet& set, const PassTexts& texts, const std::string& 
         f.new_name = with_extension(name, set.new_extension);
         std::string nn(f.new_name);
         f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
-        Result r = Result::kDone;
-        if (f.out <= 0) {
-            // Reported once, as the failed write of its first line.
-            cvmod::say(texts.cannot_write, {f.new_name, f.out});
-            cvmod::error();
-            f.failed = 1;
-        } else {
-            r = copy(in, f, name);
-        }
+        // A new file that could not be created is not caught here: each of
+        // its line writes fails and is reported, and the file fails.
+        const Result r = copy(in, f, name);
         C_CLOSE(in);
         if (r == Result::kStopped) {
             status = -1;

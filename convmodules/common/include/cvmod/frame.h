@@ -19,9 +19,13 @@ struct Steps {
     Step commit = nullptr;
     Step roll_back = nullptr;
     int16_t unknown = 0;  // the status of an action the frame does not know
+    // The commit, the roll-back and actions the frame does not know leave
+    // the status as the caller's cell held it (the file index module).
+    bool closing_keeps_status = false;
 };
 // Sets the status to 0 and runs the step of `action`; an action without a
-// step does nothing more, one the frame does not know sets `unknown`.
+// step does nothing more, one the frame does not know sets `unknown`. With
+// `closing_keeps_status` only the survey and the convert set it to 0.
 void run(int16_t action, int16_t& status, const Steps& steps);
 
 // A module's texts for a file that could not be moved: `not_restored`
