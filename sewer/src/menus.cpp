@@ -181,12 +181,10 @@ void label_menu() {
 
 // ---- Network list ----
 
+// The number right-aligned in places 3 to 5, blanks before it.
 std::string list_label(int16_t network) {
-    std::string l = "  " + std::string(3, '0');
-    const int n = std::clamp<int>(network, 0, 999);
-    l[2] = static_cast<char>('0' + n / 100);
-    l[3] = static_cast<char>('0' + n / 10 % 10);
-    l[4] = static_cast<char>('0' + n % 10);
+    std::string l = std::to_string(std::clamp<int>(network, 0, 999));
+    l.insert(0, 5 - l.size(), ' ');
     l.resize(14, ' ');
     return l;
 }

@@ -170,11 +170,11 @@ TEST_F(KanalMenus, NetworkListTogglesDrawnAndDisablesFaultyEntries) {
     int16_t twelve = 12;
     for (int16_t mode : {22, 20, 8}) KZ_VER(mode, twelve, int16_t{0});
     steps() = {check([] {
-                   EXPECT_EQ(label_of(1).substr(0, 5), "  001");
-                   EXPECT_EQ(label_of(2).substr(0, 5), "  003");
+                   EXPECT_EQ(label_of(1).substr(0, 5), "    1");
+                   EXPECT_EQ(label_of(2).substr(0, 5), "    3");
                    EXPECT_LT(code_at(3), 0) << "faulty network 12 cannot be chosen";
                }),
-               choose(2), check([] { EXPECT_EQ(label_of(2).substr(0, 5), "* 003"); }), choose(9900), choose(9999)};
+               choose(2), check([] { EXPECT_EQ(label_of(2).substr(0, 5), "*   3"); }), choose(9900), choose(9999)};
     KZEICH(int16_t{501});
     EXPECT_TRUE(steps().empty());
     EXPECT_NE(kflag() & 0x02, 0);
@@ -196,7 +196,7 @@ TEST_F(KanalMenus, CurrentNetworkMarkedInTheEditor) {
     int16_t current = -1;
     steps() = {check([&] {
                    current = KZ_MARK(int16_t{0}, int16_t{2});
-                   EXPECT_EQ(label_of(2).substr(0, 5), "**002");
+                   EXPECT_EQ(label_of(2).substr(0, 5), "**  2");
                    EXPECT_EQ(KZ_MARK(int16_t{0}, int16_t{1}), 0);
                }),
                choose(9999)};

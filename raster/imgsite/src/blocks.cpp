@@ -418,24 +418,19 @@ void POLY_KON(int16_t& code, int16_t& state) {
         TOLERA(int16_t{8}, tolerance);
         const bool on_first = n >= 2 && std::fabs(e - p.x[0]) <= tolerance && std::fabs(north - p.y[0]) <= tolerance;
         if (n >= kPolygonMax) {
-            // A full polygon still closes on its first point.
-            if (on_first) {
-                state = 2;
-            } else {
-                state = 0;
-                message(kTxtTooMany, "", kHelpTooMany);
-                return;
-            }
-        } else {
-            state = on_first ? int16_t{2} : int16_t{0};
-            p.x.push_back(e);
-            p.y.push_back(north);
-            KON_GPKT(int16_t{0}, int16_t{0}, int8_t{0}, uint8_t{n > 0 ? uint8_t{1} : uint8_t{0}}, e, north);
+            // A full polygon takes no point; "schließen" still closes it.
+            state = 0;
+            message(kTxtTooMany, "", kHelpTooMany);
             return;
         }
+        state = on_first ? int16_t{2} : int16_t{0};
+        p.x.push_back(e);
+        p.y.push_back(north);
+        KON_GPKT(int16_t{0}, int16_t{0}, int8_t{0}, uint8_t{n > 0 ? uint8_t{1} : uint8_t{0}}, e, north);
+        return;
     }
     if (state == 2) {
-        // The polygon closes on its first point, even past the point limit.
+        // Closed by the item: the first point again, even past the point limit.
         p.x.push_back(p.x[0]);
         p.y.push_back(p.y[0]);
         KON_GPKT(int16_t{0}, int16_t{0}, int8_t{0}, uint8_t{1}, p.x[0], p.y[0]);

@@ -256,7 +256,9 @@ TEST_F(ImgSiteBlocks, ReadOnlyMessageBoxNamesTheFile) {
     std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(ImgSiteBlocks, PolygonPastAHundredPointsStillCloses) {
+// A polygon of 100 points takes no further point, not even one on its
+// first point (9239 again); "schließen" still closes it.
+TEST_F(ImgSiteBlocks, AFullPolygonRefusesEveryPointAndClosesByItsItem) {
     CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
     CMENU(cad_test::kSmall, 0, 0);
     const int16_t group = POLY_NEU();
@@ -268,11 +270,17 @@ TEST_F(ImgSiteBlocks, PolygonPastAHundredPointsStillCloses) {
     }
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].first, 9239);
-    // A full polygon closes on its first point.
     click(0.1005, 0.1005);
     POLY_KON(code, state);
+    EXPECT_EQ(state, 0);
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1].first, 9239);
+    choose(
+        "schlie\xe1"
+        "en");
+    POLY_KON(code, state);
     EXPECT_EQ(state, 2);
-    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_.size(), 2u);
     // A point back on the first one closes a new polygon too.
     POLY_LOS(group);
     POLY_NEU();

@@ -419,12 +419,8 @@ int32_t CQuadrant_Get8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t*
 }
 
 int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block) {
-    if (block == nullptr || !writable(q)) return 0;
-    // The whole block is replaced: a missing one is only made, not read.
-    if (q->bits == nullptr) {
-        if (!make_block(q, false)) return 0;
-        if (q->bits == nullptr) return fail(kRasErrNoBlock);
-    }
+    // The stored block is loaded first, so damage in it is reported.
+    if (block == nullptr || !writable(q) || !need_block(q)) return 0;
     std::memcpy(q->bits, block, CQuadrant_nativeSize(q));
     q->last_use = now();
     mark_changed(q);

@@ -170,6 +170,26 @@ TEST_F(Damage, EachDamageHasItsStatus) {
     }
 }
 
+// A block handed in for a quadrant whose stored data is damaged: the store
+// reads the stored block first, so the damage is reported (9) and the file
+// keeps its bytes.
+TEST_F(Damage, ABlockForADamagedQuadrantReportsTheDamage) {
+    Layout l{};
+    Bytes b = sound("A.RAL", 'I', 8, &l);
+    const auto at = static_cast<uint32_t>(b.size());
+    b.resize(at + 300, 9);
+    velk::put_le32(&b[l.quad_table], 300);
+    velk::put_le32(&b[l.quad_table + 4], at);
+    put_file("D.RAL", b);
+    const int32_t h = R_OpenRaster(path("D.RAL").c_str());
+    ASSERT_GE(h, 0);
+    const Bytes block(16 * 16, 5);
+    EXPECT_EQ(R_SetBits(h, 0, 0, block.data()), 0);
+    EXPECT_EQ(R_GetLastRasError(), kRasErrFormat);
+    R_CloseRaster(h);
+    EXPECT_EQ(file("D.RAL"), b);
+}
+
 // Seeded damage of sound files of every bit count: opened or refused with a
 // status, never a crash, and every pixel of what opened can be read.
 TEST_F(Damage, SeededDamageNeverCrashes) {
