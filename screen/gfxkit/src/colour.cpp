@@ -2,7 +2,8 @@
 // (0 to 255), one of the basic colours (the sixteen of the character
 // screen) or of the run's sixteen custom colours taken over, and the
 // current colour added to the custom colours. A mask of the dialog toolkit
-// with three buttons of its own.
+// with three buttons of its own, the toolkit's "OK" and "Abbruch", and a
+// help button that shows the caller's help as F1 does.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,9 @@ namespace {
 constexpr int16_t kMaskColour = 22100;
 constexpr int16_t kTxtBasicButton = 22101, kTxtCustomButton = 22102, kTxtAddButton = 22103;
 constexpr int16_t kTxtBasicNames = 22104;  // the basic colours' names, then the lists' last item
-constexpr int16_t kFieldRed = 1, kFieldBasic = 4, kButtons = 3;
+constexpr int16_t kTxtHelpButton = 22105;  // key F1: the mask shows the current help context
+constexpr int16_t kOkCancelRow = 770;      // the toolkit's "OK" and "Abbruch"
+constexpr int16_t kFieldRed = 1, kFieldBasic = 4, kButtons = 3, kFieldOk = 7, kFieldHelp = 9;
 constexpr int kBasic = 16;
 constexpr int16_t kNameWidth = 14;
 
@@ -182,7 +185,7 @@ int16_t make_button(int16_t text_number, Action action, int16_t field) {
 int16_t GFXKIT_RGBCOL(const int16_t&, int16_t& red, int16_t& green, int16_t& blue) {
     if (g_open != nullptr) return 0;  // one dialog at a time
     using namespace velk::mask;
-    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const uint16_t flags = kOwnWindow | kFramed;
     const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskColour, centre, centre, fifth);
@@ -211,6 +214,9 @@ int16_t GFXKIT_RGBCOL(const int16_t&, int16_t& red, int16_t& green, int16_t& blu
             objects.push_back(b);
         }
     }
+    // OK and cancel as the standard buttons would be, with help after them.
+    MSK_TAST(none, kOkCancelRow, kFieldOk, mask);
+    MSK_TAST(none, kTxtHelpButton, kFieldHelp, mask);
     g_open = &d;
     int16_t key = 0;
     const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
