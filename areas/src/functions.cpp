@@ -536,13 +536,28 @@ void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file,
         if (at > 0) {
             area = at;
             const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
-            if (w < 0) status = w;
+            if (w < 0) {
+                // Not stored: the area goes back to what it was, in memory
+                // and on the file, so the session does not show a change
+                // the file never got; the user is told.
+                status = w;
+                if (STB_LOE(s.areas, at) >= 0) {
+                    area = 0;
+                    const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(kept));
+                    if (back > 0) {
+                        area = back;
+                        FLB_FLSTB_SHR(zero, file, s.areas);
+                    }
+                }
+                store_failed(rec, w);
+            }
         } else {
             status = at < 0 ? at : int16_t{-1};
             // The area stays as it was, so no later store of the table
             // leaves it out and its partial areas named by nothing.
             const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(kept));
             if (back > 0) area = back;
+            store_failed(rec, status);
         }
     } else {
         const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(kept));

@@ -17,6 +17,7 @@
 #include "flaeche/masks.h"
 #include "flaeche/parts.h"
 #include "flaeche/runs.h"
+#include "platform/files.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/messages.h"
@@ -456,6 +457,100 @@ TEST_F(AreaMasks, ChangeCancelledKeepsTheAreaCurrentInItsPlace) {
     EXPECT_EQ(current, 2);
     EXPECT_EQ(name_at(2).substr(0, 4), "MOOR");
     EXPECT_EQ(STB_INFO(areas, int16_t{7}), 3);
+    FLB_DAT_ZU(k0, k2, st);
+}
+
+// The changed area's name table cannot be written (the data file's write
+// fails): the area stays under its old name with its old values, in
+// memory as on the file, the user is told, and the other areas are left
+// as they were. Typed again with the file writable, the change is stored.
+TEST_F(AreaMasks, ChangeThatCannotBeStoredKeepsTheAreaAsItWas) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    const std::vector<std::pair<std::string, double>> stock{{"ACKER", 11.0}, {"MOOR", 22.0}, {"WIESE", 33.0}};
+    for (const auto& [name, target] : stock) {
+        std::vector<uint8_t> r = area(name, 10.0, target);
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+    }
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    auto entries = [](int16_t table) {
+        std::vector<std::pair<std::string, double>> out;
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+            std::string name(reinterpret_cast<char*>(r), 14);
+            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_f64(r + 36));
+        }
+        return out;
+    };
+    auto on_file = [&] {
+        const int16_t stored = FLB_FLSTB_LES(k0, file);
+        EXPECT_GT(stored, 0);
+        auto out = entries(stored);
+        STB_ZU(k0, stored);
+        return out;
+    };
+    // In the mask of MOOR: the name typed over with ZAUN, the target
+    // with 55, OK clicked.
+    bool mask_shown = false, typed_shown = false;
+    auto change = [&] {
+        steps().push_back([&](const Seen& s) {
+            mask_shown = any_row_has(s, "MOOR");
+            post_key(plat::Key::kNone, 'Z');
+        });
+        for (const char c : std::string("AUN")) steps().push_back([c](const Seen&) { post_key(plat::Key::kNone, c); });
+        steps().push_back([](const Seen&) { press(plat::Key::kTab); });
+        steps().push_back([](const Seen&) { press(plat::Key::kTab); });
+        steps().push_back([](const Seen&) { post_key(plat::Key::kNone, '5'); });
+        steps().push_back([](const Seen&) { post_key(plat::Key::kNone, '5'); });
+        steps().push_back([&](const Seen& s) {
+            typed_shown = any_row_has(s, "ZAUN") && any_row_has(s, "55");
+            for (int r = -1; r <= s.height; ++r)
+                if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+            ADD_FAILURE() << "no OK button";
+            press(plat::Key::kEscape);
+        });
+    };
+    change();
+    bool told = false;
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"ZAUN\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {}, code = 5, current = 2, part = 0;
+    request[2] = 23801;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_FL_AEND(k0, k2, request, code, file, current, part, st);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(fired) << "the name table was to be written";
+    EXPECT_TRUE(mask_shown);
+    EXPECT_TRUE(typed_shown);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    EXPECT_EQ(entries(areas), stock) << "MOOR as it was, the others untouched";
+    EXPECT_EQ(current, 2) << "MOOR still current";
+    EXPECT_EQ(on_file(), stock);
+
+    // Typed again with the file writable: stored, in memory and on the file.
+    mask_shown = typed_shown = false;
+    change();
+    guard();
+    FLB_FL_AEND1(k0, k2, file, current, st);
+    steps().clear();
+    EXPECT_TRUE(mask_shown);
+    EXPECT_EQ(st, 0);
+    const std::vector<std::pair<std::string, double>> changed{{"ACKER", 11.0}, {"WIESE", 33.0}, {"ZAUN", 55.0}};
+    EXPECT_EQ(entries(areas), changed);
+    EXPECT_EQ(current, 3);
+    EXPECT_EQ(on_file(), changed);
     FLB_DAT_ZU(k0, k2, st);
 }
 
