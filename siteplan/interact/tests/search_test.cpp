@@ -384,7 +384,9 @@ TEST_F(Highlights, WorkArraysTheHeapRefuses) {
         EXPECT_EQ(code, refused ? 0 : 77);
         EXPECT_EQ(r.record, refused ? 0 : hatching);
         EXPECT_EQ(cad_test::steps().size(), refused ? 1u : 0u);  // the click is not taken
-        if (!refused) EXPECT_EQ(got.code, 61);
+        if (!refused) {
+            EXPECT_EQ(got.code, 61);
+        }
     }
 }
 
