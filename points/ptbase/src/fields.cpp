@@ -85,6 +85,7 @@ int16_t pdb::write_remark(int32_t index, const char* remark, int32_t remark_len,
         r.changed = with_bits(r.changed, kFieldChanged);
         std::memcpy(r.remark, text, 12);
         r.content = with_bits(r.content, kFieldRemark);
+        r.flags2 = with_bits(r.flags2, kFieldRemark);
         r.status = with_bits(r.status, kStatusRemark);
     } else {
         std::memset(r.remark, ' ', 12);
@@ -158,6 +159,7 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
         std::memcpy(r.key, key, 16);
     }
     r.content = with_bits(r.content, kFieldNumber);
+    r.flags2 = with_bits(r.flags2, kFieldNumber);
     r.changed = with_bits(r.changed, kFieldNumber | kFieldChanged);
     stamp(r);
     if (save(index, r, false) != 0) return -15;
@@ -330,6 +332,7 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.easting = easting;
             r.northing = northing;
             r.content = with_bits(r.content, kFieldPosition);
+            r.flags2 = with_bits(r.flags2, kFieldPosition);
         } else {
             if (!has_main) return -13;
             PKF_DEL(+r.easting, +r.northing, index);
@@ -350,6 +353,7 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.secondary_easting = easting;
             r.secondary_northing = northing;
             r.content = with_bits(r.content, kFieldSecondaryPosition);
+            r.flags2 = with_bits(r.flags2, kFieldSecondaryPosition);
         } else {
             r.secondary_easting = 0.0;
             r.secondary_northing = 0.0;
@@ -381,6 +385,7 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             if (has_main) r.changed = with_bits(r.changed, kFieldHeight);
             r.height = height;
             r.content = with_bits(r.content, kFieldHeight);
+            r.flags2 = with_bits(r.flags2, kFieldHeight);
         } else {
             if (!has_main) return -13;
             r.height = 0.0;
@@ -398,6 +403,7 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.secondary_height_system = system;
             r.secondary_height = height;
             r.content = with_bits(r.content, kFieldSecondaryHeight);
+            r.flags2 = with_bits(r.flags2, kFieldSecondaryHeight);
         } else {
             r.secondary_height = 0.0;
             r.content = without_bits(r.content, kFieldSecondaryHeight);

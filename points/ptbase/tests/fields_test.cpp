@@ -137,6 +137,42 @@ TEST_F(Fields, EveryChangeMarksThePointChanged) {
     EXPECT_EQ(attributes[2] & 0x4000, 0x4000);
 }
 
+// The second flag word gains the bit of every field written after the
+// creation, through the single-field writes too, as read by PDB_PFLG.
+TEST_F(Fields, SecondFlagWordGainsEveryFieldWrittenLater) {
+    ASSERT_EQ(add("F3", 0, 0, 0, 0x0001), 3);  // number only
+    char remark[12];
+    std::memcpy(remark, "Grenzstein  ", 12);
+    struct Case {
+        const char* what;
+        int16_t (*write)(char* remark);
+        int16_t result;
+        int16_t bit;
+    };
+    const Case cases[] = {
+        {"main position", [](char*) { return PDB_PKO_WR(1, 3, 0, 0, 5.0, 6.0); }, 0, 0x0010},
+        {"secondary position", [](char*) { return PDB_PKO_WR(1, 3, -1, 7, 5.5, 6.5); }, 1, 0x0800},
+        {"main height", [](char*) { return PDB_PHO_WR(1, 3, 0, 0, 12.0); }, 0, 0x0020},
+        {"secondary height", [](char*) { return PDB_PHO_WR(1, 3, -1, 8, 12.5); }, 1, 0x1000},
+        {"remark", [](char* r) { return PDB_PBEM(2, 3, r, 12); }, 0, 0x0100},
+    };
+    int16_t expected = 0x0001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.write(remark), c.result);
+        expected = static_cast<int16_t>(expected | c.bit);
+        int16_t word = 0;
+        EXPECT_EQ(PDB_PFLG(1, 3, 2, word), 0);
+        EXPECT_EQ(word, expected);
+        EXPECT_EQ(stored(3).content, expected);
+    }
+    // A deletion takes the bit out again.
+    EXPECT_EQ(PDB_PKO_WR(3, 3, 1, 7, 0.0, 0.0), 1);
+    int16_t word = 0;
+    EXPECT_EQ(PDB_PFLG(1, 3, 2, word), 0);
+    EXPECT_EQ(word, expected & ~0x0800);
+}
+
 TEST_F(Fields, FlagsRemarkCodeCounterAndStamps) {
     int16_t value = 0x0030;
     EXPECT_EQ(PDB_PFLG(4, 2, 1, value), 0);
