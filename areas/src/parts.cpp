@@ -67,6 +67,16 @@ int16_t write_parts(int16_t file, uint8_t* rec) {
     return 0;
 }
 
+// A changed partial area that could not be written: its name and the
+// status.
+void part_not_stored(const uint8_t* rec, int16_t status) {
+    const auto* name = reinterpret_cast<const char*>(rec);
+    PTVEIN(kTxtPartNotStored);
+    PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
+    PTVI2(status);
+    MLD_ALLG(k0, int16_t{4000}, int16_t{-1}, "", 0, k0, k0, k0);
+}
+
 // A yes/no question at 8000 with a name in place of "#": true for yes.
 bool ask(int16_t text, const uint8_t* name) {
     const auto* n = reinterpret_cast<const char*>(name);
@@ -638,7 +648,21 @@ void FLB_TF_AEND1(const int16_t& mode, const int16_t& kind, int16_t* request, in
         }
         if (stored) {
             const int16_t w = write_parts(file, area_rec);
-            if (w < 0) status = w;
+            if (w < 0) {
+                // Not stored: the partial area goes back to what the file
+                // holds, so the session does not show a change the file
+                // never got; the user is told.
+                status = w;
+                if (part > 0 && STB_LOE(parts, part) >= 0) {
+                    set_part(0, part);
+                    const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
+                    if (at > 0) {
+                        set_part(at, part);
+                        write_parts(file, area_rec);
+                    }
+                }
+                part_not_stored(rec, w);
+            }
         } else {
             const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
             if (at > 0) set_part(at, part);
@@ -664,7 +688,10 @@ void FLB_TF_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int
         FLB_TF_AEND1(k0, kind, req, code, file, rec, part, st);
         if (st >= 0) {
             const int16_t w = store_sums(kind, file, area, rec);
-            if (w < 0) st = w;
+            if (w < 0) {
+                st = w;
+                store_failed(rec, w);
+            }
         }
         if (st != 0) status = st;
     });
