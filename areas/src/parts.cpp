@@ -408,10 +408,20 @@ void FLB_TF_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int1
     if (status != 0) return;
     part_after_part(int16_t{13}, kind, request, code, file, area, part, status, [&](int16_t*) {
         int16_t st = 0;
+        uint8_t before[kRecLen] = {};
+        const bool kept = read_part(parts, part, before);
         FLB_TF_BER1(k0, kind, file, part, st);
         if (st == 1) {
             st = write_parts(file, rec);
-            if (st >= 0) st = store_sums(kind, file, area, rec);
+            if (st < 0) {
+                // Not stored: the partial area goes back to what the file
+                // holds, and the user is told.
+                if (kept && STB_SHR(parts, part, velk::to_addr(before)) >= 0) write_parts(file, rec);
+                part_not_stored(before, st);
+            } else {
+                st = store_sums(kind, file, area, rec);
+                if (st < 0) store_failed(rec, st);
+            }
         }
         if (st < 0) status = st;
     });
@@ -740,8 +750,21 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
             return;
         }
         st = write_parts(file, area_rec);
-        if (st >= 0) st = store_sums(kind, file, area, area_rec);
         if (st < 0) {
+            // Still on the file: the partial area comes back as it is
+            // stored, and the user is told.
+            const int16_t at = STB_SHR(parts, k0, velk::to_addr(rec));
+            if (at > 0) {
+                set_part(at, part);
+                draw_part(kHighlight, part);
+            }
+            part_not_stored(rec, st);
+            status = st;
+            return;
+        }
+        st = store_sums(kind, file, area, area_rec);
+        if (st < 0) {
+            store_failed(area_rec, st);
             status = st;
             return;
         }
