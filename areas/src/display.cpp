@@ -1,6 +1,7 @@
 // The area display table: which areas the site plan shows, edited in the
 // table editor over the area name table; and the site plan's way to it.
 #include <cstring>
+#include <vector>
 
 #include "block/lvs.h"
 #include "block/stb.h"
@@ -17,6 +18,8 @@
 #include "sitelib/codeinput.h"
 #include "textnumbers.h"
 #include "ui.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
 
@@ -226,6 +229,27 @@ int16_t FLB_ZEICH_PRUEF(const int16_t& mode, const int16_t& kind, const int16_t&
     return FLB_FLWAHL_TAB(mode, kind, areas);
 }
 
+namespace {
+
+std::vector<std::vector<uint8_t>> rows_of(int16_t table) {
+    std::vector<std::vector<uint8_t>> rows;
+    const int16_t n = STB_INFO(table, int16_t{7});
+    for (int16_t i = 1; i <= n; ++i) {
+        std::vector<uint8_t> r(kRecLen, 0);
+        if (STB_LES(table, i, velk::to_addr(r.data())) > 0) rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// The table's rows replaced by those kept before the edit.
+void put_back(int16_t table, std::vector<std::vector<uint8_t>> rows) {
+    while (STB_INFO(table, int16_t{7}) > 0)
+        if (STB_LOE(table, int16_t{1}) < 0) return;
+    for (auto& r : rows) STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
+}
+
+}  // namespace
+
 int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
     if (mode != 0 || bad_kind(kind)) return -1;
     const bool menu = CADINFO(int16_t{201}) == 1;
@@ -251,10 +275,19 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
             // that an area edited from it lists its partial areas.
             s.file = file;
             s.areas = areas;
+            const std::vector<std::vector<uint8_t>> before = rows_of(areas);
             result = FLB_ZEICH_PRUEF(zero, kind, areas);
             if (result == 1) {
                 const int16_t w = FLB_FLSTB_SHR(zero, file, areas);
-                if (w < 0) result = w;
+                if (w < 0) {
+                    // Not stored: the loaded table goes back to what the
+                    // file holds, and the user is told.
+                    result = w;
+                    if (!opened_areas) put_back(areas, before);
+                    PTVEIN(kTxtDisplayNotStored);
+                    PTVI2(w);
+                    MLD_ALLG(zero, int16_t{4000}, int16_t{-1}, "", 0, zero, zero, zero);
+                }
             }
         }
         if (opened_areas) STB_ZU(int16_t{0}, areas);

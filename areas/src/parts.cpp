@@ -67,6 +67,16 @@ int16_t write_parts(int16_t file, uint8_t* rec) {
     return 0;
 }
 
+// A changed partial area that could not be written: its name and the
+// status.
+void part_not_stored(const uint8_t* rec, int16_t status) {
+    const auto* name = reinterpret_cast<const char*>(rec);
+    PTVEIN(kTxtPartNotStored);
+    PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
+    PTVI2(status);
+    MLD_ALLG(k0, int16_t{4000}, int16_t{-1}, "", 0, k0, k0, k0);
+}
+
 // A yes/no question at 8000 with a name in place of "#": true for yes.
 bool ask(int16_t text, const uint8_t* name) {
     const auto* n = reinterpret_cast<const char*>(name);
@@ -398,10 +408,20 @@ void FLB_TF_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int1
     if (status != 0) return;
     part_after_part(int16_t{13}, kind, request, code, file, area, part, status, [&](int16_t*) {
         int16_t st = 0;
+        uint8_t before[kRecLen] = {};
+        const bool kept = read_part(parts, part, before);
         FLB_TF_BER1(k0, kind, file, part, st);
         if (st == 1) {
             st = write_parts(file, rec);
-            if (st >= 0) st = store_sums(kind, file, area, rec);
+            if (st < 0) {
+                // Not stored: the partial area goes back to what the file
+                // holds, and the user is told.
+                if (kept && STB_SHR(parts, part, velk::to_addr(before)) >= 0) write_parts(file, rec);
+                part_not_stored(before, st);
+            } else {
+                st = store_sums(kind, file, area, rec);
+                if (st < 0) store_failed(rec, st);
+            }
         }
         if (st < 0) status = st;
     });
@@ -638,7 +658,21 @@ void FLB_TF_AEND1(const int16_t& mode, const int16_t& kind, int16_t* request, in
         }
         if (stored) {
             const int16_t w = write_parts(file, area_rec);
-            if (w < 0) status = w;
+            if (w < 0) {
+                // Not stored: the partial area goes back to what the file
+                // holds, so the session does not show a change the file
+                // never got; the user is told.
+                status = w;
+                if (part > 0 && STB_LOE(parts, part) >= 0) {
+                    set_part(0, part);
+                    const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
+                    if (at > 0) {
+                        set_part(at, part);
+                        write_parts(file, area_rec);
+                    }
+                }
+                part_not_stored(rec, w);
+            }
         } else {
             const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
             if (at > 0) set_part(at, part);
@@ -664,7 +698,10 @@ void FLB_TF_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int
         FLB_TF_AEND1(k0, kind, req, code, file, rec, part, st);
         if (st >= 0) {
             const int16_t w = store_sums(kind, file, area, rec);
-            if (w < 0) st = w;
+            if (w < 0) {
+                st = w;
+                store_failed(rec, w);
+            }
         }
         if (st != 0) status = st;
     });
@@ -713,8 +750,21 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
             return;
         }
         st = write_parts(file, area_rec);
-        if (st >= 0) st = store_sums(kind, file, area, area_rec);
         if (st < 0) {
+            // Still on the file: the partial area comes back as it is
+            // stored, and the user is told.
+            const int16_t at = STB_SHR(parts, k0, velk::to_addr(rec));
+            if (at > 0) {
+                set_part(at, part);
+                draw_part(kHighlight, part);
+            }
+            part_not_stored(rec, st);
+            status = st;
+            return;
+        }
+        st = store_sums(kind, file, area, area_rec);
+        if (st < 0) {
+            store_failed(area_rec, st);
             status = st;
             return;
         }

@@ -554,4 +554,403 @@ TEST_F(AreaMasks, ChangeThatCannotBeStoredKeepsTheAreaAsItWas) {
     FLB_DAT_ZU(k0, k2, st);
 }
 
+// A changed partial area whose table cannot be written (the data file's
+// write fails): it stays under its old name with its old target, in
+// memory as on the file, current, and the user is told; the other partial
+// area is left as it was. Typed again with the file writable, it is
+// stored.
+TEST_F(AreaMasks, PartialAreaChangeThatCannotBeStoredKeepsItAsItWas) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    ASSERT_GT(parts, 0);
+    const std::vector<std::pair<std::string, double>> stock{{"P1", 40.0}, {"P2", 15.0}};
+    for (const auto& [name, target] : stock) {
+        std::vector<uint8_t> r = area(name);
+        velk::put_f64(&r[36], target);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(r.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> hof = area("HOF");
+    velk::put_le16(&hof[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas, k0, velk::to_addr(hof.data())), 1);
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    int16_t p = parts, one = 1;
+    FLB_Z_TFTAB(k2, p);
+    FLB_Z_AKTFL(k2, one);
+    FLB_Z_AKTTF(k2, one);
+    auto entries = [](int16_t table) {
+        std::vector<std::pair<std::string, double>> out;
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+            std::string name(reinterpret_cast<char*>(r), 14);
+            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_f64(r + 36));
+        }
+        return out;
+    };
+    auto on_file = [&] {
+        const int16_t stored = FLB_TFSTB_LES(k0, file, key);
+        EXPECT_GT(stored, 0);
+        auto out = entries(stored);
+        STB_ZU(k0, stored);
+        return out;
+    };
+    // In the mask of the partial area shown: the name typed over with
+    // Z and the digit, the target with two of them, OK clicked.
+    bool mask_shown = false, typed_shown = false;
+    auto change = [&](const std::string& shown, char digit) {
+        steps().push_back([&, shown](const Seen& s) {
+            mask_shown = any_row_has(s, shown);
+            post_key(plat::Key::kNone, 'Z');
+        });
+        steps().push_back([digit](const Seen&) { post_key(plat::Key::kNone, digit); });
+        steps().push_back([](const Seen&) { press(plat::Key::kTab); });
+        steps().push_back([](const Seen&) { press(plat::Key::kTab); });
+        steps().push_back([digit](const Seen&) { post_key(plat::Key::kNone, digit); });
+        steps().push_back([digit](const Seen&) { post_key(plat::Key::kNone, digit); });
+        steps().push_back([&, digit](const Seen& s) {
+            typed_shown = any_row_has(s, std::string("Z") + digit) && any_row_has(s, std::string(2, digit));
+            for (int r = -1; r <= s.height; ++r)
+                if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+            ADD_FAILURE() << "no OK button";
+            press(plat::Key::kEscape);
+        });
+    };
+    change("P1", '7');
+    bool told = false;
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"Z7\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {}, code = 15, current = 1, part = 1;
+    request[2] = 23801;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_AEND(k0, k2, request, code, file, current, part, st);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(fired) << "the partial-area table was to be written";
+    if (!told) dump();
+    EXPECT_TRUE(mask_shown);
+    EXPECT_TRUE(typed_shown);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    EXPECT_EQ(entries(parts), stock) << "P1 as it was, P2 untouched";
+    EXPECT_EQ(part, 1) << "P1 still current";
+    EXPECT_EQ(on_file(), stock);
+
+    // Typed again with the file writable: stored, in memory and on the
+    // file.
+    mask_shown = typed_shown = false;
+    change("P1", '7');
+    guard();
+    uint8_t rec[400] = {};
+    ASSERT_GT(STB_LES(areas, k1, velk::to_addr(rec)), 0);
+    FLB_TF_AEND1(k0, k2, request, code, file, rec, part, st);
+    steps().clear();
+    EXPECT_TRUE(mask_shown);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(part, 2) << "Z7 current";
+    const std::vector<std::pair<std::string, double>> changed{{"P2", 15.0}, {"Z7", 77.0}};
+    EXPECT_EQ(entries(parts), changed);
+    EXPECT_EQ(on_file(), changed);
+
+    // Stored, but the area's new sums cannot be written: the user is told
+    // with the area's name, and the failure is the status.
+    mask_shown = told = false;
+    change("Z7", '8');
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"HOF\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    plat::io_fail_arm(2, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_AEND(k0, k2, request, code, file, current, part, st);
+    const bool second = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(second) << "the name table was to be written";
+    EXPECT_TRUE(mask_shown);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    const std::vector<std::pair<std::string, double>> stored{{"P2", 15.0}, {"Z8", 88.0}};
+    EXPECT_EQ(on_file(), stored) << "the partial area itself was written";
+    FLB_DAT_ZU(k0, k2, st);
+}
+
+// The display table's changes cannot be written (the data file's write
+// fails): the loaded name table goes back to what the file holds and the
+// user is told. With the file writable the same change is stored.
+TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    for (const char* n : {"ACKER", "WIESE"}) {
+        std::vector<uint8_t> r = area(n, 10.0);
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+    }
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    auto switches = [](int16_t table) {
+        std::vector<std::pair<std::string, int16_t>> out;
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+            std::string name(reinterpret_cast<char*>(r), 14);
+            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_i16(r + 286));
+        }
+        return out;
+    };
+    auto on_file = [&] {
+        const int16_t stored = FLB_FLSTB_LES(k0, file);
+        EXPECT_GT(stored, 0);
+        auto out = switches(stored);
+        STB_ZU(k0, stored);
+        return out;
+    };
+    const std::vector<std::pair<std::string, int16_t>> stock{{"ACKER", 1}, {"WIESE", 1}};
+    // Enter flips ACKER's switch; OK clicked.
+    bool flipped_shown = false;
+    auto flip = [&] {
+        steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+        steps().push_back([&](const Seen& s) {
+            flipped_shown = true;
+            for (int r = -1; r <= s.height; ++r)
+                if (s.row(r).find("OK") != std::string::npos) return click_label(s, r, "OK");
+            ADD_FAILURE() << "no OK";
+            press(plat::Key::kEscape);
+        });
+    };
+    flip();
+    bool told = false;
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "konnten nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    uint8_t off = 0;
+    FLB_MEN_FLG(k2, off);
+    int16_t answer = 9;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_ZEICH(int16_t{125}, answer);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(fired) << "the name table was to be written";
+    if (!told) dump();
+    EXPECT_TRUE(flipped_shown);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_EQ(switches(areas), stock) << "the loaded table as the file holds it";
+    EXPECT_EQ(on_file(), stock);
+
+    flip();
+    guard();
+    FLB_MEN_FLG(k2, off);
+    FLB_ZEICH(int16_t{125}, answer);
+    steps().clear();
+    const std::vector<std::pair<std::string, int16_t>> changed{{"ACKER", 0}, {"WIESE", 1}};
+    EXPECT_EQ(switches(areas), changed);
+    EXPECT_EQ(on_file(), changed);
+    FLB_DAT_ZU(k0, k2, st);
+}
+
+// A computed partial area confirmed with OK whose table cannot be written
+// (the data file's write fails): it stays as the file holds it and the
+// user is told.
+TEST_F(AreaMasks, PartialAreaComputationThatCannotBeStoredIsTold) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    ASSERT_GT(parts, 0);
+    for (const auto& [name, target] : {std::pair{"P1", 40.0}, std::pair{"P2", 15.0}}) {
+        std::vector<uint8_t> r = area(name);
+        velk::put_le16(&r[16], 1);
+        velk::put_f64(&r[36], target);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(r.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> hof = area("HOF");
+    velk::put_le16(&hof[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas, k0, velk::to_addr(hof.data())), 1);
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    int16_t p = parts, one = 1;
+    FLB_Z_TFTAB(k2, p);
+    FLB_Z_AKTFL(k2, one);
+    FLB_Z_AKTTF(k2, one);
+    auto first = [](int16_t table) {
+        std::vector<uint8_t> r(400, 0);
+        EXPECT_GT(STB_LES(table, k1, velk::to_addr(r.data())), 0);
+        return r;
+    };
+    auto on_file = [&] {
+        const int16_t stored = FLB_TFSTB_LES(k0, file, key);
+        EXPECT_GT(stored, 0);
+        auto out = first(stored);
+        STB_ZU(k0, stored);
+        return out;
+    };
+    const std::vector<uint8_t> stock = first(parts);
+    // OK clicked in the result mask.
+    auto ok = [] {
+        steps().push_back([](const Seen& s) {
+            for (int r = -1; r <= s.height; ++r)
+                if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+            ADD_FAILURE() << "no OK button";
+            press(plat::Key::kEscape);
+        });
+    };
+    ok();
+    bool told = false;
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"P1\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {}, code = 13, current = 1, part = 1;
+    request[2] = 23801;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_BER(k0, k2, request, code, file, current, part, st);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(fired) << "the partial-area table was to be written";
+    if (!told) dump();
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    EXPECT_EQ(first(parts), stock) << "P1 as the file holds it";
+    EXPECT_EQ(on_file(), stock);
+
+    // Written, but the area's sums cannot be: the user is told with the
+    // area's name.
+    ok();
+    told = false;
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"HOF\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    // The partial-area table's writes come first, the name table's after.
+    plat::io_fail_arm(2, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_BER(k0, k2, request, code, file, current, part, st);
+    const bool second = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(second) << "the name table was to be written";
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    FLB_DAT_ZU(k0, k2, st);
+}
+
+// A partial area whose delete cannot be written (the data file's write
+// fails) stays, in memory as on the file, current, and the user is told.
+TEST_F(AreaMasks, PartialAreaDeleteThatCannotBeStoredKeepsIt) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    ASSERT_GT(parts, 0);
+    for (const char* name : {"P1", "P2"}) {
+        std::vector<uint8_t> r = area(name);
+        velk::put_f64(&r[36], 10.0);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(r.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> hof = area("HOF");
+    velk::put_le16(&hof[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas, k0, velk::to_addr(hof.data())), 1);
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    int16_t p = parts, one = 1;
+    FLB_Z_TFTAB(k2, p);
+    FLB_Z_AKTFL(k2, one);
+    FLB_Z_AKTTF(k2, one);
+    auto names = [](int16_t table) {
+        std::vector<std::string> out;
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+            std::string name(reinterpret_cast<char*>(r), 14);
+            out.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+        }
+        return out;
+    };
+    bool asked = false, told = false;
+    steps().push_back([&](const Seen& s) {
+        asked = any_row_has(s, "Soll die Teilfl");
+        post_key(plat::Key::kNone, 'j');
+    });
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"P1\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {}, code = 16, current = 1, part = 1;
+    request[2] = 23801;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_LOE(k0, k2, request, code, file, current, part, st);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(fired) << "the partial-area table was to be written";
+    if (!told) dump();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    const std::vector<std::string> both{"P1", "P2"};
+    EXPECT_EQ(names(parts), both) << "P1 kept";
+    EXPECT_EQ(part, 1) << "and current";
+    const int16_t stored = FLB_TFSTB_LES(k0, file, key);
+    ASSERT_GT(stored, 0);
+    EXPECT_EQ(names(stored), both);
+    STB_ZU(k0, stored);
+
+    // Deleted on the file, but the area's new sums cannot be written: the
+    // user is told with the area's name.
+    asked = told = false;
+    steps().push_back([&](const Seen& s) {
+        asked = any_row_has(s, "Soll die Teilfl");
+        post_key(plat::Key::kNone, 'j');
+    });
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "\"HOF\" konnte nicht gespeichert werden");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    // The partial-area table's writes come first, the name table's after.
+    plat::io_fail_arm(8, plat::IoFault::kFail, "FLB_DAT.TBX");
+    FLB_TF_LOE(k0, k2, request, code, file, current, part, st);
+    const bool second = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    steps().clear();
+    ASSERT_TRUE(second) << "the name table was to be written";
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_LT(st, 0) << "the failure is the status";
+    const int16_t after = FLB_TFSTB_LES(k0, file, key);
+    ASSERT_GT(after, 0);
+    EXPECT_EQ(names(after), std::vector<std::string>{"P2"});
+    STB_ZU(k0, after);
+    FLB_DAT_ZU(k0, k2, st);
+}
+
 }  // namespace
