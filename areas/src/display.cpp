@@ -10,6 +10,7 @@
 #include "flaeche/areas.h"
 #include "flaeche/masks.h"
 #include "flaeche/parts.h"
+#include "funcs.h"
 #include "internal.h"
 #include "logic.h"
 #include "records.h"
@@ -18,8 +19,6 @@
 #include "sitelib/codeinput.h"
 #include "textnumbers.h"
 #include "ui.h"
-#include "velk/msgbox.h"
-#include "velk/ptv.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
 
@@ -284,9 +283,7 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
                     // file holds, and the user is told.
                     result = w;
                     if (!opened_areas) put_back(areas, before);
-                    PTVEIN(kTxtDisplayNotStored);
-                    PTVI2(w);
-                    MLD_ALLG(zero, int16_t{4000}, int16_t{-1}, "", 0, zero, zero, zero);
+                    fn::not_stored(kTxtDisplayNotStored, nullptr, w);
                 }
             }
         }

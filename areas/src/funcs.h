@@ -34,6 +34,9 @@ bool bad(int16_t kind, int16_t file, int16_t area);
 // A code of the general site-plan functions that they ran: the caller goes
 // on waiting for input.
 bool general(int16_t code);
+// Tells with `text` that something could not be stored: the name (none for
+// nullptr) and the status.
+void not_stored(int16_t text, const uint8_t* name, int16_t status);
 // Tells that an area could not be stored, with its name and the status.
 void store_failed(const uint8_t* area, int16_t status);
 

@@ -150,13 +150,17 @@ bool general(int16_t code) {
 
 // A store that failed is told with the area's name and the status, so that
 // the user does not take the area for stored.
-void store_failed(const uint8_t* area, int16_t status) {
-    const auto* name = reinterpret_cast<const char*>(area);
-    PTVEIN(kTxtNotStored);
-    PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
+void not_stored(int16_t text, const uint8_t* name, int16_t status) {
+    PTVEIN(text);
+    if (name != nullptr) {
+        const auto* n = reinterpret_cast<const char*>(name);
+        PTVTXT(n, kNameLen, static_cast<int16_t>(velk::field_length(n, kNameLen)));
+    }
     PTVI2(status);
     MLD_ALLG(int16_t{0}, int16_t{4000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
 }
+
+void store_failed(const uint8_t* area, int16_t status) { not_stored(kTxtNotStored, area, status); }
 
 std::vector<int16_t> highlight_line(const uint8_t* ref) {
     std::vector<int16_t> drawn;

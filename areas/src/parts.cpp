@@ -69,13 +69,7 @@ int16_t write_parts(int16_t file, uint8_t* rec) {
 
 // A changed partial area that could not be written: its name and the
 // status.
-void part_not_stored(const uint8_t* rec, int16_t status) {
-    const auto* name = reinterpret_cast<const char*>(rec);
-    PTVEIN(kTxtPartNotStored);
-    PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
-    PTVI2(status);
-    MLD_ALLG(k0, int16_t{4000}, int16_t{-1}, "", 0, k0, k0, k0);
-}
+void part_not_stored(const uint8_t* rec, int16_t status) { not_stored(kTxtPartNotStored, rec, status); }
 
 // A yes/no question at 8000 with a name in place of "#": true for yes.
 bool ask(int16_t text, const uint8_t* name) {
