@@ -31,6 +31,9 @@ struct Heap {
 Heap* g_heap = nullptr;
 uint32_t g_limit = 0;  // for tests: larger requests are refused (0: none)
 
+// A request no block can meet: beyond a 32-bit process, or the test limit.
+bool too_large(uint32_t size) { return size > kMaxRequest || (g_limit != 0 && size > g_limit); }
+
 // Made on first use and freed, with every block still allocated, when the
 // library ends (unloaded, or at the end of the process after every library
 // that links this one). A call after that end finds no heap.
@@ -61,7 +64,7 @@ bool guards_intact(velk::addr32_t address, uint32_t size) {
 int32_t allocate(uint32_t size, velk::addr32_t& address) {
     address = 0;
     Heap& h = heap();
-    if (!h.exists || size > kMaxRequest || (g_limit != 0 && size > g_limit)) return -1;
+    if (!h.exists || too_large(size)) return -1;
     auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
     if (base == nullptr) return -1;
     write_guards(base, size);
@@ -142,7 +145,7 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     const auto it = h.blocks.find(address);
     if (!h.exists || it == h.blocks.end()) return -1;
     const uint32_t new_size = static_cast<uint32_t>(size);
-    if (new_size > block::kMaxRequest || (block::g_limit != 0 && new_size > block::g_limit)) return -1;
+    if (block::too_large(new_size)) return -1;
     // realloc may grow in place or move the pages without copying them, so a
     // table grown step by step stays cheap; on failure the old block stands.
     auto* base = std::realloc(velk::from_addr<uint8_t>(address) - block::kHeaderSize,
