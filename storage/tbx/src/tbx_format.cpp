@@ -178,11 +178,25 @@ int16_t File::read(uint32_t position, void* buf, uint32_t count) {
     const int64_t got = plat::file_read_at(handle_, position, buf, count);
     if (got < 0) return static_cast<int16_t>(got);
     if (static_cast<uint32_t>(got) != count) return kErrData;
+    if (held_ != nullptr) {
+        const uint64_t end = uint64_t{position} + count;
+        for (const HeldWrite& w : *held_) {
+            const uint64_t lo = std::max<uint64_t>(position, w.position);
+            const uint64_t hi = std::min<uint64_t>(end, uint64_t{w.position} + w.bytes.size());
+            if (lo < hi)
+                std::memcpy(static_cast<uint8_t*>(buf) + (lo - position), w.bytes.data() + (lo - w.position), hi - lo);
+        }
+    }
     return kOk;
 }
 
 int16_t File::write(uint32_t position, const void* buf, uint32_t count) {
     if (!is_open()) return kErrNotOpen;
+    if (held_ != nullptr) {
+        const auto* b = static_cast<const uint8_t*>(buf);
+        held_->push_back(HeldWrite{position, std::vector<uint8_t>(b, b + count)});
+        return kOk;
+    }
     const int64_t put = plat::file_write_at(handle_, position, buf, count);
     if (put < 0) return static_cast<int16_t>(put);
     if (static_cast<uint32_t>(put) != count) return -plat::kErrDiskFull;
@@ -621,7 +635,27 @@ int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, c
     return write(position, buf.data(), len);
 }
 
-int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position) {
+File::HeapState File::heap_state() const {
+    return HeapState{heap_,          header_,   header_dirty_, empties_, checked_,     empties_loaded_,
+                     empties_dirty_, dirty_lo_, dirty_hi_,     longest_, pending_tail_};
+}
+
+void File::restore(const HeapState& s) {
+    heap_ = s.heap;
+    header_ = s.header;
+    header_dirty_ = s.header_dirty;
+    empties_ = s.empties;
+    checked_ = s.checked;
+    empties_loaded_ = s.empties_loaded;
+    empties_dirty_ = s.empties_dirty;
+    dirty_lo_ = s.dirty_lo;
+    dirty_hi_ = s.dirty_hi;
+    longest_ = s.longest;
+    pending_tail_ = s.pending_tail;
+}
+
+int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position,
+                            const std::function<int16_t(uint32_t)>& repoint) {
     // The records are looked at before this one's header changes.
     int16_t st = load_empty_table();
     if (st == kOk) st = check_heap();
@@ -635,6 +669,8 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
         st = write_record_header(position, rh);
         if (st != kOk) return st;
         new_position = position;
+        if (repoint) st = repoint(position);
+        if (st != kOk) return st;
         if (rh.length < old.length) return release(position + rh.length, old.length - rh.length);
         return kOk;
     }
@@ -650,23 +686,57 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
         st = read(position + kRecordHeaderSize, contents.data(), keep);
         if (st != kOk) return st;
     }
+    // The new place is the one the old space freed first and new space taken
+    // afterwards give. Their writes are held back: the new end of the file
+    // and the headers of other empty records go first, then the record at
+    // its new place, then whatever points at it; only then is the old place
+    // overwritten. A full disk or a failed write before that point leaves
+    // the old record as it was, in use, and the heap as it was in memory.
+    const HeapState before = heap_state();
+    std::vector<HeldWrite> held;
+    held_ = &held;
     if (diagnostic) diagnostic(text(kTxtMoves, 1), {});
     st = release(position, old.length);
-    if (st != kOk) return st;
-    if (diagnostic) diagnostic(text(kTxtMoves, 2), {});
-    st = allocate(rh.length, new_position);
-    if (st != kOk) return st;
-    st = write_record_header(new_position, rh);
-    if (st != kOk) return st;
-    if (diagnostic) diagnostic(text(kTxtMoves, 3), {position, new_position});
-    if (keep > 0) {
-        if (!in_place || new_position != position) {
-            if (in_place) return kErrData;  // cannot happen: the contents were not carried
-            st = write(new_position + kRecordHeaderSize, contents.data(), keep);
-            if (st != kOk) return st;
-        }
-        if (diagnostic) diagnostic(text(kTxtMoves, 4), {});
+    const size_t freeing = held.size();
+    if (st == kOk) {
+        if (diagnostic) diagnostic(text(kTxtMoves, 2), {});
+        st = allocate(rh.length, new_position);
     }
+    held_ = nullptr;
+    const auto meets = [](const HeldWrite& w, uint64_t at, uint64_t length) {
+        return w.position < at + length && uint64_t{w.position} + w.bytes.size() > at;
+    };
+    // Taking space outside the old record (the file's new end, the header of
+    // an empty record's rest) goes first; the rest waits for the move.
+    std::vector<bool> later(held.size(), true);
+    for (size_t i = freeing; i < held.size(); ++i) later[i] = meets(held[i], position, old.length);
+    for (size_t i = 0; i < held.size() && st == kOk; ++i)
+        if (!later[i]) st = write(held[i].position, held[i].bytes.data(), static_cast<uint32_t>(held[i].bytes.size()));
+    if (st == kOk && keep > 0 && (!in_place || new_position != position)) {
+        if (in_place) st = kErrData;  // cannot happen: the contents were not carried
+        if (st == kOk) st = write(new_position + kRecordHeaderSize, contents.data(), keep);
+    }
+    if (st == kOk) st = write_record_header(new_position, rh);
+    if (st == kOk && diagnostic) diagnostic(text(kTxtMoves, 3), {position, new_position});
+    if (st == kOk && repoint) st = repoint(new_position);
+    if (st != kOk) {
+        // A new place that begins inside the old record wrote over its
+        // header: it is put back, with the contents carried.
+        if (new_position <= position && uint64_t{new_position} + rh.length > position) {
+            if (!contents.empty()) (void)write(position + kRecordHeaderSize, contents.data(), keep);
+            (void)write_record_header(position, old);
+        }
+        restore(before);
+        return st;
+    }
+    if (keep > 0 && diagnostic) diagnostic(text(kTxtMoves, 4), {});
+    // The record is stored and in use at its new place; what was held for
+    // the old place follows, but for the new record's own bytes, which came
+    // after it. A header that does not reach the file leaves that space
+    // unused, nothing more: the next check of the empty records drops it.
+    for (size_t i = 0; i < held.size(); ++i)
+        if (later[i] && !meets(held[i], new_position, rh.length))
+            (void)write(held[i].position, held[i].bytes.data(), static_cast<uint32_t>(held[i].bytes.size()));
     return kOk;
 }
 
@@ -840,16 +910,21 @@ int16_t Table::grow_index() {
     rh.length = record_length(kTableHeaderSize, data);
     rh.rest = static_cast<uint16_t>(rh.length - data);
     uint32_t new_pos = position_;
-    st = file_.resize_record(position_, rh, old_contents, new_pos);
-    if (st != kOk) return st;
-    if (new_pos != position_) {
-        set_position(new_pos);
-        dirty_ = true;  // the header must be written at the new place
+    const uint32_t old_pos = position_;
+    st = file_.resize_record(position_, rh, old_contents, new_pos, [&](uint32_t at) -> int16_t {
+        if (at == old_pos) return kOk;
+        set_position(at);
         if (file_.on_table_moved) {
-            st = file_.on_table_moved(*this, new_pos);
-            if (st != kOk) return st;
+            const int16_t moved = file_.on_table_moved(*this, at);
+            if (moved != kOk) {
+                set_position(old_pos);
+                return moved;
+            }
         }
-    }
+        dirty_ = true;  // the header must be written at the new place
+        return kOk;
+    });
+    if (st != kOk) return st;
     header_.highest = new_n;
     // New numbers form a chain in ascending order; the last one ends it.
     std::vector<uint8_t> entries(size_t(b) * header_.entry_size(), 0);

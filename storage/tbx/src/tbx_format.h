@@ -219,7 +219,12 @@ class File {
     // Gives an existing record the header `rh` (its new length and rest).
     // A shorter record stays in place and frees its tail; a longer one is
     // moved: the first `keep` bytes behind its header are carried over.
-    int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position);
+    // `repoint` runs once the record stands complete at `new_position` and
+    // makes it the one in use (writes what points at it, and the caller's
+    // data); the old place is overwritten only after it succeeded, so a
+    // failed write leaves the old record readable.
+    int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position,
+                          const std::function<int16_t(uint32_t)>& repoint);
     // True when a record growing from `old_length` to `new_length` would be
     // released and allocated at the same place (the file's last record).
     bool stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length);
@@ -259,6 +264,27 @@ class File {
     // No entry is longer than this: a longer record is appended at once.
     uint32_t longest_ = 0;
     int pending_tail_ = -1;  // the entry whose header the caller writes
+
+    // While a record moves, the writes of freeing and taking space are held
+    // here (and seen by reads) until resize_record puts them in a safe order.
+    struct HeldWrite {
+        uint32_t position;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<HeldWrite>* held_ = nullptr;
+    // The heap's state in memory, put back when a move fails.
+    struct HeapState {
+        Heap heap;
+        FileHeader header;
+        bool header_dirty;
+        std::vector<EmptyEntry> empties, checked;
+        bool empties_loaded, empties_dirty;
+        int dirty_lo, dirty_hi;
+        uint32_t longest;
+        int pending_tail;
+    };
+    HeapState heap_state() const;
+    void restore(const HeapState& s);
 };
 
 }  // namespace tbx

@@ -153,16 +153,26 @@ int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_
         rh.rest = static_cast<uint16_t>(rh.length - length);
         rh.number = slot;
         rh.table = t.number();
+        // The data first, then the slot that makes it the record: a failed
+        // write leaves the record as it was.
+        const uint32_t was = pos;
+        const auto store = [&](uint32_t at) -> int16_t {
+            int16_t w = length > 0 ? f.write(at + kRecordHeaderSize, data, length) : kOk;
+            if (w == kOk) w = t.write_slot(static_cast<uint32_t>(slot), at);
+            // A slot written in part points nowhere: the old place again.
+            if (w != kOk && at != was) (void)t.write_slot(static_cast<uint32_t>(slot), was);
+            return w;
+        };
         if (pos == 0) {
             st = f.allocate(rh.length, pos);
             if (st == kOk) st = f.write_record_header(pos, rh);
-        } else {
-            Found old;
-            st = locate(in, number, old);
-            if (st == kOk) st = f.resize_record(pos, rh, 0, pos);
+            if (st == kOk) st = store(pos);
+            if (st != kOk && pos != 0) (void)f.release(pos, rh.length);
+            return st;
         }
-        if (st == kOk) st = t.write_slot(static_cast<uint32_t>(slot), pos);
-        if (st == kOk && length > 0) st = f.write(pos + kRecordHeaderSize, data, length);
+        Found old;
+        st = locate(in, number, old);
+        if (st == kOk) st = f.resize_record(pos, rh, 0, pos, store);
         return st;
     }
     const uint32_t ext = th.ext_length;

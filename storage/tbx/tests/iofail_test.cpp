@@ -123,4 +123,75 @@ TEST_F(TbxIoFail, RecordWritesAtEveryFailingCall) {
     }
 }
 
+// The writes that move a whole record: the index of a full table grows by
+// a block (the table record moves past the records behind it) and a special
+// record is rewritten longer. Whatever call fails, the table and every
+// record stay readable, the special record old or new.
+TEST_F(TbxIoFail, MovesAtEveryFailingCall) {
+    const std::string name = "M.TBX";
+    constexpr int32_t kFull = 8;  // two blocks of four: the index is full
+    {
+        const int16_t flags = 7;
+        const int16_t f = TBX_DAT_NEU(k0, name.data(), static_cast<int32_t>(name.size()), flags, "TEST", 4, k0);
+        int32_t number = 0;
+        const int16_t t = TBX_TAB_NEU(k0, f, k0, k0, int16_t{1}, int16_t{4}, k0, number);
+        ASSERT_GT(t, 0);
+        ASSERT_EQ(put(t, -1, "special"), 0);
+        for (int32_t n = 1; n <= kFull; ++n) ASSERT_EQ(put(t, 0, data_of(n)), 0);
+        ASSERT_EQ(TBX_INFO4(int16_t{14}, t), kFull);
+        TBX_DAT_ZU(k0, t);
+    }
+    const std::string before = slurp(name);
+    struct Row {
+        const char* what;
+        int32_t number;
+        std::string data;
+        int32_t lands_as;
+    };
+    const Row rows[] = {
+        {"index grows", 0, "the ninth", kFull + 1},
+        {"special record grows", -1, std::string(300, 's'), -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int16_t t = 0;
+        plat_test::Walk w;
+        w.setup = [&] {
+            spit(name, before);
+            t = open(name);
+            ASSERT_GT(t, 0);
+        };
+        w.run = [&] { return put(t, r.number, r.data); };
+        w.check = [&](bool failed, int64_t rc) {
+            EXPECT_LE(rc, 0);
+            TBX_DAT_ZU(k0, t);
+            tbx::tbx_reset();
+            int16_t again = open(name);
+            ASSERT_GT(again, 0);
+            // A failure once the record stood at its new place only leaves
+            // the old space unused: the write is then reported done.
+            if (failed && rc == 0) EXPECT_EQ(get(again, r.lands_as), r.data);
+            const std::string special = get(again, -1);
+            if (r.number == -1) {
+                EXPECT_TRUE(special == "special" || special == r.data) << special;
+            } else {
+                EXPECT_EQ(special, "special");
+            }
+            for (int32_t n = 1; n <= kFull; ++n) EXPECT_EQ(get(again, n), data_of(n)) << n;
+            if (failed && get(again, r.lands_as) != r.data) {
+                EXPECT_EQ(put(again, r.number, r.data), 0);
+            }
+            TBX_DAT_ZU(k0, again);
+            tbx::tbx_reset();
+            again = open(name);
+            EXPECT_EQ(get(again, r.lands_as), r.data);
+            for (int32_t n = 1; n <= kFull; ++n) EXPECT_EQ(get(again, n), data_of(n)) << n;
+            TBX_DAT_ZU(k0, again);
+            tbx::tbx_reset();
+        };
+        plat_test::failure_walk(w);
+        plat_test::failure_walk(w, plat::IoFault::kShortWrite);
+    }
+}
+
 }  // namespace
