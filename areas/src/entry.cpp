@@ -310,6 +310,8 @@ void FLB_TF_ERFASS(const int16_t& mode, const int16_t& kind, int16_t* request_in
     if (stored > 0 && (status == 1 || status < 0)) {
         const int16_t key = FLB_TFSTB_SHR(zero, file, i16(area, kOffFlTfkey), parts);
         if (key < 0) {
+            // The partial areas entered are not on the file: the user is told.
+            store_failed(area, key);
             status = key;
             return;
         }

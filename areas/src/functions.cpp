@@ -705,13 +705,29 @@ void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         status = 1;
         // An area is stored only with partial areas; those stored before an
         // error stay with their area.
-        if ((st == 1 || st < 0) && i16(rec, kOffFlTfkey) > 0) {
-            int16_t at = STB_SHR(areas, zero, velk::to_addr(rec));
+        const int16_t key = i16(rec, kOffFlTfkey);
+        if ((st == 1 || st < 0) && key > 0) {
+            const int16_t at = STB_SHR(areas, zero, velk::to_addr(rec));
+            int16_t w = at > 0 ? int16_t{0} : at < 0 ? at : int16_t{-1};
             if (at > 0) {
                 set_area(at, area);
-                at = FLB_FLSTB_SHR(zero, file, areas);
+                w = FLB_FLSTB_SHR(zero, file, areas);
+                if (w < 0) {
+                    // Not stored: the area comes out again, in memory and on
+                    // the file, with the partial-area table written for it,
+                    // so the session does not show an area the file has not
+                    // got; the user is told.
+                    draw_area(kErase, at);
+                    set_area(0, area);
+                    if (STB_LOE(areas, at) >= 0) FLB_FLSTB_SHR(zero, file, areas);
+                }
             }
-            if (at < 0) st = at;
+            if (w < 0) {
+                close_parts(part);
+                FLB_DS_LOE(zero, file, key);
+                store_failed(rec, w);
+                st = w;
+            }
         } else {
             close_parts(part);
         }

@@ -205,7 +205,10 @@ void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, i
     if ((st == 1 || st < 0) && key >= 1) {
         int16_t w = STB_SHR(areas, area, velk::to_addr(rec));
         if (w >= 0) w = FLB_FLSTB_SHR(k0, file, areas);
-        if (w < 0) status = w;
+        if (w < 0) {
+            store_failed(rec, w);
+            status = w;
+        }
     } else if (count_of(state().parts) < 1) {
         // An area left without partial areas goes, with its table.
         close_parts(part);

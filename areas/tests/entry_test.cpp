@@ -21,6 +21,7 @@
 #include "flaeche/parts.h"
 #include "flaeche/runs.h"
 #include "plan_lines.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "screen/window.h"
 #include "tbx/tbx.h"
@@ -33,6 +34,11 @@ using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+// The counted write of the data file that stores a new area's name table
+// (the partial-area table's writes come first, the first 13).
+constexpr int64_t kNameTableWrite = 14;
+// The first counted write of the partial-area table.
+constexpr int64_t kPartTableWrite = 1;
 constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002;
 
 class AreaEntry : public cad_test::MenuTest {
@@ -567,6 +573,84 @@ TEST_F(AreaEntry, PartialAreaEnteredBeforeKeepsItsOwnHatchAngle) {
     ASSERT_EQ(info.size(), 2u) << "the info line of the picked line";
     EXPECT_EQ(info[1].rfind("Kode ", 0), 0u) << info[1];
     for (const std::string& r : info) EXPECT_EQ(r.find('|'), std::string::npos) << r;
+}
+
+// The rows of the window on top (a message box while it waits).
+bool top_has(const std::string& text) {
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+        if (screen::window_row(w.number, r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The new area's name table cannot be written (the data file's write
+// fails): the area is taken out again, in memory and on the file, the user
+// is told with its name, and the area stored before stays. Entered again
+// with the file writable, it is stored.
+TEST_F(AreaEntry, NewAreaThatCannotBeStoredIsTakenOutAndTold) {
+    std::vector<uint8_t> wiese(400, 0);
+    std::memset(wiese.data(), ' ', 14);
+    std::memcpy(wiese.data(), "WIESE", 5);
+    velk::put_le16(&wiese[288], 7);
+    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(wiese.data())), 1);
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file_, areas_), 0);
+    auto names = [](int16_t table) {
+        std::vector<std::string> out;
+        for (int16_t i = 1; i <= STB_INFO(table, int16_t{7}); ++i) out.push_back(name_of(row(table, i)));
+        return out;
+    };
+    auto on_file = [&] {
+        const int16_t stored = FLB_FLSTB_LES(k0, file_);
+        EXPECT_GT(stored, 0);
+        auto out = names(stored);
+        STB_ZU(k0, stored);
+        return out;
+    };
+    // Which of the data file's counted writes fails: one that stores the
+    // partial-area table, or one that stores the name table after it.
+    const struct {
+        const char* what;
+        int64_t write;
+    } cases[] = {{"the name table", kNameTableWrite}, {"the partial-area table", kPartTableWrite}};
+    int16_t code = 0, status = -9;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        name("HOF");
+        keys({kTargetOnly, kOk, kEsc});
+        bool told = false;
+        Step box{-1, -1, 13};
+        box.check = [&told] { told = told || (top_has("berechnung") && top_has("\"HOF\" konnte nicht gespeichert")); };
+        steps().push_back(box);
+        status = -9;
+        plat::io_fail_arm(c.write, plat::IoFault::kFail, "FLB_DAT.TBX");
+        new_area(code, status);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        const bool answered = steps().empty();
+        steps().clear();
+        ASSERT_TRUE(fired) << "the table was to be written";
+        EXPECT_TRUE(told) << "the user is told";
+        EXPECT_TRUE(answered) << "the box was shown and answered";
+        EXPECT_LT(status, 0) << "the failure is the status";
+        // Entered again below only when it was taken out.
+        ASSERT_EQ(names(areas_), std::vector<std::string>{"WIESE"}) << "HOF taken out, WIESE left";
+        EXPECT_EQ(area_, 0);
+        int16_t parts = -1;
+        FLB_Z_TFTAB(k1, parts);
+        EXPECT_EQ(parts, 0) << "its partial areas closed";
+        EXPECT_EQ(on_file(), std::vector<std::string>{"WIESE"});
+        EXPECT_FALSE(ran_out());
+    }
+
+    name("HOF");
+    keys({kTargetOnly, kOk, kEsc});
+    new_area(code, status);
+    EXPECT_EQ(status, 1);
+    const std::vector<std::string> both{"HOF", "WIESE"};
+    EXPECT_EQ(names(areas_), both);
+    EXPECT_EQ(area_, 1);
+    EXPECT_EQ(on_file(), both);
+    EXPECT_FALSE(ran_out());
 }
 
 }  // namespace
