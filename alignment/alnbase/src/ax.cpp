@@ -285,6 +285,9 @@ int16_t AX_CLR(const int16_t&, const int16_t& number) {
     if (!valid_number(number)) return kBadNumber;
     const int16_t zero = 0;
     const int16_t st = MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
+    // The companion goes only with its alignment: an alignment that stays
+    // (open, not found, not deleted) keeps it.
+    if (st < 0) return st;
     char companion[16];
     std::snprintf(companion, sizeof companion, "AXE%03d00.MD7", number);
     if (FILEXI(companion, 12) == 1) C_UNLINK(companion, 12);

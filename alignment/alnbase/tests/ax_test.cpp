@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "aln_fixture.h"
+#include "alnbase/geom.h"
 #include "filesys/dll.h"
 #include "iofail_walk.h"
 
@@ -353,6 +354,17 @@ TEST_F(AxTest, ListingDeletingAndTheEndOfARun) {
     // A handle left open is reported and closed at the end of the run.
     const int16_t h = AX_AUF(int16_t{0}, int16_t{5});
     ASSERT_GT(h, 0);
+    // An alignment that cannot be deleted (open here, or not there) keeps
+    // its companion file; so does the one of another number.
+    write_file(proj() / "AXE00500.MD7", {4, 5, 6});
+    write_file(proj() / "AXE00900.MD7", {7, 8, 9});
+    int16_t deleted = 0;
+    AXAUF(int16_t{9}, int16_t{5}, deleted);
+    EXPECT_NE(deleted, 0) << "an open alignment is not deleted";
+    EXPECT_EQ(AX_EXIST(int16_t{1}, int16_t{5}), 1);
+    EXPECT_TRUE(stdfs::exists(proj() / "AXE00500.MD7"));
+    EXPECT_LT(AX_CLR(int16_t{0}, int16_t{9}), 0) << "no alignment 9";
+    EXPECT_TRUE(stdfs::exists(proj() / "AXE00900.MD7"));
     protocol_lines().clear();
     ASSERT_EQ(AX_END(int16_t{0}), 0);
     ASSERT_EQ(protocol_lines().size(), 1u);
