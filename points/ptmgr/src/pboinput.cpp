@@ -467,9 +467,13 @@ int16_t PBO_ABGLEICH(const int16_t& check, const int16_t& behaviour, const int16
             if (within != 1) return pbo::averaging_dialog(edit, index, override_behaviour);
             Pair p;
             if (!read_pair(edit, index, p)) return -99;
-            velk::put_f64(p.work, p.stored.easting);
-            velk::put_f64(p.work + 8, p.stored.northing);
-            velk::put_f64(p.work + 16, p.stored.height);
+            // Only what the stored point has: a value it has not got would
+            // come over the new one as 0 and be stored as valid.
+            if (p.stored_position()) {
+                velk::put_f64(p.work, p.stored.easting);
+                velk::put_f64(p.work + 8, p.stored.northing);
+            }
+            if (p.stored_height()) velk::put_f64(p.work + 16, p.stored.height);
             const int16_t set = 2;
             PBO_3DPKT(set, edit, p.work);
             return 0;

@@ -371,16 +371,20 @@ TEST_F(PointEdit, ExistingNumbersByTheMergeBehaviour) {
         bool new_height;
         double e, h;  // stored afterwards
         const char* what;
+        int16_t stored_mask = 0x0031;  // what the stored point has: position 16, height 32
     };
     const Case cases[] = {
         {7, 0, 11.0, 7.0, true, 10.5, 6.0, "behaviour 7 without the check always averages"},
         {7, 1, 10.01, 5.01, true, 10.005, 5.005, "behaviour 7 within the limits averages"},
         {4, 1, 12.0, 0.0, false, 11.0, 5.0, "no new height: the stored one stays"},
         {8, 1, 10.01, 5.01, true, 10.0, 5.0, "behaviour 8 within the limits keeps the stored coordinates"},
+        // What the stored point has not got is not copied over the new values.
+        {8, 1, 10.01, 5.01, true, 10.0, 5.01, "behaviour 8, a stored point without height takes the new one", 0x0011},
+        {8, 1, 10.01, 5.01, true, 10.01, 5.0, "behaviour 8, a stored point without position takes the new one", 0x0021},
     };
     for (const Case& c : cases) {
         merge_settings(c.behaviour, 1, c.check);
-        add("100", 10.0, 20.0, 5.0);
+        add("100", 10.0, 20.0, 5.0, c.stored_mask);
         make();
         ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
         set_number("100");
@@ -389,7 +393,9 @@ TEST_F(PointEdit, ExistingNumbersByTheMergeBehaviour) {
         ASSERT_EQ(PBO_KODE(int16_t{2}, edit_, int16_t{0}, code), 0);
         EXPECT_EQ(store(), 0) << c.what;
         const ptbase::PKT_SATZ p = stored("100");
+        EXPECT_EQ(p.content & 0x30, 0x30) << c.what;
         EXPECT_NEAR(p.easting, c.e, 1e-9) << c.what;
+        EXPECT_NEAR(p.northing, 20.0, 1e-9) << c.what;
         EXPECT_NEAR(p.height, c.h, 1e-9) << c.what;
         EXPECT_EQ(p.code, 42) << c.what;  // the new code is taken over
         EXPECT_EQ(PDB_INFO(int16_t{5}), 1) << c.what;
