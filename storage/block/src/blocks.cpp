@@ -462,7 +462,9 @@ int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
     s.mode = static_cast<uint16_t>(mode);
     s.name = file;
     s.unreadable = unreadable;
-    s.image_complete = open_mode == 3 && h == 0 && !unreadable;  // a new file
+    // A new file, or one that is replaced (open mode 1 reads nothing): the
+    // set holds all of it.
+    s.image_complete = (open_mode == 3 && h == 0 && !unreadable) || open_mode == 1;
     st.order.push_back(set);
     st.entries += 1;
     st.highest = std::max(st.highest, set);
