@@ -132,13 +132,22 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
             uint32_t n = 0;
             int16_t s = pt.take_number(n);
             if (s != kOk) return s;
+            // A failure gives the number (and the space) back, so the free
+            // chain and the count of tables in use stay true.
             uint32_t pos = 0;
-            s = f->file.create_table_record(kTypeSubTable, static_cast<int32_t>(n), 0,
-                                            new_header(key_length, special_slots, block_entries, ext_length), pos);
-            if (s != kOk) return s;
+            const TableHeader th = new_header(key_length, special_slots, block_entries, ext_length);
+            s = f->file.create_table_record(kTypeSubTable, static_cast<int32_t>(n), 0, th, pos);
+            if (s != kOk) {
+                (void)pt.release_number(n);
+                return s;
+            }
             const std::vector<uint8_t> zero_key(pt.header().key_length, 0);
             s = pt.write_entry(n, static_cast<int32_t>(pos), zero_key.data());
-            if (s != kOk) return s;
+            if (s != kOk) {
+                (void)f->file.release(pos, table_record_length(th));
+                (void)pt.release_number(n);
+                return s;
+            }
             pt.header().ext_length = kTableHeaderSize;
             pt.mark_dirty();
             s = open_instance(f, static_cast<int32_t>(n), instance);
