@@ -243,8 +243,8 @@ bool close_file(int32_t h, const char* caption) {
 }
 
 // The set's file opened for writing, or created, through the file
-// routines: a write-protected file of the project is made writable there,
-// with the user's notice, so that the set's data reach it.
+// routines: a write-protected file outside the system folder is made
+// writable there, with the user's notice, so that the set's data reach it.
 int16_t open_for_writing(const std::string& name) {
     std::string field = name;
     field.push_back('\0');

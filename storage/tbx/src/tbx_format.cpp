@@ -111,8 +111,8 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
 }
 
 int16_t File::open(const std::string& path) {
-    // Through the file routines: a write-protected file of the project is
-    // made writable there, with the user's notice.
+    // Through the file routines: a write-protected file outside the system
+    // folder is made writable there, with the user's notice.
     std::string field = path;
     field.push_back('\0');
     const int16_t mode = 2;  // read and write, no sharing
