@@ -91,9 +91,16 @@ void protocol_failure(int16_t n) {
     if (s.protocol_failed) return;
     s.protocol_failed = true;
     s.protocol_lost = true;
-    PTS_PUFFER(int16_t{1}, int16_t{1});
+    // An empty buffer is not pushed: it is emptied again rather than
+    // another owner's override text being taken off the stack.
+    const bool saved = PTS_PUFFER(int16_t{1}, int16_t{1}) > 0;
     message(n, kAbortInsert);
-    PTS_PUFFER(int16_t{2}, int16_t{1});
+    if (saved) {
+        PTS_PUFFER(int16_t{2}, int16_t{1});
+    } else {
+        char none[1] = {'\0'};
+        PTVKOP(int16_t{0}, none, 1, int16_t{0});
+    }
 }
 
 namespace {}  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "velk/exec.h"
+#include "velk/texts.h"
 #include "x11_strokes.h"
 #include "xvfb_server.h"
 
@@ -87,6 +88,25 @@ TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(conv::protocol_lost());
     EXPECT_EQ(conv::errors(), 0);
+}
+
+// The failure box keeps the caller's text buffer: an empty one is empty
+// again afterwards, and another owner's override text stays on the stack.
+TEST_F(Conv, AProtocolFailureWithAnEmptyBufferLeavesOtherOverrides) {
+    char foreign[] = "Fremder Text";
+    ASSERT_EQ(PTS_TEXT(int16_t{1}, int16_t{7000}, foreign, static_cast<int32_t>(sizeof foreign - 1),
+                       static_cast<int16_t>(sizeof foreign - 1)),
+              7000);
+    char none[1] = {'\0'};
+    PTVKOP(int16_t{0}, none, 1, int16_t{0});
+    seen().clear();
+    EXPECT_EQ(PTX_PROT_X(int16_t{32000}), -1);  // no such text: the protocol line fails
+    EXPECT_TRUE(conv::protocol_lost());
+    EXPECT_EQ(PTV_LENG(int16_t{0}), 0);
+    char back[16] = {};
+    EXPECT_EQ(PTS_TEXT(int16_t{3}, int16_t{7000}, back, static_cast<int32_t>(sizeof back), int16_t{12}), 12);
+    EXPECT_EQ(std::string(back, 12), "Fremder Text");
+    PTS_TEXT(int16_t{9}, int16_t{7000}, none, 1, int16_t{0});
 }
 
 TEST_F(Conv, ReadOnlyFilesAreSetAgainAtTheEnd) {

@@ -1,8 +1,8 @@
 // Packed dates and times, their texts, seconds of the day and a timed wait.
 //
 // Packing ORs the shifted values without masking them, as the stored words
-// always were. Reading a date text accepts 29 February only in leap years:
-// a date that never existed must not reach the stored data.
+// always were. Reading a date text accepts 29 February in every year, as
+// the stored dates always did.
 #include "velk/dates.h"
 
 #include <chrono>
@@ -51,11 +51,10 @@ void write_three(char* text, int32_t text_len, int a, int b, int c, char sep) {
     velk::set_field(text, text_len, std::string_view(buf, sizeof buf));
 }
 
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int month, int year) {
+// Days a date text may give the month (29 for February, leap year or not).
+int days_in_month(int month) {
     switch (month) {
-        case 2: return leap_year(year) ? 29 : 28;
+        case 2: return 29;
         case 4:
         case 6:
         case 9:
@@ -215,7 +214,7 @@ int16_t IDATUM(const char* text, int32_t text_len) {
     const int day = month_first ? b : a;
     const int month = month_first ? a : b;
     if (month < 1 || month > 12 || y <= 0) return 0;
-    if (day < 1 || day > days_in_month(month, 1900 + y)) return 0;
+    if (day < 1 || day > days_in_month(month)) return 0;
     int16_t packed = 0;
     int16_t d16 = static_cast<int16_t>(day), m16 = static_cast<int16_t>(month), y16 = static_cast<int16_t>(y);
     DATINT(1, packed, d16, m16, y16);

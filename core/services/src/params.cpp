@@ -246,7 +246,7 @@ int16_t text_expression(int16_t flags, size_t size, std::string& result) {
         // An operator or the end.
         c = skip_blanks();
         if (c == 0) return kOk;
-        if (c == ',') {
+        if (c == ',' || c == '|') {  // "|" reaches here only when it is no comment character
             advance();
             return kOk;
         }

@@ -85,6 +85,19 @@ TEST_F(Params, CommentCharacterRestoredAfterQuotes) {
     EXPECT_EQ(std::string(kw, static_cast<size_t>(len)), "X");
 }
 
+// Without a comment character the bar still ends a text expression.
+TEST_F(Params, BarEndsTheExpressionWithoutACommentCharacter) {
+    for (const char* text_line : {"'AB'|'CD'", "'AB' | 'CD'"}) {
+        line(text_line);
+        ZEILKOMZ(int16_t{0}, " ", 1);  // after the line: each new line takes the default
+        int16_t status = -1;
+        EXPECT_EQ(text(0, status), "AB") << text_line;
+        EXPECT_EQ(status, 0) << text_line;
+        EXPECT_EQ(text(0, status), "CD") << text_line;
+        EXPECT_EQ(status, 0) << text_line;
+    }
+}
+
 TEST_F(Params, ResultFitsTheField) {
     line("'abcdef'");
     int16_t status = -1;

@@ -120,4 +120,11 @@ int16_t read_ahead(const std::string& source);
 // Sets and opens a target without the mask.
 int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page);
 
+// The caller's text buffer kept on the override stack while the job fills
+// it (true when it was pushed), and given back: an empty buffer is not
+// pushed, so it is emptied again instead of another owner's entry being
+// taken off the stack.
+bool save_buffer();
+void restore_buffer(bool saved);
+
 }  // namespace druck

@@ -258,15 +258,26 @@ int16_t write_opening_lines() {
     return 0;
 }
 
+bool save_buffer() { return PTS_PUFFER(1, 0) > 0; }
+
+void restore_buffer(bool saved) {
+    if (saved) {
+        PTS_PUFFER(2, 0);
+    } else {
+        char none[1] = {'\0'};
+        PTVKOP(0, none, 1, 0);
+    }
+}
+
 // The page head (DKOPF): written on printers and ASCII files, counted only
 // on a print control file.
 void page_head() {
     Job& j = job();
     j.lkopf = true;
     j.lines = 0;
-    PTS_PUFFER(1, 0);
     struct Pop {
-        ~Pop() { PTS_PUFFER(2, 0); }
+        bool saved = save_buffer();
+        ~Pop() { restore_buffer(saved); }
     } pop;
     if (is_control_file()) {
         if (!j.control_started && write_opening_lines() < 0) return;
@@ -393,19 +404,17 @@ VELK_EXPORT int16_t DR_BLCK(const int16_t& n) {
     if (n < 1 && n != -1 && n != -2) return -7;
     if (druck::guard(false) != 0) return -1;
     const bool pushed = n >= 1;
-    if (pushed) {
-        PTS_PUFFER(1, 0);
-        if (PTV_EIN(n) <= 0) {
-            PTS_PUFFER(2, 0);
-            return -5;
-        }
+    const bool saved = pushed && druck::save_buffer();
+    if (pushed && PTV_EIN(n) <= 0) {
+        druck::restore_buffer(saved);
+        return -5;
     }
     struct Pop {
-        bool on;
+        bool on, saved;
         ~Pop() {
-            if (on) PTS_PUFFER(2, 0);
+            if (on) druck::restore_buffer(saved);
         }
-    } pop{pushed};
+    } pop{pushed, saved};
     const int16_t lines = druck::buffer_lines();
     if (!druck::is_control_file()) {
         const int16_t r = DSWECHS(lines);
@@ -477,13 +486,13 @@ VELK_EXPORT int16_t DTABEIN(const int16_t& mode, const int16_t& n) {
     }
     if (complete && !j.lback && j.ldwahl && druck::is_control_file() && j.control_started) {
         if (druck::control_line(druck::kWordTableStart) < 0) return -1;
-        PTS_PUFFER(1, 0);
+        const bool saved = druck::save_buffer();
         druck::load_table_head();
         // Every line the head holds: a line added may itself be a block of
         // lines, as the opening lines and the page head print it.
         const int16_t lines = j.table_count > 0 ? druck::buffer_lines() : int16_t{0};
         const int16_t r = druck::write_buffer_lines(lines, druck::kMaxControlWidth);
-        PTS_PUFFER(2, 0);
+        druck::restore_buffer(saved);
         if (r < 0 || druck::control_line(druck::kWordTableEnd) < 0) return -1;
     }
     return 0;

@@ -416,10 +416,10 @@ class MaskSession {
   public:
     MaskSession() {
         job().busy = true;
-        PTS_PUFFER(1, 0);
+        saved_ = save_buffer();
     }
     ~MaskSession() {
-        PTS_PUFFER(2, 0);
+        restore_buffer(saved_);
         if (menu_hidden_) CAM_ANZEIG(kCadMenuShow);
         velk::addr32_t none = 0;
         int16_t count = 0, length = 0;
@@ -436,6 +436,7 @@ class MaskSession {
     }
 
   private:
+    bool saved_ = false;
     bool menu_hidden_ = false;
 };
 

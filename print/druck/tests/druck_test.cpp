@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "druck_fixture.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -171,6 +172,34 @@ TEST_F(DruckTest, BlockThatDoesNotFitStartsOnTheNextPage) {
     ASSERT_GE(pages.size(), 2u);
     EXPECT_EQ(line_count(pages[0]), 64);
     EXPECT_EQ(pages[1].rfind("VELKOR-Drucksteuerdatei", 0), 0u);
+}
+
+// The job keeps the caller's text buffer while it prints: an empty buffer
+// is empty again afterwards, and an override text of another owner stays
+// on the stack (the page head and a block both fill the buffer).
+TEST_F(DruckTest, AnEmptyTextBufferIsGivenBackEmptyAndOtherOverridesStay) {
+    write_configuration({"Ingenieurbuero Muster"});
+    write_project();
+    ASSERT_EQ(DINI(0), 0);
+    ASSERT_EQ(ascii_target(), 0);
+    char foreign[] = "Fremder Text";
+    ASSERT_EQ(PTS_TEXT(int16_t{1}, int16_t{7000}, foreign, static_cast<int32_t>(sizeof foreign - 1),
+                       static_cast<int16_t>(sizeof foreign - 1)),
+              7000);
+    char none[1] = {'\0'};
+    for (int round = 0; round < 2; ++round) {
+        PTVKOP(int16_t{0}, none, 1, int16_t{0});
+        ASSERT_EQ(PTV_LENG(int16_t{0}), 0);
+        ASSERT_EQ(DR_BLCK(kThreeLineText), 0);  // the first round starts the page with its head
+        EXPECT_EQ(PTV_LENG(int16_t{0}), 0) << round;
+        char back[32] = {};
+        EXPECT_EQ(PTS_TEXT(int16_t{3}, int16_t{7000}, back, static_cast<int32_t>(sizeof back), int16_t{12}), 12)
+            << round;
+        EXPECT_EQ(std::string(back, 12), "Fremder Text");
+    }
+    DENDE();
+    EXPECT_NE(file("LISTE.TXT").find("Ingenieurbuero Muster"), std::string::npos);
+    PTS_TEXT(int16_t{9}, int16_t{7000}, none, 1, int16_t{0});
 }
 
 TEST_F(DruckTest, PageChangeRules) {

@@ -617,18 +617,23 @@ int16_t INKEY(const int16_t& mode) {
     return code;
 }
 
+namespace {
+// A system key press: Alt alone, Alt with a key, F10; with Ctrl held they
+// are plain keys.
+bool system_key(const InputEvent& e) {
+    const bool ctrl = (e.modifiers & plat::kModCtrl) != 0;
+    return e.key == plat::Key::kAlt || (!ctrl && ((e.modifiers & plat::kModAlt) != 0 || e.key == plat::Key::kF10));
+}
+}  // namespace
+
 int16_t IFKEY() {
     gather_with_script();
     auto key = std::find_if(g.pending.begin(), g.pending.end(),
                             [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
     if (key != g.pending.end()) {
-        // Modifier and lock keys, Insert and the system keys (Alt alone,
-        // Alt with a key, F10; with Ctrl held they are plain keys) are
-        // taken away and do not count.
-        const bool ctrl = (key->modifiers & plat::kModCtrl) != 0;
-        const bool system = key->key == plat::Key::kAlt ||
-                            (!ctrl && ((key->modifiers & plat::kModAlt) != 0 || key->key == plat::Key::kF10));
-        if (key->key == plat::Key::kInsert || system) {
+        // Modifier and lock keys, Insert and the system keys are taken away
+        // and do not count.
+        if (key->key == plat::Key::kInsert || system_key(*key)) {
             g.pending.erase(key);
             return 0;
         }
@@ -663,8 +668,11 @@ int16_t IFTAST(const int16_t& alt_mode) {
     auto key = std::find_if(g.pending.begin(), g.pending.end(),
                             [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
     if (key == g.pending.end()) return 0;
-    if (key->key == plat::Key::kAlt) return g.alt_state == 1 ? 16 : 0;
-    return 1;
+    if (!system_key(*key)) return 1;
+    // With Alt mode 16 the window procedure took the Alt key's press before
+    // the key pressed with it (Alt state 1); Alt alone has no key after it.
+    const bool alt_down = alt_mode == 16 && key->key != plat::Key::kAlt && (key->modifiers & plat::kModAlt) != 0;
+    return g.alt_state == 1 || alt_down ? 16 : 0;
 }
 
 void FLUSH() {

@@ -159,6 +159,34 @@ TEST_F(Inkey, AnObjectAsksForAltAlone) {
     EXPECT_EQ(inkey(0), 13);  // not asked for: the Alt gave nothing
 }
 
+// IFTAST looks at the first pending key and leaves it: a system key press
+// (Alt with a key, F10, Alt alone) gives 16 only while the Alt mode 16 has
+// Alt held down, else 0; any other key gives 1.
+TEST_F(Inkey, IftastTellsSystemKeysFromOthers) {
+    struct Case {
+        InputEvent ev;
+        int16_t alt_mode;
+        int16_t want;
+    };
+    const Case cases[] = {
+        {key(plat::Key::kNone, plat::kModAlt, 'w'), 0, 0},
+        {key(plat::Key::kNone, plat::kModAlt, 'w'), 16, 16},
+        {key(plat::Key::kF10), 16, 0},
+        {key(plat::Key::kAlt), 16, 0},
+        {key(plat::Key::kNone, plat::kModAlt | plat::kModCtrl, 'w'), 16, 1},
+        {chr('w'), 16, 1},
+        {key(plat::Key::kF1), 0, 1},
+    };
+    for (const Case& c : cases) {
+        FLUSH();
+        post(c.ev);
+        EXPECT_EQ(IFTAST(c.alt_mode), c.want) << static_cast<int>(c.ev.key) << " " << c.alt_mode;
+        EXPECT_EQ(IFTAST(c.alt_mode), c.want);  // the key stays pending
+    }
+    FLUSH();
+    EXPECT_EQ(IFTAST(int16_t{16}), 0);
+}
+
 TEST_F(Inkey, InputObjectsSeeAndFilterKeys) {
     int16_t h1 = 0, h2 = 0;
     Watcher* w1 = make_watcher(h1);

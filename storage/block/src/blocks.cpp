@@ -243,8 +243,8 @@ bool close_file(int32_t h, const char* caption) {
 }
 
 // The set's file opened for writing, or created, through the file
-// routines: a write-protected file of the project is made writable there,
-// with the user's notice, so that the set's data reach it.
+// routines: a write-protected file outside the system folder is made
+// writable there, with the user's notice, so that the set's data reach it.
 int16_t open_for_writing(const std::string& name) {
     std::string field = name;
     field.push_back('\0');
@@ -462,7 +462,9 @@ int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
     s.mode = static_cast<uint16_t>(mode);
     s.name = file;
     s.unreadable = unreadable;
-    s.image_complete = open_mode == 3 && h == 0 && !unreadable;  // a new file
+    // A new file, or one that is replaced (open mode 1 reads nothing): the
+    // set holds all of it.
+    s.image_complete = (open_mode == 3 && h == 0 && !unreadable) || open_mode == 1;
     st.order.push_back(set);
     st.entries += 1;
     st.highest = std::max(st.highest, set);

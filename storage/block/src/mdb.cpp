@@ -1059,15 +1059,28 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
     if (open_mode > 1 || reserved < 0 || reserved > 32000) return kErrMode;
     make_current(0);
     const int16_t word = static_cast<int16_t>(384 + open_mode);
+    const int16_t before = open_sets();
     const int16_t set = BLKDAUF(word, name, name_len);
     if (set < 0) return set;
-    if (block_count(set) > 0) {
-        // A set of that name was open: it starts empty.
+    State& st = state();
+    if (open_sets() == before) {
+        // A set of that name was open: it starts empty and takes the new
+        // file's mode, so a scratch file never overwrites the file read
+        // before and a file to be written is written; direct access ends.
         const int16_t one = 1;
         int32_t zero = 0;
         BLK_DENDE(one, set, zero);
+        if (block::detail::BlockSet* s = block::detail::open_set(set)) {
+            s->mode = static_cast<uint16_t>(word);
+            s->image_complete = open_mode == 1;
+            s->unreadable = false;
+        }
+        const auto direct = st.direct.find(set);
+        if (direct != st.direct.end()) {
+            C_CLOSE(direct->second);
+            st.direct.erase(direct);
+        }
     }
-    State& st = state();
     Header h{};
     h.magic = kMagic;
     h.version = kVersion;

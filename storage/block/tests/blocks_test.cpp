@@ -361,8 +361,10 @@ TEST_F(BlocksTest, UnreadableFileStillOpensButIsNeverOverwritten) {
 }
 
 TEST_F(BlocksTest, FailedWriteBackKeepsTheSetAndTheFile) {
-    // Write-protected and outside the current project: it stays protected.
-    const std::string file = path("RO.BIN");
+    // Write-protected and in the system folder (beside the project): it
+    // stays protected.
+    std::filesystem::create_directories(dir_ / "VELK");
+    const std::string file = (dir_ / "VELK" / "RO.BIN").string();
     std::filesystem::create_directories(dir_ / "PROJ");
     std::filesystem::current_path(dir_ / "PROJ");
     write_file(file, pattern(100));

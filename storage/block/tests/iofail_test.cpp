@@ -141,6 +141,48 @@ TEST_F(BlockWriteBack, WholeFileSetWalk) {
     }
 }
 
+// A record file made anew over an existing file: a failing write-back
+// leaves the old file whole, never a mix of old and new blocks.
+TEST_F(IoFailWalk, NewRecordFileOverAnExistingOne) {
+    const std::string file = path("N.MDB");
+    {
+        const int16_t set = neu(1, file);
+        ASSERT_GT(set, 0);
+        for (int32_t n = 1; n <= 40; ++n) ASSERT_EQ(put(set, n, mdb_test::record_data(n, 500)), 0);
+        ASSERT_EQ(zu(0, set), 0);
+    }
+    const std::string before = read_file(file);
+    int16_t set = 0;
+    auto make_anew = [&] {
+        write_file(file, before);
+        set = neu(1, file);
+        ASSERT_GT(set, 0);
+        for (int32_t n = 1; n <= 3; ++n) ASSERT_EQ(put(set, n, mdb_test::record_data(n + 50, 100)), 0);
+    };
+    make_anew();
+    ASSERT_EQ(zu(0, set), 0);
+    const std::string after = read_file(file);
+    ASSERT_LT(after.size(), before.size());
+
+    for (const IoFault fault : kFaults) {
+        Walk w;
+        w.setup = make_anew;
+        w.run = [&] { return zu(0, set); };
+        w.check = [&](bool failed, int64_t rc) {
+            if (failed) {
+                EXPECT_LT(rc, 0);
+                EXPECT_TRUE(read_file(file) == before);
+                EXPECT_EQ(zu(0, set), 0);  // the new records are still there to be written
+            } else {
+                EXPECT_EQ(rc, 0);
+            }
+            EXPECT_TRUE(read_file(file) == after);
+            EXPECT_EQ(data_files(), 1u);
+        };
+        failure_walk(w, fault);
+    }
+}
+
 TEST_F(IoFailWalk, RecordFileCloseWithCompaction) {
     const std::string file = path("R.MDB");
     {

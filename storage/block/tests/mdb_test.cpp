@@ -491,6 +491,57 @@ TEST_F(MdbTest, DirectReadAccess) {
     EXPECT_EQ(MDB_HINFO(1, "NONE.MDB", 8), -258);
 }
 
+// A new file on the name of a file that is open takes the new file's mode:
+// a scratch file never replaces the file read before, a file to be written
+// is written, and a file open for direct reading becomes a plain new one.
+TEST_F(MdbTest, ANewFileOnTheNameOfAnOpenOneTakesItsMode) {
+    const int16_t first = neu(1, "OLD.MDB");
+    for (int32_t n = 1; n <= 5; ++n) put(first, n, record_data(n, 300));
+    ASSERT_EQ(zu(0, first), 0);
+    const std::string old_bytes = read_file(path("OLD.MDB"));
+    std::string out;
+    for (const int16_t open_mode : {1, 2, 3}) {
+        SCOPED_TRACE(open_mode);
+        const int16_t read = auf(open_mode, "OLD.MDB");
+        ASSERT_GT(read, 0);
+        const int16_t scratch = neu(0, "OLD.MDB");
+        ASSERT_EQ(scratch, read);
+        EXPECT_EQ(info(103, scratch), 0);  // no direct access left
+        ASSERT_EQ(put(scratch, 1, "scratch"), 0);
+        ASSERT_EQ(get(scratch, 1, out), 0);
+        EXPECT_EQ(out, "scratch");
+        EXPECT_EQ(zu(0, scratch), 0);
+        EXPECT_TRUE(read_file(path("OLD.MDB")) == old_bytes);
+        EXPECT_EQ(BLKINFO(4, 0), 0);
+    }
+    // Opened for direct reading, then made anew to be written: the file is
+    // replaced by the new records.
+    const int16_t direct = auf(3, "OLD.MDB");
+    ASSERT_GT(direct, 0);
+    const int16_t fresh = neu(1, "OLD.MDB");
+    ASSERT_EQ(fresh, direct);
+    ASSERT_EQ(put(fresh, 7, "seven"), 0);
+    EXPECT_EQ(zu(0, fresh), 0);
+    EXPECT_EQ(BLKINFO(4, 0), 0);
+    // A scratch file made anew to be written reaches its file.
+    const int16_t memory = neu(0, "NEW.MDB");
+    ASSERT_GT(memory, 0);
+    ASSERT_EQ(put(memory, 3, "memory only"), 0);
+    const int16_t kept = neu(1, "NEW.MDB");
+    ASSERT_EQ(kept, memory);
+    ASSERT_EQ(put(kept, 2, "written"), 0);
+    EXPECT_EQ(zu(0, kept), 0);
+    for (const char* name : {"OLD.MDB", "NEW.MDB"}) {
+        const int16_t back = auf(2, name);
+        ASSERT_GT(back, 0) << name;
+        const bool is_old = std::string(name) == "OLD.MDB";
+        EXPECT_EQ(walk(back), std::vector<int32_t>{is_old ? 7 : 2}) << name;
+        ASSERT_EQ(get(back, is_old ? 7 : 2, out), 0);
+        EXPECT_EQ(out, is_old ? "seven" : "written");
+        EXPECT_EQ(zu(0, back), 0);
+    }
+}
+
 TEST_F(MdbTest, FailedWriteLeavesTheBookkeeping) {
     const int16_t set = neu(0, "FW.MDB");
     put(set, 1, record_data(1, 100));

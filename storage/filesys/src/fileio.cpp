@@ -1,7 +1,7 @@
 // File access over the platform's handles. Names are resolved (project
 // notation, upper case) before the disk is touched; every failure is the
-// negated system error code. C_OPEN clears a read-only bit only for files
-// of the current project, never in the system folder.
+// negated system error code. C_OPEN clears a read-only bit of any file
+// but those of the system folder.
 #include "filesys/fileio.h"
 
 #include <cstring>
@@ -50,11 +50,11 @@ int32_t name_arg(char* name, int32_t name_len, bool upcase, std::string& path) {
     return resolve_file_name(arg_text(name, name_len), path);
 }
 
+// The system folder's protection is the installer's, never lifted here.
 bool may_clear_read_only(const std::string& path) {
     const std::string full = normalize_name(path);
     std::string sys;
-    if (system_folder(0, "", sys) >= 0 && path_inside(full, normalize_name(sys))) return false;
-    return path_inside(full, current_dir_upper());
+    return !(system_folder(0, "", sys) >= 0 && path_inside(full, normalize_name(sys)));
 }
 
 char* mem(uint32_t address) { return velk::from_addr<char>(address); }

@@ -132,13 +132,22 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
             uint32_t n = 0;
             int16_t s = pt.take_number(n);
             if (s != kOk) return s;
+            // A failure gives the number (and the space) back, so the free
+            // chain and the count of tables in use stay true.
             uint32_t pos = 0;
-            s = f->file.create_table_record(kTypeSubTable, static_cast<int32_t>(n), 0,
-                                            new_header(key_length, special_slots, block_entries, ext_length), pos);
-            if (s != kOk) return s;
+            const TableHeader th = new_header(key_length, special_slots, block_entries, ext_length);
+            s = f->file.create_table_record(kTypeSubTable, static_cast<int32_t>(n), 0, th, pos);
+            if (s != kOk) {
+                (void)pt.release_number(n);
+                return s;
+            }
             const std::vector<uint8_t> zero_key(pt.header().key_length, 0);
             s = pt.write_entry(n, static_cast<int32_t>(pos), zero_key.data());
-            if (s != kOk) return s;
+            if (s != kOk) {
+                (void)f->file.release(pos, table_record_length(th));
+                (void)pt.release_number(n);
+                return s;
+            }
             pt.header().ext_length = kTableHeaderSize;
             pt.mark_dirty();
             s = open_instance(f, static_cast<int32_t>(n), instance);
@@ -207,34 +216,3 @@ int32_t TBX_INFO4(const int16_t& key, const int16_t& handle) {
 }
 
 int16_t TBX_INFO2(const int16_t& key, const int16_t& handle) { return static_cast<int16_t>(TBX_INFO4(key, handle)); }
-
-int16_t TBX_STB_LES(const int16_t& mode, const int16_t& instance, const int32_t& number, int16_t& table) {
-    int16_t m = mode;
-    int32_t n = number;
-    velk::addr32_t image = 0;
-    int32_t length = 0;
-    const int16_t none = 0;
-    const int32_t allocate = -1;
-    const velk::addr32_t no_key = 0;
-    int16_t st = TBX_DS_LES(m, instance, none, n, image, allocate, length, no_key);
-    if (st != kOk) return st;
-    const int16_t open_mode = 0;
-    const char name[] = "TBX_STB";
-    st = STB_AUFMEM(open_mode, name, static_cast<int32_t>(sizeof name - 1), image, length);
-    if (st <= 0) {
-        HEAP_FREE(image);
-        return st < 0 ? st : kErrData;
-    }
-    table = st;
-    return kOk;
-}
-
-int16_t TBX_STB_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const int16_t& table) {
-    velk::addr32_t image = 0;
-    int32_t size = 0;
-    const int16_t ignored = 0;
-    const int16_t st = STB_INFMEM(ignored, table, image, size);
-    if (st < 0) return st;
-    const velk::addr32_t no_key = 0;
-    return TBX_DS_SHR(mode, instance, number, image, size, no_key);
-}

@@ -111,8 +111,8 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
 }
 
 int16_t File::open(const std::string& path) {
-    // Through the file routines: a write-protected file of the project is
-    // made writable there, with the user's notice.
+    // Through the file routines: a write-protected file outside the system
+    // folder is made writable there, with the user's notice.
     std::string field = path;
     field.push_back('\0');
     const int16_t mode = 2;  // read and write, no sharing
@@ -620,7 +620,7 @@ int16_t File::release(uint32_t position, uint32_t length) {
 int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
                                   uint32_t& position) {
     const uint32_t data = 4u * th.special_slots + th.highest * th.entry_size();
-    const uint32_t len = record_length(kTableHeaderSize, data);
+    const uint32_t len = table_record_length(th);
     int16_t st = allocate(len, position);
     if (st != kOk) return st;
     RecordHeader rh;
@@ -632,7 +632,9 @@ int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, c
     std::vector<uint8_t> buf(len, 0);
     rh.write(buf.data());
     th.write(buf.data() + kRecordHeaderSize);
-    return write(position, buf.data(), len);
+    st = write(position, buf.data(), len);
+    if (st != kOk) (void)release(position, len);  // the space goes back
+    return st;
 }
 
 File::HeapState File::heap_state() const {

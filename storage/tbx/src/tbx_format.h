@@ -108,6 +108,10 @@ struct TableHeader {
 // Length of a record with extension `ext` and `data` bytes: header plus both,
 // rounded up to a multiple of 8.
 inline uint32_t record_length(uint32_t ext, uint32_t data) { return (kRecordHeaderSize + ext + data + 7u) & ~7u; }
+// Length of a new table record with header `th`.
+inline uint32_t table_record_length(const TableHeader& th) {
+    return record_length(kTableHeaderSize, 4u * th.special_slots + th.highest * th.entry_size());
+}
 
 struct EmptyEntry {
     uint32_t length = 0;

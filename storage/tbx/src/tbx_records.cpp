@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "block/stb.h"
 #include "screen/registry.h"
 #include "tbx/tbx.h"
 #include "tbx_state.h"
@@ -315,39 +316,84 @@ int16_t write_from(int16_t instance, int32_t& number, velk::addr32_t address, in
 
 using namespace tbx;
 
+namespace tbx {
+namespace {
+
+// The read of TBX_DS_LES inside the lock (capacity -1: into a new heap block).
+int16_t read_record(int16_t& mode, int16_t instance, int16_t filter, int32_t& number, velk::addr32_t& address,
+                    int32_t capacity, int32_t& length, velk::addr32_t key_address) {
+    Instance* in = instance_or_null(instance);
+    if (in == nullptr) return kErrNotOpen;
+    int32_t n = number;
+    Found rec;
+    int16_t st = find_record(*in, mode, filter, n, key_address, rec);
+    if (st != kOk) return st;
+    velk::addr32_t buf = address;
+    if (capacity == -1) {
+        const int32_t size = static_cast<int32_t>(rec.data_length);
+        const int32_t hs = HEAP_ALLO4(size, buf);
+        if (hs != 0 || buf == 0) return hs != 0 ? static_cast<int16_t>(hs) : kErrBuffer;
+    } else if (int64_t{capacity} < int64_t{rec.data_length}) {
+        return kErrBuffer;
+    }
+    st = read_data(*in, rec, buf);
+    if (st != kOk) {
+        if (capacity == -1) HEAP_FREE(buf);
+        return st;
+    }
+    if (capacity == -1) address = buf;
+    length = static_cast<int32_t>(rec.data_length);
+    if (mode == 1 || mode == 2) {
+        number = n;
+        mode = 2;
+    }
+    return kOk;
+}
+
+}  // namespace
+}  // namespace tbx
+
 int16_t TBX_DS_LES(int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,
                    velk::addr32_t& address, const int32_t& capacity, int32_t& length,
                    const velk::addr32_t& key_address) {
     const int16_t m = mode;
+    return report(
+        locked([&] { return read_record(mode, instance, filter, number, address, capacity, length, key_address); }),
+        "TBX_DS_LES", m);
+}
+
+// The status-table routines report their failures under their own names.
+int16_t TBX_STB_LES(const int16_t& mode, const int16_t& instance, const int32_t& number, int16_t& table) {
     return report(locked([&]() -> int16_t {
-                      Instance* in = instance_or_null(instance);
-                      if (in == nullptr) return kErrNotOpen;
+                      int16_t m = mode;
                       int32_t n = number;
-                      Found rec;
-                      int16_t st = find_record(*in, mode, filter, n, key_address, rec);
+                      velk::addr32_t image = 0;
+                      int32_t length = 0;
+                      int16_t st = read_record(m, instance, 0, n, image, -1, length, 0);
                       if (st != kOk) return st;
-                      velk::addr32_t buf = address;
-                      if (capacity == -1) {
-                          const int32_t size = static_cast<int32_t>(rec.data_length);
-                          const int32_t hs = HEAP_ALLO4(size, buf);
-                          if (hs != 0 || buf == 0) return hs != 0 ? static_cast<int16_t>(hs) : kErrBuffer;
-                      } else if (int64_t{capacity} < int64_t{rec.data_length}) {
-                          return kErrBuffer;
+                      const int16_t open_mode = 0;
+                      const char name[] = "TBX_STB";
+                      st = STB_AUFMEM(open_mode, name, static_cast<int32_t>(sizeof name - 1), image, length);
+                      if (st <= 0) {
+                          HEAP_FREE(image);
+                          return st < 0 ? st : kErrData;
                       }
-                      st = read_data(*in, rec, buf);
-                      if (st != kOk) {
-                          if (capacity == -1) HEAP_FREE(buf);
-                          return st;
-                      }
-                      if (capacity == -1) address = buf;
-                      length = static_cast<int32_t>(rec.data_length);
-                      if (mode == 1 || mode == 2) {
-                          number = n;
-                          mode = 2;
-                      }
+                      table = st;
                       return kOk;
                   }),
-                  "TBX_DS_LES", m);
+                  "TBX_STB_LES", mode);
+}
+
+int16_t TBX_STB_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const int16_t& table) {
+    return report(locked([&]() -> int16_t {
+                      velk::addr32_t image = 0;
+                      int32_t size = 0;
+                      const int16_t ignored = 0;
+                      const int16_t st = STB_INFMEM(ignored, table, image, size);
+                      if (st < 0) return st;
+                      return write_from(instance, number, image, size, 0, false);
+                  }),
+                  "TBX_STB_SHR", mode);
 }
 
 int16_t TBX_DST_LES(const int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,

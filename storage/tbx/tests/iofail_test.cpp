@@ -194,4 +194,61 @@ TEST_F(TbxIoFail, MovesAtEveryFailingCall) {
     }
 }
 
+// A new sub-table whose write fails gives its number back: the count of
+// sub-tables in use stays the number that open, and the next new one takes
+// the lowest free number.
+TEST_F(TbxIoFail, NewSubTableAtEveryFailingCall) {
+    const std::string name = "T.TBX";
+    {
+        const int16_t flags = 7;
+        const int16_t f = TBX_DAT_NEU(k0, name.data(), static_cast<int32_t>(name.size()), flags, "TEST", 4, k0);
+        int32_t number = 0;
+        const int16_t top = TBX_TAB_NEU(int16_t{1}, f, k0, k0, k0, k0, k0, number);
+        ASSERT_GT(top, 0);
+        const int16_t sub = TBX_TAB_NEU(int16_t{2}, top, k0, k0, k0, int16_t{4}, k0, number);
+        ASSERT_GT(sub, 0);
+        ASSERT_EQ(number, 1);
+        ASSERT_EQ(put(sub, 0, data_of(1)), 0);
+        TBX_DAT_ZU(k0, top);
+    }
+    const std::string before = slurp(name);
+    int16_t top = 0;
+    plat_test::Walk w;
+    w.setup = [&] {
+        spit(name, before);
+        top = open(name);
+        ASSERT_GT(top, 0);
+    };
+    w.run = [&] {
+        int32_t number = 0;
+        const int16_t sub = TBX_TAB_NEU(int16_t{2}, top, k0, k0, k0, int16_t{4}, k0, number);
+        return sub > 0 ? int64_t{0} : int64_t{sub};
+    };
+    w.check = [&](bool, int64_t) {
+        TBX_DAT_ZU(k0, top);
+        tbx::tbx_reset();
+        const int16_t again = open(name);
+        ASSERT_GT(again, 0);
+        int32_t tables = 0;
+        for (int32_t n = 1; n <= 3; ++n) {
+            const int16_t sub = TBX_TAB_AUF(int16_t{2}, again, n);
+            if (sub > 0) {
+                ++tables;
+                TBX_TAB_ZU(k0, sub);
+            }
+        }
+        EXPECT_EQ(TBX_INFO4(int16_t{10}, again), tables);
+        const int16_t first = TBX_TAB_AUF(int16_t{2}, again, int32_t{1});
+        ASSERT_GT(first, 0);
+        EXPECT_EQ(get(first, 1), data_of(1));
+        int32_t number = 0;
+        EXPECT_GT(TBX_TAB_NEU(int16_t{2}, again, k0, k0, k0, int16_t{4}, k0, number), 0);
+        EXPECT_EQ(number, tables + 1);
+        TBX_DAT_ZU(k0, again);
+        tbx::tbx_reset();
+    };
+    plat_test::failure_walk(w);
+    plat_test::failure_walk(w, plat::IoFault::kShortWrite);
+}
+
 }  // namespace

@@ -152,6 +152,22 @@ TEST_F(TbxTest, ReadErrorsAndWalks) {
     EXPECT_NE(protocol().find(" TBX-Satz nicht gefunden in TBX_DS_LES, KEY=   0"), std::string::npos);
 }
 
+// The status-table routines write their failure lines under their own
+// names, also when the failure lies in the record read or the table.
+TEST_F(TbxTest, StatusTableRecordFailuresNameTheirRoutine) {
+    const int16_t t = new_table(create("Q.TBX"), 0);
+    ASSERT_GT(t, 0);
+    int16_t table = 0;
+    EXPECT_EQ(TBX_STB_LES(k0, t, int32_t{77}, table), -903);
+    int32_t number = 0;
+    const int16_t not_open = 1999;
+    EXPECT_LT(TBX_STB_SHR(k0, t, number, not_open), 0);
+    const std::string prot = protocol();
+    EXPECT_NE(prot.find(" TBX-Satz nicht gefunden in TBX_STB_LES, KEY=   0"), std::string::npos) << prot;
+    EXPECT_NE(prot.find(" in TBX_STB_SHR, KEY=   0"), std::string::npos) << prot;
+    EXPECT_EQ(prot.find("TBX_DS_"), std::string::npos) << prot;
+}
+
 TEST_F(TbxTest, CapacityMinusOneAllocatesTheDataLength) {
     const int16_t t = new_table(create("E.TBX"), 0);
     put(t, 0, "exactly17bytes!!!");
