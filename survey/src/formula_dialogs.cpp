@@ -33,7 +33,7 @@ namespace msg = velk::msg;
 
 constexpr int16_t kFormulaLayout = 7720, kCategoryLayout = 7726, kListHelp = 7729;
 constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
-constexpr int16_t kAskCreate = 7741, kNoFile = 7742;
+constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
 constexpr int16_t kKeyList = 2000;
 // The selection field answers the address of its work block.
@@ -218,8 +218,14 @@ void close_catalogue_file() {
     FML_ZUST(int16_t{0}, int16_t{1}, zero);
 }
 
+// No project copy: whether to make one. A copy that is there but does not
+// open is named instead, and nothing is made over it.
 bool ask_create() {
     const char none = '\0';
+    if (FMLDAT_EXIST(int16_t{1}) == 1) {
+        MLD_ALLG(int16_t{1}, int16_t{0}, kCopyUnreadable, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+        return false;
+    }
     return MLD_ALLG(velk::msgbox::kKindQuestion, int16_t{0}, kAskCreate, &none, 1, int16_t{0}, int16_t{-1},
                     int16_t{0}) == velk::msgbox::kResultYes;
 }

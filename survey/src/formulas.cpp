@@ -109,6 +109,10 @@ int16_t FML_ZUST(const int16_t& mode, const int16_t& item, int32_t& value) {
 }
 
 int16_t FMLDAT_NEU(const int16_t& /*mode*/) {
+    // A project copy that is there but does not open (damaged, of another
+    // version, held by another program) holds the user's formulas: it is
+    // never replaced by the defaults.
+    if (FMLDAT_EXIST(int16_t{1}) == 1) return -1;
     const int16_t h = MDB_NEU(int16_t{1}, kFileName, static_cast<int32_t>(sizeof kFileName - 1), int16_t{0},
                               int16_t{survey::kFormulaSize}, int16_t{0});
     if (h <= 0) return -1;
@@ -277,6 +281,14 @@ int16_t FML_INI() {
     FML_END();
     int32_t highest = 0;
     int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    if (h < 0 && FMLDAT_EXIST(int16_t{1}) == 1) {
+        // The project copy is there but does not open: it is kept as it is,
+        // and the catalogue comes from whichever file opens.
+        h = FMLDAT_AUF(int16_t{259}, highest);
+        if (h <= 0) return -1;
+        g_state = {h, highest};
+        return 0;
+    }
     if (h < 0) {
         h = FMLDAT_NEU(int16_t{0});
         highest = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,30 @@ TEST_F(FormulaDialogs, ManagementShowsTheCentralFileWithoutAskingForACopy) {
     EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
     int32_t handle = 0;
     EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);  // the catalogue is open again
+}
+
+// A project copy that is there but does not open (here a damaged file) is
+// the user's: neither the start of the catalogue nor the management makes
+// the defaults over it; the management names it instead of asking for a
+// new copy.
+TEST_F(FormulaDialogs, AProjectCopyThatDoesNotOpenIsNeverReplaced) {
+    const std::string damaged(600, 'x');
+    std::ofstream("FML_DAT.MD7", std::ios::binary) << damaged;
+    auto on_disk = [] {
+        std::ifstream in("FML_DAT.MD7", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(FML_INI(), -1) << "no file opens: no catalogue";
+    EXPECT_EQ(on_disk(), damaged);
+    script("<Enter>");
+    int16_t status = -9;
+    FML_VERW_LOK(int16_t{0}, status);
+    EXPECT_TRUE(saw("Die Formeldatei FML_DAT.MD7 des Projekts kann nicht ge"));
+    EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+    EXPECT_EQ(on_disk(), damaged);
+    script("<Enter>");
+    FML_VERW_KAT(int16_t{20});
+    EXPECT_EQ(on_disk(), damaged);
 }
 
 TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
