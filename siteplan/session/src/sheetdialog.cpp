@@ -440,6 +440,11 @@ void BLT_MASKE(const int16_t& mode, int16_t& status) {
                     message(kTxtTooSmall);
                     continue;
                 }
+                // Beyond what the sheet file keeps (see sheet_fits_file).
+                if (exit_code != kEditCancelled && scale > kSheetScaleLimit) {
+                    message(kTxtBadValue);
+                    continue;
+                }
                 break;
             case 3:
                 REDIT(field, kByField, int16_t{0}, width, int16_t{6}, int16_t{1}, exit_code);
@@ -447,16 +452,28 @@ void BLT_MASKE(const int16_t& mode, int16_t& status) {
                     message(kTxtTooSmall);
                     continue;
                 }
-                break;
-            case 4:
-                REDIT(field, kByField, int16_t{0}, height, int16_t{6}, int16_t{1}, exit_code);
-                if (exit_code != kEditCancelled && height < 1.0f) {
+                if (exit_code != kEditCancelled && width > kSheetSizeLimit) {
                     message(kTxtBadValue);
                     continue;
                 }
                 break;
-            case 5: DEDIT(field, kByField, int16_t{0}, x, int16_t{12}, int16_t{3}, exit_code); break;
-            case 6: DEDIT(field, kByField, int16_t{0}, y, int16_t{12}, int16_t{3}, exit_code); break;
+            case 4:
+                REDIT(field, kByField, int16_t{0}, height, int16_t{6}, int16_t{1}, exit_code);
+                if (exit_code != kEditCancelled && (height < 1.0f || height > kSheetSizeLimit)) {
+                    message(kTxtBadValue);
+                    continue;
+                }
+                break;
+            case 5:
+            case 6: {
+                double& v = field == 5 ? x : y;
+                DEDIT(field, kByField, int16_t{0}, v, int16_t{12}, int16_t{3}, exit_code);
+                if (exit_code != kEditCancelled && (v < kSheetCornerLow || v > kSheetCornerHigh)) {
+                    message(kTxtBadValue);
+                    continue;
+                }
+                break;
+            }
             default: {
                 DEDIT(field, kByField, int16_t{0}, angle, int16_t{10}, int16_t{3}, exit_code);
                 if (exit_code != kEditCancelled && std::fabs(WNK_EINA(angle)) > kTwoPi) {
@@ -576,7 +593,13 @@ void BLT_NEU(int16_t& code) {
             continue;
         }
         std::memcpy(r.name, name, sizeof r.name);
-        if (add_sheet(r) > 0) draw_current(2);
+        const int16_t added = add_sheet(r);
+        if (added > 0) {
+            draw_current(2);
+        } else if (added == kSheetDoesNotFit) {
+            draw_box(r, 0);
+            message(kTxtBadValue);
+        }
     }
 }
 
@@ -617,6 +640,9 @@ void BLT_KOPIE(int16_t& code) {
                 draw_current(1);
                 int16_t status = 0;
                 BLT_MASKE(int16_t{0}, status);
+            } else {
+                draw_box(copy, 0);
+                message(kTxtBadValue);
             }
             continue;
         }
@@ -943,7 +969,7 @@ void BLATT(const int16_t&, int16_t& status) {
                         changed.y = y;
                     }
                     if (code == 6) changed.angle = std::atan2(s, c);
-                    replace_current_sheet(changed);
+                    if (replace_current_sheet(changed) == kSheetDoesNotFit) message(kTxtBadValue);
                     draw_current(2);
                     BLT_MASKE(int16_t{0}, ignored);
                 }
