@@ -219,6 +219,40 @@ TEST_F(LayerCopy, SplitLinesTakeTheEmbankmentsAlong) {
     EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8", "8/8"}));
 }
 
+// Groups and embankment definitions made in this session are in block
+// memory only: a split still makes their references follow the data.
+TEST_F(LayerCopy, ASplitReachesFilesNotYetOnDisk) {
+    make_file("LSD00603.MD7", 7500, 1);
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    const int16_t groups = open(int16_t{1}, int16_t{2}, int16_t{4});
+    ASSERT_GT(groups, 0);
+    sitelib::GroupRecord g{};
+    OBJ_INI(g);
+    g.members[g.count++] = member(6, 3, 1);
+    int16_t record = 0;
+    ASSERT_EQ(OBJ_SHR32(int16_t{0}, groups, record, int16_t{1}, g), 0);
+    const int16_t definitions = open(int16_t{1}, int16_t{11}, int16_t{4});
+    ASSERT_GT(definitions, 0);
+    uint8_t data[300] = {};
+    LvsControl list{};
+    ASSERT_EQ(LVS_INI(list, velk::to_addr(data), int16_t{300}), 0);
+    uint8_t lines[80] = {};
+    velk::put_le16(lines + 2, uint16_t{3});
+    velk::put_le16(lines + 34, uint16_t{8});
+    lines[79] = 0x5a;
+    ASSERT_GT(LVS_ALLG(int16_t{0x202}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80}), 0);
+    sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, LVS_ENDE(list)};
+    record = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, definitions, record, d, int16_t{1}), 0);
+    ASSERT_FALSE(file("LSD00204.MD7"));
+    ASSERT_FALSE(file("LSD01104.MD7"));
+
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskSymbols | sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_EQ(members_of(4), (std::vector<int32_t>{member(6, 5, 1)}));
+    EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8"}));
+}
+
 // Embankments copied with their lines point at the copies in the target;
 // the source keeps its own.
 TEST_F(LayerCopy, CopiedEmbankmentsNameTheCopiedLines) {
