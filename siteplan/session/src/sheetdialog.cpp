@@ -552,13 +552,18 @@ bool corner_point(bool on, double& x, double& y) {
 }  // namespace sitelib::store
 
 void BLT_NEU(int16_t& code) {
-    if (sheet_count() >= kMaxSheets) {
-        message(kTxtTooMany);
-        code = 0;
-        return;
-    }
-    bool on = false;
+    bool on = false, again = false;
     for (;;) {
+        // Each sheet: no more than the choice lists show, and its first
+        // corner asked with the point option off (a failed snap asks again
+        // with the option as it was).
+        if (sheet_count() >= kMaxSheets) {
+            message(kTxtTooMany);
+            code = 0;
+            return;
+        }
+        if (!again) on = false;
+        again = false;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         Picked p = pick_corner(kTxtFirstCorner, false, 0, 0, on);
         if (!p.point) {
@@ -567,7 +572,10 @@ void BLT_NEU(int16_t& code) {
             code = p.code;
             return;
         }
-        if (!corner_point(on, x1, y1)) continue;
+        if (!corner_point(on, x1, y1)) {
+            again = true;
+            continue;
+        }
         for (;;) {
             p = pick_corner(kTxtSecondCorner, true, x1, y1, on);
             if (!p.point || corner_point(on, x2, y2)) break;
@@ -636,6 +644,12 @@ void BLT_KOPIE(int16_t& code) {
                 break;
             }
             std::memcpy(copy.name, name, sizeof copy.name);
+            if (sheet_count() >= kMaxSheets) {
+                draw_box(copy, 0);
+                message(kTxtTooMany);
+                code = 9;
+                break;
+            }
             if (add_sheet(copy) > 0) {
                 draw_current(1);
                 int16_t status = 0;

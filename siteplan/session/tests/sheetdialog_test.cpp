@@ -255,6 +255,35 @@ TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
     EXPECT_EQ(count(), 2);
 }
 
+// No more sheets are made than the choice lists show: with 249 sheets a
+// call of "neu anlegen" makes one, the next is refused with 2425.
+TEST_F(SheetPlacement, NoMoreThan250SheetsAreMade) {
+    {
+        std::ofstream out("BLATTDEF.LAG", std::ios::binary);
+        char line[80];
+        for (int i = 1; i <= 249; ++i) {
+            std::snprintf(line, sizeof line, "S%-11d    1000.0  20.0  10.0       0.000       0.000 100.000\r\n", i);
+            out << line;
+        }
+    }
+    ASSERT_EQ(count(), 249);
+    CMENU(cad_test::kSmall, 0, 0);
+    for (const char* name : {"N1", "N2"}) {
+        cad_test::steps().push_back(at(25, 15, 901));
+        cad_test::steps().push_back(at(8, 45, 901));
+        type(name);
+    }
+    int16_t code = 8;
+    BLT_NEU(code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(count(), 250);
+    float scale = 0, w = 0, h = 0;
+    double a = -1, x = 0, y = 0;
+    EXPECT_EQ(BLTDNAM(int16_t{0}, "N1", 2, scale, a, w, h, x, y), 0);
+    EXPECT_NE(BLTDNAM(int16_t{0}, "N2", 2, scale, a, w, h, x, y), 0);
+    cad_test::steps().clear();
+}
+
 // In the sheet dialog, "neu anlegen" chosen again while the first corner
 // is asked starts the new sheet again, and "kopieren" chosen again while
 // the copy's corner is asked copies on: no second click is needed.
@@ -438,6 +467,36 @@ TEST_F(SheetOnPoints, APointTheOptionTakesIsMarked) {
     // The box taken runs right and up from the point: left of it and below
     // only the point's mark is drawn.
     EXPECT_TRUE(drawn_in(294, 299, 201, 206)) << "the point is marked";
+}
+
+// Every new sheet's first corner starts with the point option off: the
+// option switched on for one sheet does not snap the next one's corners.
+TEST_F(SheetOnPoints, EachNewSheetStartsWithThePointOptionOff) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    point_at(100, 300, ax, ay);
+    point_at(500, 100, bx, by);
+    ASSERT_GT(new_point("P1", ax, ay), 0);
+    ASSERT_GT(new_point("P2", bx, by), 0);
+    cad_test::steps().push_back(key(-30002));  // the option on
+    cad_test::steps().push_back(click(100, 300));
+    cad_test::steps().push_back(click(500, 100));
+    type("N1");
+    // No point near these: taken where clicked only with the option off.
+    cad_test::steps().push_back(click(150, 350));
+    cad_test::steps().push_back(click(450, 150));
+    type("N2");
+    int16_t code = 8;
+    BLT_NEU(code);
+    int16_t n = 0, status = 0;
+    BLANZ(int16_t{0}, n, status);
+    EXPECT_EQ(n, 2);
+    double x = 0, y = 0, cx = 0, cy = 0, a = 0;
+    float scale = 0, w = 0, h = 0;
+    point_at(150, 350, cx, cy);
+    ASSERT_EQ(BLTDNAM(int16_t{0}, "N2", 2, scale, a, w, h, x, y), 0);
+    EXPECT_DOUBLE_EQ(x, cx);
+    EXPECT_DOUBLE_EQ(y, cy);
+    cad_test::steps().clear();
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ void copy_error(int16_t rc, const Name& source, const Name& target) {
 // The line references of the embankment definitions of one layer that name
 // the old layer name the new one; -1 when the file cannot be opened.
 int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
-    constexpr int16_t kDefinitionType = 11, kLinesEntry = 1, kEntryBytes = 80;
+    constexpr int16_t kDefinitionType = 11, kLinesEntry = 1, kEntryBytes = 80, kEndOfFile = -250;
     constexpr int16_t kLayerWords[] = {2, 34};
     if (!has_file(kDefinitionType, layer)) return 0;
     int16_t l = layer;
@@ -166,7 +166,9 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
         sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{kEmbankmentBytes}, int16_t{0}};
         const int16_t st = BDEF_LES(mode, handle, record, d, code);
         if (st != 0) {
-            if (st == sitelib::kDamagedRecord && ++errors < 2) continue;
+            // One read error of any kind is passed over; the end of the
+            // file or a second error stops.
+            if (st != kEndOfFile && ++errors < 2) continue;
             break;
         }
         LvsControl list{velk::to_addr(data),

@@ -253,6 +253,36 @@ TEST_F(LayerCopy, ASplitReachesFilesNotYetOnDisk) {
     EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8"}));
 }
 
+// A definition that cannot be read (here too long for a definition) is
+// passed over once: the ones behind it still follow their lines.
+TEST_F(LayerCopy, ASplitPassesOverOneUnreadableEmbankment) {
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    embankment(4, 3, 8);
+    const int16_t file = open(int16_t{1}, int16_t{11}, int16_t{4});
+    ASSERT_GT(file, 0);
+    uint8_t big[400] = {};
+    int32_t number = 0;
+    const double box[4] = {0, 0, 0, 0};
+    ASSERT_EQ(MDB_SHRM(int16_t{0}, file, number, velk::to_addr(big), int16_t{400}, int16_t{0}, box), 0);
+    ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    embankment(4, 8, 3);
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8"}));  // the reading stops at the long one
+    int16_t l = 4;
+    const int16_t again = MDVERW(int16_t{2}, int16_t{11}, l, uint8_t{0});
+    ASSERT_GT(again, 0);
+    uint8_t data[301] = {};
+    sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, int16_t{0}};
+    int16_t mode = 0, record = 3, code = 0;
+    ASSERT_EQ(BDEF_LES(mode, again, record, d, code), 0);
+    LvsControl list{velk::to_addr(data), static_cast<int16_t>(d.length + 1), static_cast<int16_t>(d.length + 1), 0};
+    uint8_t lines[80] = {};
+    LVS_ALLG(int16_t{0x101}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80});
+    EXPECT_EQ(velk::get_i16(lines + 34), 5);
+    MDVZU(int16_t{0}, again);
+}
+
 // Embankments copied with their lines point at the copies in the target;
 // the source keeps its own.
 TEST_F(LayerCopy, CopiedEmbankmentsNameTheCopiedLines) {
