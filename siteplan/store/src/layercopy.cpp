@@ -648,10 +648,10 @@ int32_t target_field_handler(const int16_t& message, void* record, void* a, void
             return answer;
         }
         case velk::msg::kFldCheck: {
-            // Every exit but Esc asks; the check display needs no target
-            // yet, so a blank name waits for OK, which refuses it.
+            // Every exit but Esc asks, " Prüfen " too: a blank name is
+            // refused (2857) like any other wrong target.
             const int32_t answer = to_part(r, part, message, a, b);
-            if (answer != 0 || part != kPartName || blank_name(r)) return answer;
+            if (answer != 0 || part != kPartName) return answer;
             return check_target(r);
         }
         default: return to_part(r, part, message, a, b);

@@ -390,13 +390,36 @@ TEST_F(CopyMask, TheCheckShowsTheChosenData) {
     make_file("LSD00103.MD7", 7000, 1);
     make_file("LSD00403.MD7", 7500, 1);
     LVERWI();
-    dialog_test::steps().push_back([](const dialog_test::Seen& s) {
+    const auto check = [](const dialog_test::Seen& s) {
         dialog_test::DialogTest::click_label(s, 14,
                                              "Pr\x81"
                                              "fen");
-    });
+    };
+    // Without a target name the check is refused as OK would be.
+    dialog_test::steps().push_back(check);
     script("<Esc>\n<Esc>");
     int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    bool told = false;
+    for (size_t n = 0; n < seen().size(); ++n) told = told || box_says(n, "Schichtname ist leer");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(sitelib::drawn().empty());
+
+    // With one: the lines' and the trees' answers, then the name.
+    dialog_test::steps().clear();
+    seen().clear();
+    dialog_test::steps().push_back(
+        [](const dialog_test::Seen&) { dialog_test::DialogTest::post_key(plat::Key::kEnter); });
+    dialog_test::steps().push_back(
+        [](const dialog_test::Seen&) { dialog_test::DialogTest::post_key(plat::Key::kEnter); });
+    dialog_test::steps().push_back([](const dialog_test::Seen&) {
+        for (const char c : std::string("ZIEL"))
+            dialog_test::DialogTest::post_key(plat::Key::kNone, static_cast<uint8_t>(c));
+    });
+    dialog_test::steps().push_back(check);
+    script("<Esc>\n<Esc>");
+    answer = -5;
     SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
     EXPECT_EQ(answer, 9);
     EXPECT_EQ(sitelib::drawn(), (std::vector<std::string>{"POLALL 10 3", "BAMALL 10 3"}));
