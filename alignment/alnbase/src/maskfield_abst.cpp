@@ -123,7 +123,10 @@ int32_t on_leave(AbstRecord* r, int16_t message, void* a, void* b) {
 int32_t on_pick_mode(AbstRecord* r, void* a) {
     const bool on = arg16(a) == 1;
     r->pick = on ? 1 : 0;
-    return on && (r->def.mode & 32) != 0 && r->def.number_now != 0 && read64(r->def.offset) != 0 ? 2 : 0;
+    // Forgotten, not deleted: once the list is emptied that number may be
+    // another owner's element, which a later preview would replace.
+    if (!on) r->preview = 0;
+    return (r->def.mode & 32) != 0 && r->def.number_now != 0 && read64(r->def.offset) != 0 ? 2 : 0;
 }
 
 int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {

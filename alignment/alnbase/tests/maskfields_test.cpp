@@ -351,6 +351,27 @@ TEST_F(AlignmentFields, OffsetPreviewFollowsTheAlignment) {
     POZ_LOE(h);
 }
 
+// Message 160 with A other than 1 forgets the preview element: the next
+// preview adds its own instead of replacing an element that may by then
+// be another owner's. The answer tells of a parallel to show either way.
+TEST_F(AlignmentFields, OffsetPreviewIsForgottenWhenThePickEnds) {
+    Fake::calls.clear();
+    alnbase::set_drawing_routine(7, reinterpret_cast<void*>(&Fake::kon_achs));
+    int16_t number = 5;
+    double offset = 2.5;
+    const int16_t h = MAF_ABST(int16_t{32}, velk::to_addr(&offset), velk::to_addr(&number), int16_t{2});
+    ASSERT_GT(h, 0);
+    int16_t field = 2, off = 0;
+    int32_t cell = 0;
+    POZ_CALL(int16_t{161}, h, &cell, &field);
+    EXPECT_EQ(POZ_CALL(int16_t{160}, h, &off, &field), 2);
+    number = 6;
+    POZ_CALL(int16_t{118}, h, &cell, &field);
+    ASSERT_EQ(Fake::calls.size(), 2u);
+    EXPECT_EQ(Fake::calls[1], "KON_ACHS 0 6 25");
+    POZ_LOE(h);
+}
+
 TEST_F(AlignmentFields, ListKeyChoosesFromTheAlignments) {
     int16_t number = 5;
     // A label that starts with a zero byte lists the alignments themselves.

@@ -241,8 +241,10 @@ int32_t factor_write(LayerObject& o, const float* in) {
     if (TXT_PLES(h, p) < 0) p = TextParameters{};
     p.factor = *in;
     const int16_t rc = TXT_PSHR(h, p);
-    if (opened) MDVZU(int16_t{1}, h);
-    return rc >= 0 ? 0 : -1;
+    // A file opened here is written back as it is closed: closing it
+    // unwritten dropped the factor just stored.
+    const int16_t closed = opened ? MDVZU(int16_t{0}, h) : int16_t{0};
+    return rc >= 0 && closed >= 0 ? 0 : -1;
 }
 
 int32_t copy_into(LayerObject& o, int16_t target) {

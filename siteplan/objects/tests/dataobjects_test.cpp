@@ -216,6 +216,28 @@ void text_ab(int16_t text) {
     ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
 }
 
+// The layer's text factor set while its text file is closed is written to
+// the file: read back with the file closed again, it is the one set.
+TEST_F(SiteDataFiles, TheTextFactorOfAClosedTextFileIsKept) {
+    int16_t l = 3;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{13}, l, uint8_t{0});
+    ASSERT_GT(file, 0);
+    sitelib::TextParameters p{};
+    p.version = 7501;
+    p.factor = 1.0f;
+    ASSERT_GE(TXT_PSHR(file, p), 0);
+    add_record(file);  // not empty: kept on disk when closed
+    ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    float factor = 3.0f;
+    velk::addr32_t at = velk::to_addr(&factor);
+    ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
+    EXPECT_EQ(MDVERW(int16_t{10}, int16_t{13}, l, uint8_t{0}), 0);  // closed again
+    float read = 0.0f;
+    at = velk::to_addr(&read);
+    ASSERT_EQ(POZ_CALL(int16_t{11080}, layer_, &at, nullptr), 0);
+    EXPECT_FLOAT_EQ(read, 3.0f);
+}
+
 // The corners come from the plot text layout: its box has a margin of half
 // the character height around the text, and every length scales with the
 // layer's text factor.

@@ -106,7 +106,7 @@ int16_t new_layer(const ChoiceObject& c, int16_t& position) {
             char key_name[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, key_name);
             if (key_name[0] == ' ') continue;
-            if (STB_SUCH(c.table, velk::to_addr(key_name)) > 0) {
+            if (find_layer_row(c.table, r.name) > 0) {
                 layer_message(kTxtNameTaken, "");
                 continue;
             }

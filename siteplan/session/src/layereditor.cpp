@@ -329,21 +329,27 @@ int16_t delete_layer(EditObject& o, const LayerRecord& r) {
         SCH_ZEIDAT();
         if (layer_message(kTxtDeleteSure, name, int16_t{4}) == velk::msgbox::kResultYes) {
             append(o.journal, kOpDeleted, r.number, r.number, r.flags, r.name);
+            // The files stay until the journal is finished; only the table
+            // forgets them (an emptied file goes when it is closed). They
+            // are written first: the reference walk goes by the files on
+            // disk, and one made in this session is in block memory only.
+            FileTable& t = files();
+            const auto close_layer_files = [&](bool forget) {
+                for (int16_t i = t.count; i >= 1; --i) {
+                    const int32_t e = t.entries[static_cast<size_t>(i - 1)];
+                    if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(r.number)) continue;
+                    const int16_t type = entry_type(e);
+                    int16_t l = r.number;
+                    const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
+                    if (h > 0) MDVZU(int16_t{0}, h);
+                    const int16_t p = forget ? entry_position(type, r.number) : int16_t{0};
+                    if (p > 0) I4LOES(t.entries.data(), t.count, p);
+                }
+            };
+            close_layer_files(false);
             int16_t status = 0;
             PVWSCI(int16_t{-1}, r.number, status);
-            // The files stay until the journal is finished; only the table
-            // forgets them (an emptied file goes when it is closed).
-            FileTable& t = files();
-            for (int16_t i = t.count; i >= 1; --i) {
-                const int32_t e = t.entries[static_cast<size_t>(i - 1)];
-                if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(r.number)) continue;
-                const int16_t type = entry_type(e);
-                int16_t l = r.number;
-                const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-                if (h > 0) MDVZU(int16_t{0}, h);
-                const int16_t p = entry_position(type, r.number);
-                if (p > 0) I4LOES(t.entries.data(), t.count, p);
-            }
+            close_layer_files(true);
             if (r.number >= 1 && r.number <= kMaxLayer) set.layer_state[static_cast<size_t>(r.number)] = 0;
             answer = 1;
         }

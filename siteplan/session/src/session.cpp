@@ -40,7 +40,6 @@ namespace sitelib::store {
 namespace {
 
 constexpr int16_t kTxtDate = 2000, kTxtTooOld = 2002, kTxtReadingPoints = 2070;
-constexpr int16_t kUnusableState = -32768;
 constexpr int16_t kViewSectionsItem = 10010, kSitePlanProgram = 103;
 
 using DrhoRoutine = int16_t (*)(int16_t&, double&, double&, double&, int32_t&);
@@ -131,29 +130,6 @@ void alignment_status(int16_t mode) {
     if (test_service("ASTATUS", mode)) return;
     if (const uint32_t address = loaded_routine("_ALNDRAW.DLL", "ASTATUS"))
         routine<void (*)(const int16_t&)>(address)(mode);
-}
-
-// The record count of an open file, by its data type.
-// Closes the files of the table: all of them, or with keep only those
-// opened for direct access; files without records go when not kept.
-void close_files(bool keep) {
-    FileTable& t = files();
-    for (int16_t i = 0; i < t.count; ++i) {
-        int32_t& e = t.entries[static_cast<size_t>(i)];
-        const int16_t state = entry_state(e);
-        if (state == 0 || state == kUnusableState) continue;
-        if (keep && state > 0) continue;
-        const int16_t type = entry_type(e), layer = entry_layer(e);
-        const int16_t handle = static_cast<int16_t>(state < 0 ? -state : state);
-        const int32_t records = open_file_records(type, layer, handle);
-        close_open_file(type, layer, handle, int16_t{2});
-        e = make_entry(type, layer, 0);
-        if (!keep && records == 0) {
-            char name[kFileNameLength];
-            MDNAME(type, layer, name, kFileNameLength);
-            C_UNLINK(name, kFileNameLength);
-        }
-    }
 }
 
 }  // namespace
@@ -280,7 +256,7 @@ void LAGEND(const int16_t& mode) {
     PKTEND(int16_t{0});
     int16_t zero = 0;
     DRE_HLEND_CALL(zero);
-    close_files(keep);
+    close_at_session_end(keep);
     raster_layer("RASTEND");
     s.running = 0;
     LGR_END(int16_t{0});

@@ -440,6 +440,11 @@ void BLT_MASKE(const int16_t& mode, int16_t& status) {
                     message(kTxtTooSmall);
                     continue;
                 }
+                // Beyond what the sheet file keeps (see sheet_fits_file).
+                if (exit_code != kEditCancelled && scale > kSheetScaleLimit) {
+                    message(kTxtBadValue);
+                    continue;
+                }
                 break;
             case 3:
                 REDIT(field, kByField, int16_t{0}, width, int16_t{6}, int16_t{1}, exit_code);
@@ -447,16 +452,28 @@ void BLT_MASKE(const int16_t& mode, int16_t& status) {
                     message(kTxtTooSmall);
                     continue;
                 }
-                break;
-            case 4:
-                REDIT(field, kByField, int16_t{0}, height, int16_t{6}, int16_t{1}, exit_code);
-                if (exit_code != kEditCancelled && height < 1.0f) {
+                if (exit_code != kEditCancelled && width > kSheetSizeLimit) {
                     message(kTxtBadValue);
                     continue;
                 }
                 break;
-            case 5: DEDIT(field, kByField, int16_t{0}, x, int16_t{12}, int16_t{3}, exit_code); break;
-            case 6: DEDIT(field, kByField, int16_t{0}, y, int16_t{12}, int16_t{3}, exit_code); break;
+            case 4:
+                REDIT(field, kByField, int16_t{0}, height, int16_t{6}, int16_t{1}, exit_code);
+                if (exit_code != kEditCancelled && (height < 1.0f || height > kSheetSizeLimit)) {
+                    message(kTxtBadValue);
+                    continue;
+                }
+                break;
+            case 5:
+            case 6: {
+                double& v = field == 5 ? x : y;
+                DEDIT(field, kByField, int16_t{0}, v, int16_t{12}, int16_t{3}, exit_code);
+                if (exit_code != kEditCancelled && (v < kSheetCornerLow || v > kSheetCornerHigh)) {
+                    message(kTxtBadValue);
+                    continue;
+                }
+                break;
+            }
             default: {
                 DEDIT(field, kByField, int16_t{0}, angle, int16_t{10}, int16_t{3}, exit_code);
                 if (exit_code != kEditCancelled && std::fabs(WNK_EINA(angle)) > kTwoPi) {
@@ -535,13 +552,18 @@ bool corner_point(bool on, double& x, double& y) {
 }  // namespace sitelib::store
 
 void BLT_NEU(int16_t& code) {
-    if (sheet_count() >= kMaxSheets) {
-        message(kTxtTooMany);
-        code = 0;
-        return;
-    }
-    bool on = false;
+    bool on = false, again = false;
     for (;;) {
+        // Each sheet: no more than the choice lists show, and its first
+        // corner asked with the point option off (a failed snap asks again
+        // with the option as it was).
+        if (sheet_count() >= kMaxSheets) {
+            message(kTxtTooMany);
+            code = 0;
+            return;
+        }
+        if (!again) on = false;
+        again = false;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         Picked p = pick_corner(kTxtFirstCorner, false, 0, 0, on);
         if (!p.point) {
@@ -550,7 +572,10 @@ void BLT_NEU(int16_t& code) {
             code = p.code;
             return;
         }
-        if (!corner_point(on, x1, y1)) continue;
+        if (!corner_point(on, x1, y1)) {
+            again = true;
+            continue;
+        }
         for (;;) {
             p = pick_corner(kTxtSecondCorner, true, x1, y1, on);
             if (!p.point || corner_point(on, x2, y2)) break;
@@ -576,7 +601,13 @@ void BLT_NEU(int16_t& code) {
             continue;
         }
         std::memcpy(r.name, name, sizeof r.name);
-        if (add_sheet(r) > 0) draw_current(2);
+        const int16_t added = add_sheet(r);
+        if (added > 0) {
+            draw_current(2);
+        } else if (added == kSheetDoesNotFit) {
+            draw_box(r, 0);
+            message(kTxtBadValue);
+        }
     }
 }
 
@@ -613,10 +644,19 @@ void BLT_KOPIE(int16_t& code) {
                 break;
             }
             std::memcpy(copy.name, name, sizeof copy.name);
+            if (sheet_count() >= kMaxSheets) {
+                draw_box(copy, 0);
+                message(kTxtTooMany);
+                code = 9;
+                break;
+            }
             if (add_sheet(copy) > 0) {
                 draw_current(1);
                 int16_t status = 0;
                 BLT_MASKE(int16_t{0}, status);
+            } else {
+                draw_box(copy, 0);
+                message(kTxtBadValue);
             }
             continue;
         }
@@ -943,7 +983,7 @@ void BLATT(const int16_t&, int16_t& status) {
                         changed.y = y;
                     }
                     if (code == 6) changed.angle = std::atan2(s, c);
-                    replace_current_sheet(changed);
+                    if (replace_current_sheet(changed) == kSheetDoesNotFit) message(kTxtBadValue);
                     draw_current(2);
                     BLT_MASKE(int16_t{0}, ignored);
                 }

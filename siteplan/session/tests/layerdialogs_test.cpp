@@ -123,6 +123,22 @@ TEST_F(LayerDialogs, ANewLayerFromTheChoiceWindow) {
     EXPECT_GT(sitelib::drawing_order_table(), 0);  // rebuilt with mode bit 0
 }
 
+// A layer named with a blank is found by its name, blanks and case aside:
+// typing it again, or without the blank, is refused and makes no layer.
+TEST_F(LayerDialogs, ANewLayerNamedLikeOneWithABlankIsRefused) {
+    add(1, "Alte Mauer");
+    for (const std::string typed : {"alte mauer", "AlteMauer"}) {
+        SCOPED_TRACE(typed);
+        seen().clear();
+        script("<Alt+N>\n" + typed + "\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>\n<Esc>");
+        int16_t layer = 1;
+        char name[14];
+        EXPECT_EQ(SCHI_WA(int16_t{1}, int16_t{0}, layer, name, 14), 27) << screens();
+        EXPECT_TRUE(any_seen("Diesen Schichtnamen gibt es schon!")) << screens();
+        EXPECT_EQ(layers(), 1);
+    }
+}
+
 // The overview counts the records of every file of a layer, the triangles
 // of a closed triangle file too (read by its name); Enter on a row other
 // than the active layer's offers to make it active.

@@ -13,6 +13,7 @@
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
 #include "sitelib/objrecords.h"
+#include "../../store/tests/lines_fixture.h"
 #include "../../store/tests/store_fixture.h"
 
 using namespace store_test;
@@ -123,6 +124,49 @@ TEST_F(LayerEditor, ADeletedNumberIsFreeOnlyAfterTheRun) {
     int16_t layer = 0;
     EXPECT_EQ(SCH_NEUNR(layer, int16_t{0}), 0);
     EXPECT_EQ(layer, 1);
+}
+
+// A deleted layer gives back its points' references, those of a file made
+// in this session too (in block memory only until it is closed).
+class LayerEditorPoints : public lines_test::LineTest {};
+
+TEST_F(LayerEditorPoints, ADeletedLayerGivesBackItsPoints) {
+    int16_t n = 0;
+    const int16_t table = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(table, 0);
+    sitelib::LayerRecord r{};
+    r.number = 6;
+    std::memset(r.name, ' ', sizeof r.name);
+    std::memcpy(r.name, "SECHS", 5);
+    std::memset(r.long_name, ' ', sizeof r.long_name);
+    r.plot = 1;
+    r.flags = 3;
+    r.sequence = 1;
+    uint8_t raw[sitelib::kLayerRecordSize];
+    sitelib::pack_layer(r, raw);
+    ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(raw)), 0);
+    r.number = 7;  // a layer after it, so that the table is not left empty
+    std::memcpy(r.name, "SIEBEN", 6);
+    sitelib::pack_layer(r, raw);
+    ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(raw)), 0);
+    LVERWI();
+    const int32_t p = point(0, 0);
+    const int16_t file = open(int16_t{1}, int16_t{4}, int16_t{6});  // new
+    ASSERT_GT(file, 0);
+    alignas(8) sitelib::TreeRecord t{};
+    BAUM_INI(t);
+    t.reference = p;
+    t.x = t.y = 9.0e6;  // outside the view: its drawing polls no key
+    int16_t record = 0, status = 0;
+    ASSERT_EQ(BAUM_SHR32(int16_t{0}, file, record, int16_t{1}, t), 0);
+    PKT_VZINC(p, int16_t{1}, int16_t{0}, status);
+    ASSERT_FALSE(std::filesystem::exists("LSD00406.MD7"));
+    // Enter for the stop-key polls of the marking and of the erasing.
+    script("<Ctrl+D>\n<Enter>\nj\n<Enter>\nj\n<Alt+T>\ne");
+    SCH_EDIT();
+    int16_t count = -1, mask = 0;
+    PKT_VZLES(p, count, mask, status);
+    EXPECT_EQ(count, 0);
 }
 
 // Deleting the active layer leaves none active; cancelling the editor puts

@@ -157,6 +157,45 @@ TEST_F(Session, TheEndClosesOrKeepsTheFiles) {
     }
 }
 
+// What a session writes lives in block memory until its files are closed:
+// the end without keep writes it to the files, new ones included.
+TEST_F(Session, TheEndWritesWhatTheSessionStored) {
+    make_file("LSD00403.MD7", 7501, 1);
+    started_by(velk::exec::kActGoto, 0);
+    EXPECT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    const int16_t trees = open(int16_t{1}, int16_t{4}, int16_t{3});
+    const int16_t symbols = open(int16_t{1}, int16_t{6}, int16_t{5});  // new
+    ASSERT_GT(trees, 0);
+    ASSERT_GT(symbols, 0);
+    add_record(trees);
+    add_record(symbols);
+    add_record(symbols);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(MDB_HINFO(int16_t{1}, "LSD00403.MD7", 12), 2);
+    EXPECT_EQ(MDB_HINFO(int16_t{1}, "LSD00605.MD7", 12), 2);
+    EXPECT_EQ(boxes(), 0);
+}
+
+// A file the session created and kept for the next program is found by the
+// next program's table, and that program's end writes it.
+TEST_F(Session, AKeptNewFileIsKnownToTheNextProgram) {
+    started_by(velk::exec::kActGoto, 16);
+    EXPECT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    const int16_t trees = open(int16_t{1}, int16_t{4}, int16_t{5});  // new
+    ASSERT_GT(trees, 0);
+    add_record(trees);
+    LAGEND(int16_t{0});
+    EXPECT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    bool known = false;
+    for (int16_t n = 1; n <= entries(); ++n) known = known || key_of(n) == 4 * 256 + 5;
+    EXPECT_TRUE(known);
+    ASSERT_GT(open(int16_t{2}, int16_t{4}, int16_t{5}), 0);
+    add_record(trees);
+    started_by(velk::exec::kActGoto, 0);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(MDB_HINFO(int16_t{1}, "LSD00405.MD7", 12), 2);
+}
+
 // An older triangle file is a record file: the end counts and closes it as
 // one, not through the triangle table that carries the same handle number,
 // so its records stay and the table is closed by its own entry.

@@ -2,11 +2,13 @@
 // sheet at a picked corner, and a new sheet from two picked corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "../../interact/tests/interact_fixture.h"
@@ -153,6 +155,66 @@ TEST_F(SheetPlacement, UpOrShiftTabOnTheFirstFieldCancels) {
     }
 }
 
+// The sheet file keeps only what its columns hold: a scale or a width the
+// file cannot write back is refused in the mask, and an angle beyond a turn
+// is written within one (-300 degrees is more than 400 gon), so the sheet
+// and those after it in the file come back as they were set.
+TEST_F(SheetPlacement, TheMaskKeepsWhatTheSheetFileCanHold) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> typed;  // per field from the name on; "" keeps it
+        float scale, width;
+        double typed_angle;  // in angle unit 3 (degrees, counter-clockwise); 0 keeps the stored one
+    };
+    const int16_t unit = WNK_GETEINH();
+    WNK_SETEINH(int16_t{3});
+    const Case cases[] = {
+        {"scale", {"", "2500000", "2500"}, 2500.0f, 20.0f, 0.0},
+        {"width", {"", "", "12000", "30"}, 1000.0f, 30.0f, 0.0},
+        {"angle", {"", "", "", "", "", "", "-300"}, 1000.0f, 20.0f, -300.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sitelib::store_reset();
+        std::ofstream("BLATTDEF.LAG", std::ios::binary)
+            << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
+            << "B1              1000.0  20.0  10.0      50.000      50.000 100.000\r\n"
+            << "C1              1000.0  20.0  10.0     100.000     100.000 100.000\r\n";
+        char name[12] = {'B', '1', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        float w = 0, h = 0, s = 0;
+        double a = 0, x = 0, y = 0;
+        BLT_COM32(int16_t{1}, name, 12, w, h, a, s, x, y);
+        int16_t refused = 0;
+        for (const std::string& t : c.typed) {
+            for (const char ch : t) cad_test::steps().push_back(key(ch));
+            cad_test::steps().push_back(key(13));
+            if (t == "2500000" || t == "12000") {
+                ++refused;
+                cad_test::steps().push_back(key(13));  // the message box
+            }
+        }
+        for (size_t n = c.typed.size() - static_cast<size_t>(refused); n < 7; ++n) cad_test::steps().push_back(key(13));
+        int16_t status = -5;
+        BLT_MASKE(int16_t{1}, status);
+        EXPECT_TRUE(cad_test::steps().empty());
+        cad_test::steps().clear();
+
+        sitelib::store_reset();  // the file read afresh
+        EXPECT_EQ(count(), 3) << file();
+        float scale = 0, width = 0, height = 0;
+        double angle = 0, cx = 0, cy = 0;
+        if (BLTDNAM(int16_t{0}, "B1          ", 12, scale, angle, width, height, cx, cy) != 0) {
+            ADD_FAILURE() << "B1 is gone";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(scale, c.scale);
+        EXPECT_FLOAT_EQ(width, c.width);
+        const double expected = c.typed_angle == 0.0 ? 0.0 : WNK_EINA(c.typed_angle);
+        EXPECT_NEAR(std::remainder(angle - expected, 2.0 * 3.141592653589793), 0.0, 1e-4) << file();
+    }
+    WNK_SETEINH(unit);
+}
+
 // Two corners picked in either order give the same sheet at 1:1000: the
 // lower left corner, the sides in cm, angle 0; each is written at once.
 TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
@@ -191,6 +253,35 @@ TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
         EXPECT_NE(file().find(c.name + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
     }
     EXPECT_EQ(count(), 2);
+}
+
+// No more sheets are made than the choice lists show: with 249 sheets a
+// call of "neu anlegen" makes one, the next is refused with 2425.
+TEST_F(SheetPlacement, NoMoreThan250SheetsAreMade) {
+    {
+        std::ofstream out("BLATTDEF.LAG", std::ios::binary);
+        char line[80];
+        for (int i = 1; i <= 249; ++i) {
+            std::snprintf(line, sizeof line, "S%-11d    1000.0  20.0  10.0       0.000       0.000 100.000\r\n", i);
+            out << line;
+        }
+    }
+    ASSERT_EQ(count(), 249);
+    CMENU(cad_test::kSmall, 0, 0);
+    for (const char* name : {"N1", "N2"}) {
+        cad_test::steps().push_back(at(25, 15, 901));
+        cad_test::steps().push_back(at(8, 45, 901));
+        type(name);
+    }
+    int16_t code = 8;
+    BLT_NEU(code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(count(), 250);
+    float scale = 0, w = 0, h = 0;
+    double a = -1, x = 0, y = 0;
+    EXPECT_EQ(BLTDNAM(int16_t{0}, "N1", 2, scale, a, w, h, x, y), 0);
+    EXPECT_NE(BLTDNAM(int16_t{0}, "N2", 2, scale, a, w, h, x, y), 0);
+    cad_test::steps().clear();
 }
 
 // In the sheet dialog, "neu anlegen" chosen again while the first corner
@@ -376,6 +467,36 @@ TEST_F(SheetOnPoints, APointTheOptionTakesIsMarked) {
     // The box taken runs right and up from the point: left of it and below
     // only the point's mark is drawn.
     EXPECT_TRUE(drawn_in(294, 299, 201, 206)) << "the point is marked";
+}
+
+// Every new sheet's first corner starts with the point option off: the
+// option switched on for one sheet does not snap the next one's corners.
+TEST_F(SheetOnPoints, EachNewSheetStartsWithThePointOptionOff) {
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    point_at(100, 300, ax, ay);
+    point_at(500, 100, bx, by);
+    ASSERT_GT(new_point("P1", ax, ay), 0);
+    ASSERT_GT(new_point("P2", bx, by), 0);
+    cad_test::steps().push_back(key(-30002));  // the option on
+    cad_test::steps().push_back(click(100, 300));
+    cad_test::steps().push_back(click(500, 100));
+    type("N1");
+    // No point near these: taken where clicked only with the option off.
+    cad_test::steps().push_back(click(150, 350));
+    cad_test::steps().push_back(click(450, 150));
+    type("N2");
+    int16_t code = 8;
+    BLT_NEU(code);
+    int16_t n = 0, status = 0;
+    BLANZ(int16_t{0}, n, status);
+    EXPECT_EQ(n, 2);
+    double x = 0, y = 0, cx = 0, cy = 0, a = 0;
+    float scale = 0, w = 0, h = 0;
+    point_at(150, 350, cx, cy);
+    ASSERT_EQ(BLTDNAM(int16_t{0}, "N2", 2, scale, a, w, h, x, y), 0);
+    EXPECT_DOUBLE_EQ(x, cx);
+    EXPECT_DOUBLE_EQ(y, cy);
+    cad_test::steps().clear();
 }
 
 }  // namespace

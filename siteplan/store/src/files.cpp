@@ -163,6 +163,14 @@ int16_t no_insert_message(int16_t kind, int16_t text) {
     return MLD_ALLG(kind, position, text, "", 0, length, help, object);
 }
 
+// Message 2010 with the file's name.
+void tell_file_error(const char name[kFileNameLength]) {
+    PTV_EIN(kTxtFileError);
+    const int16_t to_nul = 0;
+    PTVTXT(name, kFileNameLength, to_nul);
+    no_insert_message(int16_t{1}, int16_t{-1});
+}
+
 // Opens a file of the data type; tables that are no table files are tried
 // as record files.
 int16_t try_open(int16_t type, const char name[kFileNameLength], bool direct, bool& as_records) {
@@ -279,12 +287,7 @@ int16_t finish(int index, int16_t status, bool direct, int16_t type, int16_t lay
         return status;
     }
     if (status < -8) {
-        if (state_of(index) != kUnusable) {
-            PTV_EIN(kTxtFileError);
-            const int16_t to_nul = 0;
-            PTVTXT(name, kFileNameLength, to_nul);
-            no_insert_message(int16_t{1}, int16_t{-1});
-        }
+        if (state_of(index) != kUnusable) tell_file_error(name);
         set_state(index, kUnusable);
         CLRZEI(int16_t{0});
         CLRZEI(int16_t{1});
@@ -459,6 +462,37 @@ int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mod
     const int16_t rc = records ? MDB_ZU(mode, handle) : tables(type).close(mode, handle);
     if (rc >= 0) note_record_file(type, layer, false);
     return rc;
+}
+
+// The session end. Records written in the session live in block memory
+// only, so without keep every open file is written back and closed (closing
+// mode 0); an empty one is deleted. A file whose write-back fails stays open
+// with its data and the user is told (2010). With keep only the files opened
+// for direct access are closed, and a kept file not yet on disk is written
+// once, so that the next program's table finds it.
+void close_at_session_end(bool keep) {
+    FileTable& t = files();
+    for (int i = 0; i < t.count; ++i) {
+        const int32_t e = t.entries[static_cast<size_t>(i)];
+        const int16_t state = entry_state(e);
+        if (state == 0 || state == kUnusable) continue;
+        const int16_t type = entry_type(e), layer = entry_layer(e);
+        const int16_t handle = static_cast<int16_t>(std::abs(state));
+        const bool records = !is_table_type(type) || opened_as_records(type, layer);
+        char name[kFileNameLength];
+        build_name(type, layer, name);
+        if (keep && state > 0) {
+            if (records && !file_exists(name) && MDB_ZU(int16_t{1}, handle) < 0) tell_file_error(name);
+            continue;
+        }
+        const bool empty = !keep && holds_no_record(records, handle, open_file_records(type, layer, handle));
+        if (close_open_file(type, layer, handle, keep ? int16_t{2} : int16_t{0}) < 0) {
+            tell_file_error(name);
+            continue;
+        }
+        set_state(i, 0);
+        if (empty) remove_file(name);
+    }
 }
 
 // The number of records of the file of a data type and layer, from the open

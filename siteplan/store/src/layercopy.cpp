@@ -90,6 +90,12 @@ Name name_of(int16_t type, int16_t layer) {
     return n;
 }
 bool exists(Name n) { return FILEXI(n.text, kFileNameLength) == 1; }
+// A file of a data type and layer on disk, or open with the manager: one
+// made in this session is in block memory only until it is closed.
+bool has_file(int16_t type, int16_t layer) {
+    int16_t l = layer;
+    return exists(name_of(type, layer)) || MDVERW(int16_t{10}, type, l, uint8_t{0}) > 0;
+}
 
 void message(int16_t text, const char* insert) {
     const int16_t kind = velk::msgbox::kKindError, position = 4000, length = 0, help = 0, object = 0;
@@ -147,9 +153,9 @@ void copy_error(int16_t rc, const Name& source, const Name& target) {
 // The line references of the embankment definitions of one layer that name
 // the old layer name the new one; -1 when the file cannot be opened.
 int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
-    constexpr int16_t kDefinitionType = 11, kLinesEntry = 1, kEntryBytes = 80;
+    constexpr int16_t kDefinitionType = 11, kLinesEntry = 1, kEntryBytes = 80, kEndOfFile = -250;
     constexpr int16_t kLayerWords[] = {2, 34};
-    if (!exists(name_of(kDefinitionType, layer))) return 0;
+    if (!has_file(kDefinitionType, layer)) return 0;
     int16_t l = layer;
     const int16_t handle = MDVERW(int16_t{2}, kDefinitionType, l, uint8_t{0});
     if (handle <= 0) return -1;
@@ -160,7 +166,9 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
         sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{kEmbankmentBytes}, int16_t{0}};
         const int16_t st = BDEF_LES(mode, handle, record, d, code);
         if (st != 0) {
-            if (st == sitelib::kDamagedRecord && ++errors < 2) continue;
+            // One read error of any kind is passed over; the end of the
+            // file or a second error stops.
+            if (st != kEndOfFile && ++errors < 2) continue;
             break;
         }
         LvsControl list{velk::to_addr(data),
@@ -314,7 +322,7 @@ void SCH_BOE_UMH(const int16_t& mode, const int16_t& old_layer, const int16_t& n
 
 int16_t SCH_OBJ_UMH1(const int16_t& mask, const int16_t& group_layer, const int16_t& old_layer,
                      const int16_t& new_layer) {
-    if (!exists(name_of(int16_t{2}, group_layer))) return 0;
+    if (!has_file(int16_t{2}, group_layer)) return 0;
     int16_t l = group_layer;
     const int16_t handle = MDVERW(int16_t{2}, int16_t{2}, l, uint8_t{0});
     if (handle <= 0) return -1;
@@ -351,7 +359,10 @@ void SCH_OBJ_UMH(const int16_t& mask, const int16_t& old_layer, const int16_t& n
         const int32_t e = t.entries[static_cast<size_t>(i)];
         if (entry_type(e) == 2) layers.push_back(static_cast<uint8_t>(entry_layer(e)));
     }
-    for (const int16_t l : layers) SCH_OBJ_UMH1(mask, l, old_layer, new_layer);
+    for (const int16_t l : layers) {
+        KRSL();
+        SCH_OBJ_UMH1(mask, l, old_layer, new_layer);
+    }
 }
 
 void SCH_ZEIPAR(const int16_t& mode, const LayerRecord& layer, const int16_t& mask) {
@@ -637,10 +648,10 @@ int32_t target_field_handler(const int16_t& message, void* record, void* a, void
             return answer;
         }
         case velk::msg::kFldCheck: {
-            // Every exit but Esc asks; the check display needs no target
-            // yet, so a blank name waits for OK, which refuses it.
+            // Every exit but Esc asks, " Prüfen " too: a blank name is
+            // refused (2857) like any other wrong target.
             const int32_t answer = to_part(r, part, message, a, b);
-            if (answer != 0 || part != kPartName || blank_name(r)) return answer;
+            if (answer != 0 || part != kPartName) return answer;
             return check_target(r);
         }
         default: return to_part(r, part, message, a, b);

@@ -148,7 +148,19 @@ int16_t find_layer_row(int16_t table, const char* name) {
     if (found > 0) return found;
     char key[kLayerNameLength];
     normalised(name, kLayerNameLength, key);
-    return STB_SUCH(table, velk::to_addr(key));
+    const int16_t by_key = STB_SUCH(table, velk::to_addr(key));
+    if (by_key > 0) return by_key;
+    // A stored name with inner blanks is its own key: compare the names as
+    // the user means them, blanks and case aside.
+    const int16_t count = STB_INFO(table, int16_t{7});
+    for (int16_t row = 1; row <= count; ++row) {
+        LayerRecord r;
+        if (!read_layer(table, row, r)) continue;
+        char other[kLayerNameLength];
+        normalised(r.name, kLayerNameLength, other);
+        if (std::memcmp(other, key, kLayerNameLength) == 0) return row;
+    }
+    return by_key;
 }
 int16_t layer_message(int16_t text, const std::string& insert, int16_t kind) {
     const int16_t position = 4000, length = static_cast<int16_t>(insert.size()), help = 0, object = 0;
@@ -355,10 +367,12 @@ int16_t SCH_EINTRAG32(const int16_t& mode, const char* name, int32_t name_len, c
     if (mode == 0) copy_field(long_name, long_name_len, nullptr, 0);
     const int16_t h = SHIDAT(int16_t{1}, count);
     if (h < 0) return h;
-    char key[sitelib::kLayerNameLength];
-    normalised(name, name_len, key);
+    char given[sitelib::kLayerNameLength];
+    copy_field(given, sitelib::kLayerNameLength, name, name_len);
     int16_t result = 0;
-    const int16_t p = STB_SUCH(h, velk::to_addr(key));
+    // By the stored name and by the name blanks and case aside: a layer
+    // named with a blank is found, not created again.
+    const int16_t p = find_layer_row(h, given);
     LayerRecord r;
     if (p > 0 && read_layer(h, p, r)) {
         layer = r.number;

@@ -19,8 +19,9 @@ int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r
 // The name as the table's key: blanks removed, upper case, blank-filled.
 void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLength]);
 // The row of a layer by its name: the name as stored first (the table's key
-// is the name as typed, inner blanks and all), then its normalised form; 0
-// or below when neither is there.
+// is the name as typed, inner blanks and all), then its normalised form,
+// then any layer whose name differs only in blanks or case; 0 or below
+// when none is there.
 int16_t find_layer_row(int16_t table, const char* name);
 // A numbered message at position 4000 with an insert for its "#": the answer.
 int16_t layer_message(int16_t text, const std::string& insert, int16_t kind = velk::msgbox::kKindError);

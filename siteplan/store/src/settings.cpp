@@ -193,17 +193,22 @@ int16_t load() {
     Settings& s = settings();
     s.loaded = true;
     uint8_t r[kSettingsRecordSize] = {};
-    const int16_t length = kSettingsRecordSize;
+    const int16_t length = kSettingsRecordSize, stored_length = 0;
+    // A longer record would be read cut to the buffer: only one of exactly
+    // this length is taken.
+    const int16_t stored = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r), stored_length);
     const int16_t got = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r), length);
     uint8_t area = 0;
-    if (got == kSettingsRecordSize && velk::get_i16(r + kAtVersion) == kSettingsVersion) {
+    if (stored == kSettingsRecordSize && got == kSettingsRecordSize &&
+        velk::get_i16(r + kAtVersion) == kSettingsVersion) {
         take_settings(r);
         area = r[kAtAreaFlag];
     }
     area_flag(int16_t{2}, area);
     const int16_t plot_length = kPlotRecordSize;
+    const int16_t plot_stored = CNF_LES(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), stored_length);
     const int16_t plot = CNF_LES(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), plot_length);
-    if (plot != kPlotRecordSize) {
+    if (plot != kPlotRecordSize || plot_stored != kPlotRecordSize) {
         std::memset(s.plot.data() + kPlvOffset, ' ', kPlvLength);
         std::memset(s.plot.data() + kPltOffset, ' ', kPltLength);
     }

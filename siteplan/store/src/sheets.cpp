@@ -131,7 +131,14 @@ void make_current(int16_t position) {
 }
 }  // namespace
 
+bool sheet_fits_file(const SheetRecord& sheet) {
+    const auto corner = [](double v) { return v >= kSheetCornerLow && v <= kSheetCornerHigh; };
+    return sheet.scale <= kSheetScaleLimit && sheet.width <= kSheetSizeLimit && sheet.height <= kSheetSizeLimit &&
+           corner(sheet.x) && corner(sheet.y) && std::isfinite(sheet.angle);
+}
+
 int16_t replace_current_sheet(SheetRecord& sheet) {
+    if (!sheet_fits_file(sheet)) return kSheetDoesNotFit;
     SheetState& s = ss();
     const int16_t t = table();
     SheetRecord old;
@@ -153,6 +160,7 @@ int16_t replace_current_sheet(SheetRecord& sheet) {
 }
 
 int16_t add_sheet(SheetRecord& sheet) {
+    if (!sheet_fits_file(sheet)) return kSheetDoesNotFit;
     const int16_t t = table();
     if (t <= 0) return -1;
     int16_t position = 0;
@@ -262,7 +270,8 @@ int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& 
         for (int32_t i = 1; i <= n && written; ++i) {
             SheetRecord r;
             if (!read_sheet(s.table, i, r)) continue;
-            const double gon = 100.0 - r.angle * kGonPerRadian;
+            // Within one turn: the reading drops a sheet beyond 400 gon.
+            const double gon = std::fmod(100.0 - r.angle * kGonPerRadian, 400.0);
             written =
                 rt::write(kSheetUnit, kWriteFormat,
                           {rt::arg(static_cast<const char*>(r.name), sitelib::kSheetNameLength), rt::arg(r.scale),

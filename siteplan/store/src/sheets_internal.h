@@ -12,12 +12,20 @@ void reset_sheets();
 void clear_current_sheet();
 // The current sheet's record and position; false when none is current.
 bool current_sheet(SheetRecord& sheet, int16_t& position);
+// The largest values the columns of the sheet file keep: the scale is
+// read back from its last eight columns (F8.1), width and height are F6.1,
+// the corner F12.3. A sheet beyond them would come back changed or stop the
+// reading of the file, so it is refused.
+constexpr float kSheetScaleLimit = 999999.9f, kSheetSizeLimit = 9999.9f;
+constexpr double kSheetCornerLow = -9999999.999, kSheetCornerHigh = 99999999.999;
+bool sheet_fits_file(const SheetRecord& sheet);
+constexpr int16_t kSheetDoesNotFit = -2;
 // The current sheet replaced by `sheet` (deleted and inserted again in key
 // order; its new position becomes current) and the file written: 0, or
-// the table's status (nothing changed).
+// the table's status or kSheetDoesNotFit (nothing changed).
 int16_t replace_current_sheet(SheetRecord& sheet);
 // A new sheet inserted, the file written and the sheet made current: its
-// position, 0 for a blank name, or the table's status.
+// position, 0 for a blank name, the table's status or kSheetDoesNotFit.
 int16_t add_sheet(SheetRecord& sheet);
 // The current sheet deleted and the file written; none is current then.
 void delete_current_sheet();

@@ -81,6 +81,9 @@ int32_t records_of(int16_t type, int16_t layer);
 // was opened (record file or triangle/contour table).
 int32_t open_file_records(int16_t type, int16_t layer, int16_t handle);
 int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
+// The session end (LAGEND): every open file written back and closed, or
+// with keep only those opened for direct access closed.
+void close_at_session_end(bool keep);
 
 // An entry of the table.
 inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {

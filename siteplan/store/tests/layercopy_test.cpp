@@ -219,6 +219,70 @@ TEST_F(LayerCopy, SplitLinesTakeTheEmbankmentsAlong) {
     EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8", "8/8"}));
 }
 
+// Groups and embankment definitions made in this session are in block
+// memory only: a split still makes their references follow the data.
+TEST_F(LayerCopy, ASplitReachesFilesNotYetOnDisk) {
+    make_file("LSD00603.MD7", 7500, 1);
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    const int16_t groups = open(int16_t{1}, int16_t{2}, int16_t{4});
+    ASSERT_GT(groups, 0);
+    sitelib::GroupRecord g{};
+    OBJ_INI(g);
+    g.members[g.count++] = member(6, 3, 1);
+    int16_t record = 0;
+    ASSERT_EQ(OBJ_SHR32(int16_t{0}, groups, record, int16_t{1}, g), 0);
+    const int16_t definitions = open(int16_t{1}, int16_t{11}, int16_t{4});
+    ASSERT_GT(definitions, 0);
+    uint8_t data[300] = {};
+    LvsControl list{};
+    ASSERT_EQ(LVS_INI(list, velk::to_addr(data), int16_t{300}), 0);
+    uint8_t lines[80] = {};
+    velk::put_le16(lines + 2, uint16_t{3});
+    velk::put_le16(lines + 34, uint16_t{8});
+    lines[79] = 0x5a;
+    ASSERT_GT(LVS_ALLG(int16_t{0x202}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80}), 0);
+    sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, LVS_ENDE(list)};
+    record = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, definitions, record, d, int16_t{1}), 0);
+    ASSERT_FALSE(file("LSD00204.MD7"));
+    ASSERT_FALSE(file("LSD01104.MD7"));
+
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskSymbols | sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_EQ(members_of(4), (std::vector<int32_t>{member(6, 5, 1)}));
+    EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8"}));
+}
+
+// A definition that cannot be read (here too long for a definition) is
+// passed over once: the ones behind it still follow their lines.
+TEST_F(LayerCopy, ASplitPassesOverOneUnreadableEmbankment) {
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    embankment(4, 3, 8);
+    const int16_t file = open(int16_t{1}, int16_t{11}, int16_t{4});
+    ASSERT_GT(file, 0);
+    uint8_t big[400] = {};
+    int32_t number = 0;
+    const double box[4] = {0, 0, 0, 0};
+    ASSERT_EQ(MDB_SHRM(int16_t{0}, file, number, velk::to_addr(big), int16_t{400}, int16_t{0}, box), 0);
+    ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    embankment(4, 8, 3);
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8"}));  // the reading stops at the long one
+    int16_t l = 4;
+    const int16_t again = MDVERW(int16_t{2}, int16_t{11}, l, uint8_t{0});
+    ASSERT_GT(again, 0);
+    uint8_t data[301] = {};
+    sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, int16_t{0}};
+    int16_t mode = 0, record = 3, code = 0;
+    ASSERT_EQ(BDEF_LES(mode, again, record, d, code), 0);
+    LvsControl list{velk::to_addr(data), static_cast<int16_t>(d.length + 1), static_cast<int16_t>(d.length + 1), 0};
+    uint8_t lines[80] = {};
+    LVS_ALLG(int16_t{0x101}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80});
+    EXPECT_EQ(velk::get_i16(lines + 34), 5);
+    MDVZU(int16_t{0}, again);
+}
+
 // Embankments copied with their lines point at the copies in the target;
 // the source keeps its own.
 TEST_F(LayerCopy, CopiedEmbankmentsNameTheCopiedLines) {
@@ -326,13 +390,36 @@ TEST_F(CopyMask, TheCheckShowsTheChosenData) {
     make_file("LSD00103.MD7", 7000, 1);
     make_file("LSD00403.MD7", 7500, 1);
     LVERWI();
-    dialog_test::steps().push_back([](const dialog_test::Seen& s) {
+    const auto check = [](const dialog_test::Seen& s) {
         dialog_test::DialogTest::click_label(s, 14,
                                              "Pr\x81"
                                              "fen");
-    });
+    };
+    // Without a target name the check is refused as OK would be.
+    dialog_test::steps().push_back(check);
     script("<Esc>\n<Esc>");
     int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    bool told = false;
+    for (size_t n = 0; n < seen().size(); ++n) told = told || box_says(n, "Schichtname ist leer");
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(sitelib::drawn().empty());
+
+    // With one: the lines' and the trees' answers, then the name.
+    dialog_test::steps().clear();
+    seen().clear();
+    dialog_test::steps().push_back(
+        [](const dialog_test::Seen&) { dialog_test::DialogTest::post_key(plat::Key::kEnter); });
+    dialog_test::steps().push_back(
+        [](const dialog_test::Seen&) { dialog_test::DialogTest::post_key(plat::Key::kEnter); });
+    dialog_test::steps().push_back([](const dialog_test::Seen&) {
+        for (const char c : std::string("ZIEL"))
+            dialog_test::DialogTest::post_key(plat::Key::kNone, static_cast<uint8_t>(c));
+    });
+    dialog_test::steps().push_back(check);
+    script("<Esc>\n<Esc>");
+    answer = -5;
     SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
     EXPECT_EQ(answer, 9);
     EXPECT_EQ(sitelib::drawn(), (std::vector<std::string>{"POLALL 10 3", "BAMALL 10 3"}));

@@ -287,6 +287,27 @@ TEST_F(Layers, NamesAreNormalisedForTheKeyButExactByName) {
     EXPECT_EQ(n, 1);
 }
 
+// A layer stored with an inner blank is found by its name as given and
+// blanks and case aside; it is never made a second time.
+TEST_F(Layers, ANameWithABlankIsFoundNotMadeAgain) {
+    int16_t layer = 0, count = 0;
+    char long_name[40];
+    std::memset(long_name, ' ', sizeof long_name);
+    const int16_t at = SCH_EINTRAG32(int16_t{1}, "Alte Mauer", 10, long_name, 40, layer, count);
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(layer, 1);
+    for (const char* name : {"Alte Mauer", "alte mauer", "AlteMauer"}) {
+        SCOPED_TRACE(name);
+        for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
+            layer = 0;
+            EXPECT_EQ(SCH_EINTRAG32(mode, name, static_cast<int32_t>(std::strlen(name)), long_name, 40, layer, count),
+                      at);
+            EXPECT_EQ(layer, 1);
+            EXPECT_EQ(count, 1);
+        }
+    }
+}
+
 TEST_F(Layers, RecordsPlotSwitchesAndDrawingOrder) {
     add(7, "SIEBEN", 1, 1);
     add(3, "DREI", 1, 1);

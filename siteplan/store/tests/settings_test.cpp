@@ -103,7 +103,7 @@ TEST_F(Settings, ARecordIsTakenOnlyWithItsLengthAndVersion) {
         int16_t version;
         bool taken;
     };
-    const Case cases[] = {{459, 75, true}, {458, 75, false}, {459, 74, false}};
+    const Case cases[] = {{459, 75, true}, {458, 75, false}, {500, 75, false}, {459, 74, false}};
     for (const Case& c : cases) {
         sitelib::store_reset();
         std::vector<uint8_t> r = settings_record(0.0005f);
