@@ -146,6 +146,22 @@ TEST_F(StoreTest, WriteReplacesTheFileAndRegistersIt) {
     EXPECT_EQ(files, 2);
 }
 
+// A bare name longer than 14 characters is written under that name, also
+// under a new one (flag 9), and no file of its first 14 characters appears.
+TEST_F(StoreTest, LongBareNameIsWrittenUnderItsWholeName) {
+    write_file(path("STATIONEN_NEU.TXT"), "alt\r\n");
+    const int16_t h = load("STATIONEN_NEU.TXT");
+    int16_t status = 0;
+    CDEWRT(h, int32_t{1}, "neu", 3, int16_t{3}, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(write(h, 1), 0);
+    EXPECT_EQ(read_file(path("STATIONEN_NEU.TXT")), "neu\r\n");
+    EXPECT_EQ(write(h, 9, "STATIONEN_KOPIE.TXT"), 0);
+    EXPECT_EQ(read_file(path("STATIONEN_KOPIE.TXT")), "neu\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path("STATIONEN_NEU.")));
+    EXPECT_FALSE(std::filesystem::exists(path("STATIONEN_KOPI")));
+}
+
 TEST_F(StoreTest, FailedWriteKeepsOldFileAndChangedFlag) {
     const int16_t h = load_text("old");
     int16_t status = 0;
