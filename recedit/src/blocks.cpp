@@ -322,9 +322,13 @@ void column_command() {
         if (message(int16_t{2}, kTxtMarkedOnly) == velk::msgbox::kResultYes) range(first, last);
     }
     const int16_t column = g_column.column, width = static_cast<int16_t>(text_value.size());
+    int16_t taken_back = width;
+    // Appended at the line ends, trailing blanks of the text are trimmed
+    // away with the line's: the undo takes back only what stays.
+    if (insert && column < 1) taken_back = static_cast<int16_t>(text_value.find_last_not_of(" \t") + 1);
     const int16_t kind = (!insert && column > 0) ? int16_t{7} : int16_t{6};
     const int8_t changed = 1;
-    CEUSIC_WC(kind, first, last, column, width, e.view.first_line,
+    CEUSIC_WC(kind, first, last, column, taken_back, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
     const std::string shown = text_line(kTxtColumnStatus, insert ? 0 : 1);
     for (int32_t n = first; n <= last; ++n) {
