@@ -39,6 +39,7 @@ constexpr int16_t kMsgNoChange = 982;
 constexpr int16_t kMsgNoDelete = 983;
 constexpr int16_t kMsgDiscard = 984;
 constexpr int16_t kMsgChangedDiscard = 985;
+constexpr int16_t kMsgNoBackup = 22061;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
@@ -509,16 +510,22 @@ int16_t row_dialog(Editor& e, Mode mode) {
     return answer;
 }
 
-void restore_backup(Editor& e) {
-    if (e.backup <= 0) return;
+// False, after telling the user, when there is no copy to put back: the
+// changes stay, they are not reported as thrown away.
+bool restore_backup(Editor& e) {
     int16_t target = e.table;
-    STB_DOPP(e.backup, target);
+    if (e.backup > 0 && STB_DOPP(e.backup, target) >= 0) return true;
+    message(kMsgNoBackup);
+    return false;
 }
 
 void make_backup(Editor& e) {
     if (e.backup > 0) {
         int16_t target = e.backup;
-        STB_DOPP(e.table, target);
+        if (STB_DOPP(e.table, target) >= 0) return;
+        // A copy from before the save would throw saved changes away.
+        STB_ZU(int16_t{0}, e.backup);
+        e.backup = 0;
     } else {
         int16_t target = 0;
         if (STB_DOPP(e.table, target) >= 0) e.backup = target;
@@ -664,11 +671,10 @@ int16_t key(Editor& e, int16_t& k) {
         }
         case kCmdCancel:
             if (e.changed != 0) {
-                if (!ask(kMsgChangedDiscard)) {
+                if (!ask(kMsgChangedDiscard) || !restore_backup(e)) {
                     k = 0;
                     return 0;
                 }
-                restore_backup(e);
             }
             return 0;
         case kCmdSave:
@@ -677,8 +683,7 @@ int16_t key(Editor& e, int16_t& k) {
             e.changed = 0;
             return 0;
         case kCmdDiscard:
-            if (e.changed != 0 && ask(kMsgDiscard)) {
-                restore_backup(e);
+            if (e.changed != 0 && ask(kMsgDiscard) && restore_backup(e)) {
                 e.changed = 0;
                 e.current = std::clamp<int16_t>(e.current, 1, std::max<int16_t>(count(e), 1));
                 e.show = e.current;

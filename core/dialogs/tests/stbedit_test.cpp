@@ -3,11 +3,13 @@
 // marking and throwing changes away.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "block/blocks.h"
+#include "block/heap.h"
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "block/vmb.h"
@@ -267,6 +269,52 @@ TEST_F(StbEditTest, CancelAfterADeletionAsks) {
     EXPECT_EQ(k, se::kCmdCancel);
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(key_at(2), "A00002");
+}
+
+// Without memory for the backup copy nothing can be put back: cancel and
+// "verwerfen" say so and keep the window instead of reporting the changes
+// thrown away; a copy that could not be renewed after "sichern" is not put
+// back either (it would bring back the state from before the save).
+TEST_F(StbEditTest, ChangesAreNotReportedThrownAwayWithoutABackupCopy) {
+    char name[7];
+    for (int i = 4; i <= 2000; ++i) {
+        std::snprintf(name, sizeof name, "B%05d", i);
+        add(name, "Name", 0);
+    }
+    block::set_heap_limit(20000);  // the table's image is about 32 KB
+    open(0x0001);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("j\n<Enter>");
+    int16_t k = se::kCmdCancel;
+    EXPECT_EQ(key(k), 0);
+    EXPECT_EQ(k, 0);  // the window stays
+    EXPECT_TRUE(saw("nicht verworfen werden!"));
+    EXPECT_EQ(rows(), 1999);
+    mask_test::seen().clear();
+    script("j\n<Enter>");
+    EXPECT_EQ(command(se::kCmdDiscard), 0);
+    EXPECT_TRUE(saw("nicht verworfen werden!"));
+    EXPECT_EQ(rows(), 1999);
+    int16_t none = 0, ask = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{1300}, source_, &none, &ask), 1);  // still changed
+}
+
+TEST_F(StbEditTest, ASaveWhoseBackupCannotBeRenewedIsNotUndoneByDiscarding) {
+    open(0x0001);  // backup of the three records
+    char name[7];
+    for (int i = 4; i <= 2000; ++i) {
+        std::snprintf(name, sizeof name, "B%05d", i);
+        add(name, "Name", 0);
+    }
+    block::set_heap_limit(20000);
+    EXPECT_EQ(command(se::kCmdSave), 0);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("j\n<Enter>");
+    EXPECT_EQ(command(se::kCmdDiscard), 0);
+    EXPECT_EQ(rows(), 1999);  // not the three records from before the save
+    EXPECT_EQ(key_at(1999), "B02000");
 }
 
 TEST_F(StbEditTest, Marking) {
