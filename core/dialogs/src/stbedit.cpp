@@ -316,7 +316,9 @@ int16_t make_field(Editor& e, int16_t section) {
     }
     if (h <= 0) return 0;
     // The default is the field's place in the template, filled from type 30.
-    uint8_t value[256];
+    // As long as the field: the read clears that many bytes first.
+    std::vector<uint8_t> buffer(static_cast<size_t>(length));
+    uint8_t* value = buffer.data();
     if (read(l, section, kTypeDefault, value, length) > 0)
         std::memcpy(record(e, 1) + offset, value, static_cast<size_t>(length));
     const int16_t none = 0;

@@ -317,6 +317,37 @@ TEST_F(StbEditTest, ASaveWhoseBackupCannotBeRenewedIsNotUndoneByDiscarding) {
     EXPECT_EQ(key_at(1999), "B02000");
 }
 
+// A column longer than 256 bytes with a default and a minimum: they land at
+// the field's place in the template and minimum records, and nothing around
+// them is touched.
+TEST_F(StbEditTest, DefaultsOfALongColumnFillItsPlaceOnly) {
+    constexpr int16_t kLong = 310;
+    const int16_t table = STB_NEU(int16_t{0}, "", 0, kLong, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    velk::addr32_t records = 0;
+    ASSERT_EQ(HEAP_ALLO4(int32_t{kLong} * 4, records), 0);
+    std::memset(velk::from_addr<char>(records), '#', kLong * 4);
+    std::string address(4, '\0');
+    std::memcpy(address.data(), &records, 4);
+    open_list(
+        layout_list({
+            Section{{{10, address}, {25, "Lang"}}},
+            Section{{{2, words({0, 6, 0})}, {25, "Nummer"}}},
+            Section{
+                {{2, words({0, 300, 6})}, {21, words({40, 0, 0, 0})}, {25, "Text"}, {30, "Vorgabe"}, {31, "Minimum"}}},
+        }),
+        table);
+    const char* r = velk::from_addr<char>(records);
+    EXPECT_EQ(std::string(r + kLong + 6, 7), "Vorgabe");
+    EXPECT_EQ(std::string(r + kLong + 13, 293), std::string(293, '\0'));
+    EXPECT_EQ(std::string(r + 2 * kLong + 6, 7), "Minimum");
+    EXPECT_EQ(std::string(r + 2 * kLong + 306, 4), std::string(4, '\0'));
+    POZ_LOE(source_);
+    source_ = 0;
+    HEAP_FREE(records);
+    POZ_LOE(table);
+}
+
 TEST_F(StbEditTest, Marking) {
     open(0x0001, 0x03);  // choose mode with marking
     // Enter switches the mark of the current row and moves down.
