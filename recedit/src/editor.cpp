@@ -507,9 +507,10 @@ int16_t run() {
             ensure_end(command);
         }
         if (command != kCmdEnd && command != kCmdBack) continue;
-        if (e.forced_status >= 0) break;
         flush_line();
         if (exit_check()) break;
+        // Cancelled: the files still open keep their edits, the editor its loop.
+        e.forced_status = -1;
     }
     int16_t result = 0;
     if (e.forced_status >= 0) {

@@ -575,6 +575,36 @@ TEST_F(EditorTest, NewFileOpensInTheSecondHalf) {
     EXPECT_EQ(count_rows(after, "Datei NEU.TXT"), 1);
 }
 
+// Declining a file of the central project ends the editor with 15, but
+// only after the open file's changes were offered for saving.
+TEST_F(EditorTest, DecliningACentralFileOffersTheOpenFilesChangesFirst) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(tmp_.path()) / "VELK");
+    fs::create_directories(fs::path(tmp_.path()) / "PROJ");
+    fs::current_path(fs::path(tmp_.path()) / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(fs::path(tmp_.path()) / "VELK" / "ZENTRAL.TXT") << "zentral\r\n";
+    fs::current_path(fs::path(tmp_.path()) / "PROJ");
+    struct Case {
+        const char* answer;  // to the save question
+        std::string on_disk;
+    } cases[] = {
+        {"j", "XZeile 1\r\nZeile 2\r\n"},
+        {"n", "Zeile 1\r\nZeile 2\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+        script(std::string("X\n<Ctrl+O>\na\n<Alt+Enter>\n<Enter>\nn\n") + c.answer);
+        EXPECT_EQ(edit(9, "A.TXT"), 15) << c.answer;
+        EXPECT_TRUE(shown("Sie sind im Begriff eine Datei des zentralen")) << c.answer;
+        EXPECT_TRUE(shown("wurde ver")) << c.answer;
+        EXPECT_EQ(read_file("PROJ/A.TXT"), c.on_disk) << c.answer;
+        recedit::editor_reset();
+    }
+    fs::current_path(tmp_.path());
+}
+
 TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
     write_file("A.TXT", editor_test::numbered_lines(2));
     editor_test::Rows after;
