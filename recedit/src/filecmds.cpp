@@ -537,6 +537,8 @@ int16_t save_slot(int16_t slot) {
     const int16_t h = e.slots[slot].store;
     if (h <= 0) return 1;
     const std::string name = file_name(slot);
+    // An unchanged file is not written: it does not count as changed.
+    const bool changed = CDEMOD(int16_t{0}, h) > 0;
     if (is_central(name)) {
         const int16_t r = central_save(h);
         if (r != 0) return r;
@@ -549,7 +551,7 @@ int16_t save_slot(int16_t slot) {
         if (status != 0) return static_cast<int16_t>(-std::abs(status));
     }
     restart_undo(h);
-    if (h == e.first_store) e.first_saved = true;
+    if (h == e.first_store && changed) e.first_saved = true;
     return 0;
 }
 
