@@ -415,11 +415,17 @@ int16_t open_command(int16_t code) {
         } else {
             int16_t status = 0;
             const int16_t flags = unit == 7 ? int16_t{6} : int16_t{0};
+            // The central project's files are chosen in its folder, with its index.
+            const int16_t system_project = 10;
+            const int16_t opened = central ? INFOAUF(system_project) : int16_t{0};
+            if (opened < 0) return 0;
             VLKMEN(flags, letters.data(), 3, alignment_label, 20, label.data(), static_cast<int32_t>(label.size()),
                    alignment, file, status);
+            if (opened == 1) INFOZU(system_project);
             if (status != 1) return 0;
         }
         name = data_file_name(letters, alignment, file);
+        if (central && TESTVELK() == 0) name = "<VELK>" + name;
     } else if (create) {
         char field[kNameField];
         put_field(field, sizeof field, std::string());

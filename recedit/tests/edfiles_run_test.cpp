@@ -605,6 +605,30 @@ TEST_F(EditorTest, DecliningACentralFileOffersTheOpenFilesChangesFirst) {
     fs::current_path(tmp_.path());
 }
 
+// "Öffnen Projekt VELK" -> "Stationsliste" chooses among the central
+// project's files and opens the central one, not the local file of that name.
+TEST_F(EditorTest, CentralDataFilesAreChosenAndOpenedInTheCentralProject) {
+    namespace fs = std::filesystem;
+    const fs::path root = tmp_.path();
+    fs::create_directories(root / "VELK");
+    fs::create_directories(root / "PROJ");
+    fs::current_path(root / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(root / "VELK" / "STA00103.VLK") << "zentral 3\r\n";
+    std::ofstream(root / "PROJ" / "STA00103.VLK") << "hiesig 3\r\n";
+    std::ofstream(root / "PROJ" / "STA00105.VLK") << "hiesig 5\r\n";
+    fs::current_path(root / "PROJ");
+    write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+    script("<Ctrl+O>\ns\n<Enter>\n<Enter>\nj\n<Alt+X>");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("Sie sind im Begriff eine Datei des zentralen"));
+    EXPECT_TRUE(shown("zentral 3"));
+    EXPECT_FALSE(shown("hiesig"));
+    EXPECT_EQ(fs::current_path(), root / "PROJ");
+    fs::current_path(root);
+}
+
 TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
     write_file("A.TXT", editor_test::numbered_lines(2));
     editor_test::Rows after;
