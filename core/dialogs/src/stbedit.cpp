@@ -842,7 +842,8 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
                 STB_ZU(int16_t{0}, e.backup);
                 e.backup = 0;
             }
-            if (!choose_mode(e)) STB_ZU(int16_t{1}, e.table);
+            // Also in choose mode: marks are changes (an unchanged table is not written).
+            STB_ZU(int16_t{1}, e.table);
             return 0;
         default: return 0;
     }

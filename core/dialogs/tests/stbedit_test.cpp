@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,47 @@ TEST_F(StbEditTest, Marking) {
     EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 0);
     EXPECT_EQ(command(se::kCmdMarkAll), 0x1F);
     EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 1);
+}
+
+// In choose mode with marking the marks are records' changes like others:
+// the end of the table window stores the table in its file (the caller's
+// table stays open).
+TEST_F(StbEditTest, MarksOfTheChooseModeReachTheTablesFile) {
+    const std::string file = dir_ + "/MARK.STB";
+    const int16_t table = STB_NEU(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), kRecordLength, int16_t{3},
+                                  int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    for (const char* key : {"A00001", "A00002", "A00003"}) {
+        char r[kRecordLength];
+        std::memset(r, ' ', sizeof r);
+        std::memcpy(r, key, 6);
+        std::memset(r + kFlagOffset, 0, 2);
+        ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{1}, table), 0);
+    open_list(layout_list({
+                  Section{{{25, "Auswahl"}}},
+                  Section{{{2, words({0, 6, 0})}, {25, "Nummer"}, {28, words({1, 0x0001, kFlagOffset})}}},
+              }),
+              table, 0x03);
+    current(2);
+    EXPECT_EQ(command(se::kCmdMark), 0x101);
+    int16_t none = 0;
+    POZ_CALL(velk::table::kSrcEnd, source_, &none, &none);
+    POZ_LOE(source_);
+    source_ = 0;
+    // The file's records, found by their keys.
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> marks;
+    for (const char* key : {"A00001", "A00002", "A00003"}) {
+        const size_t at = bytes.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        ASSERT_LE(at + kRecordLength, bytes.size());
+        marks.push_back(bytes[at + kFlagOffset] & 1);
+    }
+    EXPECT_EQ(marks, (std::vector<int>{0, 1, 0}));
+    POZ_LOE(table);
 }
 
 TEST_F(StbEditTest, LayoutTextsAndPreparedBuffers) {
