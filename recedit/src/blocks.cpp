@@ -217,7 +217,9 @@ void clip_option() {
     // The field's list: each value in 4 columns (what the field takes),
     // then its label from text 691.
     char list[kClipChoices][kClipEntry];
-    const int16_t values[kClipChoices] = {1, kLineWidth, std::clamp<int16_t>(e.text.columns, 1, kLineWidth)};
+    // The visible width: the text area without the line-number column (CEEIZ 11).
+    const int16_t visible = static_cast<int16_t>(e.text.columns - CEEIZ(int16_t{11}));
+    const int16_t values[kClipChoices] = {1, kLineWidth, std::clamp<int16_t>(visible, 1, kLineWidth)};
     for (int i = 0; i < kClipChoices; ++i) {
         std::string entry = std::to_string(values[i]);
         entry.insert(0, 4 - std::min<size_t>(entry.size(), 4), ' ');
