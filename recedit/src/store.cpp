@@ -772,7 +772,9 @@ void CDDLA(const int16_t& handle, int16_t& status) {
     e->cursor_line = 1;
     e->cursor_pos = 1;
     e->changed = 0;
-    e->flags = exists ? int16_t{0} : kFlagMissing;
+    // The editor's "fixed" bit is no state of the disk: a file it keeps open
+    // after the reload stays fixed.
+    e->flags = static_cast<int16_t>((e->flags & kFlagFixed) | (exists ? 0 : kFlagMissing));
     status = 0;
 }
 

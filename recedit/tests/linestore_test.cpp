@@ -228,6 +228,11 @@ TEST_F(StoreTest, ReloadReturnsToTheFileOnDisk) {
     CDDLA(h, status);
     EXPECT_EQ(image(h), kEnd);
     EXPECT_EQ(CDTFLG(int16_t{0}, h, int16_t{0}), 1);
+    // A file the editor fixed stays fixed: it is still open there.
+    write_file(path("T.TXT"), "x");
+    CDTFLG(int16_t{10}, h, int16_t{4 | 2});
+    CDDLA(h, status);
+    EXPECT_EQ(CDTFLG(int16_t{0}, h, int16_t{0}), 4);
 }
 
 TEST_F(StoreTest, LineRoutinesAtTheirEdges) {
