@@ -422,7 +422,9 @@ int16_t open_command(int16_t code) {
             VLKMEN(flags, letters.data(), 3, alignment_label, 20, label.data(), static_cast<int32_t>(label.size()),
                    alignment, file, status);
             if (opened == 1) INFOZU(system_project);
-            if (status != 1) return 0;
+            // 1 an existing file chosen, 2 a new one made in the menu.
+            if (status != 1 && status != 2) return 0;
+            fresh = status == 2;
         }
         name = data_file_name(letters, alignment, file);
         if (central && TESTVELK() == 0) name = "<VELK>" + name;

@@ -629,6 +629,17 @@ TEST_F(EditorTest, CentralDataFilesAreChosenAndOpenedInTheCentralProject) {
     fs::current_path(root);
 }
 
+// A new data file made in the data-file menu of "Öffnen" is opened and
+// gets its comment lines like one made with "Neu".
+TEST_F(EditorTest, ADataFileMadeInTheOpenMenuIsOpenedWithItsCommentLines) {
+    write_file("STA00103.VLK", "drei\r\n");
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    script("<Alt+O>\ns\n<Enter>\n<Alt+N>\n4\n<Tab>\nVier\n<Alt+Enter>\n<Alt+X>\nN");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("* STA00104.VLK vom"));
+    EXPECT_TRUE(shown("Datei STA00104.VLK"));
+}
+
 TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
     write_file("A.TXT", editor_test::numbered_lines(2));
     editor_test::Rows after;
