@@ -60,10 +60,11 @@ void file_information() {
     char probe[kNameField + 2] = {};
     std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
     const int32_t size = GETFS(probe, sizeof probe);
+    // The system's date and time texts: "dd.mm.yy" and "hh:mm:ss".
     auto date = [](uint16_t d, uint16_t t) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", d & 31u, (d >> 5) & 15u, 1980u + (d >> 9), t >> 11,
-                      (t >> 5) & 63u);
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%02u %02u:%02u:%02u", d & 31u, (d >> 5) & 15u,
+                      (1980u + (d >> 9)) % 100u, t >> 11, (t >> 5) & 63u, (t & 31u) * 2u);
         return std::string(buf);
     };
     auto u16 = [&rec](int at) { return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)); };

@@ -3,6 +3,7 @@
 // printing a print control file.
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "dindex/dindex.h"
 #include "editor_fixture.h"
@@ -671,6 +672,23 @@ TEST_F(EditorTest, FileInformationShowsNameAndSize) {
     EXPECT_TRUE(shown("Datei-Informationen"));
     EXPECT_TRUE(shown("A.TXT"));
     EXPECT_TRUE(shown("18 Bytes"));
+}
+
+// The dates of the file index in the system's forms: "dd.mm.yy hh:mm:ss".
+TEST_F(EditorTest, FileInformationShowsTheIndexDatesInTheSystemsForm) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    const char description[] = "Liste A";
+    INFOTWR(int16_t{0}, "A.TXT", 5, description, static_cast<int32_t>(std::strlen(description)));
+    script("<Alt+H>\nd\n<Enter>\n<Alt+X>");
+    edit(9, "A.TXT");
+    INFOZU(int16_t{1});
+    const std::regex form("Erstellt am: +[0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] *$");
+    bool seen = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) seen = seen || std::regex_search(r, form);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(shown("Liste A"));
 }
 
 int16_t g_insert_object = 0;
