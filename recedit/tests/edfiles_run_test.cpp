@@ -674,6 +674,23 @@ TEST_F(EditorTest, FileInformationShowsNameAndSize) {
     EXPECT_TRUE(shown("18 Bytes"));
 }
 
+// A file of a subfolder has no record of the project's index: the box does
+// not show the record of the project's file of the same name.
+TEST_F(EditorTest, FileInformationOfAFileInASubfolderShowsNoOtherFilesRecord) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    write_file("B.TXT", "hier\r\n");
+    const char description[] = "Die andere B";
+    INFOTWR(int16_t{0}, "B.TXT", 5, description, static_cast<int32_t>(std::strlen(description)));
+    std::filesystem::create_directories(std::filesystem::path(tmp_.path()) / "SUB");
+    write_file("SUB/B.TXT", "unten\r\n");
+    script("<Alt+H>\nd\n<Enter>\n<Alt+X>");
+    edit(9, "SUB\\B.TXT");
+    INFOZU(int16_t{1});
+    EXPECT_TRUE(shown("Datei-Informationen"));
+    EXPECT_TRUE(shown("unten"));
+    EXPECT_FALSE(shown("Die andere B"));
+}
+
 // The dates of the file index in the system's forms: "dd.mm.yy hh:mm:ss".
 TEST_F(EditorTest, FileInformationShowsTheIndexDatesInTheSystemsForm) {
     ASSERT_GE(INFOAUF(int16_t{1}), 0);
