@@ -217,7 +217,9 @@ void clip_option() {
     // The field's list: each value in 4 columns (what the field takes),
     // then its label from text 691.
     char list[kClipChoices][kClipEntry];
-    const int16_t values[kClipChoices] = {1, kLineWidth, std::clamp<int16_t>(e.text.columns, 1, kLineWidth)};
+    // The visible width: the text area without the line-number column (CEEIZ 11).
+    const int16_t visible = static_cast<int16_t>(e.text.columns - CEEIZ(int16_t{11}));
+    const int16_t values[kClipChoices] = {1, kLineWidth, std::clamp<int16_t>(visible, 1, kLineWidth)};
     for (int i = 0; i < kClipChoices; ++i) {
         std::string entry = std::to_string(values[i]);
         entry.insert(0, 4 - std::min<size_t>(entry.size(), 4), ' ');
@@ -322,9 +324,13 @@ void column_command() {
         if (message(int16_t{2}, kTxtMarkedOnly) == velk::msgbox::kResultYes) range(first, last);
     }
     const int16_t column = g_column.column, width = static_cast<int16_t>(text_value.size());
+    int16_t taken_back = width;
+    // Appended at the line ends, trailing blanks of the text are trimmed
+    // away with the line's: the undo takes back only what stays.
+    if (insert && column < 1) taken_back = static_cast<int16_t>(text_value.find_last_not_of(" \t") + 1);
     const int16_t kind = (!insert && column > 0) ? int16_t{7} : int16_t{6};
     const int8_t changed = 1;
-    CEUSIC_WC(kind, first, last, column, width, e.view.first_line,
+    CEUSIC_WC(kind, first, last, column, taken_back, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
     const std::string shown = text_line(kTxtColumnStatus, insert ? 0 : 1);
     for (int32_t n = first; n <= last; ++n) {

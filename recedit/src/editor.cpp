@@ -408,6 +408,8 @@ void close_slot(int16_t slot) {
         int16_t status = 0;
         CEUZU(int16_t{0}, h, status);
         CDDZU(int16_t{0}, h, status);
+        // Its handle is free now and may be given to another file.
+        if (h == e.first_store) e.first_store = 0;
     }
     if (slot == 0 && e.files == 2) e.slots[0] = e.slots[1];
     e.slots[e.files - 1] = Slot{};
@@ -507,15 +509,16 @@ int16_t run() {
             ensure_end(command);
         }
         if (command != kCmdEnd && command != kCmdBack) continue;
-        if (e.forced_status >= 0) break;
         flush_line();
         if (exit_check()) break;
+        // Cancelled: the files still open keep their edits, the editor its loop.
+        e.forced_status = -1;
     }
     int16_t result = 0;
     if (e.forced_status >= 0) {
         result = e.forced_status;
     } else {
-        const bool changed = e.first_store > 0 && (e.first_saved || CDEMOD(int16_t{0}, e.first_store) != 0);
+        const bool changed = e.first_saved || (e.first_store > 0 && CDEMOD(int16_t{0}, e.first_store) > 0);
         result = static_cast<int16_t>((changed ? 1 : 0) + (command == kCmdEnd ? 8 : 0));
     }
     for (int s = 0; s < e.files; ++s) {

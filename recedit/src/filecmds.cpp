@@ -415,11 +415,19 @@ int16_t open_command(int16_t code) {
         } else {
             int16_t status = 0;
             const int16_t flags = unit == 7 ? int16_t{6} : int16_t{0};
+            // The central project's files are chosen in its folder, with its index.
+            const int16_t system_project = 10;
+            const int16_t opened = central ? INFOAUF(system_project) : int16_t{0};
+            if (opened < 0) return 0;
             VLKMEN(flags, letters.data(), 3, alignment_label, 20, label.data(), static_cast<int32_t>(label.size()),
                    alignment, file, status);
-            if (status != 1) return 0;
+            if (opened == 1) INFOZU(system_project);
+            // 1 an existing file chosen, 2 a new one made in the menu.
+            if (status != 1 && status != 2) return 0;
+            fresh = status == 2;
         }
         name = data_file_name(letters, alignment, file);
+        if (central && TESTVELK() == 0) name = "<VELK>" + name;
     } else if (create) {
         char field[kNameField];
         put_field(field, sizeof field, std::string());
@@ -537,6 +545,8 @@ int16_t save_slot(int16_t slot) {
     const int16_t h = e.slots[slot].store;
     if (h <= 0) return 1;
     const std::string name = file_name(slot);
+    // An unchanged file is not written: it does not count as changed.
+    const bool changed = CDEMOD(int16_t{0}, h) > 0;
     if (is_central(name)) {
         const int16_t r = central_save(h);
         if (r != 0) return r;
@@ -549,7 +559,7 @@ int16_t save_slot(int16_t slot) {
         if (status != 0) return static_cast<int16_t>(-std::abs(status));
     }
     restart_undo(h);
-    if (h == e.first_store) e.first_saved = true;
+    if (h == e.first_store && changed) e.first_saved = true;
     return 0;
 }
 

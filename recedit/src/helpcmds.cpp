@@ -51,19 +51,29 @@ void file_information() {
     uint8_t rec[96] = {};
     const std::string bare = base_name(name);
     const bool other = bare != name;
-    int16_t opened = -1;
-    const int16_t other_project = 10;
-    if (other) opened = INFOAUF(other_project);
+    // A name with a path: the index of the project it names, the system
+    // project (10) or the plot project (11); of any other folder no index is
+    // read, as the current one would give another file's record.
+    int16_t other_project = 0;
+    if (other) {
+        std::string start = name.substr(0, 6);
+        for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (start == "<VELK>") other_project = 10;
+        if (start.rfind("<+>", 0) == 0) other_project = 11;
+    }
+    const int16_t opened = other_project > 0 ? INFOAUF(other_project) : int16_t{-1};
     const int16_t kind = 0, number = 0;
-    const bool found = INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
+    const bool readable = !other || opened >= 0;
+    const bool found = readable && INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
     if (opened == 1) INFOZU(other_project);
     char probe[kNameField + 2] = {};
     std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
     const int32_t size = GETFS(probe, sizeof probe);
+    // The system's date and time texts: "dd.mm.yy" and "hh:mm:ss".
     auto date = [](uint16_t d, uint16_t t) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", d & 31u, (d >> 5) & 15u, 1980u + (d >> 9), t >> 11,
-                      (t >> 5) & 63u);
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%02u %02u:%02u:%02u", d & 31u, (d >> 5) & 15u,
+                      (1980u + (d >> 9)) % 100u, t >> 11, (t >> 5) & 63u, (t & 31u) * 2u);
         return std::string(buf);
     };
     auto u16 = [&rec](int at) { return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)); };

@@ -22,6 +22,7 @@ constexpr int16_t kErrTwice = -103;
 constexpr int16_t kErrEmpty = -104;
 
 constexpr int16_t kFlagMissing = 1;  // the file did not exist
+constexpr int16_t kFlagFixed = 4;    // fixed in the editor
 constexpr int16_t kFlagFollow = 2;   // lookups move the cursor
 
 struct Entry {

@@ -115,7 +115,12 @@ void insert_options(RecLineObject& o, int16_t bar) {
     set_flags(entries[2], static_cast<int16_t>(4 | 16 | ((o.options & kOptIndent) ? 32 : 0)));
     const int16_t before = 2;
     PME_INS(before, bar, kItemLineNumbers, velk::to_addr(entries[0]));
-    PME_INS(before, bar, kItemLineNumbers, velk::to_addr(entries[1]));
+    // 611 takes the two items out again but not the separator: it goes in
+    // once per menu bar, or one more would stand there after every command.
+    if (o.separator_bar != bar) {
+        PME_INS(before, bar, kItemLineNumbers, velk::to_addr(entries[1]));
+        o.separator_bar = bar;
+    }
     PME_INS(before, bar, kItemColumnInsert, velk::to_addr(entries[2]));
 }
 
@@ -147,6 +152,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             o.recording = 0;
             o.playback = 0;
             o.keys = 0;
+            o.separator_bar = 0;
             return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(RecLineObject));
         case kMsgInsertMode:  // (0, the insert mode as one byte)

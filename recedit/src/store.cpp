@@ -686,7 +686,8 @@ void CDDWRT(const int16_t& flags, const int16_t& handle, char* name, int32_t nam
     }
     target = expand(target);
     const bool bare = (flags & 1) && target.find_first_of("\\:") == std::string::npos;
-    if (bare) target = name_part(target).substr(0, 14);
+    // The whole name part: cut to 14 characters it would name another file.
+    if (bare) target = name_part(target);
     int16_t rc = write_image(*e, target);
     if (rc < 0) {
         g_message(5, kTxtWriteFailed, target, 0, false);
@@ -771,7 +772,9 @@ void CDDLA(const int16_t& handle, int16_t& status) {
     e->cursor_line = 1;
     e->cursor_pos = 1;
     e->changed = 0;
-    e->flags = exists ? int16_t{0} : kFlagMissing;
+    // The editor's "fixed" bit is no state of the disk: a file it keeps open
+    // after the reload stays fixed.
+    e->flags = static_cast<int16_t>((e->flags & kFlagFixed) | (exists ? 0 : kFlagMissing));
     status = 0;
 }
 

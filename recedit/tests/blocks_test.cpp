@@ -26,11 +26,11 @@ std::string get_clipboard() {
     return buf.substr(0, buf.find('\0'));
 }
 
-void set_clip_length(int16_t length) {
+void set_clip_length(int16_t length, int16_t flags = 5) {
     uint8_t rec[166];
     std::memset(rec, ' ', sizeof rec);
     velk::put_le16(rec, 7500);
-    velk::put_le16(rec + 2, 5);
+    velk::put_le16(rec + 2, static_cast<uint16_t>(flags));
     velk::put_le16(rec + 164, static_cast<uint16_t>(length));
     CNFSHR(int16_t{2}, int16_t{12110}, rec, int16_t{166});
 }
@@ -71,14 +71,16 @@ TEST_F(EditorTest, ClipboardOptionOffersMinimumMaximumAndTheVisibleWidth) {
     struct Case {
         const char* name;
         std::deque<std::string> keys;
-        int16_t stored;  // -1: the visible width of the full-screen window
+        int16_t stored;     // -1: the visible width of the full-screen window
+        int16_t flags = 5;  // configuration flags (2: line numbers shown)
     } cases[] = {
         {"typed", {"<F10>", "'1", "'2", "<Alt+Enter>"}, 12},
         {"(Minimalwert) from the list", {"<F2>", "<Enter>", "<Alt+Enter>"}, 1},
         {"(sichtb. Bereich) from the list", {"<F2>", "<Down>", "<Down>", "<Enter>", "<Alt+Enter>"}, -1},
+        {"(sichtb. Bereich) with line numbers", {"<F2>", "<Down>", "<Down>", "<Enter>", "<Alt+Enter>"}, -1, 7},
     };
     for (const Case& c : cases) {
-        set_clip_length(500);
+        set_clip_length(500, c.flags);
         write_file("C.TXT", "x\r\n");
         int16_t visible = 0;
         editor_test::steps() = {[&] { visible = static_cast<int16_t>(78 - 1 - CEEIZ(int16_t{11})); }};
@@ -88,6 +90,7 @@ TEST_F(EditorTest, ClipboardOptionOffersMinimumMaximumAndTheVisibleWidth) {
         uint8_t rec[166] = {};
         ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12110}, rec, int16_t{166}), 166);
         EXPECT_EQ(velk::get_i16(rec + 164), c.stored < 0 ? visible : c.stored) << c.name;
+        if (c.flags == 7) EXPECT_EQ(visible, 78 - 1 - 5) << c.name;  // the numbers were shown
         recedit::editor_reset();
     }
 }

@@ -46,6 +46,36 @@ TEST_F(EditorTest, AColumnAppendedAtTheLineEndsIsTakenBackFromThere) {
     EXPECT_EQ(read_file("E.TXT"), before);
 }
 
+// A quoted column text with trailing blanks, appended at the line ends:
+// the blanks go with the line's, and F9 takes back only what stayed.
+TEST_F(EditorTest, AnAppendedColumnWithTrailingBlanksIsTakenBackExactly) {
+    const std::string before = "abc\r\ndefg\r\nh\r\n";
+    for (const char* text : {"\"X  \"", "\"   \""}) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("E.TXT", before);
+        editor_test::box_keys().clear();
+        for (const char* c = text; *c != '\0'; ++c) editor_test::box_keys().push_back(std::string("'") + *c);
+        for (const char* k : {"<Delete>", "<Delete>", "<Delete>", "<Delete>", "<Delete>", "<Tab>", "<Home>", "<Delete>",
+                              "<Delete>", "<Delete>", "<Delete>", "'-", "'1", "<Enter>", "<Enter>", "n", "n", "n"})
+            editor_test::box_keys().push_back(k);
+        script("<Ctrl+S>\nq\nq\nq\n<F9>\n<Alt+W>\n<Alt+X>");
+        edit(9, "E.TXT");
+        bool appended = false;
+        for (const editor_test::Rows& rows : editor_test::seen())
+            for (const std::string& r : rows) appended = appended || r.find("defgX ") != std::string::npos;
+        EXPECT_EQ(appended, text[1] == 'X') << text;
+        EXPECT_EQ(read_file("E.TXT"), before) << text;
+        recedit::editor_reset();
+    }
+    // The mask keeps its last text for the next command: a short one again.
+    editor_test::box_keys() = {"';",    "'X",      "<Delete>", "<Delete>", "<Delete>", "<Delete>", "<Delete>",
+                               "<Tab>", "<Home>",  "<Delete>", "<Delete>", "<Delete>", "<Delete>", "'-",
+                               "'1",    "<Enter>", "<Enter>",  "n",        "n",        "n",        "n"};
+    script("<Ctrl+S>\nq\nq\nq\n<Alt+X>");
+    edit(9, "E.TXT");
+    EXPECT_EQ(read_file("E.TXT"), before);
+}
+
 // A line longer than the editor's line buffer keeps its tail when a column
 // is written over it, and F9 gives the line back whole.
 TEST_F(EditorTest, AColumnWrittenOverALongLineKeepsItsTail) {

@@ -3,6 +3,7 @@
 // printing a print control file.
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "dindex/dindex.h"
 #include "editor_fixture.h"
@@ -575,6 +576,71 @@ TEST_F(EditorTest, NewFileOpensInTheSecondHalf) {
     EXPECT_EQ(count_rows(after, "Datei NEU.TXT"), 1);
 }
 
+// Declining a file of the central project ends the editor with 15, but
+// only after the open file's changes were offered for saving.
+TEST_F(EditorTest, DecliningACentralFileOffersTheOpenFilesChangesFirst) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path(tmp_.path()) / "VELK");
+    fs::create_directories(fs::path(tmp_.path()) / "PROJ");
+    fs::current_path(fs::path(tmp_.path()) / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(fs::path(tmp_.path()) / "VELK" / "ZENTRAL.TXT") << "zentral\r\n";
+    fs::current_path(fs::path(tmp_.path()) / "PROJ");
+    struct Case {
+        const char* answer;  // to the save question
+        std::string on_disk;
+    } cases[] = {
+        {"j", "XZeile 1\r\nZeile 2\r\n"},
+        {"n", "Zeile 1\r\nZeile 2\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+        script(std::string("X\n<Ctrl+O>\na\n<Alt+Enter>\n<Enter>\nn\n") + c.answer);
+        EXPECT_EQ(edit(9, "A.TXT"), 15) << c.answer;
+        EXPECT_TRUE(shown("Sie sind im Begriff eine Datei des zentralen")) << c.answer;
+        EXPECT_TRUE(shown("wurde ver")) << c.answer;
+        EXPECT_EQ(read_file("PROJ/A.TXT"), c.on_disk) << c.answer;
+        recedit::editor_reset();
+    }
+    fs::current_path(tmp_.path());
+}
+
+// "Öffnen Projekt VELK" -> "Stationsliste" chooses among the central
+// project's files and opens the central one, not the local file of that name.
+TEST_F(EditorTest, CentralDataFilesAreChosenAndOpenedInTheCentralProject) {
+    namespace fs = std::filesystem;
+    const fs::path root = tmp_.path();
+    fs::create_directories(root / "VELK");
+    fs::create_directories(root / "PROJ");
+    fs::current_path(root / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(root / "VELK" / "STA00103.VLK") << "zentral 3\r\n";
+    std::ofstream(root / "PROJ" / "STA00103.VLK") << "hiesig 3\r\n";
+    std::ofstream(root / "PROJ" / "STA00105.VLK") << "hiesig 5\r\n";
+    fs::current_path(root / "PROJ");
+    write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+    script("<Ctrl+O>\ns\n<Enter>\n<Enter>\nj\n<Alt+X>");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("Sie sind im Begriff eine Datei des zentralen"));
+    EXPECT_TRUE(shown("zentral 3"));
+    EXPECT_FALSE(shown("hiesig"));
+    EXPECT_EQ(fs::current_path(), root / "PROJ");
+    fs::current_path(root);
+}
+
+// A new data file made in the data-file menu of "Öffnen" is opened and
+// gets its comment lines like one made with "Neu".
+TEST_F(EditorTest, ADataFileMadeInTheOpenMenuIsOpenedWithItsCommentLines) {
+    write_file("STA00103.VLK", "drei\r\n");
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    script("<Alt+O>\ns\n<Enter>\n<Alt+N>\n4\n<Tab>\nVier\n<Alt+Enter>\n<Alt+X>\nN");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("* STA00104.VLK vom"));
+    EXPECT_TRUE(shown("Datei STA00104.VLK"));
+}
+
 TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
     write_file("A.TXT", editor_test::numbered_lines(2));
     editor_test::Rows after;
@@ -606,6 +672,40 @@ TEST_F(EditorTest, FileInformationShowsNameAndSize) {
     EXPECT_TRUE(shown("Datei-Informationen"));
     EXPECT_TRUE(shown("A.TXT"));
     EXPECT_TRUE(shown("18 Bytes"));
+}
+
+// A file of a subfolder has no record of the project's index: the box does
+// not show the record of the project's file of the same name.
+TEST_F(EditorTest, FileInformationOfAFileInASubfolderShowsNoOtherFilesRecord) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    write_file("B.TXT", "hier\r\n");
+    const char description[] = "Die andere B";
+    INFOTWR(int16_t{0}, "B.TXT", 5, description, static_cast<int32_t>(std::strlen(description)));
+    std::filesystem::create_directories(std::filesystem::path(tmp_.path()) / "SUB");
+    write_file("SUB/B.TXT", "unten\r\n");
+    script("<Alt+H>\nd\n<Enter>\n<Alt+X>");
+    edit(9, "SUB\\B.TXT");
+    INFOZU(int16_t{1});
+    EXPECT_TRUE(shown("Datei-Informationen"));
+    EXPECT_TRUE(shown("unten"));
+    EXPECT_FALSE(shown("Die andere B"));
+}
+
+// The dates of the file index in the system's forms: "dd.mm.yy hh:mm:ss".
+TEST_F(EditorTest, FileInformationShowsTheIndexDatesInTheSystemsForm) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    const char description[] = "Liste A";
+    INFOTWR(int16_t{0}, "A.TXT", 5, description, static_cast<int32_t>(std::strlen(description)));
+    script("<Alt+H>\nd\n<Enter>\n<Alt+X>");
+    edit(9, "A.TXT");
+    INFOZU(int16_t{1});
+    const std::regex form("Erstellt am: +[0-3][0-9]\\.[01][0-9]\\.[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9] *$");
+    bool seen = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) seen = seen || std::regex_search(r, form);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(shown("Liste A"));
 }
 
 int16_t g_insert_object = 0;

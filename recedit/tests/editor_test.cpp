@@ -147,6 +147,27 @@ TEST_F(EditorTest, EditedFileIsSavedOnLeaveAndReportsAChange) {
     EXPECT_TRUE(asked);
 }
 
+// The result counts the first file changed only when it was: a save of the
+// unchanged file writes nothing, and a first file closed unchanged while a
+// second one is open is no longer asked by its freed handle.
+TEST_F(EditorTest, TheResultCountsTheFirstFileOnlyWhenItWasChanged) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int16_t result;
+    } cases[] = {
+        {"saved unchanged", "<Alt+W>\n<Alt+X>", 0},
+        {"saved changed", "X\n<Alt+W>\n<Alt+X>", 1},
+        {"closed unchanged", "<Alt+N>\na\nNEU.TXT\n<Alt+Enter>\n<Alt+R>\n<Alt+C>\n<Alt+X>", 0},
+    };
+    for (const Case& c : cases) {
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        script(c.keys);
+        EXPECT_EQ(edit(9, "A.TXT"), c.result) << c.name;
+        recedit::editor_reset();
+    }
+}
+
 // F1 and "Hilfe" -> "Aktuell" show the help page that the help text file
 // EDITOR.PTB names for the active file's name.
 TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {

@@ -146,6 +146,22 @@ TEST_F(StoreTest, WriteReplacesTheFileAndRegistersIt) {
     EXPECT_EQ(files, 2);
 }
 
+// A bare name longer than 14 characters is written under that name, also
+// under a new one (flag 9), and no file of its first 14 characters appears.
+TEST_F(StoreTest, LongBareNameIsWrittenUnderItsWholeName) {
+    write_file(path("STATIONEN_NEU.TXT"), "alt\r\n");
+    const int16_t h = load("STATIONEN_NEU.TXT");
+    int16_t status = 0;
+    CDEWRT(h, int32_t{1}, "neu", 3, int16_t{3}, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(write(h, 1), 0);
+    EXPECT_EQ(read_file(path("STATIONEN_NEU.TXT")), "neu\r\n");
+    EXPECT_EQ(write(h, 9, "STATIONEN_KOPIE.TXT"), 0);
+    EXPECT_EQ(read_file(path("STATIONEN_KOPIE.TXT")), "neu\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path("STATIONEN_NEU.")));
+    EXPECT_FALSE(std::filesystem::exists(path("STATIONEN_KOPI")));
+}
+
 TEST_F(StoreTest, FailedWriteKeepsOldFileAndChangedFlag) {
     const int16_t h = load_text("old");
     int16_t status = 0;
@@ -212,6 +228,11 @@ TEST_F(StoreTest, ReloadReturnsToTheFileOnDisk) {
     CDDLA(h, status);
     EXPECT_EQ(image(h), kEnd);
     EXPECT_EQ(CDTFLG(int16_t{0}, h, int16_t{0}), 1);
+    // A file the editor fixed stays fixed: it is still open there.
+    write_file(path("T.TXT"), "x");
+    CDTFLG(int16_t{10}, h, int16_t{4 | 2});
+    CDDLA(h, status);
+    EXPECT_EQ(CDTFLG(int16_t{0}, h, int16_t{0}), 4);
 }
 
 TEST_F(StoreTest, LineRoutinesAtTheirEdges) {

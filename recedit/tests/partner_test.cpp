@@ -103,6 +103,38 @@ int32_t general_partner(const int16_t& message, void*, void* a, void* b) {
     return 0;
 }
 
+// The general line object's options come and go with every command: the
+// menu "Anzeigen" shows one separator before "Zeilennummern", however many
+// commands left the key dispatcher before.
+TEST_F(EditorTest, TheLineObjectsOptionsLeaveOneSeparatorInTheMenu) {
+    std::vector<int> separators;
+    for (const char* before : {"", "<Alt+W>\n<Alt+W>\n<Alt+W>\n<Alt+W>\n"}) {
+        write_file("S.TXT", "eins\r\n");
+        const int16_t p = object(general_partner);
+        ASSERT_GT(p, 0);
+        script(std::string(before) + "<Alt+A>\n<Esc>\n<Esc>\n<Alt+X>");
+        std::string name = "S.TXT";
+        name.resize(60, ' ');
+        int16_t status = -1;
+        RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+        int most = -1;
+        for (const editor_test::Rows& rows : editor_test::seen()) {
+            int n = 0;
+            bool menu = false;
+            for (const std::string& r : rows) {
+                menu = menu || r.find("Zeilennummern") != std::string::npos;
+                n += r.find("\xc4\xc4\xc4\xc4") != std::string::npos;
+            }
+            if (menu) most = std::max(most, n);
+        }
+        separators.push_back(most);
+        POZ_LOE(p);
+        recedit::editor_reset();
+    }
+    ASSERT_GE(separators[0], 1);
+    EXPECT_EQ(separators[1], separators[0]);
+}
+
 TEST_F(EditorTest, AutomaticIndentingFollowsTheInsertMode) {
     const struct {
         const char* what;

@@ -575,7 +575,7 @@ int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_ke
         const int16_t state = send(msg::kFldState, mask);
         if (exit_key == screen::kKeyEscape) {
             if ((mode & 0x02) != 0 && (state & 0x200) != 0 &&
-                velk::dialogs::message_box(0x0204, 5000, kDiscardQuestion, -1) != 0)
+                velk::dialogs::message_box(0x0204, 5000, kDiscardQuestion, 0) != 0)
                 continue;
             send(msg::kFldUndraw, mask);
             send(msg::kFldRestore, mask);

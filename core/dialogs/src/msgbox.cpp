@@ -253,6 +253,9 @@ int16_t MLD_ALLG(const int16_t& kind, const int16_t& position, const int16_t& n,
     TASTDWI(top_line, kCodeDrag);
     TASTDWI(whole, none);
     BF_SCHIEB(shift, kCodeDrag);
+    // Where Enter answers, so does a click anywhere off the box (made last:
+    // the box's own fields take the clicks on it).
+    if (k.enter_answers) TASTDWI(int16_t{1}, kCodeEnterAnswer);
 
     int16_t first = shown.front();
     if ((word & kFlagCancelFirst) != 0) {

@@ -39,6 +39,7 @@ constexpr int16_t kMsgNoChange = 982;
 constexpr int16_t kMsgNoDelete = 983;
 constexpr int16_t kMsgDiscard = 984;
 constexpr int16_t kMsgChangedDiscard = 985;
+constexpr int16_t kMsgNoBackup = 22061;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
@@ -315,7 +316,9 @@ int16_t make_field(Editor& e, int16_t section) {
     }
     if (h <= 0) return 0;
     // The default is the field's place in the template, filled from type 30.
-    uint8_t value[256];
+    // As long as the field: the read clears that many bytes first.
+    std::vector<uint8_t> buffer(static_cast<size_t>(length));
+    uint8_t* value = buffer.data();
     if (read(l, section, kTypeDefault, value, length) > 0)
         std::memcpy(record(e, 1) + offset, value, static_cast<size_t>(length));
     const int16_t none = 0;
@@ -509,16 +512,22 @@ int16_t row_dialog(Editor& e, Mode mode) {
     return answer;
 }
 
-void restore_backup(Editor& e) {
-    if (e.backup <= 0) return;
+// False, after telling the user, when there is no copy to put back: the
+// changes stay, they are not reported as thrown away.
+bool restore_backup(Editor& e) {
     int16_t target = e.table;
-    STB_DOPP(e.backup, target);
+    if (e.backup > 0 && STB_DOPP(e.backup, target) >= 0) return true;
+    message(kMsgNoBackup);
+    return false;
 }
 
 void make_backup(Editor& e) {
     if (e.backup > 0) {
         int16_t target = e.backup;
-        STB_DOPP(e.table, target);
+        if (STB_DOPP(e.table, target) >= 0) return;
+        // A copy from before the save would throw saved changes away.
+        STB_ZU(int16_t{0}, e.backup);
+        e.backup = 0;
     } else {
         int16_t target = 0;
         if (STB_DOPP(e.table, target) >= 0) e.backup = target;
@@ -664,11 +673,10 @@ int16_t key(Editor& e, int16_t& k) {
         }
         case kCmdCancel:
             if (e.changed != 0) {
-                if (!ask(kMsgChangedDiscard)) {
+                if (!ask(kMsgChangedDiscard) || !restore_backup(e)) {
                     k = 0;
                     return 0;
                 }
-                restore_backup(e);
             }
             return 0;
         case kCmdSave:
@@ -677,8 +685,7 @@ int16_t key(Editor& e, int16_t& k) {
             e.changed = 0;
             return 0;
         case kCmdDiscard:
-            if (e.changed != 0 && ask(kMsgDiscard)) {
-                restore_backup(e);
+            if (e.changed != 0 && ask(kMsgDiscard) && restore_backup(e)) {
                 e.changed = 0;
                 e.current = std::clamp<int16_t>(e.current, 1, std::max<int16_t>(count(e), 1));
                 e.show = e.current;
@@ -835,7 +842,8 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
                 STB_ZU(int16_t{0}, e.backup);
                 e.backup = 0;
             }
-            if (!choose_mode(e)) STB_ZU(int16_t{1}, e.table);
+            // Also in choose mode: marks are changes (an unchanged table is not written).
+            STB_ZU(int16_t{1}, e.table);
             return 0;
         default: return 0;
     }

@@ -324,6 +324,18 @@ void find_opening(SubMenu& m, int16_t start, int16_t& opening, int16_t& opening_
     }
 }
 
+// The selectable entry at the screen cell (row, column) inside the box's
+// frame, else -1.
+int16_t entry_under(SubMenu& m, int16_t row, int16_t column) {
+    const int16_t at = screen::position_of(m.window);
+    const WindowRecord* w = at > 0 ? screen::window_at(at) : nullptr;
+    if (w == nullptr || column <= w->left || column >= w->right) return -1;
+    const int32_t i = int32_t{row} - (w->top + 1);
+    if (i < 0 || i >= m.count) return -1;
+    Entries e(m.block);
+    return e.at != nullptr && selectable(e.at[i]) ? static_cast<int16_t>(i) : int16_t{-1};
+}
+
 int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
     if (m.count <= 0) return 1;
     int16_t rows = 0, columns = 0;
@@ -364,7 +376,19 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             nested_start = opening_key;
             opening = -1;
         } else {
+            int16_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+            MZPOS(int16_t{0}, r0, c0);
             int16_t k = INKEY(wait_mode);
+            MZPOS(int16_t{0}, r1, c1);
+            if (r0 != r1 || c0 != c1) {
+                // Moved inside the box: the entry under the mouse becomes current.
+                const int16_t under = entry_under(m, r1, c1);
+                if (under >= 0 && under != current) {
+                    highlight(current);
+                    current = under;
+                    highlight(current);
+                }
+            }
             if (k == screen::kCodeRightButton) k = screen::kKeyEscape;
             if (k == screen::kKeyRight || k == screen::kKeyLeft || k == screen::kKeyEscape ||
                 k == screen::kCodeAltAlone) {

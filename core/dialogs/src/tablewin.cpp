@@ -523,7 +523,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             t.highlight_row = -1;
             t.help_pushed = 0;
             return 0;
-        case 5: return static_cast<int32_t>(sizeof(TableWindow));
+        case 5:
+            return static_cast<int32_t>(sizeof(TableWindow) +
+                                        sizeof(Column) * static_cast<size_t>(std::max<int16_t>(t.columns, 0)));
         case 9: {
             Column* c = columns_of(t);
             for (int16_t i = 0; i < t.columns; ++i)

@@ -1,6 +1,7 @@
 // The toggle-menu object.
 #include "velk/toggles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -94,7 +95,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             t.owner = t.bar = t.text = t.count = 0;
             t.flags = 0;
             return 0;
-        case 5: return static_cast<int32_t>(sizeof(Toggle));
+        case 5:
+            return static_cast<int32_t>(sizeof(Toggle) +
+                                        sizeof(Group) * static_cast<size_t>(std::max<int16_t>(t.count, 0)));
         case 9: return 0;
         case kTglCreate: {
             const int16_t* p = static_cast<const int16_t*>(a);

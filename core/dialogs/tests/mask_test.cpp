@@ -6,10 +6,12 @@
 #include "block/blockfile.h"
 #include "block/blocks.h"
 #include "block/vmb.h"
+#include "help_check.h"
 #include "mask_fixture.h"
 #include "screen/keyfield.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
+#include "velk/help.h"
 #include "velk/ptext_screen.h"
 
 namespace mask_test {
@@ -160,6 +162,44 @@ TEST_F(MaskTest, TextsAndButtonsFindTheirPlaceThroughTheMask) {
     const int16_t field = 2, at_field = -1, n = 30202;
     PTEXTV(field, at_field, n);
     EXPECT_EQ(row(2).substr(10, 7), "Hinweis");
+}
+
+// The help id in force while a box waits (-1: no box waited yet).
+static int16_t g_help_in_box = -1;
+static int32_t note_help_in_box(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || screen::window_count() == 0) return 0;
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    for (int16_t r = 0; r < w.bottom - w.top; ++r)
+        if (screen::window_row(w.number, r).find("Die Daten wurden ge") != std::string::npos) {
+            const int16_t now = IHILFE(int16_t{0});
+            IHILFE(now);
+            g_help_in_box = now;
+        }
+    return 0;
+}
+
+// Mode 2 asks 960 before a changed mask is cancelled, with help id 0.
+TEST_F(MaskTest, CancellingAChangedMaskAsksWithHelpZero) {
+    texts({{kMask, kFourRows}});
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(note_help_in_box));
+    int16_t first = 12;
+    const int16_t mask = mask_new(0, kMask, 0, 0);
+    ASSERT_GT(mask, 0);
+    const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll;
+    const int16_t f1 = EDT_INT(int16_t{0}, int16_t{5}, options, velk::to_addr(&first), int16_t{2}, int16_t{1});
+    ASSERT_GT(f1, 0);
+    bind(mask, f1, 1);
+    velk_test::allow_missing_help(777);  // any id: only which one holds counts
+    const int16_t mask_help = IHILFE(int16_t{777});
+    g_help_in_box = -1;
+    script("34\n<Esc>\nj");
+    EXPECT_EQ(run(mask, 2), velk::mask::kCancelled);
+    EXPECT_EQ(g_help_in_box, 0);
+    EXPECT_EQ(IHILFE(mask_help), 777);  // given back after the box
+    EXPECT_EQ(first, 12);
+    MSK_LOE(mask);
+    POZ_LOE(f1);
 }
 
 // One integer field and one more: the result of the dialog and the value

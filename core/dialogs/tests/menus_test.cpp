@@ -11,6 +11,7 @@
 #include "block/vmb.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "platform/process.h"
 #include "screen/keyfield.h"
 #include "velk/cnf.h"
@@ -293,6 +294,42 @@ TEST_F(MenuTest, ChoiceLoop) {
     for (const auto& s : mask_test::seen())
         for (const std::string& r : s.rows) star = star || r.find(" *Option") != std::string::npos;
     EXPECT_TRUE(star);
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+// The mouse moved (no click) onto an entry of the open box makes it
+// current: Enter then chooses it, not the entry the keys left current.
+static int32_t point_at_letzter(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    static int waits = 0;
+    if (message != screen::kInpMsgStart || ++waits != 1) return 0;
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    for (int16_t r = 0; r < w.bottom - w.top; ++r) {
+        const size_t c = screen::window_row(w.number, r).find("Letzter");
+        if (c == std::string::npos) continue;
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kMouseMove;
+        ev.x = static_cast<int32_t>((w.left + 1 + static_cast<int>(c)) * 8 + 4);  // inner cells
+        ev.y = (w.top + 1 + r) * 16 + 8;
+        plat::display_post_event(ev);
+        std::vector<plat::ScriptItem> items;
+        int32_t bad = 0;
+        if (plat::keyscript_parse("<Enter>", items, bad))
+            for (const plat::ScriptItem& i : items) plat::display_post_event(i.event);
+    }
+    return 0;
+}
+
+TEST_F(MenuTest, TheMouseOverAnEntryMakesItCurrent) {
+    texts({{kSub, sub_entry("&Eins", kCmd, 11) + sub_entry("&Zwei", kCmd, 12) + sub_entry("&Letzter", kCmd, 14)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(point_at_letzter));
+    int16_t position[4] = {2, 5, 30, 0};
+    int16_t wait = 292;
+    EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), 0);
+    EXPECT_EQ(position[3], 14);
     int16_t none = 0;
     POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
 }

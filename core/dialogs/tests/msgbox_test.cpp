@@ -53,6 +53,9 @@ TEST_F(MessageBox, AnswersPerKindAndKey) {
         {6, "w", 0},
         {7, "<Enter>", 0},
         {3, "<Enter>\no", 0},
+        {0, "<click 0 0>", 0},  // a click off the box answers as Enter
+        {0 + 256 + 512, "<click 0 0>", 9},
+        {2, "<click 0 0>\nn", 1},  // not a question
     };
     for (const Case& c : cases) {
         script(c.keys);

@@ -3,11 +3,14 @@
 // marking and throwing changes away.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "block/blocks.h"
+#include "block/heap.h"
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "block/vmb.h"
@@ -269,6 +272,83 @@ TEST_F(StbEditTest, CancelAfterADeletionAsks) {
     EXPECT_EQ(key_at(2), "A00002");
 }
 
+// Without memory for the backup copy nothing can be put back: cancel and
+// "verwerfen" say so and keep the window instead of reporting the changes
+// thrown away; a copy that could not be renewed after "sichern" is not put
+// back either (it would bring back the state from before the save).
+TEST_F(StbEditTest, ChangesAreNotReportedThrownAwayWithoutABackupCopy) {
+    char name[7];
+    for (int i = 4; i <= 2000; ++i) {
+        std::snprintf(name, sizeof name, "B%05d", i);
+        add(name, "Name", 0);
+    }
+    block::set_heap_limit(20000);  // the table's image is about 32 KB
+    open(0x0001);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("j\n<Enter>");
+    int16_t k = se::kCmdCancel;
+    EXPECT_EQ(key(k), 0);
+    EXPECT_EQ(k, 0);  // the window stays
+    EXPECT_TRUE(saw("nicht verworfen werden!"));
+    EXPECT_EQ(rows(), 1999);
+    mask_test::seen().clear();
+    script("j\n<Enter>");
+    EXPECT_EQ(command(se::kCmdDiscard), 0);
+    EXPECT_TRUE(saw("nicht verworfen werden!"));
+    EXPECT_EQ(rows(), 1999);
+    int16_t none = 0, ask = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{1300}, source_, &none, &ask), 1);  // still changed
+}
+
+TEST_F(StbEditTest, ASaveWhoseBackupCannotBeRenewedIsNotUndoneByDiscarding) {
+    open(0x0001);  // backup of the three records
+    char name[7];
+    for (int i = 4; i <= 2000; ++i) {
+        std::snprintf(name, sizeof name, "B%05d", i);
+        add(name, "Name", 0);
+    }
+    block::set_heap_limit(20000);
+    EXPECT_EQ(command(se::kCmdSave), 0);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("j\n<Enter>");
+    EXPECT_EQ(command(se::kCmdDiscard), 0);
+    EXPECT_EQ(rows(), 1999);  // not the three records from before the save
+    EXPECT_EQ(key_at(1999), "B02000");
+}
+
+// A column longer than 256 bytes with a default and a minimum: they land at
+// the field's place in the template and minimum records, and nothing around
+// them is touched.
+TEST_F(StbEditTest, DefaultsOfALongColumnFillItsPlaceOnly) {
+    constexpr int16_t kLong = 310;
+    const int16_t table = STB_NEU(int16_t{0}, "", 0, kLong, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    velk::addr32_t records = 0;
+    ASSERT_EQ(HEAP_ALLO4(int32_t{kLong} * 4, records), 0);
+    std::memset(velk::from_addr<char>(records), '#', kLong * 4);
+    std::string address(4, '\0');
+    std::memcpy(address.data(), &records, 4);
+    open_list(
+        layout_list({
+            Section{{{10, address}, {25, "Lang"}}},
+            Section{{{2, words({0, 6, 0})}, {25, "Nummer"}}},
+            Section{
+                {{2, words({0, 300, 6})}, {21, words({40, 0, 0, 0})}, {25, "Text"}, {30, "Vorgabe"}, {31, "Minimum"}}},
+        }),
+        table);
+    const char* r = velk::from_addr<char>(records);
+    EXPECT_EQ(std::string(r + kLong + 6, 7), "Vorgabe");
+    EXPECT_EQ(std::string(r + kLong + 13, 293), std::string(293, '\0'));
+    EXPECT_EQ(std::string(r + 2 * kLong + 6, 7), "Minimum");
+    EXPECT_EQ(std::string(r + 2 * kLong + 306, 4), std::string(4, '\0'));
+    POZ_LOE(source_);
+    source_ = 0;
+    HEAP_FREE(records);
+    POZ_LOE(table);
+}
+
 TEST_F(StbEditTest, Marking) {
     open(0x0001, 0x03);  // choose mode with marking
     // Enter switches the mark of the current row and moves down.
@@ -293,6 +373,47 @@ TEST_F(StbEditTest, Marking) {
     EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 0);
     EXPECT_EQ(command(se::kCmdMarkAll), 0x1F);
     EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 1);
+}
+
+// In choose mode with marking the marks are records' changes like others:
+// the end of the table window stores the table in its file (the caller's
+// table stays open).
+TEST_F(StbEditTest, MarksOfTheChooseModeReachTheTablesFile) {
+    const std::string file = dir_ + "/MARK.STB";
+    const int16_t table = STB_NEU(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), kRecordLength, int16_t{3},
+                                  int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    for (const char* key : {"A00001", "A00002", "A00003"}) {
+        char r[kRecordLength];
+        std::memset(r, ' ', sizeof r);
+        std::memcpy(r, key, 6);
+        std::memset(r + kFlagOffset, 0, 2);
+        ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{1}, table), 0);
+    open_list(layout_list({
+                  Section{{{25, "Auswahl"}}},
+                  Section{{{2, words({0, 6, 0})}, {25, "Nummer"}, {28, words({1, 0x0001, kFlagOffset})}}},
+              }),
+              table, 0x03);
+    current(2);
+    EXPECT_EQ(command(se::kCmdMark), 0x101);
+    int16_t none = 0;
+    POZ_CALL(velk::table::kSrcEnd, source_, &none, &none);
+    POZ_LOE(source_);
+    source_ = 0;
+    // The file's records, found by their keys.
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> marks;
+    for (const char* key : {"A00001", "A00002", "A00003"}) {
+        const size_t at = bytes.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        ASSERT_LE(at + kRecordLength, bytes.size());
+        marks.push_back(bytes[at + kFlagOffset] & 1);
+    }
+    EXPECT_EQ(marks, (std::vector<int>{0, 1, 0}));
+    POZ_LOE(table);
 }
 
 TEST_F(StbEditTest, LayoutTextsAndPreparedBuffers) {

@@ -155,6 +155,7 @@ TEST_F(TableWindowTest, SmallTableFillsItsWindowWithClearedLines) {
     velk::table::TableWindow& t = open(0x01, 3);
     ASSERT_EQ(send(200), 0);
     ASSERT_GT(t.window, 0);
+    EXPECT_EQ(send(5), 74 + 8 * 2);  // the size counts the two columns' entries
     EXPECT_GE(t.data_rows, 6);
     EXPECT_EQ(t.width, 17);  // 10 + 1 + 5 + 1
     const std::string bar(1, static_cast<char>(179));

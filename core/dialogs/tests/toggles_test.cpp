@@ -93,6 +93,15 @@ TEST_F(ToggleTest, OptionBitsBecomeCheckMarks) {
     EXPECT_EQ(TED_TGL_END(t), 0);
 }
 
+// The size answer counts the groups' entries behind the record.
+TEST_F(ToggleTest, SizeCountsTheGroups) {
+    const int16_t t = TED_TGL_MEN(owner_, kDefinition, int16_t{3});
+    ASSERT_GT(t, 0);
+    int16_t none = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{5}, t, &none, &none), 20 + 4 * 3);
+    EXPECT_EQ(TED_TGL_END(t), 0);
+}
+
 TEST_F(ToggleTest, BadHandlesAndGroups) {
     const int16_t t = TED_TGL_MEN(owner_, kDefinition, int16_t{1});
     ASSERT_GT(t, 0);

@@ -19,10 +19,10 @@ struct RecLineObject {
     int16_t playback;   // index of the next key played back
     int16_t keys;       // number of recorded keys
     int16_t key[100];
-    int16_t colours;  // bit 5 colour display on (the flags of its menu entry)
-    int16_t store;    // line-store handle of the file
-    int16_t menu;     // the editor's menu bar
-    int16_t spare;
+    int16_t colours;        // bit 5 colour display on (the flags of its menu entry)
+    int16_t store;          // line-store handle of the file
+    int16_t menu;           // the editor's menu bar
+    int16_t separator_bar;  // the menu bar that holds the options' separator (0: none)
 };
 static_assert(sizeof(RecLineObject) == 286, "line object record is 286 bytes");
 

@@ -725,6 +725,8 @@ int16_t BFENZU(const int16_t&, const int16_t& window) {
     if (g_stack.active == p) {
         deactivate_active();
         g_stack.active = 0;
+    } else {
+        send(p, kWmDeactivated);  // every closed window hears 2 before 9
     }
     POZ_FENST(kPozMsgPurge, number, nullptr, nullptr);
     if ((p = position_of(number)) == 0) return active_number();

@@ -111,6 +111,10 @@ TEST_F(WindowStack, NumbersGroupsAndMessageOrder) {
     EXPECT_EQ(messages_of(b), (std::vector<int16_t>{screen::kWmRepaintArea, 1}));
     EXPECT_EQ(BFENZU(reserved, int16_t{0x0900}), screen::kWinUnknown);
     EXPECT_NE(protocol().find("*** BFENID: Fenster nicht gefunden"), std::string::npos);
+    // A lower window, not the active one, gets 2 and 9 as well.
+    g_log.clear();
+    EXPECT_EQ(BFENZU(reserved, a), b);
+    EXPECT_EQ(messages_of(a), (std::vector<int16_t>{2, 9}));
 }
 
 TEST_F(WindowStack, ActivationWithoutRaisingAndQueries) {
