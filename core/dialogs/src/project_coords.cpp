@@ -73,7 +73,9 @@ int16_t PROJ_AUSD(const int16_t& mode, double& max_east, double& max_north, doub
             ProjectCoords& stored = velk::runinfo::coords();
             stored = c;
             const int16_t kind = kProjectFile, record = kRecord, length = sizeof stored;
-            CNFSHR(kind, record, &stored, length);
+            // A record that does not reach the file stays marked, so the
+            // end of the program writes it.
+            if (CNFSHR(kind, record, &stored, length) < 0) stored.write_back |= 1;
         }
         result = 0;
         break;

@@ -121,5 +121,20 @@ TEST_F(ProjectCoords, Bit15StoresTheRecord) {
     EXPECT_EQ(double{stored.max_north}, 8000.0);
 }
 
+// A project file that cannot be written: the values are the project's all
+// the same, and the record stays marked for the write at the program's end.
+TEST_F(ProjectCoords, Bit15WithAProjectFileThatCannotBeWrittenKeepsTheWriteBack) {
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    velk::runinfo::coords().write_back = 0;
+    script("-500\n<Alt+Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+    EXPECT_EQ(PROJ_AUSD(static_cast<int16_t>(0x8001), max_e, max_n, min_e, min_n), 0);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired) << "record 20020 was to be written";
+    EXPECT_EQ(velk::runinfo::coords().min_east, -500.0);
+    EXPECT_EQ(velk::runinfo::coords().write_back & 1, 1) << "written again at the end";
+}
+
 }  // namespace
 }  // namespace mask_test
