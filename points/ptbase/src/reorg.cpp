@@ -215,8 +215,9 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
         }
         if (!(r.status & kStatusDeleted) && (options & 0x0004)) {
             // A number that exists drops the point; a failed index write ends the rebuild.
+            // A store not rebuilt cannot drop it: the full rebuild follows.
             const int16_t n = PKNNEU(r.key, 16, i);
-            if (n == -1) {
+            if (n == -1 && store) {
                 r.status = static_cast<int16_t>(r.status | kStatusDeleted);
             } else if (n != 0) {
                 c.result = -9;

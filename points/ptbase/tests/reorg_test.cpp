@@ -109,6 +109,30 @@ TEST_F(Reorg, MissingNumberIndexIsRebuiltAlone) {
     EXPECT_EQ(read_file("velkx.pks").substr(52), store.substr(52));  // records untouched
 }
 
+// A number index rebuilt alone over a store holding one number twice: the
+// store is rebuilt with it, so the second point is dropped there as well.
+TEST_F(Reorg, ADuplicateNumberFoundByTheNumberIndexAloneRebuildsTheStore) {
+    ASSERT_EQ(open_db(), 0);
+    for (const char* n : {"K1", "K2", "K3"}) add(n, 5, 5);
+    set_key(3, "K1");
+    close_db();
+    std::filesystem::remove("velkx.pkn");
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_EQ(find("K1"), 1);
+    EXPECT_EQ(PKTINF(1), 2);
+    EXPECT_NE(stored(3).status & kStatusDeleted, 0);
+    EXPECT_EQ(+header().ler4, 3);
+    // The dropped record is reused; nothing flags another rebuild.
+    EXPECT_EQ(add("K4", 6, 6), 3);
+    EXPECT_EQ(+header().sflg, 0);
+    close_db();
+    forget();
+    shown().clear();
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_FALSE(was_shown(7030));
+    EXPECT_EQ(find("K4"), 3);
+}
+
 TEST_F(Reorg, CancelledRebuildLeavesTheOldStore) {
     ASSERT_EQ(open_db(), 0);
     for (int i = 1; i <= 300; ++i) add(("S" + std::to_string(i)).c_str(), i, i);
