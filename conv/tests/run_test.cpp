@@ -381,6 +381,33 @@ TEST_F(RealWindowChain, ProjectsMarkedAndTheResultTableByKeys) {
         EXPECT_EQ(closing(calls(p)), std::vector<std::string>{"CV_POINT 3"}) << p;
 }
 
+// A journal naming a module that is not there: the project is not
+// converted over it, the result table says so with its error, and the
+// chain goes on.
+TEST_F(Chain, AJournalWithAModuleNotThereLeavesItsProjectIncomplete) {
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"}) plan("CV_POINT 1 0 0 0\n", p);
+    std::ofstream(dir_ / "BETA" / conv::kJournal) << "commit\nmodule CV_NOPE\nmodule CV_POINT\n";
+    answers() = {alt('M'), 'a', kEnter, 'J'};
+    conv::multi_project(false);
+    for (int i = 0; i < 2; ++i) {
+        conv::reset();
+        conv::multi_project(true);
+    }
+    conv::reset();
+    seen().clear();
+    answers() = {27};  // GAMMA, then the result table, left with Esc
+    conv::multi_project(true);
+    EXPECT_EQ(here(), dir_.string());
+    const std::vector<std::string> lines = table();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("konvertiert"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("unvollst"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("    1"), std::string::npos) << lines[1];  // its one error
+    EXPECT_NE(lines[2].find("konvertiert"), std::string::npos) << lines[2];
+    EXPECT_TRUE(fs::exists(dir_ / "BETA" / conv::kJournal));
+    EXPECT_EQ(closing(calls("BETA")), std::vector<std::string>{"CV_POINT 3"});
+}
+
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {
     std::ofstream(dir_ / "BETA" / conv::kJournal) << "rollback\nmodule CV_SITE\nmodule CV_POINT\n";
     answers() = {27, 'J'};  // leave the selection: the journal is done all the same
