@@ -645,10 +645,9 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                 std::array<uint8_t, kRowSize> row{};
                 if (s.current >= 1 && STB_LES(s.table, s.current, velk::to_addr(row.data())) >= 0) {
                     const int16_t mode = TESTVELK() == 1 && PRFLAG(int16_t{6}) == 0 ? int16_t{0} : int16_t{7};
-                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7) {
+                    // The list shows only what the index holds.
+                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7 && write_edited(row.data() + 2))
                         STB_SHR(s.table, s.current, velk::to_addr(row.data()));
-                        DIS_INFOWR(row.data() + 2);
-                    }
                 }
                 key = 0;
                 return 1;
