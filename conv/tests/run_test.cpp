@@ -408,6 +408,28 @@ TEST_F(Chain, AJournalWithAModuleNotThereLeavesItsProjectIncomplete) {
     EXPECT_EQ(closing(calls("BETA")), std::vector<std::string>{"CV_POINT 3"});
 }
 
+// The list of marked projects cannot be written: the user is told and no
+// project run starts; a project run that cannot read it says so too.
+TEST_F(Chain, AListThatCannotBeWrittenEndsTheRunWithAMessage) {
+    plan("CV_POINT 1 0 0 0\n", "ALPHA");
+    answers() = {alt('M'), 'a', kEnter, 'J'};
+    plat::io_fail_arm(1, plat::IoFault::kFail, "CONV75.STB");
+    conv::multi_project(false);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
+    EXPECT_EQ(here(), dir_.string());
+    EXPECT_TRUE(requested().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+
+    conv::reset();
+    seen().clear();
+    plat::set_current_dir((dir_ / "ALPHA").string());
+    conv::multi_project(true);
+    EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
+    EXPECT_TRUE(calls("ALPHA").empty());
+}
+
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {
     std::ofstream(dir_ / "BETA" / conv::kJournal) << "rollback\nmodule CV_SITE\nmodule CV_POINT\n";
     answers() = {27, 'J'};  // leave the selection: the journal is done all the same
