@@ -96,6 +96,32 @@ TEST_F(Reorg, FreshErrorNumbersAtEveryRebuild) {
     EXPECT_EQ(number_of(2), "ERR_00000004");
 }
 
+// A point the rebuild renamed is changed through the older interface under
+// its "ERR_" number: the number equals the stored one and is left alone.
+TEST_F(Reorg, APointWithAnErrorNumberIsChangedUnderIt) {
+    ASSERT_EQ(open_db(), 0);
+    add("A", 1, 1);
+    set_key(1, "ERRA");
+    close_db();
+    mark_in_use();
+    forget();
+    ASSERT_EQ(open_db(), 0);
+    ASSERT_EQ(number_of(1), "ERR_00000001");
+    int32_t index = 0;
+    std::string number = field16("ERR_00000001");
+    double e = 1, n = 1, h = 0;
+    int16_t attributes[14] = {};
+    attributes[4] = 42;
+    char remark[12];
+    std::memset(remark, ' ', sizeof remark);
+    int16_t status = -1;
+    PKTWRI(2, index, number.data(), 16, e, n, h, attributes, remark, 12, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(+stored(1).code, 42);
+    EXPECT_EQ(number_of(1), "ERR_00000001");
+}
+
 TEST_F(Reorg, MissingNumberIndexIsRebuiltAlone) {
     ASSERT_EQ(open_db(), 0);
     for (const char* n : {"K1", "K2", "K3"}) add(n, 5, 5);
