@@ -383,6 +383,41 @@ TEST_F(Reorg, DataCheck) {
     EXPECT_EQ(shown()[1].text, 7006);
 }
 
+// A point the check cannot read, or cannot repair, is never reported as
+// sound.
+TEST_F(Reorg, DataCheckSaysSoWhenAPointCannotBeReadOrRepaired) {
+    ASSERT_EQ(open_db(), 0);
+    for (const char* n : {"R1", "R2", "R3"}) add(n, 1, 1);
+    PKS_SATZ r = stored(2);
+    r.layer = 5;
+    restore(2, r);
+    // The layer reset cannot be written.
+    question_answer() = 0;
+    shown().clear();
+    plat::io_fail_arm(1, plat::IoFault::kFail, "velkx.pks");
+    EXPECT_EQ(PDB_PRUE(0), 1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 22471);
+    EXPECT_EQ(shown()[1].values, std::vector<int32_t>{3});
+
+    // The second record cannot be read: the walk ends there.
+    r = stored(2);
+    r.layer = 0;
+    restore(2, r);
+    close_db();
+    forget();
+    ASSERT_EQ(open_db(), 0);
+    shown().clear();
+    plat::io_fail_arm(2, plat::IoFault::kRead, "velkx.pks");
+    EXPECT_EQ(PDB_PRUE(0), 1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 22471);
+}
+
 // A cleaned remark is written as a remark change: change stamp and
 // changed-fields bits, and a remark that became blank is no remark at all.
 // A protected remark is cleaned too.
