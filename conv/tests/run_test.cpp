@@ -73,7 +73,7 @@ TEST_F(Conv, SpinnerTurnsOncePerStep) {
     }
 }
 
-TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
+TEST_F(Conv, EveryProtocolLineThatCannotBeWrittenIsReportedAndTheWorkGoesOn) {
     install_all();
     // The print job stops at a failed write (a full disk): here the module
     // ends the job, then prints three lines and steps on.
@@ -84,7 +84,7 @@ TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
     int boxes = 0;
     for (const std::string& rows : seen())
         boxes += rows.find("Druckausgabe fehlgeschlagen (PTX_PROT).") != std::string::npos;
-    EXPECT_EQ(boxes, 1);
+    EXPECT_GE(boxes, 3);  // one for each line lost: the module's three and those after them
     EXPECT_TRUE(conv::protocol_lost());
     EXPECT_EQ(conv::errors(), 0);
 }
