@@ -694,6 +694,17 @@ TEST_F(FileMenu, InfoEditChangesTheRecordOfTheRow) {
     EXPECT_EQ(std::string(d, 15), "Gradiente drei ");
 }
 
+// A listed alignment number: text 433 with the number in three places.
+TEST_F(FileMenu, NewEntryRefusesAListedAlignmentWithItsNumberInThreePlaces) {
+    file("GRA00201.VLK", "zwei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Alt+N>\n2\n<Tab>\n<Enter>\n<Ctrl+Y>\n7\n<Tab>\n<Ctrl+Y>\nsieben\n<Alt+Enter>");
+    EXPECT_EQ(menu(int16_t{0}, number, sub), 2);
+    EXPECT_EQ(number, 7);
+    EXPECT_TRUE(shown("Achse   2 existiert schon!"));
+}
+
 // An edit the index cannot store is said so.
 TEST_F(FileMenu, InfoEditTheIndexCannotStoreIsSaidSo) {
     file("GRA00103.VLK", "drei");
