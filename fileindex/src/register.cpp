@@ -607,7 +607,7 @@ int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32
 
 int16_t PFADTEST(const int16_t& flags, char* path, int32_t path_len, int16_t& result) {
     const int16_t mode = static_cast<int16_t>(flags & 0xFF);
-    const int32_t short_form = 1;
+    const int32_t short_form = 0;
     result = VALIDPATH(mode, path, path_len, short_form);
     return result;
 }

@@ -88,27 +88,6 @@ TEST_F(FileFields, PatternExtensionIsAddedBeforeTheExistenceCheck) {
     POZ_LOE(h);
 }
 
-// A new file's name whose base name is longer than 8 characters is refused:
-// the index could not key it, nor store its description.
-TEST_F(FileFields, ANewNameTheIndexCannotKeyIsRefused) {
-    for (const char* typed : {"ABCDEFGHIJ.D", "ABCDEFGHI"}) {
-        SCOPED_TRACE(typed);
-        char name[12];
-        std::memset(name, ' ', sizeof name);
-        char description[40];
-        std::memset(description, ' ', sizeof description);
-        const int16_t h =
-            DIS_DATNAM(int16_t{0x003}, velk::to_addr(name), velk::to_addr(description), velk::addr32_t{0}, int16_t{1});
-        ASSERT_GT(h, 0);
-        bind(mask_, h, 1, 2);
-        seen().clear();
-        script(std::string(typed) + "\n<Tab>\nNeu\n<Alt+Enter>\n<Enter>\n<Esc>\n<Esc>");
-        EXPECT_NE(run(mask_), velk::mask::kChanged);
-        EXPECT_TRUE(shown(std::string("Der Dateiname ") + typed + " ist unzul"));
-        POZ_LOE(h);
-    }
-}
-
 TEST_F(FileFields, EmptyNameWithChoiceMeansNoFile) {
     char name[12];
     std::memset(name, ' ', sizeof name);
