@@ -237,10 +237,13 @@ int16_t finish_journal() {
         for (auto it = modules().rbegin(); it != modules().rend(); ++it)
             if (it->routine != nullptr) order.push_back(&*it);
     }
+    bool missing = false;
     for (const std::string& n : j.names) {
         Module* m = find(n);
         if (m == nullptr || m->routine == nullptr) {
-            // Nothing here can close it; the others are closed all the same.
+            // Nothing here can close it; the others are closed all the same,
+            // and the journal stays for a run that has it.
+            missing = true;
             ++state().errors;
             PTVEIN(22819);
             put_text(n);
@@ -251,7 +254,7 @@ int16_t finish_journal() {
     }
     // No question while a journal is finished: the keys are the run's.
     state().finishing = true;
-    const bool closed = close_all(order, j.action, j.done);
+    const bool closed = close_all(order, j.action, j.done) && !missing;
     state().finishing = false;
     // A module that failed again keeps the journal for the next run; no
     // conversion starts over a project left half closed.

@@ -32,6 +32,8 @@ constexpr int16_t kMaskSingle = 10010, kMaskSelection = 10030, kMaskResult = 100
 constexpr int16_t kLayoutSelection = 10400, kLayoutResult = 10410;
 // Converted, but lines of its protocol could not be printed.
 constexpr int16_t kOutcomeProtocolIncomplete = 22806;
+// The list of marked projects cannot be written or read.
+constexpr int16_t kTextListLost = 22820;
 
 void put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -206,8 +208,15 @@ void selection_run() {
     // The list goes to its file: the per-project runs read it from there.
     const int16_t first = next_marked(list, 0);
     const std::string list_path = start + "/" + kList;
-    STB_ZU(int16_t{0}, list);
-    list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
+    const bool written = STB_ZU(int16_t{0}, list) >= 0;
+    list = written ? STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size())) : int16_t{-1};
+    if (list <= 0) {
+        // No project run could read which projects to convert.
+        message(kTextListLost, kList);
+        std::string path = list_path;
+        C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+        return;
+    }
     if (!chain_to(list, first, start)) {
         change_folder(start);
         result_table(list, start);
@@ -221,7 +230,10 @@ void per_project_run() {
     const std::string start = std::filesystem::path(project).parent_path().string();
     const std::string list_path = start + "/" + kList;
     const int16_t list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
-    if (list <= 0) return;
+    if (list <= 0) {
+        message(kTextListLost, kList);
+        return;
+    }
     int16_t row = 0;
     EXECDI(int16_t{1}, int16_t{0}, &row, int16_t{2});
     int16_t result = -1;

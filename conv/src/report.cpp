@@ -84,11 +84,10 @@ void both_with_insert(int16_t n, const std::string& insert) {
 }
 
 void protocol_failure(int16_t n) {
-    // Reported once a project and the work goes on; the outcome of the
+    // Reported for every line and the work goes on; the outcome of the
     // project says its protocol is incomplete. The box must not change the
     // buffer that the module's next call shows again.
     State& s = state();
-    if (s.protocol_failed) return;
     s.protocol_failed = true;
     s.protocol_lost = true;
     // An empty buffer is not pushed: it is emptied again rather than

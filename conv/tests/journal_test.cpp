@@ -59,8 +59,6 @@ TEST_F(Conv, JournalsFoundAreFinished) {
         {"commit\nmodule CV_SITE\nmodule CV_POINT\ndone CV_SITE\n", {"CV_POINT 3"}, "Abschluss", 0},
         {"rollback\nmodule CV_SITE\nmodule CV_POINT\ndone CV_SITE\ndo", {"CV_POINT 4"}, "cknahme", 0},
         {"rollback\n", all_back, "cknahme", 0},
-        // A module that is not delivered cannot be closed: the others are.
-        {"commit\nmodule CV_NOPE\nmodule CV_POINT\n", {"CV_POINT 3"}, "nicht vorhanden: CV_NOPE", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.journal);
@@ -79,6 +77,25 @@ TEST_F(Conv, JournalsFoundAreFinished) {
         EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / "CONV75.JN$"));
         EXPECT_EQ(conv::finish_journal(), 0);
     }
+}
+
+// A module the journal names that is not delivered cannot be closed: the
+// others are, and the journal stays, so the project does not convert over
+// a module left half closed.
+TEST_F(Conv, AJournalNamingAModuleNotThereIsKept) {
+    install_all();
+    const std::string journal = "commit\nmodule CV_NOPE\nmodule CV_POINT\n";
+    std::ofstream(dir_ / "PROJ1" / conv::kJournal, std::ios::binary) << journal;
+    ASSERT_EQ(conv::report_open(), 0);
+    conv::module_loop(1);
+    EXPECT_EQ(conv::finish_journal(), -2);
+    conv::report_close();
+    EXPECT_EQ(closing(calls()), (std::vector<std::string>{"CV_POINT 3"}));
+    EXPECT_EQ(conv::errors(), 1);
+    EXPECT_PRED2(contains, protocol(), "nicht vorhanden: CV_NOPE");
+    std::ifstream in(dir_ / "PROJ1" / conv::kJournal, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              journal + "done CV_POINT\n");
 }
 
 TEST_F(Conv, FinishingAJournalAsksNoQuestion) {

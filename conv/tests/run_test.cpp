@@ -74,7 +74,7 @@ TEST_F(Conv, SpinnerTurnsOncePerStep) {
     }
 }
 
-TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
+TEST_F(Conv, EveryProtocolLineThatCannotBeWrittenIsReportedAndTheWorkGoesOn) {
     install_all();
     // The print job stops at a failed write (a full disk): here the module
     // ends the job, then prints three lines and steps on.
@@ -85,7 +85,7 @@ TEST_F(Conv, ProtocolThatCannotBeWrittenIsReportedOnceAndTheWorkGoesOn) {
     int boxes = 0;
     for (const std::string& rows : seen())
         boxes += rows.find("Druckausgabe fehlgeschlagen (PTX_PROT).") != std::string::npos;
-    EXPECT_EQ(boxes, 1);
+    EXPECT_GE(boxes, 3);  // one for each line lost: the module's three and those after them
     EXPECT_TRUE(conv::protocol_lost());
     EXPECT_EQ(conv::errors(), 0);
 }
@@ -399,6 +399,55 @@ TEST_F(RealWindowChain, ProjectsMarkedAndTheResultTableByKeys) {
     EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
     for (const char* p : {"ALPHA", "BETA", "GAMMA"})
         EXPECT_EQ(closing(calls(p)), std::vector<std::string>{"CV_POINT 3"}) << p;
+}
+
+// A journal naming a module that is not there: the project is not
+// converted over it, the result table says so with its error, and the
+// chain goes on.
+TEST_F(Chain, AJournalWithAModuleNotThereLeavesItsProjectIncomplete) {
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"}) plan("CV_POINT 1 0 0 0\n", p);
+    std::ofstream(dir_ / "BETA" / conv::kJournal) << "commit\nmodule CV_NOPE\nmodule CV_POINT\n";
+    answers() = {alt('M'), 'a', kEnter, 'J'};
+    conv::multi_project(false);
+    for (int i = 0; i < 2; ++i) {
+        conv::reset();
+        conv::multi_project(true);
+    }
+    conv::reset();
+    seen().clear();
+    answers() = {27};  // GAMMA, then the result table, left with Esc
+    conv::multi_project(true);
+    EXPECT_EQ(here(), dir_.string());
+    const std::vector<std::string> lines = table();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("konvertiert"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("unvollst"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("    1"), std::string::npos) << lines[1];  // its one error
+    EXPECT_NE(lines[2].find("konvertiert"), std::string::npos) << lines[2];
+    EXPECT_TRUE(fs::exists(dir_ / "BETA" / conv::kJournal));
+    EXPECT_EQ(closing(calls("BETA")), std::vector<std::string>{"CV_POINT 3"});
+}
+
+// The list of marked projects cannot be written: the user is told and no
+// project run starts; a project run that cannot read it says so too.
+TEST_F(Chain, AListThatCannotBeWrittenEndsTheRunWithAMessage) {
+    plan("CV_POINT 1 0 0 0\n", "ALPHA");
+    answers() = {alt('M'), 'a', kEnter, 'J'};
+    plat::io_fail_arm(1, plat::IoFault::kFail, "CONV75.STB");
+    conv::multi_project(false);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
+    EXPECT_EQ(here(), dir_.string());
+    EXPECT_TRUE(requested().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+
+    conv::reset();
+    seen().clear();
+    plat::set_current_dir((dir_ / "ALPHA").string());
+    conv::multi_project(true);
+    EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
+    EXPECT_TRUE(calls("ALPHA").empty());
 }
 
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {

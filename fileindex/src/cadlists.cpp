@@ -68,14 +68,14 @@ bool matches_any(const std::string& pattern) {
     return ENTRY_DA(p, sizeof p, attributes) == 0;
 }
 
-// The extension of the pattern ("" when none or wild) added to a name
-// without one.
+// The extension of the pattern added to a name without one; a wild one
+// ("*.*") makes the name a pattern of its own.
 std::string with_pattern_extension(std::string name, const std::string& pattern) {
     const size_t dot = pattern.rfind('.');
     const size_t cut = pattern.find_last_of(":\\");
     if (dot == std::string::npos || (cut != std::string::npos && cut > dot)) return name;
     const std::string ext = pattern.substr(dot + 1);
-    if (ext.empty() || has_wildcard(ext)) return name;
+    if (ext.empty()) return name;
     const size_t name_cut = name.find_last_of(":\\");
     const size_t name_dot = name.rfind('.');
     if (name_dot != std::string::npos && (name_cut == std::string::npos || name_dot > name_cut)) return name;

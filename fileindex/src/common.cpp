@@ -11,6 +11,7 @@
 #include "gfxkit/gfxkit.h"
 #include "internal.h"
 #include "platform/loader.h"
+#include "runtime/text.h"
 #include "runtime/texttables.h"
 #include "velk/datefields.h"
 #include "velk/le.h"
@@ -147,6 +148,15 @@ void message(int16_t number, int16_t kind, std::string_view value) {
     const int16_t centred = 1000, no_help = -1, no_object = 0;
     const auto length = static_cast<int16_t>(value.size());
     MLD_ALLG(kind, centred, number, value.data(), static_cast<int32_t>(value.size()), length, no_help, no_object);
+}
+
+bool write_edited(const void* record) {
+    if (DIS_INFOWR(record) == 0) return true;
+    char shown[12];
+    std::memset(shown, ' ', sizeof shown);
+    DIS_NAMZEI(int16_t{2}, static_cast<const char*>(record) + rec::kKey, kKeySize, shown, sizeof shown);
+    message(kTxtNotStored, 1, velk::stripped(shown, sizeof shown));
+    return false;
 }
 
 void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count) {

@@ -603,8 +603,17 @@ int16_t DIS_ADATEI(const int16_t& flags, const int16_t& row, const int16_t& colu
     }
     const bool with_description =
         (flags & kLineNoDescription) == 0 && description != nullptr && description_len >= kDescLen;
-    const LineName l = line_name(flags, row, column, kNameLen, "   ", 3, false);
     std::string n = velk::stripped(name, static_cast<size_t>(std::min<int32_t>(name_len, kNameLen + 1)));
+    // Without extension the name part is edited; the name's own extension
+    // is shown beside it and comes back with it.
+    std::string ext = "   ";
+    if ((flags & kWithoutExtension) != 0) {
+        if (const size_t dot = n.rfind('.'); dot != std::string::npos) {
+            ext = n.substr(dot + 1, 3);
+            n.resize(dot);
+        }
+    }
+    const LineName l = line_name(flags, row, column, kNameLen, ext.data(), static_cast<int32_t>(ext.size()), false);
     for (;;) {
         if (edit_line_name(l, n, exit_key) != 0) return exit_key;
         if ((flags & kLineExistenceSkip) != 0 || !exists(n)) break;

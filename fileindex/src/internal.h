@@ -108,6 +108,9 @@ std::string text(int number);
 void protocol(std::string_view line);
 // A numbered message with one value (kind as the message routine has it).
 void message(int16_t number, int16_t kind, std::string_view value);
+// Writes an edited record into the index (DIS_INFOWR); false, with text
+// 22508 naming the file shown, when the index could not store it.
+bool write_edited(const void* record);
 
 // Date and time fields over the created and changed dates and times of a
 // prepared table layout, in four columns from `first_column`; the record

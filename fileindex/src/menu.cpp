@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +215,19 @@ bool number_listed(int16_t table, int16_t number) {
     return STB_SUCH(table, velk::to_addr(row.data())) > 0;
 }
 
+// A number already listed: the message at the default place (position 0),
+// an alignment number written in three places.
+std::string three_places(int16_t n) {
+    char f[8];
+    std::snprintf(f, sizeof f, "%3d", static_cast<int>(n));
+    return f;
+}
+void listed_message(int16_t text, const std::string& value) {
+    const int16_t kind = 1, position = 0, no_help = -1, no_object = 0;
+    MLD_ALLG(kind, position, text, value.data(), static_cast<int32_t>(value.size()), static_cast<int16_t>(value.size()),
+             no_help, no_object);
+}
+
 // False, with the message shown, when the index could not store it.
 bool store_description(const char* kind, int16_t alignment, int16_t number, const char* description) {
     const std::string name = alignment > 0 ? entry_name(kind, alignment, number) : std::to_string(number);
@@ -237,10 +251,7 @@ bool take_number(NewEntryRecord* r) {
     const auto n16 = static_cast<int16_t>(n);
     const std::string name = r->alignment > 0 ? entry_name(r->kind, r->alignment, n16) : std::string();
     if (number_listed(r->table, n16)) {
-        if (r->alignment > 0)
-            message(kTxtFileExists, 1, name);
-        else
-            message(kTxtAxisExists, 1, std::to_string(n));
+        listed_message(r->alignment > 0 ? kTxtFileExists : kTxtAxisExists, r->alignment > 0 ? name : three_places(n16));
         return false;
     }
     char* d = velk::from_addr<char>(r->description);
@@ -369,10 +380,8 @@ int16_t new_entry(int16_t column, int16_t line, int16_t table, const char* title
             }
             const auto n16 = static_cast<int16_t>(number);
             if (number_listed(table, n16)) {
-                if (alignment > 0)
-                    message(kTxtFileExists, 1, entry_name(kind, alignment, n16));
-                else
-                    message(kTxtAxisExists, 1, std::to_string(number));
+                listed_message(alignment > 0 ? kTxtFileExists : kTxtAxisExists,
+                               alignment > 0 ? entry_name(kind, alignment, n16) : three_places(n16));
                 continue;
             }
             if (!store_description(kind, alignment, n16, description)) continue;
@@ -645,10 +654,9 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                 std::array<uint8_t, kRowSize> row{};
                 if (s.current >= 1 && STB_LES(s.table, s.current, velk::to_addr(row.data())) >= 0) {
                     const int16_t mode = TESTVELK() == 1 && PRFLAG(int16_t{6}) == 0 ? int16_t{0} : int16_t{7};
-                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7) {
+                    // The list shows only what the index holds.
+                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7 && write_edited(row.data() + 2))
                         STB_SHR(s.table, s.current, velk::to_addr(row.data()));
-                        DIS_INFOWR(row.data() + 2);
-                    }
                 }
                 key = 0;
                 return 1;

@@ -747,13 +747,14 @@ int16_t edit_information(Overview& o) {
     const int16_t mode = o.shown == 1 && PRFLAG(int16_t{6}) != 1 ? look_only : edit;
     const Record before = r;
     if (DIS_INFOEDIT(mode, r.data()) != 1 || mode != edit) return 0;
+    // The list shows only what the index holds.
+    if (!write_edited(r.data())) return kRedrawEverything;
     // The orders compare keys, times and sizes: the old row goes first.
     STB_LOE(o.table(), static_cast<int16_t>(o.current));
     if (STB_SHR(o.table(), int16_t{0}, velk::to_addr(r.data())) <= 0) {
         STB_SHR(o.table(), int16_t{0}, velk::to_addr(before.data()));
         return kRedrawEverything;
     }
-    DIS_INFOWR(r.data());
     o.current = std::max<int32_t>(row_of(o.table(), r), 1);
     give_table(o);
     write_head(o, &r);

@@ -478,6 +478,8 @@ int16_t INFOWR(const int16_t& flags, const char* name, int32_t name_len, const i
     bool ok = false;
     const Key k = file_or_alignment_key(number, name, name_len, ok);
     if (!ok || record == nullptr) return -2;
+    // The database itself is never registered.
+    if (DIS_SONDFL(k.data(), kKeySize) != 0) return -1;
     Record r;
     std::memcpy(r.data(), record, kRecordSize);
     std::memcpy(r.data(), k.data(), kKeySize);
@@ -554,6 +556,9 @@ int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* descripti
         put16(r, rec::kCreatedDate, date);
         put16(r, rec::kCreatedTime, time);
     }
+    // Flags that change here change the kind text too, as DIS_DATART does
+    // for flags it changes itself.
+    if (get16(r, rec::kFlags) != kAlignment) put_text(r, rec::kKindText, rec::kKindTextSize, "");
     put16(r, rec::kFlags, kAlignment);
     DIS_DATART(r.data());
     if ((flags & 4) != 0)

@@ -117,6 +117,28 @@ TEST_F(CadFileLists, FolderListRebuildsOnAPatternAndEndsOnAnExistingName) {
     EXPECT_FALSE(ran_out());
 }
 
+// A plain name typed over a list of every extension takes the pattern's
+// wild extension: the list is filled again with that name's files.
+TEST_F(CadFileLists, APlainNameOverAWildExtensionListsItsFiles) {
+    file("GRA00101.VLK");
+    file("OTHER.DAT");
+    CMENU(kCallerMenu, 0, 0);
+    std::vector<std::string> shown;
+    type("GRA00101");
+    Step look = key(0);
+    look.check = [&] { shown = listed(); };
+    steps().push_back(look);
+    type("GRA00101.VLK");
+    char name[40];
+    int16_t code = -1;
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "*.*", 3, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "GRA00101.VLK");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "GRA00101.VLK  ");
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CadFileLists, OwnMenuCodeEndsTheListWithTheMenuRestored) {
     file("A.DAT");
     CMENU(kCallerMenu, 0, 0);

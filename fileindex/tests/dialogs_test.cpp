@@ -379,5 +379,18 @@ TEST_F(NameEntry, NameAndDescriptionAtAPosition) {
     EXPECT_TRUE(shown("unzul"));
 }
 
+// With 0x400 the name part is edited and the name's own extension stays
+// beside the field: the name comes back with it.
+TEST_F(NameEntry, NameWithoutExtensionKeepsTheNamesExtension) {
+    Entry e = blank();
+    std::memcpy(e.name, "ABC.DAT", 7);
+    int16_t count = 0, overwrite = -1, key = 0;
+    script("<Enter>\n<Enter>");
+    EXPECT_EQ(DIS_ADATEI(int16_t{0x400 | 0x100}, int16_t{2}, int16_t{5}, count, e.name, 13, e.description, 40,
+                         overwrite, key),
+              2);
+    EXPECT_STREQ(e.name, "ABC.DAT");
+}
+
 }  // namespace
 }  // namespace mask_test

@@ -673,6 +673,33 @@ TEST_F(FileMenu, InfoEditChangesTheRecordOfTheRow) {
     EXPECT_EQ(std::string(d, 15), "Gradiente drei ");
 }
 
+// A listed alignment number: text 433 with the number in three places.
+TEST_F(FileMenu, NewEntryRefusesAListedAlignmentWithItsNumberInThreePlaces) {
+    file("GRA00201.VLK", "zwei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Alt+N>\n2\n<Tab>\n<Enter>\n<Ctrl+Y>\n7\n<Tab>\n<Ctrl+Y>\nsieben\n<Alt+Enter>");
+    EXPECT_EQ(menu(int16_t{0}, number, sub), 2);
+    EXPECT_EQ(number, 7);
+    EXPECT_TRUE(shown("Achse   2 existiert schon!"));
+}
+
+// An edit the index cannot store is said so.
+TEST_F(FileMenu, InfoEditTheIndexCannotStoreIsSaidSo) {
+    file("GRA00103.VLK", "drei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Alt+B>\ne\n<Ctrl+Y>\nGradiente drei\n<Alt+Enter>\n<Enter>\n<Esc>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_TRUE(shown("Die Beschreibung von GRA00103.VLK kann nicht gespeichert werden!"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00103.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 5), "drei ");
+}
+
 TEST_F(FileMenu, AllAlignmentsSwitchesAndShowsTheInformationLine) {
     file("GRA00101.VLK", "eins");
     dindex::set_alignment_lister([](int16_t* numbers, int16_t capacity, int16_t& count) {

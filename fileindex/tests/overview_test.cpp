@@ -459,6 +459,28 @@ TEST_F(Overview, InformationOfTheCurrentFile) {
     INFOZU(int16_t{10});
 }
 
+// An edit the index cannot store is said so, and the list keeps what the
+// index holds.
+TEST_F(Overview, AnEditTheIndexCannotStoreIsSaidSo) {
+    file("A.DAT");
+    file("B.DAT");
+    ASSERT_EQ(INFOTWR(int16_t{0}, "A.DAT", 5, "Alt", 3), 0);
+    director().codes = {15300};
+    script("<Ctrl+Y>\nNeu beschrieben\n<Alt+Enter>\n<Enter>\n<Enter>");
+    // The overview's opening writes the index twice (its saved name index);
+    // the third write is the edited record's.
+    plat::io_fail_arm(3, plat::IoFault::kFail, "*DATINFO7.DIS");
+    std::string name(14, ' ');
+    char description[40];
+    int16_t result = -9;
+    DIS_DATUEB(int16_t{0}, "*.DAT", 5, name.data(), 14, description, 40, result);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(times_shown("Die Beschreibung von A.DAT kann nicht gespeichert werden!"), 1);
+    EXPECT_EQ(std::string(description, 4), "Alt ");
+}
+
 // A name from the system project is its full path: refused (and the user
 // stays in the list) when the caller's field is too short for it.
 TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {

@@ -67,6 +67,10 @@ TEST_F(IndexTest, DescriptionOfAFileWithoutRecord) {
     EXPECT_NE(velk::get_le16(&r[54]), 0);
     EXPECT_EQ(velk::get_le16(&r[54]), velk::get_le16(&r[58]));
     EXPECT_EQ(INFOTWR(int16_t{0}, "DATINFO7.DIS", 12, "x", 1), -1);
+    uint8_t own[96] = {};
+    DIS_SATZINI(own);
+    EXPECT_EQ(INFOWR(int16_t{0}, "DATINFO7.DIS", 12, int16_t{0}, own), -1);
+    EXPECT_TRUE(read_record(key("DATINFO7.DIS")).empty());
     // A key given as it is.
     EXPECT_EQ(INFOTWR(int16_t{-1}, "KEYED    DAT", 12, "k", 1), 0);
     EXPECT_EQ(INFOTRD(int16_t{0}, "KEYED.DAT", 9, d, 40), 0);
@@ -83,6 +87,18 @@ TEST_F(IndexTest, AlignmentRecords) {
     EXPECT_EQ(IAXWR(int16_t{0}, int16_t{7}, "", 0), 0);
     EXPECT_EQ(flags_of(read_record("+   7       ")), 4);
     EXPECT_EQ(IAXWR(int16_t{0}, int16_t{2000}, "", 0), -1);
+    // An alignment first seen as virtual, then written as an alignment: its
+    // kind text follows its kind flags.
+    uint8_t blank_record[96] = {};
+    DIS_SATZINI(blank_record);
+    ASSERT_EQ(INFOWR(int16_t{2}, "", 0, int16_t{9}, blank_record), 0);
+    ASSERT_EQ(flags_of(read_record("+   9       ")), 8);
+    const std::string virtual_text = field(read_record("+   9       "), 76, 18);
+    EXPECT_EQ(IAXWR(int16_t{0}, int16_t{9}, "", 0), 0);
+    const std::vector<uint8_t> nine = read_record("+   9       ");
+    EXPECT_EQ(flags_of(nine), 4);
+    EXPECT_EQ(field(nine, 76, 18), field(read_record("+   7       "), 76, 18));
+    EXPECT_NE(field(nine, 76, 18), virtual_text);
 
     EXPECT_EQ(DIS_AXINFO(int16_t{7}), 0);
     EXPECT_EQ(DIS_AXFLAG(int16_t{7}, int16_t{3}, int16_t{1}), 0);

@@ -1168,6 +1168,15 @@ int16_t PKF_DEL(const double& x, const double& y, const int32_t& record) {
     return r;
 }
 
+int ptbase::coord::remove_exact(double x, double y, int32_t record, int16_t& flags) {
+    PKF_TREFFER entry{record, 0, 0, x, y};
+    const int16_t read = 0, remove = 9;
+    const int16_t r = PKF_PUNKT(read, g_open, entry);
+    if (r != 0) return r;
+    flags = entry.flags;
+    return PKF_PUNKT(remove, g_open, entry);
+}
+
 int16_t PKF_MOVE(const double& x1, const double& y1, const int32_t& record, const double& x2, const double& y2,
                  const int16_t&) {
     if (co::store_points() <= 0) return co::kMoveFailed;

@@ -128,6 +128,11 @@ int insert(PkfObj& o, const PKF_TREFFER& entry);
 // negative error.
 int find_entry(PkfObj& o, double x, double y, int32_t record);
 
+// Removes `record` at (x, y) from the open index whatever the store counts
+// (PKF_DEL recreates the file when the store holds one point); `flags`
+// receives the entry's flag word. 0 removed, 1 not found, or negative.
+int remove_exact(double x, double y, int32_t record, int16_t& flags);
+
 // Marks the index damaged in its file (mode 1) or sound (0).
 int mark(PkfObj& o, int16_t rev);
 void mark_damaged(PkfObj& o);

@@ -121,10 +121,13 @@ int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind,
         code = r.code;
         return 0;
     }
+    const PKS_SATZ before = r;
     if (code != r.code && (r.content & kFieldPosition)) PKF_UPD(+r.easting, +r.northing, index, code);
     r.code = code;
     stamp(r);
-    return static_cast<int16_t>(save(index, r, true));
+    const int s = save(index, r, true);
+    if (s != 0) pdb::take_back_indexes(&before, r, index);
+    return static_cast<int16_t>(s);
 }
 
 int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t number_len) {
@@ -142,6 +145,7 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
     if (mode == 2 && (r.protection & kFieldNumber)) return -13;
     char key[16];
     if (make_key(0, number_field(number, number_len), key) < 0) return -5;
+    const PKS_SATZ before = r;
     const bool changes = std::memcmp(key, r.key, 16) != 0;
     if (changes) {
         if (PKN_SUCH(key, 16) > 0) return -11;
@@ -162,7 +166,10 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
     r.flags2 = with_bits(r.flags2, kFieldNumber);
     r.changed = with_bits(r.changed, kFieldNumber | kFieldChanged);
     stamp(r);
-    if (save(index, r, false) != 0) return -15;
+    if (save(index, r, false) != 0) {
+        pdb::take_back_indexes(&before, r, index);
+        return -15;
+    }
     char display[16];
     std::memcpy(display, r.key, 16);
     key_to_display(display);
@@ -318,16 +325,14 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
     if (write && (!in_range(easting, kMinPosition, kMaxPosition) || !in_range(northing, kMinPosition, kMaxPosition)))
         return -16;
     const bool has_main = r.content & kFieldPosition, has_secondary = r.content & kFieldSecondaryPosition;
+    const PKS_SATZ before = r;
     int16_t result = 0;
     if (which == 0) {
         if (r.protection & kFieldPosition) return -13;
         if (write) {
             int16_t m = -300;
             if (has_main) m = PKF_MOVE(+r.easting, +r.northing, index, easting, northing, r.code);
-            if (m == -300) {
-                const int16_t key = 0, flags = 0;
-                PKFNEU(key, easting, northing, flags, r.code, index);
-            }
+            if (m == -300) pdb::index_position(0, easting, northing, r.code, index);
             if (has_main) r.changed = with_bits(r.changed, kFieldPosition);
             r.easting = easting;
             r.northing = northing;
@@ -365,7 +370,10 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
     // Every change after creation marks the point, a first value too.
     r.changed = with_bits(r.changed, kFieldChanged);
     stamp(r);
-    if (save(index, r, true) != 0) return -15;
+    if (save(index, r, true) != 0) {
+        pdb::take_back_indexes(&before, r, index);
+        return -15;
+    }
     HD& hd = st::memory_header();
     hd.koz = bump(hd.koz);
     return result;

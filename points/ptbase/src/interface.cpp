@@ -11,6 +11,7 @@
 #include "numbers_internal.h"
 #include "pdb_internal.h"
 #include "platform/files.h"
+#include "coordindex_internal.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/numindex.h"
@@ -97,6 +98,38 @@ int32_t star_value(const char key[16]) {
         v = v * 10 + (key[i] - '0');
     }
     return v;
+}
+
+int16_t index_position(int16_t key, double easting, double northing, int16_t code, int32_t index) {
+    const int16_t flags = 0;
+    const int16_t r = PKFNEU(key, easting, northing, flags, code, index);
+    if (r < 0 && r != -15 && r != -17) {
+        HD& hd = store::memory_header();
+        hd.sflg = static_cast<int16_t>(hd.sflg | kRebuildCoordIndex);
+    }
+    return r;
+}
+
+void take_back_indexes(const PKS_SATZ* before, const PKS_SATZ& now, int32_t index) {
+    HD& hd = store::memory_header();
+    int16_t bits = 0;
+    if (before == nullptr) {
+        if (PKN_LOE(now.key, 16) != 0) bits |= kRebuildNumberIndex;
+    } else if (std::memcmp(before->key, now.key, 16) != 0) {
+        if (PKN_LOE(now.key, 16) != 0 || PKNNEU(before->key, 16, index) != 0) bits |= kRebuildNumberIndex;
+    }
+    const bool had = before != nullptr && (before->content & kFieldPosition) != 0;
+    const bool has = (now.content & kFieldPosition) != 0;
+    const bool same =
+        had && has && before->easting == now.easting && before->northing == now.northing && before->code == now.code;
+    if ((had || has) && !same) {
+        int16_t flags = 0;
+        if (has && coord::remove_exact(+now.easting, +now.northing, index, flags) != 0) bits |= kRebuildCoordIndex;
+        const int16_t key = 0;
+        if (had && PKFNEU(key, +before->easting, +before->northing, flags, before->code, index) != 0)
+            bits |= kRebuildCoordIndex;
+    }
+    hd.sflg = static_cast<int16_t>(hd.sflg | bits);
 }
 
 }  // namespace ptbase::pdb
@@ -398,10 +431,7 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     const int16_t n = PKNNEU(rec.key, 16, index);
     if (n == -1) return -11;
     if (n < 0) return -15;
-    if (mask & kFieldPosition) {
-        const int16_t key = 4, flags = 0;
-        PKFNEU(key, +rec.easting, +rec.northing, flags, rec.code, index);
-    }
+    if (mask & kFieldPosition) pdb::index_position(4, +rec.easting, +rec.northing, rec.code, index);
     rec.content = mask;
     rec.flags2 = mask;
     rec.changed = 0;
@@ -418,8 +448,9 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     if (st::write_record(index, rec) != 0) {
         BEEP();
         protocol(text(22441) + " " + std::to_string(index) + " " + key_text(rec.key));
-        PKN_LOE(rec.key, 16);
-        if (mask & kFieldPosition) PKF_DEL(+rec.easting, +rec.northing, index);
+        // Taken back entry by entry: PKF_DEL judges by a count that does not
+        // hold the new point yet.
+        pdb::take_back_indexes(nullptr, rec, index);
         return -15;
     }
     count_star(rec.key);
@@ -470,8 +501,7 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         int16_t m = -300;
         if (had_position) m = PKF_MOVE(+old.easting, +old.northing, index, +rec.easting, +rec.northing, rec.code);
         if (m == -300) {
-            const int16_t key = 2, flags = 0;
-            PKFNEU(key, +rec.easting, +rec.northing, flags, rec.code, index);
+            pdb::index_position(2, +rec.easting, +rec.northing, rec.code, index);
             code_done = true;
         }
         hd.koz = bump(hd.koz);
@@ -492,7 +522,10 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         rec.status = static_cast<int16_t>(rec.status & ~kStatusRemark);
     }
     stamp_change(rec);
-    if (st::write_record(index, rec) != 0) return -15;
+    if (st::write_record(index, rec) != 0) {
+        pdb::take_back_indexes(&old, rec, index);
+        return -15;
+    }
     count_star(rec.key);
     return result;
 }

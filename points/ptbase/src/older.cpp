@@ -512,8 +512,9 @@ void PKTWRI(const int16_t& mode, int32_t& index, char* number, int32_t number_le
         status = 5;
         return;
     }
+    // Keyed as the lookup keys it, so an "ERR_" number equals its own.
     char key[16];
-    if (make_key(0, std::string_view(n, 16), key) >= 0 && std::memcmp(key, stored.key, 16) == 0)
+    if (make_key(1, std::string_view(n, 16), key) >= 0 && std::memcmp(key, stored.key, 16) == 0)
         mask = static_cast<int16_t>(mask & ~kFieldNumber);
     // A point without position or height holds zeros there, as PKTRDI gave
     // them: written back unchanged they stay missing.

@@ -32,6 +32,16 @@ bool ask_stop(int16_t n);
 // the data check clean a protected remark. 0, -13 protected, -15, -17.
 int16_t write_remark(int32_t index, const char* remark, int32_t remark_len, bool over_protection);
 
+// Enters a position into the coordinate index (PKFNEU); a refusal other than
+// a full cell or a position out of range may have left the file short of
+// entries, so the index is flagged for the rebuild. PKFNEU's result.
+int16_t index_position(int16_t key, double easting, double northing, int16_t code, int32_t index);
+// After a record write that failed: the index entries made for `now` are
+// taken back to those of `before`, the record as the store still holds it
+// (nullptr for a new point: its entries are removed); what cannot be taken
+// back flags its index for the rebuild at the next open.
+void take_back_indexes(const PKS_SATZ* before, const PKS_SATZ& now, int32_t index);
+
 // Closes the three files of the open set, without touching the open flag.
 void close_files();
 

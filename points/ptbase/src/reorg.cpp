@@ -44,6 +44,9 @@ const char* const kWork[] = {"velkxreo.pks", "velkxreo.pkf", "velkxreo.pkn"};
 
 int32_t g_err_counter = 0;  // last "ERR_" number given
 
+// The data check's answer when a point could not be read or repaired.
+constexpr int16_t kTextNotAllSound = 22471;
+
 std::string name14(const std::string& name) {
     std::string f = name;
     f.resize(14, ' ');
@@ -215,8 +218,9 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
         }
         if (!(r.status & kStatusDeleted) && (options & 0x0004)) {
             // A number that exists drops the point; a failed index write ends the rebuild.
+            // A store not rebuilt cannot drop it: the full rebuild follows.
             const int16_t n = PKNNEU(r.key, 16, i);
-            if (n == -1) {
+            if (n == -1 && store) {
                 r.status = static_cast<int16_t>(r.status | kStatusDeleted);
             } else if (n != 0) {
                 c.result = -9;
@@ -506,10 +510,16 @@ int16_t PDB_PRUE(const int16_t& mode) {
     if (n > 5000) progress.open(n / 500);
     int32_t examined = 0, dates = 0, remarks = 0, layers = 0;
     bool stopped = false;
+    // A point that could not be read or repaired: the data are not sound.
+    bool failed = false;
     const int16_t forward = 1, db = 0;
-    for (int32_t index = PDB_PIDX(forward, 0, "", 0); index > 0; index = PDB_PIDX(forward, index, "", 0)) {
+    int32_t index = PDB_PIDX(forward, 0, "", 0);
+    for (; index > 0; index = PDB_PIDX(forward, index, "", 0)) {
         PKS_SATZ r{};
-        if (st::read_record(index, r) != 0) continue;
+        if (st::read_record(index, r) != 0) {
+            failed = true;
+            continue;
+        }
         ++examined;
         // Each repair writes through the single-field routines, so a repaired
         // point carries its change stamp and changed-fields bits; later steps
@@ -520,21 +530,32 @@ int16_t PDB_PRUE(const int16_t& mode) {
             const int16_t len = 12;
             ASCIB(cleaned, len);
             // Protection guards a remark against edits, not against repair.
-            if (pdb::write_remark(index, cleaned, 12, true) == 0) ++remarks;
+            if (pdb::write_remark(index, cleaned, 12, true) == 0)
+                ++remarks;
+            else
+                failed = true;
         }
         if (fix_create_date(r.create_date)) {
             int16_t time = r.create_time, date = r.create_date;
             char user[2] = {r.create_user[0], r.create_user[1]};
             const int16_t set_creation = 11;
-            if (PDB_PTDU(set_creation, index, time, date, user, 2) == 0) ++dates;
+            if (PDB_PTDU(set_creation, index, time, date, user, 2) == 0)
+                ++dates;
+            else
+                failed = true;
         }
         if (r.layer != 0) {
             PKT_SATZ p{};
+            bool reset = false;
             if (PDB_PLES(db, index, p) == 0) {
                 p.layer = 0;
                 const int16_t options = 0;
-                if (PDB_PSHR(options, p.content, index, p) >= 0) ++layers;
+                reset = PDB_PSHR(options, p.content, index, p) >= 0;
             }
+            if (reset)
+                ++layers;
+            else
+                failed = true;
         }
         if (examined % 500 == 0) {
             progress.step();
@@ -546,7 +567,11 @@ int16_t PDB_PRUE(const int16_t& mode) {
     }
     progress.close();
     if (stopped) return 0;
-    if (dates + remarks + layers == 0) {
+    // The walk ends past the last record (-3); anything else is a read error.
+    if (index != -3) failed = true;
+    if (failed) {
+        pdb::message(3, kTextNotAllSound, &examined, 1);
+    } else if (dates + remarks + layers == 0) {
         pdb::message(3, 7006, &examined, 1);
     } else {
         const int32_t values[4] = {examined, dates, remarks, layers};

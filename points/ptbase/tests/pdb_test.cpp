@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdb_fixture.h"
+#include "platform/files.h"
 
 using namespace ptbase;
 using namespace ptbase_test;
@@ -273,6 +274,115 @@ TEST_F(Pdb, OlderOpeningCommands) {
     PKTZU();
     PKTLOE(1, status);
     EXPECT_EQ(status, 2);
+}
+
+// The nearest indexed point within 1 cm of a position, 0 when none.
+int32_t indexed_at(double e, double n) {
+    float r = 0.01f;
+    const int32_t found = PKFKSU(e, n, r, 0);
+    return found > 0 && r <= 0.01f ? found : 0;
+}
+
+// A new point whose record cannot be written leaves no entry behind, and
+// takes none of the points already there with it.
+TEST_F(Pdb, ANewPointThatCannotBeStoredLeavesTheIndexesAsTheyWere) {
+    for (const int held : {0, 1}) {
+        SCOPED_TRACE(held);
+        ASSERT_EQ(open_db(0x0400), 0);
+        if (held == 1) {
+            ASSERT_EQ(add("P1", 100, 200), 1);
+        }
+        ASSERT_EQ(PKS_HD_MARK(), 0);
+        plat::io_fail_arm(1, plat::IoFault::kFail, "velkxtmp.pks");
+        EXPECT_EQ(add("P2", 300, 400), -15);
+        plat::io_fail_disarm();
+        EXPECT_EQ(find("P2"), -9);
+        if (held == 1) {
+            EXPECT_EQ(indexed_at(100, 200), 1);
+        }
+        // The next point takes the record index the refused one would have had.
+        ASSERT_EQ(add("P3", 500, 600), held + 1);
+        EXPECT_EQ(indexed_at(300, 400), 0);
+        EXPECT_EQ(indexed_at(500, 600), held + 1);
+        if (held == 1) {
+            EXPECT_EQ(indexed_at(100, 200), 1);
+        }
+        EXPECT_EQ(PKTINF(0) & 0x0006, 0);
+        EXPECT_EQ(close_db(), 0);
+    }
+}
+
+// A change whose record cannot be written leaves number and coordinate
+// index naming the point as the store still holds it.
+TEST_F(Pdb, AChangeThatCannotBeStoredLeavesTheIndexesAsTheStoreHoldsThem) {
+    const struct {
+        const char* what;
+        int16_t (*change)();
+    } cases[] = {
+        {"PDB_PSHR",
+         [] {
+             PKT_SATZ p = point("Q1", 150, 250);
+             p.code = 9;
+             return PDB_PSHR(0, 0x0011, 1, p);
+         }},
+        {"PDB_PNR",
+         [] {
+             std::string n = field16("Q1");
+             return PDB_PNR(2, 1, n.data(), 16);
+         }},
+        {"PDB_PKO_WR write", [] { return PDB_PKO_WR(1, 1, 0, 0, 150.0, 250.0); }},
+        {"PDB_PKO_WR delete", [] { return PDB_PKO_WR(3, 1, 0, 0, 0.0, 0.0); }},
+        {"PDB_PKOD",
+         [] {
+             int16_t code = 9;
+             return PDB_PKOD(2, 1, 0, code);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(open_db(0x0400), 0);
+        PKT_SATZ p1 = point("P1", 100, 200);
+        p1.code = 5;
+        ASSERT_EQ(PDB_PNEU(0, 0x0011, p1), 1);
+        ASSERT_EQ(add("P2", 300, 400), 2);
+        plat::io_fail_arm(1, plat::IoFault::kFail, "velkxtmp.pks");
+        EXPECT_EQ(c.change(), -15);
+        plat::io_fail_disarm();
+        EXPECT_EQ(find("P1"), 1);
+        EXPECT_EQ(find("Q1"), -9);
+        EXPECT_EQ(indexed_at(150, 250), 0);
+        if (indexed_at(100, 200) == 1) {
+            double x = 0, y = 0;
+            int16_t code = 0, flags = 0;
+            int32_t rec = 0;
+            ASSERT_EQ(PKFSUK(x, y, code, flags, rec), 0);
+            EXPECT_EQ(code, 5);
+        } else {
+            ADD_FAILURE() << "P1 is not indexed at its position";
+        }
+        EXPECT_EQ(indexed_at(300, 400), 2);
+        EXPECT_EQ(PKTINF(0) & 0x0006, 0);
+        EXPECT_EQ(close_db(), 0);
+    }
+}
+
+// A leaf split whose file transfer fails may leave points out of the
+// coordinate index: the next open rebuilds it.
+TEST_F(Pdb, ASplitThatFailsHasTheCoordinateIndexRebuilt) {
+    ASSERT_EQ(open_db(), 0);
+    auto easting = [](int i) { return 1000.0 + (i % 16) * 4000.0; };
+    auto northing = [](int i) { return 1000.0 + (i / 16) * 4000.0; };
+    for (int i = 0; i < 255; ++i) ASSERT_EQ(add(("S" + std::to_string(i)).c_str(), easting(i), northing(i)), i + 1);
+    // The first quadrant's page is written, the next page cannot be taken.
+    plat::io_fail_arm(2, plat::IoFault::kFail, "velkx.pkf");
+    EXPECT_EQ(add("S255", easting(255), northing(255)), 256);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(PKTINF(0) & 0x0002, 0x0002);
+    ASSERT_EQ(close_db(), 0);
+    ASSERT_EQ(open_db(), 0);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(indexed_at(easting(i), northing(i)), i + 1) << i;
+    EXPECT_EQ(close_db(), 0);
 }
 
 }  // namespace

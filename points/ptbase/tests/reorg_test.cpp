@@ -96,6 +96,32 @@ TEST_F(Reorg, FreshErrorNumbersAtEveryRebuild) {
     EXPECT_EQ(number_of(2), "ERR_00000004");
 }
 
+// A point the rebuild renamed is changed through the older interface under
+// its "ERR_" number: the number equals the stored one and is left alone.
+TEST_F(Reorg, APointWithAnErrorNumberIsChangedUnderIt) {
+    ASSERT_EQ(open_db(), 0);
+    add("A", 1, 1);
+    set_key(1, "ERRA");
+    close_db();
+    mark_in_use();
+    forget();
+    ASSERT_EQ(open_db(), 0);
+    ASSERT_EQ(number_of(1), "ERR_00000001");
+    int32_t index = 0;
+    std::string number = field16("ERR_00000001");
+    double e = 1, n = 1, h = 0;
+    int16_t attributes[14] = {};
+    attributes[4] = 42;
+    char remark[12];
+    std::memset(remark, ' ', sizeof remark);
+    int16_t status = -1;
+    PKTWRI(2, index, number.data(), 16, e, n, h, attributes, remark, 12, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(+stored(1).code, 42);
+    EXPECT_EQ(number_of(1), "ERR_00000001");
+}
+
 TEST_F(Reorg, MissingNumberIndexIsRebuiltAlone) {
     ASSERT_EQ(open_db(), 0);
     for (const char* n : {"K1", "K2", "K3"}) add(n, 5, 5);
@@ -107,6 +133,30 @@ TEST_F(Reorg, MissingNumberIndexIsRebuiltAlone) {
     EXPECT_EQ(PDB_PRAG(1, "K3", 2), 3);
     close_db();
     EXPECT_EQ(read_file("velkx.pks").substr(52), store.substr(52));  // records untouched
+}
+
+// A number index rebuilt alone over a store holding one number twice: the
+// store is rebuilt with it, so the second point is dropped there as well.
+TEST_F(Reorg, ADuplicateNumberFoundByTheNumberIndexAloneRebuildsTheStore) {
+    ASSERT_EQ(open_db(), 0);
+    for (const char* n : {"K1", "K2", "K3"}) add(n, 5, 5);
+    set_key(3, "K1");
+    close_db();
+    std::filesystem::remove("velkx.pkn");
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_EQ(find("K1"), 1);
+    EXPECT_EQ(PKTINF(1), 2);
+    EXPECT_NE(stored(3).status & kStatusDeleted, 0);
+    EXPECT_EQ(+header().ler4, 3);
+    // The dropped record is reused; nothing flags another rebuild.
+    EXPECT_EQ(add("K4", 6, 6), 3);
+    EXPECT_EQ(+header().sflg, 0);
+    close_db();
+    forget();
+    shown().clear();
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_FALSE(was_shown(7030));
+    EXPECT_EQ(find("K4"), 3);
 }
 
 TEST_F(Reorg, CancelledRebuildLeavesTheOldStore) {
@@ -331,6 +381,41 @@ TEST_F(Reorg, DataCheck) {
     shown().clear();
     EXPECT_EQ(PDB_PRUE(0), 1);
     EXPECT_EQ(shown()[1].text, 7006);
+}
+
+// A point the check cannot read, or cannot repair, is never reported as
+// sound.
+TEST_F(Reorg, DataCheckSaysSoWhenAPointCannotBeReadOrRepaired) {
+    ASSERT_EQ(open_db(), 0);
+    for (const char* n : {"R1", "R2", "R3"}) add(n, 1, 1);
+    PKS_SATZ r = stored(2);
+    r.layer = 5;
+    restore(2, r);
+    // The layer reset cannot be written.
+    question_answer() = 0;
+    shown().clear();
+    plat::io_fail_arm(1, plat::IoFault::kFail, "velkx.pks");
+    EXPECT_EQ(PDB_PRUE(0), 1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 22471);
+    EXPECT_EQ(shown()[1].values, std::vector<int32_t>{3});
+
+    // The second record cannot be read: the walk ends there.
+    r = stored(2);
+    r.layer = 0;
+    restore(2, r);
+    close_db();
+    forget();
+    ASSERT_EQ(open_db(), 0);
+    shown().clear();
+    plat::io_fail_arm(2, plat::IoFault::kRead, "velkx.pks");
+    EXPECT_EQ(PDB_PRUE(0), 1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 22471);
 }
 
 // A cleaned remark is written as a remark change: change stamp and
