@@ -480,6 +480,26 @@ TEST_F(Superelevation, TheLineReaderCountsLinesAndDefaults) {
     C_CLOSE(f);
 }
 
+// A line that ends before its values is an error, named and answered -2,
+// not the end of the file: the station behind it gets no stale values.
+TEST_F(Superelevation, ALineWithoutItsValuesIsAnError) {
+    const int16_t h = open({"U 0 0 0 L", "U 100", "U 200 10 10"});
+    EXPECT_EQ(at(h, 150), -2);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8819);
+    UEB_ZU(h);
+    write("U.TXT", {"U 100 5"});
+    char name[8] = {'U', '.', 'T', 'X', 'T', 0, 0, 0};
+    const int16_t f = C_OPEN(name, sizeof name, int16_t{0});
+    ASSERT_GT(f, 0);
+    int16_t line = 0, speed = 0;
+    double st = 0;
+    float a = 0, b = 0, def = 0;
+    char code[2] = {' ', ' '};
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 2) << "the token reader's status";
+    C_CLOSE(f);
+}
+
 TEST_F(Superelevation, ABadRampCodeIsNamed) {
     const int16_t h = open({"U 0 0 0 ZZ", "U 100 1 1"});
     EXPECT_EQ(at(h, 50), -2);
