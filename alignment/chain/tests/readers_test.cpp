@@ -206,6 +206,27 @@ TEST_F(CrossFall, TheLegacyInterfaceStepsAndEvaluatesIncrementally) {
     EXPECT_EQ(st, 77);  // nothing held
 }
 
+// Stepping between two incremental evaluations: the next one is evaluated
+// afresh, not answered from the emptied window.
+TEST_F(CrossFall, AnEvaluationAfterSteppingIsEvaluated) {
+    write("QUE00401.VLK", {"Q 0 2", "Q 100 4", "Q 200 4"});
+    int16_t st = 0;
+    QUEAUF(int16_t{0}, int16_t{4}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    double x = 50;
+    float v = 0;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    QUER(int16_t{2}, x, v, st);
+    EXPECT_EQ(st, 0);
+    x = 60;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(x, 60);
+    EXPECT_FLOAT_EQ(v, 3.2f);
+    QUEZU();
+}
+
 class Widths : public ChainTest {
   protected:
     int16_t open(const std::vector<std::string>& lines) {
