@@ -7,6 +7,7 @@
 #include "chain_fixture.h"
 #include "filesys/fileio.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "velk/texts.h"
 
 namespace {
@@ -281,8 +282,10 @@ TEST_F(Widths, AMissingWidthStopsTheFileForGood) {
     const int16_t h = open({"B 0 3", "B 10 4", "B 20", "B 30 6"});
     EXPECT_EQ(at(h, 5), 0);
     EXPECT_DOUBLE_EQ(width, 3.5);
+    const int32_t beeps = screen::beep_count();
     EXPECT_EQ(at(h, 15), -9);
     EXPECT_DOUBLE_EQ(width, 3.5);
+    EXPECT_EQ(screen::beep_count(), beeps + 1) << "the box is followed by a beep";
     ASSERT_EQ(said().size(), 1u);
     EXPECT_EQ(said()[0].text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
     EXPECT_EQ(at(h, 5), -9);
