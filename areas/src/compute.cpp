@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alnbase/geom.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "internal.h"
@@ -71,13 +72,16 @@ int16_t insert(int16_t table, int16_t key, int32_t point, int16_t kind, double v
 
 }  // namespace
 
-int16_t polygon_area(const std::vector<Element>& elements, const std::vector<double>& xy, double& area) {
-    const int64_t n = static_cast<int64_t>(xy.size() / 2);
+int16_t polygon_area(const std::vector<Element>& elements, const double* xy, int64_t count, double& area) {
+    const int64_t n = count;
     area = 0.0;
     if (n < 3) return -2;
     // An arc element stands for its exact segment over the chord from the
     // previous point element: the small points between them are left out.
-    std::vector<char> keep(static_cast<size_t>(n), 1);
+    const block::HeapBlock kept(n);
+    if (!kept) return -3;
+    char* keep = kept.get<char>();
+    std::memset(keep, 1, static_cast<size_t>(n));
     double segments = 0.0;
     int64_t prev = -1;
     for (const Element& e : elements) {
@@ -113,7 +117,7 @@ int16_t polygon_area(const std::vector<Element>& elements, const std::vector<dou
     return 0;
 }
 
-int16_t compute_line(const int16_t* rounding, const std::vector<Element>& elements, std::vector<double>& xy,
+int16_t compute_line(const int16_t* rounding, const std::vector<Element>& elements, double* xy, int64_t count,
                      bool absolute, HeightReader heights, int16_t& points, Results& out) {
     out = Results{};
     points = STB_NEU(int16_t{0}, "", 0, int16_t{32}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
@@ -122,7 +126,6 @@ int16_t compute_line(const int16_t* rounding, const std::vector<Element>& elemen
         points = 0;
         return st < 0 ? st : int16_t{-2};
     }
-    const int64_t count = static_cast<int64_t>(xy.size() / 2);
     if (count < 3) return -2;
     const int16_t decimals = rounding != nullptr ? rounding[0] : int16_t{9};
     const bool round_on = decimals != 9;
@@ -181,7 +184,7 @@ int16_t compute_line(const int16_t* rounding, const std::vector<Element>& elemen
     out.perimeter += close;
     out.slope_perimeter += std::sqrt(close * close + (first_z - pz) * (first_z - pz));
     double area = 0.0;
-    const int16_t st = polygon_area(elements, xy, area);
+    const int16_t st = polygon_area(elements, xy, count, area);
     if (st < 0) return st;
     if (area < 0.0) {
         out.sign = 1;

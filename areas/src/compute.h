@@ -27,15 +27,25 @@ using HeightReader = int16_t (*)(int32_t point, double& height);
 // table (created here, handed to the caller in `points`) and the results.
 // Status 0, -2 fewer than 3 polygon points, -4 a height cannot be read,
 // or the negative status of the status tables.
+// The polygon is `count` pairs at `xy`, rounded in place.
 __attribute__((visibility("default"))) int16_t compute_line(const int16_t* rounding,
-                                                            const std::vector<Element>& elements,
-                                                            std::vector<double>& xy, bool absolute,
-                                                            HeightReader heights, int16_t& points, Results& out);
+                                                            const std::vector<Element>& elements, double* xy,
+                                                            int64_t count, bool absolute, HeightReader heights,
+                                                            int16_t& points, Results& out);
+inline int16_t compute_line(const int16_t* rounding, const std::vector<Element>& elements, std::vector<double>& xy,
+                            bool absolute, HeightReader heights, int16_t& points, Results& out) {
+    return compute_line(rounding, elements, xy.data(), static_cast<int64_t>(xy.size() / 2), absolute, heights, points,
+                        out);
+}
 
 // Signed area of the polygon with its arc elements as exact segments:
 // positive for a clockwise run (easting right, northing up).
-__attribute__((visibility("default"))) int16_t polygon_area(const std::vector<Element>& elements,
-                                                            const std::vector<double>& xy, double& area);
+// -3 also when its work buffer cannot be had.
+__attribute__((visibility("default"))) int16_t polygon_area(const std::vector<Element>& elements, const double* xy,
+                                                            int64_t count, double& area);
+inline int16_t polygon_area(const std::vector<Element>& elements, const std::vector<double>& xy, double& area) {
+    return polygon_area(elements, xy.data(), static_cast<int64_t>(xy.size() / 2), area);
+}
 
 }  // namespace flaeche
 namespace sitelib {

@@ -318,11 +318,13 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
             double e = 0, n = 0;
             LGR_MZKOOR(e, n);
             int16_t a = area, p = 0;
-            if (FLB_FL_TREFFER(int16_t{0}, e, n, file, s.areas, a, p) == 1) {
+            const int16_t hit = FLB_FL_TREFFER(int16_t{0}, e, n, file, s.areas, a, p);
+            if (hit == 1) {
                 chosen = a;
                 chosen_part = p;
             } else {
-                BEEP();
+                // Without its work buffer the pick is simply not taken.
+                if (hit != -2) BEEP();
                 continue;
             }
         } else if (input == kOptions) {

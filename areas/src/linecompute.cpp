@@ -1,9 +1,10 @@
 // Computing a partial area from its line in the site plan: the definition
 // is read, its polygon computed and its elements handed to the computation.
 #include <cstring>
-#include <memory>
+#include <new>
 #include <vector>
 
+#include "block/heap.h"
 #include "compute.h"
 #include "flaeche/areas.h"
 #include "internal.h"
@@ -121,8 +122,7 @@ void FLB_FLAECHE_BOGEN(const int16_t& mode, const int16_t& first, const int16_t&
         if (part.back().has_point && part.back().vertex > top) top = part.back().vertex;
     }
     // The polygon up to the last point the elements stand for.
-    std::vector<double> poly(xy, xy + 2 * (static_cast<size_t>(top) + 1));
-    status = polygon_area(part, poly, area) == 0 ? int16_t{0} : int16_t{-3};
+    status = polygon_area(part, xy, int64_t{top} + 1, area) == 0 ? int16_t{0} : int16_t{-3};
     if (status != 0) area = 0.0;
 }
 
@@ -144,7 +144,12 @@ void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t
         status = -2;
         return;
     }
-    auto work = std::make_unique<sitelib::LineWork>();
+    const block::HeapBlock definition(int64_t{sizeof(sitelib::LineWork)});
+    if (!definition) {
+        status = -3;
+        return;
+    }
+    auto* work = new (definition.get<void>()) sitelib::LineWork{};
     if (read_definition(ref, *work) != 0) {
         status = -5;
         return;
@@ -152,10 +157,8 @@ void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t
     std::vector<Element> elements;
     status = -4;
     if (elements_of(*work, count, elements) != 0) return;
-    std::vector<double> poly(xy, xy + 2 * static_cast<size_t>(count));
     Results r;
-    status = compute_line(rounding, elements, poly, absolute == 1, point_height, points, r);
-    std::memcpy(xy, poly.data(), poly.size() * sizeof(double));
+    status = compute_line(rounding, elements, xy, count, absolute == 1, point_height, points, r);
     sign = r.sign;
     area = r.area;
     reduced = r.reduced;
@@ -172,17 +175,25 @@ void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t*
     uint8_t ref[4];
     std::memcpy(ref, line_ref, 4);
     if (FLB_LIN_STAT(int16_t{1}, ref) != 0) return;
-    auto work = std::make_unique<sitelib::LineWork>();
+    // The polygon buffer and the definition's work area from the heap: a
+    // refused block is -3, never the end of the process.
+    const block::HeapBlock buffer(int64_t{2 * kMaxPolygon} * int64_t{sizeof(double)});
+    const block::HeapBlock definition(int64_t{sizeof(sitelib::LineWork)});
+    if (!buffer || !definition) {
+        status = -3;
+        return;
+    }
+    auto* work = new (definition.get<void>()) sitelib::LineWork{};
     const int16_t st = read_definition(ref, *work);
     if (st != 0) {
         status = st == -2 ? int16_t{-4} : st;
         return;
     }
-    std::vector<double> xy(2 * kMaxPolygon);
+    double* xy = buffer.get<double>();
     sitelib::PolygonHeader header{};
     header.record = -1;  // compute only
     int16_t pst = 0;
-    POLXYG_WC(int16_t{0}, pst, *work, header, xy.data());
+    POLXYG_WC(int16_t{0}, pst, *work, header, xy);
     if (pst == -2 || pst == 2 || header.point_count > kMaxPolygon) {
         status = -3;
         return;
@@ -196,6 +207,6 @@ void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t*
         return;
     }
     const int32_t n = header.point_count;
-    FLB_TF_BERECHNE(mode, ref, rounding, points, absolute, sign, area, reduced, perimeter, slope_perimeter, n,
-                    xy.data(), status);
+    FLB_TF_BERECHNE(mode, ref, rounding, points, absolute, sign, area, reduced, perimeter, slope_perimeter, n, xy,
+                    status);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/functions.h"
@@ -181,6 +182,18 @@ TEST_F(AreaMenu, SelectionFindsTypedNameInAnyCase) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(code, 9999);
     EXPECT_EQ(screen::beep_count(), beeps + 1);
+    // A pick the heap has no work buffer for is simply not taken: no beep;
+    // with the buffer a pick on empty space beeps.
+    for (const uint32_t largest : {uint32_t{65000}, uint32_t{0}}) {
+        SCOPED_TRACE(largest);
+        const int32_t before = screen::beep_count();
+        block::set_heap_limit(largest);
+        steps().assign({at(14, 35, 13), key(27)});
+        FLB_FL_WAHL(int16_t{1}, int16_t{2}, request, code, file, area, part, status);
+        block::set_heap_limit(0);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(screen::beep_count(), before + (largest != 0 ? 0 : 1));
+    }
     int16_t state = 0;
     FLB_Z_TFTAB(int16_t{1}, state);
     if (state > 0) STB_ZU(int16_t{0}, state);

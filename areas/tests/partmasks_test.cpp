@@ -152,6 +152,48 @@ TEST_F(PartMasks, YesToTheLinkQuestionOfALinePartialAreaAnswersTwo) {
     EXPECT_EQ(left(), 0u);
 }
 
+// The buttons of the line mask stand where the mask says: the description
+// at column 5 and the Info button at 24 of row 17, left of "nur
+// Sollfläche" at 35; in row 19 the keys at 13 and 35.
+TEST_F(PartMasks, TheLineMasksButtonsStandInTheirColumns) {
+    std::vector<uint8_t> p = part("P1", 5.0);
+    uint8_t ber[464] = {};
+    int16_t st = -9;
+    FLB_TFLIN_DAT(k0, k2, ber, p.data(), st);
+    velk::put_le16(ber, static_cast<uint16_t>(table_));
+    const int16_t mask = FLB_TFLIN_AUF(k0, k2, ber);
+    ASSERT_GT(mask, 0);
+    std::vector<std::string> rows;
+    steps().push_back([&rows](const Seen& s) {
+        for (int r = 0; r < s.height; ++r) rows.push_back(s.row(r));
+        press(plat::Key::kEscape);
+    });
+    guard();
+    int16_t changed = 0;
+    FLB_TFLIN_BEARB(k0, k2, ber, mask, changed);
+    FLB_TFLIN_ZU(k0, mask);
+    size_t description = std::string::npos, target = std::string::npos, ok = std::string::npos,
+           cancel = std::string::npos, target_row = 0, ok_row = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].find("nur Sollfl") != std::string::npos) {
+            target_row = r;
+            target = rows[r].find("nur Sollfl");
+            description = rows[r].find("Beschreibung");
+        }
+        if (rows[r].find("OK") != std::string::npos && rows[r].find("Abbruch") != std::string::npos) {
+            ok_row = r;
+            ok = rows[r].find("OK");
+            cancel = rows[r].find("Abbruch");
+        }
+    }
+    ASSERT_NE(target, std::string::npos);
+    ASSERT_NE(description, std::string::npos) << rows[target_row];
+    EXPECT_EQ(target - description, 30u) << "[" << rows[target_row] << "]";
+    ASSERT_NE(ok, std::string::npos);
+    EXPECT_EQ(ok_row, target_row + 2);
+    EXPECT_EQ(cancel - ok, 19u) << "[" << rows[ok_row] << "]";  // "OK" three into its key
+}
+
 TEST_F(PartMasks, ChangedTargetGivesThePerimeterOfItsCircle) {
     struct Case {
         const char* typed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../siteplan/store/tests/lines_fixture.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/runs.h"
@@ -91,6 +92,45 @@ TEST_F(AreaStoredLine, SquareWithHalfCircleSideFromTheStore) {
     FLB_FLAECHE_BOGEN(int16_t{1}, int16_t{1}, int16_t{3}, *work, xy.data(), bogen, st);
     EXPECT_EQ(st, 0);
     EXPECT_NEAR(bogen, 50.0, 1e-9);
+}
+
+// The polygon buffer and the definition's work area come from the heap: a
+// block the heap refuses is -3 and no point list, never the end of the
+// process; with the blocks to be had the area is computed.
+TEST_F(AreaStoredLine, ABufferTheHeapRefusesIsMinusThree) {
+    Line line;
+    line.add(kStraight, point(0, 0)).add(kStraight, point(0, 10)).add(kStraight, point(10, 10)).end();
+    uint8_t ref[4];
+    ASSERT_NO_FATAL_FAILURE(store(line, ref));
+    uint8_t pref[4] = {ref[0], ref[1], 1, 101};
+    std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+    int32_t count = 0;
+    ASSERT_EQ(FLB_LIN_LES(int16_t{0}, pref, count, xy.data()), 0);
+    const int16_t rounding[6] = {9, 9, 9, 1, 1, 1};
+    for (const uint32_t largest : {uint32_t{65000}, uint32_t{10000}, uint32_t{0}}) {
+        SCOPED_TRACE(largest);
+        int16_t points = -1, sign = 0, status = -99, st = -99, listed = -1;
+        double area = -1, reduced = 0, perimeter = 0, slope = 0, computed = -1;
+        block::set_heap_limit(largest);
+        FLB_TF_FLAECHE(int16_t{0}, ref, rounding, points, int16_t{0}, sign, area, reduced, perimeter, slope, status);
+        FLB_TF_BERECHNE(int16_t{0}, ref, rounding, listed, int16_t{0}, sign, computed, reduced, perimeter, slope, count,
+                        xy.data(), st);
+        block::set_heap_limit(0);
+        EXPECT_EQ(status, largest != 0 ? -3 : 0) << "the whole computation";
+        EXPECT_EQ(st, largest == 10000 ? -3 : 0) << "the computation on a polygon";
+        if (status == 0) {
+            EXPECT_NEAR(area, 50.0, 1e-9);
+            STB_ZU(int16_t{0}, points);
+        } else {
+            EXPECT_EQ(points, 0);
+        }
+        if (st == 0) {
+            EXPECT_NEAR(computed, 50.0, 1e-9);
+            STB_ZU(int16_t{0}, listed);
+        } else {
+            EXPECT_EQ(listed, 0);
+        }
+    }
 }
 
 TEST_F(AreaStoredLine, MissingLineAndWrongReferences) {

@@ -192,12 +192,14 @@ class Choice {
             const auto row = static_cast<int16_t>(slot + e - first_);
             CAM_ZEILE(int16_t{0}, row, code, l, kLabelWidth);
         }
-        if (m_.d1 == 9) CMENUO(int16_t{8026});
-        CADTA3(static_cast<int16_t>(slot + std::max<int16_t>(0, static_cast<int16_t>(last - first_ + 1))), last);
+        // The check marks go on before the page is finished: finishing it
+        // draws the menu, and a mark set afterwards is never shown.
         for (int32_t e = first_; e <= last && e <= n; ++e) {
             const int16_t item = items_[static_cast<size_t>(e - 1)];
             if (checked(item)) MENMRK(static_cast<int16_t>(slot + e - first_), uint8_t{1});
         }
+        if (m_.d1 == 9) CMENUO(int16_t{8026});
+        CADTA3(static_cast<int16_t>(slot + std::max<int16_t>(0, static_cast<int16_t>(last - first_ + 1))), last);
         const uint8_t pending = pending_ != 0 ? 1 : 0;
         CAM_MARK(int16_t{0}, kOk, pending);
     }
@@ -304,7 +306,7 @@ class Choice {
             ZEITAB(int16_t{0}, n, zero);
             AXZ_LIN(int16_t{1}, number, 0.0f);
         }
-        if (row != 0) MENMRK(row, on ? uint8_t{0} : uint8_t{1});
+        if (row != 0) CAM_MARK(int16_t{256 + 1}, row, on ? uint8_t{0} : uint8_t{1});  // redrawn at once
         information(number, 0.0f);
     }
 
@@ -325,7 +327,7 @@ class Choice {
             AX_BFLAG(int16_t{1}, number, kLabelled);
             AXZ_AXTXT(int16_t{1}, number);
         }
-        if (row != 0) MENMRK(row, on ? uint8_t{0} : uint8_t{1});
+        if (row != 0) CAM_MARK(int16_t{256 + 1}, row, on ? uint8_t{0} : uint8_t{1});  // redrawn at once
     }
 
     void remove_parallel(int16_t item) {

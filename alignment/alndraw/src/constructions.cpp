@@ -103,6 +103,7 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band, Sec
         s.letter = static_cast<char>(r[9]);
         if (s.status == kMenu && code == kSection) {
             CADAUS();
+            code = last;  // the input kind chosen before goes on
             section(code, last);
             continue;
         }

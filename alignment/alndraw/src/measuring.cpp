@@ -115,6 +115,7 @@ void AB_PK_PK() {
                 CATEXR();
                 CADAUS();
                 AB_ERGMSK(e1, n1, e2, n2, distance);
+                code = last;  // the input kind chosen before goes on
                 continue;
             }
             if (status == kMenu && code == kBack) {
@@ -253,6 +254,7 @@ void AB_AX_PK() {
                 if (code == kSection) {
                     CADAUS();
                     alignment_mask = true;
+                    code = last;  // the input kind chosen before goes on
                     continue;
                 }
                 if (code == kBack) {

@@ -518,6 +518,7 @@ int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t letters_len
         if (status == kMenu) {
             if (code == kSection) {
                 CADAUS();
+                code = last;  // the input kind chosen before goes on
                 continue;
             }
             return code;

@@ -208,6 +208,45 @@ TEST_F(Choice, TheActiveAlignmentCannotBeUncheckedOthersCan) {
     EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{2}, int16_t{1}), 0);
 }
 
+// The check marks reach the screen: in mode 102 the drawn alignment 2 is
+// shown checked when the list comes up; a pick that takes it out of the
+// drawing shows its row unchecked, a click on its item checked, at once.
+TEST_F(Choice, TheCheckMarksAreOnTheScreen) {
+    straight(1, 0.3);
+    straight(2, 0.7);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    SETAKT(int16_t{1});
+    const auto row_of_two = [] {
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string t = row_text(w, r);
+            const size_t at = t.find_first_not_of("* ");
+            if (at != std::string::npos && t.compare(at, 2, "2 ") == 0) return t;
+        }
+        return std::string();
+    };
+    std::string shown, after_pick, after_click;
+    meanwhile([&] { shown = row_of_two(); });
+    pick(0.7);
+    meanwhile([&] { after_pick = row_of_two(); });
+    click("  2");  // its item: drawn again
+    meanwhile([&] { after_click = row_of_two(); });
+    click("zur");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{102}, number, offset, status);
+    EXPECT_EQ(status, 10);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], '*') << "[" << shown << "]";
+    ASSERT_FALSE(after_pick.empty());
+    EXPECT_EQ(after_pick[0], ' ') << "[" << after_pick << "]";
+    ASSERT_FALSE(after_click.empty());
+    EXPECT_EQ(after_click[0], '*') << "[" << after_click << "]";
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{2}, int16_t{1}), 1);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // In mode 102 the active alignment's item carries no check mark; a click on
 // it gives 8006 and leaves the alignment drawn and the item unchecked.
 TEST_F(Choice, ClickingTheActiveAlignmentsItemGivesTheMessage) {

@@ -682,6 +682,29 @@ TEST_F(Stations, MeasuringAnExistingPointPickedBesideIt) {
     filesys::set_start_dir_provider(nullptr);
 }
 
+// The view-section dialogue while a point is asked: the input goes on with
+// the existing point the user chose, so the point picked beside 4711
+// (12.25, 7.5 of the stand-in point database) is 4711 itself, 10 m from
+// the second point typed; measured from the click it would be 10.253.
+TEST_F(Stations, PointToPointAfterTheSectionStillTakesTheExistingPoint) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    std::string distance;
+    click("vorh. Punkt");
+    click("Ausschnitt");
+    click_at(12.5, 7.25);
+    click_at(12.0, 7.75);  // the same point again: taken
+    type("K12.25,17.5");
+    meanwhile([&distance] { distance = row_with("Abstand:"); });
+    click("zur");
+    AB_PK_PK();
+    EXPECT_NE(distance.find("10.000"), std::string::npos) << distance;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
 // "Abbruch" in an orthogonal construction at its first or second base point
 // ends the distance measuring with the menu the caller had before it.
 TEST_F(Stations, AnOrthogonalPointLeftAtItsBasePointsTakesItsMenuAlong) {

@@ -265,7 +265,8 @@ void convert_element(QueElement& e, int16_t convert) {
 
 int16_t evaluate(Que& q, int16_t mode, int16_t convert, QueElement& el, double* twist = nullptr,
                  int16_t* kind = nullptr) {
-    const bool incremental = mode == 1 && g_last_mode == 1;
+    // A window emptied by stepping holds no pair to go on from.
+    const bool incremental = mode == 1 && g_last_mode == 1 && q.e[0].station < kMax;
     g_last_mode = mode;
     const double x = el.station;
     Pair pr{};

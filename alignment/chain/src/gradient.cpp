@@ -851,7 +851,9 @@ int16_t GRA_CHK(const int16_t& mode, const int16_t& slot) {
                 double h1 = 0, sl = 0, cv = 0, h2 = 0;
                 const double s1 = s.b.station - s.b.tb;
                 evaluate(s.a, s1, h1, sl, cv);
-                const bool back_a = s1 < s.a.station && s.a.dx_prev != 0 && (s.a.flags & 2) == 0;
+                // Only the first point has no backward pair (dx 0); bit 1 just
+                // says the pair was normalised.
+                const bool back_a = s1 < s.a.station && s.a.dx_prev != 0;
                 const double ga = back_a ? grade(s.a.dh_prev, s.a.dx_prev) : grade(s.a.dh_next, s.a.dx_next);
                 const double t1 = s.a.height + (s1 - s.a.station) * ga;
                 const double s2 = s.a.station + s.a.ta;

@@ -643,6 +643,7 @@ void KURVE(const int16_t& mode, double& station, double& radius, double& paramet
     if (mode == 1 || mode == 2) {
         if (mode == 1 && curve_rewind() != 0) {
             status = 12;
+            radius = parameter = 0;
             return;
         }
         if (g_krv.line == -1) {

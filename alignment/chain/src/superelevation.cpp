@@ -82,19 +82,19 @@ int16_t read_line(const Reader& u, Entry& out) {
         int16_t t = d::number(e.station);
         if (t != 0) {
             meld(u, 18);
-            return t == 2 ? int16_t{1} : t;
+            return t;
         }
         double v = 0;
         t = d::number(v);
         if (t != 0) {
             meld(u, 19);
-            return t == 2 ? int16_t{1} : t;
+            return t;
         }
         e.v1 = static_cast<float>(v);
         t = d::number(v);
         if (t != 0) {
             meld(u, 19);
-            return t == 2 ? int16_t{1} : t;
+            return t;
         }
         e.v2 = static_cast<float>(v);
         std::string code;

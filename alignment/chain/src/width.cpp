@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "messages.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "velk/tokens.h"
 
 using chain::BrtElement;
@@ -57,6 +58,7 @@ bool g_version_done = false;
 
 void meld(Brt& b, int16_t k) {
     STAT_MELD(k, b.line, b.name.data(), static_cast<int32_t>(b.name.size()));
+    BEEP();
     b.fatal = true;
 }
 
@@ -75,6 +77,7 @@ bool open_alignment(Brt& b, int16_t& slot, int16_t number) {
     if (st != 0) {
         const std::string n = std::to_string(number);
         d::show_text(8811, n.c_str(), b.name.c_str());
+        BEEP();
         b.fatal = true;
         return false;
     }
@@ -282,6 +285,7 @@ int16_t evaluate_once(Brt& b, int16_t mode, double x) {
         if (st != 0) return fail(st);
         if (mode == 3 && b.cur.kind != 1) {
             d::show_text(8805, b.name.c_str());
+            BEEP();
             b.fatal = true;
             return fail(-9);
         }

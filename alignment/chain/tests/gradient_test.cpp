@@ -354,6 +354,16 @@ TEST_F(GradientEvaluation, OverlappingCurvesAreRefused) {
     EXPECT_EQ(GRA_AUF(int16_t{0}, int16_t{2}, int16_t{1}), -3);
 }
 
+// The next curve's tangent reaches 1 m back past a circular point whose own
+// curve is only 0.25 m long: there the circular point's backward grade holds
+// and the curves meet within the tolerance, so the file is taken.
+TEST_F(GradientEvaluation, ACurveReachingBackPastACircularPointIsMeasuredOnItsBackwardGrade) {
+    write("GRA00201.VLK", {"KP 0 100", "KR 100 100 50", "KR 110 100.1 2200", "KP 300 103.9"});
+    const int16_t slot = GRA_AUF(int16_t{0}, int16_t{2}, int16_t{1});
+    EXPECT_GT(slot, 0);
+    if (slot > 0) GRA_ZU(int16_t{0}, slot);
+}
+
 TEST_F(GradientEvaluation, TheLegacyInterfaceAnswersPositiveStatuses) {
     write("GRA00201.VLK", {"KP 0 100", "KP 100 110"});
     double h = 0;

@@ -7,6 +7,7 @@
 #include "chain_fixture.h"
 #include "filesys/fileio.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "velk/texts.h"
 
 namespace {
@@ -206,6 +207,27 @@ TEST_F(CrossFall, TheLegacyInterfaceStepsAndEvaluatesIncrementally) {
     EXPECT_EQ(st, 77);  // nothing held
 }
 
+// Stepping between two incremental evaluations: the next one is evaluated
+// afresh, not answered from the emptied window.
+TEST_F(CrossFall, AnEvaluationAfterSteppingIsEvaluated) {
+    write("QUE00401.VLK", {"Q 0 2", "Q 100 4", "Q 200 4"});
+    int16_t st = 0;
+    QUEAUF(int16_t{0}, int16_t{4}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    double x = 50;
+    float v = 0;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    QUER(int16_t{2}, x, v, st);
+    EXPECT_EQ(st, 0);
+    x = 60;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(x, 60);
+    EXPECT_FLOAT_EQ(v, 3.2f);
+    QUEZU();
+}
+
 class Widths : public ChainTest {
   protected:
     int16_t open(const std::vector<std::string>& lines) {
@@ -260,8 +282,10 @@ TEST_F(Widths, AMissingWidthStopsTheFileForGood) {
     const int16_t h = open({"B 0 3", "B 10 4", "B 20", "B 30 6"});
     EXPECT_EQ(at(h, 5), 0);
     EXPECT_DOUBLE_EQ(width, 3.5);
+    const int32_t beeps = screen::beep_count();
     EXPECT_EQ(at(h, 15), -9);
     EXPECT_DOUBLE_EQ(width, 3.5);
+    EXPECT_EQ(screen::beep_count(), beeps + 1) << "the box is followed by a beep";
     ASSERT_EQ(said().size(), 1u);
     EXPECT_EQ(said()[0].text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
     EXPECT_EQ(at(h, 5), -9);
@@ -477,6 +501,26 @@ TEST_F(Superelevation, TheLineReaderCountsLinesAndDefaults) {
     EXPECT_EQ(speed, 120);
     EXPECT_EQ(def, 0);
     EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 1);
+    C_CLOSE(f);
+}
+
+// A line that ends before its values is an error, named and answered -2,
+// not the end of the file: the station behind it gets no stale values.
+TEST_F(Superelevation, ALineWithoutItsValuesIsAnError) {
+    const int16_t h = open({"U 0 0 0 L", "U 100", "U 200 10 10"});
+    EXPECT_EQ(at(h, 150), -2);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8819);
+    UEB_ZU(h);
+    write("U.TXT", {"U 100 5"});
+    char name[8] = {'U', '.', 'T', 'X', 'T', 0, 0, 0};
+    const int16_t f = C_OPEN(name, sizeof name, int16_t{0});
+    ASSERT_GT(f, 0);
+    int16_t line = 0, speed = 0;
+    double st = 0;
+    float a = 0, b = 0, def = 0;
+    char code[2] = {' ', ' '};
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 2) << "the token reader's status";
     C_CLOSE(f);
 }
 

@@ -294,6 +294,18 @@ TEST_F(StationLists, CurveBandsGiveClothoidRadii) {
     KURVE(int16_t{7}, x, r, a, st);
     EXPECT_EQ(st, 11);
     KRVZU();
+    // A caller's unit that can no longer be rewound: status 12, and radius
+    // and parameter 0, not what the caller held.
+    ASSERT_EQ(rt::open(71, "KRV00902.VLK", "OLD"), 0);
+    KRVAUF(int16_t{-1}, int16_t{9}, int16_t{71}, st);
+    ASSERT_EQ(st, 0);
+    rt::close(71);
+    r = a = 7;
+    KURVE(int16_t{1}, x, r, a, st);
+    EXPECT_EQ(st, 12);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(a, 0);
+    KRVZU();
 }
 
 TEST_F(StationLists, PolylinesCarriersAndSideAcceleration) {

@@ -312,9 +312,17 @@ class Selection {
         if (marked_ > 0) mark(marked_, false);
         marked_ = position;
         if (marked_ > 0) mark(marked_, true);
+        const int32_t number = current_number();
         zoom_to();
         if (!browse()) return;
-        const int32_t number = current_number();
+        // The redraw after a zoom reads other turnouts: read the chosen one
+        // again so that its bits are written to its own record.
+        if (current_number() != number) {
+            int16_t m = 0;
+            int32_t n = number;
+            uint8_t r[kPweiSize] = {};
+            if (EW_LESP(int16_t{1}, m, n, r) != 0) return;
+        }
         shown_bits_ = bits_of(record_);
         int16_t write = 1;
         WZEI_STAT(int16_t{1}, int16_t{0}, record_, write);

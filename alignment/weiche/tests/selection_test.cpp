@@ -417,6 +417,57 @@ TEST_F(TurnoutChoice, ATurnoutIsZoomedToOnce) {
     EXPECT_FALSE(ran_out());
 }
 
+// The site plan's redraw after a zoom reads the turnouts in the new view;
+// the chosen one's selection bits must still go to its own record, not to
+// the turnout the redraw read last.
+void redraw_with_turnouts() {
+    host_routine();
+    EW_ZALL(int16_t{0});
+}
+
+TEST_F(TurnoutChoice, AZoomedChoiceWritesItsBitsToItsOwnRecord) {
+    active_alignment();
+    const Record five = at("5", 1, 2, 0.3, 0.2), six = at("6", 1, 2, 0.32, 0.2);
+    turnouts({five, six});
+    velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&redraw_with_turnouts));
+    ASSERT_NO_FATAL_FAILURE(nested_sections(1));
+    ASSERT_EQ(CADFUP(int16_t{1}, int16_t{0}, routine), 0);
+    const int before = redraws();
+    auto stored = [](int32_t k) {
+        Record now(168);
+        int16_t mode = 0;
+        EXPECT_EQ(EW_LESP(int16_t{1}, mode, k, now.data()), 0);
+        return now;
+    };
+    auto same_but_bits = [](Record a, Record b) {
+        weiche_test::i16(a, 156, 0);
+        weiche_test::i16(b, 156, 0);
+        return a == b;
+    };
+    click("5");
+    Step shown{-1, -1, 0};
+    shown.check = [&] {
+        EXPECT_GT(redraws(), before) << "the zoom redrew the site plan";
+        const Record r5 = stored(2), r6 = stored(3);
+        EXPECT_TRUE(same_but_bits(r5, five));
+        EXPECT_EQ(weiche_test::i16(r5, 156), 3) << "the chosen turnout is highlighted";
+        EXPECT_TRUE(same_but_bits(r6, six)) << "the other turnout keeps its data";
+        EXPECT_EQ(weiche_test::i16(r6, 156), 0);
+    };
+    steps().push_back(shown);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 8 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    int16_t st = 0;
+    EWAUF(int16_t{1}, st);  // the caller's session keeps the file open
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(stored(2), five);
+    EXPECT_EQ(stored(3), six);
+    EWZU(int16_t{1}, int16_t{0}, st);
+}
+
 // Browsing makes a window-pick object for its data window when the
 // site-plan library is there, and turnouts are then redrawn against the
 // object's rectangle; without the library there is no object.
