@@ -120,7 +120,9 @@ int16_t open_table() {
     if (n <= 0) return kNoTable;
     path = velk::field_string(buf, std::min<int32_t>(n, sizeof buf));
     const int16_t h = STB_AUF(int16_t{0}, path.data(), static_cast<int32_t>(path.size()));
-    if (h <= 0) return kNoTable;
+    // A table that is there but does not open (held, damaged) is no missing
+    // one: the editor must not create an empty table over it.
+    if (h <= 0) return kBadVersion;
     const int16_t appendix_length = STB_INFO(h, int16_t{8});
     std::vector<int16_t> appendix(static_cast<size_t>(std::max<int16_t>(appendix_length, 2) + 1) / 2 + 1, 0);
     if (appendix_length < 2 || STB_INFO(h, int16_t{3}) != kRecordLength ||

@@ -5,6 +5,7 @@
 #include "block/stb.h"
 #include "penfont/penfont.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "plot/margins.h"
 #include "runtime/fmtio.h"
@@ -240,6 +241,38 @@ TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     EXPECT_EQ(PLR_EDIT(int16_t{0}), -603);
     EXPECT_EQ(std::filesystem::file_size("RAENDER.STB") > 0, true);
     EXPECT_EQ(PLR_SUCH("A", 1), -603) << "left as it was";
+}
+
+// Mend: a table that is there but does not open is not missing: the editor
+// must not start on an empty table and store it over the margins.
+TEST_F(PlotPreviewTest, EditorKeepsATableThatDoesNotOpen) {
+    const auto bytes = [] {
+        std::ifstream in("RAENDER.STB", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool damaged : {true, false}) {
+        margins({"A", "B"});
+        int32_t held = 0;
+        if (damaged) {
+            std::fstream f("RAENDER.STB", std::ios::binary | std::ios::in | std::ios::out);
+            f.write("XXXXXXXX", 8);  // no status table header any more
+        } else {
+            plat::OpenSpec exclusive;
+            exclusive.access = plat::Access::kReadWrite;
+            exclusive.share = plat::Share::kNone;
+            held = plat::file_open("RAENDER.STB", exclusive);
+            ASSERT_GT(held, 0);
+        }
+        const std::string before = bytes();
+        keys("<Insert>\nNEU\n<Alt+Enter>\n<Alt+T>\ns\n");
+        EXPECT_EQ(PLR_EDIT(int16_t{0}), -603) << damaged;
+        if (held > 0) plat::file_close(held);
+        EXPECT_EQ(bytes(), before) << damaged;
+        if (!damaged) {
+            EXPECT_EQ(PLR_SUCH("B", 1), 2) << "both margins are still there";
+        }
+        std::filesystem::remove("RAENDER.STB");
+    }
 }
 
 }  // namespace
