@@ -231,6 +231,23 @@ TEST_F(PlotPreviewTest, EditorKeepsAFramePenOfNone) {
     EXPECT_EQ(velk::get_i16(rec + 108), 1);
 }
 
+// Mend: the preview looks the margin up in the table the editor runs on;
+// an edit after a preview still reaches the file.
+TEST_F(PlotPreviewTest, EditorStoresAnEditMadeAfterAPreview) {
+    margins({"A", "B"});
+    keys("<F2>\n<Enter>\n<Enter>\n<Tab>\nN\n<Alt+Enter>\n<Alt+T>\ns\n");
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    EXPECT_FALSE(lines_drawn().empty()) << "the preview of A";
+    const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    uint8_t rec[126];
+    ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+    EXPECT_EQ(rec[10], 'N') << std::string(reinterpret_cast<char*>(rec) + 10, 40);
+    ASSERT_GE(STB_LES(t, int16_t{2}, velk::to_addr(rec)), 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(rec), 10), "B");
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+}
+
 TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     margins({"A"});
     const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
