@@ -196,6 +196,21 @@ TEST_F(ImgSiteDialogs, ActiveRasterChoiceRefusesReadOnlyFiles) {
     (void)plat::file_set_attributes("b.ral", plat::kAttrNormal);
 }
 
+// Mend: two files of one key show one row; every row below it still stands
+// for its own file, and the second file keeps its place in the list.
+TEST_F(ImgSiteDialogs, FilesSharingAKeyDoNotShiftTheRows) {
+    for (const char* n : {"Lageplan_2023.RAL", "Lageplan_2024.RAL", "Z.RAL"}) make(n, 'I', 8, 4, 4, 0, 4);
+    set_list({"Lageplan_2024.RAL"});
+    down(1);
+    press({screen::kKeyEnter});
+    RAL_WAHL(int16_t{0});
+    EXPECT_EQ(active(), "Z.RAL");
+    down(1);
+    press({screen::kKeyEnter, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"Lageplan_2024.RAL", "Z.RAL"}));
+}
+
 TEST_F(ImgSiteDialogs, MarkedRastersComeBackInTableOrder) {
     three();
     std::vector<char> names(size_t{kImgListMax} * kImgNameSize, 'x');
