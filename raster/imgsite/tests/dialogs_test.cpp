@@ -324,8 +324,43 @@ TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].first, 9276);
     EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    // An emptied field or a file not there yet is no raster of more colours.
+    messages_.clear();
+    changed("", name_field);
+    changed("NEU.RAL", name_field);
+    EXPECT_TRUE(messages_.empty());
     POZ_LOE(f);
     EXPECT_EQ(open_rasters(), 0);
+}
+
+// The active raster of a raster program is held open by the layer: its
+// colours come from that handle.
+TEST_F(ImgSiteColourField, ActiveRasterOfARasterProgramGivesItsColours) {
+    make("two.ral", 'B', 1, 8, 8, 0, 8);
+    program("PELTAR  ");
+    activate("two.ral");
+    RASTINI(int16_t{0});
+    int32_t h = -1;
+    char active[kImgNameSize];
+    GET_ACT(h, active);
+    ASSERT_GE(h, 0);
+    char name[14];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "two.ral", 7);
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    int16_t rgb[3] = {-1, -1, -1};
+    const int16_t f = MAF_RAL_RGB(int16_t{1}, velk::to_addr(name), velk::to_addr(description), 0,
+                                  velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]), int16_t{1});
+    ASSERT_GT(f, 0);
+    int16_t none = 0, at = 1;
+    POZ_CALL(int16_t{118}, f, &none, &at);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    EXPECT_TRUE(messages_.empty());
+    POZ_LOE(f);
+    int32_t still = -1;
+    GET_ACT(still, active);
+    EXPECT_EQ(still, h) << "the active raster stays open";
 }
 
 }  // namespace
