@@ -291,6 +291,22 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     EXPECT_EQ(row_of("Vordergrundfarbe").substr(40, 5), "keine") << shown;
 }
 
+// Outside the raster programs the active raster may be shown as a list entry
+// too, whose handle holds the file: the mask still comes.
+TEST_F(ImgSiteInfo, ShowsTheActiveRasterAlsoShownInTheList) {
+    make("two.ral", 'B', 1, 8, 4, 100, 50);
+    set_list({"two.ral"});
+    activate("two.ral");
+    RASTALL(int16_t{0});
+    ASSERT_GE(GET_HAND("two.ral"), 0);
+    std::string shown;
+    cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
+    RAL_INFO();
+    EXPECT_NE(shown.find("RASTER - Dateninfo"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("zweifarbig"), std::string::npos) << shown;
+    EXPECT_GE(GET_HAND("two.ral"), 0) << "the entry stays open";
+}
+
 }  // namespace
 
 namespace {
