@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "alnbase/kondis.h"
 #include "gfxkit/gfxkit.h"
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
@@ -492,8 +493,12 @@ TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
     click(0.5, 0.5);
     end(shown);
     int16_t code = 0, state = 0;
+    int16_t c1 = 3, c2 = 4;
+    KON_FARBEN(int16_t{1}, c1, c2);
     ZEIG_BK(code, state);
     EXPECT_EQ(code, 9999);
+    KON_FARBEN(int16_t{0}, c1, c2);
+    EXPECT_EQ(std::make_pair(c1, c2), std::make_pair(int16_t{3}, int16_t{4})) << "the caller's colours";
     EXPECT_FALSE(cad_test::ran_out());
     float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     GRMIMA(xmin, ymin, xmax, ymax);
