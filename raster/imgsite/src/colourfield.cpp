@@ -35,7 +35,9 @@ struct ColourField {
 std::string typed_name(velk::addr32_t at) {
     const char* p = velk::from_addr<char>(at);
     size_t n = 0;
-    while (n < kNameLength && p[n] != '\0' && p[n] != ' ') ++n;
+    while (n < kNameLength && p[n] != '\0') ++n;
+    // The field is blank-padded; a blank inside belongs to the name.
+    while (n > 0 && p[n - 1] == ' ') --n;
     return std::string(p, n);
 }
 

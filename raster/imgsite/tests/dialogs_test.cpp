@@ -341,6 +341,11 @@ TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].first, 9276);
     EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    // A name holding a blank is the whole name.
+    make("my two.ral", 'B', 1, 8, 8, 0, 8);
+    rgb[0] = rgb[1] = rgb[2] = -1;
+    changed("my two.ral", name_field);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
     // An emptied field or a file not there yet is no raster of more colours.
     messages_.clear();
     changed("", name_field);
