@@ -59,7 +59,7 @@ void PLFINF(const char* /*text*/, int32_t /*text_len*/) {}
 
 int16_t PLFZU() {
     State& s = state();
-    plotfile::protocol("PLFZU - Anfang" + plotfile::fmt(plotfile::object_count(), 6));
+    plotfile::protocol("PLFZU - Anfang" + plotfile::fmt(plotfile::object_set(), 6));
     int16_t rc = -1;
     end_polygon();
     if (plotfile::object_count() <= 0) {

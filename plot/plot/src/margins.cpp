@@ -87,6 +87,14 @@ static_assert(sizeof(MarginRecord) == kRecordLength, "stored as a 126-byte recor
 static_assert(sizeof(Instance) == 182, "a 182-byte registry object");
 
 int16_t open_table();
+
+// The table the editor runs on: STB_AUF hands every opener of the file the
+// same object, so a lookup during the editing (a preview) must not store
+// and delete it under the editor.
+int16_t g_editing = 0;
+void close_table(int16_t h) {
+    if (h != g_editing) STB_ZU(int16_t{0}, h);
+}
 void load(Instance& in, const MarginRecord& m);
 
 // Message 1040 (a: the record number) loads that record of the margin table:
@@ -100,7 +108,7 @@ int32_t instance_handler(const int16_t& message, void* record, void* a, void* /*
     if (h < 0) return h;
     MarginRecord m{};
     const int16_t rc = number > 0 ? STB_LES(h, number, velk::to_addr(&m)) : kNotFound;
-    STB_ZU(int16_t{0}, h);
+    close_table(h);
     if (rc < 0) return rc;
     load(*static_cast<Instance*>(record), m);
     return 0;
@@ -120,12 +128,14 @@ int16_t open_table() {
     if (n <= 0) return kNoTable;
     path = velk::field_string(buf, std::min<int32_t>(n, sizeof buf));
     const int16_t h = STB_AUF(int16_t{0}, path.data(), static_cast<int32_t>(path.size()));
-    if (h <= 0) return kNoTable;
+    // A table that is there but does not open (held, damaged) is no missing
+    // one: the editor must not create an empty table over it.
+    if (h <= 0) return kBadVersion;
     const int16_t appendix_length = STB_INFO(h, int16_t{8});
     std::vector<int16_t> appendix(static_cast<size_t>(std::max<int16_t>(appendix_length, 2) + 1) / 2 + 1, 0);
     if (appendix_length < 2 || STB_INFO(h, int16_t{3}) != kRecordLength ||
         STB_AHLES(h, velk::to_addr(appendix.data())) < 0 || appendix[0] != kTableVersion) {
-        STB_ZU(int16_t{0}, h);
+        close_table(h);
         return kBadVersion;
     }
     return h;
@@ -398,7 +408,7 @@ int16_t PLR_SUCH(const char* name, int32_t name_len) {
     char key[10];
     velk::set_field(key, 10, velk::field_string(name, std::min<int32_t>(name_len, 10)));
     const int16_t n = STB_SUCH(h, velk::to_addr(key));
-    STB_ZU(int16_t{0}, h);
+    close_table(h);
     return n > 0 ? n : kNotFound;
 }
 
@@ -410,7 +420,7 @@ int16_t PLR_AUF(const int16_t& /*mode*/, const char* name, int32_t name_len) {
     const int16_t n = STB_SUCH(h, velk::to_addr(key));
     MarginRecord m{};
     const int16_t rc = n > 0 ? STB_LES(h, n, velk::to_addr(&m)) : kNotFound;
-    STB_ZU(int16_t{0}, h);
+    close_table(h);
     if (n <= 0) return kNotFound;
     if (rc < 0) return rc;
     const PozHandler handler = instance_handler;
@@ -529,7 +539,7 @@ int16_t PLR_LIST(const int16_t& /*mode*/, char* name, int32_t name_len) {
             rc = 0;
         }
     }
-    STB_ZU(int16_t{0}, table);
+    close_table(table);
     return rc;
 }
 
@@ -728,6 +738,7 @@ int16_t PLR_EDIT(const int16_t& mode) {
         reals[i] = real;
         STB_TEDFLD(v.column, list, layout);
     }
+    g_editing = table;
     const PozHandler handler = edit_companion;
     const int16_t companion = POZ_NEU(zero, handler, zero, zero, int16_t{sizeof(EditCompanion)});
     int16_t result = -1;
@@ -745,6 +756,7 @@ int16_t PLR_EDIT(const int16_t& mode) {
     for (const int16_t real : reals)
         if (real > 0) POZ_LOE(real);
     STB_TEDEND(layout);
+    g_editing = 0;
     STB_ZU(int16_t{0}, table);
     return result;
 }

@@ -68,6 +68,14 @@ TEST_F(PlotJobTest, NoObjectsNoFile) {
     EXPECT_EQ(PLFZU(), -1);
     EXPECT_FALSE(std::filesystem::exists("EMPTY.PLT"));
     EXPECT_NE(protocol().find("*** FEHLER *** PLFZU : keine Objekte"), std::string::npos);
+    // The first line names the object table's set, as its opening did.
+    const std::string p = protocol();
+    const size_t opened = p.find("PLT-Objektverwaltung auf"), begun = p.find("PLFZU - Anfang");
+    ASSERT_NE(opened, std::string::npos) << p;
+    ASSERT_NE(begun, std::string::npos) << p;
+    const std::string set = p.substr(opened + 24, 6);
+    EXPECT_NE(set, "     0");
+    EXPECT_EQ(p.substr(begun + 14, 6), set) << p;
 }
 
 // A graphic object, a call of an object of another file, and a file only

@@ -5,6 +5,7 @@
 #include "block/stb.h"
 #include "penfont/penfont.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "plot/margins.h"
 #include "runtime/fmtio.h"
@@ -230,6 +231,23 @@ TEST_F(PlotPreviewTest, EditorKeepsAFramePenOfNone) {
     EXPECT_EQ(velk::get_i16(rec + 108), 1);
 }
 
+// Mend: the preview looks the margin up in the table the editor runs on;
+// an edit after a preview still reaches the file.
+TEST_F(PlotPreviewTest, EditorStoresAnEditMadeAfterAPreview) {
+    margins({"A", "B"});
+    keys("<F2>\n<Enter>\n<Enter>\n<Tab>\nN\n<Alt+Enter>\n<Alt+T>\ns\n");
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    EXPECT_FALSE(lines_drawn().empty()) << "the preview of A";
+    const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    uint8_t rec[126];
+    ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+    EXPECT_EQ(rec[10], 'N') << std::string(reinterpret_cast<char*>(rec) + 10, 40);
+    ASSERT_GE(STB_LES(t, int16_t{2}, velk::to_addr(rec)), 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(rec), 10), "B");
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+}
+
 TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     margins({"A"});
     const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
@@ -240,6 +258,38 @@ TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     EXPECT_EQ(PLR_EDIT(int16_t{0}), -603);
     EXPECT_EQ(std::filesystem::file_size("RAENDER.STB") > 0, true);
     EXPECT_EQ(PLR_SUCH("A", 1), -603) << "left as it was";
+}
+
+// Mend: a table that is there but does not open is not missing: the editor
+// must not start on an empty table and store it over the margins.
+TEST_F(PlotPreviewTest, EditorKeepsATableThatDoesNotOpen) {
+    const auto bytes = [] {
+        std::ifstream in("RAENDER.STB", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool damaged : {true, false}) {
+        margins({"A", "B"});
+        int32_t held = 0;
+        if (damaged) {
+            std::fstream f("RAENDER.STB", std::ios::binary | std::ios::in | std::ios::out);
+            f.write("XXXXXXXX", 8);  // no status table header any more
+        } else {
+            plat::OpenSpec exclusive;
+            exclusive.access = plat::Access::kReadWrite;
+            exclusive.share = plat::Share::kNone;
+            held = plat::file_open("RAENDER.STB", exclusive);
+            ASSERT_GT(held, 0);
+        }
+        const std::string before = bytes();
+        keys("<Insert>\nNEU\n<Alt+Enter>\n<Alt+T>\ns\n");
+        EXPECT_EQ(PLR_EDIT(int16_t{0}), -603) << damaged;
+        if (held > 0) plat::file_close(held);
+        EXPECT_EQ(bytes(), before) << damaged;
+        if (!damaged) {
+            EXPECT_EQ(PLR_SUCH("B", 1), 2) << "both margins are still there";
+        }
+        std::filesystem::remove("RAENDER.STB");
+    }
 }
 
 }  // namespace

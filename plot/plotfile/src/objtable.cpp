@@ -94,6 +94,7 @@ namespace plotfile {
 int16_t& object_count() { return g_count; }
 int16_t& defined_count() { return g_defined; }
 int16_t& current_object() { return g_current; }
+int16_t object_set() { return g_set; }
 
 int16_t objects_open() { return PLT_OBJ_VERW(int16_t{10}, int16_t{0}) < 0 ? int16_t{-1} : int16_t{0}; }
 void objects_close() { PLT_OBJ_VERW(int16_t{-10}, int16_t{0}); }

@@ -347,6 +347,10 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
         PLT_DATEI_ZU();
         return -3;
     }
+    // The content table brings the file's record-length table along: a
+    // newer one knows record types this copy does not and is taken over.
+    PLT_TAB(int16_t{-2});
+    PLT_TAB(int16_t{0});
     double rx = 0, ry = 0;
     LGR_XYNULL(int16_t{1}, rx, ry);
     float scale = std::isfinite(h.scale) ? h.scale / 100 : 0.0f;
@@ -373,6 +377,7 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
         MEM_TAKT(int16_t{0});
         MEM_TLOE(o.table);
     }
+    PLT_TAB(int16_t{-1});
     PLT_DATEI_ZU();
     return counted > 0 ? int16_t{0} : int16_t{-2};
 }

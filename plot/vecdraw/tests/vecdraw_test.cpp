@@ -432,19 +432,33 @@ struct PlotObject {
 };
 
 // A plot file as the plot writer leaves it: header, content table, objects.
-void write_plot(const std::string& path, const std::vector<PlotObject>& objects, float scale, int16_t flags = 1) {
+// `lengths`: a record-length table of that version comes first.
+void write_plot(const std::string& path, const std::vector<PlotObject>& objects, float scale, int16_t flags = 1,
+                int16_t version = 0, const Bytes& lengths = {}) {
     PltHeader h{};
     h.version = 7002;
     std::memset(h.name, ' ', sizeof h.name);
     std::memset(h.ident, ' ', sizeof h.ident);
     h.entry_length = 20;
-    h.entries = static_cast<int16_t>(objects.size());
-    h.objects = h.entries;
+    const size_t entries = objects.size() + (lengths.empty() ? 0 : 1);
+    h.entries = static_cast<int16_t>(entries);
+    h.objects = static_cast<int16_t>(objects.size());
     h.flags = flags;
     h.scale = scale;
     Bytes out(sizeof h);
     std::memcpy(out.data(), &h, sizeof h);
-    int32_t offset = static_cast<int32_t>(100 + 20 * objects.size());
+    int32_t offset = static_cast<int32_t>(100 + 20 * entries);
+    if (!lengths.empty()) {
+        PltContent e{};
+        e.kind = -1;
+        e.number = version;
+        std::memcpy(e.name, "MEMLEN  ", 8);
+        e.offset = offset;
+        e.length = static_cast<int32_t>(lengths.size());
+        offset += e.length;
+        const auto* p = reinterpret_cast<const uint8_t*>(&e);
+        out.insert(out.end(), p, p + sizeof e);
+    }
     for (const auto& o : objects) {
         PltContent e{};
         e.kind = 0;
@@ -457,6 +471,7 @@ void write_plot(const std::string& path, const std::vector<PlotObject>& objects,
         const auto* p = reinterpret_cast<const uint8_t*>(&e);
         out.insert(out.end(), p, p + sizeof e);
     }
+    out.insert(out.end(), lengths.begin(), lengths.end());
     for (const auto& o : objects) {
         PltObject entry{};
         entry.type = o.type;
@@ -508,6 +523,22 @@ TEST_F(VecOverlay, DrawsTheSitePlanLayersOfAPlotFile) {
     ASSERT_EQ(drawn().size(), 2u);
     EXPECT_EQ(drawn()[0].code, 'A');
     EXPECT_EQ(drawn()[1].code, 'B');
+}
+
+// A file written with a newer record-length table: its records of a type
+// only that table knows are passed over, and what follows is drawn.
+TEST_F(VecOverlay, ANewerRecordLengthTableOfTheFileIsTakenOver) {
+    Bytes lengths(256, 0);
+    lengths[0x11 - 1] = 11;
+    lengths[0x13 - 1] = 11;
+    Bytes unknown(11, 0);
+    unknown[0] = 0x13;
+    write_plot("N.PLT", {{1, "LAGE", concat({line(0x11, 1, 1), unknown, line(0x11, 3, 4)})}}, 100, 1, 5, lengths);
+    EXPECT_EQ(vecdraw::draw_plot_file("N.PLT", 5), 0);
+    TYP_INIT(int16_t{-1});
+    ASSERT_EQ(points().size(), 2u);
+    EXPECT_FLOAT_EQ(points()[1].x - points()[0].x, 2);
+    EXPECT_FLOAT_EQ(points()[1].y - points()[0].y, 3);
 }
 
 TEST_F(VecOverlay, FilesWithoutALayerAreRefused) {

@@ -118,6 +118,7 @@ void set_block(int32_t h, const Blocks& b, int32_t r, int32_t c, bool visible) {
 struct Polygon {
     std::vector<double> x, y;
     int16_t previous_group = 0;
+    int16_t colour1 = 0, colour2 = 0;  // the caller's construction colours
 };
 std::map<int16_t, Polygon>& polygons() {
     static std::map<int16_t, Polygon> p;
@@ -380,20 +381,25 @@ int16_t RAL_BPOL(const int16_t& mode, const int16_t& count, const float* xs, con
 int16_t POLY_NEU() {
     const int16_t group = KON_FRGRNR();
     const int16_t previous = KON_GRUPP(group);
-    int16_t c1 = 6, c2 = 49;
-    KON_FARBEN(int16_t{1}, c1, c2);
     Polygon& p = polygons()[group];
     p = Polygon{};
     p.previous_group = previous;
+    KON_FARBEN(int16_t{0}, p.colour1, p.colour2);
+    int16_t c1 = 6, c2 = 49;
+    KON_FARBEN(int16_t{1}, c1, c2);
     g_group = group;
     return group;
 }
 
 int16_t POLY_LOS(const int16_t& group) {
     polygon_clear(group);
-    const int16_t previous = polygons()[group].previous_group;
-    polygons().erase(group);
+    const auto at = polygons().find(group);
+    const bool known = at != polygons().end();
+    const int16_t previous = known ? at->second.previous_group : int16_t{0};
+    int16_t c1 = known ? at->second.colour1 : int16_t{0}, c2 = known ? at->second.colour2 : int16_t{0};
+    if (known) polygons().erase(at);
     KON_GRUPP(previous);
+    if (known) KON_FARBEN(int16_t{1}, c1, c2);
     g_group = previous;
     return 0;
 }

@@ -35,7 +35,9 @@ struct ColourField {
 std::string typed_name(velk::addr32_t at) {
     const char* p = velk::from_addr<char>(at);
     size_t n = 0;
-    while (n < kNameLength && p[n] != '\0' && p[n] != ' ') ++n;
+    while (n < kNameLength && p[n] != '\0') ++n;
+    // The field is blank-padded; a blank inside belongs to the name.
+    while (n > 0 && p[n - 1] == ' ') --n;
     return std::string(p, n);
 }
 
@@ -58,13 +60,16 @@ int32_t colour_handler(const int16_t& message, void* record, void* a, void* b) {
         case velk::msg::kFldChanged: {
             int16_t rgb[3] = {};
             const std::string name = typed_name(f.def.name);
-            if (!name.empty() && RAL_FARN(int16_t{1}, name.c_str(), rgb[0], rgb[1], rgb[2]) == 0) {
+            // Only a raster that opens and has other colours is named; an
+            // empty name or a file not there yet says nothing.
+            const int16_t found = name.empty() ? int16_t{-2} : two_colours(1, name.c_str(), rgb[0], rgb[1], rgb[2]);
+            if (found == 0) {
                 for (int i = 0; i < 3; ++i) {
                     std::memcpy(velk::from_addr<void>(f.def.colour[i]), &rgb[i], 2);
                     int16_t at = static_cast<int16_t>(f.def.first + 2 + i), none = 0;
                     if (f.colour_object[i] > 0) POZ_CALL(velk::msg::kFldReedit, f.colour_object[i], &none, &at);
                 }
-            } else if (field == f.def.name_field) {
+            } else if (found == -1 && field == f.def.name_field) {
                 imgsite::message(kTxtManyColours, name);
             }
             return f.name_object > 0 ? POZ_CALL(message, f.name_object, a, b) : 0;

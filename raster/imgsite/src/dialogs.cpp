@@ -220,19 +220,27 @@ int16_t fill_table(const std::vector<ChoiceRow>& rows, bool marking) {
 }
 
 // Puts the rows in the table's order, so that row i is table record i + 1.
+// A file whose key an earlier file already holds has no record (the keyed
+// table refuses it): it goes behind the table's rows, keeping its place in
+// the display list, so that no row stands for another file.
 void match_table_order(int16_t table, std::vector<ChoiceRow>& rows) {
     std::vector<ChoiceRow> ordered;
+    std::vector<bool> placed(rows.size(), false);
     char rec[kChoiceRecord];
     const int16_t n = STB_INFO(table, int16_t{7});
     for (int32_t i = 1; i <= n; ++i) {
-        if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
-        for (const ChoiceRow& r : rows)
-            if (std::memcmp(r.key.data(), rec, kKeyLength) == 0) {
-                ordered.push_back(r);
+        if (STB_LES(table, i, velk::to_addr(rec)) < 0) return;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (!placed[k] && std::memcmp(rows[k].key.data(), rec, kKeyLength) == 0) {
+                ordered.push_back(rows[k]);
+                placed[k] = true;
                 break;
             }
+        if (ordered.size() != static_cast<size_t>(i)) return;
     }
-    if (ordered.size() == rows.size()) rows = std::move(ordered);
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (!placed[k]) ordered.push_back(rows[k]);
+    rows = std::move(ordered);
 }
 
 #pragma pack(push, 2)
@@ -250,7 +258,8 @@ struct ChoiceObject {
 
 void rewrite_rows(const ChoiceObject& o) {
     char rec[kChoiceRecord];
-    for (size_t i = 0; i < o.choice->rows.size(); ++i) {
+    const size_t n = std::min<size_t>(o.choice->rows.size(), std::max<int16_t>(STB_INFO(o.table, int16_t{7}), 0));
+    for (size_t i = 0; i < n; ++i) {
         choice_record(o.choice->rows[i], false, rec);
         STB_SHR(o.table, static_cast<int16_t>(i + 1), velk::to_addr(rec));
     }
@@ -380,7 +389,8 @@ int16_t RAL_WAHL(const int16_t& mode) {
         o.first_query = 1;
         o.start = 1;
         o.choice = &c;
-        for (size_t i = 0; i < c.rows.size(); ++i)
+        const auto shown = static_cast<size_t>(std::max<int16_t>(STB_INFO(table, int16_t{7}), 0));
+        for (size_t i = 0; i < std::min(c.rows.size(), shown); ++i)
             if (mode == 0 && c.rows[i].active) o.start = static_cast<int16_t>(i + 1);
         const auto height = static_cast<int16_t>(std::max<size_t>(c.rows.size(), 3) + 7);
         int16_t row = 0;

@@ -46,14 +46,16 @@ void WERT_ANZ() {
     CZEIGT(text, 24, int16_t{24});
 }
 
-int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& green, int16_t& blue) {
+int16_t imgsite::two_colours(int16_t mode, const char* name, int16_t& red, int16_t& green, int16_t& blue) {
     LayerState& s = layer();
     int32_t h = -1;
+    // The active raster is held open without sharing: its own handle serves.
+    if (s.active_handle >= 0 && same_name(s.active, name)) h = s.active_handle;
     for (int i = 0; i < s.count && h < 0; ++i)
         if (s.handles[i] >= 0 && same_name(s.names[i], name)) h = s.handles[i];
     const bool temporary = h < 0;
     if (temporary) h = R_OpenRaster(name);
-    if (h < 0) return -1;
+    if (h < 0) return -2;
     uint8_t hdr[kRasterHeaderSize];
     int16_t result = -1;
     if (R_GetFileHeader(h, hdr) && velk::get_le16(hdr + kHdrBits) == 1) {
@@ -66,4 +68,8 @@ int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& g
     }
     if (temporary) R_CloseRaster(h);
     return result;
+}
+
+int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& green, int16_t& blue) {
+    return two_colours(mode, name, red, green, blue) == 0 ? int16_t{0} : int16_t{-1};
 }

@@ -105,6 +105,10 @@ void RAL_INFO() {
     LayerState& s = layer();
     const std::string name = name_of(s.active);
     int32_t h = active_open();
+    // Outside the raster programs a list entry of the name may hold the
+    // file open without sharing: its handle serves.
+    for (int i = 0; i < s.count && h < 0; ++i)
+        if (s.handles[i] >= 0 && same_name(s.names[i], s.active)) h = s.handles[i];
     const bool temporary = h < 0;
     if (temporary) h = R_OpenRaster(name.c_str());
     if (h < 0) return;

@@ -3,6 +3,9 @@
 // kept open across redraws), and the painting of them under the site plan.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "block/heap.h"
 #include "cad/cad.h"
@@ -21,7 +24,7 @@ namespace imgsite {
 namespace {
 
 constexpr int16_t kCnfProject = 2;
-constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293;
+constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293, kTxtNotSaved = 24000;
 constexpr int kListBytes = kImgListMax * kImgNameSize;
 
 int16_t read_word(int16_t item, int16_t& word) {
@@ -47,11 +50,17 @@ bool held_elsewhere(const int32_t* self, int32_t handle) {
     return false;
 }
 
-int32_t close_handle(int32_t& handle) {
+// A raster whose save fails on closing stays open in the store with its
+// changes: the layer keeps its handle (a later close tries again) and says so.
+int32_t close_handle(int32_t& handle, const char* name) {
     int32_t result = 1;
     if (handle >= 0 && !held_elsewhere(&handle, handle)) result = R_CloseRaster(handle);
-    handle = -1;
-    return result;
+    if (result != 0) {
+        handle = -1;
+        return result;
+    }
+    message(kTxtNotSaved, std::string(name, strnlen(name, kImgNameSize)));
+    return 0;
 }
 
 int32_t open_name(const char* name) {
@@ -131,8 +140,8 @@ int32_t active_open() { return layer().active_handle; }
 
 void reset() {
     LayerState& s = layer();
-    for (int32_t& h : s.handles) close_handle(h);
-    close_handle(s.active_handle);
+    for (int i = 0; i < kImgListMax; ++i) close_handle(s.handles[i], s.names[i]);
+    close_handle(s.active_handle, s.active);
     reset_blocks();
     auto hook = std::move(s.message);
     s = LayerState{};
@@ -151,6 +160,14 @@ int16_t RASTINI(const int16_t&) {
     LayerState& s = layer();
     R_InitLogFile("RASTER.PRT");
     R_SetMemMax(RASTERMEM());
+    // Entries still open (their save failed at the last close) try again;
+    // one that still fails goes back to an entry of its name.
+    std::vector<std::pair<int32_t, std::string>> unsaved;
+    for (int i = 0; i < kImgListMax; ++i) {
+        if (s.handles[i] >= 0 && close_handle(s.handles[i], s.names[i]) == 0)
+            unsaved.emplace_back(s.handles[i], std::string(s.names[i], strnlen(s.names[i], kImgNameSize)));
+        s.handles[i] = -1;
+    }
     std::memset(s.active, 0, sizeof s.active);
     CNFLES(kCnfProject, kItemActive, s.active, int16_t{kImgNameSize});
     s.active[kImgNameSize - 1] = '\0';
@@ -161,7 +178,12 @@ int16_t RASTINI(const int16_t&) {
     read_word(kItemCount, count);
     // A damaged count never reaches past the list.
     s.count = count < 0 ? int16_t{0} : count > kImgListMax ? int16_t{kImgListMax} : count;
-    for (int32_t& h : s.handles) close_handle(h);
+    for (const auto& [handle, name] : unsaved)
+        for (int i = 0; i < s.count; ++i)
+            if (s.handles[i] < 0 && same_name(s.names[i], name.c_str())) {
+                s.handles[i] = handle;
+                break;
+            }
     if (raster_program() && s.active_handle < 0) s.active_handle = open_name(s.active);
     int16_t word = 0;
     if (read_word(kItemShown, word)) s.shown = word != 0 ? 1 : 0;
@@ -171,8 +193,8 @@ int16_t RASTINI(const int16_t&) {
 
 int16_t RASTEND(const int16_t&) {
     LayerState& s = layer();
-    close_handle(s.active_handle);
-    for (int32_t& h : s.handles) close_handle(h);
+    close_handle(s.active_handle, s.active);
+    for (int i = 0; i < kImgListMax; ++i) close_handle(s.handles[i], s.names[i]);
     write_word(kItemShown, s.shown);
     write_word(kItemTransparent, s.transparent);
     write_word(kItemProgram, PROG_NUM());
@@ -185,7 +207,7 @@ void RASTALL(const int16_t&) {
     View v{};
     const bool visible = current_view(v);
     const bool program = raster_program();
-    if (!program) close_handle(s.active_handle);
+    if (!program) close_handle(s.active_handle, s.active);
     if (s.shown != 0) {
         for (int i = s.count - 1; i >= 0; --i) {
             if (program && same_name(s.names[i], s.active)) continue;
@@ -245,9 +267,9 @@ int32_t GET_HAND(const char* name) {
 int32_t CLSRAS(const char* name) {
     LayerState& s = layer();
     for (int i = 0; i < s.count; ++i)
-        if (same_name(s.names[i], name)) close_handle(s.handles[i]);
+        if (same_name(s.names[i], name)) close_handle(s.handles[i], s.names[i]);
     if (s.active[0] == '\0' || !same_name(name, s.active)) return 0;
-    return close_handle(s.active_handle);
+    return close_handle(s.active_handle, s.active);
 }
 
 int16_t LAG_REOPEN(const char* name) {
@@ -316,7 +338,7 @@ int16_t RAL_LIST(const int16_t& mode, int16_t& count, char* names) {
         }
     }
     for (int k = 0; k < s.count; ++k)
-        if (!taken[k]) close_handle(s.handles[k]);
+        if (!taken[k]) close_handle(s.handles[k], s.names[k]);
     std::memcpy(s.names, stored, sizeof stored);
     for (int j = 0; j < kImgListMax; ++j) s.handles[j] = j < n ? handles[j] : -1;
     s.count = static_cast<int16_t>(n);
@@ -338,7 +360,7 @@ int16_t RAL_AKTI(const int16_t& mode, char* name) {
             if (old < s.count && s.handles[old] < 0)
                 s.handles[old] = s.active_handle;
             else
-                close_handle(s.active_handle);
+                close_handle(s.active_handle, s.active);
             s.active_handle = -1;
             std::memcpy(s.active, wanted, kImgNameSize);
             for (int i = 0; i < s.count; ++i) {
@@ -349,7 +371,11 @@ int16_t RAL_AKTI(const int16_t& mode, char* name) {
             }
         }
     } else if (mode == 2) {
-        close_handle(s.active_handle);
+        // A raster whose save fails stays the active one.
+        if (close_handle(s.active_handle, s.active) == 0) {
+            std::memcpy(name, s.active, kImgNameSize);
+            return -1;
+        }
         std::memset(s.active, 0, sizeof s.active);
         std::memset(name, 0, kImgNameSize);
     } else {

@@ -70,11 +70,14 @@ void with_group(int16_t help, Body body) {
     const int16_t previous_help = IHILFE(help);
     const int16_t group = KON_FRGRNR();
     const int16_t previous = KON_GRUPP(group);
+    int16_t own1 = 0, own2 = 0;
+    KON_FARBEN(int16_t{0}, own1, own2);
     int16_t c1 = 6, c2 = 49;
     KON_FARBEN(int16_t{1}, c1, c2);
     body();
     KON_LOSCH(int16_t{2}, group);
     KON_GRUPP(previous);
+    KON_FARBEN(int16_t{1}, own1, own2);
     SCLR();
     CZEIGL();
     IHILFE(previous_help);

@@ -1,5 +1,6 @@
 // The raster items of the drawing menu, the block commands and the polygon
 // input, driven as a user would.
+#include "alnbase/kondis.h"
 #include "imgsite_fixture.h"
 
 namespace {
@@ -290,6 +291,24 @@ TEST_F(ImgSiteBlocks, AFullPolygonRefusesEveryPointAndClosesByItsItem) {
     }
     EXPECT_EQ(state, 2);
     EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The polygon's group draws in its own colours; leaving it gives the caller
+// back its construction colours and group.
+TEST_F(ImgSiteBlocks, APolygonGivesBackTheCallersConstructionColours) {
+    CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+    CMENU(cad_test::kSmall, 0, 0);
+    int16_t c1 = 3, c2 = -5;  // an exclusive-or colour too
+    KON_FARBEN(int16_t{1}, c1, c2);
+    const int16_t own = KON_GRUPP(int16_t{7});
+    const int16_t group = POLY_NEU();
+    int16_t now1 = 0, now2 = 0;
+    KON_FARBEN(int16_t{0}, now1, now2);
+    EXPECT_EQ(std::make_pair(now1, now2), std::make_pair(int16_t{6}, int16_t{49}));
+    POLY_LOS(group);
+    KON_FARBEN(int16_t{0}, now1, now2);
+    EXPECT_EQ(std::make_pair(now1, now2), std::make_pair(int16_t{3}, int16_t{-5}));
+    EXPECT_EQ(KON_GRUPP(own), 7);
 }
 
 }  // namespace

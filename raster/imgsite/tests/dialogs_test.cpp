@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 
+#include "alnbase/kondis.h"
 #include "gfxkit/gfxkit.h"
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
@@ -196,6 +197,21 @@ TEST_F(ImgSiteDialogs, ActiveRasterChoiceRefusesReadOnlyFiles) {
     (void)plat::file_set_attributes("b.ral", plat::kAttrNormal);
 }
 
+// Mend: two files of one key show one row; every row below it still stands
+// for its own file, and the second file keeps its place in the list.
+TEST_F(ImgSiteDialogs, FilesSharingAKeyDoNotShiftTheRows) {
+    for (const char* n : {"Lageplan_2023.RAL", "Lageplan_2024.RAL", "Z.RAL"}) make(n, 'I', 8, 4, 4, 0, 4);
+    set_list({"Lageplan_2024.RAL"});
+    down(1);
+    press({screen::kKeyEnter});
+    RAL_WAHL(int16_t{0});
+    EXPECT_EQ(active(), "Z.RAL");
+    down(1);
+    press({screen::kKeyEnter, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"Lageplan_2024.RAL", "Z.RAL"}));
+}
+
 TEST_F(ImgSiteDialogs, MarkedRastersComeBackInTableOrder) {
     three();
     std::vector<char> names(size_t{kImgListMax} * kImgNameSize, 'x');
@@ -276,6 +292,22 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     EXPECT_EQ(row_of("Vordergrundfarbe").substr(40, 5), "keine") << shown;
 }
 
+// Outside the raster programs the active raster may be shown as a list entry
+// too, whose handle holds the file: the mask still comes.
+TEST_F(ImgSiteInfo, ShowsTheActiveRasterAlsoShownInTheList) {
+    make("two.ral", 'B', 1, 8, 4, 100, 50);
+    set_list({"two.ral"});
+    activate("two.ral");
+    RASTALL(int16_t{0});
+    ASSERT_GE(GET_HAND("two.ral"), 0);
+    std::string shown;
+    cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
+    RAL_INFO();
+    EXPECT_NE(shown.find("RASTER - Dateninfo"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("zweifarbig"), std::string::npos) << shown;
+    EXPECT_GE(GET_HAND("two.ral"), 0) << "the entry stays open";
+}
+
 }  // namespace
 
 namespace {
@@ -309,8 +341,48 @@ TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].first, 9276);
     EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    // A name holding a blank is the whole name.
+    make("my two.ral", 'B', 1, 8, 8, 0, 8);
+    rgb[0] = rgb[1] = rgb[2] = -1;
+    changed("my two.ral", name_field);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    // An emptied field or a file not there yet is no raster of more colours.
+    messages_.clear();
+    changed("", name_field);
+    changed("NEU.RAL", name_field);
+    EXPECT_TRUE(messages_.empty());
     POZ_LOE(f);
     EXPECT_EQ(open_rasters(), 0);
+}
+
+// The active raster of a raster program is held open by the layer: its
+// colours come from that handle.
+TEST_F(ImgSiteColourField, ActiveRasterOfARasterProgramGivesItsColours) {
+    make("two.ral", 'B', 1, 8, 8, 0, 8);
+    program("PELTAR  ");
+    activate("two.ral");
+    RASTINI(int16_t{0});
+    int32_t h = -1;
+    char active[kImgNameSize];
+    GET_ACT(h, active);
+    ASSERT_GE(h, 0);
+    char name[14];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "two.ral", 7);
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    int16_t rgb[3] = {-1, -1, -1};
+    const int16_t f = MAF_RAL_RGB(int16_t{1}, velk::to_addr(name), velk::to_addr(description), 0,
+                                  velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]), int16_t{1});
+    ASSERT_GT(f, 0);
+    int16_t none = 0, at = 1;
+    POZ_CALL(int16_t{118}, f, &none, &at);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    EXPECT_TRUE(messages_.empty());
+    POZ_LOE(f);
+    int32_t still = -1;
+    GET_ACT(still, active);
+    EXPECT_EQ(still, h) << "the active raster stays open";
 }
 
 }  // namespace
@@ -426,8 +498,12 @@ TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
     click(0.5, 0.5);
     end(shown);
     int16_t code = 0, state = 0;
+    int16_t c1 = 3, c2 = 4;
+    KON_FARBEN(int16_t{1}, c1, c2);
     ZEIG_BK(code, state);
     EXPECT_EQ(code, 9999);
+    KON_FARBEN(int16_t{0}, c1, c2);
+    EXPECT_EQ(std::make_pair(c1, c2), std::make_pair(int16_t{3}, int16_t{4})) << "the caller's colours";
     EXPECT_FALSE(cad_test::ran_out());
     float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
     GRMIMA(xmin, ymin, xmax, ymax);

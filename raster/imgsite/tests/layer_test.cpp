@@ -1,5 +1,10 @@
 // The raster layer: its project file items across sessions, the list held
 // in memory and its handles, and the painting order of a redraw.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include "filesys/dll.h"
 #include "imgsite_fixture.h"
 
@@ -8,6 +13,27 @@ namespace {
 using namespace imgsite_test;
 
 class ImgSiteLayer : public ImgSiteTest {};
+
+// Files of the process cannot grow past `bytes` while it stands: a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(uintmax_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit full = old_;
+        full.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    struct rlimit old_ {};
+    void (*previous_)(int);
+};
 
 TEST_F(ImgSiteLayer, SessionItemsComeBackAndActiveNameIsCutTo60) {
     const std::string longname = std::string(70, 'a') + ".RAL";
@@ -186,6 +212,53 @@ TEST_F(ImgSiteLayer, ActiveRasterAccessors) {
     EXPECT_EQ(RAL_LOSH(), 0);
     EXPECT_FALSE(std::filesystem::exists("A.RAL"));
     EXPECT_EQ(RB_AKTI(int16_t{0}), 0);
+}
+
+// Mend: a raster whose save fails on closing (the disk takes no more) stays
+// open with its changes and is named; the next close saves it.
+TEST_F(ImgSiteLayer, AFailedSaveOnClosingKeepsTheRasterAndItsChanges) {
+    make("A.RAL", 'I', 8, 32, 32, 0, 32);
+    make("B.RAL", 'I', 8, 32, 32, 0, 32);
+    program("PELTAR  ");
+    set_list({"B.RAL"});
+    activate("A.RAL");
+    RASTINI(int16_t{0});
+    int32_t a = -1;
+    char name[kImgNameSize];
+    GET_ACT(a, name);
+    const int32_t b = GET_HAND("B.RAL");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(R_SetPixel(a, 3, 5, 7), 1);
+    ASSERT_EQ(R_SetPixel(b, 4, 6, 9), 1);
+    const auto size = std::max(std::filesystem::file_size("A.RAL"), std::filesystem::file_size("B.RAL"));
+    {
+        const FileSizeLimit full(size);
+        RASTEND(int16_t{0});
+        EXPECT_EQ(CLSRAS("A.RAL"), 0);
+        RAL_AKTI(int16_t{2}, name);
+    }
+    ASSERT_GE(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0], std::make_pair(int16_t{24000}, std::string("A.RAL")));
+    EXPECT_EQ(messages_[1], std::make_pair(int16_t{24000}, std::string("B.RAL")));
+    EXPECT_EQ(std::string(name), "A.RAL") << "it stays the active raster";
+    int32_t still = -1;
+    GET_ACT(still, name);
+    EXPECT_EQ(still, a);
+    EXPECT_EQ(GET_HAND("B.RAL"), b);
+    EXPECT_EQ(open_rasters(), 2);
+
+    messages_.clear();
+    RASTINI(int16_t{0});
+    RASTEND(int16_t{0});
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(open_rasters(), 0);
+    const int32_t ra = R_OpenRaster("A.RAL"), rb = R_OpenRaster("B.RAL");
+    uint8_t pa[4] = {}, pb[4] = {};
+    EXPECT_EQ(R_GetPixel(ra, 3, 5, pa), 1);
+    EXPECT_EQ(R_GetPixel(rb, 4, 6, pb), 1);
+    EXPECT_EQ(pa[0], 7);
+    EXPECT_EQ(pb[0], 9);
 }
 
 }  // namespace

@@ -785,8 +785,11 @@ int32_t CTiffFile_DecodeLZW(CTiffFile* t, const uint8_t* in, uint32_t length, ui
         }
         if (code > 4095) return fail(kCorrupt);
         if (table.length[code] == 0) {
-            if (previous < 0 || code != next) return fail(kCorrupt);
+            // An entry not made yet (the next one, or one beyond it): the
+            // previous string and its first byte, made the next entry.
+            if (previous < 0) return fail(kCorrupt);
             if (!store(static_cast<uint32_t>(previous))) return 0;
+            code = next - 1;
             if (!put(code)) return fail(kCorrupt);
         } else {
             if (!put(code)) return fail(kCorrupt);

@@ -205,10 +205,23 @@ TEST_F(TiffDecode, LzwClearEndAndTableOverflow) {
     EXPECT_EQ(CTiffFile_DecodeLZW(&t, big.out.data(), static_cast<uint32_t>(big.out.size()), out.data(), 5000, 1), 0);
     EXPECT_EQ(getEXCEPTION_CODE(), 28);
 
-    // A code naming an entry not made yet.
+    // A code naming an entry beyond the next one: the previous string and its
+    // first byte, as for the next entry; the code after it builds on that.
+    BitWriter beyond;
+    beyond.code(256, 9);
+    beyond.code(66, 9);
+    beyond.code(300, 9);  // "BB" as entry 258
+    beyond.code(258, 9);  // "BB" again, entry 259 "BBB"
+    beyond.code(257, 9);
+    out.assign(64, 0);
+    ASSERT_EQ(CTiffFile_DecodeLZW(&t, beyond.out.data(), static_cast<uint32_t>(beyond.out.size()), out.data(), 64, 1),
+              1);
+    Bytes want(64, 0xFF);
+    std::fill(want.begin(), want.begin() + 5, 66);
+    EXPECT_EQ(out, want);
+    // An empty entry right after a Clear has no previous string.
     BitWriter bad;
     bad.code(256, 9);
-    bad.code(65, 9);
     bad.code(300, 9);
     EXPECT_EQ(CTiffFile_DecodeLZW(&t, bad.out.data(), static_cast<uint32_t>(bad.out.size()), out.data(), 64, 1), 0);
     EXPECT_EQ(getEXCEPTION_CODE(), 28);
@@ -771,7 +784,7 @@ TEST_F(TiffDecode, FixedSeedResultsKeepTheirChecksums) {
     }
     const std::map<std::string, uint64_t> pinned = {
         {"g3", 11911819799428242900ull},       {"g3_2d", 11911819799428242900ull}, {"g4", 12322822450574557397ull},
-        {"lzw", 5614718454050072325ull},       {"mh", 11911819799428242900ull},    {"noise", 15260133816200846972ull},
+        {"lzw", 9181647443090458204ull},       {"mh", 11911819799428242900ull},    {"noise", 15260133816200846972ull},
         {"packbits", 11457225847478464915ull},
     };
     for (const auto& [family, sum] : sums) EXPECT_EQ(sum, pinned.at(family)) << family;

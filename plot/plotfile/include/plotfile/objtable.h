@@ -60,5 +60,7 @@ namespace plotfile {
 int16_t& object_count();
 int16_t& defined_count();
 int16_t& current_object();
+// The block set of the object table (0 when it is not open).
+int16_t object_set();
 }  // namespace plotfile
 #pragma GCC visibility pop
