@@ -79,14 +79,21 @@ bool load(int16_t set, int32_t element) {
     int16_t mode = 4, length = 0, flags = 0;
     int32_t number = element;
     const int16_t max = static_cast<int16_t>(std::min<int32_t>(g.cache_size, INT16_MAX));
-    if (MDB_LES(mode, h, number, g.cache, max, length, flags) != 0) return false;
+    // A failed read may have copied part of the record into the cache: the
+    // previous record (written back above) is read again, so its numbers
+    // never name another record's bytes.
+    const int16_t previous_set = g.set;
+    const int32_t previous_element = g.element;
+    const auto refused = [&] {
+        forget();
+        if (previous_set != 0 && previous_element != 0) load(previous_set, previous_element);
+        return false;
+    };
+    if (MDB_LES(mode, h, number, g.cache, max, length, flags) != 0) return refused();
     // A record shorter than its line, or whose header names slots beyond
     // what was read, is not taken: its slots would be read past its end.
     const int16_t highest = velk::get_i16(rec());
-    if (length < kBase || highest < 0 || highest > kMaxSymbols || kBase + kSlot * highest > length) {
-        forget();
-        return false;
-    }
+    if (length < kBase || highest < 0 || highest > kMaxSymbols || kBase + kSlot * highest > length) return refused();
     g.set = set;
     g.element = element;
     g.length = kBase + kSlot * highest;

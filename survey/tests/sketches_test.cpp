@@ -139,6 +139,45 @@ TEST_F(SketchStore, ChangesLiveInTheCacheUntilAnotherElementIsLoaded) {
     EXPECT_EQ(VZS_LI4_LOE(set, int32_t{0}), -99);  // an empty set
 }
 
+TEST_F(SketchStore, AFailedReadKeepsThePreviousElementCached) {
+    ASSERT_EQ(VZS_INI(int16_t{0}, int16_t{2}), 0);
+    const int16_t set = VZS_NEU(uint16_t{0}, int16_t{0});
+    ASSERT_EQ(set, 1);
+    std::vector<uint8_t> a = line(1, 2, 3, 4), b = line(4711.0815, 2, 3, 4), c = line(7, 8, 9, 10);
+    ASSERT_EQ(VZS_LI4_NEU(set, a.data()), 1);
+    ASSERT_EQ(VZS_LI4_NEU(set, b.data()), 2);
+    ASSERT_EQ(VZS_LI4_NEU(set, c.data()), 3);
+    std::vector<uint8_t> got(kLine);
+    ASSERT_EQ(VZS_LI4_GET(set, int32_t{3}, got.data()), 0);
+    // Damage element 2's record in the set's pages: its checksum fails.
+    const int16_t file = VZS_DATEI(set);
+    const double mark = 4711.0815;
+    bool damaged = false;
+    velk::addr32_t page = 0;
+    for (int16_t block = 1; !damaged && BLKADR(file, block, int16_t{0}, page) > 0; ++block) {
+        uint8_t* p = velk::from_addr<uint8_t>(page);
+        for (int i = 0; !damaged && i + 8 <= 4096; ++i)
+            if (std::memcmp(p + i, &mark, 8) == 0) {
+                p[i] ^= 0x01;
+                damaged = true;
+            }
+    }
+    ASSERT_TRUE(damaged);
+
+    std::vector<uint8_t> changed = line(100, 2, 3, 4);
+    ASSERT_EQ(VZS_LI4_PUT(set, int32_t{1}, changed.data()), 0);
+    std::vector<uint8_t> untouched = line(55, 2, 3, 4);
+    EXPECT_EQ(VZS_LI4_GET(set, int32_t{2}, untouched.data()), -99);
+    EXPECT_EQ(easting(untouched), 55.0);
+    ASSERT_EQ(VZS_LI4_GET(set, int32_t{1}, got.data()), 0);
+    EXPECT_EQ(easting(got), 100.0);
+    // Loading another element writes element 1 back with its own line.
+    ASSERT_EQ(VZS_LI4_GET(set, int32_t{3}, got.data()), 0);
+    EXPECT_EQ(easting(got), 7.0);
+    ASSERT_EQ(VZS_LI4_GET(set, int32_t{1}, got.data()), 0);
+    EXPECT_EQ(easting(got), 100.0);
+}
+
 TEST_F(SketchStore, PlainRoutinesStopAt32000) {
     ASSERT_EQ(VZS_INI(int16_t{0}, int16_t{1}), 0);
     const int16_t set = VZS_NEU(uint16_t{0}, int16_t{0});

@@ -332,6 +332,9 @@ int16_t write_over(Work& w, int32_t index, bool merge) {
         static_cast<int16_t>(1 | (w.position_valid != 0 ? 16 : 0) | (w.height_valid != 0 ? 32 : 0) | 256);
     const int16_t status = PDB_PSHR(int16_t{0}, mask, index, r);
     if (status < 0) return status;
+    // Flags are kept only for values present: a value the stored point
+    // lacked is protected once it is written.
+    PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
     const int16_t secondary = 1, add = -1;
     int16_t written = 0;
     if (w.secondary_found > 0 && w.secondary_valid == 0)

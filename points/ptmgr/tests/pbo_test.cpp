@@ -206,6 +206,39 @@ TEST_F(PointEdit, OverwriteDropsAnInvalidPositionAndMergeKeepsIt) {
     EXPECT_EQ(p.height, 9.0);
 }
 
+TEST_F(PointEdit, ProtectionOfAValueTheStoredPointLackedIsKept) {
+    merge_settings(2);
+    const auto with_protected_height = [this] {
+        uint8_t b[36];
+        Point3d p;
+        p.e = 10.0, p.n = 20.0, p.h = 7.5;
+        p.position_valid = 1, p.height_valid = 1, p.height_protected = 1;
+        p.put(b);
+        ASSERT_EQ(PBO_3DPKT(int16_t{2}, edit_, b), 0);
+    };
+    const auto protection = [](const char* n) {
+        int16_t flags = 0;
+        EXPECT_EQ(PDB_PFLG(int16_t{1}, PDB_PEXI(int16_t{0}, field(n, 16).data(), 16), int16_t{1}, flags), 0);
+        return flags;
+    };
+    // Overwrite (state 2) of a point with position only.
+    const int32_t index = add("100", 10.0, 20.0, 0.0, 0x0011);
+    make();
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    with_protected_height();
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("100").height, 7.5);
+    EXPECT_EQ(protection("100"), ptbase::kFieldHeight);
+    // Merge (state 3) through the existing-number round.
+    add("200", 30.0, 40.0, 0.0, 0x0011);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("200");
+    with_protected_height();
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("200").height, 7.5);
+    EXPECT_EQ(protection("200"), ptbase::kFieldHeight);
+}
+
 // Fields 910 and 911 of a work point.
 struct Secondary {
     double e = 0, n = 0;
