@@ -201,7 +201,7 @@ void PKT_NRANZ(const int16_t&, int16_t& menu, int16_t& status) {
         uint8_t exists = 0;
         const int16_t mask = MSK_NEU(uint16_t{0x17}, kNumberMask, g_number_mask.row, g_number_mask.column, int32_t{0});
         const int16_t field =
-            mask > 0 ? MAF_PNALT(int16_t{0}, int16_t{7}, velk::to_addr(number), velk::to_addr(&exists), int16_t{0})
+            mask > 0 ? MAF_PNALT(int16_t{0}, int16_t{7}, velk::to_addr(number), velk::to_addr(&exists), int16_t{1})
                      : int16_t{0};
         if (field > 0 && MSK_FELD(int16_t{1}, field, int16_t{1}, mask) >= 0) {
             int16_t marker = 0;

@@ -341,8 +341,11 @@ void close() {
 }
 
 void wait_for_ok() {
+    // With the key fields on, a click on OK, ">>" or "Info" gives its key;
+    // a click elsewhere gives nothing instead of an Enter that closes.
+    const int16_t mode = screen::kInkKeyFields | screen::kInkArrow;
     for (int guard = 0; guard < 100000; ++guard) {
-        const int16_t k = INKEY(int16_t{0});
+        const int16_t k = INKEY(mode);
         if (k == kEnter || k == kEsc || k == -kKeyOk || k == kKeyOk) return;
     }
 }

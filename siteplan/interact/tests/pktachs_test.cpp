@@ -105,6 +105,30 @@ TEST_F(PointsAndChecks, PointsByNumber) {
     EXPECT_EQ(d2, c2);
 }
 
+// F2 in the number field opens the point table: the point chosen there is
+// the one shown.
+TEST_F(PointsAndChecks, PointByNumberFromTheTable) {
+    point("100", 10, 10);
+    point("200", 20, 10);
+    std::string table, number, info;
+    cad_test::steps().push_back(key(273));  // F2
+    cad_test::steps().push_back(look(table));
+    cad_test::steps().push_back(key(257));  // down to 200
+    cad_test::steps().push_back(key(13));   // takes it
+    cad_test::steps().push_back(look(number));
+    cad_test::steps().push_back(key(10));
+    cad_test::steps().push_back(look(info));
+    cad_test::steps().push_back(key(13));  // closes the information
+    cad_test::steps().push_back(key(27));
+    int16_t menu = 7, status = -5;
+    PKT_NRANZ(int16_t{0}, menu, status);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_NE(table.find("200"), std::string::npos) << table;
+    EXPECT_NE(number.find("Punktnummer  200"), std::string::npos) << number;
+    EXPECT_NE(info.find(" Punktnummer      200"), std::string::npos) << info;
+}
+
 // The current object of the active data type is read again: 0 with its
 // record and layer, -1 when it cannot be read, 1 when there is none or the
 // type is another; the current group file is set also when it is open.

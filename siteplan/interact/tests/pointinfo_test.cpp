@@ -300,6 +300,47 @@ TEST_F(PointInfoWindow, TheSecondaryPositionButton) {
     plat::keyscript_reset();
 }
 
+// The buttons of the waiting window take clicks: a click beside them does
+// nothing, ">>" runs the mask of the secondary position (it takes the
+// scripted Esc), OK closes the window.
+TEST_F(PointInfoWindow, ItsButtonsTakeClicks) {
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.25, 211.5), 0);
+    const std::filesystem::path keys = std::filesystem::path(tmp_.path()) / "keys.txt";
+    std::ofstream(keys, std::ios::binary) << "<Esc>\n";
+    setenv("VELK_INPUT", keys.c_str(), 1);
+    plat::keyscript_reset();
+    // The absolute cell of a label in the topmost window showing it.
+    auto cell = [](const std::string& label) {
+        return [label]() -> std::pair<int, int> {
+            for (int16_t i = screen::window_count(); i >= 1; --i) {
+                const WindowRecord* w = screen::window_at(i);
+                for (int16_t r = -1; r <= 24; ++r) {
+                    const size_t at = screen::window_row(w->number, r).find(label);
+                    if (at != std::string::npos) return {w->top + 1 + r, w->left + 1 + static_cast<int>(at)};
+                }
+            }
+            ADD_FAILURE() << "no window shows " << label;
+            return {-1, -1};
+        };
+    };
+    cad_test::steps().push_back(press(cell("Punktnummer")));  // nothing there: the window stays
+    cad_test::steps().push_back(press(cell(">>")));
+    cad_test::steps().push_back(press(cell("OK")));  // in the bottom frame line
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x71}, int32_t{0}, second, number, 16), 0);
+    plat::ScriptItem left{};
+    EXPECT_FALSE(plat::keyscript_next(left));  // the mask of ">>" took the Esc
+    EXPECT_TRUE(cad_test::steps().empty());    // the window took the click on OK
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), int16_t{1});
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
+}
+
 // Mode 0x100 tells whether a point lies under the open window (widened
 // by 10 pixels) without showing anything.
 TEST_F(PointInfoWindow, WhetherTheWindowHidesAPoint) {
