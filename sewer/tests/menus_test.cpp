@@ -164,6 +164,29 @@ TEST_F(KanalMenus, LabelsSwitchNetworksOnAndToggleWholeRanges) {
     EXPECT_EQ(static_cast<uint16_t>(KZ_INT(int16_t{32}, int16_t{0})), 0xFFFB);
 }
 
+// Switch bits this library does not use survive the menu's write of the
+// settings; the bits it owns change as asked.
+TEST_F(KanalMenus, SwitchingLabelsOffKeepsTheOtherStoredSwitchBits) {
+    std::vector<uint8_t> b(4096, 0);
+    b[2] = 0xC1 | 0x02 | 0x08 | 0x10;  // unknown bits 0, 6, 7; networks, labels, scale mode
+    b[3] = 0xA3 | 0x04;                // unknown bits 0, 1, 5, 7; single colour
+    const float scale = 500.0f;
+    std::memcpy(&b[16], &scale, 4);
+    ASSERT_EQ(CNFSHR(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 0);
+    KZ_INI(int16_t{1}, kanal::kSettingsRecord);
+    EXPECT_EQ(static_cast<uint16_t>(KZ_INT(int16_t{40}, int16_t{0})), 0xA7DB) << "both switch bytes";
+    steps().clear();
+    KZEICH(int16_t{503});
+    std::vector<uint8_t> after(4096);
+    ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, after.data(), int16_t{4096}), 4096);
+    b[2] = static_cast<uint8_t>(b[2] & ~0x08);
+    EXPECT_TRUE(after == b) << std::hex << int(after[2]) << " " << int(after[3]);
+    // Clearing the state clears them too.
+    int16_t none = 0;
+    KZ_VER(int16_t{7}, none, int16_t{0});
+    EXPECT_EQ(KZ_INT(int16_t{40}, int16_t{0}), 0);
+}
+
 TEST_F(KanalMenus, NetworkListTogglesDrawnAndDisablesFaultyEntries) {
     file("KAN00100.VLK");
     file("KAN00300.VLK");
