@@ -117,9 +117,10 @@ void KZ_KOPIE(const int16_t& mode, void* buffer) {
 }
 
 int16_t KZ_INI(const int16_t& mode, const int16_t& record) {
-    std::vector<uint8_t> b(kSize, 0);
+    // One byte more than the record, so that a longer stored record shows.
+    std::vector<uint8_t> b(kSize + 1, 0);
     if (mode == 1) {
-        const int16_t got = CNFLES(kProject, record, b.data(), int16_t{kSize});
+        const int16_t got = CNFLES(kProject, record, b.data(), int16_t{kSize + 1});
         if (got < 0) {
             DOS_ERROR("KZ_INI", 6, "CNFLES", 6, got);
             return 0;
