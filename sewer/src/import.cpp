@@ -13,6 +13,7 @@
 #include "kanal/frame.h"
 #include "kanal/importprot.h"
 #include "kanal/isybau.h"
+#include "kanal/netdraw.h"
 #include "kanal/reader.h"
 #include "kanal/writer.h"
 #include "runtime/text.h"
@@ -381,7 +382,9 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         KZ_VER(int16_t{9}, net, kSettings);
         INFOTWR(int16_t{0}, kan.data(), static_cast<int32_t>(kan.size()), text.data(),
                 static_cast<int32_t>(text.size()));
-    } else {
+    } else if (!kanal::network_file_exists(network)) {
+        // A failed run never replaces the network file: a network whose
+        // previous file is kept stays listed, with its flags.
         KZ_VER(int16_t{2}, net, kSettings);
     }
 }

@@ -251,8 +251,9 @@ void write_colours(const int16_t c[7]) {
     write_settings(kanal::kSettingsRecord);
 }
 
-// Colour item (1..7) to the record's word: the media first in the menu.
-int word_of(int item) { return item <= 3 ? item + 2 : item - 4; }
+// Colour item (1..7) to the record's word: the media (words 3-5) first in
+// the menu, then the nodes (words 0-2) and the manhole (word 6).
+int word_of(int item) { return item <= 3 ? item + 2 : item <= 6 ? item - 4 : 6; }
 
 void colour_blocks(const int16_t c[7], bool all) {
     const int16_t menu = cad::layout().menu;

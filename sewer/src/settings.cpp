@@ -78,8 +78,8 @@ void KZ_KOPIE(const int16_t& mode, void* buffer) {
             put16(b, kFlags + 2 * i, static_cast<int16_t>(KZ_VER(int16_t{10}, net, int16_t{0})));
         }
         b[2] = static_cast<uint8_t>((kanal::drawing_on() ? kDrawn : 0) | (o.manholes ? kManholes : 0) |
-                                    (o.labels ? kLabels : 0) | (s.text_mode & kTextModes));
-        b[3] = o.single_colour ? kSingle : 0;
+                                    (o.labels ? kLabels : 0) | (s.text_mode & kTextModes) | s.other_switches);
+        b[3] = static_cast<uint8_t>((o.single_colour ? kSingle : 0) | s.other_switches2);
         const int16_t words[] = {s.pipe, s.pipe2, s.start, s.numbers, s.manhole, s.end};
         for (int i = 0; i < 6; ++i) put16(b, 4 + 2 * i, words[i]);
         std::memcpy(b + 16, &s.scale, 4);
@@ -100,6 +100,8 @@ void KZ_KOPIE(const int16_t& mode, void* buffer) {
     o.labels = (b[2] & kLabels) != 0;
     o.single_colour = (b[3] & kSingle) != 0;
     s.text_mode = static_cast<uint8_t>(b[2] & kTextModes);
+    s.other_switches = static_cast<uint8_t>(b[2] & ~(kDrawn | kManholes | kLabels | kTextModes));
+    s.other_switches2 = static_cast<uint8_t>(b[3] & ~kSingle);
     s.pipe = get16(b, 4);
     s.pipe2 = get16(b, 6);
     s.start = get16(b, 8);
@@ -115,9 +117,10 @@ void KZ_KOPIE(const int16_t& mode, void* buffer) {
 }
 
 int16_t KZ_INI(const int16_t& mode, const int16_t& record) {
-    std::vector<uint8_t> b(kSize, 0);
+    // One byte more than the record, so that a longer stored record shows.
+    std::vector<uint8_t> b(kSize + 1, 0);
     if (mode == 1) {
-        const int16_t got = CNFLES(kProject, record, b.data(), int16_t{kSize});
+        const int16_t got = CNFLES(kProject, record, b.data(), int16_t{kSize + 1});
         if (got < 0) {
             DOS_ERROR("KZ_INI", 6, "CNFLES", 6, got);
             return 0;

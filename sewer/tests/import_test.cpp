@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "block/blocks.h"
+#include "kanal/drawstate.h"
 #include "kanal/reader.h"
 #include "platform/files.h"
 #include "kanal_fixture.h"
@@ -499,6 +500,37 @@ TEST_F(KanalImport, NetworkFileThatCannotBeWrittenIsReported) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
         EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed import keeps the network's previous file, so the network stays
+// in the drawing list with its flags; a network whose failed run leaves no
+// file leaves the list.
+TEST_F(KanalImport, FailedImportKeepsTheNetworkOfAKeptFileInTheList) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("BAD.DAT", {"kein Ergebnis"});
+    std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+    kanal::drawstate_reset();
+    for (int16_t n : {3, 4, 5}) {
+        int16_t net = n;
+        KZ_VER(int16_t{3}, net, int16_t{0});
+    }
+    for (int16_t n : {4, 5}) {
+        SCOPED_TRACE(n);
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{1}, "BAD.DAT", 7, "", 0, n, "Netz", 4, status);
+        EXPECT_EQ(status, 1);
+    }
+    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{3, 4}));
+    for (int16_t n : {3, 4}) EXPECT_EQ(KZ_VER(int16_t{10}, n, int16_t{0}), 1) << n << " still drawn";
+    std::ifstream old("KAN00400.VLK", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
+    kanal::drawstate_reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "kanal/menus.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,29 @@ TEST_F(KanalMenus, LabelsSwitchNetworksOnAndToggleWholeRanges) {
     EXPECT_EQ(static_cast<uint16_t>(KZ_INT(int16_t{32}, int16_t{0})), 0xFFFB);
 }
 
+// Switch bits this library does not use survive the menu's write of the
+// settings; the bits it owns change as asked.
+TEST_F(KanalMenus, SwitchingLabelsOffKeepsTheOtherStoredSwitchBits) {
+    std::vector<uint8_t> b(4096, 0);
+    b[2] = 0xC1 | 0x02 | 0x08 | 0x10;  // unknown bits 0, 6, 7; networks, labels, scale mode
+    b[3] = 0xA3 | 0x04;                // unknown bits 0, 1, 5, 7; single colour
+    const float scale = 500.0f;
+    std::memcpy(&b[16], &scale, 4);
+    ASSERT_EQ(CNFSHR(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 0);
+    KZ_INI(int16_t{1}, kanal::kSettingsRecord);
+    EXPECT_EQ(static_cast<uint16_t>(KZ_INT(int16_t{40}, int16_t{0})), 0xA7DB) << "both switch bytes";
+    steps().clear();
+    KZEICH(int16_t{503});
+    std::vector<uint8_t> after(4096);
+    ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, after.data(), int16_t{4096}), 4096);
+    b[2] = static_cast<uint8_t>(b[2] & ~0x08);
+    EXPECT_TRUE(after == b) << std::hex << int(after[2]) << " " << int(after[3]);
+    // Clearing the state clears them too.
+    int16_t none = 0;
+    KZ_VER(int16_t{7}, none, int16_t{0});
+    EXPECT_EQ(KZ_INT(int16_t{40}, int16_t{0}), 0);
+}
+
 TEST_F(KanalMenus, NetworkListTogglesDrawnAndDisablesFaultyEntries) {
     file("KAN00100.VLK");
     file("KAN00300.VLK");
@@ -240,6 +264,64 @@ TEST_F(KanalMenus, ColourMenuOffersNodeColoursOnlyWhenAskedFor) {
     EXPECT_EQ(media[0], 267);
     EXPECT_EQ(media[1], 369);
     EXPECT_EQ(media[2], 261);
+}
+
+// Each colour item edits its own word of the colour record: a chosen
+// manhole colour lands in word 6 and leaves the storm-water colour alone.
+TEST_F(KanalMenus, EachColourItemEditsItsOwnColour) {
+    // The user's colours in a general configuration of its own.
+    const char* velk = std::getenv("VELK");
+    const std::string old_velk = velk != nullptr ? velk : "";
+    struct Restore {
+        std::string v;
+        ~Restore() { v.empty() ? unsetenv("VELK") : setenv("VELK", v.c_str(), 1); }
+    } restore{old_velk};
+    setenv("VELK", stdfs::current_path().c_str(), 1);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    const int16_t stored[7] = {301, 302, 303, 304, 305, 306, 307};
+    ASSERT_EQ(CNFSHR(int16_t{1}, kanal::kColoursRecord, stored, int16_t{14}), 0);
+    // A listed faulty network: settings the menu must keep.
+    int16_t four = 4;
+    for (int16_t mode : {1, 8}) KZ_VER(mode, four, int16_t{0});
+    KG_FALES(int16_t{0});
+    KZ_INI(int16_t{3}, kanal::kSettingsRecord);
+    std::vector<uint8_t> before(4096);
+    ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, before.data(), int16_t{4096}), 4096);
+    // The cell of palette colour k in the open colour dialog.
+    const auto cell = [](int k) {
+        return [k] {
+            const WindowRecord* w = screen::window_at(screen::window_count());
+            return std::pair<int, int>{w->top + 1 + k / 16 * 3, w->left + 1 + k % 16 * 4 + 1};
+        };
+    };
+    for (int16_t item = 1; item <= 7; ++item) {
+        // Menu order: the three media, start node, branch, end node, manhole.
+        const int word = item <= 3 ? item + 2 : item <= 6 ? item - 4 : 6;
+        int16_t want[7];
+        ASSERT_GT(CNFLES(int16_t{1}, kanal::kColoursRecord, want, int16_t{14}), 0);
+        const int16_t chosen = static_cast<int16_t>(32 + item);
+        want[word] = static_cast<int16_t>(256 + chosen);
+        steps() = {choose(item), press(cell(chosen)), check([item, chosen] {
+                       // The block under the item shows the chosen colour (its
+                       // last column: clear of the pointer left by the dialog).
+                       const std::vector<int16_t> p = place(cad::layout().menu);
+                       const int16_t row = static_cast<int16_t>(p[0] + KENNSU(item));
+                       EXPECT_EQ(plat::display_back_buffer().at((p[1] + 13) * 8 + 4, row * 16 + 8),
+                                 GFARBE(static_cast<int16_t>(256 + chosen)))
+                           << "item " << item;
+                   }),
+                   choose(9999)};
+        NETZFARB(int16_t{1});
+        EXPECT_TRUE(steps().empty()) << "item " << item;
+        int16_t got[7];
+        ASSERT_EQ(CNFLES(int16_t{1}, kanal::kColoursRecord, got, int16_t{14}), 14);
+        for (int w = 0; w < 7; ++w) EXPECT_EQ(got[w], want[w]) << "item " << item << " word " << w;
+        // The settings take the media colours; nothing else of them changes.
+        std::vector<uint8_t> b(4096);
+        ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 4096);
+        for (int i = 0; i < 3; ++i) std::memcpy(&before[24 + 2 * i], &got[3 + i], 2);
+        EXPECT_TRUE(b == before) << "item " << item;
+    }
 }
 
 TEST_F(KanalMenus, SettingsMenuOpensTheMediaColoursOnly) {

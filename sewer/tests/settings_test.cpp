@@ -114,12 +114,16 @@ TEST_F(KanalSettings, WrittenBackAndReadAtTheNextStart) {
 }
 
 TEST_F(KanalSettings, DamagedRecordIsCleared) {
-    // Too short, and a list count of 1000: both read back as damaged.
+    // Too short, a list count of 1000, and too long with a valid list at
+    // its start: all read back as damaged.
     std::vector<uint8_t> shortened(100, 1);
     std::vector<uint8_t> full(4096, 0);
     full[0] = 0xe8;  // 1000
     full[1] = 0x03;
-    for (const std::vector<uint8_t>* rec : {&shortened, &full}) {
+    std::vector<uint8_t> longer(5000, 0);
+    longer[0] = 1;   // one network,
+    longer[30] = 9;  // number 9
+    for (const std::vector<uint8_t>* rec : {&shortened, &full, &longer}) {
         kanal::drawstate_reset();
         int16_t seven = 7;
         KZ_VER(int16_t{1}, seven, int16_t{0});

@@ -40,6 +40,9 @@ struct LabelSettings {
     int16_t pipe = 0, pipe2 = 0, start = 0, numbers = 0, manhole = 0, end = 0;
     float scale = 0;
     int16_t pixel_height = 0, pixel_width = 0;
+    // Bits of the two switch bytes this library does not use, written back
+    // as they were read.
+    uint8_t other_switches = 0, other_switches2 = 0;
 };
 LabelSettings& label_settings();
 // Node mark size and node text width and height in graphic lengths, as
