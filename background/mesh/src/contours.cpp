@@ -48,9 +48,9 @@ int16_t read_record(int16_t handle, int32_t number, uint8_t* buffer, int32_t cap
     return st;
 }
 
-int16_t write_version_with_text(int16_t handle) {
+int16_t write_version_with_text(int16_t handle, int16_t version = kVersion) {
     uint8_t record[2 + kContourTextLength];
-    velk::put_le16(record, static_cast<uint16_t>(kVersion));
+    velk::put_le16(record, static_cast<uint16_t>(version));
     std::memcpy(record + 2, state().contour_text, kContourTextLength);
     const int16_t mode = 0;
     int32_t number = -1;
@@ -176,16 +176,25 @@ int32_t LDR_HOEINFO(const int16_t& mode, const int16_t& handle) {
     if (handle <= 0 || mode < 1 || mode > 4) return -1;
     const int32_t count = LDR_H_ANZ(handle);
     if (mode == 1) return count;
-    if (mode == 4) {
-        const int16_t st = write_version_with_text(handle);
-        if (st < 0) return st;
+    if (count == 0) {
+        if (mode == 4) {
+            const int16_t st = write_version_with_text(handle);
+            if (st < 0) return st;
+        }
+        return kVersion;
     }
-    if (count == 0) return kVersion;
     uint8_t record[2 + kContourTextLength] = {};
     int32_t length = 0;
     const int16_t st = read_record(handle, -1, record, sizeof record, length);
     if (st < 0) return st;
     if (length < 2) return -2;
+    if (mode == 4) {
+        // Only the text changes: a table of another version keeps its word.
+        const int16_t version = velk::get_i16(record);
+        const int16_t written = write_version_with_text(handle, version);
+        if (written < 0) return written;
+        return version;
+    }
     if (mode == 3 && length >= 2 + kContourTextLength)
         std::memcpy(state().contour_text, record + 2, kContourTextLength);
     return velk::get_i16(record);

@@ -75,6 +75,17 @@ TEST_F(Contours, TablesOfALayerAreOpenedOrCreatedWithTheCurrentText) {
     int32_t minus_one = -1;
     ASSERT_EQ(TBX_DS_SHR(int16_t{0}, t, minus_one, velk::to_addr(old), int32_t{16}, velk::addr32_t{0}), 0);
     EXPECT_EQ(LDR_HOEAUF(int16_t{2}, int16_t{4}), mesh::kOtherVersion);
+    // Mode 4 writes only the current text: the table keeps its version.
+    std::memcpy(text, "NEUER TEXT    ", 14);
+    LDR_HOELIPAR(int16_t{2}, text, 14);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{4}, t), 7000);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{2}, t), 7000);
+    EXPECT_EQ(LDR_HOEAUF(int16_t{2}, int16_t{4}), mesh::kOtherVersion);
+    std::memcpy(text, "ANDERE        ", 14);
+    LDR_HOELIPAR(int16_t{2}, text, 14);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{3}, t), 7000);
+    LDR_HOELIPAR(int16_t{1}, text, 14);
+    EXPECT_EQ(std::string(text, 14), "NEUER TEXT    ");
 
     // Recreated empty.
     const int16_t again = LDR_HOEAUF(int16_t{3}, int16_t{4});
