@@ -266,8 +266,9 @@ int16_t LDR_HOEZEI1(const int16_t& mode, const int16_t& handle, const int32_t& n
             first = from;
             last = to;
         }
-        const int32_t mark_first = (flags & 1) != 0 ? first + 1 : first;
-        const int32_t mark_last = (flags & 2) != 0 ? last - 1 : last;
+        // The flags leave out the marks of the piece's own ends, not the range's.
+        const int32_t mark_first = (flags & 1) != 0 ? 2 : 1;
+        const int32_t mark_last = (flags & 2) != 0 ? count - 1 : count;
         int32_t running = 0;
         double px = 0.0, py = 0.0;
         int32_t k = 0;
