@@ -82,32 +82,37 @@ int16_t decode(int16_t handle, const uint8_t* first, int32_t length, int32_t& ne
     int32_t current = 0;
     int records_left = n;
     double ox = 0.0, oy = 0.0;
-    while (static_cast<int32_t>(p.x.size()) < n - 1) {
-        if (int64_t{at} + 4 > end) {
-            if (continuation <= 0 || records_left-- <= 0) break;
+    // The next four-byte slot; the slots run on into the continuation records.
+    const auto slot = [&](const uint8_t*& s) {
+        while (int64_t{at} + 4 > end) {
+            if (continuation <= 0 || records_left-- <= 0) return false;
             current = continuation;
-            if (read_record(handle, current, buffer, kContinuationSize, end) < 0 || end < 4) break;
+            if (read_record(handle, current, buffer, kContinuationSize, end) < 0 || end < 4) return false;
             continuation = velk::get_i32(buffer);
             at = 4;
-            continue;
         }
-        const int16_t dx = velk::get_i16(buffer + at), dy = velk::get_i16(buffer + at + 2);
+        s = buffer + at;
         at += 4;
+        return true;
+    };
+    while (static_cast<int32_t>(p.x.size()) < n - 1) {
+        const uint8_t* s = nullptr;
+        if (!slot(s)) break;
+        const int32_t step_record = current;
+        const int16_t dx = velk::get_i16(s), dy = velk::get_i16(s + 2);
         if (dx != kEscape) ox += dx / 1000.0;
         if (dy != kEscape) oy += dy / 1000.0;
         if (dx == kEscape) {
-            if (int64_t{at} + 4 > end) break;
-            ox = velk::get_f32(buffer + at);
-            at += 4;
+            if (!slot(s)) break;
+            ox = velk::get_f32(s);
         }
         if (dy == kEscape) {
-            if (int64_t{at} + 4 > end) break;
-            oy = velk::get_f32(buffer + at);
-            at += 4;
+            if (!slot(s)) break;
+            oy = velk::get_f32(s);
         }
         p.x.push_back(x0 + ox);
         p.y.push_back(y0 + oy);
-        p.record.push_back(current);
+        p.record.push_back(step_record);
     }
     p.x.push_back(x0 + lx);
     p.y.push_back(y0 + ly);
