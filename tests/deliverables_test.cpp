@@ -110,6 +110,43 @@ TEST(Deliverables, StampIsContiguousInTheFile) {
     }
 }
 
+// The date follows the name directly, except in the three converter modules
+// whose date stands apart.
+TEST(Deliverables, TheDateFollowsTheName) {
+    using Vers = void (*)(char*, int32_t, const int16_t&);
+    for (const auto& d : velk_manifest::kDeliverables) {
+        const Bytes f = read_file(path_of(d));
+        const std::string file = d.file;
+        const bool apart = file == "CV_POINT.DLL" || file == "CV_TURN.DLL" || file == "CV_COSTS.DLL";
+        std::string date = "        ";
+        if (d.routine[0] != '\0') {
+            int err = 0;
+            plat::LibHandle h = plat::lib_load(path_of(d), err);
+            ASSERT_NE(h, nullptr) << d.file;
+            auto vers = reinterpret_cast<Vers>(plat::lib_routine(h, d.routine));
+            ASSERT_NE(vers, nullptr) << d.file;
+            vers(date.data(), 8, 1);
+            plat::lib_release(h);
+        }
+        // A library may show its stamp text elsewhere too: one copy is the stamp.
+        const std::string stamp = std::string("*VERSIO*") + d.version + d.stamp_name;
+        bool found = false;
+        for (auto it = std::search(f.begin(), f.end(), stamp.begin(), stamp.end()); it != f.end() && !found;
+             it = std::search(it + 1, f.end(), stamp.begin(), stamp.end())) {
+            if (f.end() - it < 33) break;
+            const std::string after(it + 24, it + 33);
+            if (apart)
+                found = after[0] == '\0' && after.substr(1, 8) == date;
+            else if (d.routine[0] != '\0')
+                found = after.substr(0, 8) == date;
+            else
+                found = std::all_of(after.begin(), after.begin() + 8,
+                                    [](char c) { return c == ' ' || c == '.' || (c >= '0' && c <= '9'); });
+        }
+        EXPECT_TRUE(found) << d.file;
+    }
+}
+
 TEST(Deliverables, VersionRoutinesAnswer) {
     using Vers = void (*)(char*, int32_t, const int16_t&);
     std::vector<plat::LibHandle> loaded;

@@ -417,6 +417,24 @@ TEST_F(ManagerTest, ARangeBelowFiftyMetresKeepsTheMaskOpen) {
     close(h);
 }
 
+// The description's 40 characters all stand inside the mask's window, and
+// the choice buttons of the first coordinates leave the labels whole.
+TEST_F(ManagerTest, AFullDescriptionFitsTheSaveMask) {
+    make_file("IMPORT.TMP", 0, 0, 90, 90);
+    int16_t h = open(2, "IMPORT.TMP");
+    const std::string text = "Lageplan Nordring Abschnitt 3 Stand 2026";
+    ASSERT_EQ(text.size(), 40u);
+    steps().push_back(key(9));
+    for (const char c : text) steps().push_back(key(c));
+    std::string shown;
+    steps().push_back({-1, -1, 27, [&shown] { shown = top_window(); }});
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), -1);
+    EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Hoch min"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Hoch max"), std::string::npos) << shown;
+    close(h);
+}
+
 TEST_F(ManagerTest, ANameOutsideTheFolderIsRefused) {
     make_file("IMPORT.TMP");
     int16_t h = open(2, "IMPORT.TMP");

@@ -48,9 +48,9 @@ int16_t read_record(int16_t handle, int32_t number, uint8_t* buffer, int32_t cap
     return st;
 }
 
-int16_t write_version_with_text(int16_t handle) {
+int16_t write_version_with_text(int16_t handle, int16_t version = kVersion) {
     uint8_t record[2 + kContourTextLength];
-    velk::put_le16(record, static_cast<uint16_t>(kVersion));
+    velk::put_le16(record, static_cast<uint16_t>(version));
     std::memcpy(record + 2, state().contour_text, kContourTextLength);
     const int16_t mode = 0;
     int32_t number = -1;
@@ -82,32 +82,37 @@ int16_t decode(int16_t handle, const uint8_t* first, int32_t length, int32_t& ne
     int32_t current = 0;
     int records_left = n;
     double ox = 0.0, oy = 0.0;
-    while (static_cast<int32_t>(p.x.size()) < n - 1) {
-        if (int64_t{at} + 4 > end) {
-            if (continuation <= 0 || records_left-- <= 0) break;
+    // The next four-byte slot; the slots run on into the continuation records.
+    const auto slot = [&](const uint8_t*& s) {
+        while (int64_t{at} + 4 > end) {
+            if (continuation <= 0 || records_left-- <= 0) return false;
             current = continuation;
-            if (read_record(handle, current, buffer, kContinuationSize, end) < 0 || end < 4) break;
+            if (read_record(handle, current, buffer, kContinuationSize, end) < 0 || end < 4) return false;
             continuation = velk::get_i32(buffer);
             at = 4;
-            continue;
         }
-        const int16_t dx = velk::get_i16(buffer + at), dy = velk::get_i16(buffer + at + 2);
+        s = buffer + at;
         at += 4;
+        return true;
+    };
+    while (static_cast<int32_t>(p.x.size()) < n - 1) {
+        const uint8_t* s = nullptr;
+        if (!slot(s)) break;
+        const int32_t step_record = current;
+        const int16_t dx = velk::get_i16(s), dy = velk::get_i16(s + 2);
         if (dx != kEscape) ox += dx / 1000.0;
         if (dy != kEscape) oy += dy / 1000.0;
         if (dx == kEscape) {
-            if (int64_t{at} + 4 > end) break;
-            ox = velk::get_f32(buffer + at);
-            at += 4;
+            if (!slot(s)) break;
+            ox = velk::get_f32(s);
         }
         if (dy == kEscape) {
-            if (int64_t{at} + 4 > end) break;
-            oy = velk::get_f32(buffer + at);
-            at += 4;
+            if (!slot(s)) break;
+            oy = velk::get_f32(s);
         }
         p.x.push_back(x0 + ox);
         p.y.push_back(y0 + oy);
-        p.record.push_back(current);
+        p.record.push_back(step_record);
     }
     p.x.push_back(x0 + lx);
     p.y.push_back(y0 + ly);
@@ -176,16 +181,25 @@ int32_t LDR_HOEINFO(const int16_t& mode, const int16_t& handle) {
     if (handle <= 0 || mode < 1 || mode > 4) return -1;
     const int32_t count = LDR_H_ANZ(handle);
     if (mode == 1) return count;
-    if (mode == 4) {
-        const int16_t st = write_version_with_text(handle);
-        if (st < 0) return st;
+    if (count == 0) {
+        if (mode == 4) {
+            const int16_t st = write_version_with_text(handle);
+            if (st < 0) return st;
+        }
+        return kVersion;
     }
-    if (count == 0) return kVersion;
     uint8_t record[2 + kContourTextLength] = {};
     int32_t length = 0;
     const int16_t st = read_record(handle, -1, record, sizeof record, length);
     if (st < 0) return st;
     if (length < 2) return -2;
+    if (mode == 4) {
+        // Only the text changes: a table of another version keeps its word.
+        const int16_t version = velk::get_i16(record);
+        const int16_t written = write_version_with_text(handle, version);
+        if (written < 0) return written;
+        return version;
+    }
     if (mode == 3 && length >= 2 + kContourTextLength)
         std::memcpy(state().contour_text, record + 2, kContourTextLength);
     return velk::get_i16(record);
@@ -257,8 +271,9 @@ int16_t LDR_HOEZEI1(const int16_t& mode, const int16_t& handle, const int32_t& n
             first = from;
             last = to;
         }
-        const int32_t mark_first = (flags & 1) != 0 ? first + 1 : first;
-        const int32_t mark_last = (flags & 2) != 0 ? last - 1 : last;
+        // The flags leave out the marks of the piece's own ends, not the range's.
+        const int32_t mark_first = (flags & 1) != 0 ? 2 : 1;
+        const int32_t mark_last = (flags & 2) != 0 ? count - 1 : count;
         int32_t running = 0;
         double px = 0.0, py = 0.0;
         int32_t k = 0;

@@ -206,7 +206,18 @@ int16_t read_table(int16_t& flags, int16_t table, int32_t& number, uint8_t* buff
         st = TBX_TE_LES(mode, table, filter, number, entry_address);
     } else {
         velk::addr32_t address = velk::to_addr(buffer);
+        const int16_t asked = mode;
         st = TBX_DS_LES(mode, table, filter, number, address, capacity, length, entry_address);
+        // A record found but not read (too long, damaged) leaves the walk
+        // before it; its entry names it, so that "next" passes it.
+        if (st < 0 && st != kTbxNoRecord && st != kTbxAllFiltered && (asked == 1 || asked == 2)) {
+            int16_t probe = asked;
+            int32_t n = number;
+            if (TBX_TE_LES(probe, table, filter, n, entry_address) >= 0) {
+                number = n;
+                mode = probe;
+            }
+        }
     }
     flags = static_cast<int16_t>((flags & ~3) | (mode & 3));
     if (st == kTbxNoRecord || st == kTbxAllFiltered) return kEndOfRecords;

@@ -547,6 +547,9 @@ Result format_angle(double a, const char* pattern, bool& untouched) {
             r = format_parts(p, {{(minutes - wm) * 60.0, "S"}, {wm, "M"}, {whole, "W"}});
         } else if (w && m) {
             r = format_parts(p, {{(d - whole) * 60.0, "M"}, {whole, "W"}});
+        } else if (w) {
+            // W without M: degrees, also where S letters stand.
+            r = format_parts(p, {{d, "W"}});
         } else if (m && s) {
             const double minutes = std::trunc(d * 60.0);
             r = format_parts(p, {{(d * 60.0 - minutes) * 60.0, "S"}, {minutes, "M"}});
@@ -554,8 +557,6 @@ Result format_angle(double a, const char* pattern, bool& untouched) {
             r = format_parts(p, {{d * 60.0, "M"}});
         } else if (s) {
             r = format_parts(p, {{d * 3600.0, "S"}});
-        } else if (w) {
-            r = format_parts(p, {{d, "W"}});
         } else {
             r = format_number(d, tokenize(p));
         }

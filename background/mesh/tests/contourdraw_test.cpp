@@ -121,6 +121,11 @@ TEST_F(ContourDraw, PointMarksLeaveOutTheEndsTheFlagsExclude) {
     const int two = counts().first - lines;
     EXPECT_GT(two, 0);
     EXPECT_EQ(four, 2 * two);
+    // The flags name the piece's ends: points 2 and 3 of a range 2..3 keep
+    // their marks.
+    cad_test::calls().clear();
+    EXPECT_EQ(draw(int16_t{4 | 2}, ends, 2, 3), 0);
+    EXPECT_EQ(counts().first, 1 + two);
 }
 
 }  // namespace

@@ -75,6 +75,17 @@ TEST_F(Contours, TablesOfALayerAreOpenedOrCreatedWithTheCurrentText) {
     int32_t minus_one = -1;
     ASSERT_EQ(TBX_DS_SHR(int16_t{0}, t, minus_one, velk::to_addr(old), int32_t{16}, velk::addr32_t{0}), 0);
     EXPECT_EQ(LDR_HOEAUF(int16_t{2}, int16_t{4}), mesh::kOtherVersion);
+    // Mode 4 writes only the current text: the table keeps its version.
+    std::memcpy(text, "NEUER TEXT    ", 14);
+    LDR_HOELIPAR(int16_t{2}, text, 14);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{4}, t), 7000);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{2}, t), 7000);
+    EXPECT_EQ(LDR_HOEAUF(int16_t{2}, int16_t{4}), mesh::kOtherVersion);
+    std::memcpy(text, "ANDERE        ", 14);
+    LDR_HOELIPAR(int16_t{2}, text, 14);
+    EXPECT_EQ(LDR_HOEINFO(int16_t{3}, t), 7000);
+    LDR_HOELIPAR(int16_t{1}, text, 14);
+    EXPECT_EQ(std::string(text, 14), "NEUER TEXT    ");
 
     // Recreated empty.
     const int16_t again = LDR_HOEAUF(int16_t{3}, int16_t{4});
@@ -114,6 +125,19 @@ TEST_F(Contours, PiecesDecodeStepsEscapesAndContinuations) {
     LDR_HOEPLFO(int16_t{0}, t, number, delivered, count, int16_t{8}, xs, ys, next);
     EXPECT_EQ(number, 77);  // the next piece
     EXPECT_EQ(count, 5);
+
+    // An escape in the first record's last slot: its real is the
+    // continuation's first slot, and the piece goes on.
+    std::vector<uint8_t> tail(4, 0);
+    real(tail, 4.0f);
+    step(tail, 1000, 1000);
+    const int32_t c2 = write(t, tail);
+    std::vector<uint8_t> last_slot;
+    step(last_slot, 1000, 0);
+    step(last_slot, 32767, 2000);
+    Points split = decode(t, write(t, first_record(5, 0, 0, c2, 9.0f, 9.0f, last_slot)));
+    EXPECT_EQ(split.p, (std::vector<std::pair<double, double>>{
+                           {100.0, 200.0}, {101.0, 200.0}, {104.0, 202.0}, {105.0, 203.0}, {109.0, 209.0}}));
 }
 
 TEST_F(Contours, StepsAreTakenOnlyFromTheBytesRead) {

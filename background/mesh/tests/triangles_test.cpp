@@ -191,6 +191,28 @@ TEST_F(Triangles, ActiveLayerTrianglesTakeTheirOwnColoursAndSecondPassLast) {
     EXPECT_EQ(colours.back(), second);
 }
 
+// A record that cannot be read (longer than the reading buffer) is passed
+// over, first or in the middle: the triangles behind it are drawn.
+TEST_F(Triangles, AnUnreadableRecordIsSkippedAndTheOthersDrawn) {
+    const auto long_record = [&](int32_t number) {
+        uint8_t big[400] = {}, entry[10] = {};
+        int32_t got = 0;
+        ASSERT_EQ(TBX_DS_SHR(int16_t{0}, table_, got, velk::to_addr(big), int32_t{400}, velk::to_addr(entry)), 0);
+        ASSERT_EQ(got, number);
+    };
+    long_record(1);
+    triangle(5, kFive, kFiveEdges);
+    long_record(6);
+    triangle(9, kNine, kNineEdges);
+    const int passive = colour_of(4);
+    GRATTR(int16_t{0}, int16_t{0}, int16_t{4});
+    EXPECT_EQ(LDR_ALL(int16_t{1}, kLayer, int16_t{0}), 0);
+    GR_POLMOD(int16_t{0});
+    EXPECT_EQ(drawn(), (std::multiset<std::pair<Segment, int>>{
+                           seg(10, 10, 20, 10, passive), seg(20, 10, 10, 20, passive), seg(10, 20, 10, 10, passive),
+                           seg(20, 10, 20, 20, passive), seg(20, 20, 10, 20, passive)}));
+}
+
 TEST_F(Triangles, ARecordWithoutSectionThreeDrawsNothing) {
     triangle(1, kFive, kFiveEdges, 0, 3);
     uint8_t buf[320];

@@ -155,6 +155,7 @@ TEST(Var2Text, Angles) {
     EXPECT_EQ(format(&a, 9, "AWW MM SS.S").text, "30 15  7.5");
     EXPECT_EQ(format(&a, 9, "AWW MM.MM").text, "30 15.13");
     EXPECT_EQ(format(&a, 9, "AWW.WW").text, "30.25");
+    EXPECT_EQ(format(&a, 9, "AWW.WW SS").text, "30.25 SS");  // W without M: degrees in W
     EXPECT_EQ(format(&a, 9, "xyz").status, 4);
 }
 

@@ -167,7 +167,9 @@ void rewrite_heading(FileState& s, std::string& l) {
         l = text(kTxtMaterialRuler);
         return;
     }
-    const std::string code = cols(l, 6, 9);
+    // Codes are read only in the material table, a comment: a record's own
+    // columns 6 to 9 may hold the same letters and its data goes on at 55.
+    const std::string code = begins(l, "*") ? cols(l, 6, 9) : std::string();
     for (int16_t i = 0; i < static_cast<int16_t>(std::size(kMaterialCodes)); ++i)
         if (code == kMaterialCodes[i]) {
             put_cols(l, 55, text(static_cast<int16_t>(kTxtFirstMaterial + i)));

@@ -208,6 +208,12 @@ TEST_F(CvCatch, HeadingsAndNames) {
         {cols(image(18038), 1, 15) + "alter Rest", image(18038)},
         {cols(image(18056), 1, 10) + "alt", cols(image(18056), 1, 79) + cols(image(18057), 1, 59)},
         {"*    STZ  0.4", line({{1, "*    STZ  0.4"}, {55, "Steinzeug"}})},
+        {"*    G    0.1", line({{1, "*    G    0.1"}, {55, image(18010)}})},
+        // Only a material table line (a comment) takes a name: a record whose
+        // columns 6 to 9 happen to hold a code keeps its data.
+        {line({{1, "05"}, {6, "K"}, {55, "H17 Q 0.250 SAMMLER"}}),
+         line({{1, "05"}, {6, "K"}, {55, "H17 Q 0.250 SAMMLER"}})},
+        {line({{1, "++XY;"}, {6, "SB"}, {55, "WERT 12"}}), line({{1, "++XY;"}, {6, "SB"}, {55, "WERT 12"}})},
     };
     std::vector<std::string> lines;
     for (const auto& c : cases) lines.push_back(c.first);

@@ -48,7 +48,7 @@ constexpr int kBlockZeros = 518;  // the last two bytes are zero
 
 constexpr int16_t kTxtStart = 15510, kTxtEnd = 15512, kTxtDone = 15513, kTxtCount = 15515;
 constexpr int16_t kTxtCommit = 15540, kTxtRollBack = 15542, kTxtErrorBase = 15553;
-constexpr int16_t kTxtBeyond = 22960, kTxtNotDeleted = 22961;
+constexpr int16_t kTxtBeyond = 22960, kTxtNotDeleted = 22961, kTxtLive = 22962;
 
 struct Entry {
     char name[kNameLength];
@@ -64,6 +64,8 @@ struct State {
 State g;
 
 using cvmod::say;
+
+bool build(int16_t h, uint8_t* out);
 
 std::string entry_name(const Entry& e) { return velk::field_string(e.name, kNameLength); }
 
@@ -100,6 +102,34 @@ bool complete(const std::string& name) {
         C_IREAD(h, head, int16_t{kVersionLength}) == kVersionLength && std::memcmp(head, kVersion, kVersionLength) == 0;
     C_CLOSE(h);
     return ok;
+}
+
+// What the old file converts to; false when it cannot be read whole.
+bool conversion_of(const std::string& old, uint8_t* data) {
+    std::string n(old);
+    if (size_of(n) != cv_costs::kOldSize) return false;
+    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20});
+    if (h <= 0) return false;
+    const bool ok = build(h, data);
+    C_CLOSE(h);
+    return ok;
+}
+
+// A complete new file that is not the old file's conversion was written by
+// 7.5 (an old file left behind by an earlier commit): it is the user's live
+// cost file and neither overwritten nor deleted.
+bool live(const std::string& old, const std::string& neu) {
+    if (!complete(neu)) return false;
+    uint8_t want[cv_costs::kNewSize] = {};
+    uint8_t have[cv_costs::kNewSize] = {};
+    if (!conversion_of(old, want)) return true;
+    std::string n(neu);
+    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40});
+    if (h <= 0) return true;
+    const bool same = C_IREAD(h, have, int16_t{cv_costs::kNewSize}) == cv_costs::kNewSize &&
+                      std::memcmp(want, have, sizeof want) == 0;
+    C_CLOSE(h);
+    return !same;
 }
 
 // The cost files of the folder, the first hundred listed; the size is
@@ -149,6 +179,13 @@ void convert(int16_t& status) {
         }
         const std::string old = entry_name(e);
         const std::string neu = new_name_of(old);
+        if (!neu.empty() && live(old, neu)) {
+            failed = true;
+            status = 1;
+            cvmod::warning();
+            say(kTxtLive, {old, neu});
+            continue;
+        }
         const int16_t r = neu.empty() ? int16_t{-2}
                                       : CVC_CONVERT(old.c_str(), static_cast<int32_t>(old.size()), neu.c_str(),
                                                     static_cast<int32_t>(neu.size()));
@@ -180,7 +217,7 @@ std::vector<Entry> closing_list() {
     find_files(s);
     for (Entry& e : s.files) {
         const std::string neu = new_name_of(entry_name(e));
-        if (neu.empty() || !exists(neu)) continue;
+        if (neu.empty() || !exists(neu) || live(entry_name(e), neu)) continue;
         e.written = 1;
         e.converted = complete(neu) ? 1 : 0;
     }

@@ -269,4 +269,36 @@ TEST_F(CvCosts, CommitAndRollBackWithoutTheSurvey) {
     EXPECT_EQ(names(), (std::vector<std::string>{"P01A1A2B.C75", "P02A1A2B.CTL", "P03A1A2B.CTL"}));
 }
 
+// A ".C75" that is not the conversion of its ".CTL" is the user's live 7.5
+// file (its ".CTL" was left by an earlier commit): no run, commit or
+// roll-back, with or without the survey, overwrites or deletes it.
+TEST_F(CvCosts, ALive75FileBesideItsOldFileIsKept) {
+    spit(file("P01A1A2B.CTL"), old_file(1));
+    spit(file("P02A1A2B.CTL"), old_file(2));
+    ASSERT_EQ(run(0), 2);
+    ASSERT_EQ(run(1), 0);
+    Bytes edited = slurp(file("P01A1A2B.C75"));
+    ASSERT_EQ(edited.size(), 1038u);
+    edited[400] ^= 0x5A;  // edited in 7.5
+    spit(file("P01A1A2B.C75"), edited);
+    spit(file("P02A1A2B.C75"), old_file(9, 1038));  // not even a 7.5 file: replaced
+
+    for (const int16_t closing : {int16_t{4}, int16_t{3}}) {
+        cv_costs::reset_state();
+        rep = Report{};
+        ASSERT_EQ(run(0), 2);
+        EXPECT_EQ(run(1), 1);
+        EXPECT_EQ(rep.warnings, 1);
+        EXPECT_TRUE(
+            said(rep.protocol, "Warnung: Kostendatei P01A1A2B.CTL nicht umgeformt, P01A1A2B.C75 ist schon vorhanden!"));
+        EXPECT_EQ(slurp(file("P01A1A2B.C75")), edited);
+        run(closing);
+        cv_costs::reset_state();
+        run(closing);  // again from the journal, without the survey
+        EXPECT_EQ(slurp(file("P01A1A2B.C75")), edited) << closing;
+        EXPECT_EQ(slurp(file("P01A1A2B.CTL")), old_file(1)) << closing;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"P01A1A2B.C75", "P01A1A2B.CTL", "P02A1A2B.C75"}));
+}
+
 }  // namespace

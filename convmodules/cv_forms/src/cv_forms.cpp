@@ -97,9 +97,11 @@ std::vector<std::string> files_of(const char* pattern_text) {
     return out;
 }
 
-// The name up to and including its first point, then the extension.
+// The name up to and including its point, then the extension. Of a name
+// with several points only the last one counts: "A.B.FMT" and "A.FMT" must
+// not share "A.F75", the second would replace the first at the commit.
 std::string with_extension(const std::string& name, const char* extension) {
-    const size_t dot = name.find('.');
+    const size_t dot = name.rfind('.');
     return (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + extension;
 }
 

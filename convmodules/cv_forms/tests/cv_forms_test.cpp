@@ -308,6 +308,18 @@ TEST_F(CvForms, ADataErrorSparesTheOldFileAndTheRunGoesOn) {
     EXPECT_EQ(records_of("B.FMT").size(), 4u);
 }
 
+// A name with two points is converted under its own name, never into the
+// file whose name ends at its first point.
+TEST_F(CvForms, ANameWithTwoPointsKeepsItsOwnFile) {
+    write_text(file("A.FMT"), "V,ABC   \r\nP,1,8\r\n");
+    write_text(file("A.B.FMT"), "V,XYZ   \r\nP,1,8\r\n");
+    ASSERT_EQ(convert_all(2), 0);
+    EXPECT_EQ(rep.window.back(), "2 von 2 FMT-Dateien sind umgeformt.");
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.B.FMT", "A.FMT"}));
+    EXPECT_EQ(List(records_of("A.FMT")[2].data).get(0, 2), str("ABC"));
+    EXPECT_EQ(List(records_of("A.B.FMT")[2].data).get(0, 2), str("XYZ"));
+}
+
 TEST_F(CvForms, FilesConvertedBeforeAreLeftAlone) {
     write_text(file("A.FMT"), "P,1,10\r\n");
     write_text(file("B.FMT"), "X,1,10\r\n");

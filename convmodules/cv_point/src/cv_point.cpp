@@ -18,6 +18,7 @@
 
 #include "conv/conv75.h"
 #include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
@@ -70,7 +71,6 @@ constexpr int16_t kTxtReplaced = 12230, kTxtNoReplacement = 12231, kTxtDuplicate
 constexpr int16_t kTxtOutOfRange = 12240, kTxtDefective = 12241, kTxtTooMany = 12243;
 constexpr int16_t kTxtConverting = 12260, kTxtIncorrect = 12261, kTxtDone = 12262, kTxtReference = 12265;
 constexpr int16_t kTxtNotReplaced = 22920, kTxtNotDeleted = 22921, kTxtNoReference = 22922;
-constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotReplaced, kTxtNotDeleted};
 
 // Report flags: load the text, print to protocol and window, count a
 // warning, count an error.
@@ -687,19 +687,56 @@ void convert(int16_t& status) {
     }
 }
 
-// Puts the conversion set in place of the old files. Safe to repeat: a file
-// already moved has no conversion name any more.
-void commit(int16_t& status) {
-    for (const char* f : {kObsolete, kTmp}) (void)cvmod::delete_reported(f, kTxtNotDeleted);
+int16_t rename_file(const char* from, const char* to) {
+    return static_cast<int16_t>(plat::file_rename(from, to, false));
+}
+
+// Puts what the commit moved back: the files moved into place take their
+// conversion names again, the old files their own names.
+void undo_commit(const bool (&pending)[3]) {
     for (int k = 0; k < 3; ++k) {
-        if (!cvmod::file_exists(kConverted[k])) {
-            // An earlier commit stopped after the move: only the aside file is left.
-            if (cvmod::file_exists(kCurrent[k])) (void)cvmod::delete_reported(kAside[k], kTxtNotDeleted);
-            continue;
-        }
-        if (cvmod::replace_reported(kCurrent[k], kConverted[k], kAside[k], kMoveTexts) == cvmod::Replaced::kFailed)
-            status = -2;
+        const bool aside = cvmod::file_exists(kAside[k]);
+        if ((pending[k] || aside) && !cvmod::file_exists(kConverted[k]) && cvmod::file_exists(kCurrent[k]))
+            (void)rename_file(kCurrent[k], kConverted[k]);
+        if (aside && !cvmod::file_exists(kCurrent[k])) (void)rename_file(kAside[k], kCurrent[k]);
     }
+}
+
+// Puts the conversion set in place of the old files, the three together:
+// every old file is moved aside first, then every new one into place; when
+// a move fails, all go back, so the project never holds a new store beside
+// an old index. Safe to repeat: a file already moved has no conversion name
+// any more.
+void commit(int16_t& status) {
+    bool pending[3] = {};
+    bool any = false;
+    for (int k = 0; k < 3; ++k) any = (pending[k] = cvmod::file_exists(kConverted[k])) || any;
+    if (any) {
+        for (int k = 0; k < 3; ++k) {
+            if (!pending[k] || !cvmod::file_exists(kCurrent[k])) continue;
+            // An aside file beside its old file is a leftover of an earlier run.
+            if ((cvmod::file_exists(kAside[k]) && cvmod::delete_file(kAside[k]) != 0) ||
+                rename_file(kCurrent[k], kAside[k]) != 0) {
+                undo_commit(pending);
+                cvmod::say(kTxtNotReplaced, {kCurrent[k], kConverted[k]});
+                cvmod::error();
+                status = -2;
+                return;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (pending[k] && rename_file(kConverted[k], kCurrent[k]) != 0) {
+                undo_commit(pending);
+                cvmod::say(kTxtNotReplaced, {kCurrent[k], kConverted[k]});
+                cvmod::error();
+                status = -2;
+                return;
+            }
+        }
+    }
+    for (const char* f : {kObsolete, kTmp}) (void)cvmod::delete_reported(f, kTxtNotDeleted);
+    for (int k = 0; k < 3; ++k)
+        if (cvmod::file_exists(kCurrent[k])) (void)cvmod::delete_reported(kAside[k], kTxtNotDeleted);
 }
 
 void roll_back(int16_t&) {

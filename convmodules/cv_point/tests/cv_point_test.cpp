@@ -593,11 +593,17 @@ TEST_F(CvPoint, ALeftoverConversionSetIsReplaced) {
     EXPECT_EQ(header().nstz4, 3);
 }
 
-// Whichever file operation of the commit fails, every file of the point
-// database keeps a complete version under its name (old or new), the failure
-// is reported, and committing again finishes the work.
+// Whichever file operation of the commit fails, the three files of the
+// point database are all old or all new (never a new store beside an old
+// index), the failure is reported, and committing again finishes the work.
 TEST_F(CvPoint, AFailingCommitNeverLosesAFile) {
-    Bytes old_store, new_store;
+    const char* const names[3] = {"velkx.pks", "velkx.pkf", "velkx.pkn"};
+    std::vector<Bytes> olds(3), news(3);
+    const auto now = [&] {
+        std::vector<Bytes> v;
+        for (const char* n : names) v.push_back(slurp(file(n)));
+        return v;
+    };
     const int64_t calls = plat_test::failure_walk({
         [&] {
             forget();
@@ -608,17 +614,16 @@ TEST_F(CvPoint, AFailingCommitNeverLosesAFile) {
             s.points = mkproj70::generated_points(20, 3);
             make(s);
             std::ofstream(file("velkx.pkf")) << "old coordinate index";
-            old_store = slurp(file("velkx.pks"));
+            olds = now();
             ASSERT_EQ(run(0), 1);
             ASSERT_EQ(run(1), 0);
-            new_store = slurp(file("velkxumf.pks"));
+            for (int k = 0; k < 3; ++k)
+                news[static_cast<size_t>(k)] = slurp(file(std::string("velkxumf.") + (names[k] + 6)));
             rep = Report{};
         },
         [&] { return static_cast<int64_t>(run(3)); },
         [&](bool failed, int64_t status) {
-            const Bytes now = slurp(file("velkx.pks"));
-            EXPECT_TRUE(now == old_store || now == new_store);
-            for (const char* n : {"velkx.pkf", "velkx.pkn"}) EXPECT_TRUE(fs::exists(file(n))) << n;
+            EXPECT_EQ(now(), status < 0 ? olds : news) << status;
             if (failed) {
                 EXPECT_GE(rep.errors + rep.warnings, 1);
             }
@@ -627,7 +632,7 @@ TEST_F(CvPoint, AFailingCommitNeverLosesAFile) {
             }
             rep = Report{};
             run(3);
-            EXPECT_EQ(slurp(file("velkx.pks")), new_store);
+            EXPECT_EQ(now(), news);
             for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) EXPECT_FALSE(fs::exists(file(n)));
         },
     });

@@ -114,11 +114,13 @@ TEST_F(CvSewer, ConvertsManholeLinesAndAppendsTheMarker) {
     put(file("KAN01300.VLK"), "SCHACHT A\r\n* Umgeformt nach VELKOR-Version  7.515   am 01.01.99 um 10:00\r\n");
     put(file("KANXYZ00.VLK"), kNetwork);  // no number: never taken
     put(file("KAN01400.VLK"), "NETZ 14\r\n");
-    EXPECT_EQ(run(0), 4);
+    put(file("KAN-0100.VLK"), "NETZ -1\r\n");  // "-01" reads as a number too
+    put(file("KAN-A100.VLK"), "NETZ A\r\n");
+    EXPECT_EQ(run(0), 6);
     ASSERT_EQ(run(1), 0);
-    EXPECT_EQ(rep.progress, 2);
+    EXPECT_EQ(rep.progress, 3);
     EXPECT_TRUE(said(rep.protocol, "Forme KAN-Dateien um ..."));
-    EXPECT_TRUE(said(rep.protocol, "2 KAN-Datei(en) umgeformt"));
+    EXPECT_TRUE(said(rep.protocol, "3 KAN-Datei(en) umgeformt"));
     const std::vector<std::string> got = lines_of(slurp(file("KAN01200.NEU")));
     ASSERT_EQ(got.size(), 10u);
     const std::vector<std::string> want = {
@@ -138,7 +140,9 @@ TEST_F(CvSewer, ConvertsManholeLinesAndAppendsTheMarker) {
     EXPECT_FALSE(fs::exists(file("KANXYZ00.NEU")));
 
     run(3);
-    EXPECT_EQ(names(), (std::vector<std::string>{"KAN01200.VLK", "KAN01300.VLK", "KAN01400.VLK", "KANXYZ00.VLK"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"KAN-0100.VLK", "KAN-A100.VLK", "KAN01200.VLK", "KAN01300.VLK",
+                                                 "KAN01400.VLK", "KANXYZ00.VLK"}));
+    EXPECT_EQ(lines_of(slurp(file("KAN-0100.VLK"))).size(), 2u);  // with its marker
     EXPECT_EQ(lines_of(slurp(file("KAN01200.VLK")))[2], "SCHACHT S1, STYP=2, SFUN=1.20, SLAE=-1");
     // Converted now: the marker is its last line.
     rep = Report{};

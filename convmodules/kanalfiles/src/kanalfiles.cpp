@@ -42,8 +42,10 @@ std::vector<std::string> numbered(const char* pattern_text) {
     while (ENTRY_SUCH(search, rec) == 0) {
         const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
         if ((rec.attributes & 0x10) != 0 || name.size() < 6) continue;
+        // The three characters read as a decimal integer: digits, a sign before them allowed.
+        size_t i = name[3] == '+' || name[3] == '-' ? 4 : 3;
         bool digits = true;
-        for (size_t i = 3; i < 6; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+        for (; i < 6; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
         if (digits) out.push_back(name);
     }
     ENTRY_ZU(search);
