@@ -226,6 +226,21 @@ TEST_F(CharInputTest, DeleteTakesTheCodeAtTheCursorOrTheOneBeforeTheLast) {
     }
 }
 
+// References to the highest symbol numbers come back unchanged: a number
+// whose code would not fit in 16 bits is kept as plain characters.
+TEST_F(CharInputTest, HighSymbolNumbersSurviveTheWindow) {
+    dictionary({{"AAA", 0, 3}});
+    for (const std::string original : {"X$[32000]Y          ", "$[31767]$[31768]    ", "A$[32767]B          "}) {
+        steps().push_back(key(10));
+        std::string text = original;
+        int16_t cursor = 1;
+        EXPECT_EQ(f3(text, cursor), 1) << original;
+        EXPECT_EQ(text, original);
+        EXPECT_FALSE(ran_out()) << original;
+        steps().clear();
+    }
+}
+
 TEST_F(CharInputTest, NoDictionaryLeavesTheText) {
     std::string text = "AB        ";
     int16_t cursor = 3;
