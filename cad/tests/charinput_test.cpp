@@ -241,6 +241,22 @@ TEST_F(CharInputTest, HighSymbolNumbersSurviveTheWindow) {
     }
 }
 
+// Esc leaves the caller's codes and cursor as they were, whatever was
+// put in or taken out before it.
+TEST_F(CharInputTest, EscapeHandsBackTheCodesAsTheyCame) {
+    dictionary({{"AAA", 0, 3}});
+    for (int16_t k : {int16_t{'+'}, int16_t{screen::kKeyDelete}, int16_t{'+'}, int16_t{27}}) steps().push_back(key(k));
+    std::vector<int16_t> codes(120, 32);
+    codes[0] = 'A', codes[1] = 'B', codes[2] = 1012;
+    const std::vector<int16_t> given = codes;
+    int16_t cursor = 1;
+    EXPECT_EQ(EDT_CHINA(int16_t{1}, int16_t{1000}, int16_t{1000}, codes.data(), int16_t{120}, cursor), -1);
+    EXPECT_EQ(codes, given);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CharInputTest, NoDictionaryLeavesTheText) {
     std::string text = "AB        ";
     int16_t cursor = 3;
