@@ -19,7 +19,7 @@ velk_library(_VELK    DIRS core/services core/dialogs LINKS ${L_VELK}
 velk_library(_SCREEN  DIRS screen/screen   LINKS ${L_SCREEN})
 velk_library(_GFXKIT  DIRS screen/gfxkit   LINKS ${L_GFXKIT})
 velk_library(_CAD     DIRS cad             LINKS ${L_CAD}
-             VERSION " 7.516  " DATE "01.08.94")
+             VERSION " 7.516  " DATE "01.08.94" VERSMODE0)
 velk_library(_DINDEX  DIRS fileindex DATE "12.12.26"
              LINKS _GFXKIT _ALNBASE _CAD _BLOCK _SCREEN _FILESYS _VELK)
 velk_library(_ALNBASE DIRS alignment/alnbase DATE "12.12.26"

@@ -292,6 +292,8 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
     w.codes = codes;
     w.capacity = capacity;
     w.cursor = std::clamp<int>(cursor, 0, capacity - 1);
+    // Esc hands back the caller's codes and cursor as they came.
+    const std::vector<int16_t> given(codes, codes + capacity);
     const int16_t previous_graphics = static_cast<int16_t>(CADINFO(int16_t{10}));
     // The window with a key level of its own: the grid, the text line and
     // its bar do not fit in the level a mask opens.
@@ -401,7 +403,10 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
     if (window > 0 && BFENAKT(int16_t{1}, window) > 0) RWIND();
     close_dictionary();
     if (previous_graphics > 0) CADGFA(previous_graphics);
-    cursor = static_cast<int16_t>(w.cursor);
+    if (result == 0)
+        cursor = static_cast<int16_t>(w.cursor);
+    else
+        std::copy(given.begin(), given.end(), codes);
     w = chars::Window{};
     return result;
 }

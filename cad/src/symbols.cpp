@@ -582,9 +582,17 @@ int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her
     const float box[4] = {xmin, ymin, xmax, ymax};
     for (int i = 0; i < 4; ++i) velk::put_f32(index + 2 + 4 * i, box[i]);
     velk::put_le32(index + 18, static_cast<uint32_t>(end));
+    // The definition goes first: an index record entered for a failed write
+    // would point at the next symbol's definition.
+    if (end < kHeaderSize || !write_at(g.file, end, rec.data(), static_cast<uint32_t>(rec.size()))) {
+        if (end >= kHeaderSize && plat::file_seek(g.file, end, 0) == end) plat::file_truncate(g.file);
+        return -3;
+    }
     const int16_t rc = STB_SHR(g.building, int16_t{0}, velk::to_addr(index));
-    if (rc < 0) return rc;
-    if (end < kHeaderSize || !write_at(g.file, end, rec.data(), static_cast<uint32_t>(rec.size()))) return -3;
+    if (rc < 0) {
+        if (plat::file_seek(g.file, end, 0) == end) plat::file_truncate(g.file);
+        return rc;
+    }
     return 1;
 }
 

@@ -66,7 +66,8 @@ bool reference_at(const char* text, int n, int i, int16_t& number, int& length) 
     int j = i + 2;
     int32_t value = 0;
     while (j < n && text[j] >= '0' && text[j] <= '9' && value < 100000) value = value * 10 + (text[j++] - '0');
-    if (j == i + 2 || j >= n || text[j] != ']' || value > 32767) return false;
+    // Code 1000 + number must fit in 16 bits: a larger number stays plain text.
+    if (j == i + 2 || j >= n || text[j] != ']' || value > 32767 - 1000) return false;
     number = static_cast<int16_t>(value);
     length = j - i + 1;
     return true;

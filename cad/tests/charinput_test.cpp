@@ -226,6 +226,37 @@ TEST_F(CharInputTest, DeleteTakesTheCodeAtTheCursorOrTheOneBeforeTheLast) {
     }
 }
 
+// References to the highest symbol numbers come back unchanged: a number
+// whose code would not fit in 16 bits is kept as plain characters.
+TEST_F(CharInputTest, HighSymbolNumbersSurviveTheWindow) {
+    dictionary({{"AAA", 0, 3}});
+    for (const std::string original : {"X$[32000]Y          ", "$[31767]$[31768]    ", "A$[32767]B          "}) {
+        steps().push_back(key(10));
+        std::string text = original;
+        int16_t cursor = 1;
+        EXPECT_EQ(f3(text, cursor), 1) << original;
+        EXPECT_EQ(text, original);
+        EXPECT_FALSE(ran_out()) << original;
+        steps().clear();
+    }
+}
+
+// Esc leaves the caller's codes and cursor as they were, whatever was
+// put in or taken out before it.
+TEST_F(CharInputTest, EscapeHandsBackTheCodesAsTheyCame) {
+    dictionary({{"AAA", 0, 3}});
+    for (int16_t k : {int16_t{'+'}, int16_t{screen::kKeyDelete}, int16_t{'+'}, int16_t{27}}) steps().push_back(key(k));
+    std::vector<int16_t> codes(120, 32);
+    codes[0] = 'A', codes[1] = 'B', codes[2] = 1012;
+    const std::vector<int16_t> given = codes;
+    int16_t cursor = 1;
+    EXPECT_EQ(EDT_CHINA(int16_t{1}, int16_t{1000}, int16_t{1000}, codes.data(), int16_t{120}, cursor), -1);
+    EXPECT_EQ(codes, given);
+    EXPECT_EQ(cursor, 1);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CharInputTest, NoDictionaryLeavesTheText) {
     std::string text = "AB        ";
     int16_t cursor = 3;

@@ -208,9 +208,11 @@ TEST_F(CadTest, VersionRoutine) {
     EXPECT_EQ(std::string(v, 8), " 7.516  ");
     VERS_CAD(v, 8, int16_t{1});
     EXPECT_EQ(std::string(v, 8), "01.08.94");
-    std::memcpy(v, "xxxxxxxx", 8);
-    VERS_CAD(v, 8, int16_t{2});
-    EXPECT_EQ(std::string(v, 8), "xxxxxxxx");
+    for (const int16_t mode : {int16_t{2}, int16_t{-1}}) {  // any other mode leaves the result
+        std::memcpy(v, "xxxxxxxx", 8);
+        VERS_CAD(v, 8, mode);
+        EXPECT_EQ(std::string(v, 8), "xxxxxxxx") << mode;
+    }
 }
 
 }  // namespace

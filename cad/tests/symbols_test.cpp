@@ -214,6 +214,40 @@ TEST_F(SymbolsTest, CloseFailsWhenTheHeaderCannotBeWritten) {
     EXPECT_EQ(state_word(file1_), -100000) << "the library is still locked";
 }
 
+// A definition that cannot be written leaves no index record behind: its
+// number stays missing and the next symbol keeps its own definition.
+TEST_F(SymbolsTest, FailedDefinitionWriteEntersNoIndexRecord) {
+    ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(her, 0);
+    ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    const auto add = [&](int16_t num, const std::vector<float>& e) {
+        return SYMF_VECSCHR(int16_t{1}, num, int16_t{0}, 0.f, 0.f, 1.f, 1.f, e.data(),
+                            static_cast<int16_t>(e.size() / 2), name, int32_t{sizeof name});
+    };
+    ASSERT_EQ(add(5, square(1)), 1);
+    const size_t size = bytes(file1_).size();
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = old;
+    full.rlim_cur = size;  // a full disk
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const int16_t failed = add(6, square(2));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(failed, -3);
+    EXPECT_EQ(bytes(file1_).size(), size) << "no part of the record is left";
+    ASSERT_EQ(add(7, square(3)), 1);
+    ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+    ASSERT_EQ(SYMF_CLOSE(), 1);
+    EXPECT_EQ(elements(5), square(1));
+    EXPECT_TRUE(elements(6).empty()) << "symbol 6 was never stored";
+    EXPECT_EQ(elements(7), square(3));
+}
+
 TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {
     build(file1_, {{5, "FUENF", square(1)}, {6, "SECHS", square(2)}});
     const std::vector<uint8_t> b = bytes(file1_);

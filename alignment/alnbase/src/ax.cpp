@@ -372,7 +372,10 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
             if (LST_READ(int16_t{1}, n, w, velk::to_addr(first.data())) == 0 &&
                 LST_READ(int16_t{4}, n, w, velk::to_addr(last.data())) == 0) {
                 Header hd{};
-                if (read_header(w, hd) != 0) hd = fresh_header(), velk::put_le16(&hd[2], 0);
+                // Only a missing header is made afresh: one that could not be
+                // read is left as stored, not replaced by a blank one.
+                const int16_t read = read_header(w, hd);
+                if (read == kNoListHeader) hd = fresh_header(), velk::put_le16(&hd[2], 0);
                 const double de = get(last.data(), 32) - get(first.data(), 32);
                 const double dn = get(last.data(), 40) - get(first.data(), 40);
                 uint16_t flags = velk::get_le16(&hd[2]);
@@ -381,7 +384,11 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
                 else
                     flags &= static_cast<uint16_t>(~1u);
                 velk::put_le16(&hd[2], flags);
-                if (const int16_t st = write_header(w, hd); st < 0 && result == 0) result = st;
+                if (read != 0 && read != kNoListHeader) {
+                    if (result == 0) result = read;
+                } else if (const int16_t st = write_header(w, hd); st < 0 && result == 0) {
+                    result = st;
+                }
             }
             if (const int16_t st = MDS_LSTZU(zero, w); st < 0 && result == 0) result = st;
         }
@@ -406,10 +413,12 @@ int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_
     if (h <= 0) return kNoHandle;
     Header hd{};
     double ext[4] = {1e300, 1e300, -1e300, -1e300};
-    if (read_header(h, hd) == 0) {
+    if (const int16_t st = read_header(h, hd); st == 0) {
         for (int i = 0; i < 4; ++i) ext[i] = get(hd.data(), 82 + 8 * i);
-    } else {
+    } else if (st == kNoListHeader) {
         hd = fresh_header();
+    } else {
+        return st;  // a header that could not be read is not replaced by a blank one
     }
     Block b{};
     if (const int16_t st = read_block(h, b); st < 0) return st;

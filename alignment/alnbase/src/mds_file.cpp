@@ -319,9 +319,12 @@ int16_t register_file(MdsFile&& f) {
     return h;
 }
 
+// A name field ends at its first zero byte; the blanks that fill the field
+// behind the name go, blanks inside it ("HL 0.5") stay.
 std::string field_name(const char* text, int32_t len) {
     std::string s;
-    for (int32_t i = 0; text != nullptr && i < len && text[i] != 0 && text[i] != ' '; ++i) s += text[i];
+    for (int32_t i = 0; text != nullptr && i < len && text[i] != 0; ++i) s += text[i];
+    s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
 

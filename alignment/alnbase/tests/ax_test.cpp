@@ -420,6 +420,55 @@ TEST_F(AxTest, EveryFailedWriteOfARecreationIsReported) {
     }
 }
 
+// A header that cannot be read (a device error) is reported and kept: the
+// main point and the close never put a blank header in its place.
+TEST_F(AxTest, UnreadableHeaderIsNotReplacedByABlankOne) {
+    const auto field_10 = [](int16_t n) {
+        const int16_t h = AX_AUF(int16_t{0}, n);
+        int16_t v = -1;
+        EXPECT_EQ(AX_HDRI2(int16_t{10}, h, v), 0);
+        AX_ZU(int16_t{0}, h);
+        return v;
+    };
+    const auto start = [](int16_t n) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, n, c);
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(AX_HDWI2(int16_t{10}, h, int16_t{55}), 0);
+        EXPECT_EQ(AX_HPWR(int16_t{0}, h, main_point(0, 0, 0, 0, 0, 0).data()), 0);
+        return h;
+    };
+    int16_t h = start(1);
+    plat::io_fail_arm(1, plat::IoFault::kRead, "ACHSHPKT.MDS");
+    const int16_t written = AX_HPWR(int16_t{0}, h, main_point(0, 10, 10, 0, 0, 0).data());
+    plat::io_fail_disarm();
+    EXPECT_NE(written, 0);
+    ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    EXPECT_EQ(field_10(1), 55);
+    // The close reads the header again to decide the closed flag: whichever
+    // of its reads fails, the stored header stays.
+    int16_t n = 2;
+    for (int64_t nth = 1; nth < 40; ++nth, ++n) {
+        SCOPED_TRACE(nth);
+        h = start(n);
+        plat::io_fail_arm(nth, plat::IoFault::kRead, "ACHSHPKT.MDS");
+        const int16_t closed = AX_ZU(int16_t{0}, h);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        if (!fired) {
+            EXPECT_EQ(closed, 0);
+            EXPECT_EQ(field_10(n), 55);
+            break;
+        }
+        (void)closed;  // a failed read of the records only leaves the flag as it was
+        AX_END(int16_t{0});
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        if (AX_EXIST(int16_t{0}, n) == 1) EXPECT_EQ(field_10(n), 55);
+    }
+    EXPECT_GT(n, 3) << "the close made no read";
+}
+
 TEST_F(AxTest, StartLineNamesTheTextDate) {
     ASSERT_FALSE(protocol_lines().empty());
     EXPECT_EQ(protocol_lines()[0], "_ALNBASE.DLL - Version 12.12.26");

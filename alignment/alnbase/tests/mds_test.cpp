@@ -203,6 +203,31 @@ TEST_F(MdsTest, ShorterNameSortsFirstForOneNumber) {
     EXPECT_EQ(seen, (std::vector<std::string>{"4A", "5B", "5A1"}));
 }
 
+// A list name with a blank inside is one name: created, listed, found and
+// opened whole, beside the list named by its first word.
+TEST_F(MdsTest, ListNamesKeepTheirInnerBlanks) {
+    make_list("HL 0.5", 3, 2);
+    make_list("HL", 3, 1);
+    Field f(file_), inner("HL 0.5"), word("HL"), other("HL 0.7");
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, inner.buf, sizeof inner.buf, int16_t{3}), 1);
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, other.buf, sizeof other.buf, int16_t{3}), 0);
+    std::array<uint8_t, 128> e{};
+    std::vector<std::string> seen;
+    for (int16_t mode = 1; MDS_ENTRY(mode, f.buf, sizeof f.buf, int16_t{2}, int16_t{1}, int16_t{0}, e.data()) == 0;
+         mode = 2)
+        seen.emplace_back(reinterpret_cast<char*>(&e[4]));
+    EXPECT_EQ(seen, (std::vector<std::string>{"HL", "HL 0.5"}));
+    for (const auto& [name, last] : {std::pair<std::string, int16_t>{"HL 0.5", 2}, {"HL", 1}}) {
+        const int16_t h = open(name, 3);
+        ASSERT_GT(h, 0) << name;
+        EXPECT_EQ(read(h, 4), last) << name;
+        EXPECT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    }
+    EXPECT_EQ(clear("HL 0.5", 3), 0);
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, inner.buf, sizeof inner.buf, int16_t{3}), 0);
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, word.buf, sizeof word.buf, int16_t{3}), 1);
+}
+
 TEST_F(MdsTest, NotAMultiListFileIsRefusedAndLeftAlone) {
     std::vector<uint8_t> junk(100, 0x41);
     junk[0] = 'M';
