@@ -433,14 +433,14 @@ TEST_F(Chain, AJournalWithAModuleNotThereLeavesItsProjectIncomplete) {
 TEST_F(Chain, AListThatCannotBeWrittenEndsTheRunWithAMessage) {
     plan("CV_POINT 1 0 0 0\n", "ALPHA");
     answers() = {alt('M'), 'a', kEnter, 'J'};
-    plat::io_fail_arm(1, plat::IoFault::kFail, "CONV75.STB");
+    // A folder stands where the list must go: it can be neither written
+    // nor read.
+    fs::create_directory(dir_ / "CONV75.STB");
     conv::multi_project(false);
-    EXPECT_TRUE(plat::io_fail_fired());
-    plat::io_fail_disarm();
     EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
     EXPECT_EQ(here(), dir_.string());
     EXPECT_TRUE(requested().empty());
-    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "CONV75.STB"));
 
     conv::reset();
     seen().clear();
