@@ -90,7 +90,9 @@ TEST_F(EditorTest, ClipboardOptionOffersMinimumMaximumAndTheVisibleWidth) {
         uint8_t rec[166] = {};
         ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12110}, rec, int16_t{166}), 166);
         EXPECT_EQ(velk::get_i16(rec + 164), c.stored < 0 ? visible : c.stored) << c.name;
-        if (c.flags == 7) EXPECT_EQ(visible, 78 - 1 - 5) << c.name;  // the numbers were shown
+        if (c.flags == 7) {
+            EXPECT_EQ(visible, 78 - 1 - 5) << c.name;  // the numbers were shown
+        }
         recedit::editor_reset();
     }
 }

@@ -464,7 +464,9 @@ TEST_F(AxTest, UnreadableHeaderIsNotReplacedByABlankOne) {
         AX_END(int16_t{0});
         alnbase::reset();
         ASSERT_EQ(AX_INI(int16_t{0}), 0);
-        if (AX_EXIST(int16_t{0}, n) == 1) EXPECT_EQ(field_10(n), 55);
+        if (AX_EXIST(int16_t{0}, n) == 1) {
+            EXPECT_EQ(field_10(n), 55);
+        }
     }
     EXPECT_GT(n, 3) << "the close made no read";
 }

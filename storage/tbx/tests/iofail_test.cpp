@@ -170,7 +170,9 @@ TEST_F(TbxIoFail, MovesAtEveryFailingCall) {
             ASSERT_GT(again, 0);
             // A failure once the record stood at its new place only leaves
             // the old space unused: the write is then reported done.
-            if (failed && rc == 0) EXPECT_EQ(get(again, r.lands_as), r.data);
+            if (failed && rc == 0) {
+                EXPECT_EQ(get(again, r.lands_as), r.data);
+            }
             const std::string special = get(again, -1);
             if (r.number == -1) {
                 EXPECT_TRUE(special == "special" || special == r.data) << special;
