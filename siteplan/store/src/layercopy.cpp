@@ -570,11 +570,6 @@ void choose_target(TargetFieldRecord& r) {
     each_part(r, velk::msg::kFldState);
 }
 
-bool blank_name(const TargetFieldRecord& r) {
-    const auto& target = *velk::from_addr<const LayerRecord>(r.target);
-    return velk::field_length(target.name, kLayerNameLength) == 0;
-}
-
 int16_t check_target(const TargetFieldRecord& r) {
     return target_check(r.op, *velk::from_addr<const LayerRecord>(r.target), r.source_key);
 }
