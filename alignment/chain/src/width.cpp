@@ -134,9 +134,12 @@ bool geometry_width(Brt& b, const Statement& s, double x, double& w) {
 }
 
 // Reads the next statement into out: 0, 2 at the end, -9 a statement error
-// (shown), -3 a geometry error.
+// (shown), -3 a geometry error. An A statement whose width cannot be found at
+// its own station is not passed over: the file is put back to its line, so
+// every later call beyond it fails too rather than bridging it.
 int16_t read_statement(Brt& b, Statement& out) {
     for (;;) {
+        const int32_t here = C_LSEEK(b.file, int32_t{0}, int16_t{1});
         if (LREADL(b.file) != 0) return 2;
         ++b.line;
         std::string key;
@@ -196,7 +199,13 @@ int16_t read_statement(Brt& b, Statement& out) {
                 return -9;
             }
             if (!open_alignment(b, b.open1, b.axis) || !open_alignment(b, b.open2, s.axis2)) return -9;
-            if (!geometry_width(b, s, s.station, s.width)) return -3;
+            if (!geometry_width(b, s, s.station, s.width)) {
+                if (here >= 0) {
+                    C_LSEEK(b.file, here, int16_t{0});
+                    --b.line;
+                }
+                return -3;
+            }
         }
         out = s;
         return 0;
@@ -273,8 +282,9 @@ int16_t at_end(Brt& b) {
 }
 
 int16_t evaluate_once(Brt& b, int16_t mode, double x) {
+    // A geometry error answers with the last result width.
     auto fail = [&](int16_t st) {
-        b.res_width = b.cur.width;
+        b.res_width = st == -3 ? b.last_width : b.cur.width;
         return st;
     };
     if (mode == 8) return report(b, 0);

@@ -571,6 +571,18 @@ class WidthGeometry : public ChainTest {
         std::memcpy(&r[76], &north, 8);
         return r;
     }
+    // A line north of the others, running east: no normal of alignment 1 meets it.
+    static void east_west(int16_t number) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, number, c);
+        ASSERT_GT(h, 0);
+        auto a = main_point(0, 0, -100, 500), b = main_point(13, 200, 100, 500);
+        const double east = 0;
+        std::memcpy(&a[76], &east, 8);
+        std::memcpy(&b[76], &east, 8);
+        for (const auto& r : {a, b}) ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
     static void straight(int16_t number, double east) {
         int16_t c = 0;
         const int16_t h = AX_NEU(int16_t{0}, number, c);
@@ -602,6 +614,32 @@ TEST_F(WidthGeometry, AWidthFromASecondAlignmentTakesItsDistance) {
     EXPECT_EQ(e.axis2, 2);
     EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
     EXPECT_TRUE(said().empty());
+}
+
+// A statement whose width the geometry cannot give at its own station (the
+// first alignment ends at 200) answers -3 with the last result width, once
+// said, and stays in the way: a later call is not bridged past it.
+TEST_F(WidthGeometry, AStatementTheGeometryCannotReachIsNotPassedOver) {
+    write("BRT00101.VLK", {"B 0 3", "B 50 4", "A2 150 0.5 3 0 0", "B 300 5"});
+    east_west(3);
+    const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    ASSERT_GT(h, 0);
+    double x = 25, w = 0;
+    int16_t code = 0;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, 3.5, 1e-9);
+    for (int round = 0; round < 2; ++round) {
+        x = 100;
+        w = 0;
+        EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), -3) << round;
+        EXPECT_NEAR(w, 3.5, 1e-9) << round;
+    }
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8814);
+    x = 40;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, 3.8, 1e-9);
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
 }
 
 TEST_F(WidthGeometry, AMissingSecondAlignmentIsSaid) {
