@@ -469,10 +469,8 @@ void RSTATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, in
 }
 
 void STATRL(const double& start, const double& step) {
-    // A list file still open (one being written too) is closed, so that its
-    // lines reach the disk and the file is free again.
-    if (g_sta.unit_open) rt::close(kStationUnit);
-    g_sta.unit_open = false;
+    // A list unit still open stays open (a caller may still be writing its
+    // list); STATZU or the next open closes it.
     g_sta.file = false;
     g_sta.open = true;
     g_sta.running = start;

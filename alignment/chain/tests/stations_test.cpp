@@ -199,21 +199,24 @@ TEST_F(StationLists, SingleStationsAndRunsMerge) {
     EXPECT_EQ(x, 50);
 }
 
-// A list created for writing (MODE 1) is closed by STATZU, or by STATRL
-// replacing it: its lines are on the disk and the file can be read.
-TEST_F(StationLists, AListWrittenByTheCallerIsClosed) {
-    for (const bool by_grid : {false, true}) {
-        SCOPED_TRACE(by_grid ? "STATRL" : "STATZU");
+// A list created for writing (MODE 1) is closed by STATZU. STATRL starting a
+// grid leaves it open: the caller goes on writing, and STATZU closes it.
+TEST_F(StationLists, AListWrittenByTheCallerIsClosedByStatzu) {
+    for (const bool grid_between : {false, true}) {
+        SCOPED_TRACE(grid_between ? "STATRL between" : "STATZU only");
         int16_t st = -1;
         STATOP(int16_t{1}, int16_t{7}, int16_t{1}, st);
         ASSERT_EQ(st, 0);
         double a = 12.5, b = 40;
         ASSERT_EQ(rt::write(61, "(F10.3)", {rt::arg(a)}), 0);
-        ASSERT_EQ(rt::write(61, "(F10.3)", {rt::arg(b)}), 0);
-        if (by_grid)
+        if (grid_between) {
             STATRL(0.0, 10.0);
-        else
-            STATZU();
+            double x = 0;
+            NEXTST(int16_t{2}, x);
+            EXPECT_EQ(x, 0);
+        }
+        ASSERT_EQ(rt::write(61, "(F10.3)", {rt::arg(b)}), 0);
+        STATZU();
         std::ifstream in("STA00701.VLK");
         std::string l1, l2;
         std::getline(in, l1);
