@@ -346,7 +346,9 @@ void EWGZEI(const int16_t& side, float& dist, void* record, double* xs, double* 
             // The second end stands on its own when the first is not found.
             if (st2 == 0) last = 4;
             if (r2 < rmin) rmin = r2;
-            if (status == 0) status = st2;
+            // The second end's call answers for the routine: a widening
+            // round follows when it was found.
+            status = st2;
         }
         if (status != 0 || round == 1) break;
         const int16_t n = rows();

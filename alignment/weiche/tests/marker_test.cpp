@@ -140,7 +140,7 @@ TEST_F(ClearanceMarker, TheSecondEndOfACrossingStandsWhenTheFirstIsNotFound) {
     Record r = crossing(102);
     f32(r, 138, 3.5f);
     const Result m = marker(0, r);
-    EXPECT_NE(m.status, 0);  // the first end is reported
+    EXPECT_EQ(m.status, 0);  // the second end's status
     EXPECT_EQ(m.first, 3);
     EXPECT_EQ(m.last, 4);
     EXPECT_NEAR(m.apart(2), 3.5, 0.02);
