@@ -701,10 +701,11 @@ void KURVE(const int16_t& mode, double& station, double& radius, double& paramet
         }
     }
     if (g_krv.line == -1) {
-        // At or after the last line: a "50" element reaches to its own end.
+        // At or after the last line: a "50" element reaches to its own end,
+        // closed by a line at that end with the element's own radius.
         if (g_krv.c50 && x <= g_krv.cend) {
             parameter = g_krv.ca;
-            radius = g_krv.ca == 0 ? g_krv.cr : clothoid_radius(x, g_krv.cs, g_krv.cr, g_krv.cend, 0.0, g_krv.ca);
+            radius = clothoid_radius(x, g_krv.cs, g_krv.cr, g_krv.cend, g_krv.cr, g_krv.ca);
             return;
         }
         status = (!g_krv.c50 && x == g_krv.cs) ? int16_t{0} : int16_t{2};

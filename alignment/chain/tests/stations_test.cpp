@@ -297,6 +297,21 @@ TEST_F(StationLists, CurveBandsGiveClothoidRadii) {
     KURVE(int16_t{7}, x, r, a, st);
     EXPECT_EQ(st, 11);
     KRVZU();
+    // Element records: the last one, a clothoid, runs to its own end as if a
+    // line with its radius closed it (A^2/|R| + distance from its start).
+    write("KRV00903.VLK",
+          {"50         0.000      100.000     0.000     0.000", "50       100.000      200.000   200.000   100.000"});
+    KRVAUF(int16_t{0}, int16_t{9}, int16_t{3}, st);
+    ASSERT_EQ(st, 0);
+    x = 150;
+    KURVE(int16_t{0}, x, r, a, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_DOUBLE_EQ(r, 100);
+    EXPECT_DOUBLE_EQ(a, 100);
+    x = 201;
+    KURVE(int16_t{0}, x, r, a, st);
+    EXPECT_EQ(st, 2);
+    KRVZU();
     // A caller's unit that can no longer be rewound: status 12, and radius
     // and parameter 0, not what the caller held.
     ASSERT_EQ(rt::open(71, "KRV00902.VLK", "OLD"), 0);
