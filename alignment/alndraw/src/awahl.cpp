@@ -418,7 +418,9 @@ class Choice {
                 std::array<char, kDescriptionLen> known{};
                 known.fill(' ');
                 char name[1] = {' '};
-                if (INFOTRD(n, name, 0, known.data(), kDescriptionLen) == 0) text = known;
+                // The index's description of this number, else blank.
+                if (INFOTRD(n, name, 0, known.data(), kDescriptionLen) != 0) known.fill(' ');
+                text = known;
                 int16_t shown = 0;
                 EDIT(int16_t{2}, int16_t{-1}, int16_t{-1}, text.data(), kDescriptionLen, int16_t{kDescriptionLen},
                      shown);

@@ -9,6 +9,7 @@
 #include "alnbase/kondis.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -441,6 +442,27 @@ TEST_F(ChoiceMore, ANewAlignmentTakesAFreeNumber) {
     int16_t active = 0;
     GETAKT(active);
     EXPECT_EQ(active, 9);
+}
+
+// The description field is filled anew for each number typed: going back
+// and taking a number the index holds no description for leaves it blank,
+// not with what was written for the number before.
+TEST_F(ChoiceMore, ANewNumberRefillsTheDescription) {
+    click("neue Achse");
+    type("9");
+    for (char c : std::string("Nord")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(screen::kKeyUp));
+    type("8");
+    steps().push_back(key(13));
+    int16_t number = 0, status = -1;
+    float offset = 1.0f;
+    choose(int16_t{3}, number, offset, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(number, 8);
+    char text[40];
+    GETAXINFO(text, 40);
+    EXPECT_EQ(std::string(text, 40), std::string(40, ' '));
+    EXPECT_FALSE(ran_out());
 }
 
 // A number outside 1..999 goes back to the list.
