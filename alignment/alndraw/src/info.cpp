@@ -27,7 +27,8 @@ namespace {
 
 constexpr int16_t kTypeNames = 8303;
 constexpr int kTypes = 16, kTypeEntry = 17, kCodeLen = 3, kNameLen = 14;
-constexpr int16_t kShow = -1;
+// Display-only form of the field editors: the field shown inactive.
+constexpr int16_t kShow = -2;
 // The file-information record as the project file index keeps it.
 constexpr int kInfoDescription = 14, kInfoDate = 58, kInfoTime = 60, kInfoInitials = 66;
 

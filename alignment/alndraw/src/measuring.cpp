@@ -76,12 +76,12 @@ void AB_ERGMSK(const double& e1, const double& n1, const double& e2, const doubl
     double values[] = {e1, n1, e2, n2, distance, direction};
     const int16_t widths[] = {12, 12, 12, 12, static_cast<int16_t>(dec + 7), 10};
     for (int16_t i = 0; i < 6; ++i)
-        DEDIT(static_cast<int16_t>(i + 1), int16_t{-1}, int16_t{-1}, values[i], widths[i],
+        DEDIT(static_cast<int16_t>(i + 1), int16_t{-1}, int16_t{-2}, values[i], widths[i],
               static_cast<int16_t>(i == 5 ? dec + 1 : dec), exit_code);
     char unit[8];
     int16_t len = angle_unit(unit);
     if (len == 0) len = 1;
-    EDIT(int16_t{7}, int16_t{-1}, int16_t{-1}, unit, len, len, exit_code);
+    EDIT(int16_t{7}, int16_t{-1}, int16_t{-2}, unit, len, len, exit_code);
     MASKER();
 }
 

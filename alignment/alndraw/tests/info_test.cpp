@@ -13,6 +13,7 @@
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "test_dir.h"
+#include "screen/colors.h"
 #include "screen/window.h"
 #include "velk/exec_info.h"
 
@@ -105,6 +106,11 @@ TEST_F(InfoTables, PointMaskOfAStraight) {
     EXPECT_NE(input_row(0).find("100.000"), std::string::npos) << input_row(0);
     EXPECT_EQ(input_row(1).substr(4, 12), "_______0.000") << input_row(1);
     EXPECT_EQ(input_row(1).substr(19, 3), "A =") << input_row(1);
+    // Display only: the value stands in the field editor's inactive colour.
+    const size_t at = input_row(0).find("12.500");
+    ASSERT_NE(at, std::string::npos);
+    const uint16_t shown = attribute(window_, 0, static_cast<int>(at));
+    EXPECT_EQ(shown, static_cast<uint16_t>(BFARBE(int16_t{27})));
     RWIND();
 }
 

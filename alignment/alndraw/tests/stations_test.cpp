@@ -10,6 +10,7 @@
 
 #include "session_fixture.h"
 #include "platform/loader.h"
+#include "screen/colors.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -283,6 +284,7 @@ TEST_F(Stations, PointToPointResult) {
         double e2, n2, distance, direction;
     } cases[] = {{10, 0, 10, 100}, {0, 10, 10, 0}, {-10, 0, 10, 300}, {0, 0, 0, 0}};
     const int16_t w = CEDFEN(int16_t{0});
+    std::vector<uint16_t> fields;
     for (const Case& c : cases) {
         AB_ERGMSK(0.0, 0.0, c.e2, c.n2, c.distance);
         const std::string row = row_text(w, 1);
@@ -296,7 +298,11 @@ TEST_F(Stations, PointToPointResult) {
         for (char& ch : d)
             if (ch == '_') ch = ' ';
         EXPECT_NEAR(std::atof(d.c_str()), c.distance, 1e-9) << first;
+        fields.push_back(attribute(w, 1, 50));
+        fields.push_back(attribute(w, 0, 50));
     }
+    // Display only: the fields stand in the field editor's inactive colour.
+    for (uint16_t a : fields) EXPECT_EQ(a, static_cast<uint16_t>(BFARBE(int16_t{27})));
     RWIND();
 }
 
