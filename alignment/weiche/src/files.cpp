@@ -119,6 +119,9 @@ int16_t read_record(TurnoutFile& f, int16_t file, int16_t mdb_mode, int32_t& num
     const int16_t size = record_size(file);
     int16_t length = 0, flags = 0;
     const int16_t st = MDB_LES(mdb_mode, f.handle, number, velk::to_addr(buffer), size, length, flags);
+    // The first turnout record missing while the file counts turnouts is a
+    // damaged file, not a turnout that is not there.
+    if (st == kNoRecord && mdb_mode == 0 && number == kHeaderRecord + 1 && f.count > 0) return -3;
     if (st != 0) return read_status(st);
     if (number <= kHeaderRecord) return -1;
     if (length != size) return -3;

@@ -298,6 +298,15 @@ TEST_F(WeicheTest, ReadingByNumberAndWalking) {
     EXPECT_EQ(st, -2);
     EW_HDRD(int16_t{1}, int16_t{2}, count);
     EXPECT_EQ(count, 3);
+    // Record 2 missing while the file counts turnouts: a damaged file (-3);
+    // another missing record is no such turnout (-1).
+    EW_LOE(int16_t{1}, int32_t{2}, st);
+    ASSERT_EQ(st, 0);
+    mode = 0;
+    n = 2;
+    EXPECT_EQ(EW_LESP(int16_t{0}, mode, n, r.data()), -3);
+    n = 40;
+    EXPECT_EQ(EW_LESP(int16_t{0}, mode, n, r.data()), -1);
 }
 
 TEST_F(WeicheTest, WindowWalkSkipsTurnoutsOutsideIt) {
