@@ -161,9 +161,10 @@ namespace dindex {
 int16_t description_mask(const char* name, char* description) {
     using namespace velk::mask;
     const uint16_t flags = kDialogMaskFlags;
-    const int16_t text = kMaskDescription, column = 17, row = 14;
+    // The mask's x and y are its row and column.
+    const int16_t text = kMaskDescription, row = 14, column = 17;
     const int32_t fifth = 0;
-    const int16_t mask = MSK_NEU(flags, text, column, row, fifth);
+    const int16_t mask = MSK_NEU(flags, text, row, column, fifth);
     if (mask < 0) return kCancelled;
     char shown[kKeySize];
     std::memcpy(shown, name, kKeySize);

@@ -41,6 +41,9 @@ TEST_F(DescriptionQuestion, EnterTakesTheTypedDescription) {
     const dialog_test::Seen& s = seen().front();
     EXPECT_EQ(s.row(0).substr(0, 22), " Bezeichnung f\x81r Datei");
     EXPECT_NE(s.row(2).find("Q.DAT"), std::string::npos);
+    // The mask opens at row 14, column 17.
+    EXPECT_EQ(s.top, 14 - 1);
+    EXPECT_EQ(s.left, 17 - 1);
     EXPECT_EQ(description("Q.DAT"), "Neue Datei" + std::string(30, ' '));
     EXPECT_EQ(ISCLOSE(h), 0);
 }
