@@ -41,25 +41,35 @@ bool is_marked(int32_t index) { return PKFLG(int16_t{1}, index, int16_t{1}) == 1
 
 // The common frame of the marking masks: the mask of the mode (mark,
 // unmark) where it was last closed, the fields bound by `bind`; true when
-// left with Enter.
+// left with Enter. The mask also ends on any code from 10000 up (another
+// window's button, a menu code): only Enter does the work, Esc leaves,
+// any other end runs the mask again.
 bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::function<void(int16_t mask)>& bind) {
     MaskPlace& place = mask_place(kPlaceMark);
     const int16_t zero = 0;
     const int16_t mask =
         MSK_NEU(uint16_t{23}, static_cast<int16_t>(mark_form + mode - 1), place.x, place.y, int32_t{0});
     if (mask < 0) return false;
-    int16_t key = 0, result = 0;
+    bool enter = false;
     {
         // A context of its own: F1 shows the marking page over any caller's.
         const velk::help::Context help(kHelp, zero);
         CATEXT(prompt, zero);
         bind(mask);
-        result = MSK_BEARB(zero, mask, key);
+        for (;;) {
+            int16_t key = 0;
+            const int16_t result = MSK_BEARB(zero, mask, key);
+            if (result < 0 || result == velk::mask::kCancelled || key == 27) break;
+            if (key == 10) {
+                enter = true;
+                break;
+            }
+        }
         CATEXR();
     }
     keep_place(place);
     MSK_LOE(mask);
-    return result >= 0 && result != velk::mask::kCancelled && key != 27;
+    return enter;
 }
 
 void field(int16_t mask, int16_t handle, int16_t at) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "block/stb.h"
+#include "foreign_button.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/marks.h"
 #include "ptmgr/settings.h"
@@ -191,6 +193,49 @@ TEST_F(PointMarks, CodeRangeMaskKeepsItsButtonsInTheirFields) {
     EXPECT_EQ(rows[5].find("OK"), 8u) << rows[5];
     EXPECT_EQ(rows[5].find("Abbruch"), 21u) << rows[5];
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(rows[r].find("Abbruch"), std::string::npos) << rows[r];
+}
+
+// A marking mask ends its work only on Enter: a click on another button
+// (code 10001) while it waits leaves it open, so Esc after it marks
+// nothing and Enter after it marks as the mask says. Every marking mask.
+TEST_F(PointMarks, AForeignButtonNeitherMarksNorEndsTheMask) {
+    const int32_t p5 = index_["5"];
+    struct Case {
+        const char* name;
+        std::function<int16_t(int16_t mode, int32_t& position)> run;
+    } cases[] = {
+        {"number mask", [](int16_t mode, int32_t& pos) { return PVW_MARK_MUSTER(mode, int16_t{0}, pos); }},
+        {"number range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_BEREICH(mode, int16_t{0}, p5, pos); }},
+        {"height range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_HOEHE(mode, int16_t{0}, p5, pos); }},
+        {"code range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_KODE(mode, int16_t{0}, p5, pos); }},
+        {"protection", [](int16_t mode, int32_t& pos) { return PVW_MARK_SCHUTZ(mode, int16_t{0}, pos); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(foreign_button_object));
+    const int16_t windows = screen::window_count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PKFLG(int16_t{12}, p5, int16_t{1});
+        for (const int16_t mode : {int16_t{1}, int16_t{2}}) {
+            foreign_button() = ForeignButton{windows};
+            script("<Esc>");
+            int32_t position = -1;
+            EXPECT_EQ(c.run(mode, position), 0);
+            EXPECT_TRUE(foreign_button().clicked);
+            EXPECT_EQ(marked(), (std::set<std::string>{"5"})) << mode;
+            EXPECT_EQ(position, -1);
+            EXPECT_EQ(screen::window_count(), windows);
+        }
+        // Enter after the click does the work: "5" unmarked by its own
+        // preset (protection: no point is protected).
+        foreign_button() = ForeignButton{windows};
+        script("<Alt+Enter>");
+        int32_t position = -1;
+        const bool protection = std::string(c.name) == "protection";
+        EXPECT_EQ(c.run(int16_t{2}, position), protection ? 0 : 1);
+        EXPECT_TRUE(foreign_button().clicked);
+        EXPECT_EQ(marked().empty(), !protection);
+        unmark_all();
+    }
 }
 
 // F1 in a marking mask opened from the point table (whose own help context
