@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -37,18 +38,21 @@ int16_t g_protection[2] = {0, 0};
 
 constexpr int16_t kHelp = 7478;
 
+// Where each marking form was last closed, for the program run.
+std::map<int16_t, MaskPlace> g_places;
+
 bool is_marked(int32_t index) { return PKFLG(int16_t{1}, index, int16_t{1}) == 1; }
 
-// The common frame of the marking masks: the mask of the mode (mark,
-// unmark) where it was last closed, the fields bound by `bind`; true when
+// The common frame of the marking masks: the form of the mode (mark,
+// unmark) where that form was last closed, the fields bound by `bind`; true when
 // left with Enter. The mask also ends on any code from 10000 up (another
 // window's button, a menu code): only Enter does the work, Esc leaves,
 // any other end runs the mask again.
 bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::function<void(int16_t mask)>& bind) {
-    MaskPlace& place = mask_place(kPlaceMark);
+    const auto form = static_cast<int16_t>(mark_form + mode - 1);
+    MaskPlace& place = g_places[form];
     const int16_t zero = 0;
-    const int16_t mask =
-        MSK_NEU(uint16_t{23}, static_cast<int16_t>(mark_form + mode - 1), place.x, place.y, int32_t{0});
+    const int16_t mask = MSK_NEU(uint16_t{23}, form, place.x, place.y, int32_t{0});
     if (mask < 0) return false;
     bool enter = false;
     {
@@ -257,6 +261,9 @@ int16_t PVW_SCHUTZ_FILTER(const int16_t& mode, const int32_t& value) {
 
 int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
     if (control != 0 || control2 != 0) return -9;
+    // None marked: nothing is done, not even the progress display shown.
+    // (The count stops at 32767, so it only tells none from some.)
+    if (PKMUSTER(int16_t{0}, int16_t{1}) == 0) return 0;
     const int32_t points = PDB_INFO(int16_t{5});
     struct Entry {
         int32_t index;

@@ -238,6 +238,47 @@ TEST_F(PointMarks, AForeignButtonNeitherMarksNorEndsTheMask) {
     }
 }
 
+// Where the top window stood at each wait (top, left).
+std::vector<std::pair<int16_t, int16_t>>& places_seen() {
+    static std::vector<std::pair<int16_t, int16_t>> p;
+    return p;
+}
+int32_t place_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgStart && screen::window_count() > 0) {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        places_seen().push_back({w.top, w.left});
+    }
+    return 0;
+}
+
+// Each marking form opens where it was last closed: the height range
+// (one row more than the number mask, so centred one row higher) opens
+// at its own place after the number mask was closed at another.
+TEST_F(PointMarks, EachMarkingFormKeepsItsOwnPlace) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(place_watcher));
+    const auto opened_at = [](const std::function<void()>& run) {
+        places_seen().clear();
+        run();
+        return places_seen().empty() ? std::pair<int16_t, int16_t>{-1, -1} : places_seen().front();
+    };
+    int32_t position = 0;
+    const int32_t p5 = index_["5"];
+    const auto height = [&] {
+        script("<Esc>");
+        PVW_MARK_HOEHE(int16_t{1}, int16_t{0}, p5, position);
+    };
+    const auto number = [&] {
+        script("<Esc>");
+        PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, position);
+    };
+    const auto first = opened_at(height);
+    const auto other = opened_at(number);
+    ASSERT_NE(first, other);
+    EXPECT_EQ(opened_at(height), first);
+    EXPECT_EQ(opened_at(number), other);
+}
+
 // F1 in a marking mask opened from the point table (whose own help context
 // is pushed) shows the marking page.
 TEST_F(PointMarks, F1InAMarkingMaskShowsTheMarkingPage) {
@@ -392,6 +433,24 @@ TEST_F(MarkedChange, AbbruchOnARefusedPointEndsTheRun) {
         EXPECT_EQ(p.height, 50.0) << n;
     }
     EXPECT_EQ(protocol(), "");
+}
+
+// With nothing marked no progress display opens, however many points
+// there are; with one marked of as many it does.
+TEST_F(MarkedChange, NothingMarkedOpensNoProgressDisplay) {
+    for (int i = 1; i <= 600; ++i) add(("P" + std::to_string(i)).c_str(), i, i);
+    static int opened = 0;
+    opened = 0;
+    ptmgr::set_progress_hook([](int16_t what, int16_t, int32_t) {
+        if (what == 0) ++opened;
+        return int16_t{1};
+    });
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(opened, 0);
+    PKFLG(int16_t{12}, index_["12"], int16_t{1});
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(opened, 1);
+    ptmgr::set_progress_hook(nullptr);
 }
 
 TEST_F(MarkedChange, StopWhileCollectingChangesNothing) {
