@@ -67,8 +67,9 @@ struct FormulaEdit {
 constexpr int16_t kSelectionDef = sizeof(Selection) - sizeof(screen::PozHeader);
 constexpr int16_t kEditDef = sizeof(FormulaEdit) - sizeof(screen::PozHeader);
 
-// A message for the field: its own number, or none (the table editor asks
-// its column fields for their width and cells without a number).
+// A message for the editor field: its own number, or none (the table
+// editor asks its column fields for their width and cells without a
+// number, and would get nothing otherwise).
 bool addressed(const void* b, int16_t field) {
     const int16_t n = arg16(b);
     return n == field || n == 0;
@@ -94,12 +95,12 @@ void drop_inner(int16_t& inner) {
 
 // Keys the selection field lets through to its text field; every other
 // key is swallowed, so a formula can only be chosen, never typed. The
-// mask's OK key and help key pass too, so the mask can be left and help
-// asked from this field.
+// mask's OK key (10) passes too: a click on OK reaches the mask as that
+// key through the field with the focus, and would otherwise do nothing.
 bool passes(int16_t key) {
     return key == screen::kKeyEscape || key == screen::kKeyEnter || key == screen::kKeyTab ||
-           key == screen::kKeyAltEnter || key == screen::kKeyHelp || key == screen::kKeyShiftTab ||
-           key == screen::kKeyUp || key == screen::kKeyDown || key >= 1000;
+           key == screen::kKeyAltEnter || key == screen::kKeyShiftTab || key == screen::kKeyUp ||
+           key == screen::kKeyDown || key >= 1000;
 }
 
 void choose_formula(int16_t category, int32_t& number, char* text, int16_t& status);
@@ -153,7 +154,7 @@ int32_t selection_handler(const int16_t& message, void* record, void* a, void* b
         default: break;
     }
     if (message >= 122 && message <= 127) return pass(message, s.inner, a, b);
-    return addressed(b, s.field) ? pass(message, s.inner, a, b) : 0;
+    return arg16(b) == s.field ? pass(message, s.inner, a, b) : 0;
 }
 
 // A failed test keeps the cursor in the field.

@@ -57,11 +57,8 @@ void V_RAD_KR_2P(const double* p1, const double* p2, const double* p3, double* c
     const double guide[2] = {p3[0], p3[1]};
     set_point(c, 0.0, 0.0);
     r = 0.0;
-    if (V_PKT_GLEICH(a, b)) {
-        // Coincident points: say so instead of leaving the caller's status.
-        status = 1;
-        return;
-    }
+    // Coincident points: the caller's status is left as it was.
+    if (V_PKT_GLEICH(a, b)) return;
     const double mid[2] = {(a[0] + b[0]) / 2.0, (a[1] + b[1]) / 2.0};
     double t = 0.0, s = 0.0;
     V_HA_GEO_1(a, b, t, s, status);

@@ -135,9 +135,11 @@ int32_t measure_line(int16_t handle, int16_t& key) {
     return send(msg::kFldState, f->inner, 0, f->field) | kChanged;
 }
 
-// Another field changed: a moved reference moves the value of a picked point.
+// Another field changed: a moved reference moves the value of a picked
+// point. The distance follows only a line that counts; the direction
+// follows its reference point whatever its flag.
 int32_t remeasure(LineField& f) {
-    if (!reference_counts(f)) return 0;
+    if (f.kind == kDistance && !reference_counts(f)) return 0;
     const double now[3] = {f64(f.ref_e), f64(f.ref_n), f.kind == kDistance ? f64(f.ref_dir) : 0.0};
     bool moved = false;
     for (int i = 0; i < 3; ++i) moved = moved || std::fabs(now[i] - f.copy[i]) > kSame;

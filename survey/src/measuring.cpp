@@ -116,7 +116,8 @@ bool radius(Meter& m, double pe, double pn) {
     } else {
         const double p1[2] = {m.ref[0], m.ref[1]}, p2[2] = {m.ref[2], m.ref[3]}, p3[2] = {pe, pn};
         double centre[2] = {0.0, 0.0};
-        int16_t status = 0;
+        // Left as it is for coincident points.
+        int16_t status = 1;
         V_RAD_KR_2P(p1, p2, p3, centre, r, status);
         circle = status == 0;
         ce = centre[0];

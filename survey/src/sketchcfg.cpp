@@ -142,8 +142,9 @@ int16_t VZU_ZOOMS(const int16_t& mode, const int16_t& set) {
             any = true;
         }
     }
-    // A set without elements has no box: the view stays as it is.
-    if (!any) return -1;
+    // A set without elements has no box: the view is not set, and stays
+    // as it is.
+    if (!any) return -99;
     const double ce = (e0 + e1) / 2.0, cn = (n0 + n1) / 2.0;
     const double he = (e1 - e0) * 1.2 / 2.0, hn = (n1 - n0) * 1.1 / 2.0;
     double x0 = 0.0, y0 = 0.0;

@@ -137,9 +137,26 @@ TEST_F(FormulaDialogs, SelectionFieldTakesFormulasFromTheListOnly) {
     script("<F2>\n<Enter>\n<Alt+Enter>");
     run(mask);
     EXPECT_EQ(velk::trimmed_blanks(formula), "1.0*(0.006*WURZEL(S)+0.02)");
+    // Another message reaches the inner field only with the field's own
+    // number.
+    for (const int16_t n : {int16_t{0}, int16_t{2}}) {
+        int16_t none = 0, field = n;
+        EXPECT_EQ(POZ_CALL(int16_t{150}, h, &none, &field), 0) << n;
+    }
+    int16_t none = 0, own = 1;
+    EXPECT_NE(POZ_CALL(int16_t{150}, h, &none, &own), 0);
     MSK_LOE(mask);
     std::string short_formula(40, ' ');
     EXPECT_EQ(MAF_FML_T(int16_t{0}, int16_t{10}, width, short_formula.data(), 40, int16_t{1}), -2);
+}
+
+// In the selection field F1 is swallowed like any other key.
+TEST_F(FormulaDialogs, SelectionFieldSwallowsHelp) {
+    ASSERT_EQ(FML_INI(), 0);
+    const velk::help::Context help(int16_t{7723}, int16_t{0});
+    mask_test::seen().clear();
+    EXPECT_EQ(chosen(10, "<F1>\n<Alt+Enter>"), "");
+    EXPECT_FALSE(saw("Formeln einer Kategorie"));
 }
 
 TEST_F(FormulaDialogs, CategoryChoiceStartsOnTheGivenCategory) {

@@ -209,20 +209,25 @@ TEST_F(MeasuringFields, CancelledInputChangesNothingButUsesTheKey) {
 TEST_F(MeasuringFields, DirectionFromTheReferencePoint) {
     struct Case {
         const char* keys;
-        double value;  // internal angle
+        int32_t given;  // the reference flag
+        double value;   // internal angle; -1: the field holds 0
         int32_t picked;
     };
     const Case cases[] = {
-        {"<F3>\n<Alt+Enter>", WNK_PI() / 2, 1},  // the picked point due north
+        {"<F3>\n<Alt+Enter>", 1, WNK_PI() / 2, 1},  // the picked point due north
         // The reference moved west by 10 m: the value follows it, but the
         // measured value is remembered from the measurement only, so the
         // value reads as typed when the field is left.
-        {"<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>", WNK_PI() / 4, 0},
+        {"<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>", 1, WNK_PI() / 4, 0},
+        // Without the reference flag the pick measures 0; the moved
+        // reference is followed all the same.
+        {"<F3>\n<Alt+Enter>", 0, -1.0, 1},
+        {"<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>", 0, WNK_PI() / 4, 0},
     };
     for (const Case& c : cases) {
         const int16_t mask = two_fields();
         double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
-        int32_t index = 0, given = 1, picked = 0;
+        int32_t index = 0, given = c.given, picked = 0;
         const int16_t h =
             MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
                      velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
@@ -233,9 +238,9 @@ TEST_F(MeasuringFields, DirectionFromTheReferencePoint) {
         finish(mask, c.keys);
         EXPECT_EQ(g_request[0], 7620);
         EXPECT_EQ(g_request[3], 7622);
-        EXPECT_NEAR(value, WNK_AUSA(c.value), 1e-9) << c.keys;
-        EXPECT_EQ(picked, c.picked) << c.keys;
-        EXPECT_EQ(index, c.picked != 0 ? 8 : 0) << c.keys;  // the index goes with the flag
+        EXPECT_NEAR(value, c.value < 0.0 ? 0.0 : WNK_AUSA(c.value), 1e-9) << c.keys << c.given;
+        EXPECT_EQ(picked, c.picked) << c.keys << c.given;
+        EXPECT_EQ(index, c.picked != 0 ? 8 : 0) << c.keys << c.given;  // the index goes with the flag
     }
 }
 

@@ -147,10 +147,11 @@ TEST(Intersections, LinesAndPerpendiculars) {
     expect_pt(c, 0, 7, "circle through two points");
     EXPECT_NEAR(r, std::sqrt(74.0), 1e-12);
     EXPECT_EQ(st, 0);
+    st = 7;
     V_RAD_KR_2P(a.p(), a.p(), guide.p(), c.p(), r, st);
     expect_pt(c, 0, 0, "coincident");
     EXPECT_EQ(r, 0.0);
-    EXPECT_EQ(st, 1);
+    EXPECT_EQ(st, 7);  // not written
 }
 
 TEST(Intersections, LineAndCircle) {

@@ -357,8 +357,9 @@ TEST_F(SketchConfig, LinesAndSymbolsFromTheConfiguration) {
 TEST_F(SketchConfig, ZoomToASetWithoutElementsKeepsTheView) {
     ASSERT_EQ(VZS_INI(int16_t{0}, int16_t{2}), 0);
     const int16_t set = VZS_NEU(uint16_t{0}, int16_t{0});
-    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, set), -1);
-    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, int16_t{2}), -1);  // no such set
+    // "view not set", the interface's own status, not a new one.
+    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, set), -99);
+    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, int16_t{2}), -99);  // no such set
     EXPECT_EQ(VZU_ZOOMS(int16_t{1}, set), -99);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -37,29 +38,42 @@ int16_t g_protection[2] = {0, 0};
 
 constexpr int16_t kHelp = 7478;
 
+// Where each marking form was last closed, for the program run.
+std::map<int16_t, MaskPlace> g_places;
+
 bool is_marked(int32_t index) { return PKFLG(int16_t{1}, index, int16_t{1}) == 1; }
 
-// The common frame of the marking masks: the mask of the mode (mark,
-// unmark) where it was last closed, the fields bound by `bind`; true when
-// left with Enter.
+// The common frame of the marking masks: the form of the mode (mark,
+// unmark) where that form was last closed, the fields bound by `bind`; true when
+// left with Enter. The mask also ends on any code from 10000 up (another
+// window's button, a menu code): only Enter does the work, Esc leaves,
+// any other end runs the mask again.
 bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::function<void(int16_t mask)>& bind) {
-    MaskPlace& place = mask_place(kPlaceMark);
+    const auto form = static_cast<int16_t>(mark_form + mode - 1);
+    MaskPlace& place = g_places[form];
     const int16_t zero = 0;
-    const int16_t mask =
-        MSK_NEU(uint16_t{23}, static_cast<int16_t>(mark_form + mode - 1), place.x, place.y, int32_t{0});
+    const int16_t mask = MSK_NEU(uint16_t{23}, form, place.x, place.y, int32_t{0});
     if (mask < 0) return false;
-    int16_t key = 0, result = 0;
+    bool enter = false;
     {
         // A context of its own: F1 shows the marking page over any caller's.
         const velk::help::Context help(kHelp, zero);
         CATEXT(prompt, zero);
         bind(mask);
-        result = MSK_BEARB(zero, mask, key);
+        for (;;) {
+            int16_t key = 0;
+            const int16_t result = MSK_BEARB(zero, mask, key);
+            if (result < 0 || result == velk::mask::kCancelled || key == 27) break;
+            if (key == 10) {
+                enter = true;
+                break;
+            }
+        }
         CATEXR();
     }
     keep_place(place);
     MSK_LOE(mask);
-    return result >= 0 && result != velk::mask::kCancelled && key != 27;
+    return enter;
 }
 
 void field(int16_t mask, int16_t handle, int16_t at) {
@@ -247,6 +261,9 @@ int16_t PVW_SCHUTZ_FILTER(const int16_t& mode, const int32_t& value) {
 
 int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
     if (control != 0 || control2 != 0) return -9;
+    // None marked: nothing is done, not even the progress display shown.
+    // (The count stops at 32767, so it only tells none from some.)
+    if (PKMUSTER(int16_t{0}, int16_t{1}) == 0) return 0;
     const int32_t points = PDB_INFO(int16_t{5});
     struct Entry {
         int32_t index;

@@ -206,9 +206,12 @@ int16_t print_mask(int16_t kind, int16_t job) {
             POZ_CALL(kJobLayout, job, nullptr, &none);
             continue;
         }
+        // Only OK prints; any other end of the mask (a code from 10000 up
+        // that is not one of its buttons) runs it again.
+        if (key != 10 && key != 10102) continue;
         int16_t mode = key == 10102 ? int16_t{2} : int16_t{1};
         POZ_CALL(kJobRun, job, nullptr, &mode);
-        if (mode == 1) {
+        if (key == 10) {
             result = 1;
             break;
         }

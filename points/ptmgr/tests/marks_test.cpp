@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <vector>
 
 #include "block/stb.h"
+#include "foreign_button.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/marks.h"
 #include "ptmgr/settings.h"
@@ -193,6 +195,90 @@ TEST_F(PointMarks, CodeRangeMaskKeepsItsButtonsInTheirFields) {
     for (size_t r = 0; r < 5; ++r) EXPECT_EQ(rows[r].find("Abbruch"), std::string::npos) << rows[r];
 }
 
+// A marking mask ends its work only on Enter: a click on another button
+// (code 10001) while it waits leaves it open, so Esc after it marks
+// nothing and Enter after it marks as the mask says. Every marking mask.
+TEST_F(PointMarks, AForeignButtonNeitherMarksNorEndsTheMask) {
+    const int32_t p5 = index_["5"];
+    struct Case {
+        const char* name;
+        std::function<int16_t(int16_t mode, int32_t& position)> run;
+    } cases[] = {
+        {"number mask", [](int16_t mode, int32_t& pos) { return PVW_MARK_MUSTER(mode, int16_t{0}, pos); }},
+        {"number range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_BEREICH(mode, int16_t{0}, p5, pos); }},
+        {"height range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_HOEHE(mode, int16_t{0}, p5, pos); }},
+        {"code range", [&](int16_t mode, int32_t& pos) { return PVW_MARK_KODE(mode, int16_t{0}, p5, pos); }},
+        {"protection", [](int16_t mode, int32_t& pos) { return PVW_MARK_SCHUTZ(mode, int16_t{0}, pos); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(foreign_button_object));
+    const int16_t windows = screen::window_count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PKFLG(int16_t{12}, p5, int16_t{1});
+        for (const int16_t mode : {int16_t{1}, int16_t{2}}) {
+            foreign_button() = ForeignButton{windows};
+            script("<Esc>");
+            int32_t position = -1;
+            EXPECT_EQ(c.run(mode, position), 0);
+            EXPECT_TRUE(foreign_button().clicked);
+            EXPECT_EQ(marked(), (std::set<std::string>{"5"})) << mode;
+            EXPECT_EQ(position, -1);
+            EXPECT_EQ(screen::window_count(), windows);
+        }
+        // Enter after the click does the work: "5" unmarked by its own
+        // preset (protection: no point is protected).
+        foreign_button() = ForeignButton{windows};
+        script("<Alt+Enter>");
+        int32_t position = -1;
+        const bool protection = std::string(c.name) == "protection";
+        EXPECT_EQ(c.run(int16_t{2}, position), protection ? 0 : 1);
+        EXPECT_TRUE(foreign_button().clicked);
+        EXPECT_EQ(marked().empty(), !protection);
+        unmark_all();
+    }
+}
+
+// Where the top window stood at each wait (top, left).
+std::vector<std::pair<int16_t, int16_t>>& places_seen() {
+    static std::vector<std::pair<int16_t, int16_t>> p;
+    return p;
+}
+int32_t place_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgStart && screen::window_count() > 0) {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        places_seen().push_back({w.top, w.left});
+    }
+    return 0;
+}
+
+// Each marking form opens where it was last closed: the height range
+// (one row more than the number mask, so centred one row higher) opens
+// at its own place after the number mask was closed at another.
+TEST_F(PointMarks, EachMarkingFormKeepsItsOwnPlace) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(place_watcher));
+    const auto opened_at = [](const std::function<void()>& run) {
+        places_seen().clear();
+        run();
+        return places_seen().empty() ? std::pair<int16_t, int16_t>{-1, -1} : places_seen().front();
+    };
+    int32_t position = 0;
+    const int32_t p5 = index_["5"];
+    const auto height = [&] {
+        script("<Esc>");
+        PVW_MARK_HOEHE(int16_t{1}, int16_t{0}, p5, position);
+    };
+    const auto number = [&] {
+        script("<Esc>");
+        PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, position);
+    };
+    const auto first = opened_at(height);
+    const auto other = opened_at(number);
+    ASSERT_NE(first, other);
+    EXPECT_EQ(opened_at(height), first);
+    EXPECT_EQ(opened_at(number), other);
+}
+
 // F1 in a marking mask opened from the point table (whose own help context
 // is pushed) shows the marking page.
 TEST_F(PointMarks, F1InAMarkingMaskShowsTheMarkingPage) {
@@ -347,6 +433,24 @@ TEST_F(MarkedChange, AbbruchOnARefusedPointEndsTheRun) {
         EXPECT_EQ(p.height, 50.0) << n;
     }
     EXPECT_EQ(protocol(), "");
+}
+
+// With nothing marked no progress display opens, however many points
+// there are; with one marked of as many it does.
+TEST_F(MarkedChange, NothingMarkedOpensNoProgressDisplay) {
+    for (int i = 1; i <= 600; ++i) add(("P" + std::to_string(i)).c_str(), i, i);
+    static int opened = 0;
+    opened = 0;
+    ptmgr::set_progress_hook([](int16_t what, int16_t, int32_t) {
+        if (what == 0) ++opened;
+        return int16_t{1};
+    });
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(opened, 0);
+    PKFLG(int16_t{12}, index_["12"], int16_t{1});
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(opened, 1);
+    ptmgr::set_progress_hook(nullptr);
 }
 
 TEST_F(MarkedChange, StopWhileCollectingChangesNothing) {

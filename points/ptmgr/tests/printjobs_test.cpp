@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../bench/layout_support.h"
+#include "foreign_button.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/korsys.h"
 #include "ptmgr/printjobs.h"
@@ -244,6 +245,36 @@ TEST_F(PointPrintRuns, PrintedListCarriesTheSystemTable) {
                   "SYSTEM 2  2 1/1\n"
                   "Haupth\x94hensystem\n"
                   "ENDE\n");
+}
+
+// Only OK prints: a click on another button (code 10001) while the mask
+// waits leaves it open, so Esc after it prints nothing; OK after it prints.
+TEST_F(PointPrintRuns, AForeignButtonNeitherPrintsNorEndsTheMask) {
+    layout_bench::configure(
+        "ABSCHNITT VORGANG PUNKTLISTE_MARK\r\n"
+        "FUNKTION INIT\r\nDR_ZIEL 3, LISTE.TXT, Punkte\r\nENDE FUNKTION\r\n"
+        "FUNKTION PUNKT\r\nSCHLEIFE K = 1, N_FILL\r\nDR_TEST \"PUNKT ###\", I_P(K)\r\nENDE SCHLEIFE\r\n"
+        "ENDE FUNKTION\r\n"
+        "FUNKTION KOPF\r\nENDE FUNKTION\r\nFUNKTION FUSS\r\nENDE FUNKTION\r\n"
+        "FUNKTION KOORSYS_TAB\r\nENDE FUNKTION\r\nFUNKTION ENDE\r\nDR_TEST \"ENDE\"\r\nENDE FUNKTION\r\n"
+        "ENDE ABSCHNITT VORGANG\r\n");
+    add_marked(2);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(foreign_button_object));
+    const int16_t windows = screen::window_count();
+    const std::filesystem::path list = proj() / "LISTE.TXT";
+    foreign_button() = ForeignButton{windows};
+    script("<Esc>");
+    EXPECT_EQ(PVW_DRU_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_TRUE(foreign_button().clicked);
+    EXPECT_FALSE(std::filesystem::exists(list));
+    EXPECT_EQ(screen::window_count(), windows);
+    foreign_button() = ForeignButton{windows};
+    script("<Alt+Enter>");
+    EXPECT_EQ(PVW_DRU_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_TRUE(foreign_button().clicked);
+    std::ifstream in(list, std::ios::binary);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(printed.find("PUNKT   2"), std::string::npos) << printed;
 }
 
 TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
