@@ -356,6 +356,36 @@ TEST_F(PointEdit, SecondaryValuesTheDatabaseRefusesFailTheStore) {
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
 }
 
+TEST_F(PointEdit, OverwriteOfAnotherStoredPointReplacesItsSecondaryValues) {
+    const int32_t with = with_secondary(add("100", 10.0, 20.0, 5.0), 3, 5000.5, 6000.25, 4, 101.5);
+    const int32_t source = with_secondary(add("200", 30.0, 40.0, 1.0), 6, 7000.0, 8000.0, 7, 60.0);
+    const int32_t without = add("300", 50.0, 60.0, 2.0);
+    make(0);
+    const int16_t overwrite = PBA_N_DUMY(int16_t{8 + 4096}, int16_t{800});
+    ASSERT_GT(overwrite, 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, overwrite), 0);
+    // A new point with a secondary position but no secondary height over a
+    // stored point that has both.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(11.0, 21.0, 6.0);
+    set_secondary_position(edit_, {5100.0, 6100.0, 5, 1});
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("100").easting, 11.0);
+    expect_secondary(stored_position(with), {5100.0, 6100.0, 5, 1}, "new over a point with both");
+    EXPECT_EQ(stored_height(with).valid, 0);
+    // A copy of a point with secondary values over a stored point without.
+    ASSERT_EQ(PBO_PCOP(int16_t{0}, edit_, source), 0);
+    set_number("300");
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("300").easting, 30.0);
+    expect_secondary(stored_position(without), {7000.0, 8000.0, 6, 1}, "copy over a point without");
+    expect_secondary(stored_height(without), {60.0, 0.0, 7, 1}, "copy over a point without");
+    expect_secondary(stored_position(source), {7000.0, 8000.0, 6, 1}, "the source");
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    EXPECT_EQ(PBA_L_DUMY(overwrite), 0);
+}
+
 TEST_F(PointEdit, CopiedPointStoredUnchangedGoesThroughTheExistingNumberRound) {
     merge_settings(2);
     const int32_t index = add("100", 10.0, 20.0, 5.0);
