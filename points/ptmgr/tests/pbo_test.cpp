@@ -1245,6 +1245,18 @@ TEST_F(SaveProtocol, LineFormatMarksAndOverflow) {
     EXPECT_NE(file("P.PRT").find(expected + "\r\n"), std::string::npos);
 }
 
+TEST_F(SaveProtocol, AFailedWriteIsNotAnsweredAsWritten) {
+    uint8_t record[90] = {};
+    std::memcpy(record, field("7", 16).data(), 16);
+    // A protocol on a device that takes no byte.
+    std::filesystem::create_symlink("/dev/full", "FULL.PRT");
+    protocol_settings(2, "FULL.PRT");
+    EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 0);
+    EXPECT_EQ(PBO_PROT_MITTEL(int16_t{0}, record, record, record), 0);
+    protocol_settings(2, "GOOD.PRT");
+    EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
+}
+
 TEST_F(SaveProtocol, NamesOutsideTheProjectAreRefused) {
     for (const char* name : {"..\\X.PRT", "SUB/X.PRT", "C:X.PRT", "..", ""}) {
         protocol_settings(2, name);
