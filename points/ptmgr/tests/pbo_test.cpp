@@ -734,6 +734,49 @@ TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
     EXPECT_EQ(stored("100").easting, 10.0);
 }
 
+// The whole round from the point-data mask: the number typed there exists,
+// the dialog shows the three rows; the stored row renamed to a free number
+// leaves no mean to store ("Mittel" shows zeros), and "speichern" keeps the
+// stored point under its new number and stores the new point under the
+// number typed. A point the dialog does not own stays as it was.
+TEST_F(AveragingDialog, RenamedStoredRowFromThePointDataMask) {
+    add("100", 10.0, 20.0, 5.0);
+    add("555", 1.0, 2.0, 3.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    mask_test::seen().clear();
+    script("100\n<Alt+Enter>\n<Alt+B>\nP\n300\n<Alt+Enter>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    const int16_t none = 0, store_after_enter = 32;
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 1);
+    // The table as the user saw it: the rows before and after the rename.
+    std::vector<std::vector<std::string>> tables;
+    for (const mask_test::Seen& v : mask_test::seen())
+        if (v.rows.size() > 5 && v.rows[0].find("Tabelle") != std::string::npos) tables.push_back(v.rows);
+    ASSERT_GE(tables.size(), 2u);
+    const std::vector<std::string>& before = tables.front();
+    EXPECT_EQ(before[3].substr(0, 16), field("100", 16));
+    EXPECT_NE(before[3].find("10.0000"), std::string::npos);
+    EXPECT_NE(before[4].find("12.0000"), std::string::npos);
+    EXPECT_NE(before[5].find("11.0000"), std::string::npos);
+    const std::vector<std::string>& after = tables.back();
+    EXPECT_EQ(after[3].substr(0, 16), field("300", 16));
+    for (const char* stale : {"11.0000", "21.0000", "6.0000", "2.000"})
+        EXPECT_EQ(after[5].find(stale), std::string::npos) << stale << ": " << after[5];
+    EXPECT_NE(after[5].find("0.0000"), std::string::npos);
+    // What the store reads back.
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    const ptbase::PKT_SATZ kept = stored("300"), added = stored("100"), other = stored("555");
+    EXPECT_EQ(kept.easting, 10.0);
+    EXPECT_EQ(kept.height, 5.0);
+    EXPECT_EQ(added.easting, 12.0);
+    EXPECT_EQ(added.northing, 22.0);
+    EXPECT_EQ(added.height, 7.0);
+    EXPECT_EQ(other.easting, 1.0);
+    EXPECT_EQ(other.northing, 2.0);
+    EXPECT_EQ(other.height, 3.0);
+}
+
 TEST_F(AveragingDialog, TableObjectRefusesCommandsTheStateDoesNotAllow) {
     const int16_t zero = 0;
     const int16_t table = STB_NEU(zero, "", 0, int16_t{120}, int16_t{1}, int16_t{2}, zero, zero);
