@@ -1064,6 +1064,55 @@ TEST_F(PointMask, TypedEastingSurvivesTheButtonsOfTheMask) {
 // A point whose code a changer set is moved in the point-data mask and
 // stored: the coordinate index holds it at the new place with the new
 // code, which is what the site plan draws it with.
+// The averaging dialog by the mouse: a click on the new point's row makes
+// it current, its number is changed to a free one, and a click on
+// "speichern" in the menu stores the new point under that number; the
+// stored point and another one stay as they were.
+TEST_F(AveragingDialog, ClickedRowAndMenuEntryStoreTheNewPointUnderItsNewNumber) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    add("100", 10.0, 20.0, 5.0);
+    add("555", 1.0, 2.0, 3.0);
+    make();
+    const int16_t none = 0, store_after_enter = 32;
+    // Where the table and its menu stand: opened once and left with Esc.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    waiting_windows().clear();
+    mask_test::seen().clear();
+    script("100\n<Alt+Enter>\n<Alt+T>\n<Esc>\n<Esc>\n<Esc>");
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 0);
+    ASSERT_EQ(waiting_windows().size(), mask_test::seen().size());
+    std::string new_row, entry;
+    for (size_t i = 0; i < mask_test::seen().size(); ++i) {
+        const std::vector<std::string>& rows = mask_test::seen()[i].rows;
+        const WindowRecord& w = waiting_windows()[i];
+        const auto cell = [&](size_t r, size_t c) {
+            return "<Click " + std::to_string(w.top + 1 + static_cast<int>(r)) + " " +
+                   std::to_string(w.left + 1 + static_cast<int>(c)) + ">\n";
+        };
+        if (new_row.empty() && rows.size() > 5 && rows[0].find("Tabelle") != std::string::npos) new_row = cell(4, 3);
+        for (size_t r = 0; entry.empty() && r < rows.size(); ++r)
+            if (rows[r].rfind("  speichern ", 0) == 0) entry = cell(r, 4);
+    }
+    ASSERT_FALSE(new_row.empty());
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
+    // Now by the mouse.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    script("100\n<Alt+Enter>\n" + new_row + "<Alt+B>\nP\n300\n<Alt+Enter>\n<Alt+T>\n" + entry);
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 1);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    const ptbase::PKT_SATZ added = stored("300"), kept = stored("100"), other = stored("555");
+    EXPECT_EQ(added.easting, 12.0);
+    EXPECT_EQ(added.northing, 22.0);
+    EXPECT_EQ(added.height, 7.0);
+    EXPECT_EQ(kept.easting, 10.0);
+    EXPECT_EQ(kept.height, 5.0);
+    EXPECT_EQ(other.easting, 1.0);
+    EXPECT_EQ(other.height, 3.0);
+}
+
 TEST_F(PointMask, MovedPointIsIndexedWithItsNewCode) {
     for (int i = 0; i < 12; ++i) add(("N" + std::to_string(i)).c_str(), 10.0 + i, 21.0, 1.0);
     ptbase::PKT_SATZ p{};
