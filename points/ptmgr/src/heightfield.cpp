@@ -115,12 +115,10 @@ int32_t on_key(HeightField& f, void* a, void* b) {
     if (f.table != 0 && (key == kKeyList || key == kListBase + f.field)) {
         const int16_t zero = 0;
         const int32_t chosen = PKT_LIST(zero, int32_t{0});
-        if (chosen > 0 && take_height(f, chosen)) {
-            key = 1000;
-            return 0;
-        }
-        key = 0;
-        return chosen < 0 ? chosen : 0;
+        key = chosen > 0 ? int16_t{1000} : int16_t{0};
+        if (chosen < 0) return chosen;
+        if (chosen > 0 && take_height(f, chosen)) return send(msg::kFldState, f.real, 0, f.field) | f.extra;
+        return send(msg::kFldState, f.real, 0, f.field);
     }
     if ((f.options & 0x40) != 0 && (key == kKeepPlace || key == kDropPlace)) {
         uint8_t record[kRecord];

@@ -271,9 +271,10 @@ int16_t MAF_KOSY(const int16_t& options, const int16_t& open, const int16_t& kin
         copy_out(*g, &r);
     else
         copy_out(*g, nullptr);
-    const bool editable = (options & 0x100) != 0;
+    // With option bit 8 the group only shows the system.
+    const bool display_only = (options & 0x100) != 0;
     const int16_t on = velk::edit::kEnabled | velk::edit::kSelectAll | velk::edit::kInsert;
-    const int16_t shown = editable ? on : int16_t{0};
+    const int16_t shown = 0;
     int16_t f = first;
     auto add = [&](int part, int16_t object) {
         g = group_of(handle);
@@ -282,17 +283,18 @@ int16_t MAF_KOSY(const int16_t& options, const int16_t& open, const int16_t& kin
         ++g->count;
     };
     if ((options & 16) == 0) {
-        const int16_t number_part = EDT_INT(zero, int16_t{3}, on, g->cells[kNumber], int16_t{2}, zero);
-        if (!editable && number_part > 0) {
+        const int16_t number_part =
+            EDT_INT(zero, int16_t{3}, display_only ? shown : on, g->cells[kNumber], int16_t{2}, zero);
+        if (!display_only && number_part > 0) {
             EDT_MIMA(int16_t{1}, velk::to_addr(&g_lowest_number), zero, number_part);
             EDT_MIMA(int16_t{2}, velk::to_addr(&g_highest_number), zero, number_part);
         }
         add(kNumber, number_part);
     }
-    const int16_t short_options = (options & 16) != 0 || editable ? on : int16_t{0};
+    const int16_t short_options = (options & 16) != 0 && !display_only ? on : shown;
     add(kShort, EDT_TEXT(zero, int16_t{8}, zero, short_options, g->cells[kShort], int16_t{8}, zero));
     if ((options & 2) != 0) add(kLong, EDT_TEXT(zero, int16_t{40}, zero, shown, g->cells[kLong], int16_t{40}, zero));
-    if ((options & 4) != 0) add(kKind, MAF_KSY_ART(editable ? zero : int16_t{0x100}, g->cells[kKind], zero));
+    if ((options & 4) != 0) add(kKind, MAF_KSY_ART(int16_t{0x100}, g->cells[kKind], zero));
     if ((options & 8) != 0)
         for (int i = 0; i < 4; ++i)
             add(kBounds + i, EDT_REAL(zero, int16_t{14}, int16_t{4}, shown, g->cells[kBounds + i], int16_t{8}, zero));

@@ -109,23 +109,33 @@ int16_t read_point(Work& w, int32_t index) {
     w.position_protected = (w.rec.protection & 16) != 0 ? 1 : 0;
     w.height_protected = (w.rec.protection & 32) != 0 ? 1 : 0;
     w.marked = PKFLG(int16_t{1}, index, int16_t{1}) == 1 ? 1 : 0;
-    // Has-a-secondary asks mode 1 with system 0; a secondary read answers 1.
-    const int16_t has = 1, main = 0, secondary = 1, any = 0;
-    if (PDB_PKO_NR(has, index, main, any) > 0) {
-        int16_t system = 0;
-        if (PDB_PKO_RD(db, index, secondary, system, w.secondary_easting, w.secondary_northing) >= 0) {
-            w.secondary_valid = w.secondary_default = 1;
-            w.secondary_system = w.secondary_found = system;
-        }
+    Work found{};
+    read_secondary(found, index);
+    if (found.secondary_found > 0) {
+        w.secondary_valid = w.secondary_default = 1;
+        w.secondary_system = w.secondary_found = found.secondary_found;
+        w.secondary_easting = found.secondary_easting;
+        w.secondary_northing = found.secondary_northing;
     }
-    if (PDB_PHO_NR(has, index, main, any) > 0) {
-        int16_t system = 0;
-        if (PDB_PHO_RD(db, index, secondary, system, w.secondary_height) >= 0) {
-            w.secondary_height_valid = w.secondary_height_default = 1;
-            w.secondary_height_system = w.secondary_height_found = system;
-        }
+    if (found.secondary_height_found > 0) {
+        w.secondary_height_valid = w.secondary_height_default = 1;
+        w.secondary_height_system = w.secondary_height_found = found.secondary_height_found;
+        w.secondary_height = found.secondary_height;
     }
     return 0;
+}
+
+void read_secondary(Work& w, int32_t index) {
+    w.secondary_found = w.secondary_height_found = 0;
+    // Has-a-secondary asks mode 1 with system 0; a secondary read answers 1.
+    const int16_t db = 0, has = 1, main = 0, secondary = 1, any = 0;
+    int16_t system = 0;
+    if (PDB_PKO_NR(has, index, main, any) > 0 &&
+        PDB_PKO_RD(db, index, secondary, system, w.secondary_easting, w.secondary_northing) >= 0)
+        w.secondary_found = system;
+    system = 0;
+    if (PDB_PHO_NR(has, index, main, any) > 0 && PDB_PHO_RD(db, index, secondary, system, w.secondary_height) >= 0)
+        w.secondary_height_found = system;
 }
 
 }  // namespace pbo
@@ -404,6 +414,14 @@ int32_t existing_number(EditObject& o, int16_t& failed) {
                 }
                 o.target = index;
                 o.state = answer == 1 ? int16_t{3} : int16_t{2};
+                if (o.state == 2) {
+                    // The secondary values are written over those of the
+                    // point now overwritten, not of the point read.
+                    Work target{};
+                    read_secondary(target, index);
+                    o.work.secondary_found = target.secondary_found;
+                    o.work.secondary_height_found = target.secondary_height_found;
+                }
             }
         }
         take(o, code);

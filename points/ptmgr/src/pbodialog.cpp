@@ -175,6 +175,7 @@ int16_t PBO_MITTEL_BER(const int16_t& control, const int16_t& count, const void*
     if (control != 0 || count < 1 || first == nullptr || mean == nullptr) return -99;
     auto* m = static_cast<uint8_t*>(mean);
     const auto* rows = static_cast<const uint8_t*>(first);
+    for (size_t at : {kE, kN, kH, kWeightPosition, kWeightHeight}) velk::put_f64(m + at, 0.0);
     double se = 0, sn = 0, sh = 0, wp = 0, wh = 0;
     int positions = 0, heights = 0;
     bool any_position = false, any_height = false;
@@ -193,7 +194,6 @@ int16_t PBO_MITTEL_BER(const int16_t& control, const int16_t& count, const void*
         any_position = any_position || (content & 16) != 0;
         any_height = any_height || (content & 32) != 0;
     }
-    for (size_t at : {kE, kN, kH, kWeightPosition, kWeightHeight}) velk::put_f64(m + at, 0.0);
     const bool computable =
         (wp >= kTiny || wh >= kTiny) && (wp >= kTiny || !any_position) && (wh >= kTiny || !any_height);
     if (!computable) return -7;

@@ -311,7 +311,6 @@ struct RuleField {
     int16_t asked;
     int16_t refused;
     int16_t question;
-    int16_t earlier;  // the answer of the warning already shown
     bool want_new;
 };
 #pragma pack(pop)
@@ -383,13 +382,12 @@ int32_t rule(RuleField& r, bool end_of_input, int32_t answer) {
         }
         return box | kNotAccepted;
     }
-    // An existing number where a new one is wanted is only a warning: the
-    // field keeps its own answer, whatever closed the box.
-    if (r.asked != 0) return r.want_new ? answer : r.earlier;
+    // Without option bit 1 the rule is only a warning, shown once: asked
+    // already, the field keeps its own answer, whatever closed the box.
+    if (r.asked != 0) return answer;
     r.asked = 1;
     const int16_t box = message(kKindNotice, text, shown);
     if (r.want_new) return answer;
-    r.earlier = box;
     if (!end_of_input && box != 0) return 9;
     return box;
 }

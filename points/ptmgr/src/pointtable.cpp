@@ -179,6 +179,7 @@ void draw_search(const Table& t) {
     std::string s(t.search, 16);
     if (t.search_length == 0) s.assign(16, '_');
     put_line(t.pane_line, 0, colour, s);
+    CURSOR(t.pane_line, t.search_length);
 }
 
 std::string stamp_date(int16_t packed, int16_t none) {

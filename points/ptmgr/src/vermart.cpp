@@ -27,6 +27,9 @@ namespace msg = velk::msg;
 constexpr int16_t kLayout = 7575, kAskCreate = 7585, kCannotCreate = 7586, kNoTable = 7587, kNotInTable = 7591;
 constexpr int16_t kRecord = 42, kName = 40;
 constexpr int16_t kKeyList = 273, kListBase = 2000;
+// Answers the address of the field's own name buffer (0 when the caller
+// gave one).
+constexpr int16_t kMsgOwnName = 201;
 // The type field's limits (the field keeps their addresses).
 const int16_t g_lowest_type = 0, g_highest_type = 999;
 
@@ -116,16 +119,18 @@ int16_t check(TypeField& f) {
     return 0;
 }
 
-void choose(TypeField& f) {
+// The choice table over the type: true when a type was chosen.
+bool choose(TypeField& f) {
     int16_t type = type_of(f);
     const int16_t zero = 0, one = 1;
-    if (VART_WAHL(zero, one, type) != 13) return;
+    if (VART_WAHL(zero, one, type) != 13) return false;
     velk::put_le16(velk::from_addr<uint8_t>(f.type), static_cast<uint16_t>(type));
     send(msg::kFldReedit, f.type_field, 0, f.first);
     char name[kName];
     std::memset(name, ' ', sizeof name);
     VART_BEZE(zero, type, name, kName);
     show_name(f, name);
+    return true;
 }
 
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
@@ -147,6 +152,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     const int16_t part = field == f->first ? f->type_field : field == f->first + 1 ? f->name_field : int16_t{0};
     switch (message) {
         case msg::kFldDefine: return 0;
+        case kMsgOwnName: return static_cast<int32_t>(f->own_name);
         case msg::kFldEnter:
             if (part <= 0) return 0;
             f->current = part;
@@ -155,8 +161,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t local = 0;
             int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
             if (f->current == f->type_field && (key == kKeyList || key == kListBase + f->first)) {
-                choose(*f);
-                key = 1000;
+                // Left without a choice, the key is used up.
+                key = choose(*f) ? int16_t{1000} : int16_t{0};
                 return 0;
             }
             return f->current > 0 ? POZ_CALL(message, f->current, a, b) : 0;

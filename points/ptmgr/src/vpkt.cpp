@@ -272,7 +272,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgChangeState: {
             const int32_t state = send(m, kNumber, msg::kFldState);
             if ((state & 0x200) != 0) return state;
-            return send(m, kEasting, msg::kFldState);
+            // The coordinates: the easting, unless only the northing shows a change.
+            const int32_t easting = send(m, kEasting, msg::kFldState);
+            if ((easting & 0x200) != 0) return easting;
+            const int32_t northing = send(m, kNorthing, msg::kFldState);
+            return (northing & 0x200) != 0 ? northing : easting;
         }
         case kMsgHasPoint: return m.found > 0 || get(m.easting) != 0.0 || get(m.northing) != 0.0 ? 1 : 0;
         case kMsgPointKind:

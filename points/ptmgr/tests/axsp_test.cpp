@@ -148,6 +148,30 @@ TEST_F(MarkedPointField, NumberFillsAndCoordinatesWithinAMillimetreKeepIt) {
     }
 }
 
+// Asked whether it shows a change, the field answers with the state of the
+// sub-field the user changed: the number, the easting or the northing.
+TEST_F(MarkedPointField, ChangeStateOfTheSubFieldTyped) {
+    add("100", 1000.0, 2000.0, 55.5);
+    struct Case {
+        const char* keys;
+        bool changed;
+    };
+    const Case cases[] = {{"<Alt+Enter>", false},
+                          {"100\n<Tab>\n<Alt+Enter>", true},
+                          {"<Tab>\n<End>\n5\n<Alt+Enter>", true},
+                          {"<Tab>\n<Tab>\n<End>\n5\n<Alt+Enter>", true}};
+    for (const Case& c : cases) {
+        Whole v;
+        ASSERT_NO_FATAL_FAILURE(open_whole(v));
+        script(c.keys);
+        run(v.mask);
+        int16_t none = 0;
+        EXPECT_EQ((POZ_CALL(int16_t{1002}, v.f, &none, &none) & 0x200) != 0, c.changed) << c.keys;
+        MSK_LOE(v.mask);
+        POZ_LOE(v.f);
+    }
+}
+
 // Without options and without height and code addresses the field is
 // still whole: it keeps the caller's point, shows its number, code and
 // height from cells of its own, and takes a typed number on the first of

@@ -5,7 +5,9 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/heightfield.h"
 #include "ptmgr/settings.h"
+#include "screen/registry.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 
 namespace ptmgr_test {
 namespace {
@@ -61,6 +63,62 @@ TEST_F(HeightField, TableButtonTakesThePointsHeight) {
     EXPECT_EQ(run_field(1, 0.0, "<F2>\n<Down>\n<Enter>\n<Alt+Enter>\n<Esc>"), 47.25);
     // Without option bit 0 there is no table.
     EXPECT_EQ(run_field(0, 0.0, "<F2>\n<Down>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>"), 0.0);
+}
+
+// What the height field answers the mask for the table key: a field object
+// in the mask that hands every message to the height field.
+struct TableKey {
+    int16_t real = 0, key_after = 0;
+    int32_t answer = 0;
+    bool seen = false;
+};
+TableKey& table_key() {
+    static TableKey t;
+    return t;
+}
+int32_t relay(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
+    const bool table = message == velk::msg::kFldKey && b != nullptr && *static_cast<int16_t*>(b) == 273;
+    const int32_t answer = POZ_CALL(message, table_key().real, a, b);
+    if (table) table_key() = {table_key().real, *static_cast<int16_t*>(b), answer, true};
+    return answer;
+}
+
+TEST_F(HeightField, TableKeyAnswersTheFieldsStateAndKeyOfAChoice) {
+    add("100", 1, 1, 12.5);
+    add("200", 2, 2, 0.0, 0x0011);  // no height
+    struct Case {
+        const char* table_keys;
+        double height;
+        int16_t key;
+        bool taken;  // extra state bits 8 and 9 in the answer
+    };
+    const Case cases[] = {
+        {"<Enter>", 12.5, 1000, true}, {"<Down>\n<Enter>", 0.0, 1000, false}, {"<Esc>", 0.0, 0, false}};
+    for (const Case& c : cases) {
+        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 12}, {1, 2, 8}, {1, 20, 9}}, {"Höhe:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        double h = 0.0;
+        table_key() = {};
+        table_key().real = MAF_HOE(int16_t{1}, int16_t{7}, velk::to_addr(&h), int16_t{1});
+        ASSERT_GT(table_key().real, 0);
+        const PozHandler handler = relay;
+        const int16_t zero = 0;
+        const int16_t front = POZ_NEU(zero, handler, int16_t{2}, zero, zero);
+        bind(mask, front, 1);
+        script(std::string("<F2>\n") + c.table_keys + "\n<Alt+Enter>\n<Esc>");
+        run(mask);
+        MSK_LOE(mask);
+        POZ_LOE(front);
+        POZ_LOE(table_key().real);
+        ASSERT_TRUE(table_key().seen) << c.table_keys;
+        EXPECT_EQ(h, c.height) << c.table_keys;
+        EXPECT_EQ(table_key().key_after, c.key) << c.table_keys;
+        EXPECT_GE(table_key().answer, 0) << c.table_keys;
+        EXPECT_EQ((table_key().answer & 0x300) == 0x300, c.taken) << c.table_keys;
+        EXPECT_NE(table_key().answer & 1, 0) << c.table_keys;  // the field's own state: it takes input
+    }
 }
 
 }  // namespace

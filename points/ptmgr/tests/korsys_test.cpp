@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/korsys.h"
+#include "velk/edit.h"
 #include "ptmgr_fixture.h"
 
 namespace ptmgr_test {
@@ -162,6 +163,33 @@ TEST_F(Korsys, GroupFieldFillsTheNamesAndRefusesUnknownSystems) {
     EXPECT_EQ(number, 3);
     EXPECT_EQ(std::string(shortn, 8), field("LOK", 8));
     EXPECT_EQ(std::string(longn, 40), field("", 40));  // made by short name: no long name
+    MSK_LOE(mask);
+}
+
+// With option bit 8 (as the information masks give it) the group only
+// shows the system: the cursor does not go into its fields.
+TEST_F(Korsys, GroupWithOptionBitEightOnlyShowsTheSystem) {
+    ASSERT_EQ(make(2, "LOK"), 3);
+    texts({{kMask,
+            mask_test::mask_text(3, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}, {2, 10, 40}}, {"Text:", "System:", ""})}});
+    const int16_t mask = mask_new(23, kMask, 0, 0);
+    ASSERT_GT(mask, 0);
+    char text[8];
+    std::memset(text, ' ', 8);
+    bind(mask, EDT_TEXT(int16_t{0}, int16_t{8}, int16_t{0}, int16_t{7}, velk::to_addr(text), int16_t{8}, int16_t{1}),
+         1);
+    int16_t number = 3;
+    char shortn[8], longn[40];
+    const int16_t h = MAF_KOSY(int16_t{256 + 2}, int16_t{1}, int16_t{0}, velk::to_addr(&number), velk::to_addr(shortn),
+                               velk::to_addr(longn), 0, 0, 0, 0, 0, int16_t{2});
+    ASSERT_GT(h, 0);
+    bind(mask, h, 2, 3);
+    script("<Tab>\n9\n<Tab>\nX\n<Tab>\nY\n<Alt+Enter>");
+    run(mask);
+    EXPECT_FALSE(was_shown(7215));
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(std::string(shortn, 8), field("LOK", 8));
+    EXPECT_EQ(std::string(text, 8).substr(0, 1), "Y");  // the keys went to the text field
     MSK_LOE(mask);
 }
 

@@ -356,6 +356,36 @@ TEST_F(PointEdit, SecondaryValuesTheDatabaseRefusesFailTheStore) {
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
 }
 
+TEST_F(PointEdit, OverwriteOfAnotherStoredPointReplacesItsSecondaryValues) {
+    const int32_t with = with_secondary(add("100", 10.0, 20.0, 5.0), 3, 5000.5, 6000.25, 4, 101.5);
+    const int32_t source = with_secondary(add("200", 30.0, 40.0, 1.0), 6, 7000.0, 8000.0, 7, 60.0);
+    const int32_t without = add("300", 50.0, 60.0, 2.0);
+    make(0);
+    const int16_t overwrite = PBA_N_DUMY(int16_t{8 + 4096}, int16_t{800});
+    ASSERT_GT(overwrite, 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, overwrite), 0);
+    // A new point with a secondary position but no secondary height over a
+    // stored point that has both.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(11.0, 21.0, 6.0);
+    set_secondary_position(edit_, {5100.0, 6100.0, 5, 1});
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("100").easting, 11.0);
+    expect_secondary(stored_position(with), {5100.0, 6100.0, 5, 1}, "new over a point with both");
+    EXPECT_EQ(stored_height(with).valid, 0);
+    // A copy of a point with secondary values over a stored point without.
+    ASSERT_EQ(PBO_PCOP(int16_t{0}, edit_, source), 0);
+    set_number("300");
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("300").easting, 30.0);
+    expect_secondary(stored_position(without), {7000.0, 8000.0, 6, 1}, "copy over a point without");
+    expect_secondary(stored_height(without), {60.0, 0.0, 7, 1}, "copy over a point without");
+    expect_secondary(stored_position(source), {7000.0, 8000.0, 6, 1}, "the source");
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    EXPECT_EQ(PBA_L_DUMY(overwrite), 0);
+}
+
 TEST_F(PointEdit, CopiedPointStoredUnchangedGoesThroughTheExistingNumberRound) {
     merge_settings(2);
     const int32_t index = add("100", 10.0, 20.0, 5.0);
@@ -704,6 +734,49 @@ TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
     EXPECT_EQ(stored("100").easting, 10.0);
 }
 
+// The whole round from the point-data mask: the number typed there exists,
+// the dialog shows the three rows; the stored row renamed to a free number
+// leaves no mean to store ("Mittel" shows zeros), and "speichern" keeps the
+// stored point under its new number and stores the new point under the
+// number typed. A point the dialog does not own stays as it was.
+TEST_F(AveragingDialog, RenamedStoredRowFromThePointDataMask) {
+    add("100", 10.0, 20.0, 5.0);
+    add("555", 1.0, 2.0, 3.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    mask_test::seen().clear();
+    script("100\n<Alt+Enter>\n<Alt+B>\nP\n300\n<Alt+Enter>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    const int16_t none = 0, store_after_enter = 32;
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 1);
+    // The table as the user saw it: the rows before and after the rename.
+    std::vector<std::vector<std::string>> tables;
+    for (const mask_test::Seen& v : mask_test::seen())
+        if (v.rows.size() > 5 && v.rows[0].find("Tabelle") != std::string::npos) tables.push_back(v.rows);
+    ASSERT_GE(tables.size(), 2u);
+    const std::vector<std::string>& before = tables.front();
+    EXPECT_EQ(before[3].substr(0, 16), field("100", 16));
+    EXPECT_NE(before[3].find("10.0000"), std::string::npos);
+    EXPECT_NE(before[4].find("12.0000"), std::string::npos);
+    EXPECT_NE(before[5].find("11.0000"), std::string::npos);
+    const std::vector<std::string>& after = tables.back();
+    EXPECT_EQ(after[3].substr(0, 16), field("300", 16));
+    for (const char* stale : {"11.0000", "21.0000", "6.0000", "2.000"})
+        EXPECT_EQ(after[5].find(stale), std::string::npos) << stale << ": " << after[5];
+    EXPECT_NE(after[5].find("0.0000"), std::string::npos);
+    // What the store reads back.
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    const ptbase::PKT_SATZ kept = stored("300"), added = stored("100"), other = stored("555");
+    EXPECT_EQ(kept.easting, 10.0);
+    EXPECT_EQ(kept.height, 5.0);
+    EXPECT_EQ(added.easting, 12.0);
+    EXPECT_EQ(added.northing, 22.0);
+    EXPECT_EQ(added.height, 7.0);
+    EXPECT_EQ(other.easting, 1.0);
+    EXPECT_EQ(other.northing, 2.0);
+    EXPECT_EQ(other.height, 3.0);
+}
+
 TEST_F(AveragingDialog, TableObjectRefusesCommandsTheStateDoesNotAllow) {
     const int16_t zero = 0;
     const int16_t table = STB_NEU(zero, "", 0, int16_t{120}, int16_t{1}, int16_t{2}, zero, zero);
@@ -991,6 +1064,55 @@ TEST_F(PointMask, TypedEastingSurvivesTheButtonsOfTheMask) {
 // A point whose code a changer set is moved in the point-data mask and
 // stored: the coordinate index holds it at the new place with the new
 // code, which is what the site plan draws it with.
+// The averaging dialog by the mouse: a click on the new point's row makes
+// it current, its number is changed to a free one, and a click on
+// "speichern" in the menu stores the new point under that number; the
+// stored point and another one stay as they were.
+TEST_F(AveragingDialog, ClickedRowAndMenuEntryStoreTheNewPointUnderItsNewNumber) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    add("100", 10.0, 20.0, 5.0);
+    add("555", 1.0, 2.0, 3.0);
+    make();
+    const int16_t none = 0, store_after_enter = 32;
+    // Where the table and its menu stand: opened once and left with Esc.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    waiting_windows().clear();
+    mask_test::seen().clear();
+    script("100\n<Alt+Enter>\n<Alt+T>\n<Esc>\n<Esc>\n<Esc>");
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 0);
+    ASSERT_EQ(waiting_windows().size(), mask_test::seen().size());
+    std::string new_row, entry;
+    for (size_t i = 0; i < mask_test::seen().size(); ++i) {
+        const std::vector<std::string>& rows = mask_test::seen()[i].rows;
+        const WindowRecord& w = waiting_windows()[i];
+        const auto cell = [&](size_t r, size_t c) {
+            return "<Click " + std::to_string(w.top + 1 + static_cast<int>(r)) + " " +
+                   std::to_string(w.left + 1 + static_cast<int>(c)) + ">\n";
+        };
+        if (new_row.empty() && rows.size() > 5 && rows[0].find("Tabelle") != std::string::npos) new_row = cell(4, 3);
+        for (size_t r = 0; entry.empty() && r < rows.size(); ++r)
+            if (rows[r].rfind("  speichern ", 0) == 0) entry = cell(r, 4);
+    }
+    ASSERT_FALSE(new_row.empty());
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
+    // Now by the mouse.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_point(12.0, 22.0, 7.0);
+    script("100\n<Alt+Enter>\n" + new_row + "<Alt+B>\nP\n300\n<Alt+Enter>\n<Alt+T>\n" + entry);
+    EXPECT_EQ(PBO_PMSK(none, store_after_enter, edit_, none, none, none), 1);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    const ptbase::PKT_SATZ added = stored("300"), kept = stored("100"), other = stored("555");
+    EXPECT_EQ(added.easting, 12.0);
+    EXPECT_EQ(added.northing, 22.0);
+    EXPECT_EQ(added.height, 7.0);
+    EXPECT_EQ(kept.easting, 10.0);
+    EXPECT_EQ(kept.height, 5.0);
+    EXPECT_EQ(other.easting, 1.0);
+    EXPECT_EQ(other.height, 3.0);
+}
+
 TEST_F(PointMask, MovedPointIsIndexedWithItsNewCode) {
     for (int i = 0; i < 12; ++i) add(("N" + std::to_string(i)).c_str(), 10.0 + i, 21.0, 1.0);
     ptbase::PKT_SATZ p{};
@@ -1213,6 +1335,18 @@ TEST_F(SaveProtocol, LineFormatMarksAndOverflow) {
                                  "   0.0000   0.0000   0.0000   0.0000 *";
     EXPECT_EQ(l.back(), expected);
     EXPECT_NE(file("P.PRT").find(expected + "\r\n"), std::string::npos);
+}
+
+TEST_F(SaveProtocol, AFailedWriteIsNotAnsweredAsWritten) {
+    uint8_t record[90] = {};
+    std::memcpy(record, field("7", 16).data(), 16);
+    // A protocol on a device that takes no byte.
+    std::filesystem::create_symlink("/dev/full", "FULL.PRT");
+    protocol_settings(2, "FULL.PRT");
+    EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 0);
+    EXPECT_EQ(PBO_PROT_MITTEL(int16_t{0}, record, record, record), 0);
+    protocol_settings(2, "GOOD.PRT");
+    EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
 }
 
 TEST_F(SaveProtocol, NamesOutsideTheProjectAreRefused) {

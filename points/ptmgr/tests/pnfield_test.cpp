@@ -191,6 +191,22 @@ TEST_F(RuleFields, ExistingNumberWhereANewOneIsWantedIsOnlyAWarning) {
     }
 }
 
+// An existing point wanted and a missing one given, without option bit 1:
+// the warning closed with Esc at the end of input does not keep the field
+// from taking the number at the final check.
+TEST_F(RuleFields, MissingPointWarningClosedWithEscStillTakesTheNumber) {
+    add("100", 1, 1);
+    ptmgr::set_message_hook(nullptr);
+    mask_test::seen().clear();
+    EXPECT_EQ(run_rule(false, 0, "300\n<Tab>\n<Esc>\n<Alt+Enter>\n<Esc>"), field("300", 16));
+    EXPECT_NE(ended_, 9) << "the mask ends with the number";
+    int warnings = 0;
+    for (const mask_test::Seen& v : mask_test::seen())
+        warnings += !v.rows.empty() &&
+                    v.rows[0].find("Es ist kein Punkt mit der Punktnummer 300 vorhanden!") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+}
+
 }  // namespace
 }  // namespace ptmgr_test
 

@@ -5,6 +5,7 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/pointtable.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "velk/cnf.h"
 
 namespace ptmgr_test {
@@ -58,6 +59,34 @@ TEST_F(PointTable, QuickSearchFindsTheFirstNumberBeginningWithTheText) {
     // A 17th character replaces the 16th, and is looked up.
     EXPECT_EQ(list("abcdefghijklmnop\n<Enter>"), pp);
     EXPECT_EQ(list("ABCDEFGHIJKLMNOPQ\n<Enter>"), pq);
+}
+
+// Where the cursor of the table's window stands while the user types.
+std::vector<std::pair<int16_t, int16_t>>& cursors() {
+    static std::vector<std::pair<int16_t, int16_t>> c;
+    return c;
+}
+int32_t cursor_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || screen::window_count() == 0) return 0;
+    int16_t row = 0, column = 0, relative_row = 0, relative_column = 0;
+    ABSCUR(int16_t{0}, row, column, relative_row, relative_column);
+    cursors().emplace_back(relative_row, relative_column);
+    return 0;
+}
+
+TEST_F(PointTable, QuickSearchCursorStandsBehindTheTypedCharacters) {
+    const int32_t p100 = add("100", 1, 1);
+    add("123", 2, 2);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(cursor_watcher));
+    cursors().clear();
+    EXPECT_EQ(list("1\n2\n<Backspace>\n<Enter>"), p100);
+    ASSERT_EQ(cursors().size(), 4u);
+    // On the search field's row, behind what is typed: nothing, "1", "12", "1".
+    const int16_t row = cursors()[0].first;
+    EXPECT_GT(row, 0);
+    const int16_t behind[4] = {0, 1, 2, 1};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(cursors()[i], std::make_pair(row, behind[i])) << i;
 }
 
 TEST_F(PointTable, SearchMaskLandsOnTheNextStoredNumber) {

@@ -10,7 +10,9 @@
 #include "platform/files.h"
 #include "ptmgr/vermart.h"
 #include "ptmgr_fixture.h"
+#include "screen/registry.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 
 namespace ptmgr_test {
 namespace {
@@ -133,6 +135,60 @@ TEST_F(Vermart, ChoiceTableReturnsTheChosenType) {
     script("<Down>\n<Enter>");
     EXPECT_EQ(VART_WAHL(int16_t{0}, int16_t{1}, type), 13);
     EXPECT_EQ(type, 20);
+}
+
+// The key the type field leaves the mask after the choice table: 1000
+// (the field again) after a choice, used up when the table was left
+// without one. A field object in the mask hands every message on.
+struct ListKey {
+    int16_t real = 0, after = -1;
+};
+ListKey& list_key() {
+    static ListKey k;
+    return k;
+}
+int32_t relay(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
+    const bool list = message == velk::msg::kFldKey && b != nullptr && *static_cast<int16_t*>(b) == 273;
+    const int32_t answer = POZ_CALL(message, list_key().real, a, b);
+    if (list) list_key().after = *static_cast<int16_t*>(b);
+    return answer;
+}
+
+TEST_F(Vermart, ListKeyIsUsedUpWithoutAChoice) {
+    make_table({{1, "Grenzstein"}, {12, "Rohr"}});
+    struct Case {
+        const char* keys;
+        int16_t type, after;
+        const char* name;
+    };
+    for (const Case& c : {Case{"<Down>\n<Enter>", 12, 1000, "Rohr"}, Case{"<Esc>", 1, 0, "Grenzstein"}}) {
+        texts({{kMask, mask_test::mask_text(2, 60, {{0, 10, 3}, {0, 20, 40}, {1, 2, 8}, {1, 20, 9}}, {"Art:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        int16_t value = 1;
+        list_key() = {};
+        // With the name shown, in the field's own buffer (the caller gives none).
+        list_key().real = MAF_VART(int16_t{2}, velk::to_addr(&value), 0, int16_t{1});
+        ASSERT_GT(list_key().real, 0);
+        const PozHandler handler = relay;
+        const int16_t zero = 0;
+        const int16_t front = POZ_NEU(zero, handler, int16_t{2}, zero, zero);
+        bind(mask, front, 1, 2);
+        script(std::string("<F2>\n") + c.keys + "\n<Alt+Enter>");
+        run(mask);
+        EXPECT_EQ(value, c.type) << c.keys;
+        EXPECT_EQ(list_key().after, c.after) << c.keys;
+        const auto own = static_cast<velk::addr32_t>(POZ_CALL(int16_t{201}, list_key().real, nullptr, nullptr));
+        EXPECT_NE(own, 0u);
+        if (own != 0) {
+            EXPECT_EQ(std::string(velk::from_addr<char>(own), 40), field(c.name, 40)) << c.keys;
+        }
+        MSK_LOE(mask);
+        POZ_LOE(front);
+        POZ_LOE(list_key().real);
+    }
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ TEST_F(PointInfoWindow, TheSecondarySystemInItsFields) {
         std::replace(t.begin(), t.end(), '_', ' ');
         return t;
     };
-    EXPECT_EQ(window[0].substr(0, 20), " Koordinatensystem 1") << window[0];
+    EXPECT_EQ(plain(window[0]).substr(0, 22), " Koordinatensystem   1") << window[0];
     EXPECT_TRUE(has(plain(window[2]), "Bezeichnung       Hauptlagesystem ")) << window[2];
     EXPECT_TRUE(has(plain(window[4]), "Systemart         ")) << window[4];
     EXPECT_TRUE(has(plain(window[4]), "bergeordnetes Lagesystem ")) << window[4];
