@@ -613,6 +613,17 @@ void show_info(int16_t message, const std::string& insert) {
 constexpr int16_t kFileMayBeNew = 0x001, kFileDescription = 0x002, kFilePath = 0x008, kFilePattern = 0x020;
 constexpr int kFileNameField = 12, kFilePathField = 22, kPatternField = 14;
 
+// Drops a new table that was never stored: handing out its image clears
+// its changed flag, so deleting the object writes nothing, and a table of
+// the same name on disk stays as it was.
+int16_t drop_unstored(int16_t table) {
+    velk::addr32_t image = 0;
+    int32_t size = 0;
+    STB_INFMEM(int16_t{0}, table, image, size);
+    POZ_LOE(table);
+    return -1;
+}
+
 // The mask of a new table: its name (a file of the pattern "*.STF") and
 // description; false when cancelled or left without a name.
 bool ask_name(std::string& name, std::string& description) {
@@ -775,20 +786,9 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
                               int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
     if (h <= 0) return -1;
     for (int p = 1; p <= kPens; ++p) {
-        const PenRecord r = default_pen(p);
-        if (write_pen(h, r) != 0) {
-            // Dropped: emptied, closed and its file removed.
-            STB_ZU(int16_t{9}, h);
-            STB_ZU(int16_t{0}, h);
-            char path[kFileName];
-            std::vector<char> field(n.begin(), n.end());
-            const int16_t length =
-                PROJPFAD(int16_t{0}, field.data(), static_cast<int32_t>(field.size()), path, kFileName);
-            if (length > 0) plat::file_delete(std::string(path, static_cast<size_t>(std::min<int>(length, kFileName))));
-            return -1;
-        }
+        if (write_pen(h, default_pen(p)) != 0) return drop_unstored(h);
     }
-    if (STB_ZU(int16_t{0}, h) < 0) return -1;
+    if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
     // The description lives in the project's file index.
     if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty())
         INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),

@@ -994,6 +994,40 @@ TEST_F(PenChoice, NewTableIsNamedInItsMask) {
     EXPECT_FALSE(ran_out());
 }
 
+// A new table over an existing one that cannot be stored (a folder stands
+// where its file is written first) is dropped: nothing of it stays open to
+// shadow the file and be stored over it later; the existing table keeps
+// its pens.
+TEST_F(PenChoice, ANewTableThatCannotBeStoredLeavesTheExistingOne) {
+    ASSERT_NO_FATAL_FAILURE(make_table("P1.STF"));
+    {
+        const int16_t h = open("P1.STF");
+        ASSERT_GT(h, 0);
+        PenRecord r = pen_of(h, 5);
+        r.width = 0.7f;
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    const std::string blocker = folder_.path() + "/P1.STF.$ST";
+    ASSERT_TRUE(std::filesystem::create_directory(blocker));
+    char name[24];
+    velk::set_field(name, 24, "P1.STF");
+    // The name, and yes to "Überschreiben?" (asked at the field and again
+    // as the mask ends).
+    codes().assign({10, 'j', 'j'});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1);
+    EXPECT_FALSE(ran_out());
+    std::filesystem::remove(blocker);
+    const int16_t h = open("P1.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.7f);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    const int16_t again = open("P1.STF");
+    ASSERT_GT(again, 0);
+    EXPECT_FLOAT_EQ(pen_of(again, 5).width, 0.7f) << "the file on disk";
+    STB_ZU(int16_t{0}, again);
+}
+
 // The new table's mask: a name without extension takes the pattern's, the
 // description goes into the project's file index, and a name of another
 // kind is refused by the file field.
