@@ -224,10 +224,10 @@ void open_current(ManagerRecord& m) {
     fill_colours(m);
 }
 
-void store_configured(const std::string& name) {
+int16_t store_configured(const std::string& name) {
     char field[kNameLength];
     velk::set_field(field, kNameLength, name);
-    CNF_SHR(kCnfProject, kRecordPenTable, velk::to_addr(field), int16_t{kNameLength});
+    return CNF_SHR(kCnfProject, kRecordPenTable, velk::to_addr(field), int16_t{kNameLength});
 }
 
 // Makes the named table current (message 1002): its handle or a negative status.
@@ -250,11 +250,14 @@ void close_current(ManagerRecord& m) {
     set_current(m, 0, kNone, "");
 }
 
-// The project's table is no longer configured (message 1005).
-void drop_project(ManagerRecord& m) {
-    store_configured("");
+// The project's table is no longer configured (message 1005). While the
+// record still names it, the table stays current: the status of the write.
+int16_t drop_project(ManagerRecord& m) {
+    const int16_t rc = store_configured("");
+    if (rc < 0) return rc;
     if (m.kind == kProject && m.table > 0) close_current(m);
     if (m.table < 0) m.table = 0;
+    return 0;
 }
 
 int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -278,7 +281,7 @@ int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) 
             open_current(m);
             if (a != nullptr) velk::set_field(static_cast<char*>(a), kNameLength, current_name(m));
             return m.kind;
-        case kMsgDropProject: drop_project(m); return 0;
+        case kMsgDropProject: return drop_project(m);
         case kMsgClose: close_current(m); return 0;
         default: return 0;
     }
@@ -763,7 +766,11 @@ int16_t PEN_STB_CLO(int16_t& out) {
         out = -1;
         return 0;
     }
-    tell(kMsgDropProject);
+    const auto dropped = static_cast<int16_t>(tell(kMsgDropProject));
+    if (dropped < 0) {
+        out = dropped;
+        return dropped;
+    }
     out = static_cast<int16_t>(tell(kMsgOpen));
     return 0;
 }

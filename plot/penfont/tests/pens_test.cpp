@@ -19,6 +19,7 @@
 #include "gfxkit/gfxkit.h"
 #include "penfont_fixture.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -391,6 +392,36 @@ TEST_F(PenTables, ChosenProjectTableIsStoredAndServesThePrinter) {
     EXPECT_EQ(PEN_STB_CLO(out), 0);
     ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
     EXPECT_EQ(velk::field_string(stored, 24), "");
+}
+
+// Removing the project's table from a project file that cannot be written:
+// the record still names the table, so the table stays current and the
+// failure is answered; the default is opened only once the record is blank.
+TEST_F(PenTables, RemovingTheProjectTableThatCannotBeStoredKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    ASSERT_NO_FATAL_FAILURE(configure("PROJ.STF"));
+    const int16_t project = PEN_HAND(int16_t{0});
+    ASSERT_GT(project, 0);
+    int16_t out = 0;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+    const int16_t result = PEN_STB_CLO(out);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_LT(result, 0);
+    EXPECT_LT(out, 0);
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 2);
+    EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+    EXPECT_EQ(PEN_HAND(int16_t{0}), project);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, name, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+
+    EXPECT_EQ(PEN_STB_CLO(out), 0);
+    EXPECT_GT(out, 0);
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
 }
 
 // A pen table whose records are out of pen order, or that lacks a pen, as
