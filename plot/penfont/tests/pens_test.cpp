@@ -39,12 +39,24 @@ std::vector<std::string>& boxes() {
     return b;
 }
 
+// The inner lines of every window the message loop waits on.
+std::vector<std::vector<std::string>>& shots() {
+    static std::vector<std::vector<std::string>> s;
+    return s;
+}
+
 // Records the first line of every box the message loop waits on.
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     const int16_t count = screen::window_count();
     if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
+    if (count > 1) {
+        const WindowRecord& w = *screen::window_at(count);
+        std::vector<std::string> rows;
+        for (int16_t r = 0; r <= w.bottom - w.top - 3; ++r) rows.push_back(screen::window_row(w.number, r));
+        shots().push_back(rows);
+    }
     return 0;
 }
 
@@ -825,6 +837,24 @@ TEST_F(PenChoice, GridKeysAndButtons) {
         EXPECT_EQ(pen, c.chosen) << c.pen;
         EXPECT_FALSE(ran_out()) << c.pen;
     }
+}
+
+// The grid's eight rows of cells fill its lines 0 to 23; the button row
+// stands on the bottom line of the window, below a free line.
+TEST_F(PenChoice, GridButtonsStandOnTheBottomLine) {
+    geometry_.rows = 40;  // room for the whole grid
+    geometry_.client_height = 640;
+    BFINI(int16_t{0}, int16_t{0});
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{40}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+    int16_t pen = 5;
+    shots().clear();
+    EXPECT_EQ(choose(int16_t{14}, pen, {27}), -1);
+    ASSERT_FALSE(shots().empty());
+    const std::vector<std::string>& rows = shots().back();
+    ASSERT_EQ(rows.size(), 26u);
+    EXPECT_NE(rows[25].find(" farbneutral "), std::string::npos) << rows[25];
+    EXPECT_NE(rows[25].find(" Abbruch"), std::string::npos) << rows[25];
+    EXPECT_EQ(rows[24].find_first_not_of(' '), std::string::npos) << rows[24];
 }
 
 TEST_F(PenChoice, TableViewReturnsToGridAndIsRemembered) {
