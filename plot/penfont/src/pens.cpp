@@ -641,8 +641,10 @@ bool ask_name(std::string& name, std::string& description) {
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtNewMask, centre, centre, fifth);
     if (mask <= 0) return false;
+    // The field keeps the overwrite answer here, so it is asked once.
+    int16_t answered = 0;
     const int16_t file = DIS_DATNAM2(int16_t{kFileMayBeNew | kFileDescription | kFilePattern}, velk::to_addr(field),
-                                     velk::to_addr(pattern), velk::to_addr(text), velk::addr32_t{0}, one);
+                                     velk::to_addr(pattern), velk::to_addr(text), velk::to_addr(&answered), one);
     int16_t result = velk::mask::kCancelled;
     if (file > 0) {
         MSK_FELD(two, file, one, mask);
@@ -679,10 +681,11 @@ int16_t PEN_STB_EXP(const int16_t&) {
     if (mask <= 0) return -1;
     const int16_t zero = 0, one = 1, two = 2;
     const velk::addr32_t none = 0;
+    int16_t answered = 0;  // the overwrite answer, so that it is asked once
     const int16_t fields[2] = {DIS_DATNAM2(int16_t{kFilePath | kFilePattern}, velk::to_addr(table),
                                            velk::to_addr(table_pattern), none, none, one),
                                DIS_DATNAM2(int16_t{kFileMayBeNew | kFilePattern}, velk::to_addr(file),
-                                           velk::to_addr(file_pattern), none, none, two)};
+                                           velk::to_addr(file_pattern), none, velk::to_addr(&answered), two)};
     int16_t result = velk::mask::kCancelled;
     if (fields[0] > 0 && fields[1] > 0) {
         MSK_FELD(one, fields[0], one, mask);

@@ -1073,11 +1073,11 @@ TEST_F(PenChoice, ANewTableThatCannotBeStoredLeavesTheExistingOne) {
     ASSERT_TRUE(std::filesystem::create_directory(blocker));
     char name[24];
     velk::set_field(name, 24, "P1.STF");
-    // The name, and yes to "Überschreiben?" (asked at the field and again
-    // as the mask ends).
+    // The name, and yes to "Überschreiben?", asked once.
     codes().assign({10, 'j', 'j'});
     EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1);
     EXPECT_FALSE(ran_out());
+    EXPECT_EQ(codes().size(), 1u) << "asked once";
     std::filesystem::remove(blocker);
     const int16_t h = open("P1.STF");
     ASSERT_GT(h, 0);
