@@ -215,7 +215,8 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
     const int16_t t = tests != 0 ? tests : default_tests(h);
     std::optional<kanal::Progress> progress;
     progress.emplace(int16_t{9639}, int16_t{2}, network,
-                     static_cast<int32_t>(std::min<int64_t>(int64_t{h.NSATZ} * 512, INT32_MAX)));
+                     static_cast<int32_t>(std::min<int64_t>(int64_t{h.NSATZ} * 512, INT32_MAX)),
+                     kanal::Progress::Tags{"KANTEST", "POZ_NEU", nullptr, nullptr});
     const bool computed = (h.FLAG & kanal::kValuesRead) == 0;
     bool on[4] = {true, true, true, true};
     // The record whose line the editor shows after the check stopped at it.

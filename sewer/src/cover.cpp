@@ -148,7 +148,7 @@ int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
         ps = s;
         ph = h;
     }
-    C_CLOSE(file);
+    if (const int16_t rc = C_CLOSE(file); rc != 0) DOS_ERROR("OKD_GEL", 7, "CLOSE", 5, rc);
     return result;
 }
 

@@ -98,7 +98,10 @@ void EDAT(EDAT_SATZ& state) {
 }
 
 int16_t KRZ_AUF(const int16_t& axis, const int16_t& file) {
+    // A run the host ended before the file's end leaves no line count
+    // behind for this file.
     g_reader.line = 0;
+    g_reader.count = 0;
     char name[13];
     VLKNAM(int16_t{0}, "KRZ", 3, axis, file, name, sizeof name);
     g_reader.name = kanal::trimmed(name, sizeof name, sizeof name);

@@ -131,12 +131,14 @@ void BALKEN(const int16_t& mode, const int16_t& flags, int16_t& handle, const in
 
 namespace kanal {
 
-Progress::Progress(int16_t text, int16_t line_number, int16_t number, int32_t total) {
+Progress::Progress(int16_t text, int16_t line_number, int16_t number, int32_t total, const Tags& tags)
+    : delete_name_(tags.delete_name), delete_location_(tags.delete_location) {
     const int16_t zero = 0;
     const PozHandler handler = K_BALKEN;
     handle_ = POZ_NEU(zero, handler, zero, zero, int16_t{sizeof(Record)});
     if (handle_ <= 0) {
-        DOS_ERROR("POZ_N", 5, "KANE_60", 7, handle_);
+        DOS_ERROR(tags.create_name, static_cast<int32_t>(std::strlen(tags.create_name)), tags.create_location,
+                  static_cast<int32_t>(std::strlen(tags.create_location)), handle_);
         handle_ = 0;
         return;
     }
@@ -174,7 +176,11 @@ void Progress::close() {
 
 Progress::~Progress() {
     close();
-    if (handle_ > 0) POZ_LOE(handle_);
+    if (handle_ <= 0) return;
+    const int16_t rc = POZ_LOE(handle_);
+    if (rc < 0 && delete_name_ != nullptr)
+        DOS_ERROR(delete_name_, static_cast<int32_t>(std::strlen(delete_name_)), delete_location_,
+                  static_cast<int32_t>(std::strlen(delete_location_)), rc);
 }
 
 }  // namespace kanal

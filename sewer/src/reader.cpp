@@ -46,6 +46,7 @@ constexpr int16_t kTxtDuplicatePipe = 9663, kHelpDuplicatePipe = 9664;
 constexpr int16_t kTxtDuplicateManhole = 9661, kHelpDuplicateManhole = 9662;
 constexpr int16_t kTxtNotFound = 9652;
 constexpr int16_t kTxtProgress = 9639;
+constexpr kanal::Progress::Tags kProgressTags{"POZ_N", "KANE_60", "POZ_L", "KANE_190"};
 constexpr int16_t kHelpFileFaulty = 9927;
 
 enum Keyword : int16_t { kPipe = 1, kManhole = 2, kProject = 3, kNet = 4, kOverflow = 5 };
@@ -1064,7 +1065,7 @@ int16_t Run::go() {
     {
         const int32_t size = GETFS(file.data(), static_cast<int32_t>(file.size()));
         const int32_t total = size > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{size} * 2, INT32_MAX)) : 0;
-        progress_.emplace(kTxtProgress, int16_t{1}, network, total);
+        progress_.emplace(kTxtProgress, int16_t{1}, network, total, kProgressTags);
     }
     bool ok = load_text();
     if (locked_) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "block/blocks.h"
 #include "kanal/drawstate.h"
@@ -290,7 +291,7 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
 
 TEST_F(KanalCheck, ProgressLineAndBar) {
     {
-        kanal::Progress progress(9639, 1, 12, 1000);
+        kanal::Progress progress(9639, 1, 12, 1000, {"POZ_N", "KANE_60", "POZ_L", "KANE_190"});
         ASSERT_EQ(screen::window_count(), 2);
         const WindowRecord& w = *screen::window_at(2);
         std::string rows;
@@ -302,6 +303,39 @@ TEST_F(KanalCheck, ProgressLineAndBar) {
     EXPECT_EQ(screen::window_count(), 1) << "the text goes with the object";
     EXPECT_EQ(KAN_INFO(int16_t{5}, nullptr, nullptr, nullptr), 24);
     EXPECT_EQ(K_BALKEN(int16_t{5}, nullptr, nullptr, nullptr), 114);
+}
+
+// A bar that cannot be made is reported under the name of the run that
+// wanted it; a bar gone before its run ends is reported by a run that
+// names the deletion.
+TEST_F(KanalCheck, ProgressFailuresNameTheirRun) {
+    VS h = network({outfall("S1")}, {});
+    h.FLAG2 |= kanal::kUnchecked;
+    script("<Enter>");
+    // A registry with no handle left.
+    std::vector<int16_t> filler;
+    const PozHandler plain = kanal_test::watcher;
+    for (int16_t o; (o = POZ_NEU(int16_t{0}, plain, int16_t{0}, int16_t{0}, int16_t{10})) > 0;) filler.push_back(o);
+    EXPECT_EQ(KANTEST(int16_t{0}, h), 0);
+    for (const int16_t o : filler) POZ_LOE(o);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Fehler \"POZ_NEU\"(KANTEST)")) << seen()[0].all();
+
+    seen().clear();
+    script("<Enter>");
+    {
+        kanal::Progress progress(9639, 1, 12, 1000, {"POZ_N", "KANE_60", "POZ_L", "KANE_190"});
+        int16_t bar = 0;
+        velk::addr32_t a = 0;
+        for (int16_t o = 1; o < 100 && bar == 0; ++o)
+            if (POZ_ZEIG(o, a) == 0 && velk::from_addr<screen::PozHeader>(a)->handler ==
+                                           velk::to_addr(reinterpret_cast<const void*>(&K_BALKEN)))
+                bar = o;
+        ASSERT_GT(bar, 0);
+        POZ_LOE(bar);
+    }
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Fehler \"KANE_190\"(POZ_L)")) << seen()[0].all();
 }
 
 TEST_F(KanalCheck, ProgramFileTimeInTheProtocol) {

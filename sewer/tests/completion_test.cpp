@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/blocks.h"
@@ -170,8 +171,19 @@ TEST(KanalCompletionValues, SewerNumbersProfilesColumns) {
     }
     char name[40];
     int16_t length = 0;
-    EXPECT_EQ(PKZ_LES(int16_t{0}, int16_t{9531}, int16_t{1}, name, sizeof name, length), 1);
-    EXPECT_EQ(std::string(name, static_cast<size_t>(length)), "Ei,B:H=2:3");
+    // Names carry their proportions where they are known.
+    const std::pair<int16_t, const char*> profiles[] = {
+        {1, "Ei,B:H=2:3"},
+        {2, "Maul,B:H=2:1,5"},
+        {23, "geschl.Rechteck,B:H=1:1"},
+        {41, "off. Trapez,B:H=1,5:1"},
+        {49, "Bachprofil,B:H=1:2"},
+        {51, "Maul"},
+    };
+    for (const auto& [code, text] : profiles) {
+        EXPECT_EQ(PKZ_LES(int16_t{0}, int16_t{9531}, code, name, sizeof name, length), 1) << code;
+        EXPECT_EQ(std::string(name, static_cast<size_t>(length)), text) << code;
+    }
     EXPECT_EQ(PKZ_LES(int16_t{0}, int16_t{9531}, int16_t{77}, name, sizeof name, length), 0);
     EXPECT_EQ(std::string(name, sizeof name), std::string(40, ' '));
     int16_t packed = 0;

@@ -7,6 +7,7 @@
 
 #include "chain/chain.h"
 #include "kanal_fixture.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -93,6 +94,22 @@ TEST_F(KanalCover, MissingTerrainFileIsAnError) {
     EXPECT_NE(result, -11);
     EXPECT_EQ(r.kind, 0);
     EXPECT_EQ(seen().size(), 1u) << "the failure is reported";
+}
+
+// A terrain file whose close fails: the height found stands, the failure
+// is reported.
+TEST_F(KanalCover, AFailedCloseIsReported) {
+    terrain("0.0 100.00\r\n50.0, 101.00\r\n");
+    script("<Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "GEL00701.VLK");
+    GEL_SATZ r;
+    EXPECT_EQ(at(25.0, r), 0);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_FLOAT_EQ(r.height, 100.5f);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("\"CLOSE\"(OKD_GEL)")) << seen()[0].all();
 }
 
 // The project's files are found whatever the case of their names, as the

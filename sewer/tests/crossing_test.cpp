@@ -101,6 +101,29 @@ TEST_F(KanalCrossing, LinesBecomeCrossings) {
     EXPECT_TRUE(seen()[0].shows("KRZ00201.VLK")) << seen()[0].all();
 }
 
+// A host that stops a run at a faulty line: the next file is read to its
+// own end, not to the length of the file before.
+TEST_F(KanalCrossing, ARunStoppedEarlyLeavesTheNextFileWhole) {
+    file("1.0,50\nfalsch\n");
+    int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    KRZ_SATZ r{};
+    int16_t symbols = 0;
+    ASSERT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 0);
+    ASSERT_GT(KRZ_LES(int16_t{1}, store, r, symbols), 0);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+
+    file("1.0,50\n2.0,51\n3.0,52\n4.0,53\n");
+    store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    for (int n = 1; n <= 4; ++n) {
+        ASSERT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 0) << n;
+        EXPECT_DOUBLE_EQ(value(r.STATION), n);
+    }
+    EXPECT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 500);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+}
+
 TEST_F(KanalCrossing, PlanSymbolsCollectedOnce) {
     file("10,50,300,,Wasser,0,12\n20,50,300,,Gas,0,12,45\n30,50,300,,Kabel,0,13\n");
     const int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});

@@ -1,9 +1,10 @@
 // The import protocol object: protocol lines, totals and the outcome.
 #include "kanal/importprot.h"
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -188,6 +189,13 @@ TEST_F(KanalImportProtocol, DiagnosticLinesStartAfresh) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "K_PROTOK:    7erste Zeile\r\nK_PROTOK: 1234zweite\r\n");
+}
+
+// The object's record with the registry's head: 113 bytes, the fields
+// and nothing after them.
+TEST_F(KanalImportProtocol, RecordSizeIsTheHeadAndTheFields) {
+    EXPECT_EQ(SC_MELD(int16_t{5}, nullptr, nullptr, nullptr), 113);
+    EXPECT_EQ(offsetof(SC_MELD_SATZ, origin) + sizeof(SC_MELD_SATZ::origin), sizeof(SC_MELD_SATZ));
 }
 
 }  // namespace

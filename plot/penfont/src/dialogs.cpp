@@ -83,7 +83,7 @@ int16_t grid(int16_t flags, int16_t row, int16_t column, int16_t& pen) {
     if (window <= 0) return -1;
     TASTEB(int16_t{0}, int16_t{1}, int16_t{10});
     const auto buttons = static_cast<int16_t>((flags & 0x0E) | 0x10 | 0x20);
-    TASTVERT(int16_t{kRows * kCellHeight}, int16_t{0}, kWidth, kTxtPenButtons, buttons);
+    TASTVERT(int16_t{kHeight - 1}, int16_t{0}, kWidth, kTxtPenButtons, buttons);
     TASTDWI(int16_t{0}, kClick);
     TASTDWI(int16_t{1}, int16_t{27});
     for (int k = 0; k < kPens; ++k) {

@@ -224,10 +224,10 @@ void open_current(ManagerRecord& m) {
     fill_colours(m);
 }
 
-void store_configured(const std::string& name) {
+int16_t store_configured(const std::string& name) {
     char field[kNameLength];
     velk::set_field(field, kNameLength, name);
-    CNF_SHR(kCnfProject, kRecordPenTable, velk::to_addr(field), int16_t{kNameLength});
+    return CNF_SHR(kCnfProject, kRecordPenTable, velk::to_addr(field), int16_t{kNameLength});
 }
 
 // Makes the named table current (message 1002): its handle or a negative status.
@@ -250,11 +250,14 @@ void close_current(ManagerRecord& m) {
     set_current(m, 0, kNone, "");
 }
 
-// The project's table is no longer configured (message 1005).
-void drop_project(ManagerRecord& m) {
-    store_configured("");
+// The project's table is no longer configured (message 1005). While the
+// record still names it, the table stays current: the status of the write.
+int16_t drop_project(ManagerRecord& m) {
+    const int16_t rc = store_configured("");
+    if (rc < 0) return rc;
     if (m.kind == kProject && m.table > 0) close_current(m);
     if (m.table < 0) m.table = 0;
+    return 0;
 }
 
 int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -278,7 +281,7 @@ int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) 
             open_current(m);
             if (a != nullptr) velk::set_field(static_cast<char*>(a), kNameLength, current_name(m));
             return m.kind;
-        case kMsgDropProject: drop_project(m); return 0;
+        case kMsgDropProject: return drop_project(m);
         case kMsgClose: close_current(m); return 0;
         default: return 0;
     }
@@ -613,6 +616,17 @@ void show_info(int16_t message, const std::string& insert) {
 constexpr int16_t kFileMayBeNew = 0x001, kFileDescription = 0x002, kFilePath = 0x008, kFilePattern = 0x020;
 constexpr int kFileNameField = 12, kFilePathField = 22, kPatternField = 14;
 
+// Drops a new table that was never stored: handing out its image clears
+// its changed flag, so deleting the object writes nothing, and a table of
+// the same name on disk stays as it was.
+int16_t drop_unstored(int16_t table) {
+    velk::addr32_t image = 0;
+    int32_t size = 0;
+    STB_INFMEM(int16_t{0}, table, image, size);
+    POZ_LOE(table);
+    return -1;
+}
+
 // The mask of a new table: its name (a file of the pattern "*.STF") and
 // description; false when cancelled or left without a name.
 bool ask_name(std::string& name, std::string& description) {
@@ -627,8 +641,10 @@ bool ask_name(std::string& name, std::string& description) {
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtNewMask, centre, centre, fifth);
     if (mask <= 0) return false;
+    // The field keeps the overwrite answer here, so it is asked once.
+    int16_t answered = 0;
     const int16_t file = DIS_DATNAM2(int16_t{kFileMayBeNew | kFileDescription | kFilePattern}, velk::to_addr(field),
-                                     velk::to_addr(pattern), velk::to_addr(text), velk::addr32_t{0}, one);
+                                     velk::to_addr(pattern), velk::to_addr(text), velk::to_addr(&answered), one);
     int16_t result = velk::mask::kCancelled;
     if (file > 0) {
         MSK_FELD(two, file, one, mask);
@@ -665,10 +681,11 @@ int16_t PEN_STB_EXP(const int16_t&) {
     if (mask <= 0) return -1;
     const int16_t zero = 0, one = 1, two = 2;
     const velk::addr32_t none = 0;
+    int16_t answered = 0;  // the overwrite answer, so that it is asked once
     const int16_t fields[2] = {DIS_DATNAM2(int16_t{kFilePath | kFilePattern}, velk::to_addr(table),
                                            velk::to_addr(table_pattern), none, none, one),
                                DIS_DATNAM2(int16_t{kFileMayBeNew | kFilePattern}, velk::to_addr(file),
-                                           velk::to_addr(file_pattern), none, none, two)};
+                                           velk::to_addr(file_pattern), none, velk::to_addr(&answered), two)};
     int16_t result = velk::mask::kCancelled;
     if (fields[0] > 0 && fields[1] > 0) {
         MSK_FELD(one, fields[0], one, mask);
@@ -752,7 +769,11 @@ int16_t PEN_STB_CLO(int16_t& out) {
         out = -1;
         return 0;
     }
-    tell(kMsgDropProject);
+    const auto dropped = static_cast<int16_t>(tell(kMsgDropProject));
+    if (dropped < 0) {
+        out = dropped;
+        return dropped;
+    }
     out = static_cast<int16_t>(tell(kMsgOpen));
     return 0;
 }
@@ -775,20 +796,9 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
                               int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
     if (h <= 0) return -1;
     for (int p = 1; p <= kPens; ++p) {
-        const PenRecord r = default_pen(p);
-        if (write_pen(h, r) != 0) {
-            // Dropped: emptied, closed and its file removed.
-            STB_ZU(int16_t{9}, h);
-            STB_ZU(int16_t{0}, h);
-            char path[kFileName];
-            std::vector<char> field(n.begin(), n.end());
-            const int16_t length =
-                PROJPFAD(int16_t{0}, field.data(), static_cast<int32_t>(field.size()), path, kFileName);
-            if (length > 0) plat::file_delete(std::string(path, static_cast<size_t>(std::min<int>(length, kFileName))));
-            return -1;
-        }
+        if (write_pen(h, default_pen(p)) != 0) return drop_unstored(h);
     }
-    if (STB_ZU(int16_t{0}, h) < 0) return -1;
+    if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
     // The description lives in the project's file index.
     if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty())
         INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),

@@ -19,6 +19,7 @@
 #include "gfxkit/gfxkit.h"
 #include "penfont_fixture.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -38,12 +39,24 @@ std::vector<std::string>& boxes() {
     return b;
 }
 
+// The inner lines of every window the message loop waits on.
+std::vector<std::vector<std::string>>& shots() {
+    static std::vector<std::vector<std::string>> s;
+    return s;
+}
+
 // Records the first line of every box the message loop waits on.
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     const int16_t count = screen::window_count();
     if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
+    if (count > 1) {
+        const WindowRecord& w = *screen::window_at(count);
+        std::vector<std::string> rows;
+        for (int16_t r = 0; r <= w.bottom - w.top - 3; ++r) rows.push_back(screen::window_row(w.number, r));
+        shots().push_back(rows);
+    }
     return 0;
 }
 
@@ -391,6 +404,36 @@ TEST_F(PenTables, ChosenProjectTableIsStoredAndServesThePrinter) {
     EXPECT_EQ(PEN_STB_CLO(out), 0);
     ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
     EXPECT_EQ(velk::field_string(stored, 24), "");
+}
+
+// Removing the project's table from a project file that cannot be written:
+// the record still names the table, so the table stays current and the
+// failure is answered; the default is opened only once the record is blank.
+TEST_F(PenTables, RemovingTheProjectTableThatCannotBeStoredKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    ASSERT_NO_FATAL_FAILURE(configure("PROJ.STF"));
+    const int16_t project = PEN_HAND(int16_t{0});
+    ASSERT_GT(project, 0);
+    int16_t out = 0;
+    plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+    const int16_t result = PEN_STB_CLO(out);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_LT(result, 0);
+    EXPECT_LT(out, 0);
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 2);
+    EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+    EXPECT_EQ(PEN_HAND(int16_t{0}), project);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, name, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+
+    EXPECT_EQ(PEN_STB_CLO(out), 0);
+    EXPECT_GT(out, 0);
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
 }
 
 // A pen table whose records are out of pen order, or that lacks a pen, as
@@ -796,6 +839,24 @@ TEST_F(PenChoice, GridKeysAndButtons) {
     }
 }
 
+// The grid's eight rows of cells fill its lines 0 to 23; the button row
+// stands on the bottom line of the window, below a free line.
+TEST_F(PenChoice, GridButtonsStandOnTheBottomLine) {
+    geometry_.rows = 40;  // room for the whole grid
+    geometry_.client_height = 640;
+    BFINI(int16_t{0}, int16_t{0});
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{40}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+    int16_t pen = 5;
+    shots().clear();
+    EXPECT_EQ(choose(int16_t{14}, pen, {27}), -1);
+    ASSERT_FALSE(shots().empty());
+    const std::vector<std::string>& rows = shots().back();
+    ASSERT_EQ(rows.size(), 26u);
+    EXPECT_NE(rows[25].find(" farbneutral "), std::string::npos) << rows[25];
+    EXPECT_NE(rows[25].find(" Abbruch"), std::string::npos) << rows[25];
+    EXPECT_EQ(rows[24].find_first_not_of(' '), std::string::npos) << rows[24];
+}
+
 TEST_F(PenChoice, TableViewReturnsToGridAndIsRemembered) {
     int16_t pen = 7;
     // Pen table, Esc there, then Esc in the grid.
@@ -992,6 +1053,40 @@ TEST_F(PenChoice, NewTableIsNamedInItsMask) {
     EXPECT_EQ(PEN_STB_NEU(int16_t{0}, name, 24), 0) << "the temporary table needs no name";
     EXPECT_EQ(velk::field_string(name, 24), "$TMP.STF");
     EXPECT_FALSE(ran_out());
+}
+
+// A new table over an existing one that cannot be stored (a folder stands
+// where its file is written first) is dropped: nothing of it stays open to
+// shadow the file and be stored over it later; the existing table keeps
+// its pens.
+TEST_F(PenChoice, ANewTableThatCannotBeStoredLeavesTheExistingOne) {
+    ASSERT_NO_FATAL_FAILURE(make_table("P1.STF"));
+    {
+        const int16_t h = open("P1.STF");
+        ASSERT_GT(h, 0);
+        PenRecord r = pen_of(h, 5);
+        r.width = 0.7f;
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    const std::string blocker = folder_.path() + "/P1.STF.$ST";
+    ASSERT_TRUE(std::filesystem::create_directory(blocker));
+    char name[24];
+    velk::set_field(name, 24, "P1.STF");
+    // The name, and yes to "Überschreiben?", asked once.
+    codes().assign({10, 'j', 'j'});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1);
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(codes().size(), 1u) << "asked once";
+    std::filesystem::remove(blocker);
+    const int16_t h = open("P1.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.7f);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    const int16_t again = open("P1.STF");
+    ASSERT_GT(again, 0);
+    EXPECT_FLOAT_EQ(pen_of(again, 5).width, 0.7f) << "the file on disk";
+    STB_ZU(int16_t{0}, again);
 }
 
 // The new table's mask: a name without extension takes the pattern's, the

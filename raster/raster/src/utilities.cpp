@@ -7,6 +7,7 @@
 
 #include "gfxkit/raster.h"
 #include "internal.h"
+#include "platform/cp850.h"
 #include "platform/files.h"
 #include "raster/handles.h"
 #include "raster/services.h"
@@ -95,7 +96,9 @@ int32_t str_eq(const char* a, const char* b) {
     std::memcpy(x, a, strnlen(a, kRasterNameSize - 1));
     std::memcpy(y, b, strnlen(b, kRasterNameSize - 1));
     for (int i = 0; i < kRasterNameSize; ++i) {
-        if (std::toupper(static_cast<unsigned char>(x[i])) != std::toupper(static_cast<unsigned char>(y[i]))) return 0;
+        // The file layer's upper case, umlauts included: names that find one
+        // file compare equal.
+        if (plat::cp850_upper(static_cast<uint8_t>(x[i])) != plat::cp850_upper(static_cast<uint8_t>(y[i]))) return 0;
         if (x[i] == '\0') break;
     }
     return 1;

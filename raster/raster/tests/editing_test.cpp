@@ -6,6 +6,7 @@
 
 #include "../../../cad/tests/draw_fixture.h"
 #include "handle_fixture.h"
+#include "platform/cp850.h"
 #include "platform/display.h"
 #include "raster/services.h"
 
@@ -64,6 +65,16 @@ TEST_F(RasterUtilities, NamesCompareWithoutCase) {
     EXPECT_EQ(str_eq("c:\\Plan\\Scan.RAL", "C:\\PLAN\\scan.ral"), 1);
     EXPECT_EQ(str_eq("A.RAL", "A.RAZ"), 0);
     EXPECT_EQ(str_eq("A.RAL", "A.RAL2"), 0);
+    // Names are code page 850 and upper-cased as the file layer finds them.
+    struct Case {
+        const char *a, *b;
+        int32_t equal;
+    };
+    for (const Case& c : {Case{"übersicht.ral", "ÜBERSICHT.RAL", 1}, Case{"Straße Ö.RAL", "STRAßE ö.ral", 1},
+                          Case{"ä.RAL", "ö.RAL", 0}}) {
+        const std::string a = plat::utf8_to_cp850(c.a), b = plat::utf8_to_cp850(c.b);
+        EXPECT_EQ(str_eq(a.c_str(), b.c_str()), c.equal) << c.a << " " << c.b;
+    }
     // Only the first 259 characters take part.
     EXPECT_EQ(str_eq(std::string(259, 'a').append("x").c_str(), std::string(259, 'A').append("y").c_str()), 1);
 }

@@ -24,10 +24,10 @@ struct SC_MELD_SATZ {
     char first[18];
     char second[18];
     char origin[10];
-    char reserved[10];
 };
 #pragma pack(pop)
-static_assert(sizeof(SC_MELD_SATZ) == 113, "import protocol record");
+// With the registry's head of 10 bytes the record is 113 bytes.
+static_assert(sizeof(SC_MELD_SATZ) == 103, "import protocol record");
 
 // Messages of the import protocol object; the arguments as noted.
 namespace kanal::meld {

@@ -26,8 +26,16 @@ namespace kanal {
 // "#" filled with a number; shown with its total; gone with the run.
 class Progress {
   public:
+    // The names and locations its run reports a failed creation and a
+    // failed deletion with (no deletion name: not reported).
+    struct Tags {
+        const char* create_name;
+        const char* create_location;
+        const char* delete_name;
+        const char* delete_location;
+    };
     // Line `line` (from 1) of the text, "#" filled with the number.
-    Progress(int16_t text, int16_t line, int16_t number, int32_t total);
+    Progress(int16_t text, int16_t line, int16_t number, int32_t total, const Tags& tags);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -41,6 +49,8 @@ class Progress {
     int32_t sent_ = 0;
     int32_t step_ = 1;
     bool open_ = false;
+    const char* delete_name_ = nullptr;
+    const char* delete_location_ = nullptr;
 };
 
 }  // namespace kanal
