@@ -350,6 +350,36 @@ TEST_F(ForeignFormats, DataFileTellsTheDateAndTimeOfItsEntry) {
     FFDAT_ZU(int16_t{0}, missing);
 }
 
+// A data file that does not open is a read error on its first read, never
+// the end of the file: an import of it must not end as 0 records read.
+TEST_F(ForeignFormats, AnImportWhoseDataFileDoesNotOpenIsAReadError) {
+    make_definition("PKT.VBF");
+    put("HELD.TXT", "P1 00000001 000100   1\r\n");
+    plat::OpenSpec exclusive;
+    exclusive.access = plat::Access::kReadWrite;
+    exclusive.share = plat::Share::kNone;
+    const int32_t held = plat::file_open("HELD.TXT", exclusive);
+    ASSERT_GT(held, 0);
+    for (const char* data : {"FEHLT.TXT", "HELD.TXT"}) {
+        const int16_t ff = open(1, "PKT.VBF", data);
+        ASSERT_GT(ff, 0) << data;
+        char number[17] = {}, name[41];
+        bind(ff, "Punkt>Nummer", number);
+        EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -2) << data;
+        EXPECT_EQ(FF_INFO(int16_t{10}, ff), 0) << data;
+        EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
+        const int16_t h = FFDAT_AUF(int16_t{1}, data, static_cast<int32_t>(std::strlen(data)), int16_t{64});
+        ASSERT_GT(h, 0);
+        char line[8];
+        EXPECT_LT(FFDAT_LES(h, velk::to_addr(line), int32_t{sizeof line}), -1) << data;
+        EXPECT_EQ(std::string(line, sizeof line), std::string(sizeof line, ' '));
+        FFDAT_ZU(int16_t{0}, h);
+    }
+    plat::file_close(held);
+    EXPECT_FALSE(std::filesystem::exists("FEHLT.TXT"));
+    EXPECT_EQ(bytes("HELD.TXT"), "P1 00000001 000100   1\r\n");
+}
+
 TEST_F(ForeignFormats, ProtocolKeysSortByMessageNumberFirst) {
     struct Case {
         int number_a;
