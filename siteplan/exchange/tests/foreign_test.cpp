@@ -180,6 +180,7 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     EXPECT_EQ(bind(ff, "Punkt>Zweite", &second), -2);  // the field is taken
     EXPECT_EQ(bind(ff, "Rest>Text", remark), 0);       // shorter: bound with a warning
     EXPECT_EQ(bind(ff, "Punkt>Fehlt", &second), -1);
+    EXPECT_EQ(bind(ff, "", &second), -1);  // an empty name fills its place in the message
 
     char name[41];
     EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 3);
@@ -204,6 +205,8 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     for (const char* expected : {"  201", "  203", "  208", "  202", "  211"})
         EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
     EXPECT_NE(m.find("Lesefehler f\x81r Formatparameter PUNKT>Rechts ab Zeile 5"), std::string::npos) << m;
+    EXPECT_NE(m.find("VELKOR-Parameter Punkt>Fehlt nicht zugeordnet"), std::string::npos) << m;
+    EXPECT_EQ(m.find('#'), std::string::npos) << m;
     EXPECT_TRUE(std::filesystem::exists("IN.TXT"));
 }
 
@@ -326,6 +329,29 @@ TEST_F(ForeignFormats, OpeningAndTheFileObjectsQuestions) {
     EXPECT_EQ(std::string(app, 13), "Phase - Daten");
     EXPECT_EQ(VBFF_PHNAME(int16_t{0}, v, int16_t{4}, app, sizeof app), -1);
     VBFF_ZU(int16_t{0}, v);
+}
+
+// A record the host deleted leaves a gap in the definition's numbers; the
+// work copy an import runs on still holds every record after it.
+TEST_F(ForeignFormats, ADeletedRecordLeavesTheRecordsAfterItInTheWorkCopy) {
+    make_definition("PKT.VBF");
+    const int16_t v = VBFF_AUF(int16_t{2}, "PKT.VBF", 7, kApplication);
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(VBFF_LOE(int16_t{0}, v, int32_t{2}), 0);  // the remark description
+    ASSERT_EQ(VBFF_ZU(int16_t{0}, v), 0);
+    put("IN.TXT", "P1 00000007 000250   4\r\nHallo\r\n");
+    const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
+    ASSERT_GT(ff, 0);
+    char number[17] = {}, name[41];
+    double easting = 0;
+    EXPECT_EQ(bind(ff, "Punkt>Nummer", number), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 2);
+    EXPECT_STREQ(number, "00000007");
+    EXPECT_DOUBLE_EQ(easting, 2.5);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 0);  // no description for it now
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -1);
+    EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
 }
 
 // The data file tells the packed date and time its directory entry had
