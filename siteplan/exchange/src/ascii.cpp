@@ -946,6 +946,9 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
         // The group line is the current line, which a point read left there.
         rc = parse_line_group(o.line, header, *static_cast<AscLineGroup*>(rec));
         if (rc == 0) std::memset(o.line, ' ', sizeof o.line);
+        // A blank name is the separator, no error; a named group line that
+        // does not read is one.
+        if (rc == -3 && line_group_named(o.line, header)) report(o, 1);
         return rc;
     }
     if (o.kind == kAscCollection) return read_collection(o, *static_cast<AscCollectionEntry*>(rec));

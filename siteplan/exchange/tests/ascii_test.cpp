@@ -534,8 +534,11 @@ TEST_F(AsciiExchange, LineFiles) {
                      columns({{1, "P3"}, {23, "   2"}, {33, "    0.0005"}}) + "\n" +
                      columns({{1, "P4"}, {23, "   4"}, {33, "     60000"}}) + "\n" +
                      columns({{1, "P5"}, {23, "   5"}, {33, "    12.5"}}) + "\n" +
-                     columns({{27, "GRUPPE"}, {36, "  12"}}) + "\n\n");
+                     columns({{27, "GRUPPE"}, {36, "  12"}}) + "\n\n" + "P6\n" + columns({{27, "GRP2"}, {36, "  x1"}}) +
+                     "\n");
+    int16_t protocol = open(1, "L.PRT");
     const int16_t h = open(0, "L.POL");
+    ASSERT_EQ(ASC_PRTHD(int16_t{1}, h, protocol), 0);
     sitelib::AscLinePoint p;
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
     EXPECT_EQ(+p.columns, 5);
@@ -557,8 +560,17 @@ TEST_F(AsciiExchange, LineFiles) {
     EXPECT_EQ(+g.number, 12);
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
     EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), -3);  // the empty separator line
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), -3);  // a group number that does not read
+    const int32_t bad_line = ASC_INFO(int16_t{1}, h);
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), -1);
     close(h);
+    close(protocol);
+    // Only the group line is a syntax error; the separator is none.
+    char number[10];
+    std::snprintf(number, sizeof number, "%09d", bad_line);
+    EXPECT_EQ(get("L.PRT"), std::string(number) + "  L.POL          Syntaxfehler\r\n");
 
     const int16_t w = open(1, "M.POL");
     for (int16_t i = 0; i < 3; ++i) {
