@@ -518,7 +518,11 @@ int16_t statement(AscObject& o, int16_t code, const std::string& values) {
     bool ok = false;
     const std::string k = keyword_text(o, code, ok);
     if (!ok) return -13;
-    const int16_t rc = write_text(o, "  " + k + (values.empty() ? "" : " " + values));
+    const std::string line = "  " + k + (values.empty() ? "" : " " + values);
+    // Readers cut a line at the line's size: a longer statement (a comment
+    // over 286 characters) would read back cut, so it is not written.
+    if (line.size() > kAscLineSize) return -3;
+    const int16_t rc = write_text(o, line);
     if (rc == 0) ++o.header_lines;
     return rc;
 }
@@ -884,17 +888,35 @@ int16_t read_collection(AscObject& o, AscCollectionEntry& e) {
     return hand_out(o, e);
 }
 
+// A value of a collection statement as the reader's tokens give it back:
+// as it is, unless a blank, comma, "|" or quote in it would split or end
+// the token; then in quotes. False when no quote can hold it.
+bool collection_value(const std::string& as_is, std::string& out) {
+    const std::string v = trimmed(as_is.data(), static_cast<int32_t>(as_is.size()));
+    if (v.find_first_of(" \t,|\"'") == std::string::npos) {
+        out = as_is;
+        return true;
+    }
+    const char quote = v.find('"') == std::string::npos ? '"' : '\'';
+    if (v.find(quote) != std::string::npos) return false;
+    out = quote + v + quote;
+    return true;
+}
+
 int16_t write_collection(AscObject& o, const AscCollectionEntry& e) {
     if ((e.flags & 1) == 0) return -3;
     bool ok = false;
     std::string line = keyword_text(o, kKwFile, ok);
     if (!ok) return -13;
     const std::string name = entry_file(e);
-    line += "," + name;
+    std::string value;
+    if (!collection_value(name, value)) return -3;
+    line += "," + value;
     if ((o.state & kHeader) == 0) {
-        if (e.flags & 2)
-            line += "," + std::string(e.layer, sizeof e.layer);
-        else if (extension_of(name) != "ASC")
+        if (e.flags & 2) {
+            if (!collection_value(std::string(e.layer, sizeof e.layer), value)) return -3;
+            line += "," + value;
+        } else if (extension_of(name) != "ASC")
             return -3;
         if (e.flags & 4) {
             if ((e.flags & 2) == 0) return -3;
@@ -924,6 +946,9 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
         // The group line is the current line, which a point read left there.
         rc = parse_line_group(o.line, header, *static_cast<AscLineGroup*>(rec));
         if (rc == 0) std::memset(o.line, ' ', sizeof o.line);
+        // A blank name is the separator, no error; a named group line that
+        // does not read is one.
+        if (rc == -3 && line_group_named(o.line, header)) report(o, 1);
         return rc;
     }
     if (o.kind == kAscCollection) return read_collection(o, *static_cast<AscCollectionEntry*>(rec));

@@ -347,6 +347,10 @@ int16_t parse_line_point(const char* line, bool header, AscLinePoint& r) {
     return ok ? 0 : -3;
 }
 
+bool line_group_named(const char* line, bool header) {
+    return !blank(line, (header ? kWithHeader : kWithout).group_name);
+}
+
 int16_t parse_line_group(const char* line, bool header, AscLineGroup& r) {
     const LineCols& c = header ? kWithHeader : kWithout;
     if (blank(line, c.group_name)) return -3;

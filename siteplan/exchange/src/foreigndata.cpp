@@ -34,6 +34,7 @@ struct DataFile {
     int32_t lines = 0;
     uint32_t attributes = 0;
     uint16_t date = 0, time = 0;  // packed, of the directory entry at the open
+    int32_t error = 0;            // why the file is not open, or why reading ahead failed
     std::string buffer;           // bytes read ahead; buffer[head] lies at `position`
     size_t head = 0;
     size_t ahead() const { return buffer.size() - head; }
@@ -78,6 +79,7 @@ int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
     d.name = name;
     d.flags = flags;
     d.date = d.time = 0;
+    d.error = 0;
     plat::OpenSpec spec;
     switch (flags & 7) {
         case 0: spec.access = plat::Access::kRead; break;
@@ -92,7 +94,11 @@ int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
     }
     spec.disposition = (flags & 7) == 0 ? plat::Disposition::kOpenExisting : plat::Disposition::kOpenAlways;
     const int32_t h = plat::file_open(name, spec);
-    if (h <= 0) return h < 0 ? h : -1;
+    if (h <= 0) {
+        // Kept for the first read: it is a failure, not an empty file.
+        d.error = h < -1 ? h : -plat::kErrInvalidHandle;
+        return h < 0 ? h : -1;
+    }
     d.handle = h;
     d.position = 0;
     d.lines = 0;
@@ -112,25 +118,36 @@ void fill(DataFile& d, size_t need) {
     }
     while (d.buffer.size() < need) {
         const int64_t at = d.position + static_cast<int64_t>(d.buffer.size());
-        if (at >= d.size || plat::file_seek(d.handle, at, 0) < 0) return;
+        if (at >= d.size) return;
+        const int64_t sought = plat::file_seek(d.handle, at, 0);
+        if (sought < 0) {
+            d.error = sought < -1 ? static_cast<int32_t>(sought) : -plat::kErrGenFailure;
+            return;
+        }
         std::string chunk(kChunk, '\0');
         const int64_t got = plat::file_read(d.handle, chunk.data(), kChunk);
+        if (got < 0) d.error = got < -1 ? static_cast<int32_t>(got) : -plat::kErrGenFailure;
         if (got <= 0) return;
         d.buffer.append(chunk.data(), static_cast<size_t>(got));
     }
 }
 
 // A line is put in the buffer and blanks after it up to `blank`; past that
-// a buffer blanked only in part is left as it was.
+// a buffer blanked only in part is left as it was. A file that did not open
+// or failed to read answers its error, never -1 (the end of the file).
+inline int32_t nothing_read(const DataFile& d) {
+    if (d.error != 0) return d.error;
+    return d.handle > 0 ? -1 : -plat::kErrInvalidHandle;
+}
 inline __attribute__((always_inline)) int32_t read(DataFile& d, char* out, int32_t length, int32_t blank) {
     if (out == nullptr || length < 0) return -1;
     const bool in_part = d.line_mode && d.handle > 0 && blank < length;
     if (!in_part) std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
-    if (d.handle <= 0) return -1;
+    if (d.handle <= 0) return nothing_read(d);
     if (!d.line_mode) {
         fill(d, static_cast<size_t>(length));
         const auto n = static_cast<int32_t>(std::min<size_t>(d.ahead(), static_cast<size_t>(length)));
-        if (n <= 0) return -1;
+        if (n <= 0) return nothing_read(d);
         std::memcpy(out, d.buffer.data() + d.head, static_cast<size_t>(n));
         d.take(static_cast<size_t>(n));
         return n;
@@ -145,7 +162,7 @@ inline __attribute__((always_inline)) int32_t read(DataFile& d, char* out, int32
     const auto blanks = static_cast<size_t>(std::max(blank, 0));
     if (d.ahead() == 0) {
         if (in_part) std::memset(out, ' ', blanks);
-        return -1;
+        return nothing_read(d);
     }
     const char* begin = d.buffer.data() + d.head;
     const size_t taken = end == std::string::npos ? d.ahead() : end - d.head + 1;
@@ -218,6 +235,7 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             const int64_t to = base + offset;
             if (to < 0) return -1;
             d->drop();
+            d->error = 0;
             d->position = to;
             offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
             return 0;

@@ -497,9 +497,13 @@ int16_t copy_records(int16_t source, int16_t target) {
     if (read_record(source, mode, record, data, type) < 0 || data.empty()) return -1;
     if (MDB_SHR(int16_t{0}, target, record, velk::to_addr(data.data()), static_cast<int16_t>(data.size()), type) < 0)
         return -1;
-    for (record = 1;; ++record) {
-        mode = 0;
-        if (read_record(source, mode, record, data, type) < 0 || data.empty()) break;
+    // A walk over the records there are: a record deleted by the host
+    // (`VBFF_LOE`) leaves a gap in the numbers, which must not end the copy.
+    mode = 1;
+    record = 0;
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (read_record(source, mode, record, data, type) < 0) break;
+        if (record < 1 || data.empty()) continue;
         int32_t n = record;
         if (MDB_SHR(int16_t{0}, target, n, velk::to_addr(data.data()), static_cast<int16_t>(data.size()), type) < 0)
             return -1;
@@ -557,8 +561,9 @@ void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::
                      const std::vector<std::string>& inserts) {
     int16_t kind = 0;
     if (FF_MELDTXT(int16_t{0}, number, kind) != 0) return;
+    // An empty insert still fills its "#", so the next one goes to its own.
     for (const std::string& s : inserts)
-        if (!s.empty()) PTVTXT(s.data(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
+        PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
     uint8_t key[kForeignKeySize];
     std::memset(key, ' ', sizeof key);
     velk::put_le16(key, static_cast<uint16_t>(number));

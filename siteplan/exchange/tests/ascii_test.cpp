@@ -227,6 +227,12 @@ TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
     EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, 1000.0f), 0);
     const char comment[] = "zweite Fassung";
     EXPECT_EQ(ASC_HEAKOSHR(int16_t{0}, h, comment, sizeof comment - 1), 0);
+    // A comment fits the 300-character line up to 286 characters; a longer
+    // one is refused, not written to be read back cut.
+    for (const size_t n : {size_t{287}, size_t{300}, size_t{286}}) {
+        const std::string c(n, static_cast<char>('a' + n % 26));
+        EXPECT_EQ(ASC_HEAKOSHR(int16_t{0}, h, c.data(), static_cast<int32_t>(n)), n == 286 ? 0 : -3) << n;
+    }
     sitelib::AscHeaderModel model;
     ASC_HEAMOINI(int16_t{0}, model);
     model.flags = 1;
@@ -254,10 +260,13 @@ TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
               "  SCHICHT \"STRASSE\"\r\n"
               "  MASSSTAB 1000.0\r\n"
               "  KOMMENTAR \"zweite Fassung\"\r\n"
-              "  KOORDINATENSYSTEM 1, \"GK\", \"Gauss\", 1, 3500000.0000, 3600000.0000, 5400000.0000, "
-              "5500000.2500\r\n"
-              "DATEIHEADER-ENDE\r\n"
-              "  12.5\r\n");
+              "  KOMMENTAR \"" +
+                  std::string(286, 'a') +
+                  "\"\r\n"
+                  "  KOORDINATENSYSTEM 1, \"GK\", \"Gauss\", 1, 3500000.0000, 3600000.0000, 5400000.0000, "
+                  "5500000.2500\r\n"
+                  "DATEIHEADER-ENDE\r\n"
+                  "  12.5\r\n");
 
     const int16_t r = open(0, "W.ASC");
     std::string s;
@@ -274,6 +283,11 @@ TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
     EXPECT_EQ(+kb.flags, 0xFF);
     EXPECT_EQ(+kb.east_max, 3600000.0);
     EXPECT_EQ(ASC_HEAHSLES(int16_t{0}, r, kb), -3);
+    char back_comment[300];
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{0}, r, back_comment, sizeof back_comment), 0);
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{1}, r, back_comment, sizeof back_comment), 0);
+    EXPECT_EQ(velk::field_string(back_comment, sizeof back_comment), std::string(286, 'a'));
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{1}, r, back_comment, sizeof back_comment), -3);
     EXPECT_EQ(ASC_HEAISSHR(int16_t{0}, r, layer), -12);
     close(r);
 
@@ -520,8 +534,11 @@ TEST_F(AsciiExchange, LineFiles) {
                      columns({{1, "P3"}, {23, "   2"}, {33, "    0.0005"}}) + "\n" +
                      columns({{1, "P4"}, {23, "   4"}, {33, "     60000"}}) + "\n" +
                      columns({{1, "P5"}, {23, "   5"}, {33, "    12.5"}}) + "\n" +
-                     columns({{27, "GRUPPE"}, {36, "  12"}}) + "\n\n");
+                     columns({{27, "GRUPPE"}, {36, "  12"}}) + "\n\n" + "P6\n" + columns({{27, "GRP2"}, {36, "  x1"}}) +
+                     "\n");
+    int16_t protocol = open(1, "L.PRT");
     const int16_t h = open(0, "L.POL");
+    ASSERT_EQ(ASC_PRTHD(int16_t{1}, h, protocol), 0);
     sitelib::AscLinePoint p;
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
     EXPECT_EQ(+p.columns, 5);
@@ -543,8 +560,17 @@ TEST_F(AsciiExchange, LineFiles) {
     EXPECT_EQ(+g.number, 12);
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
     EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), -3);  // the empty separator line
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), -3);  // a group number that does not read
+    const int32_t bad_line = ASC_INFO(int16_t{1}, h);
     EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), -1);
     close(h);
+    close(protocol);
+    // Only the group line is a syntax error; the separator is none.
+    char number[10];
+    std::snprintf(number, sizeof number, "%09d", bad_line);
+    EXPECT_EQ(get("L.PRT"), std::string(number) + "  L.POL          Syntaxfehler\r\n");
 
     const int16_t w = open(1, "M.POL");
     for (int16_t i = 0; i < 3; ++i) {
@@ -669,15 +695,31 @@ TEST_F(AsciiExchange, CollectionFiles) {
     std::memcpy(e.layer, "layer", 5);
     e.scale = 500.0f;
     EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), 0);
+    // A layer name with a blank or a comma is kept whole in quotes.
+    const char* const spaced[] = {"MY LAYER", "A,B", "X|Y \"Z\""};
+    for (const char* layer : spaced) {
+        std::memset(e.layer, ' ', sizeof e.layer);
+        std::memcpy(e.layer, layer, std::strlen(layer));
+        EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), 0) << layer;
+    }
     e.flags = 1;  // a text file needs its layer
     EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), -3);
     close(w);
-    EXPECT_EQ(get("W.LDA"), "DATEI,N.TXA,layer         ,500.0\r\n");
+    EXPECT_EQ(get("W.LDA"),
+              "DATEI,N.TXA,layer         ,500.0\r\nDATEI,N.TXA,\"MY LAYER\",500.0\r\n"
+              "DATEI,N.TXA,\"A,B\",500.0\r\nDATEI,N.TXA,'X|Y \"Z\"',500.0\r\n");
     const int16_t r = open(0, "W.LDA");
     EXPECT_EQ(ASC_SAMLES(int16_t{0}, r, e), 0);
     EXPECT_EQ(std::string(e.layer, 6), "layer ");
     EXPECT_EQ(+e.scale, 500.0f);
     EXPECT_EQ(+e.flags, 7);
+    for (const char* layer : spaced) {
+        EXPECT_EQ(ASC_SAMLES(int16_t{0}, r, e), 0) << layer;
+        EXPECT_EQ(velk::field_string(e.layer, sizeof e.layer), layer);
+        EXPECT_EQ(+e.scale, 500.0f);
+        EXPECT_EQ(+e.flags, 7);
+    }
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, r, e), -1);
     close(r);
 }
 

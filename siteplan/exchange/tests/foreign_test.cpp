@@ -180,6 +180,7 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     EXPECT_EQ(bind(ff, "Punkt>Zweite", &second), -2);  // the field is taken
     EXPECT_EQ(bind(ff, "Rest>Text", remark), 0);       // shorter: bound with a warning
     EXPECT_EQ(bind(ff, "Punkt>Fehlt", &second), -1);
+    EXPECT_EQ(bind(ff, "", &second), -1);  // an empty name fills its place in the message
 
     char name[41];
     EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 3);
@@ -204,6 +205,8 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     for (const char* expected : {"  201", "  203", "  208", "  202", "  211"})
         EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
     EXPECT_NE(m.find("Lesefehler f\x81r Formatparameter PUNKT>Rechts ab Zeile 5"), std::string::npos) << m;
+    EXPECT_NE(m.find("VELKOR-Parameter Punkt>Fehlt nicht zugeordnet"), std::string::npos) << m;
+    EXPECT_EQ(m.find('#'), std::string::npos) << m;
     EXPECT_TRUE(std::filesystem::exists("IN.TXT"));
 }
 
@@ -328,6 +331,29 @@ TEST_F(ForeignFormats, OpeningAndTheFileObjectsQuestions) {
     VBFF_ZU(int16_t{0}, v);
 }
 
+// A record the host deleted leaves a gap in the definition's numbers; the
+// work copy an import runs on still holds every record after it.
+TEST_F(ForeignFormats, ADeletedRecordLeavesTheRecordsAfterItInTheWorkCopy) {
+    make_definition("PKT.VBF");
+    const int16_t v = VBFF_AUF(int16_t{2}, "PKT.VBF", 7, kApplication);
+    ASSERT_GT(v, 0);
+    ASSERT_EQ(VBFF_LOE(int16_t{0}, v, int32_t{2}), 0);  // the remark description
+    ASSERT_EQ(VBFF_ZU(int16_t{0}, v), 0);
+    put("IN.TXT", "P1 00000007 000250   4\r\nHallo\r\n");
+    const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
+    ASSERT_GT(ff, 0);
+    char number[17] = {}, name[41];
+    double easting = 0;
+    EXPECT_EQ(bind(ff, "Punkt>Nummer", number), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 2);
+    EXPECT_STREQ(number, "00000007");
+    EXPECT_DOUBLE_EQ(easting, 2.5);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 0);  // no description for it now
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -1);
+    EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
+}
+
 // The data file tells the packed date and time its directory entry had
 // when it was opened; an afternoon time is no negative status.
 TEST_F(ForeignFormats, DataFileTellsTheDateAndTimeOfItsEntry) {
@@ -348,6 +374,36 @@ TEST_F(ForeignFormats, DataFileTellsTheDateAndTimeOfItsEntry) {
     EXPECT_EQ(FFDAT_INFO(int16_t{2}, missing), 0);
     EXPECT_EQ(FFDAT_INFO(int16_t{3}, missing), 0);
     FFDAT_ZU(int16_t{0}, missing);
+}
+
+// A data file that does not open is a read error on its first read, never
+// the end of the file: an import of it must not end as 0 records read.
+TEST_F(ForeignFormats, AnImportWhoseDataFileDoesNotOpenIsAReadError) {
+    make_definition("PKT.VBF");
+    put("HELD.TXT", "P1 00000001 000100   1\r\n");
+    plat::OpenSpec exclusive;
+    exclusive.access = plat::Access::kReadWrite;
+    exclusive.share = plat::Share::kNone;
+    const int32_t held = plat::file_open("HELD.TXT", exclusive);
+    ASSERT_GT(held, 0);
+    for (const char* data : {"FEHLT.TXT", "HELD.TXT"}) {
+        const int16_t ff = open(1, "PKT.VBF", data);
+        ASSERT_GT(ff, 0) << data;
+        char number[17] = {}, name[41];
+        bind(ff, "Punkt>Nummer", number);
+        EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -2) << data;
+        EXPECT_EQ(FF_INFO(int16_t{10}, ff), 0) << data;
+        EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
+        const int16_t h = FFDAT_AUF(int16_t{1}, data, static_cast<int32_t>(std::strlen(data)), int16_t{64});
+        ASSERT_GT(h, 0);
+        char line[8];
+        EXPECT_LT(FFDAT_LES(h, velk::to_addr(line), int32_t{sizeof line}), -1) << data;
+        EXPECT_EQ(std::string(line, sizeof line), std::string(sizeof line, ' '));
+        FFDAT_ZU(int16_t{0}, h);
+    }
+    plat::file_close(held);
+    EXPECT_FALSE(std::filesystem::exists("FEHLT.TXT"));
+    EXPECT_EQ(bytes("HELD.TXT"), "P1 00000001 000100   1\r\n");
 }
 
 TEST_F(ForeignFormats, ProtocolKeysSortByMessageNumberFirst) {

@@ -89,7 +89,8 @@ void box_of(const float* xy, int count, double& west, double& south, double& eas
 // straights. The three fan points lie on the circle of radius |r| about
 // P2, at a quarter, half and three quarters of the turn from the first
 // straight's corner to the next straight's, the short way round, so they
-// stay between the two corners whatever the directions.
+// stay between the two corners whatever the directions; they are put in
+// the order the outline walks from one corner to the other.
 void wedge(const Main& m1, const Main& m2, const Main& m3, double o1, double o2, int16_t& corners, float* xy) {
     const double d1 = KORR_ABST(m1.e, m1.n, m2.e, m2.n), d2 = KORR_ABST(m2.e, m2.n, m3.e, m3.n);
     const double n1e = (m2.n - m1.n) / d1, n1n = -(m2.e - m1.e) / d1;
@@ -116,7 +117,8 @@ void wedge(const Main& m1, const Main& m2, const Main& m3, double o1, double o2,
     if (fan_side < 0) {
         put(xy, k++, across ? m2.e : w2e, across ? m2.n : w2n);
         put(xy, k++, w1e, w1n);
-        for (auto& f : fan) put(xy, k++, f[0], f[1]);
+        // From the next rectangle's corner back to the first's.
+        for (int f = 2; f >= 0; --f) put(xy, k++, fan[f][0], fan[f][1]);
     } else {
         for (auto& f : fan) put(xy, k++, f[0], f[1]);
         put(xy, k++, w2e, w2n);

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -81,9 +82,12 @@ bool lines_available(bool unopened, int16_t& code) {
 // The buffers, the point representation and the spinner of one function.
 class PointRun {
   public:
-    PointRun() {
+    // The coordinate buffer comes from the private heap: when it refuses,
+    // the function ends without marking.
+    PointRun() : xy_(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double))) {
+        if (!xy_) return;
+        std::fill_n(xy_.get<double>(), 2 * kPoints, 0.0);
         try {
-            xy_.assign(2 * kPoints, 0.0);
             work_.reset(new sitelib::LineWork{});
         } catch (const std::bad_alloc&) {
             return;
@@ -99,7 +103,7 @@ class PointRun {
     PointRun& operator=(const PointRun&) = delete;
 
     bool ready() const { return ready_; }
-    double* xy() { return xy_.data(); }
+    double* xy() { return xy_.get<double>(); }
     sitelib::LineWork& work() { return *work_; }
     void start_spinner() {
         if (spinner_ <= 0) spinner_ = KRSL_START(kReading, int16_t{1});
@@ -129,7 +133,8 @@ class PointRun {
             if (kind != 1) continue;
             const int16_t at = w.element_end[i];
             if (at < 1 || at > points_) continue;
-            const double px = xy_[2 * (at - 1)], py = xy_[2 * (at - 1) + 1];
+            const double* xy = xy_.get<double>();
+            const double px = xy[2 * (at - 1)], py = xy[2 * (at - 1) + 1];
             double x = px, y = py;
             const int32_t record = POLPKT32(start, w);
             const int16_t found = PKFISU(x, y, record);
@@ -165,7 +170,7 @@ class PointRun {
   private:
     bool ready_ = false;
     int16_t spinner_ = 0, elements_ = 0, settings_ = 0, points_ = 0;
-    std::vector<double> xy_;
+    block::HeapBlock xy_;
     std::unique_ptr<sitelib::LineWork> work_;
 };
 
@@ -298,7 +303,9 @@ void PMRK_LMARK(bool mark, int16_t& code) {
     }
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
-    if (counted == 0) MLD_ALLG(int16_t{0}, int16_t{0}, kNoMarkedLines, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+    // Without its buffer the function marked nothing and has nothing to say.
+    if (counted == 0 && run.ready())
+        MLD_ALLG(int16_t{0}, int16_t{0}, kNoMarkedLines, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
     POL_ZEI_NR(int16_t{1}, status);
 }
 

@@ -163,9 +163,21 @@ TEST_F(Corridor, KinkWedgeInEveryOrientation) {
         bool wedge;
     };
     const Case cases[] = {
-        {0.3, 0.7, -2, 3, true},   {1.9, 0.7, -2, 3, true},   {3.5, 0.7, 1, 3, true},   {5.1, 0.7, 0, 3, false},
-        {0.3, -0.7, -2, 3, true},  {2.5, -0.7, -3, -1, true}, {4.2, -0.7, -3, 0, true}, {5.9, -0.7, -2, 3, true},
-        {0.3, 0.7, -3, -1, false}, {3.9, -0.7, 1, 3, false},
+        {0.3, 0.7, -2, 3, true},
+        {1.9, 0.7, -2, 3, true},
+        {3.5, 0.7, 1, 3, true},
+        {5.1, 0.7, 0, 3, false},
+        {0.3, -0.7, -2, 3, true},
+        {2.5, -0.7, -3, -1, true},
+        {4.2, -0.7, -3, 0, true},
+        {5.9, -0.7, -2, 3, true},
+        {0.3, 0.7, -3, -1, false},
+        {3.9, -0.7, 1, 3, false},
+        // Sharp turns, where a fan out of order leaves part of the gap out.
+        {0.3, 2.0, -2, 3, true},
+        {0.3, -2.0, -2, 3, true},
+        {2.5, -2.0, -3, -1, true},
+        {3.5, 2.0, 1, 3, true},
     };
     for (const Case& c : cases) {
         const double a = c.heading, b = c.heading + c.turn;
@@ -189,6 +201,12 @@ TEST_F(Corridor, KinkWedgeInEveryOrientation) {
         const double len = std::hypot(be, bn);
         be /= len, bn /= len;
         EXPECT_TRUE(inside(xy, count, e1 + 0.95 * r * be, n1 + 0.95 * r * bn));
+        // Near either rectangle's corner the fan runs in order: the whole
+        // gap is covered, not crossed by the outline.
+        for (const double f : {0.1, 0.2, 0.8, 0.9}) {
+            const double t = a + f * c.turn;
+            EXPECT_TRUE(inside(xy, count, e1 + 0.95 * r * std::sin(t), n1 - 0.95 * r * std::cos(t))) << f;
+        }
         EXPECT_FALSE(inside(xy, count, e1 + 1.1 * r * be, n1 + 1.1 * r * bn));
         for (int k = 0; k < 9; ++k) {
             EXPECT_LE(xy[2 * k], e + 1e-3);

@@ -316,6 +316,30 @@ TEST_F(LineMarking, ALineDrawnAgainKeepsItsMarkColour) {
     alnbase::reset();
 }
 
+// "markierte" whose coordinate buffer the private heap refuses marks
+// nothing and does not claim the layer has no marked lines.
+TEST_F(LineMarking, MarkedLinesWithoutTheirBufferMarkNothingAndSayNothing) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    pline(1, 10, {a, b}, 1);
+    for (const bool refused : {true, false}) {
+        block::set_heap_limit(refused ? 60000u : 0u);  // the buffer is 64 KB
+        std::vector<std::string> seen;
+        cad_test::Step look = choose(9999);
+        look.check = [&seen, inner = look.check] {
+            seen = window_rows(6);
+            inner();
+        };
+        CMENU(int16_t{3702}, 0, 0);
+        cad_test::steps().push_back(choose(10));
+        cad_test::steps().push_back(look);
+        PMARK();
+        block::set_heap_limit(0);
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_EQ(marks({a, b}), refused ? "00" : "11") << refused;
+        EXPECT_FALSE(has(seen, "keine markierten Linien")) << refused << " " << (seen.empty() ? "" : seen[0]);
+    }
+}
+
 // The redraw of the current line reads it into a work array from the heap:
 // while the heap refuses it nothing is drawn, the status says so (-2) and
 // the line stays current; with the heap back it is drawn and cleared.

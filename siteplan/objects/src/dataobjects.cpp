@@ -640,7 +640,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
     switch (message) {
         case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(image)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(Object));
-        case kMsgDeleted: return 0;
+        case kMsgDeleted: leave_layer(o.dao, o.head.handle); return 0;
         case kMsgDefine: {
             const int32_t rc = define(record, a, b, image);
             if (rc == 0) rule.defaults(o.data);

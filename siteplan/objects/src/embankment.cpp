@@ -547,7 +547,10 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(kImage)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(EmbankmentObject));
-        case kMsgDeleted: free_strokes(o); return 0;
+        case kMsgDeleted:
+            leave_layer(o.dao, o.head.handle);
+            free_strokes(o);
+            return 0;
         case kMsgDefine: {
             const int32_t rc = define(record, a, b, kImage);
             if (rc == 0) own_list(o, true);

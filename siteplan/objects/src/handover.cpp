@@ -63,7 +63,10 @@ int32_t KON_LP_LINSA(const int16_t& element_number, const int16_t& layer, const 
         return -1;
     }
     const auto line = static_cast<int16_t>(h);
-    int32_t rc = LP_SHILES(zero, layer_object, int32_t{layer});
+    // The layer table is kept in name order: the layer's record is found by
+    // its number, not read at the number.
+    int32_t rc = LP_SHISUNUM(zero, layer_object, layer);
+    if (rc >= 0) rc = rc > 0 ? LP_SHILES(zero, layer_object, rc) : -1;
     if (rc >= 0) rc = LP_DAODAUF(int16_t{2}, line);
     if (rc >= 0) rc = LP_DAOLES(zero, line, record);
     if (rc >= 0) rc = KON_LP_LINDA(zero, element_number, line, element);

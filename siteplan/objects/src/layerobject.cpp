@@ -1,5 +1,6 @@
 // Layer objects: one record of the layer table, the walks through it, and the
 // door through which data objects reach the record files of their layer.
+#include <algorithm>
 #include <cstring>
 
 #include "block/stb.h"
@@ -275,13 +276,17 @@ int32_t LP_SHI_HAND(const int16_t& message, void* record, void* a, void* b) {
             std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, kLayerImage);
             return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(LayerObject));
-        case kMsgDeleted:
-            for (int16_t i = 0; i < o.bound_count && i < kMaxBound; ++i) {
-                if (o.bound[i] > 0) POZ_LOE(o.bound[i]);
-                o.bound[i] = 0;
-            }
+        case kMsgDeleted: {
+            // The list is emptied first: each deleted object leaves it.
+            int16_t bound[kMaxBound] = {};
+            const int16_t count = std::min<int16_t>(std::max<int16_t>(o.bound_count, 0), kMaxBound);
+            std::memcpy(bound, o.bound, sizeof bound);
+            std::memset(o.bound, 0, sizeof o.bound);
             o.bound_count = 0;
+            for (int16_t i = 0; i < count; ++i)
+                if (bound[i] > 0) POZ_LOE(bound[i]);
             return 0;
+        }
         case kMsgDefine: return define(record, a, b, kLayerImage);
         case kMsgClear: clear(o); return 0;
         case kWalk: {
@@ -436,6 +441,17 @@ int32_t LP_SHIDLES(const int16_t&, const int16_t& handle, uint8_t* record) {
 
 int32_t LP_SHIDINI(const int16_t&, const int16_t& handle, uint8_t* record) {
     return send_block(kRecordInit, handle, record);
+}
+
+void sitelib::objects::leave_layer(const DaoHead& dao, int16_t data_object) {
+    LayerObject* l = object_at<LayerObject>(dao.layer_object, LP_SHI_HAND);
+    if (l == nullptr || data_object <= 0) return;
+    const int16_t count = std::min<int16_t>(std::max<int16_t>(l->bound_count, 0), kMaxBound);
+    int16_t kept = 0;
+    for (int16_t i = 0; i < count; ++i)
+        if (l->bound[i] != data_object) l->bound[kept++] = l->bound[i];
+    for (int16_t i = kept; i < count; ++i) l->bound[i] = 0;
+    l->bound_count = kept;
 }
 
 int32_t LP_SHIDAO(const int16_t&, const int16_t& handle, const int16_t& data_object) {

@@ -1065,7 +1065,10 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(kImage)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(LineObject));
-        case kMsgDeleted: free_all(o); return 0;
+        case kMsgDeleted:
+            leave_layer(o.dao, o.head.handle);
+            free_all(o);
+            return 0;
         case kMsgDefine: return define(record, a, b, kImage);
         case kMsgClear: {
             free_all(o);

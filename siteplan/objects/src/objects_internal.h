@@ -171,6 +171,9 @@ std::optional<int32_t> head_message(DaoHead& dao, int16_t message, void* a, void
 
 // Binds the head to a layer object and takes its layer number: 0 or -1.
 int32_t bind_layer(DaoHead& dao, int16_t layer_object);
+// A data object being deleted leaves the bound list of its layer object,
+// whose deletion would otherwise delete whatever object takes its handle.
+void leave_layer(const DaoHead& dao, int16_t data_object);
 // Before opening files: forgets the record and takes the layer number;
 // false without a layer object.
 bool prepare_open(DaoHead& dao);

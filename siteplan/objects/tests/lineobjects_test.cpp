@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../../cad/tests/draw_fixture.h"
+#include "alnbase/kondis.h"
 #include "cad/cad.h"
 #include "block/mdb.h"
 #include "block/stb.h"
@@ -403,6 +404,23 @@ TEST_F(SiteLineObjects, ShowButtonsAnswerTheirKeys) {
     EXPECT_NE(pulldown.find("Linienkodes"), std::string::npos) << pulldown;
     EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), records);
     LP_DAOZU(k0, line);
+}
+
+// The layer is named by its number, which is not its place in the layer
+// table: layer 3 is the table's first record.
+TEST_F(SiteLineObjects, HandOverTakesTheLayerByItsNumber) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(1, 10, 0), element(1, 10, 10)});
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    const int32_t record = LP_DAOINFO(int16_t{1}, line);
+    ASSERT_GT(record, 0);
+    LP_DAOZU(k0, line);
+    const int32_t before = live_objects();
+    const int32_t number = KON_LP_LINSA(k0, int16_t{3}, record, 0);
+    ASSERT_GT(number, 0);
+    EXPECT_EQ(live_objects(), before + 2);  // its line and layer objects
+    KON_LOSCH(int16_t{1}, static_cast<int16_t>(number));
+    EXPECT_EQ(live_objects(), before);
 }
 
 TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {

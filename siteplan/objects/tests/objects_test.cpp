@@ -203,6 +203,34 @@ TEST_F(SiteObjects, LayerWritesAndFlags) {
     EXPECT_EQ(walk(h, 0, 0).size(), 4u);
 }
 
+// A bound data object deleted by its owner leaves the layer's list: the
+// objects that take its handle next are not deleted with the layer.
+TEST_F(SiteObjects, ABoundObjectDeletedFirstIsNotDeletedAgainWithItsLayer) {
+    const int16_t h = LP_SHINEU(k0);
+    ASSERT_GT(h, 0);
+    const auto text = static_cast<int16_t>(LP_TXTNEU(k0, h));
+    const auto line = static_cast<int16_t>(LP_LINNEU(k0, h));
+    const auto embankment = static_cast<int16_t>(LP_BOENEU(k0, h));
+    const auto symbol = static_cast<int16_t>(LP_SYMNEU(k0, h));
+    for (const int16_t d : {text, line, embankment, symbol}) {
+        ASSERT_GT(d, 0);
+        ASSERT_EQ(LP_SHIDAO(k0, h, d), 0);
+    }
+    for (const int16_t d : {text, line, embankment}) ASSERT_EQ(LP_DAOZU(k0, d), 0);
+    EXPECT_EQ(velk::get_i16(record_of(h).data() + 140), 1);  // bound count
+    // The registry hands the freed handles out again.
+    std::vector<int16_t> others;
+    for (int i = 0; i < 3; ++i) others.push_back(keep(LP_SHINEU(k0)));
+    std::sort(others.begin(), others.end());
+    std::vector<int16_t> freed = {text, line, embankment};
+    std::sort(freed.begin(), freed.end());
+    ASSERT_EQ(others, freed);
+    ASSERT_EQ(LP_SHIZU(k0, h), 0);
+    velk::addr32_t at = 0;
+    for (const int16_t o : others) EXPECT_GE(POZ_ZEIG(o, at), 0) << o;
+    EXPECT_LT(POZ_ZEIG(symbol, at), 0);
+}
+
 TEST_F(SiteObjects, LayerBindsTwentyAndCopiesWithoutThem) {
     const int16_t h = keep(LP_SHINEU(k0));
     std::vector<int16_t> bound;

@@ -145,6 +145,8 @@ int16_t parse_point(const char* line, bool header, AscPoint& r);
 int16_t format_point(const AscPoint& r, bool header, char* line);
 int16_t parse_line_point(const char* line, bool header, AscLinePoint& r);
 int16_t parse_line_group(const char* line, bool header, AscLineGroup& r);
+// False for a group line whose name is blank: the separator between lines.
+bool line_group_named(const char* line, bool header);
 int16_t format_line_point(const AscLinePoint& r, bool header, char* line);
 int16_t format_line_group(const AscLineGroup& r, bool header, char* line);
 // 1: the object path follows as the next line (files without header).
