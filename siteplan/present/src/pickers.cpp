@@ -258,7 +258,7 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldKey: {
             int16_t local = 0;
             int16_t& key = key_of(b, local);
-            if (choice && (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1)) {
+            if (choice && (key == kKeyChoose || key == kKeyButton + n)) {
                 choose(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
@@ -490,7 +490,7 @@ int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldKey: {
             int16_t local = 0;
             int16_t& key = key_of(b, local);
-            if (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1) {
+            if (key == kKeyChoose || key == kKeyButton + n) {
                 choose_layer(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
