@@ -388,10 +388,12 @@ constexpr int16_t kWriteLayers = 1, kLongField = 2, kLongPlain = 256;
 // The toolkit's state bits: the value changed, changed since the focus came.
 constexpr int32_t kStateChanged = velk::edit::kChanged, kStateAsks = velk::edit::kChangedSinceFocus;
 
-// Message n at the mask's message place with the name in its "#".
+// Message n at the mask's message place with the name in its "#"; the
+// messages move with the text base as the pickers' layouts do.
 void name_message(int16_t n, const std::string& name) {
     const int16_t none = 0, length = static_cast<int16_t>(name.size());
-    MLD_ALLG(none, kMessagePosition, n, name.c_str(), static_cast<int32_t>(name.size()), length, none, none);
+    MLD_ALLG(none, kMessagePosition, text_number(n), name.c_str(), static_cast<int32_t>(name.size()), length, none,
+             none);
 }
 
 #pragma pack(push, 2)
