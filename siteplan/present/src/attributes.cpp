@@ -12,6 +12,7 @@
 
 #include "block/blocks.h"
 #include "present_internal.h"
+#include "runtime/text.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
 #include "velk/params.h"
@@ -149,7 +150,7 @@ int16_t read_field(Field f, bool p_sign, int16_t mode, AttributeRecord& r) {
             const int16_t status = read_keyword(name, kObjectName, n);
             if (status != 0 || (mode & ~kFactorMode) == kLookUpOnly) return status;
             char field[kObjectName], text[40];
-            velk::set_field(field, kObjectName, n);
+            velk::set_field(field, kObjectName, velk::upper(n));  // "mast" is the object MAST
             std::memset(text, ' ', sizeof text);
             int16_t found = 0;
             r.object = IOBJ32(kLookUpOnly, field, kObjectName, text, sizeof text, found, r);

@@ -129,6 +129,9 @@ using namespace sitelib::present;
 
 int16_t KTB_TABELLE(int16_t& mode, int16_t& data_type, char* object, int32_t object_len, char* file, int32_t file_len,
                     int16_t& layout) {
+    // Exactly the list's 10 and 14 characters, fewer into a shorter field.
+    object_len = std::min<int32_t>(object_len, kObjectNameLength);
+    file_len = std::min<int32_t>(file_len, kFileNameLength);
     put_field(object, object_len, "");
     put_field(file, file_len, "");
     layout = 0;

@@ -98,7 +98,6 @@ void HOE_ZEI(int16_t& code) {
         code = 0;
         return;
     }
-    const bool shown = triangles_shown();
     int16_t cross = 0;  // the construction point of the last result
     int32_t marked = 0;
     for (;;) {
@@ -147,14 +146,18 @@ void HOE_ZEI(int16_t& code) {
         if (cross > 0) KON_LOSCH(int16_t{1}, cross);
         const int16_t kind = pick.point > 0 ? int16_t{1} : int16_t{3};
         cross = KON_PUNKT(int16_t{0}, kind, int8_t{0}, uint8_t{0}, e, n);
-        if (shown) {
+        // The display bit as it stands now: the drawing menu may have
+        // switched it, and a plan redrawn without triangles holds no mark.
+        if (triangles_shown()) {
             if (marked > 0) mark(int16_t{0}, marked);
             marked = triangle;
             mark(int16_t{1}, marked);
+        } else {
+            marked = 0;
         }
         show_result(number, e, n, point_height, point_code, planar, curved);
     }
-    if (shown && marked > 0) mark(int16_t{0}, marked);
+    if (marked > 0 && triangles_shown()) mark(int16_t{0}, marked);
     restore();
     CEDCLR();
 }

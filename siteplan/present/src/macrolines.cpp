@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <string>
@@ -429,18 +428,27 @@ std::string velk_lin_path() {
 int16_t MLIN_LISTE(int16_t& table) {
     table = STB_NEU(int16_t{0}, "", 0, kListRecord, int16_t{2}, int16_t{kNameLength}, int16_t{0}, int16_t{0});
     if (table <= 0) return -1;
-    const std::string path = velk_lin_path();
-    std::ifstream in;
-    if (!path.empty()) in.open(path, std::ios::binary);
-    if (path.empty() || !in) {
+    // Opened as the loader opens it, so that the list finds the file the
+    // drawing uses (system folder, any case of the name).
+    std::string path = velk_lin_path();
+    const int16_t file =
+        path.empty() ? int16_t{0} : C_OPEN(path.data(), static_cast<int32_t>(path.size()), kOpenReadShareRead);
+    if (file <= 0) {
         const int16_t kind = 0, position = 0, length = 0, help = 0, object = 0;
         MLD_ALLG(kind, position, kTxtNoList, "", 0, length, help, object);
         return -1;
     }
-    std::string text;
-    while (std::getline(in, text)) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        if (text.size() > kListLine) text.resize(kListLine);
+    int16_t result = 0;
+    std::vector<char> buffer(kLineMax);
+    for (;;) {
+        int16_t got = 0;
+        const int16_t read = C_LREAD(file, buffer.data(), int16_t{kLineMax}, got);
+        if (read == 1) break;
+        if (read != 0) {
+            result = -1;
+            break;
+        }
+        std::string text(buffer.data(), static_cast<size_t>(std::clamp<int16_t>(got, 0, kListLine)));
         const auto length = static_cast<int16_t>(text.size());
         ZEILAD(text.data(), length, length);
         char kw[20];
@@ -451,9 +459,13 @@ int16_t MLIN_LISTE(int16_t& table) {
         try {
             name = word(kNameLength);
         } catch (const FormatError&) {
-            return -1;
+            result = -1;
+            break;
         }
-        if (name.empty()) return -1;
+        if (name.empty()) {
+            result = -1;
+            break;
+        }
         std::string description;
         while (description.size() < static_cast<size_t>(kDescription)) {
             const int16_t c = IZCH(int16_t{1});
@@ -469,7 +481,8 @@ int16_t MLIN_LISTE(int16_t& table) {
         if (STB_SUCH(table, velk::to_addr(record)) > 0) continue;
         STB_SHR(table, int16_t{0}, velk::to_addr(record));
     }
-    return STB_INFO(table, int16_t{7});
+    C_CLOSE(file);
+    return result < 0 ? result : STB_INFO(table, int16_t{7});
 }
 
 int16_t MLINWAHL(char* macro, int32_t macro_len) {

@@ -258,7 +258,7 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldKey: {
             int16_t local = 0;
             int16_t& key = key_of(b, local);
-            if (choice && (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1)) {
+            if (choice && (key == kKeyChoose || key == kKeyButton + n)) {
                 choose(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
@@ -388,10 +388,12 @@ constexpr int16_t kWriteLayers = 1, kLongField = 2, kLongPlain = 256;
 // The toolkit's state bits: the value changed, changed since the focus came.
 constexpr int32_t kStateChanged = velk::edit::kChanged, kStateAsks = velk::edit::kChangedSinceFocus;
 
-// Message n at the mask's message place with the name in its "#".
+// Message n at the mask's message place with the name in its "#"; the
+// messages move with the text base as the pickers' layouts do.
 void name_message(int16_t n, const std::string& name) {
     const int16_t none = 0, length = static_cast<int16_t>(name.size());
-    MLD_ALLG(none, kMessagePosition, n, name.c_str(), static_cast<int32_t>(name.size()), length, none, none);
+    MLD_ALLG(none, kMessagePosition, text_number(n), name.c_str(), static_cast<int32_t>(name.size()), length, none,
+             none);
 }
 
 #pragma pack(push, 2)
@@ -490,7 +492,7 @@ int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldKey: {
             int16_t local = 0;
             int16_t& key = key_of(b, local);
-            if (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1) {
+            if (key == kKeyChoose || key == kKeyButton + n) {
                 choose_layer(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;

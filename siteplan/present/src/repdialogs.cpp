@@ -174,6 +174,13 @@ class TableCopy {
     int16_t table_, copy_ = 0;
 };
 
+// An open table is shared by its file: one the active representation holds
+// must stay open when a dialog is done with it.
+bool held_by_active(int16_t table) {
+    const ActiveRepresentation& a = active();
+    return std::find(a.handles.begin(), a.handles.end(), table) != a.handles.end();
+}
+
 // The table's designation from the index of its project.
 std::string designation_of(const std::string& name) {
     char text[kDesignationLength];
@@ -299,10 +306,27 @@ int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32
         not_written(file);
         return -1;
     }
+    // The user agreed to write over a table of that name: it starts empty.
+    // A table the active representation holds is the same handle and stays
+    // open; one that cannot be stored keeps its entries.
+    const bool held = held_by_active(table);
+    TableCopy before(existed != 0 ? table : int16_t{0});
+    if (existed != 0) {
+        if (!before.taken()) {
+            if (!held) POZ_LOE(table);
+            not_written(file);
+            return -1;
+        }
+        STB_ZU(int16_t{9}, table);
+        sitelib::invalidate_lookups();
+    }
     // The empty file must exist before the table counts as made; a close
     // that fails leaves the table open, and it goes unwritten.
-    if (STB_ZU(int16_t{0}, table) != 0) {
-        POZ_LOE(table);
+    if (STB_ZU(held ? int16_t{1} : int16_t{0}, table) != 0) {
+        if (held)
+            before.put_back();
+        else
+            POZ_LOE(table);
         not_written(file);
         return -1;
     }
@@ -375,7 +399,18 @@ void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const char* old_n
             break;
         }
     }
-    DST_ZU(int16_t{0}, table);
+    // Only a whole import is stored, and only a stored one counts: otherwise
+    // the new table stays as made, empty, and the user is told.
+    const bool held = held_by_active(table);
+    if (status == 0) {
+        const int16_t stored = STB_ZU(held ? int16_t{1} : int16_t{0}, table);
+        if (stored != 0) status = stored < 0 ? stored : int16_t{-1};
+    }
+    if (status != 0) {
+        STB_ZU(int16_t{9}, table);
+        if (!held) POZ_LOE(table);
+        not_written(name_text(name, name_len));
+    }
     STB_ZU(int16_t{0}, old);
 }
 

@@ -233,6 +233,18 @@ TEST_F(ObjectList, AListThatWouldLeaveItsBlockIsAnErrorNotAnOverrun) {
     EXPECT_EQ(status_, -999);
 }
 
+TEST_F(ObjectList, AnObjectNameIsUpperCased) {
+    AttributeRecord r{};
+    r.object_list = list_;
+    for (std::string line : {"O:mast", "OBJEKT:Mast", "O:MAST"}) {
+        ZEILAD(line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
+        ATTPAR32(int16_t{0}, count_, keywords_, error_, form_, r);
+        EXPECT_EQ(error_, 0) << line;
+    }
+    EXPECT_EQ(r.object_count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry(1)), 8), "MAST    ");
+}
+
 TEST_F(ObjectList, AnObjectLetterIsNumberedUnlessTheModeOnlyReads) {
     AttributeRecord r{};
     r.object_list = list_;

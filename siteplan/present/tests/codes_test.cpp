@@ -62,6 +62,13 @@ TEST_F(CodeList, NamesStayInsideShortFields) {
     EXPECT_EQ(KTB_TABELLE(mode, type, buffer, 4, buffer + 16, 5, layout), 1);
     EXPECT_EQ(text(buffer, 16), "LIKO############");
     EXPECT_EQ(text(buffer + 16, 16), "LIKOD###########");
+    // Longer fields: 10 and 14 characters written, the rest as it was.
+    char object[20], file[20];
+    std::memset(object, 'X', sizeof object);
+    std::memset(file, 'X', sizeof file);
+    EXPECT_EQ(KTB_TABELLE(mode, type, object, 20, file, 20, layout), 1);
+    EXPECT_EQ(text(object, 20), std::string("LIKOBJ\0   XXXXXXXXXX", 20));
+    EXPECT_EQ(text(file, 20), std::string("LIKODE.STB\0   XXXXXX", 20));
 
     std::memset(buffer, '#', sizeof buffer);
     int16_t length = -1;

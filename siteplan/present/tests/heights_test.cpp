@@ -145,6 +145,41 @@ TEST_F(HeightFromTriangles, PicksInsideAndOutsideTheMesh) {
     }
 }
 
+// The marks follow the display bit as it stands at each pick: switched
+// off between two picks (through the drawing menu), the next pick marks
+// nothing and nothing is unmarked on a plan without triangles.
+TEST_F(HeightFromTriangles, MarksFollowTheDisplayBitAsItStandsAtEachPick) {
+    ASSERT_NO_FATAL_FAILURE(triangles());
+    ASSERT_NO_FATAL_FAILURE(load_module());
+    for (const bool from : {true, false}) {
+        SCOPED_TRACE(from);
+        display_triangles(from);
+        picks() = {at(2, 3)};
+        sitelib::Pick end;
+        end.code = 42;
+        sitelib::set_point_picker([](int16_t prompt) {
+            const sitelib::Pick p = scripted(prompt);
+            if (picks().size() != 1) return p;
+            // Switched before the second pick.
+            int16_t mask = 0;
+            LAG_DFLAG(int16_t{1}, mask);
+            display_triangles(mask == 0);
+            return p;
+        });
+        picks().push_back(at(1, 1));
+        picks().push_back(end);
+        int16_t code = 0;
+        HOE_ZEI(code);
+        EXPECT_EQ(code, 42);
+        if (from) {
+            EXPECT_EQ(marks(), (std::vector<int32_t>{1001}));
+        } else {
+            EXPECT_EQ(marks(), (std::vector<int32_t>{1001, 1}));
+        }
+        sitelib::set_point_picker(scripted);
+    }
+}
+
 TEST_F(HeightFromTriangles, WithoutTheTriangleModuleOneBeepPerPick) {
     ASSERT_NO_FATAL_FAILURE(triangles());
     DRE_DLL_BIND(int16_t{0});

@@ -81,6 +81,53 @@ TEST_F(PickerButtons, LayerFieldShowsItsButtonOnlyWithLayers) {
     }
 }
 
+// Two layer fields, one under the other: a click on the second one's
+// button while the cursor stands in the first fills the second.
+TEST_F(PickerButtons, TheButtonOfTheNextFieldIsThatFieldsOwn) {
+    using namespace velk::mask;
+    int16_t n = 0;
+    const int16_t layers = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(layers, 0);
+    for (const char* name : {"S1", "S2"}) {
+        sitelib::LayerRecord layer{};
+        layer.number = static_cast<int16_t>(name[1] - '0');
+        velk::set_field(layer.name, 14, name);
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(layer, raw);
+        ASSERT_GT(STB_SHR(layers, int16_t{0}, velk::to_addr(raw)), 0);
+    }
+    SHIDAT(int16_t{2}, n);
+    char first[14], second[14];
+    velk::set_field(first, 14, "S1");
+    velk::set_field(second, 14, "S1");
+    const int16_t mask =
+        MSK_NEU(uint16_t{kOwnWindow | kFramed}, kNewLayerMask, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t one = MAF_SCHI(int16_t{0}, velk::to_addr(first), velk::addr32_t{0}, int16_t{1});
+    const int16_t two = MAF_SCHI(int16_t{0}, velk::to_addr(second), velk::addr32_t{0}, int16_t{2});
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    MSK_FELD(int16_t{1}, one, int16_t{1}, mask);
+    MSK_FELD(int16_t{1}, two, int16_t{2}, mask);
+    dialog_test::steps().push_back([](const dialog_test::Seen& w) {
+        for (int r = 0; r < w.height; ++r)
+            if (w.row(r).find("Bezeichnung") != std::string::npos) {
+                dialog_test::DialogTest::click_label(w, r, "\x1f");
+                return;
+            }
+        ADD_FAILURE() << "no second field";
+    });
+    script("<Down>\n<Enter>\n<Alt+Enter>");  // the second layer in the table, then OK
+    int16_t key = 0;
+    EXPECT_EQ(MSK_BEARB(int16_t{0}, mask, key), 0);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    MSK_LOE(mask);
+    POZ_LOE(one);
+    POZ_LOE(two);
+    EXPECT_EQ(std::string(first, 2), "S1");
+    EXPECT_EQ(std::string(second, 2), "S2");
+}
+
 TEST_F(PickerButtons, SheetFieldShowsItsButtonOnlyWithSheets) {
     for (const bool with_sheet : {false, true}) {
         SCOPED_TRACE(with_sheet ? "a sheet in the table" : "an empty table");

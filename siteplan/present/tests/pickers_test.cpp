@@ -21,6 +21,8 @@
 #include "velk/edit.h"
 #include "velk/mask.h"
 #include "velk/messages.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 
 using namespace present_test;
 
@@ -249,6 +251,31 @@ TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
         }
         POZ_LOE(h);
     }
+    // A host program that moved the code tables' texts: the picker's
+    // messages come from the moved numbers, as its layout does.
+    constexpr int16_t kBase = 26000;
+    constexpr uint32_t kMovedOwner = 4713;
+    std::vector<velk::texttab::Text> moved = {{2857 - 3000 + kBase, " Ebenenname fehlt"},
+                                              {2864 - 3000 + kBase, " Ebene # fehlt!"}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
+    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    KOD_PTXNR(kBase);
+    for (const Case& c : {Case{0, "XY", true, "Ebene XY fehlt!"}, Case{0, " ", true, "Ebenenname fehlt"}}) {
+        SCOPED_TRACE(c.typed);
+        dialog_test::seen().clear();
+        script("<Enter>");
+        char name[14];
+        velk::set_field(name, 14, "");
+        const int16_t h = MAF_SCHI(c.flags, velk::to_addr(name), velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        type_and_leave(h, 1, c.typed);
+        EXPECT_NE(last_box().find(c.message), std::string::npos) << last_box();
+        POZ_LOE(h);
+    }
+    KOD_PTXNR(int16_t{3000});
+    velk::texts::unregister_table(kMovedOwner);
     sitelib::store_reset();
     CNF_RESET();
 }

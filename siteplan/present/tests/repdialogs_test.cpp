@@ -993,4 +993,78 @@ TEST_F(RepresentationEdit, NewTableOfACentralGroupIsNamedCentrally) {
     fs::current_path(project(""));
 }
 
+// A points table file (12-byte entries) holding the given codes, symbol 7.
+void points_table(const std::string& path, std::initializer_list<int16_t> codes) {
+    const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (const int16_t code : codes) {
+        uint8_t e[12] = {};
+        velk::put_le16(e, static_cast<uint16_t>(code));
+        velk::put_le16(e + 6, 7);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(e)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+}
+
+// The codes and symbols a table file holds, read from disk.
+std::vector<std::pair<int16_t, int16_t>> stored_codes(const std::string& path) {
+    std::vector<std::pair<int16_t, int16_t>> out;
+    const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
+    EXPECT_GT(h, 0);
+    if (h <= 0) return out;
+    for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n) {
+        uint8_t e[12];
+        EXPECT_GT(STB_LES(h, n, velk::to_addr(e)), 0);
+        out.emplace_back(velk::get_i16(e), velk::get_i16(e + 6));
+    }
+    STB_ZU(int16_t{0}, h);
+    return out;
+}
+
+// A new table made on the name of one that exists, once the user agreed to
+// write over it, starts empty; an import into it holds the imported entries
+// only, and an active table written over stays usable and empty.
+TEST_F(RepresentationImport, ATableWrittenOverStartsEmpty) {
+    using Entries = std::vector<std::pair<int16_t, int16_t>>;
+    const std::string path = project("NEU.PUT");
+    ASSERT_GE(INFOAUF(int16_t{0}), 0);
+    const std::string answer = "neu\n<Enter>\nj\nleer\n<Enter>\n<Enter>";
+
+    points_table(path, {5, 9});
+    dialog_test::seen().clear();
+    script(answer);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    ASSERT_EQ(DST_NEU(int16_t{0}, int16_t{0}, name, 30), 0);
+    EXPECT_TRUE(shown("ist schon vorhanden! "));
+    EXPECT_EQ(stored_codes(path), Entries{});
+    char designation[40];
+    INFOTRD(int16_t{0}, "NEU.PUT", 7, designation, 40);
+    EXPECT_EQ(std::string(designation, 4), "leer");
+
+    // The import's code 5 was in the old table too: no mixed table.
+    points_table(path, {5, 9});
+    old_table("LPK000A.STB", 52, 2);
+    script(answer);
+    ASSERT_EQ(take_over("LPK000A.STB", name), 0);
+    EXPECT_EQ(stored_codes(path), (Entries{{5, 12}, {6, 12}}));
+
+    // The table written over is the active one.
+    points_table(path, {5, 9});
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "NEU.PUT", 7);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    script(answer);
+    ASSERT_EQ(DST_NEU(int16_t{0}, int16_t{0}, name, 30), 0);
+    EXPECT_EQ(stored_codes(path), Entries{});
+    int16_t now = 0;
+    EXPECT_EQ(DGR_NAM(int16_t{0}, int16_t{0}, now, name, 30), handle);
+    EXPECT_EQ(STB_INFO(handle, int16_t{7}), 0);
+    INFOZU(int16_t{0});
+    int16_t unused = 0, status = 0;
+    DST_ALLE(int16_t{1}, int16_t{0}, unused, status);
+}
+
 }  // namespace

@@ -390,4 +390,34 @@ TEST_F(MacroLines, ListOfNamedDefinitions) {
     EXPECT_EQ(std::string(chosen, 12), "BACH    Bach");
 }
 
+// The list reads the file the drawing reads: one of the system folder, or
+// one whose name is in lower case; a read error is no shorter list.
+TEST_F(MacroLines, TheListReadsTheFileTheDrawingReads) {
+    const std::string text = "LNAME ZAUN, Zaun\nLQUER M, 0, 1, 1, 1\nLNAME BACH, Bach\n";
+    for (const std::string& where : {central("VELK.LIN"), project("velk.lin")}) {
+        SCOPED_TRACE(where);
+        std::ofstream(where, std::ios::binary) << text;
+        sitelib::symbol_lines_reset();
+        dialog_test::seen().clear();
+        char chosen[48];
+        std::memset(chosen, 'x', sizeof chosen);
+        script("<Enter>");
+        EXPECT_EQ(MLINWAHL(chosen, 48), 0);
+        EXPECT_EQ(std::string(chosen, 12), "BACH    Bach");
+        for (const auto& w : dialog_test::seen())
+            for (const std::string& row : w.rows) EXPECT_EQ(row.find("nicht gefunden"), std::string::npos) << row;
+        int16_t found = -1;
+        EXPECT_EQ(elements("ZAUN", found).size(), 1u);
+        EXPECT_EQ(found, 0);
+        fs::remove(where);
+    }
+    file(text);
+    int16_t table = 0;
+    plat::io_fail_arm(2, plat::IoFault::kRead, "VELK.LIN");
+    EXPECT_EQ(MLIN_LISTE(table), -1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    if (table > 0) STB_ZU(int16_t{0}, table);
+}
+
 }  // namespace
