@@ -108,6 +108,7 @@ void close_output(int16_t target, const std::string& file);
 // counting it and closes its output.
 void end_open_target();
 int16_t line_width();
+bool block_needs_page_check();
 // The output mask (mode 0 or 1: not when the job is cancelled; 2: always);
 // its result (0 unchanged, 1 changed, 9 cancelled) is left in `mode`.
 int16_t dwahl(int16_t& mode);
