@@ -434,6 +434,46 @@ TEST_F(Layout, TheMessageWindowIsFramed) {
     DLY_ZU(h);
 }
 
+// Ending the output or closing the layout closes the message window of
+// "FENSTER", also when the caller made a window of its own active since;
+// that window stays open and active. Left active, the message window gives
+// way to the window active before it.
+TEST_F(Layout, EndAndCloseTakeOnlyTheMessageWindow) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION P", "FENSTER", "MELDE \"Hallo\"", "ENDE FUNKTION",
+                   "ENDE ABSCHNITT VORGANG"});
+    for (const bool by_end : {true, false}) {
+        for (const bool caller_window : {true, false}) {
+            SCOPED_TRACE(std::string(by_end ? "DLY_ENDE" : "DLY_ZU") + (caller_window ? ", caller's window" : ""));
+            const int16_t before = screen::window_count();
+            const int16_t active_before = BFENAKT(int16_t{0}, int16_t{0});
+            const int16_t h = open("G", "L");
+            ASSERT_GT(h, 0);
+            EXPECT_EQ(phase(h, "P"), 0);
+            ASSERT_EQ(screen::window_count(), before + 1);
+            const int16_t message_window = screen::window_at(screen::window_count())->number;
+            int16_t own = 0;
+            if (caller_window) {
+                own = SWIND(int16_t{2}, int16_t{2}, int16_t{3}, int16_t{20}, int16_t{1}, int16_t{1});
+                ASSERT_GT(own, 0);
+            }
+            if (by_end) {
+                EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+            }
+            DLY_ZU(h);
+            EXPECT_EQ(screen::position_of(message_window), 0) << "the message window is closed";
+            if (caller_window) {
+                EXPECT_NE(screen::position_of(own), 0) << "the caller's window stays";
+                EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), own);
+                RWIND();
+            } else {
+                EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), active_before);
+            }
+            EXPECT_EQ(screen::window_count(), before);
+        }
+    }
+}
+
 TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
     konf({{"G", "L.DLY"}});
     file("L.DLY", {
