@@ -658,6 +658,41 @@ TEST_F(Layout, TheMaskSearchesTheGroupsFilesAndEditsTheChosenOne) {
     EXPECT_EQ(konf_rows(), std::vector<std::string>{"PUNKTE          <VELK>ZENTRAL.DLY       "});
 }
 
+// A layout file edited while a layout of its group is open: the next
+// DLY_AUF runs the edited file, the layout already open keeps running the
+// group it was opened on.
+TEST_F(Layout, AnEditedGroupIsReadAnewByTheNextOpen) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY",
+         {"ABSCHNITT VORGANG L", "FUNKTION P", "TEXTGEN !T, \"alt\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    layout::set_file_editor([](int16_t, const std::string& f) {
+        std::ofstream(f, std::ios::binary) << "ABSCHNITT VORGANG L\r\nFUNKTION P\r\nTEXTGEN !T, \"neu\"\r\n"
+                                              "ENDE FUNKTION\r\nENDE ABSCHNITT VORGANG\r\n";
+    });
+    const auto text_of = [this](int16_t h) {
+        char bound[31] = {};
+        std::memset(bound, '-', 30);
+        EXPECT_EQ(DLY_SYMBOL(int16_t{0}, h, "!T", 3, "C*30", 5, int16_t{0}, int16_t{1}, velk::to_addr(bound)), 0);
+        EXPECT_EQ(phase(h, "P"), 0);
+        std::string t(bound, 30);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    const int16_t first = open("G", "L");
+    ASSERT_GT(first, 0);
+    DLY_DATEDIT(int16_t{0}, "G", 1);
+    const int16_t second = open("G", "L");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(text_of(second), "neu");
+    EXPECT_EQ(text_of(first), "alt");
+    DLY_ZU(second);
+    DLY_ZU(first);
+    const int16_t third = open("G", "L");
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(text_of(third), "neu");
+    DLY_ZU(third);
+}
+
 TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {
     layout::set_file_editor([](int16_t mode, const std::string& f) { g_edited.push_back(std::to_string(mode) + f); });
     g_edited.clear();
