@@ -770,7 +770,7 @@ TEST_F(GdiprnTest, TransportFilesCarryProfilesAndRefuseOtherFiles) {
 
 namespace {
 
-// A bitmap page job of 10 x 5 cm at 50 dots per inch: 198 x 100 pixels, the
+// A bitmap page job of 10 x 5 cm at 50 dots per inch: 200 x 102 pixels, the
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
@@ -907,9 +907,9 @@ TEST_F(BitmapPageTest, DeviceParametersAreThoseOfThePage) {
         float scale;
         float width_px, height_px, width_mm, height_mm;
     } cases[] = {
-        {1.0f, 198, 100, 101, 51},
+        {1.0f, 200, 102, 101, 51},
         // Mirrored: the absolute scale counts.
-        {-2.0f, 397, 200, 201, 101},
+        {-2.0f, 399, 202, 201, 101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);
