@@ -929,4 +929,17 @@ TEST_F(Symcalc, MutatedProgramsNeverCrashOrLeaveSourcesAndScopesBehind) {
     EXPECT_GT(ran, 100);
 }
 
+// An error text with a place for the insert gets the remembered one, or a
+// blank when none is remembered: its "#" never reaches the box.
+TEST_F(Symcalc, ErrorReportFillsTheInsertPlaceAlsoWithoutAnInsert) {
+    for (const int16_t n : {int16_t{11}, int16_t{12}, int16_t{18}}) {
+        SCOPED_TRACE(n);
+        g_reports.clear();
+        PRF75_INI();
+        symcalc::report_error(n);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_EQ(g_reports[0].find('#'), std::string::npos) << g_reports[0];
+    }
+}
+
 }  // namespace
