@@ -258,12 +258,16 @@ int16_t control_step(int16_t mode, int16_t word, int16_t operand, bool has_opera
             return 0;
         case kNormal: j.ifont = 1; return 0;
         case kNarrow: j.ifont = 2; return 0;
-        case kNewPage: return DSWECHS(-1) != 0 ? int16_t{-1} : int16_t{0};
+        case kNewPage: {
+            // Nothing printed on the page yet: nothing to end.
+            const bool empty_page = !j.lkopf;
+            return DSWECHS(-1) != 0 && !empty_page ? int16_t{-1} : int16_t{0};
+        }
         case kProgramData: return program_data(src);
         case kTableStart: return table_head(src);
         case kTableAgain: return DTABK() < 0 ? int16_t{-1} : int16_t{0};
         case kFooterStart: return footer_lines(src);
-        case kBlock: return has_operand && DSWECHS(operand) != 0 ? int16_t{-1} : int16_t{0};
+        case kBlock: return has_operand && j.lkopf && DSWECHS(operand) != 0 ? int16_t{-1} : int16_t{0};
         case kShiftLeft:
             if (has_operand) shift_left(operand);
             return 0;

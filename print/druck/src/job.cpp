@@ -42,7 +42,6 @@ constexpr int16_t kMsgNoCompanyHead = 256;
 constexpr int16_t kMsgNoAsciiPage = 263;
 constexpr int16_t kHelpNoAsciiPage = 288;
 constexpr int16_t kMsgDrInfo = 287;
-constexpr int16_t kMsgNotPrinted = 22215;
 
 constexpr int16_t kProjectRecord = 20010;
 constexpr int16_t kHeadSettingsRecord = 20030;
@@ -316,20 +315,7 @@ VELK_EXPORT void DENDE() {
     Job& j = druck::job();
     druck::close_configuration();
     if (j.lkopf) DSWECHS(-1);
-    if (druck::is_file_target()) {
-        const bool had_file = j.iu > 0;
-        druck::close_target_file();
-        if (had_file) UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
-    } else if (DRU_JOBRUNNING() != 0) {
-        DRU_BL_END();
-        // The job never started, the PDF could not be written or the spooler
-        // refused it: the list never reached the printer, and the user must
-        // know; no file was written to register.
-        if (DRU_END() != 0)
-            druck::message(0, druck::kMsgNotPrinted);
-        else if ((j.kenndr & druck::kRedirect) != 0 && !druck::trimmed(j.datein).empty())
-            UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));  // the printer's own file
-    }
+    druck::close_output(j.kenndr, j.open_file);
     DRU_SETCOPIES(-1, 0);
     druck::trace(druck::kTraceEnd);
 }

@@ -21,6 +21,8 @@ constexpr int kMaxControlWidth = 200;
 constexpr int16_t kControlFile = 0;
 constexpr int16_t kAsciiFile = -1;
 constexpr int16_t kRedirect = static_cast<int16_t>(0x8000);
+// The list never reached the printer (its job did not end well).
+constexpr int16_t kMsgNotPrinted = 22215;
 
 struct Job {
     int16_t iu = 0;
@@ -58,6 +60,12 @@ struct Job {
     std::string date, time;   // 8 + 8
     std::string description;  // 40
     bool skip_page_change = false;
+    // The target that is open (`ldwahl`) as it was opened: its value, font
+    // and file (the output file, or a printer's redirect file). A change of
+    // target ends it with these, as the new target's are set by then.
+    int16_t open_target = 1;
+    int16_t open_font = 1;
+    std::string open_file;
 };
 
 Job& job();
@@ -93,7 +101,14 @@ void clear_list();
 void set_page_values();
 int16_t open_target_file(int16_t open_mode);
 void close_target_file();
+// Ends the output of a target: a file is closed and its record brought up
+// to date, a printer job is ended (its redirect file registered).
+void close_output(int16_t target, const std::string& file);
+// Before another target is opened: ends the page of the open one without
+// counting it and closes its output.
+void end_open_target();
 int16_t line_width();
+bool block_needs_page_check();
 // The output mask (mode 0 or 1: not when the job is cancelled; 2: always);
 // its result (0 unchanged, 1 changed, 9 cancelled) is left in `mode`.
 int16_t dwahl(int16_t& mode);

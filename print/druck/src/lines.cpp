@@ -175,6 +175,12 @@ int16_t choose_target_or_fail() {
 
 }  // namespace
 
+// A block asks for its lines on a page already begun: on a page with
+// nothing printed yet no page change can make room, and a block longer than
+// the page is printed over its end. A print control file is paged when it
+// is printed.
+bool block_needs_page_check() { return !is_control_file() && job().lkopf; }
+
 int16_t line_width() { return job().mspalt[static_cast<size_t>(std::clamp<int16_t>(job().ifont, 1, 4))]; }
 
 int16_t lwrite(std::string_view text) {
@@ -374,7 +380,7 @@ VELK_EXPORT int16_t DBLOCK(const int16_t& n) {
     int16_t lines = druck::buffer_lines();
     const bool footer = n == j.footer_text;
     if (!footer) {
-        if (!druck::is_control_file()) {
+        if (druck::block_needs_page_check()) {
             const int16_t r = DSWECHS(lines);
             if (r != 0) return r;
         }
@@ -391,7 +397,7 @@ VELK_EXPORT int16_t DBLOCKV(const int16_t& n) {
     if (druck::guard(false) != 0) return -1;
     if (PTV_EIN(n) <= 0) return -1;
     const int16_t lines = druck::buffer_lines();
-    if (!druck::is_control_file()) {
+    if (druck::block_needs_page_check()) {
         const int16_t r = DSWECHS(lines);
         if (r != 0) return r;
     }
@@ -416,7 +422,7 @@ VELK_EXPORT int16_t DR_BLCK(const int16_t& n) {
         }
     } pop{pushed, saved};
     const int16_t lines = druck::buffer_lines();
-    if (!druck::is_control_file()) {
+    if (druck::block_needs_page_check()) {
         const int16_t r = DSWECHS(lines);
         if (r != 0) return r;
     }

@@ -570,6 +570,7 @@ int16_t dwahl(int16_t& mode) {
     const std::string file = field_text(v.file, kNameLength);
     if (to_file || v.redirect != 0) j.datein = file;
     if (!chosen_target(v, target)) return 0;
+    end_open_target();
     j.kenndr = target;
     DRU_SETCOPIES(int16_t{1}, v.copies);
     const std::string desc = field_text(v.description, kDescriptionLength);

@@ -61,7 +61,7 @@ int16_t profile_fonts(int16_t profile, int16_t font, std::string& normal, std::s
 
 int16_t start_printer(int16_t target, int16_t copies) {
     Job& j = job();
-    if (j.ldwahl && j.lkopf) DSWECHS(-3);
+    end_open_target();
     const auto profile = static_cast<int16_t>(target & 0x7fff);
     const int16_t page = profile_page(profile);
     if (page < 0) return page;
@@ -76,6 +76,9 @@ int16_t start_printer(int16_t target, int16_t copies) {
     }
     j.kenndr = target;
     j.ldwahl = true;
+    j.open_target = target;
+    j.open_font = j.ifont;
+    j.open_file = (target & kRedirect) != 0 ? trimmed(j.datein) : std::string();
 
     uint8_t request[gdiprn::kRequestSize] = {};
     velk::put_le16(request, static_cast<uint16_t>(profile));

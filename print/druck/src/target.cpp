@@ -71,6 +71,7 @@ bool choose_font(int16_t normal, int16_t narrow, int16_t too_narrow_text) {
 int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page) {
     Job& j = job();
     if (!j.active) return -4;
+    end_open_target();
     const bool file_target = target == kControlFile || target == kAsciiFile;
     if (target == kAsciiFile && j.needed_flag) {
         j.mspalt[1] = DR_SEITINFO(1, -1, 1);
@@ -122,6 +123,41 @@ void close_target_file() {
     if (j.iu > 0) C_CLOSE(j.iu);
     j.iu = 0;
     j.ldwahl = false;
+}
+
+void close_output(int16_t target, const std::string& file) {
+    Job& j = job();
+    if (target == kControlFile || target == kAsciiFile) {
+        const bool had_file = j.iu > 0;
+        close_target_file();
+        if (had_file && !file.empty()) UPDEINT(0, file.data(), static_cast<int32_t>(file.size()));
+    } else if (DRU_JOBRUNNING() != 0) {
+        DRU_BL_END();
+        // The job never started, the PDF could not be written or the spooler
+        // refused it: the list never reached the printer, and the user must
+        // know; no file was written to register.
+        if (DRU_END() != 0)
+            message(0, kMsgNotPrinted);
+        else if ((target & kRedirect) != 0 && !file.empty())
+            UPDEINT(0, file.data(), static_cast<int32_t>(file.size()));  // the printer's own file
+    }
+}
+
+void end_open_target() {
+    Job& j = job();
+    if (!j.ldwahl) return;
+    // The page is ended on the old target, in its font: the new target's
+    // value may be set already.
+    const int16_t target = j.kenndr, font = j.ifont;
+    j.kenndr = j.open_target;
+    j.ifont = j.open_font;
+    if (j.lkopf) DSWECHS(-3);
+    close_output(j.open_target, j.open_file);
+    j.kenndr = target;
+    j.ifont = font;
+    j.ldwahl = false;
+    j.control_started = false;
+    j.lkopf = false;
 }
 
 }  // namespace druck
@@ -176,6 +212,7 @@ VELK_EXPORT int16_t DAUSGD(const int16_t& kind, char* name, int32_t name_len, co
 
 VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
     Job& j = job();
+    druck::end_open_target();
     if (j.kenndr == druck::kAsciiFile && j.ifont == 2) {
         const int16_t ln = DR_SEITINFO(0, -1, 1), ls = DR_SEITINFO(0, -1, 2);
         j.mzeil = ls;
@@ -186,12 +223,6 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
         }
     }
     if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
-    if (j.ldwahl) {
-        if (j.control_started) DSWECHS(-3);
-        druck::close_target_file();
-        j.control_started = false;
-        j.lkopf = false;
-    }
     std::string name = j.datein;
     int16_t handle = 0;
     if (open_mode == 3) {
@@ -213,6 +244,9 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
     }
     j.iu = handle;
     j.ldwahl = true;
+    j.open_target = j.kenndr;
+    j.open_font = j.ifont;
+    j.open_file = druck::trimmed(j.datein);
     return 0;
 }
 

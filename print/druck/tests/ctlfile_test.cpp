@@ -217,6 +217,32 @@ TEST_F(PrintFixture, BlockThatDoesNotFitStartsANewPage) {
     EXPECT_EQ(all.find('\f'), all.find("Block") - 1);
 }
 
+// A page change asked for where nothing is printed on the page yet has
+// nothing to end: the print goes on, a block longer than the page printed
+// over its end.
+TEST_F(PrintFixture, PageChangeOnAnEmptyPageDoesNotStopThePrint) {
+    std::string block = ".BLOCK 70\r\n";
+    for (int i = 1; i <= 70; ++i) block += " Blockzeile " + std::to_string(i) + "\r\n";
+    const struct {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"a long block first", block + " Ende\r\n"},
+        {"a long block after a page change", " Zeile\r\n.NS\r\n" + block + " Ende\r\n"},
+        {"two page changes", " Zeile\r\n.NS\r\n.NS\r\n Ende\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        druck::test::reset();
+        EXPECT_EQ(print(c.source), 0);
+        const std::string all = file("AUSGABE.TXT");
+        EXPECT_NE(all.find("Ende\r\n"), std::string::npos);
+        if (c.source.find("Blockzeile 70") != std::string::npos) {
+            EXPECT_NE(all.find("Blockzeile 70\r\n"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(PrintFixture, SkippedSectionIsNotPrinted) {
     ASSERT_EQ(print(" eins\r\n.AUS\r\n zwei\r\n.EIN\r\n drei\r\n"), 0);
     EXPECT_EQ(lines("AUSGABE.TXT"), (std::vector<std::string>{"eins", "drei", "\f"}));

@@ -174,6 +174,34 @@ TEST_F(DruckTest, BlockThatDoesNotFitStartsOnTheNextPage) {
     EXPECT_EQ(pages[1].rfind("VELKOR-Drucksteuerdatei", 0), 0u);
 }
 
+// A block of more lines than a page holds is printed over the page end,
+// also on a page with nothing printed yet (the first call of a job, or the
+// first after a page change), where no page change can make room.
+TEST_F(DruckTest, BlockLongerThanAPageIsPrintedWhole) {
+    write_configuration({});
+    std::string block;
+    for (int i = 1; i <= 70; ++i) block += "Blockzeile " + std::to_string(i) + '\0';
+    block.pop_back();
+    for (const bool after_page_change : {false, true}) {
+        SCOPED_TRACE(after_page_change ? "after a page change" : "first call of the job");
+        druck::test::reset();
+        ASSERT_EQ(DINI(10), 0);
+        ASSERT_EQ(ascii_target(), 0);
+        if (after_page_change) {
+            ASSERT_EQ(DZEIL(kOneLineText), 0);
+            ASSERT_EQ(DSWECHS(-1), 0);
+        }
+        ASSERT_GE(
+            PTVKOP(int16_t{0}, block.data(), static_cast<int32_t>(block.size()), static_cast<int16_t>(block.size())),
+            0);
+        EXPECT_EQ(DR_BLCK(-1), 0);
+        DENDE();
+        const std::string all = file("LISTE.TXT");
+        EXPECT_NE(all.find("Blockzeile 1\r\n"), std::string::npos);
+        EXPECT_NE(all.find("Blockzeile 70\r\n"), std::string::npos);
+    }
+}
+
 // The job keeps the caller's text buffer while it prints: an empty buffer
 // is empty again afterwards, and an override text of another owner stays
 // on the stack (the page head and a block both fill the buffer).

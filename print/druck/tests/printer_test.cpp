@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../../gdiprn/tests/profile_fixture.h"
+#include "dindex/dindex.h"
 #include "druck_fixture.h"
 #include "platform/loader.h"
 #include "platform/printdev.h"
@@ -331,6 +332,113 @@ TEST_F(DruckPrinterTest, ProfileButtonThroughTheExport) {
         POZ_LOE(h);
     }
     DENDE();
+}
+
+// ---- A change of target inside one job ----
+
+constexpr int16_t kSecondText = 242;
+
+int count_in(const std::vector<std::string>& texts, const std::string& part) {
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
+                                          [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+}
+
+// What went to the first target is complete before the second takes the
+// lines: a printer's pages are put out, a file's page is ended on that file
+// and the file closed with its record up to date; a control file gets its
+// page end as a control line, not a form feed.
+TEST_F(DruckPrinterTest, ChangingTheTargetFinishesTheFirstOne) {
+    profile_fixture::ProfileSpec second;
+    second.name = "Zweiter";
+    ASSERT_EQ(profile_fixture::add_profile(second), 2);
+    enum Kind { kPrinter, kSecondPrinter, kAscii, kControl };
+    struct Case {
+        const char* what;
+        Kind first, then;
+        bool by_mask;  // the second target chosen in the output mask
+    } cases[] = {
+        {"printer, then another printer", kPrinter, kSecondPrinter, false},
+        {"printer, then the ASCII file", kPrinter, kAscii, false},
+        {"printer, then the ASCII file in the mask", kPrinter, kAscii, true},
+        {"ASCII file, then a printer", kAscii, kSecondPrinter, false},
+        {"ASCII file, then a printer in the mask", kAscii, kPrinter, true},
+        {"ASCII file, then another ASCII file", kAscii, kAscii, false},
+        {"control file, then the ASCII file", kControl, kAscii, false},
+        {"control file, then a printer in the mask", kControl, kPrinter, true},
+    };
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const bool control = c.first == kControl;
+        const std::string first_file = (control ? "A" : "T") + std::to_string(n) + (control ? ".DRU" : ".TXT");
+        const std::string second_file = "B" + std::to_string(n) + ".TXT";
+        const size_t pdfs_before = pdfs().size();
+        druck::test::reset();
+        ASSERT_EQ(DINI(0), 0);
+        std::string f = first_file;
+        if (c.first == kPrinter) {
+            ASSERT_EQ(printer_target("Ordner"), 0);
+        } else {
+            ASSERT_EQ(DRU_AUSGDDAT(control ? 0 : 1, f.data(), static_cast<int32_t>(f.size()), "", 0, 1), 0);
+        }
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(DZEIL(kOneLineText), 0);
+
+        std::string b = second_file;
+        if (c.by_mask) {
+            if (c.then == kAscii) {
+                type("A");
+                press(plat::Key::kTab);
+                type(second_file);
+                for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+            }
+            confirm();
+            ASSERT_EQ(DWOHIN(0, 0), 0);
+            EXPECT_TRUE(druck_test::scripted_keys().empty()) << "the mask did not take its keys";
+        } else if (c.then == kAscii) {
+            ASSERT_EQ(DRU_AUSGDDAT(1, b.data(), static_cast<int32_t>(b.size()), "", 0, 1), 0);
+        } else {
+            ASSERT_EQ(printer_target(c.then == kPrinter ? "Ordner" : "Zweiter"), 0);
+        }
+
+        // The first target as the change left it.
+        std::string first_content;
+        if (c.first == kPrinter) {
+            EXPECT_EQ(pdfs().size(), pdfs_before + 1) << "the first printer's pages were put out";
+            EXPECT_EQ(count_in(plat::print::last_texts(), "Druckausgabeziel"), 5);
+        } else {
+            first_content = file(first_file);
+            if (c.first == kAscii) {
+                ASSERT_FALSE(first_content.empty());
+                EXPECT_EQ(first_content.back(), '\f') << "the page of the file ends on it";
+            } else {
+                EXPECT_EQ(first_content.find('\f'), std::string::npos) << first_content;
+                ASSERT_FALSE(lines(first_file).empty());
+                EXPECT_EQ(lines(first_file).back(), ".NS") << first_content;
+            }
+            char k[12];
+            ASSERT_EQ(DIS_NAMEIN(first_file.data(), static_cast<int32_t>(first_file.size()), k, 12), 0);
+            uint8_t record[96] = {};
+            EXPECT_EQ(DIS_INFORD(k, 12, record), 0) << "the first file is registered";
+            EXPECT_EQ(velk::get_i32(record + 62), static_cast<int32_t>(first_content.size()));
+        }
+
+        ASSERT_EQ(DZEIL(kSecondText), 0);
+        DENDE();
+        EXPECT_EQ(DRU_JOBRUNNING(), 0);
+        if (c.first != kPrinter) {
+            EXPECT_EQ(file(first_file), first_content) << "nothing more went into the first file";
+        }
+        if (c.then == kAscii) {
+            EXPECT_NE(file(second_file).find("Seite ist noch nicht bedruckt"), std::string::npos);
+        } else {
+            EXPECT_EQ(pdfs().size(), pdfs_before + (c.first == kPrinter ? 2u : 1u));
+            EXPECT_EQ(count_in(plat::print::last_texts(), "Seite ist noch nicht bedruckt"), 1);
+            EXPECT_EQ(count_in(plat::print::last_texts(), "Druckausgabeziel"), 0);
+        }
+    }
+    INFOZU(int16_t{1});
 }
 
 }  // namespace

@@ -518,9 +518,11 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
     g.scale = scale;
     const double s = std::fabs(static_cast<double>(scale));
     if (d.print_mode == -3) {
+        // The drawing page at its scale, (W + 0.1) x |S|, and 0.1 cm more
+        // on the bitmap.
         const double wc = (w_cm + 0.1) * s, hc = (h_cm + 0.1) * s;
-        g.bmp_w = static_cast<int32_t>(wc / 2.54 * bmp_dpi());
-        g.bmp_h = static_cast<int32_t>(hc / 2.54 * bmp_dpi());
+        g.bmp_w = static_cast<int32_t>((wc + 0.1) / 2.54 * bmp_dpi());
+        g.bmp_h = static_cast<int32_t>((hc + 0.1) / 2.54 * bmp_dpi());
         if (g.bmp_w <= 0 || g.bmp_h <= 0 || static_cast<int64_t>(g.bmp_w) * g.bmp_h > (int64_t{1} << 28))
             return kCannotOpen;
         // A page that needs more than twice the free memory is made only

@@ -289,21 +289,43 @@ VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
         trace_line(kTrcDeleteInconsistent, " 1");
         return kInconsistent;
     }
-    for (int16_t i = profile; i < static_cast<int16_t>(s.count); ++i) {
+    // Every record from the deleted one on, as stored: a write that fails
+    // partway puts back those already moved, so that no profile is lost or
+    // stored twice.
+    const auto last = static_cast<int16_t>(s.count);
+    std::vector<std::vector<uint8_t>> kept;
+    for (int16_t i = profile; i <= last; ++i) {
         std::vector<uint8_t> whole;
-        if (read_profile(static_cast<int16_t>(i + 1), whole) != 0) {
+        if (read_profile(i, whole) != 0) {
             trace_line(kTrcDeleteInconsistent, " 2");
             return kInconsistent;
         }
+        kept.push_back(std::move(whole));
+    }
+    const auto write_record = [](int16_t n, const std::vector<uint8_t>& whole) {
+        return CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(),
+                      static_cast<int16_t>(whole.size())) >= 0;
+    };
+    int16_t touched = profile;  // records profile .. touched - 1 may have changed
+    const auto put_back = [&] {
+        for (int16_t i = profile; i < touched; ++i) write_record(i, kept[static_cast<size_t>(i - profile)]);
+    };
+    for (int16_t i = profile; i < last; ++i) {
+        std::vector<uint8_t> whole = kept[static_cast<size_t>(i + 1 - profile)];
         put_le16(whole.data(), static_cast<uint16_t>(i));
-        if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + i), whole.data(), static_cast<int16_t>(whole.size())) <
-            0) {
+        touched = static_cast<int16_t>(i + 1);
+        if (!write_record(i, whole)) {
+            put_back();
             trace_line(kTrcDeleteInconsistent, " 3");
             return kNoMemory;
         }
     }
+    const std::vector<int32_t> old_lengths = lengths;
     lengths.erase(lengths.begin() + (profile - 1));
     if (!write_lengths(lengths) || !write_count(static_cast<uint16_t>(s.count - 1))) {
+        write_lengths(old_lengths);
+        write_count(s.count);
+        put_back();
         trace_line(kTrcDeleteInconsistent, " 4");
         return kNoMemory;
     }

@@ -14,6 +14,7 @@
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/edit.h"
+#include "velk/exec_info.h"
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
@@ -23,6 +24,8 @@
 namespace gdiprn {
 namespace {
 
+constexpr int16_t kTxtDate = 6250;  // the date of the table, when it has one
+constexpr int16_t kTxtTooOld = 6251;
 constexpr int16_t kTxtMenuBar = 6275;
 constexpr int16_t kTxtTitle = 6278;
 constexpr int16_t kTxtColumns = 6279;
@@ -338,7 +341,16 @@ void make_fields(Table& t) {
 
 using namespace gdiprn;
 
+VELK_EXPORT void VERS_GDIPRN(char* text, int32_t text_len, const int16_t& mode);
+
 VELK_EXPORT int16_t PROFTAB() {
+    // The editor works with the texts of its own table only.
+    char date[8];
+    VERS_GDIPRN(date, sizeof date, int16_t{1});
+    if (PTBVER(kTxtDate, date, sizeof date) == 0) {
+        message(0, kTxtTooOld);
+        return -1;
+    }
     Table t;
     t.headings = velk::texts::lines(kTxtColumns);
     make_fields(t);

@@ -459,6 +459,22 @@ TEST_F(DialogsTest, FontListCountsTheFixedPitchFontsOfTheOpenPrinter) {
     DRU_CLOSEPROF();
 }
 
+// A text table older than the library: the editor does not open, the
+// user is told, and the store is left alone.
+TEST_F(DialogsTest, TableEditorRefusesAnOlderTextTable) {
+    add_profile(ProfileSpec{});
+    char old_date[] = "01.01.90";
+    ASSERT_GE(PTS_TEXT(int16_t{1}, int16_t{6250}, old_date, 8, int16_t{8}), 0);
+    press(plat::Key::kEscape);  // the message
+    EXPECT_EQ(PROFTAB(), -1);
+    char back[8];
+    PTS_TEXT(int16_t{2}, int16_t{0}, back, 8, int16_t{8});
+    EXPECT_EQ(shown(6251), 1);
+    EXPECT_TRUE(keys().empty());
+    EXPECT_FALSE(gdiprn::work_table_active());
+    EXPECT_EQ(DRU_ANZPROFS(), 1);
+}
+
 TEST_F(DialogsTest, TableEditorAppendsANewProfileAndSavesItWhenLeftWithYes) {
     add_profile(ProfileSpec{});
     press(plat::Key::kNone);

@@ -190,6 +190,53 @@ TEST_F(GdiprnTest, PageSizeOfAProfileThroughTheExport) {
     }
 }
 
+// A delete whose configuration write fails at any point (disk full, half a
+// record written) leaves the store as it was, every profile readable under
+// its number, or deleted as asked; never one profile twice and another gone.
+TEST_F(GdiprnTest, ADeleteThatFailsPartwayLeavesTheStoreAsItWas) {
+    const std::vector<std::string> names = {"Eins", "Zwei", "Drei", "Vier"};
+    const auto names_in_store = [] {
+        std::vector<std::string> out;
+        const int16_t count = DRU_ANZPROFS();
+        for (int16_t n = 1; n <= count; ++n) {
+            uint8_t rec[gdiprn::kProfileSize] = {};
+            if (DRU_GETTYP(n, rec) != 0 || velk::get_le16(rec) != static_cast<uint16_t>(n)) {
+                out.push_back("?");
+                continue;
+            }
+            out.emplace_back(reinterpret_cast<const char*>(rec + gdiprn::kProfileName));
+            const velk::addr32_t settings = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+            if (settings != 0) HEAP_FREE(settings);
+        }
+        return out;
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        bool fired = true;
+        for (int64_t nth = 1; fired && nth < 40; ++nth) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(fault)) + " at write " + std::to_string(nth));
+            std::filesystem::remove(dir_ + "/VELK75.CNF");
+            ASSERT_EQ(CNFNEU(1), 0);
+            empty_store();
+            for (size_t i = 0; i < names.size(); ++i) {
+                ProfileSpec s;
+                s.name = names[i];
+                s.settings_length = static_cast<int16_t>(gdiprn::kSettingsSize + 100 * static_cast<int>(i));
+                ASSERT_GT(add_profile(s), 0);
+            }
+            plat::io_fail_arm(nth, fault, "*VELK75.CNF");
+            const int16_t r = DRU_DELTYP(int16_t{2});
+            fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            const std::vector<std::string> now = names_in_store();
+            if (r == 0)
+                EXPECT_EQ(now, (std::vector<std::string>{"Eins", "Drei", "Vier"}));
+            else
+                EXPECT_EQ(now, names);
+        }
+        EXPECT_FALSE(fired) << "every write of the delete was made to fail";
+    }
+}
+
 TEST_F(GdiprnTest, DeletingTheMiddleProfileRenumbersTheLastOne) {
     empty_store();
     for (const char* name : {"Eins", "Zwei", "Drei"}) {
@@ -723,7 +770,7 @@ TEST_F(GdiprnTest, TransportFilesCarryProfilesAndRefuseOtherFiles) {
 
 namespace {
 
-// A bitmap page job of 10 x 5 cm at 50 dots per inch: 198 x 100 pixels, the
+// A bitmap page job of 10 x 5 cm at 50 dots per inch: 200 x 102 pixels, the
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
@@ -860,9 +907,9 @@ TEST_F(BitmapPageTest, DeviceParametersAreThoseOfThePage) {
         float scale;
         float width_px, height_px, width_mm, height_mm;
     } cases[] = {
-        {1.0f, 198, 100, 101, 51},
+        {1.0f, 200, 102, 101, 51},
         // Mirrored: the absolute scale counts.
-        {-2.0f, 397, 200, 201, 101},
+        {-2.0f, 399, 202, 201, 101},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scale);

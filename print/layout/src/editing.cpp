@@ -289,6 +289,7 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
     const std::string g = velk::trimmed(field(
         group != nullptr ? std::string_view(group, static_cast<size_t>(std::max(group_len, 0))) : std::string_view(),
         kGroupLen));
+    group_forget(g);
     int16_t t = open_table(kKonf);
     bool created = false;
     if (t > 0 && !konf_layout_ok(t)) {
@@ -370,6 +371,7 @@ VELK_EXPORT void DLY_DATEDIT(const int16_t& mode, const char* name, int32_t name
     }
     const std::string group = velk::trimmed(
         name != nullptr ? std::string(name, strnlen(name, static_cast<size_t>(std::max(name_len, 0)))) : "");
+    group_forget(group);
     std::string file;
     if (!configured_file(group, file)) return;
     DLY_ALGEDIT(layout_mode, file.data(), static_cast<int32_t>(file.size()));

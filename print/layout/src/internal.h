@@ -75,6 +75,9 @@ bool configured_file(const std::string& group, std::string& file);
 // keyed by the 16-character group at their start.
 bool konf_layout_ok(int16_t table);
 bool group_in_use(const std::string& group);
+// The next DLY_AUF of the group loads it anew (its file was edited or
+// assigned again); layouts open on the loaded group keep it.
+void group_forget(const std::string& group);
 
 // The layout object (run.cpp) as the interpreter's interface.
 int32_t layout_statement(LayoutRecord& r, int16_t handle, const std::string& word, bool checking);

@@ -377,7 +377,8 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
     const int16_t t = g->entries;
     const std::string blank(kNameLen, ' ');
     const std::string symbols = field(kSymbolBlock, kNameLen);
-    const auto state = g_groups.find(velk::trimmed(g->name + 4, kGroupLen));
+    auto state = g_groups.begin();
+    while (state != g_groups.end() && state->second.handle != group) ++state;
     const int16_t count = STB_INFO(t, int16_t{7});
     for (int16_t i = 1; i > 0 && i <= count; ++i) {
         uint8_t rec[kRecordLen];
@@ -414,6 +415,21 @@ bool configured_file(const std::string& group, std::string& file) { return confi
 bool konf_layout_ok(int16_t table) {
     return table > 0 && STB_INFO(table, int16_t{3}) == 40 && STB_INFO(table, int16_t{5}) == kGroupLen &&
            STB_INFO(table, int16_t{6}) == 0;
+}
+
+void group_forget(const std::string& group) {
+    const auto it = g_groups.find(velk::trimmed(field(group, kGroupLen).data(), kGroupLen));
+    if (it == g_groups.end()) return;
+    if (group_record(it->second.handle) == nullptr) {
+        g_groups.erase(it);
+        return;
+    }
+    // Still used by an open layout: it stays theirs, under a key no group
+    // name has, and goes with its last user.
+    GroupState state = std::move(it->second);
+    g_groups.erase(it);
+    const std::string key = std::string(1, '\x01') + std::to_string(state.handle);
+    g_groups[key] = std::move(state);
 }
 
 bool group_in_use(const std::string& group) {

@@ -20,6 +20,7 @@
 #include "runtime/fmtio.h"
 #include "runtime/text.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
 #include "symcalc/source.h"
@@ -281,6 +282,19 @@ int16_t int_param(int16_t& v, int16_t fallback, int16_t& st) {
     IPAR75(x, st);
     if (st == 0) v = x;
     return st;
+}
+
+// Closes the message window of "FENSTER": its own group, whatever window
+// the caller has made active since, which is active again afterwards. Left
+// active, it gives way to the window active before it (its parent).
+void close_message_window(LayoutRecord& r) {
+    const int16_t w = r.window;
+    r.window = 0;
+    const int16_t query = 0, none = 0, activate = 2;
+    const int16_t caller = BFENAKT(query, none);
+    if (BFENAKT(activate, w) != w) return;  // gone with its group already
+    RWIND();
+    if (caller > 0 && (caller >> 8) != (w >> 8)) BFENAKT(activate, caller);
 }
 
 int16_t statement(int16_t handle, int16_t code, bool checking) {
@@ -771,10 +785,7 @@ VELK_EXPORT int16_t DLY_ZU(const int16_t& layout) {
         if ((r = layout_of(layout)) == nullptr) return 0;
         r->output_marks &= static_cast<uint16_t>(~kOutJob);
     }
-    if (r->window > 0) {
-        RWIND();
-        r->window = 0;
-    }
+    if (r->window > 0) close_message_window(*r);
     const int16_t gh = r->group;
     if (GroupRecord* g = group_record(gh)) {
         int16_t none = 0;
@@ -873,10 +884,7 @@ VELK_EXPORT int16_t DLY_ENDE(const int16_t& mode, const int16_t& layout) {
     if (mode != 0) return -1;
     LayoutRecord* r = layout_of(layout);
     if (r == nullptr) return 0;
-    if (r->window > 0) {
-        RWIND();
-        r->window = 0;
-    }
+    if (r->window > 0) close_message_window(*r);
     close_preview(*r, layout, true);
     if ((r = layout_of(layout)) == nullptr) return 0;
     if (r->width_mode == 1 && r->widest > r->width) {

@@ -434,6 +434,46 @@ TEST_F(Layout, TheMessageWindowIsFramed) {
     DLY_ZU(h);
 }
 
+// Ending the output or closing the layout closes the message window of
+// "FENSTER", also when the caller made a window of its own active since;
+// that window stays open and active. Left active, the message window gives
+// way to the window active before it.
+TEST_F(Layout, EndAndCloseTakeOnlyTheMessageWindow) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION P", "FENSTER", "MELDE \"Hallo\"", "ENDE FUNKTION",
+                   "ENDE ABSCHNITT VORGANG"});
+    for (const bool by_end : {true, false}) {
+        for (const bool caller_window : {true, false}) {
+            SCOPED_TRACE(std::string(by_end ? "DLY_ENDE" : "DLY_ZU") + (caller_window ? ", caller's window" : ""));
+            const int16_t before = screen::window_count();
+            const int16_t active_before = BFENAKT(int16_t{0}, int16_t{0});
+            const int16_t h = open("G", "L");
+            ASSERT_GT(h, 0);
+            EXPECT_EQ(phase(h, "P"), 0);
+            ASSERT_EQ(screen::window_count(), before + 1);
+            const int16_t message_window = screen::window_at(screen::window_count())->number;
+            int16_t own = 0;
+            if (caller_window) {
+                own = SWIND(int16_t{2}, int16_t{2}, int16_t{3}, int16_t{20}, int16_t{1}, int16_t{1});
+                ASSERT_GT(own, 0);
+            }
+            if (by_end) {
+                EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+            }
+            DLY_ZU(h);
+            EXPECT_EQ(screen::position_of(message_window), 0) << "the message window is closed";
+            if (caller_window) {
+                EXPECT_NE(screen::position_of(own), 0) << "the caller's window stays";
+                EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), own);
+                RWIND();
+            } else {
+                EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), active_before);
+            }
+            EXPECT_EQ(screen::window_count(), before);
+        }
+    }
+}
+
 TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
     konf({{"G", "L.DLY"}});
     file("L.DLY", {
@@ -616,6 +656,41 @@ TEST_F(Layout, TheMaskSearchesTheGroupsFilesAndEditsTheChosenOne) {
     DLY_GRUMSK("PUNKTE", 6);
     EXPECT_TRUE(g_messages.empty()) << g_messages[0];
     EXPECT_EQ(konf_rows(), std::vector<std::string>{"PUNKTE          <VELK>ZENTRAL.DLY       "});
+}
+
+// A layout file edited while a layout of its group is open: the next
+// DLY_AUF runs the edited file, the layout already open keeps running the
+// group it was opened on.
+TEST_F(Layout, AnEditedGroupIsReadAnewByTheNextOpen) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY",
+         {"ABSCHNITT VORGANG L", "FUNKTION P", "TEXTGEN !T, \"alt\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    layout::set_file_editor([](int16_t, const std::string& f) {
+        std::ofstream(f, std::ios::binary) << "ABSCHNITT VORGANG L\r\nFUNKTION P\r\nTEXTGEN !T, \"neu\"\r\n"
+                                              "ENDE FUNKTION\r\nENDE ABSCHNITT VORGANG\r\n";
+    });
+    const auto text_of = [this](int16_t h) {
+        char bound[31] = {};
+        std::memset(bound, '-', 30);
+        EXPECT_EQ(DLY_SYMBOL(int16_t{0}, h, "!T", 3, "C*30", 5, int16_t{0}, int16_t{1}, velk::to_addr(bound)), 0);
+        EXPECT_EQ(phase(h, "P"), 0);
+        std::string t(bound, 30);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
+    };
+    const int16_t first = open("G", "L");
+    ASSERT_GT(first, 0);
+    DLY_DATEDIT(int16_t{0}, "G", 1);
+    const int16_t second = open("G", "L");
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(text_of(second), "neu");
+    EXPECT_EQ(text_of(first), "alt");
+    DLY_ZU(second);
+    DLY_ZU(first);
+    const int16_t third = open("G", "L");
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(text_of(third), "neu");
+    DLY_ZU(third);
 }
 
 TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {

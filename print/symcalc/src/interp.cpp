@@ -209,7 +209,8 @@ struct Checker {
                     read_word(what);
                     const int16_t code = keyword(ip.keywords, what);
                     if (what.empty() || code == kCodeFunction) {
-                        if (!open.empty()) return kErrWrongClose;
+                        // Ends the check also with a structure left open: a
+                        // run that must jump behind it fails there.
                         done = true;
                         return 0;
                     }

@@ -363,7 +363,7 @@ void report_error(int16_t n) {
     std::string message = " ";
     const int16_t text_n = static_cast<int16_t>(kTextErrorBase + n);
     if (n < 1000 && PTV_EIN(text_n) > 0) {
-        if (!g_insert.empty()) PRF75_PTV();
+        PRF75_PTV();  // the remembered insert, or a blank
         char buf[kMessageMax];
         const int16_t size = kMessageMax;
         const int16_t first = 11;

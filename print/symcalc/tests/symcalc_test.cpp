@@ -704,23 +704,10 @@ TEST_F(Symcalc, CalledBlocksSeeCallerLocalsAndReturnValuesAndTexts) {
 
 TEST_F(Symcalc, ErrorsAreReportedWithNumberLineTextAndInsert) {
     program({
-        "FUNKTION E1",
-        "X = 1",
-        "ENDE IRGENDWAS",
-        "ENDE FUNKTION",
-        "FUNKTION E2",
-        "Y = UNBEKANNT + 1",
-        "ENDE FUNKTION",
-        "FUNKTION E3",
-        "WENN 1 SONDERN X = 1",
-        "ENDE FUNKTION",
-        "FUNKTION E4",
-        "SCHLEIFE I = 1, 2",
-        "ENDE FUNKTION",
-        "FUNKTION E5",
-        "BREAKPOINT hier",
-        "NICHTSDA 1, 2",
-        "ENDE FUNKTION",
+        "FUNKTION E1",   "X = 1",       "ENDE IRGENDWAS",       "ENDE FUNKTION", "FUNKTION E2",   "Y = UNBEKANNT + 1",
+        "ENDE FUNKTION", "FUNKTION E3", "WENN 1 SONDERN X = 1", "ENDE FUNKTION", "FUNKTION E4",   "SCHLEIFE I = 1, 2",
+        "ENDE FUNKTION", "FUNKTION E5", "BREAKPOINT hier",      "NICHTSDA 1, 2", "ENDE FUNKTION", "FUNKTION E6",
+        "WENN X DANN",   "Z = 5",       "ENDE FUNKTION",
     });
     EXPECT_EQ(run("E1"), 12);  // found by the structure check: not reported
     EXPECT_TRUE(g_reports.empty());
@@ -728,9 +715,21 @@ TEST_F(Symcalc, ErrorsAreReportedWithNumberLineTextAndInsert) {
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0], "Fehler 18 in Zeile 6\nSymbol UNBEKANNT nicht definiert\nY = UNBEKANNT + 1\n");
     EXPECT_EQ(run("E3"), 12);
-    EXPECT_EQ(run("E4"), 53);  // a loop left open
+    EXPECT_EQ(run("E4"), 0);  // a loop left open: "ENDE FUNKTION" ends the check and the run
     EXPECT_EQ(run("E5"), -1);
     EXPECT_NE(g_reports.back().find("Symbol NICHTSDA nicht definiert"), std::string::npos);
+    // A condition part left open runs while its condition holds; false, the
+    // run cannot go behind it and fails with a message.
+    set("X", 1);
+    set("Z", 0);
+    EXPECT_EQ(run("E6"), 0);
+    EXPECT_EQ(get("Z"), 5);
+    set("X", 0);
+    set("Z", 0);
+    const size_t reports = g_reports.size();
+    EXPECT_EQ(run("E6"), -1);
+    EXPECT_EQ(get("Z"), 0);
+    EXPECT_EQ(g_reports.size(), reports + 1);
     bool breakpoint = false;
     for (const auto& l : g_protocol) breakpoint = breakpoint || l == "BREAKPOINT hier";
     EXPECT_TRUE(breakpoint);
@@ -927,6 +926,19 @@ TEST_F(Symcalc, MutatedProgramsNeverCrashOrLeaveSourcesAndScopesBehind) {
         }
     }
     EXPECT_GT(ran, 100);
+}
+
+// An error text with a place for the insert gets the remembered one, or a
+// blank when none is remembered: its "#" never reaches the box.
+TEST_F(Symcalc, ErrorReportFillsTheInsertPlaceAlsoWithoutAnInsert) {
+    for (const int16_t n : {int16_t{11}, int16_t{12}, int16_t{18}}) {
+        SCOPED_TRACE(n);
+        g_reports.clear();
+        PRF75_INI();
+        symcalc::report_error(n);
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_EQ(g_reports[0].find('#'), std::string::npos) << g_reports[0];
+    }
 }
 
 }  // namespace

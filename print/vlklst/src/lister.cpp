@@ -71,6 +71,7 @@ constexpr int16_t kHelpSearch = 1717;
 // The file information record (96 bytes) and the fields shown of it.
 constexpr int kInfoRecordSize = 96;
 constexpr int kInfoDescription = 14;
+constexpr int kInfoDescriptionLength = 40;  // the creation date follows
 constexpr int kInfoCreated = 54;
 constexpr int kInfoChanged = 58;
 constexpr int kInfoSize = 62;
@@ -457,8 +458,8 @@ void Lister::file_information() {
     };
     if (PTV_EIN(kTxtInformation) <= 0) return;
     for (const std::string& value :
-         {name_, text(kInfoDescription, 41), std::to_string(velk::get_i32(record + kInfoSize)), date(kInfoCreated),
-          time(kInfoCreated + 2), date(kInfoChanged), time(kInfoChanged + 2), text(kInfoUser, 2)})
+         {name_, text(kInfoDescription, kInfoDescriptionLength), std::to_string(velk::get_i32(record + kInfoSize)),
+          date(kInfoCreated), time(kInfoCreated + 2), date(kInfoChanged), time(kInfoChanged + 2), text(kInfoUser, 2)})
         PTVTXT(value.data(), static_cast<int32_t>(value.size()), static_cast<int16_t>(value.size()));
     const int16_t buffer = -1;
     show(velk::msgbox::kKindInfo, buffer);

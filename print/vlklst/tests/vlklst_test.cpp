@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/vmb.h"
+#include "dindex/dindex.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
@@ -517,6 +520,37 @@ TEST_F(Lister, FileMenuOpensOnAltDAndItsEntriesAct) {
     bool told = false;
     for (size_t i = menus[1]; i < seen().size(); ++i) told = told || seen()[i].shows("Die Dateiinformation");
     EXPECT_TRUE(told);
+}
+
+// "Info" shows the file's description as the file index holds it: its 40
+// characters, not the byte of the creation date after them.
+TEST_F(Lister, FileInformationShowsTheDescriptionAlone) {
+    std::string before;
+    ASSERT_EQ(plat::current_dir(before), 0);
+    ASSERT_EQ(plat::set_current_dir(dir_), 0);
+    write("PROT.TXT", "Zeile 1\r\n");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    uint8_t record[96] = {};
+    const std::string description = "Protokoll";
+    std::memset(record + 14, ' ', 40);
+    std::memcpy(record + 14, description.data(), description.size());
+    record[54] = 'Q';  // the low byte of the creation date
+    record[55] = 0x2A;
+    ASSERT_EQ(INFOWR(int16_t{0}, "PROT.TXT", 8, int16_t{0}, record), 0);
+    script("<Alt+D>\nI\n<Esc>\nE");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, "PROT.TXT"), 0);
+    bool shown = false;
+    for (const Seen& s : seen()) {
+        for (const std::string& row : s.screen) {
+            const size_t at = row.find(description);
+            if (at == std::string::npos) continue;
+            shown = true;
+            EXPECT_EQ(row.find('Q', at), std::string::npos) << row;
+        }
+    }
+    EXPECT_TRUE(shown);
+    INFOZU(int16_t{1});
+    ASSERT_EQ(plat::set_current_dir(before), 0);
 }
 
 TEST_F(Lister, CheckMarksFollowTheTogglesThroughMenuAndShortcut) {
