@@ -439,7 +439,8 @@ int16_t MAF_PSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t
         return -1;
     }
     r->names = names;
-    const int16_t display = 14, kind_flags = static_cast<int16_t>(mode & 12);
+    // The number is shown (types 0 to 50): two places, as the symbol field shows five.
+    const int16_t display = 2, kind_flags = static_cast<int16_t>(mode & 12);
     const int16_t inner = EDS_TAB(kind_flags, display, value, names, velk::to_addr(&kLineTypeLayoutText), field);
     if (inner < 0) {
         POZ_LOE(object);

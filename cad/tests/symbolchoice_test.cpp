@@ -13,6 +13,7 @@
 #include "screen/keycodes.h"
 #include "test_dir.h"
 #include "velk/lineedit.h"
+#include "velk/mask.h"
 #include "velk/textedit.h"
 
 namespace cad_test {
@@ -366,6 +367,42 @@ TEST_F(SymbolChoiceTest, LineTypeFieldOverTheNameTable) {
     const int16_t types = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
     EXPECT_GT(types, 0) << "the table holds at least the solid line";
     POZ_LOE(types);
+    EXPECT_FALSE(ran_out());
+}
+
+// The line-type number is two places wide in its mask: the text behind the
+// field and its list button stays on the screen.
+TEST_F(SymbolChoiceTest, LineTypeFieldKeepsToItsPlaceInTheMask) {
+    steps().push_back(key(13));  // the message that the line-types file is missing
+    static int16_t line_type = 0;
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, int16_t{182}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t one = 1;
+    const int16_t field = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), one);
+    ASSERT_GT(field, 0);
+    MSK_FELD(one, field, one, mask);
+    std::string screen_text;
+    Step ok = key(10);
+    ok.check = [&] {
+        for (int16_t row = 0; row < 30; ++row) {
+            for (int16_t column = 0; column < 80; ++column) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                screen_text += screen::screen_cell(row, column, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            screen_text += '\n';
+        }
+    };
+    steps().push_back(ok);
+    int16_t k = 0;
+    MSK_BEARB(int16_t{0}, mask, k);
+    // The number at its two places, the list button one column behind them,
+    // and the rest of the mask text as it was.
+    EXPECT_NE(screen_text.find(std::string(" 0  ") + '\x1f' + "ixel"), std::string::npos) << screen_text;
+    EXPECT_EQ(line_type, 0);
+    POZ_LOE(field);
+    MSK_LOE(mask);
     EXPECT_FALSE(ran_out());
 }
 
