@@ -97,9 +97,22 @@ TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
     build(1, 40);
     const KeyCase cases[] = {
         {"right from the last cell of the first row", {258, 10}, 15, 16},
-        {"left from the first cell of the second row", {259, 10}, 16, 15},
+        {"left from the first cell of the second row", {387, 10}, 16, 15},
         {"right twice from the row's second last cell", {258, 258, 10}, 29, 31},
-        {"left at the very first cell stays", {259, 259, 10}, 2, 1},
+        {"left at the very first cell stays", {387, 387, 10}, 2, 1},
+        {"down and up a row", {385, 385, 384, 10}, 5, 20},
+    };
+    for (const KeyCase& c : cases) expect_choice(c);
+}
+
+// Up, Down, Left and the page keys without Alt belong to the mask's fields:
+// Left moves the cursor in a number being typed, the cells stay.
+TEST_F(SymbolChoiceTest, PlainArrowsAndPageKeysGoToTheFields) {
+    build(1, 179);
+    const KeyCase cases[] = {
+        {"typed 12, Left, 3", {9, '1', '2', 259, '3', 13, 10}, 5, 132},
+        {"Up and Down leave the cell", {256, 257, 257, 10}, 20, 20},
+        {"the page keys leave the page", {261, 10}, 20, 20},
     };
     for (const KeyCase& c : cases) expect_choice(c);
 }
@@ -190,6 +203,12 @@ TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
         const auto [top, left] = inner_origin(" Symbolauswahl");
         return std::pair<int, int>{top + 2 + 9, left + 61};
     };
+    // The bar runs over 10 positions (two pages of 5) on a track of 8 rows:
+    // its sixth row puts the position at 8, in the middle of page 2.
+    const auto track_row_6 = [] {
+        const auto [top, left] = inner_origin(" Symbolauswahl");
+        return std::pair<int, int>{top + 2 + 1 + 5, left + 61};
+    };
     const struct {
         const char* what;
         std::vector<std::function<std::pair<int, int>()>> presses;
@@ -199,6 +218,7 @@ TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
         {"the last cell twice", {cell(75), cell(75)}, 75},
         {"another cell, then the last twice", {cell(3), cell(75), cell(75)}, 75},
         {"the bar's down arrow, then the page's first cell (selected with the page)", {down_arrow, cell(1)}, 76},
+        {"the bar's track in the middle of page 2, then the page's first cell", {track_row_6, cell(1)}, 76},
     };
     for (const auto& c : cases) {
         steps().clear();
