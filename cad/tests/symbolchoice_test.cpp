@@ -381,13 +381,24 @@ TEST_F(SymbolChoiceTest, ATypedZeroIsNoSymbolWhereTheFieldAllowsIt) {
     }
 }
 
-TEST_F(SymbolChoiceTest, LineTypeFieldOverTheNameTable) {
+// Line-type fields share the one name table: the file is read (and its
+// absence told) once, and the table goes with the last user.
+TEST_F(SymbolChoiceTest, LineTypeFieldsShareTheNameTable) {
     steps().push_back(key(13));  // the message that the line-types file is missing
     static int16_t line_type = 0;
-    const int16_t types = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
-    EXPECT_GT(types, 0) << "the table holds at least the solid line";
-    POZ_LOE(types);
-    EXPECT_FALSE(ran_out());
+    const int16_t first = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
+    const int16_t second = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{3});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_FALSE(ran_out()) << "one message for both fields";
+    const int32_t table = STR_TAB(int16_t{1});
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 1) << "the solid line";
+    STR_TAB(int16_t{9});
+    POZ_LOE(first);
+    EXPECT_GT(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 0) << "still the other field's";
+    POZ_LOE(second);
+    EXPECT_LT(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 0) << "closed with the last field";
 }
 
 // The line-type number is two places wide in its mask: the text behind the
