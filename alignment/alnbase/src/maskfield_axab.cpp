@@ -149,7 +149,8 @@ int32_t on_show(AxabRecord* r, int16_t message, void* a, void* b) {
     if (bf == n && show) {
         draw_button(message, int16_t{2}, r->head.handle, bf);
         if (r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
-    } else if (bf == n + 2 && r->pick != 0 && show) {
+    } else if (bf == n + 2 && ((r->pick != 0 && show) || message == msg::kFldButtons)) {
+        // 109 takes the offset's pick button away even after picking ended.
         draw_button(message, int16_t{3}, r->head.handle, bf);
     }
     if (message >= msg::kFldBind) marks(r, message);
