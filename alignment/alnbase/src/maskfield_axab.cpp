@@ -367,11 +367,10 @@ int16_t MAF_AXAB_T(const int16_t& message, void* record) {
         return 9;
     }
     if ((m & 8) != 0 && AX_EXIST(int16_t{0}, number) == 0) {
+        // The number as its 10-character field, right-aligned.
         char text[10];
-        FORM_INT2(text, sizeof text, int16_t{1}, number);
-        int16_t len = sizeof text;
-        while (len > 0 && text[len - 1] == ' ') --len;
-        message_box(kTxtMissing, text, len);
+        FORM_INT2(text, sizeof text, int16_t{0}, number);
+        message_box(kTxtMissing, text, int16_t{sizeof text});
         return 9;
     }
     if (message == msg::kFldLeave && (m & 2) != 0 && r->def.description != 0) {

@@ -90,7 +90,7 @@ TEST_F(AlignmentFields, NumberMustExistWhenAsked) {
     seen().clear();
     script("7\n<Alt+Enter>\n<Enter>\n<Esc>");
     run(mask_);
-    EXPECT_TRUE(shown_window("Achse 7 nicht vorhanden!"));
+    EXPECT_TRUE(shown_window("Achse          7 nicht vorhanden!")) << "the number's field of 10";
     seen().clear();
     script("6\n<Alt+Enter>");
     EXPECT_EQ(run(mask_), velk::mask::kChanged);
