@@ -341,7 +341,7 @@ int32_t line_type_field(const int16_t& message, void* record, void* a, void* b) 
         const int16_t inner = r->inner, names = r->names;
         r->inner = r->names = 0;
         if (inner > 0) POZ_LOE(inner);
-        if (names > 0) POZ_LOE(names);
+        if (names > 0) STR_TAB(int16_t{9});  // one use of the shared table given back
         return 0;
     }
     return r->inner > 0 ? POZ_CALL(message, r->inner, a, b) : 0;
@@ -433,14 +433,15 @@ int16_t MAF_PSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t
     POZ_ZEIG(object, record);
     auto* r = velk::from_addr<LineTypeField>(record);
     r->mode = mode;
-    int16_t names = 0;
-    if (STR_STB(names) < 0 || names <= 0) {
+    const int32_t names = STR_TAB(int16_t{1});
+    if (names <= 0) {
         POZ_LOE(object);
         return -1;
     }
-    r->names = names;
-    const int16_t display = 14, kind_flags = static_cast<int16_t>(mode & 12);
-    const int16_t inner = EDS_TAB(kind_flags, display, value, names, velk::to_addr(&kLineTypeLayoutText), field);
+    r->names = static_cast<int16_t>(names);
+    // The number is shown (types 0 to 50): two places, as the symbol field shows five.
+    const int16_t display = 2, kind_flags = static_cast<int16_t>(mode & 12);
+    const int16_t inner = EDS_TAB(kind_flags, display, value, r->names, velk::to_addr(&kLineTypeLayoutText), field);
     if (inner < 0) {
         POZ_LOE(object);
         return inner;

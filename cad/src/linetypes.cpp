@@ -46,13 +46,27 @@ void show(int16_t text) {
     MLD_ALLG(kind, position, text, "", 0, length, help, object);
 }
 
-// Reads one pattern line into ten values; false at the end of the file or
-// on a line that cannot be read.
-bool read_values(float (&v)[kValues]) {
+// Reads one line of the file; false at the end of the file, on a read
+// error and on a line too short to reach the first value field (an empty
+// line at the end of the file is no type of its own).
+constexpr int kLineLength = 68, kFirstValue = 18;
+bool read_line(char (&line)[kLineLength]) {
+    std::memset(line, ' ', sizeof line);
+    if (rt::read(kUnit, "(A68)", {rt::arg(line, kLineLength)}) != 0) return false;
+    int used = kLineLength;
+    while (used > 0 && line[used - 1] == ' ') --used;
+    return used > kFirstValue;
+}
+
+// Reads one pattern line into ten values; false where `read_line` is, and
+// on a value that cannot be read. The names end where the patterns do.
+bool read_values(float (&v)[kValues], char (&line)[kLineLength]) {
+    if (!read_line(line)) return false;
     float r[kValues] = {};
-    const int32_t status = rt::read(kUnit, kLineFormat,
-                                    {rt::arg(r[0]), rt::arg(r[1]), rt::arg(r[2]), rt::arg(r[3]), rt::arg(r[4]),
-                                     rt::arg(r[5]), rt::arg(r[6]), rt::arg(r[7]), rt::arg(r[8]), rt::arg(r[9])});
+    const int32_t status =
+        rt::read_internal(line, kLineLength, kLineFormat,
+                          {rt::arg(r[0]), rt::arg(r[1]), rt::arg(r[2]), rt::arg(r[3]), rt::arg(r[4]), rt::arg(r[5]),
+                           rt::arg(r[6]), rt::arg(r[7]), rt::arg(r[8]), rt::arg(r[9])});
     if (status != 0) return false;
     std::memcpy(v, r, sizeof r);
     return true;
@@ -61,7 +75,8 @@ bool read_values(float (&v)[kValues]) {
 // A 51st definition is reported; it and any further lines are ignored.
 void check_too_many() {
     float v[kValues] = {};
-    if (read_values(v) && v[0] != 0.0f) show(kTxtTooMany);
+    char line[kLineLength];
+    if (read_values(v, line) && v[0] != 0.0f) show(kTxtTooMany);
 }
 
 // The leading positive values, made an even count by repeating the last.
@@ -115,7 +130,8 @@ int32_t STR_LES() {
     if (STR_DAT_OPN() > 0) {
         for (int k = 0; k < kMaxTypes; ++k) {
             float v[kValues] = {};
-            if (!read_values(v)) break;
+            char line[kLineLength];
+            if (!read_values(v, line)) break;
             p.count[k] = pattern_count(v);
             std::memcpy(p.values[k], v, sizeof v);
             p.types = static_cast<int16_t>(k + 1);
@@ -149,11 +165,11 @@ int32_t STR_STB(int16_t& handle) {
     STB_SHR(handle, insert, velk::to_addr(&r));
     if (STR_DAT_OPN() > 0) {
         for (int16_t k = 1; k <= kMaxTypes; ++k) {
-            char name[14];
-            std::memset(name, ' ', sizeof name);
-            if (rt::read(kUnit, "(A14)", {rt::arg(name, 14)}) != 0) break;
+            float v[kValues] = {};
+            char line[kLineLength];
+            if (!read_values(v, line)) break;
             r.number = k;
-            std::memcpy(r.name, name, sizeof name);
+            std::memcpy(r.name, line, sizeof r.name);
             STB_SHR(handle, insert, velk::to_addr(&r));
             if (k == kMaxTypes) check_too_many();
         }

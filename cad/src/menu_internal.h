@@ -49,7 +49,6 @@ struct MenuState {
     int16_t page = 0;
     int16_t item_rows = 0;    // R
     int16_t options_row = 0;  // R + 2
-    int16_t last_colour = kColItem;
     // Levels.
     int16_t handle = 0;
     int16_t level = -1;

@@ -186,14 +186,17 @@ void CAM_ANZEIG(const int16_t& mode) {
     const bool grey = mode == 10 || (mode == 3 && send(kMnuEnable, 0, query) == 0);
     char blanks[kLabelSize];
     std::memset(blanks, ' ', sizeof blanks);
+    // Empty rows take the colour of the item row above them, within this
+    // display only (a greyed display before must not grey them now).
+    int16_t last_colour = kColItem;
     for (int r = 1; r <= m.item_rows && r <= kRowMapSize; ++r) {
         const int k = row_slot(r);
         if (k == 0) {
-            if (!clear) write_row(L.menu, r, m.last_colour, blanks);
+            if (!clear) write_row(L.menu, r, last_colour, blanks);
             continue;
         }
-        m.last_colour = slot_colour(k, grey);
-        write_row(L.menu, r, m.last_colour, reinterpret_cast<const char*>(slot(k)));
+        last_colour = slot_colour(k, grey);
+        write_row(L.menu, r, last_colour, reinterpret_cast<const char*>(slot(k)));
     }
     int16_t on = grey ? -1 : 1;
     if (!grey && row_slot(m.options_row) == kOptionsSlot)

@@ -125,7 +125,8 @@ bool prepare(Ring& a, Ring& b) {
     lift(kFewPoints);
     merge(a, 25.0f * g.t);
     merge(b, 25.0f * g.t);
-    if (a.size() < 3 || b.size() < 3) return false;
+    // A ring left with fewer than 3 points only lowers the status: the
+    // intersection then gives nothing, the difference keeps A.
     snap(a, b, 10.0f * g.t);
     return true;
 }

@@ -427,9 +427,8 @@ void CADAUI(const int16_t& mode, const float& xmin, const float& ymin, const flo
         }
     }
     if (mode % 10 >= 1) {
-        const int i = t.current - 1;
-        protocol(kTxtFmtCadaui, {rt::arg(t.current), rt::arg(t.count), rt::arg(t.xmin[i]), rt::arg(t.ymin[i]),
-                                 rt::arg(t.xmax[i]), rt::arg(t.ymax[i])});
+        protocol(kTxtFmtCadaui,
+                 {rt::arg(t.current), rt::arg(t.count), rt::arg(xmin), rt::arg(ymin), rt::arg(xmax), rt::arg(ymax)});
         show_current();
         if (mode % 10 >= 2) host_redraw();
     }

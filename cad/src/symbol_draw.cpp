@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad/symbols.h"
 #include "internal.h"
 
 using cad::st;
@@ -25,9 +26,11 @@ void GR_SYMBOL(const int16_t& number, const float& x, const float& y, const floa
         pairs = kReplacement;
         count = 8;
     }
-    // Extent in symbol units, scaled; a negative scale swaps its ends.
+    // Extent in symbol units (the index record's, as the cache keeps it),
+    // scaled; a negative scale swaps its ends. Elements handed in without
+    // a library give it themselves.
     float e[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-    if (pairs != kReplacement) {
+    if (pairs != kReplacement && GR_SYMBMM(number, e[0], e[1], e[2], e[3]) != 1) {
         e[0] = e[1] = 1.0E30f;
         e[2] = e[3] = -1.0E30f;
         for (int32_t i = 0; i < count; ++i) {

@@ -140,11 +140,12 @@ void show_page(int p) {
     select(1);
 }
 
-// A key of the scroll bar (the page keys act as its arrows): the page of
-// the new scroll position.
+// A key of the scroll bar (the page keys 388 and 389 act as its arrows):
+// the page of the new scroll position. A page that does not change puts the
+// thumb back at the page shown.
 bool bar_key(int16_t key) {
-    if (key == screen::kKeyAltPageUp || key == screen::kKeyPageUp) key = kBar + 1;
-    if (key == screen::kKeyAltPageDown || key == screen::kKeyPageDown) key = kBar + 2;
+    if (key == screen::kKeyAltPageUp) key = kBar + 1;
+    if (key == screen::kKeyAltPageDown) key = kBar + 2;
     key = static_cast<int16_t>(std::abs(key));  // a click on the bar comes negative
     if (key < kBar || key > kBar + 2) return false;
     if (d.bar <= 0) {  // without the bar the page keys still turn pages
@@ -155,8 +156,11 @@ bool bar_key(int16_t key) {
     int32_t first = 0, current = 0;
     int16_t bar_code = static_cast<int16_t>(-key);
     SCB_POS(bar_code, d.bar, first, current);
-    const int page = (first - 1) / kRowsPerPage + 1;
-    if (page >= 1 && page <= d.pages && page != d.page) show_page(page);
+    const int page = (current - 1) / kRowsPerPage + 1;
+    if (page >= 1 && page <= d.pages && page != d.page)
+        show_page(page);
+    else
+        sync_bar();
     return true;
 }
 
@@ -359,14 +363,13 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     for (bool done = false; !done;) {
         int16_t key = INKEY(int16_t{36});
         switch (key) {
-            case screen::kKeyAltUp:
-            case screen::kKeyUp: select(d.cell - kPerRow); break;
-            case screen::kKeyShiftDown:
-            case screen::kKeyDown: select(d.cell + kPerRow); break;
+            // The cells move on 384 to 387; the plain arrows belong to the
+            // fields, except Right: Alt+Right gives it and no key gives 386.
+            case screen::kKeyAltUp: select(d.cell - kPerRow); break;
+            case screen::kKeyShiftDown: select(d.cell + kPerRow); break;
             case screen::kKeyAltRight:
             case screen::kKeyRight: select(d.cell + 1); break;  // past a row's end: the next row's first
-            case screen::kKeyAltLeft:
-            case screen::kKeyLeft: select(d.cell - 1); break;
+            case screen::kKeyAltLeft: select(d.cell - 1); break;
             case screen::kKeyEscape: done = true; break;
             case screen::kKeyAltEnter:
                 // OK. A number still being typed is taken first; Enter (13)

@@ -5,10 +5,9 @@
 //
 // Every position, length and element count read from a file is checked
 // against the file before it is used; a record that does not fit is treated
-// as missing. Sessions that have a library open hold a shared advisory lock
-// on it, and a builder an exclusive one: a use count or a build mark left by
-// a program that ended without closing is recognised by the missing lock,
-// so it never locks the library for good.
+// as missing. A use count or a build mark left by a program that ended
+// without closing keeps the library from being rebuilt until
+// SYM_LOCK_RESET clears it.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -29,7 +28,6 @@ namespace {
 constexpr int32_t kVersion = 7000, kBuilding = -100000;
 constexpr int kHeaderSize = 24, kRecordHead = 46, kIndexRecord = 22, kMergeRecord = 42, kNameSize = 40;
 constexpr int kEntries = 10;
-constexpr int64_t kUseLock = int64_t{1} << 40;  // the advisory lock byte of sessions and builders
 
 struct Header {
     int32_t version = 0, state = 0, her_pos = 0, her_len = 0, index_pos = 0, group_pos = 0;
@@ -45,12 +43,11 @@ struct Entry {
 
 struct SymState {
     bool open = false;
-    int16_t index[2] = {0, 0};    // index tables of file 1 and file 2
-    int32_t session[2] = {0, 0};  // handles holding the session lock
-    int16_t merged = 0;           // SMERGE
-    int32_t file = 0;             // the symbol file open for writing
-    int writer = 0;               // writer state 0..4
-    int16_t building = 0;         // index table being written
+    int16_t index[2] = {0, 0};  // index tables of file 1 and file 2
+    int16_t merged = 0;         // SMERGE
+    int32_t file = 0;           // the symbol file open for writing
+    int writer = 0;             // writer state 0..4
+    int16_t building = 0;       // index table being written
     int16_t list = 0, list_count = 0;
     Entry cache[kEntries];
     uint32_t clock = 0;  // 32 bits: the stamps never wrap in a run
@@ -109,13 +106,6 @@ bool write_header(int32_t file, const Header& h) {
     return write_at(file, 0, b, sizeof b) && plat::file_flush(file) == 0;
 }
 
-// Whether any other session or builder holds the library's lock.
-bool lock_held(int32_t file) {
-    if (plat::file_lock(file, kUseLock, 1, true, false) != 0) return true;
-    plat::file_unlock(file, kUseLock, 1);
-    return false;
-}
-
 // A table stored inside the file, from position to end (both checked).
 int16_t load_table(int32_t file, int64_t position, int64_t end) {
     const int64_t size = plat::file_size(file);
@@ -126,8 +116,7 @@ int16_t load_table(int32_t file, int64_t position, int64_t end) {
     return h > 0 ? h : int16_t{0};
 }
 
-// Adds delta to the use count of file k (a count left by a program that
-// ended without closing is dropped first: no session holds the lock).
+// Adds delta to the use count of file k (never below 0).
 void count_use(int k, int delta) {
     const int32_t f = open_file(k);
     if (f <= 0) return;
@@ -144,8 +133,6 @@ void release_tables() {
     for (int k = 0; k < 2; ++k) {
         if (g.index[k] > 0) POZ_LOE(g.index[k]);
         g.index[k] = 0;
-        if (g.session[k] > 0) plat::file_close(g.session[k]);
-        g.session[k] = 0;
     }
     if (g.merged > 0) POZ_LOE(g.merged);
     g.merged = 0;
@@ -336,12 +323,6 @@ int16_t GR_SYMINI(const int16_t& mode) {
     for (int k = 1; k <= 2; ++k) {
         if (g.index[k - 1] <= 0) continue;
         count_use(k, 1);
-        // The session's lock: held until the libraries are closed.
-        const int32_t s = open_file(k);
-        if (s > 0 && plat::file_lock(s, kUseLock, 1, false, false) == 0)
-            g.session[k - 1] = s;
-        else if (s > 0)
-            plat::file_close(s);
     }
     return 1;
 }
@@ -490,10 +471,10 @@ int16_t SYM_INDEX(const int16_t& mode, const int16_t& num) {
 int16_t SYMF_MAKE(const int16_t& mode) {
     if (mode != 1 && mode != 2 && mode != 3) return -5;
     if (g.file > 0 && mode == 1) return -3;
-    // File 1 in use or locked by a live session or builder refuses.
+    // File 1 in use by a session or locked for a rebuild refuses.
     if (const int32_t f = open_file(1); f > 0) {
         Header h;
-        const bool busy = read_header(f, h) && h.state != 0 && lock_held(f);
+        const bool busy = read_header(f, h) && h.state != 0;
         plat::file_close(f);
         if (busy) return -3;
     }
@@ -509,7 +490,6 @@ int16_t SYMF_MAKE(const int16_t& mode) {
             plat::file_close(f);
             return -2;
         }
-        plat::file_lock(f, kUseLock, 1, true, false);
         g.file = f;
         g.writer = 1;
         return 1;
@@ -526,7 +506,6 @@ int16_t SYMF_MAKE(const int16_t& mode) {
         plat::file_close(f);
         return -1;
     }
-    plat::file_lock(f, kUseLock, 1, true, false);
     g.file = f;
     return 1;
 }

@@ -97,6 +97,40 @@ TEST_F(LineTypesTest, PatternsAreLeadingPositiveValuesInPairs) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// A line that reaches no value field (an empty line at the end, a name
+// alone) or holds a field that is no number ends the reading: the patterns
+// and the name table both keep the types before it.
+TEST_F(LineTypesTest, AShortOrMalformedLineEndsTheReading) {
+    const auto line = [](std::string name, const char* fields) {
+        name.resize(18, ' ');
+        return name + fields + "\r\n";
+    };
+    const std::string one = line("Typ 1", "  1.0  0.3");
+    struct Case {
+        std::string text;
+        int16_t types;
+    };
+    const Case cases[] = {
+        {one + line("Typ 2", "  0.5  0.5") + "\r\n", 2},
+        {one + "Nur ein Name\r\n" + line("Typ 3", "  0.5  0.5"), 1},
+        {one + line("Typ 2", "  1.x  0.3") + line("Typ 3", "  0.5"), 1},
+        {one + line("Typ 2", "    0"), 2},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file_, std::ios::binary) << c.text;
+        STRART_INI();
+        EXPECT_EQ(STR_LES(), c.types) << c.text;
+        EXPECT_EQ(STR_CHK(static_cast<int16_t>(c.types + 1)), -1) << c.text;
+        const int32_t table = STR_TAB(int16_t{1});
+        ASSERT_GT(table, 0);
+        EXPECT_EQ(STB_INFO(static_cast<int16_t>(table), int16_t{7}), c.types + 1) << c.text;
+        STR_TAB(int16_t{9});
+    }
+    EXPECT_EQ(pattern(1), std::vector<float>({1.0f, 0.3f}));
+    EXPECT_TRUE(pattern(2).empty()) << "a field of 0 is an empty pattern, not a short line";
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(LineTypesTest, TooManyDefinitionsAndMissingFile) {
     write(std::vector<std::string>(52, "  0.5  0.5"));
     EXPECT_EQ(STR_LES(), 50);

@@ -74,7 +74,7 @@ inline std::string item(const std::string& label, int16_t code) {
     return s;
 }
 
-constexpr int16_t kTooLong = 20600, kPaged = 20601, kSmall = 20602, kTemplate = 20603;
+constexpr int16_t kTooLong = 20600, kPaged = 20601, kSmall = 20602, kTemplate = 20603, kNoHead = 20604;
 
 class MenuTest : public CadTest {
   protected:
@@ -100,8 +100,9 @@ class MenuTest : public CadTest {
                                       "zur\x81"
                                       "ck",
                                       9999);
+        const std::string no_head = item("$2", 0) + item("eins", 1) + item("zwei", 2);
         std::vector<velk::texttab::Text> texts{
-            {kTooLong, too_long}, {kPaged, paged}, {kSmall, small}, {kTemplate, templ}};
+            {kTooLong, too_long}, {kPaged, paged}, {kSmall, small}, {kTemplate, templ}, {kNoHead, no_head}};
         std::string error;
         ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
         table_ = velk::texttab::build_table(texts);

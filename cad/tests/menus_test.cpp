@@ -88,6 +88,21 @@ TEST_F(MenuTest, SectionMenuShowsItsBlocksInTheMenuColumn) {
     EXPECT_EQ(row_text(w, 35), std::string(14, ' '));
 }
 
+// A dialog greys the menu and shows it again: rows above the first item
+// are the normal colour again, not the grey of the hidden menu.
+TEST_F(MenuTest, EmptyRowsAboveTheFirstItemAreNotLeftGrey) {
+    CMENU(kNoHead, 0, 0);
+    ASSERT_EQ(cad::menu_row(1), 0) << "no first block: row 1 is empty";
+    const int16_t w = menu_window();
+    {
+        const cad::MenuHidden hidden;
+        EXPECT_EQ(attribute(w, 1, 0), static_cast<uint16_t>(BFARBE(int16_t{22})));
+    }
+    EXPECT_EQ(attribute(w, 0, 0), static_cast<uint16_t>(BFARBE(int16_t{33})));
+    EXPECT_EQ(attribute(w, 1, 0), static_cast<uint16_t>(BFARBE(int16_t{33})));
+    EXPECT_EQ(row_text(w, 1), "eins          ");
+}
+
 TEST_F(MenuTest, MiddleBlockIsPagedByTheFreeRows) {
     CMENU(kPaged, 0, 0);
     // R 36, block 1 two items, block 3 one: 31 rows for block 2 from row 4.

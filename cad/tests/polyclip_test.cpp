@@ -132,6 +132,13 @@ TEST(PolygonClip, StatusesAndLimits) {
     EXPECT_EQ(r.status, -14) << "fewer than 3 points after merging";
     EXPECT_TRUE(r.out.x.empty());
 
+    // A hole that merges to fewer than 3 points takes nothing away.
+    r = clip(RingList().ring(square(0, 0, 30, 30)).ring({{10, 10}, {10.0001f, 10}, {10, 10.0001f}}),
+             RingList().ring(square(-100, -100, 100, 100)));
+    EXPECT_EQ(r.status, -14);
+    ASSERT_EQ(r.rings.size(), 1u) << "the polygon stays";
+    EXPECT_NEAR(area(r.rings[0]), 900, 1e-3);
+
     r = clip(RingList().ring({{0, 0}, {30, 0}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}}),
              RingList().ring(square(-5, 10, 35, 30)), 7);
     EXPECT_EQ(r.status, -5) << "the output is full";

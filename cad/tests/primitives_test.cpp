@@ -3,7 +3,10 @@
 // make.
 #include <cstring>
 
+#include "cad/symbols.h"
+#include "block/stb.h"
 #include "draw_fixture.h"
+#include "test_dir.h"
 
 namespace cad_test {
 namespace {
@@ -299,6 +302,31 @@ TEST_F(PrimitivesTest, UnavailableSymbolIsTheMarkedSquare) {
     calls().clear();
     GR_SYMBOL(int16_t{77}, 80.f, 30.f, 10.f, 10.f, 0.f, 1.f);
     EXPECT_TRUE(calls().empty()) << "beside the view";
+}
+
+// A library symbol is measured by the extent of its index record: a small
+// figure in a large box is drawn, not replaced by a point mark.
+TEST_F(PrimitivesTest, ALibrarySymbolIsMeasuredByItsIndexExtent) {
+    plat_test::TempDir dir;
+    const std::string library = dir / "one.syb";
+    cad::set_symbol_files(library.c_str(), (dir / "two.syb").c_str());
+    ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+    const float tick[] = {1e10f, 0, 0, 0, 0.02f, 0};  // a stroke of 0.02 in a box of 1 by 1
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, int16_t{9}, int16_t{0}, -0.5f, -0.5f, 0.5f, 0.5f, tick, int16_t{3}, name,
+                           int32_t{sizeof name}),
+              1);
+    ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+    ASSERT_EQ(SYMF_CLOSE(), 1);
+    calls().clear();
+    GR_SYMBOL(int16_t{9}, 30.f, 30.f, 10.f, 10.f, 1.f, 0.f);  // the box 10 by 10, the stroke 0.2 long
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].count(), 2) << "the stroke, not a point mark";
+    GR_SYMINI(int16_t{-1});
+    cad::set_symbol_files(nullptr, nullptr);
 }
 
 TEST_F(PrimitivesTest, RectangleAndPointMarkAtTheEdge) {

@@ -196,6 +196,26 @@ TEST_F(SectionsTest, ChangingTheCurrentBoxFromOutside) {
     EXPECT_EQ(word(table(), 400), 1);
 }
 
+// The protocol lines of a section shown and of a change carry their boxes;
+// a change names the box given, also when it changed entry 1 while another
+// entry is the current one.
+TEST_F(SectionsTest, TheProtocolOfAChangeNamesTheBoxGiven) {
+    lines().clear();
+    zoom(-0.25f);
+    ASSERT_EQ(word(table(), 400), 2);
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back().find("Ausschnitt"), 0u);
+    EXPECT_NE(lines().back().find("25.000        75.000"), std::string::npos) << lines().back();
+    lines().clear();
+    CADAUI(int16_t{11}, -20.f, -20.f, 220.f, 220.f);
+    EXPECT_EQ(box(table(), 1), (std::vector<float>{-20, -20, 220, 220}));
+    ASSERT_FALSE(lines().empty());
+    const std::string& line = lines().back();
+    EXPECT_EQ(line.find("CADAUI"), 0u) << line;
+    EXPECT_NE(line.find("-20.000"), std::string::npos) << line;
+    EXPECT_NE(line.find("220.000"), std::string::npos) << line;
+}
+
 TEST_F(SectionsTest, ShrinkingAParentDropsChildrenOutsideIt) {
     ASSERT_EQ(CADADEF(int16_t{15}, 10.f, 10.f, 90.f, 90.f), 2);
     ASSERT_EQ(CADADEF(int16_t{11}, 20.f, 20.f, 40.f, 40.f), 2);

@@ -13,6 +13,7 @@
 #include "screen/keycodes.h"
 #include "test_dir.h"
 #include "velk/lineedit.h"
+#include "velk/mask.h"
 #include "velk/textedit.h"
 
 namespace cad_test {
@@ -96,9 +97,22 @@ TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
     build(1, 40);
     const KeyCase cases[] = {
         {"right from the last cell of the first row", {258, 10}, 15, 16},
-        {"left from the first cell of the second row", {259, 10}, 16, 15},
+        {"left from the first cell of the second row", {387, 10}, 16, 15},
         {"right twice from the row's second last cell", {258, 258, 10}, 29, 31},
-        {"left at the very first cell stays", {259, 259, 10}, 2, 1},
+        {"left at the very first cell stays", {387, 387, 10}, 2, 1},
+        {"down and up a row", {385, 385, 384, 10}, 5, 20},
+    };
+    for (const KeyCase& c : cases) expect_choice(c);
+}
+
+// Up, Down, Left and the page keys without Alt belong to the mask's fields:
+// Left moves the cursor in a number being typed, the cells stay.
+TEST_F(SymbolChoiceTest, PlainArrowsAndPageKeysGoToTheFields) {
+    build(1, 179);
+    const KeyCase cases[] = {
+        {"typed 12, Left, 3", {9, '1', '2', 259, '3', 13, 10}, 5, 132},
+        {"Up and Down leave the cell", {256, 257, 257, 10}, 20, 20},
+        {"the page keys leave the page", {261, 10}, 20, 20},
     };
     for (const KeyCase& c : cases) expect_choice(c);
 }
@@ -189,6 +203,12 @@ TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
         const auto [top, left] = inner_origin(" Symbolauswahl");
         return std::pair<int, int>{top + 2 + 9, left + 61};
     };
+    // The bar runs over 10 positions (two pages of 5) on a track of 8 rows:
+    // its sixth row puts the position at 8, in the middle of page 2.
+    const auto track_row_6 = [] {
+        const auto [top, left] = inner_origin(" Symbolauswahl");
+        return std::pair<int, int>{top + 2 + 1 + 5, left + 61};
+    };
     const struct {
         const char* what;
         std::vector<std::function<std::pair<int, int>()>> presses;
@@ -198,6 +218,7 @@ TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
         {"the last cell twice", {cell(75), cell(75)}, 75},
         {"another cell, then the last twice", {cell(3), cell(75), cell(75)}, 75},
         {"the bar's down arrow, then the page's first cell (selected with the page)", {down_arrow, cell(1)}, 76},
+        {"the bar's track in the middle of page 2, then the page's first cell", {track_row_6, cell(1)}, 76},
     };
     for (const auto& c : cases) {
         steps().clear();
@@ -360,12 +381,59 @@ TEST_F(SymbolChoiceTest, ATypedZeroIsNoSymbolWhereTheFieldAllowsIt) {
     }
 }
 
-TEST_F(SymbolChoiceTest, LineTypeFieldOverTheNameTable) {
+// Line-type fields share the one name table: the file is read (and its
+// absence told) once, and the table goes with the last user.
+TEST_F(SymbolChoiceTest, LineTypeFieldsShareTheNameTable) {
     steps().push_back(key(13));  // the message that the line-types file is missing
     static int16_t line_type = 0;
-    const int16_t types = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
-    EXPECT_GT(types, 0) << "the table holds at least the solid line";
-    POZ_LOE(types);
+    const int16_t first = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
+    const int16_t second = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{3});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_FALSE(ran_out()) << "one message for both fields";
+    const int32_t table = STR_TAB(int16_t{1});
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 1) << "the solid line";
+    STR_TAB(int16_t{9});
+    POZ_LOE(first);
+    EXPECT_GT(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 0) << "still the other field's";
+    POZ_LOE(second);
+    EXPECT_LT(STB_INFO(static_cast<int16_t>(table), int16_t{7}), 0) << "closed with the last field";
+}
+
+// The line-type number is two places wide in its mask: the text behind the
+// field and its list button stays on the screen.
+TEST_F(SymbolChoiceTest, LineTypeFieldKeepsToItsPlaceInTheMask) {
+    steps().push_back(key(13));  // the message that the line-types file is missing
+    static int16_t line_type = 0;
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, int16_t{182}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t one = 1;
+    const int16_t field = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), one);
+    ASSERT_GT(field, 0);
+    MSK_FELD(one, field, one, mask);
+    std::string screen_text;
+    Step ok = key(10);
+    ok.check = [&] {
+        for (int16_t row = 0; row < 30; ++row) {
+            for (int16_t column = 0; column < 80; ++column) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                screen_text += screen::screen_cell(row, column, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            screen_text += '\n';
+        }
+    };
+    steps().push_back(ok);
+    int16_t k = 0;
+    MSK_BEARB(int16_t{0}, mask, k);
+    // The number at its two places, the list button one column behind them,
+    // and the rest of the mask text as it was.
+    EXPECT_NE(screen_text.find(std::string(" 0  ") + '\x1f' + "ixel"), std::string::npos) << screen_text;
+    EXPECT_EQ(line_type, 0);
+    POZ_LOE(field);
+    MSK_LOE(mask);
     EXPECT_FALSE(ran_out());
 }
 

@@ -180,9 +180,13 @@ TEST_F(SymbolsTest, UseCountAndLocks) {
     EXPECT_EQ(state_word(file1_), 1);
     EXPECT_EQ(SYMF_MAKE(int16_t{1}), -3) << "a session has the library open";
     GR_SYMINI(int16_t{-1});
-    // A count left behind by a program that ended without closing: nobody
-    // holds the library, so it can be rebuilt.
+    // A count left behind by a program that ended without closing keeps
+    // the library from a rebuild until the count is reset.
     set_state_word(file1_, 1);
+    EXPECT_EQ(SYMF_MAKE(int16_t{1}), -3);
+    set_state_word(file1_, -100000);
+    EXPECT_EQ(SYMF_MAKE(int16_t{1}), -3) << "a build mark left behind";
+    EXPECT_EQ(SYM_LOCK_RESET(int16_t{1}), 0);
     EXPECT_EQ(SYMF_MAKE(int16_t{1}), 1);
     EXPECT_EQ(SYMF_CLOSE(), -1) << "closed without an index table";
     // A library being rebuilt cannot be read, and hides file 2 as well.

@@ -10,6 +10,7 @@
 #include "velk/edit.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/keyfield.h"
 
 namespace mask_test {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(AlignmentFields, NumberMustExistWhenAsked) {
     seen().clear();
     script("7\n<Alt+Enter>\n<Enter>\n<Esc>");
     run(mask_);
-    EXPECT_TRUE(shown_window("Achse 7 nicht vorhanden!"));
+    EXPECT_TRUE(shown_window("Achse          7 nicht vorhanden!")) << "the number's field of 10";
     seen().clear();
     script("6\n<Alt+Enter>");
     EXPECT_EQ(run(mask_), velk::mask::kChanged);
@@ -259,6 +260,30 @@ TEST_F(AlignmentFields, OffsetPickNeedsAnAlignment) {
     POZ_CALL(int16_t{108}, h, &cell, &b);
     EXPECT_EQ(POZ_CALL(int16_t{160}, h, &a, &b), 2);
     POZ_LOE(h);
+}
+
+// Message 109 takes the offset field's pick button away also after the
+// pick flag was cleared: the button drawn while picking was offered does
+// not stay behind.
+TEST_F(AlignmentFields, TheOffsetPickButtonGoesAtMessage109) {
+    // A mask in a window of its own, where picking is offered (160).
+    const int16_t mask = mask_new(velk::mask::kOwnWindow, kMask, 1000, 1000);
+    ASSERT_GT(mask, 0);
+    int16_t number = 5;
+    const int16_t h = MAF_AXAB(int16_t{2 | 16 | 64}, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_),
+                               "ACHSE", 5, int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask, h, 1, 3);  // number, description, offset
+    const int16_t pick_key = 3000 + 3;
+    int16_t step = 0, on = 1, off = 0, field = 3;
+    MSK_BEARB(int16_t{100}, mask, step);
+    POZ_CALL(int16_t{160}, h, &on, &field);
+    MSK_BEARB(int16_t{108}, mask, step);
+    ASSERT_GT(TASTMARK(int16_t{0}, pick_key), 0) << "drawn while picking is offered";
+    POZ_CALL(int16_t{160}, h, &off, &field);
+    MSK_BEARB(int16_t{109}, mask, step);
+    EXPECT_LE(TASTMARK(int16_t{0}, pick_key), 0) << "taken away";
+    MSK_LOE(mask);
 }
 
 struct Fake {

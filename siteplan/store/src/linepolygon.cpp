@@ -120,7 +120,6 @@ Generator::Result Generator::run(double tolerance) {
         for (;;) {
             at += size;
             if (stopping()) break;
-            const Point keep_prev = prev_, keep_prev2 = prev2_;
             prev2_ = prev_;
             prev_ = cur_;
             prev_type_ = type_;
@@ -143,11 +142,9 @@ Generator::Result Generator::run(double tolerance) {
                 radius_at = at + 3;
                 Point p;
                 if (!read_point(word32(w_, at + 1), p)) {
-                    // Skipped as if it were not there.
+                    // Only this element is skipped: the points and types
+                    // have moved on past it, its point stays the last one.
                     unread_ = true;
-                    prev_ = keep_prev;
-                    prev2_ = keep_prev2;
-                    type_ = prev_type_;
                     continue;
                 }
                 cur_ = p;
