@@ -186,6 +186,30 @@ TEST_F(LineMarking, PolygonCompleteOrPartial) {
     EXPECT_EQ(flags(1, across), "1/1");
 }
 
+// Unreadable polygon records spread between good lines count over the
+// whole walk: twenty are passed over, the 21st ends "Mark. umkehren alle".
+TEST_F(LineMarking, TheTwentyFirstFailingReadOfAWalkEndsIt) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    for (int i = 1; i <= 45; ++i) ASSERT_EQ(pline(1, 10, {a, b}), i);
+    const int16_t polygons = file(101, 1);
+    ASSERT_EQ(MDB_ATTR(int16_t{1}, polygons, int16_t{32752}), 0);
+    std::vector<uint8_t> long_record(32752, 0);
+    const double box[4] = {0, 0, 200, 200};
+    for (int32_t r = 2; r <= 42; r += 2) {
+        int32_t number = r;
+        ASSERT_EQ(MDB_SHRM(int16_t{0}, polygons, number, velk::to_addr(long_record.data()), int16_t{32752},
+                           int16_t{0}, box),
+                  0);
+    }
+    ASSERT_EQ(MDB_ATTR(int16_t{1}, polygons, int16_t{sitelib::kLinePolygonBytes}), 0);
+    run_lines({choose(4)});
+    EXPECT_EQ(flags(1, 1), "1/1");
+    EXPECT_EQ(flags(1, 41), "1/1");  // behind the 20th failing read
+    EXPECT_EQ(flags(1, 42), "0/0");  // the 21st
+    EXPECT_EQ(flags(1, 43), "0/0");
+    EXPECT_EQ(flags(1, 45), "0/0");
+}
+
 // A layer whose line polygon file is not open holds no marked line.
 TEST_F(LineMarking, MarkedLineTest) {
     int16_t status = 9;
