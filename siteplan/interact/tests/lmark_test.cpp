@@ -210,7 +210,8 @@ TEST_F(LineMarking, TheTwentyFirstFailingReadOfAWalkEndsIt) {
     EXPECT_EQ(flags(1, 45), "0/0");
 }
 
-// A layer whose line polygon file is not open holds no marked line.
+// A layer without a line polygon file holds no marked line; one whose
+// file the table knows but holds closed is opened for the test.
 TEST_F(LineMarking, MarkedLineTest) {
     int16_t status = 9;
     EXPECT_EQ(LMARKL(int16_t{0}, int16_t{7}, status), 0);
@@ -221,6 +222,13 @@ TEST_F(LineMarking, MarkedLineTest) {
     EXPECT_EQ(status, 0);
     set_flags(1, l, 1);
     EXPECT_EQ(LMARKL(int16_t{0}, int16_t{1}, status), 1);
+    int16_t layer = 1;
+    ASSERT_EQ(MDVERW(int16_t{9}, int16_t{101}, layer, uint8_t{0}), 0);
+    layer = 1;
+    ASSERT_LE(MDVERW(int16_t{10}, int16_t{101}, layer, uint8_t{0}), 0);  // closed now
+    status = 9;
+    EXPECT_EQ(LMARKL(int16_t{1}, int16_t{1}, status), 1);
+    EXPECT_EQ(status, 0);
 }
 
 // The points of marked lines: a point moved since the line was stored is
