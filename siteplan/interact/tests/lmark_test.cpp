@@ -197,9 +197,9 @@ TEST_F(LineMarking, TheTwentyFirstFailingReadOfAWalkEndsIt) {
     const double box[4] = {0, 0, 200, 200};
     for (int32_t r = 2; r <= 42; r += 2) {
         int32_t number = r;
-        ASSERT_EQ(MDB_SHRM(int16_t{0}, polygons, number, velk::to_addr(long_record.data()), int16_t{32752},
-                           int16_t{0}, box),
-                  0);
+        ASSERT_EQ(
+            MDB_SHRM(int16_t{0}, polygons, number, velk::to_addr(long_record.data()), int16_t{32752}, int16_t{0}, box),
+            0);
     }
     ASSERT_EQ(MDB_ATTR(int16_t{1}, polygons, int16_t{sitelib::kLinePolygonBytes}), 0);
     run_lines({choose(4)});

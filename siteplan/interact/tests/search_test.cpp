@@ -262,9 +262,8 @@ TEST_F(LinePick, TheTwentyFirstReadErrorEndsTheFile) {
         ASSERT_EQ(MDB_ATTR(int16_t{1}, h, int16_t{32752}), 0);
         for (int i = 0; i < bad; ++i) {
             int32_t number = 0;
-            ASSERT_EQ(MDB_SHRM(int16_t{0}, h, number, velk::to_addr(long_record.data()), int16_t{32752}, int16_t{0},
-                               box),
-                      0);
+            ASSERT_EQ(
+                MDB_SHRM(int16_t{0}, h, number, velk::to_addr(long_record.data()), int16_t{32752}, int16_t{0}, box), 0);
         }
         ASSERT_EQ(MDB_ATTR(int16_t{1}, h, int16_t{sitelib::kLinePolygonBytes}), 0);
         const int16_t found = line(layer, {100, 100, 110, 100});
