@@ -28,6 +28,7 @@
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 #include "velk/valueedit.h"
 
@@ -75,7 +76,10 @@ class LineRun {
         } catch (const std::bad_alloc&) {
             return;
         }
-        if (spinner) spinner_ = KRSL_START(kReading, int16_t{1});
+        if (spinner) {
+            spinner_ = KRSL_START(kReading, int16_t{1});
+            CPTEXT(int16_t{1}, int16_t{0}, int16_t{0}, kReading);  // the spinner stands after it
+        }
         ready_ = true;
     }
     ~LineRun() {

@@ -13,6 +13,7 @@
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "gfxkit/draw.h"
+#include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
 #include "ptbase/coordindex.h"
@@ -208,6 +209,34 @@ TEST_F(LineMarking, TheTwentyFirstFailingReadOfAWalkEndsIt) {
     EXPECT_EQ(flags(1, 42), "0/0");  // the 21st
     EXPECT_EQ(flags(1, 43), "0/0");
     EXPECT_EQ(flags(1, 45), "0/0");
+}
+
+// While "alle" reads the lines, message line 1 holds "Linien werden
+// gelesen .." with the spinner after it; a key pressed meanwhile asks
+// whether to stop, and "no" goes on to the end.
+TEST_F(LineMarking, TheReadingTextStandsBeforeTheSpinner) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    for (int i = 1; i <= 60; ++i) pline(1, 10, {a, b});
+    present_test::SpinnerSeen spinner;
+    std::string line1 = "?";
+    cad_test::Step yes = key('J');
+    yes.check = [] {  // a key the walk's abort poll finds
+        plat::InputEvent ev;
+        ev.ch = 'x';
+        plat::display_post_event(ev);
+    };
+    cad_test::Step go_on = key('N');
+    go_on.check = [&] {
+        spinner = present_test::spinner_seen();
+        line1 = present_test::row_below_top(1);
+    };
+    run_lines({choose(1), yes, go_on});
+    const std::string text = "Linien werden gelesen ..";
+    EXPECT_EQ(line1.substr(0, text.size()), text) << line1;
+    ASSERT_TRUE(spinner.exists);
+    EXPECT_EQ(spinner.line, 1);
+    EXPECT_EQ(spinner.column, static_cast<int16_t>(text.size()));
+    EXPECT_EQ(flags(1, 60), "1/1");
 }
 
 // A layer without a line polygon file holds no marked line; one whose
