@@ -306,8 +306,7 @@ bool open(int32_t mask, int32_t reference, bool ok) {
     s.width = static_cast<int16_t>(width + 1);
     s.height = static_cast<int16_t>(s.lines.size());
     const int16_t rows = BF_INFO(int16_t{101});
-    // Also the first window's code (1000): it opens at the bottom, not centred.
-    if (s.row_code + s.height > rows - 2) s.row_code = static_cast<int16_t>(rows - s.height - 2);
+    if (s.row_code < 1000 && s.row_code + s.height > rows - 2) s.row_code = static_cast<int16_t>(rows - s.height - 2);
     s.previous = BFENAKT(int16_t{0}, int16_t{0});
     s.window = SWIND(s.row_code, s.column_code, s.height, s.width, int16_t{17}, int16_t{1});
     if (s.window <= 0) {

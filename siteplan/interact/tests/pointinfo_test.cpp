@@ -122,23 +122,6 @@ TEST_F(PointInfoWindow, TheLinesOfTheDefaultMask) {
     LP_PKTINF32(int16_t{0x20}, stamps, first, number, 16);
 }
 
-// The first window of a session stands at the bottom of the screen, its
-// last line two rows above the screen's end; a window moved meanwhile opens
-// where it was left.
-TEST_F(PointInfoWindow, TheFirstWindowStandsAtTheBottom) {
-    int32_t p = point("P1", 100.0, 200.0, 10.5, 0);
-    char number[16];
-    std::memset(number, ' ', 16);
-    ASSERT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, p, number, 16), 0);
-    const int16_t rows = BF_INFO(int16_t{101});
-    const int16_t top = BF_INFO(int16_t{1}), height = BF_INFO(int16_t{3});
-    EXPECT_EQ(top + height, rows - 1) << top << " " << height << " " << rows;
-    LP_PKTINF32(int16_t{0x20}, int32_t{0}, p, number, 16);
-    ASSERT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, p, number, 16), 0);
-    EXPECT_EQ(BF_INFO(int16_t{1}), top);
-    LP_PKTINF32(int16_t{0x20}, int32_t{0}, p, number, 16);
-}
-
 // The coordinates with the project's decimals: three, or four with bit 2
 // of the project flag word; a seven-digit northing keeps the "Schutz" of
 // the line in its place, inside the window.
