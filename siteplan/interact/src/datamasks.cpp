@@ -286,9 +286,8 @@ int16_t show_tree(const Source& source, const TreeRecord& t) {
     if (t.reference > 0) {
         f.code(0, &p.code, p.designation);
     } else {
-        // No point, no code: the field stays empty rather than showing a
-        // stand-in value the user could take for a code.
-        f.empty();
+        p.code = -1;  // no point: -1 in the code's place, no designation
+        f.integer(&p.code, 4, 2);
         f.text(p.designation, 40, 40);
     }
     const int16_t ok = f.finish();

@@ -78,7 +78,7 @@ void each_polygon(int16_t handle, int16_t rmode, Polygon& p, Each each) {
         const int16_t s = PPOL_MDB_LES(rmode, handle, record, p.raw.data(), code);
         if (s == kNoMoreRecords) return;
         if (s < 0) {
-            if (++errors > kReadErrorsPassed) return;
+            if (++errors > kLineReadErrorsPassed) return;
             if ((rmode & 0x0F) == 1) rmode = static_cast<int16_t>((rmode & ~0x0F) | 2);
             continue;
         }

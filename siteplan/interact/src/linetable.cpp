@@ -35,6 +35,7 @@ constexpr int16_t kTitles = 4030, kMenuBar = 4031, kInterrupted = 4034, kKinds =
 constexpr int16_t kColumns = 6;
 constexpr int16_t kCmdInfo = 3001, kCmdData = 10000, kCmdPointCodes = 10010, kCmdLineCodes = 10020;
 constexpr int16_t kEnter = 13;
+constexpr int16_t kMsgWorkArea = 1000;
 
 struct Place {
     int16_t row, column, width;
@@ -220,6 +221,32 @@ int32_t column(Table& t, Source& s, void* a, void* b) {
     return c.id;
 }
 
+// Message 1000: the table of the work area, with its column fields, the
+// first row current and the row values cleared. The object owns it.
+int32_t take_work_area(Source& s, void* a, void* b) {
+    if (a == nullptr || b == nullptr || s.table != 0) return 0;
+    const int16_t length = *static_cast<int16_t*>(b);
+    if (length < static_cast<int16_t>(offsetof(sitelib::LineTableWork, definition))) return 0;
+    sitelib::LineTableWork w{};
+    std::memcpy(&w, a, std::min<size_t>(static_cast<size_t>(length), sizeof w));
+    Table* t = nullptr;
+    try {
+        t = new Table;
+    } catch (...) {
+        return 0;
+    }
+    t->mode = w.mode;
+    t->layer = w.layer;
+    t->record = w.record;
+    t->work = w.definition;
+    t->points = std::clamp<int16_t>(t->work.element_count, 0, static_cast<int16_t>(sitelib::kLineElements));
+    t->current = 0;
+    clear_row(*t);
+    make_fields(*t);
+    s.table = velk::to_addr(t);
+    return 0;
+}
+
 }  // namespace
 }  // namespace sitelib::interact
 
@@ -232,6 +259,12 @@ int32_t LP_LDEF_TAB(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgCreated) {
         s.table = 0;
         s.next_column = 0;
+        return 0;
+    }
+    if (message == kMsgWorkArea) return take_work_area(s, a, b);
+    if (message == screen::kPozMsgDeleted) {
+        delete velk::from_addr<Table>(s.table);
+        s.table = 0;
         return 0;
     }
     if (s.table == 0) return 0;
@@ -274,26 +307,33 @@ int32_t LP_LDEF_TAB(const int16_t& message, void* record, void* a, void* b) {
 
 int16_t LP_ZGPOL(const int16_t& mode, const int16_t& layer, const int32_t& record) {
     const int16_t help = IHILFE(int16_t{0});
-    Table* t = nullptr;
+    Table* reader = nullptr;
+    sitelib::LineTableWork* w = nullptr;
     try {
-        t = new Table;
+        reader = new Table;
+        w = new sitelib::LineTableWork{};
     } catch (...) {
+        delete reader;
         IHILFE(help);
         return -1;
     }
-    t->mode = mode;
-    t->layer = layer;
-    t->record = record;
-    clear_row(*t);
+    reader->mode = mode;
+    reader->layer = layer;
+    reader->record = record;
     bool opened = false;
     const int16_t file = definition_file(layer, opened);
-    if (file > 0 && read_definition(*t, file)) {
+    if (file > 0 && read_definition(*reader, file)) {
+        w->mode = mode;
+        w->layer = layer;
+        w->record = record;
+        w->definition = reader->work;
         const PozHandler handler = LP_LDEF_TAB;
         const int16_t source = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
         velk::addr32_t at = 0;
-        if (source > 0 && POZ_ZEIG(source, at) == 0 && at != 0) {
-            make_fields(*t);
-            velk::from_addr<Source>(at)->table = velk::to_addr(t);
+        int16_t length = static_cast<int16_t>(sizeof *w);
+        if (source > 0) POZ_CALL(kMsgWorkArea, source, w, &length);
+        if (source > 0 && POZ_ZEIG(source, at) == 0 && at != 0 && velk::from_addr<Source>(at)->table != 0) {
+            Table* t = velk::from_addr<Table>(velk::from_addr<Source>(at)->table);
             const int16_t rows = static_cast<int16_t>(std::clamp(t->points + 3, 8, 20));
             const int16_t screen_rows = BF_INFO(int16_t{101});
             if (g_table.row < 1000 && g_table.row + rows + 2 >= screen_rows)
@@ -310,10 +350,11 @@ int16_t LP_ZGPOL(const int16_t& mode, const int16_t& layer, const int32_t& recor
                     if (f > 0) POZ_LOE(f);
             }
         }
-        if (source > 0) POZ_LOE(source);
+        if (source > 0) POZ_LOE(source);  // with its table
     }
     close_file(file, opened);
-    delete t;
+    delete w;
+    delete reader;
     IHILFE(help);
     return -1;
 }

@@ -28,6 +28,7 @@
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 #include "velk/valueedit.h"
 
@@ -75,7 +76,10 @@ class LineRun {
         } catch (const std::bad_alloc&) {
             return;
         }
-        if (spinner) spinner_ = KRSL_START(kReading, int16_t{1});
+        if (spinner) {
+            spinner_ = KRSL_START(kReading, int16_t{1});
+            CPTEXT(int16_t{1}, int16_t{0}, int16_t{0}, kReading);  // the spinner stands after it
+        }
         ready_ = true;
     }
     ~LineRun() {
@@ -94,10 +98,11 @@ class LineRun {
     sitelib::LineWork& work() { return *work_; }
 
     // Reads the next polygon of a walk (mode 1 or 17 at the start): 1 read,
-    // 0 the walk ends; damaged or unreadable records are passed over up to
-    // the 21st.
+    // 0 the walk ends; damaged or unreadable records are passed over, and
+    // the walk's 21st failing read ends it.
     int next_polygon(int16_t& mode, int16_t& record, sitelib::PolygonHeader& header) {
-        for (int failed = 0; failed < kFailedReads;) {
+        if ((mode & 15) == 1) failed_ = 0;
+        while (failed_ < kFailedReads) {
             int16_t code = 0;
             const int16_t r = PPOL_LES_WC(mode, polygons_, record, header, xy_.data(), code);
             if (r == 0) {
@@ -106,7 +111,7 @@ class LineRun {
                 return 1;
             }
             if (r == kNoRecord) return 0;
-            ++failed;
+            ++failed_;
             if ((mode & 15) == 1) mode = static_cast<int16_t>(mode + 1);
         }
         return 0;
@@ -142,7 +147,7 @@ class LineRun {
     }
 
   private:
-    int limit_, count_ = 0;
+    int limit_, count_ = 0, failed_ = 0;
     int16_t layer_ = 0, polygons_ = 0, definitions_ = 0, spinner_ = 0;
     bool ready_ = false;
     std::vector<double> xy_;

@@ -62,7 +62,7 @@ void PSELS32(const int32_t& record, const uint8_t& flag) {
 int32_t LMARKL(const int16_t& mode, const int16_t& layer, int16_t& status) {
     status = -1;
     int16_t l = layer;
-    const int16_t file = MDVERW(int16_t{10}, int16_t{101}, l, uint8_t{0});
+    const int16_t file = MDVERW(int16_t{2}, int16_t{101}, l, uint8_t{0});
     bool found = false;
     if (file > 0) {
         MDB_MASK(int16_t{1}, int16_t{1});

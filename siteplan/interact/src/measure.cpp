@@ -334,10 +334,8 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             menu = -1;
             return;
         }
-        if (mode == 1) {
-            frame.clear();
-            continue;
-        }
+        // What a measurement drew stays until the dialog ends.
+        if (mode == 1) continue;
         // Offsets of points from the base line until another input.
         for (;;) {
             Picked p;
@@ -351,10 +349,9 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
             KON_GRATTR(int16_t{0}, width, style);
             int16_t drawing_width = 0, drawing_style = 1;
             KON_GRATTR(int16_t{1}, drawing_width, drawing_style);
-            std::vector<int16_t> lines;
-            lines.push_back(KON_LINIE(int16_t{0}, p.x, p.y, o.foot_x, o.foot_y));
-            if (o.extension == 1) lines.push_back(KON_LINIE(int16_t{0}, station.x, station.y, o.foot_x, o.foot_y));
-            if (o.extension == 2) lines.push_back(KON_LINIE(int16_t{0}, target.x, target.y, o.foot_x, o.foot_y));
+            KON_LINIE(int16_t{0}, p.x, p.y, o.foot_x, o.foot_y);
+            if (o.extension == 1) KON_LINIE(int16_t{0}, station.x, station.y, o.foot_x, o.foot_y);
+            if (o.extension == 2) KON_LINIE(int16_t{0}, target.x, target.y, o.foot_x, o.foot_y);
             KON_GRATTR(int16_t{1}, width, style);
             const std::vector<const Picked*> three = {&station, &target, &p};
             const bool shown_point = show(kOffsetMask, three, status, [&](Fields& f) {
@@ -364,8 +361,7 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
                 f.text(fixed(o.abscissa, 12), 12);
                 f.text(fixed(o.ordinate, 12), 12);
             });
-            for (int16_t& l : lines) delete_element(l);
-            delete_element(p.marker);
+            delete_element(p.marker);  // its perpendicular stays until the end
             if (!shown_point) {
                 menu = -1;
                 return;

@@ -97,10 +97,11 @@ void show_station(const char* number, double x, double y, double z, int16_t code
     if (graphics > 0 && before > 0) BFENAKT(int16_t{2}, before);
 }
 
-// The current object's file of the active layer, when it is open.
+// The current object's file of the active layer; one the table knows but
+// holds closed is opened.
 int16_t open_file(int16_t type, int16_t layer) {
     int16_t l = layer;
-    const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
+    const int16_t h = MDVERW(int16_t{2}, type, l, uint8_t{0});
     return h > 0 ? h : int16_t{0};
 }
 

@@ -64,6 +64,7 @@ class Run {
   public:
     explicit Run(int limit) : limit_(limit) {
         spinner_ = KRSL_START(text(kReading), int16_t{1});
+        CPTEXT(int16_t{1}, int16_t{0}, int16_t{0}, text(kReading));  // the spinner stands after it
         TDATPU(int16_t{2}, elements_);
         int16_t source = 0;
         TDATFLG(int16_t{0}, flags_, source);

@@ -126,6 +126,16 @@ void button(int16_t text, int16_t row, int16_t column) {
     if (TASTDES(int16_t{0}, entry.data(), int16_t{1}) >= 0) info().defined.push_back(velk::get_i16(entry.data()));
 }
 
+// The length of a button entry's label as shown (its hot-key mark left out).
+int16_t label_length(int16_t text) {
+    char entry[screen::kButtonEntrySize];
+    if (PTX_LESB(text, int16_t{0}, entry, static_cast<int16_t>(sizeof entry)) != screen::kButtonEntrySize) return 0;
+    int16_t n = 20;
+    while (n > 0 && (entry[13 + n] == ' ' || entry[13 + n] == '\0')) --n;
+    const auto marks = std::count(entry + 14, entry + 14 + n, '&');
+    return static_cast<int16_t>(n - marks);
+}
+
 bool marked(int32_t reference) {
     if (PKFIND(reference) != 0) return false;
     return (PKFLAG(int16_t{0}, int16_t{0}) & 1) != 0;
@@ -286,9 +296,8 @@ void fill(int32_t mask, int32_t reference, const ptbase::PKT_SATZ& p) {
         ++row;
     }
     if (bit(mask, 19)) {
-        const int16_t label = 4;  // "Info"
-        button(static_cast<int16_t>(base() + 67), static_cast<int16_t>(s.height - 3),
-               static_cast<int16_t>(s.width - 3 - label));
+        const int16_t info = static_cast<int16_t>(base() + 67);
+        button(info, static_cast<int16_t>(s.height - 3), static_cast<int16_t>(s.width - 3 - label_length(info)));
     }
 }
 

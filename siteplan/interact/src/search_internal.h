@@ -12,6 +12,8 @@ namespace sitelib::interact {
 constexpr int16_t kKindPoint = 0, kKindMenu = 1, kKindOptions = 2, kKindTyped = 3;
 constexpr int16_t kNoMoreRecords = -250;
 constexpr int kReadErrorsPassed = 21;
+// The line searches pass over fewer: their 21st read error ends the file.
+constexpr int kLineReadErrorsPassed = 20;
 constexpr int16_t kAllDrawnShown = 0x10;
 constexpr uint8_t kDrawnLayers = 0x83;
 

@@ -371,7 +371,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 break;
             case 10:
             case 11:
-                if (!points_drawn()) {
+                if (LP_DPRF(int16_t{1}, int16_t{0}) != 0) {
                     code = 0;
                     break;
                 }
@@ -383,7 +383,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 }
                 break;
             case 12: {
-                if (!points_drawn()) {
+                if (LP_DPRF(int16_t{1}, int16_t{0}) != 0) {
                     code = 0;
                     break;
                 }

@@ -208,9 +208,9 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     EXPECT_TRUE(open(4));
 }
 
-// A tree without a reference point shows no point code: the code field is
-// empty and the name blank. Its ">>>" finds no point and the mask goes on.
-TEST_F(DataMasks, TreeWithoutPointShowsNoPointCode) {
+// A tree without a reference point shows -1 as its point code and a blank
+// name. Its ">>>" finds no point and the mask goes on.
+TEST_F(DataMasks, TreeWithoutPointShowsCodeMinusOne) {
     sitelib::TreeRecord t{};
     BAUM_INI(t);
     t.crown = 4.0f;
@@ -219,7 +219,9 @@ TEST_F(DataMasks, TreeWithoutPointShowsNoPointCode) {
     const Seen s = shown(ZEIG_BAM, record);
     const std::string code_row = row(s, "Punktkode");
     ASSERT_NE(code_row.find("Punktkode"), std::string::npos);
-    EXPECT_EQ(code_row.find_first_of("0123456789-", code_row.find("Punktkode")), std::string::npos) << code_row;
+    const size_t value = code_row.find_first_not_of(' ', code_row.find("Punktkode") + 9);
+    ASSERT_NE(value, std::string::npos) << code_row;
+    EXPECT_EQ(code_row.substr(value, 3), "-1 ") << code_row;
 
     Seen mask, again;
     dialog_test::steps().push_back([&mask](const Seen& seen) {

@@ -25,6 +25,7 @@
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "screen/inkey.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/lineinfo.h"
@@ -32,6 +33,7 @@
 #include "sitelib/marks.h"
 #include "sitelib/codes.h"
 #include "velk/mask.h"
+#include "velk/tablewin.h"
 
 namespace {
 
@@ -119,6 +121,45 @@ TEST_F(LineDefinitionTable, RowsAndTheFirstRow) {
     ASSERT_EQ(heights.size(), std::size(cases));
     for (size_t i = 1; i < heights.size(); ++i)
         EXPECT_EQ(heights[i] - heights[0], cases[i].rows - cases[0].rows) << cases[i].points;
+}
+
+// A table object made with the handler by another caller takes the work
+// area with message 1000: it answers with the line's columns and rows, and
+// a table window over it shows the line.
+TEST_F(LineDefinitionTable, AnObjectMadeWithTheHandlerTakesItsWorkArea) {
+    const int16_t record = line(4);
+    sitelib::LineTableWork w{};
+    w.layer = 1;
+    w.record = record;
+    int16_t given = 0, r = record, code = 0;
+    ASSERT_EQ(PDEF_LES32(given, file(1, 1), r, w.definition, code), 0);
+    const PozHandler handler = LP_LDEF_TAB;
+    const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    int16_t length = static_cast<int16_t>(sizeof w);
+    EXPECT_EQ(POZ_CALL(int16_t{1000}, object, &w, &length), 0);
+    EXPECT_EQ(POZ_CALL(int16_t{201}, object, nullptr, nullptr), 6);
+    int32_t count = 0, current = -1;
+    velk::addr32_t at = velk::to_addr(&count);
+    POZ_CALL(int16_t{220}, object, &at, nullptr);
+    EXPECT_EQ(count, 4);
+    at = velk::to_addr(&current);
+    POZ_CALL(int16_t{221}, object, &at, nullptr);
+    EXPECT_EQ(current, 0);
+    const int16_t window = TED_NEU(int16_t{1}, object, int16_t{1001}, int16_t{1001}, int16_t{8}, int16_t{0});
+    ASSERT_GT(window, 0);
+    std::vector<std::string> seen;
+    int16_t height = 0;
+    cad_test::steps().push_back(look(seen, height));
+    cad_test::steps().push_back(key(27));
+    TED_BEARB(int16_t{0}, window);
+    EXPECT_TRUE(cad_test::steps().empty());
+    POZ_LOE(window);
+    POZ_LOE(object);
+    EXPECT_TRUE(has(seen, "Verbindungsart"));
+    const std::string* second = row_with(seen, "L2 ");
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->find("Gerade"), std::string::npos) << *second;
 }
 
 // Enter shows the row's point in the point information window; no file

@@ -13,6 +13,7 @@
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "gfxkit/draw.h"
+#include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
 #include "ptbase/coordindex.h"
@@ -186,7 +187,60 @@ TEST_F(LineMarking, PolygonCompleteOrPartial) {
     EXPECT_EQ(flags(1, across), "1/1");
 }
 
-// A layer whose line polygon file is not open holds no marked line.
+// Unreadable polygon records spread between good lines count over the
+// whole walk: twenty are passed over, the 21st ends "Mark. umkehren alle".
+TEST_F(LineMarking, TheTwentyFirstFailingReadOfAWalkEndsIt) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    for (int i = 1; i <= 45; ++i) ASSERT_EQ(pline(1, 10, {a, b}), i);
+    const int16_t polygons = file(101, 1);
+    ASSERT_EQ(MDB_ATTR(int16_t{1}, polygons, int16_t{32752}), 0);
+    std::vector<uint8_t> long_record(32752, 0);
+    const double box[4] = {0, 0, 200, 200};
+    for (int32_t r = 2; r <= 42; r += 2) {
+        int32_t number = r;
+        ASSERT_EQ(
+            MDB_SHRM(int16_t{0}, polygons, number, velk::to_addr(long_record.data()), int16_t{32752}, int16_t{0}, box),
+            0);
+    }
+    ASSERT_EQ(MDB_ATTR(int16_t{1}, polygons, int16_t{sitelib::kLinePolygonBytes}), 0);
+    run_lines({choose(4)});
+    EXPECT_EQ(flags(1, 1), "1/1");
+    EXPECT_EQ(flags(1, 41), "1/1");  // behind the 20th failing read
+    EXPECT_EQ(flags(1, 42), "0/0");  // the 21st
+    EXPECT_EQ(flags(1, 43), "0/0");
+    EXPECT_EQ(flags(1, 45), "0/0");
+}
+
+// While "alle" reads the lines, message line 1 holds "Linien werden
+// gelesen .." with the spinner after it; a key pressed meanwhile asks
+// whether to stop, and "no" goes on to the end.
+TEST_F(LineMarking, TheReadingTextStandsBeforeTheSpinner) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    for (int i = 1; i <= 60; ++i) pline(1, 10, {a, b});
+    present_test::SpinnerSeen spinner;
+    std::string line1 = "?";
+    cad_test::Step yes = key('J');
+    yes.check = [] {  // a key the walk's abort poll finds
+        plat::InputEvent ev;
+        ev.ch = 'x';
+        plat::display_post_event(ev);
+    };
+    cad_test::Step go_on = key('N');
+    go_on.check = [&] {
+        spinner = present_test::spinner_seen();
+        line1 = present_test::row_below_top(1);
+    };
+    run_lines({choose(1), yes, go_on});
+    const std::string text = "Linien werden gelesen ..";
+    EXPECT_EQ(line1.substr(0, text.size()), text) << line1;
+    ASSERT_TRUE(spinner.exists);
+    EXPECT_EQ(spinner.line, 1);
+    EXPECT_EQ(spinner.column, static_cast<int16_t>(text.size()));
+    EXPECT_EQ(flags(1, 60), "1/1");
+}
+
+// A layer without a line polygon file holds no marked line; one whose
+// file the table knows but holds closed is opened for the test.
 TEST_F(LineMarking, MarkedLineTest) {
     int16_t status = 9;
     EXPECT_EQ(LMARKL(int16_t{0}, int16_t{7}, status), 0);
@@ -197,6 +251,13 @@ TEST_F(LineMarking, MarkedLineTest) {
     EXPECT_EQ(status, 0);
     set_flags(1, l, 1);
     EXPECT_EQ(LMARKL(int16_t{0}, int16_t{1}, status), 1);
+    int16_t layer = 1;
+    ASSERT_EQ(MDVERW(int16_t{9}, int16_t{101}, layer, uint8_t{0}), 0);
+    layer = 1;
+    ASSERT_LE(MDVERW(int16_t{10}, int16_t{101}, layer, uint8_t{0}), 0);  // closed now
+    status = 9;
+    EXPECT_EQ(LMARKL(int16_t{1}, int16_t{1}, status), 1);
+    EXPECT_EQ(status, 0);
 }
 
 // The points of marked lines: a point moved since the line was stored is

@@ -349,7 +349,7 @@ TEST_F(PointMeasuring, TwoMeasurementsByTheWindowsOwnEvents) {
         EXPECT_GE(s.elements, 4) << i;  // theirs, two markers and the line
     }
     EXPECT_TRUE(seen[2].theirs_kept);
-    EXPECT_EQ(seen[2].elements, 1);  // the last measurement's own elements went with its mask
+    EXPECT_GE(seen[2].elements, 7);  // both measurements stay shown until the end
 
     int16_t number = theirs_number;
     EXPECT_GT(KON_LES(int16_t{5}, number, nullptr), 0);
@@ -499,9 +499,14 @@ TEST_F(PointMeasuring, OffsetsOfAPoint) {
     cad_test::Step look = key(0);
     look.check = [&seen] { seen = rows(); };
     // The construction attributes in force while the next point is asked.
-    int16_t width = -1, style = -1;
+    int16_t width = -1, style = -1, elements = 0;
     cad_test::Step end = key(-7);
-    end.check = [&width, &style] { KON_GRATTR(int16_t{0}, width, style); };
+    end.check = [&width, &style, &elements] {
+        KON_GRATTR(int16_t{0}, width, style);
+        int16_t n = 0;
+        uint8_t h[14];
+        for (int16_t slot = KON_LES(int16_t{1}, n, h); slot > 0; slot = KON_LES(int16_t{2}, n, h)) ++elements;
+    };
     for (int16_t sx : {300, 360}) cad_test::steps().push_back(click(sx, 200));
     cad_test::steps().push_back(key(27));
     cad_test::steps().push_back(click(330, 190));
@@ -514,6 +519,9 @@ TEST_F(PointMeasuring, OffsetsOfAPoint) {
     PKT_MESS(int16_t{2}, menu, status);
     EXPECT_EQ(width, 2);  // the perpendicular's attributes were put back
     EXPECT_EQ(style, 3);
+    // The base line with its two markers and the point's perpendicular stay
+    // shown while the next point is asked; the point's marker is gone.
+    EXPECT_EQ(elements, 4);
     EXPECT_EQ(menu, 7);
     EXPECT_TRUE(cad_test::steps().empty());
     char a[64], b[64];

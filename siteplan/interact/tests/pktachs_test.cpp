@@ -172,6 +172,23 @@ TEST_F(PointsAndChecks, CurrentObject) {
             EXPECT_EQ(current, groups) << c.record;
         }
     }
+    {
+        // A group file the table holds closed is opened again, and the
+        // current group keeps a file handle.
+        int16_t t = 2, a = 2, r = group, l = 2;
+        LAG_IDART(int16_t{2}, t);
+        LAG_ISCHI(int16_t{2}, a);
+        OBJ_IAKT(int16_t{2}, r);
+        ASSERT_EQ(MDVERW(int16_t{9}, int16_t{2}, l, uint8_t{0}), 0);
+        int32_t record = -7;
+        int16_t layer = -7, status = -7, current = 0;
+        AKT_PRF_OBJ(int16_t{0}, record, layer, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(record, group);
+        OBJ_IHD(int16_t{1}, current);
+        EXPECT_GT(current, 0);
+        EXPECT_EQ(current, file(2, 2));
+    }
     int16_t t = 1, a = 2, r = line;
     LAG_IDART(int16_t{2}, t);
     LAG_ISCHI(int16_t{2}, a);

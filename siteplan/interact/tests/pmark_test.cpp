@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
 #include "ptbase/coordindex.h"
@@ -239,6 +240,39 @@ TEST_F(PointMarking, AllAndSingleFlagWords) {
     PMARK();
     EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 0);
     EXPECT_EQ(LPSEL(b), 0);
+}
+
+// While "alle" redraws the view, message line 1 holds "Punktdatenbank
+// wird gelesen .." with the spinner after it; a key pressed meanwhile asks
+// whether to stop, and "no" goes on to the end.
+TEST_F(PointMarking, TheReadingTextStandsBeforeTheSpinner) {
+    std::vector<int32_t> points;
+    for (int i = 0; i < 110; ++i)
+        points.push_back(point(std::to_string(i + 1), static_cast<int16_t>(300 + 8 * (i % 11)),
+                               static_cast<int16_t>(200 + 8 * (i / 11))));
+    present_test::SpinnerSeen spinner;
+    std::string line1 = "?";
+    cad_test::Step yes = key('J');
+    yes.check = [] {  // a key the redraw's abort poll finds
+        plat::InputEvent ev;
+        ev.ch = 'x';
+        plat::display_post_event(ev);
+    };
+    cad_test::Step go_on = key('N');
+    go_on.check = [&] {
+        spinner = present_test::spinner_seen();
+        line1 = present_test::row_below_top(1);
+    };
+    CMENU(int16_t{3702}, 0, 0);
+    for (const cad_test::Step& s : {choose(1), yes, go_on, choose(9999)}) cad_test::steps().push_back(s);
+    PMARK();
+    EXPECT_TRUE(cad_test::steps().empty());
+    const std::string text = "Punktdatenbank wird gelesen ..";
+    EXPECT_EQ(line1.substr(0, text.size()), text) << line1;
+    ASSERT_TRUE(spinner.exists);
+    EXPECT_EQ(spinner.line, 1);
+    EXPECT_EQ(spinner.column, static_cast<int16_t>(text.size()));
+    EXPECT_EQ(marks({points.front(), points.back()}), "11");
 }
 
 // A host that sets the base of the point texts gets its own menu, prompt

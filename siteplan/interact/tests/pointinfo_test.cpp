@@ -24,6 +24,8 @@
 #include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/mask.h"
+#include "velk/texts_table.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -339,6 +341,39 @@ TEST_F(PointInfoWindow, ItsButtonsTakeClicks) {
     EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
     unsetenv("VELK_INPUT");
     plat::keyscript_reset();
+}
+
+// The "Info" button stands its own label's length and three columns left
+// of the window's right edge: a longer label of the host's is shown whole.
+TEST_F(PointInfoWindow, TheInfoButtonTakesItsLabelsLength) {
+    int32_t p = point("P1", 100.0, 200.0, 10.5, 0);
+    char entry[34];
+    ASSERT_EQ(PTX_LESB(int16_t{3767}, int16_t{0}, entry, int16_t{34}), 34);
+    const std::string label = "Information";
+    std::memset(entry + 14, ' ', 20);
+    std::memcpy(entry + 14, label.data(), label.size());
+    std::vector<velk::texttab::Text> texts{{3767, std::string(entry, sizeof entry)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    constexpr uint32_t kHost = 4713;
+    ASSERT_GE(velk::texts::register_table(kHost, table.data(), static_cast<uint32_t>(table.size())), 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int32_t every_line = (1 << 20) - 1;
+    ASSERT_EQ(LP_PKTINF32(int16_t{0x11}, every_line, p, number, 16), 0);
+    const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+    bool whole = false;
+    for (int16_t r = 0; r < 24; ++r) {
+        const std::string row = screen::window_row(w, r);
+        const size_t at = row.find(label);
+        if (at == std::string::npos) continue;
+        whole = true;
+        EXPECT_EQ(row.size() - (at + label.size()), 3u) << row;
+    }
+    EXPECT_TRUE(whole);
+    LP_PKTINF32(int16_t{0x20}, every_line, p, number, 16);
+    velk::texts::unregister_table(kHost);
 }
 
 // Mode 0x100 tells whether a point lies under the open window (widened

@@ -249,6 +249,31 @@ TEST_F(LinePick, TheDirectionOfALine) {
     EXPECT_NEAR(uy, 0.8, 1e-6);
 }
 
+// Records of a polygon file that cannot be read (longer than a polygon)
+// are passed over up to twenty times; the 21st ends the file, so a line
+// stored behind it is not found.
+TEST_F(LinePick, TheTwentyFirstReadErrorEndsTheFile) {
+    show(0x0002, 2, 1, {2, 3});
+    for (const int bad : {20, 21}) {
+        const int16_t layer = bad == 20 ? 2 : 3;
+        const int16_t h = file(101, layer);
+        std::vector<uint8_t> long_record(32752, 0);
+        const double box[4] = {0, 0, 200, 200};
+        ASSERT_EQ(MDB_ATTR(int16_t{1}, h, int16_t{32752}), 0);
+        for (int i = 0; i < bad; ++i) {
+            int32_t number = 0;
+            ASSERT_EQ(
+                MDB_SHRM(int16_t{0}, h, number, velk::to_addr(long_record.data()), int16_t{32752}, int16_t{0}, box), 0);
+        }
+        ASSERT_EQ(MDB_ATTR(int16_t{1}, h, int16_t{sitelib::kLinePolygonBytes}), 0);
+        const int16_t found = line(layer, {100, 100, 110, 100});
+        int16_t record = -1;
+        double distance = 1.0;
+        EXPECT_EQ(LIN_SUK32(int16_t{0}, 105.0, 100.5, h, record, distance), bad == 20 ? 0 : -1) << bad;
+        EXPECT_EQ(record, bad == 20 ? found : 0) << bad;
+    }
+}
+
 class TextPick : public SitePlanScreen {};
 
 // The box turns with the text; a box hit beats a reference point at the

@@ -98,6 +98,27 @@ TEST_F(ShowMenu, WhatCanBeShown) {
     }
 }
 
+// The measuring items pick points: without points drawn each tells so
+// (2789) and the menu waits for the next choice.
+TEST_F(ShowMenu, MeasuringWithoutPointsDrawnSaysSo) {
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    for (const int16_t item : {int16_t{10}, int16_t{11}, int16_t{12}}) {
+        std::vector<std::string> box;
+        cad_test::steps().push_back(choose(item));
+        cad_test::Step enter = key(13);
+        enter.check = [&box] { box = window_rows(6); };
+        cad_test::steps().push_back(enter);
+        cad_test::steps().push_back(choose(9999));
+        int16_t status = 5;
+        ZEIGEN_MEN(int16_t{0}, status);
+        EXPECT_TRUE(cad_test::steps().empty()) << item;
+        EXPECT_FALSE(cad_test::ran_out()) << item;
+        EXPECT_TRUE(has(box, "Es sind keine Punkte gezeichnet!")) << item;
+        cad_test::steps().clear();
+    }
+}
+
 // Without points drawn the menu waits for a choice; "zurück" ends it.
 TEST_F(ShowMenu, BackEndsTheMenu) {
     int16_t none = 0;
