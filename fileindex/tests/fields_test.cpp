@@ -390,6 +390,27 @@ TEST_F(FileMenu, NumberedFilesOfOneAlignment) {
     EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
 }
 
+// Escape hands back result, number and sub-number 0 from the first list;
+// the numbered list alone gives back its sub-number only, so the alignment
+// a caller holds stays.
+TEST_F(FileMenu, EscapeHandsBackNothingChosen) {
+    file("GRA00103.VLK", "drei");
+    file("GRA00201.VLK", "andere Achse");
+    struct Case {
+        int16_t request;
+        int16_t number_after;
+    } cases[] = {{int16_t{4096}, 0}, {int16_t{256 | 4096}, 1}};
+    for (const Case& c : cases) {
+        int16_t number = 1, sub = 3;
+        seen().clear();
+        script("<Esc>");
+        EXPECT_EQ(menu(c.request, number, sub), 0) << c.request;
+        EXPECT_FALSE(list_rows().empty()) << c.request;
+        EXPECT_EQ(number, c.number_after) << c.request;
+        EXPECT_EQ(sub, 0) << c.request;
+    }
+}
+
 // Names equal but for case make one row; the list opens and no file goes.
 TEST_F(FileMenu, NamesEqualButForCaseMakeOneRow) {
     file("gra00103.vlk");
@@ -522,6 +543,7 @@ TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
         ASSERT_GE(HLF_NEU(int16_t{493}, int16_t{0}), 0);
         seen().clear();
         script("<F1>\n<Esc>\n<Esc>");
+        number = 1;  // Escape in the first list gave back 0
         menu(c.request, number, sub);
         EXPECT_TRUE(shown(plat::utf8_to_cp850(c.chapter_line)));
         // F1 in the caller again finds its own help.
