@@ -88,6 +88,42 @@ TEST_F(FileFields, PatternExtensionIsAddedBeforeTheExistenceCheck) {
     POZ_LOE(h);
 }
 
+// A new file's name the index cannot key (a base name over 8 characters, an
+// extension over 3) is refused with its message; a project in angle brackets before the name is
+// not part of the name.
+TEST_F(FileFields, ANewNameTheIndexCannotKeyIsRefused) {
+    struct Case {
+        const char* typed;
+        bool refused;
+    } cases[] = {{"ABCDEFGHIJ.D", true},
+                 {"ABCDEFGHI", true},
+                 {"AB.CDEF", true},
+                 {"ABCDEFGH.DAT", false},
+                 {"<VELK>ABCDEF", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        char name[12];
+        std::memset(name, ' ', sizeof name);
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        const int16_t h =
+            DIS_DATNAM(int16_t{0x003}, velk::to_addr(name), velk::to_addr(description), velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask_, h, 1, 2);
+        seen().clear();
+        script(std::string(c.typed) + "\n<Tab>\nNeu\n<Alt+Enter>\n<Enter>\n<Esc>\n<Esc>");
+        const int16_t answer = run(mask_);
+        EXPECT_EQ(shown(std::string("Der Dateiname ") + c.typed + " ist unzul"), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(answer, velk::mask::kChanged);
+            EXPECT_EQ(velk::field_string(name, 12), c.typed);
+        } else {
+            EXPECT_NE(answer, velk::mask::kChanged);
+        }
+        POZ_LOE(h);
+    }
+}
+
 TEST_F(FileFields, EmptyNameWithChoiceMeansNoFile) {
     char name[12];
     std::memset(name, ' ', sizeof name);
