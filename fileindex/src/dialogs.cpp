@@ -97,10 +97,11 @@ int16_t check_typed(int16_t flags, const char* ext, std::string& name) {
     if ((failed & (4 | 8)) != 0) return kTxtWithoutPath;
     if (bare && (failed & 1) != 0) return kTxtWithoutExtension;
     if (failed != 0) return kTxtNameInvalid;
-    if (bare) {
-        std::string e = velk::stripped(ext, 3);
-        if (!e.empty()) name += "." + e;
-    }
+    const std::string e = bare ? velk::stripped(ext, 3) : std::string();
+    const std::string full = e.empty() ? name : name + "." + e;
+    // A description asked for a name the index cannot key would be lost.
+    if ((flags & kNoDescription) == 0 && !describable(full)) return kTxtNameInvalid;
+    name = full;
     return 0;
 }
 
@@ -266,6 +267,8 @@ int16_t edit_line_name(const LineName& l, std::string& name, int16_t& exit_key) 
                 refusal = kTxtWithoutPath;
             else if (failed != 0 || full.size() > static_cast<size_t>(kNameLen))
                 refusal = kTxtNameInvalid;
+            else if (l.strict && (l.flags & kLineNoDescription) == 0 && !describable(full))
+                refusal = kTxtNameInvalid;  // its description could not be stored
             else if (l.existing && !exists(full))
                 refusal = kTxtMissing;
         }

@@ -291,7 +291,8 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
     std::memcpy(checked, name.data(), name.size());
     int16_t result = 0;
     const int16_t test_flags = (flags & kPathName) != 0 ? int16_t{4} : int16_t{164};
-    if (PFADTEST(test_flags, checked, sizeof checked, result) != 0) {
+    if (PFADTEST(test_flags, checked, sizeof checked, result) != 0 ||
+        ((flags & (kMayBeNew | kWithDescription)) == (kMayBeNew | kWithDescription) && !describable(name))) {
         refuse(kTxtBadName, name);
         return 9;
     }
@@ -743,6 +744,14 @@ int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
 }
 
 }  // namespace
+
+bool describable(const std::string& name) {
+    const size_t gt = name.starts_with('<') ? name.find('>') : std::string::npos;
+    const std::string plain = gt == std::string::npos ? name : name.substr(gt + 1);
+    char key[12];
+    return DIS_NAMEIN(plain.data(), static_cast<int32_t>(plain.size()), key, sizeof key) == 0;
+}
+
 }  // namespace dindex
 
 using namespace dindex;

@@ -102,6 +102,10 @@ void put_text(Record& r, int off, int size, std::string_view text);  // blank pa
 bool blank(const uint8_t* p, int n);
 Key key_of(const Record& r);
 
+// Whether the index can key a file name (a project in angle brackets before
+// it aside): a description asked for any other name could not be stored.
+bool describable(const std::string& name);
+
 // The library's own texts (code page 850, lines joined by "\n").
 std::string text(int number);
 // A protocol line on unit 99.

@@ -812,10 +812,10 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             s.sub = sub;
             result = run_list(s);
             STB_ZU(int16_t{0}, table);
-            if (result > 0) {
-                number = s.number;
-                sub = s.sub;
-            }
+            // The list hands back its number and sub-number whatever its
+            // result: Escape leaves both 0.
+            number = s.number;
+            sub = s.sub;
         }
         second = 0;
     }
@@ -834,7 +834,7 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             s.title = s.second_title;
             result = run_list(s);
             STB_ZU(int16_t{0}, table);
-            if (result > 0) sub = s.sub;
+            sub = s.sub;  // the numbered list gives back its sub-number only
         }
     }
     IHILFE(help_before);

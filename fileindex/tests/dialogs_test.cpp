@@ -164,6 +164,7 @@ TEST_F(NameEntry, RefusedNamesShowTheirMessageAndNeverReachTheField) {
          "Dateiname ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT unzul"},  // longer than the name
         {0, "..\\X.DAT", "Dateiname ohne Pfad eingeben!"},
         {0, "A*.DAT", "Dateiname A*.DAT unzul"},
+        {0, "ABCDEFGHIJ.D", "Dateiname ABCDEFGHIJ.D unzul"},  // no key for the index
         {1024, "PLAN.DXF", "Dateiname ohne Erweiterung eingeben!"},
     };
     for (const Case& c : cases) {

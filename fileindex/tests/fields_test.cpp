@@ -88,6 +88,42 @@ TEST_F(FileFields, PatternExtensionIsAddedBeforeTheExistenceCheck) {
     POZ_LOE(h);
 }
 
+// A new file's name the index cannot key (a base name over 8 characters, an
+// extension over 3) is refused with its message; a project in angle brackets before the name is
+// not part of the name.
+TEST_F(FileFields, ANewNameTheIndexCannotKeyIsRefused) {
+    struct Case {
+        const char* typed;
+        bool refused;
+    } cases[] = {{"ABCDEFGHIJ.D", true},
+                 {"ABCDEFGHI", true},
+                 {"AB.CDEF", true},
+                 {"ABCDEFGH.DAT", false},
+                 {"<VELK>ABCDEF", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        char name[12];
+        std::memset(name, ' ', sizeof name);
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        const int16_t h =
+            DIS_DATNAM(int16_t{0x003}, velk::to_addr(name), velk::to_addr(description), velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask_, h, 1, 2);
+        seen().clear();
+        script(std::string(c.typed) + "\n<Tab>\nNeu\n<Alt+Enter>\n<Enter>\n<Esc>\n<Esc>");
+        const int16_t answer = run(mask_);
+        EXPECT_EQ(shown(std::string("Der Dateiname ") + c.typed + " ist unzul"), c.refused);
+        if (!c.refused) {
+            EXPECT_EQ(answer, velk::mask::kChanged);
+            EXPECT_EQ(velk::field_string(name, 12), c.typed);
+        } else {
+            EXPECT_NE(answer, velk::mask::kChanged);
+        }
+        POZ_LOE(h);
+    }
+}
+
 TEST_F(FileFields, EmptyNameWithChoiceMeansNoFile) {
     char name[12];
     std::memset(name, ' ', sizeof name);
@@ -390,6 +426,27 @@ TEST_F(FileMenu, NumberedFilesOfOneAlignment) {
     EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
 }
 
+// Escape hands back result, number and sub-number 0 from the first list;
+// the numbered list alone gives back its sub-number only, so the alignment
+// a caller holds stays.
+TEST_F(FileMenu, EscapeHandsBackNothingChosen) {
+    file("GRA00103.VLK", "drei");
+    file("GRA00201.VLK", "andere Achse");
+    struct Case {
+        int16_t request;
+        int16_t number_after;
+    } cases[] = {{int16_t{4096}, 0}, {int16_t{256 | 4096}, 1}};
+    for (const Case& c : cases) {
+        int16_t number = 1, sub = 3;
+        seen().clear();
+        script("<Esc>");
+        EXPECT_EQ(menu(c.request, number, sub), 0) << c.request;
+        EXPECT_FALSE(list_rows().empty()) << c.request;
+        EXPECT_EQ(number, c.number_after) << c.request;
+        EXPECT_EQ(sub, 0) << c.request;
+    }
+}
+
 // Names equal but for case make one row; the list opens and no file goes.
 TEST_F(FileMenu, NamesEqualButForCaseMakeOneRow) {
     file("gra00103.vlk");
@@ -522,6 +579,7 @@ TEST_F(FileMenu, ListsShowTheDatesAndTheirHelp) {
         ASSERT_GE(HLF_NEU(int16_t{493}, int16_t{0}), 0);
         seen().clear();
         script("<F1>\n<Esc>\n<Esc>");
+        number = 1;  // Escape in the first list gave back 0
         menu(c.request, number, sub);
         EXPECT_TRUE(shown(plat::utf8_to_cp850(c.chapter_line)));
         // F1 in the caller again finds its own help.

@@ -65,7 +65,7 @@ struct Timer {
 };
 
 // Cursor shapes of BCURMD.
-constexpr int16_t kCursorOff = 10, kCursorBar = 11, kCursorBlock = 12;
+constexpr int16_t kCursorNone = 0, kCursorOff = 10, kCursorBar = 11, kCursorBlock = 12;
 // Modes of MZPOS that reset the pointer and set the screen and cell sizes,
 // and the mode of INP_OBJ that cuts the list of input objects.
 constexpr int16_t kPosReset = 100, kPosScreenSize = 101, kPosCellSize = 102, kObjCutList = 110;
@@ -506,6 +506,8 @@ int16_t inkey_round(int16_t mode) {
         if ((mode & kInkCursor) != 0) {
             set_cursor((mode & kInkBarCursor) != 0 ? kCursorBar : kCursorBlock);
             cursor_shown = true;
+        } else {
+            set_cursor(kCursorNone);  // a cursor a caller left drawn goes
         }
         // The pointer says whether the mouse is taken; in cross-hair mode
         // the graphics cursor stands in for it over the window.

@@ -34,6 +34,10 @@ struct Output {
     int32_t beeps = 0;
     bool masked = false;
     char mask = '*';
+    // Where BCURMD left a cursor drawn: window number (-1 none) and cell.
+    int16_t cursor_window = -1;
+    int16_t cursor_row = 0;
+    int16_t cursor_column = 0;
 };
 Output g_out;
 
@@ -323,19 +327,31 @@ void BCURMD(const int16_t& shape) {
     if (!text_current()) return;
     const TextState& s = text_state();
     if (!s.has_store) return;
-    const auto r = static_cast<int16_t>(s.inner.top + s.data.cursor_row);
-    const auto c = static_cast<int16_t>(s.inner.left + s.data.cursor_column);
+    const bool draws = shape == 11 || shape == 12;
+    const bool standing = g_out.cursor_window == s.window;
+    // Another shape (INKEY's 0) only takes away a cursor that stands in this
+    // window, at its cell: drawing the cell anew otherwise would put a cell
+    // of the window on the screen while the screen under it is shown (the
+    // peek key).
+    const bool at_standing = !draws && shape != 10;
+    if (at_standing && !standing) return;
+    const auto r = static_cast<int16_t>(at_standing ? g_out.cursor_row : s.inner.top + s.data.cursor_row);
+    const auto c = static_cast<int16_t>(at_standing ? g_out.cursor_column : s.inner.left + s.data.cursor_column);
     uint8_t ch = 0;
     uint16_t attribute = 0;
     if (!store_read(r, c, ch, attribute)) return;
     const CellRect cell{r, c, static_cast<int16_t>(r + 1), static_cast<int16_t>(c + 1)};
     redraw_from_store(cell);
-    if ((shape != 11 && shape != 12) || output_covered(cell)) return;
+    if (standing && r == g_out.cursor_row && c == g_out.cursor_column) g_out.cursor_window = -1;
+    if (!draws || output_covered(cell)) return;
     const Geometry& g = geometry();
     const auto pair = static_cast<int16_t>(attribute);
     const auto index = static_cast<uint8_t>(CALCINVCOL(pair) & 0xFF);
     const int32_t bar = shape == 11 ? std::min<int32_t>(5, g.cell_height) : g.cell_height;
     c_GFXKIT_RECK(c * g.cell_width, (r + 1) * g.cell_height - bar, g.cell_width, bar, index, 0);
+    g_out.cursor_window = s.window;
+    g_out.cursor_row = r;
+    g_out.cursor_column = c;
 }
 
 void FBCURS(const int16_t& row, const int16_t& column) {

@@ -184,3 +184,27 @@ TEST_F(TextOutput, OtherWindowsAndBeep) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextCursorOnScreen : public screen_test::BackBufferTest {};
+
+// A cursor a caller drew is gone while INKEY waits without the cursor bit;
+// with the bit INKEY draws its own and takes it away again.
+TEST_F(TextCursorOnScreen, AWaitTakesACursorLeftDrawnAway) {
+    swind(3, 5, 4, 20, kOptFramed, 8);
+    BTEXT(int16_t{1}, int16_t{2}, "Feld", 4);
+    CURSOR(int16_t{1}, int16_t{3});
+    const std::vector<uint8_t> plain = pixels();
+    for (const int16_t mode : {int16_t{0}, int16_t{2}}) {
+        BCURMD(int16_t{12});
+        ASSERT_FALSE(pixels() == plain);
+        plat::InputEvent ev;
+        ev.ch = 'a';
+        plat::display_post_event(ev);
+        EXPECT_EQ(INKEY(mode), 'a');
+        EXPECT_TRUE(pixels() == plain) << "mode " << mode;
+    }
+}
+
+}  // namespace
