@@ -149,7 +149,8 @@ int32_t on_show(AxabRecord* r, int16_t message, void* a, void* b) {
     if (bf == n && show) {
         draw_button(message, int16_t{2}, r->head.handle, bf);
         if (r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
-    } else if (bf == n + 2 && r->pick != 0 && show) {
+    } else if (bf == n + 2 && ((r->pick != 0 && show) || message == msg::kFldButtons)) {
+        // 109 takes the button away even after picking was switched off.
         draw_button(message, int16_t{3}, r->head.handle, bf);
     }
     if (message >= msg::kFldBind) marks(r, message);
@@ -366,11 +367,10 @@ int16_t MAF_AXAB_T(const int16_t& message, void* record) {
         return 9;
     }
     if ((m & 8) != 0 && AX_EXIST(int16_t{0}, number) == 0) {
+        // The number right-aligned in its field of ten characters.
         char text[10];
-        FORM_INT2(text, sizeof text, int16_t{1}, number);
-        int16_t len = sizeof text;
-        while (len > 0 && text[len - 1] == ' ') --len;
-        message_box(kTxtMissing, text, len);
+        FORM_INT2(text, sizeof text, int16_t{0}, number);
+        message_box(kTxtMissing, text, int16_t{sizeof text});
         return 9;
     }
     if (message == msg::kFldLeave && (m & 2) != 0 && r->def.description != 0) {

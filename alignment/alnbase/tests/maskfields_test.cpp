@@ -10,6 +10,7 @@
 #include "velk/edit.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/keyfield.h"
 
 namespace mask_test {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(AlignmentFields, NumberMustExistWhenAsked) {
     seen().clear();
     script("7\n<Alt+Enter>\n<Enter>\n<Esc>");
     run(mask_);
-    EXPECT_TRUE(shown_window("Achse 7 nicht vorhanden!"));
+    EXPECT_TRUE(shown_window("Achse          7 nicht vorhanden!"));  // the number in its 10 characters
     seen().clear();
     script("6\n<Alt+Enter>");
     EXPECT_EQ(run(mask_), velk::mask::kChanged);
@@ -369,6 +370,28 @@ TEST_F(AlignmentFields, OffsetPreviewIsForgottenWhenThePickEnds) {
     POZ_CALL(int16_t{118}, h, &cell, &field);
     ASSERT_EQ(Fake::calls.size(), 2u);
     EXPECT_EQ(Fake::calls[1], "KON_ACHS 0 6 25");
+    POZ_LOE(h);
+}
+
+// Message 109 takes the offset field's pick button away even when picking
+// was switched off after the button was drawn: no button is left behind
+// that no field answers any more.
+TEST_F(AlignmentFields, TheOffsetPickButtonGoesWithTheButtons) {
+    int16_t number = 5;
+    const int16_t h = MAF_AXAB(int16_t{16 | 64}, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_),
+                               "ACHSE", 5, int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1, 3);
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{1}, int16_t{20}), 0);  // the window's buttons
+    int16_t on = 1, off = 0, field = 3;
+    int32_t cell = 0;
+    POZ_CALL(int16_t{160}, h, &on, &field);
+    POZ_CALL(int16_t{108}, h, &cell, &field);
+    ASSERT_GT(TASTMARK(int16_t{0}, int16_t{3003}), 0);
+    POZ_CALL(int16_t{160}, h, &off, &field);
+    POZ_CALL(int16_t{109}, h, &cell, &field);
+    EXPECT_LE(TASTMARK(int16_t{0}, int16_t{3003}), 0);
+    bind(mask_, 0, 1, 3);
     POZ_LOE(h);
 }
 
