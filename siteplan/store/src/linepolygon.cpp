@@ -120,7 +120,6 @@ Generator::Result Generator::run(double tolerance) {
         for (;;) {
             at += size;
             if (stopping()) break;
-            const Point keep_prev = prev_, keep_prev2 = prev2_;
             prev2_ = prev_;
             prev_ = cur_;
             prev_type_ = type_;
@@ -143,10 +142,10 @@ Generator::Result Generator::run(double tolerance) {
                 radius_at = at + 3;
                 Point p;
                 if (!read_point(word32(w_, at + 1), p)) {
-                    // Skipped as if it were not there.
+                    // Skipped: the points move on as for any element, but the
+                    // type stays the last one drawn (no arc of it was formed
+                    // whose end tangent a spline run could take).
                     unread_ = true;
-                    prev_ = keep_prev;
-                    prev2_ = keep_prev2;
                     type_ = prev_type_;
                     continue;
                 }
