@@ -274,9 +274,19 @@ int take_out(int slot, bool deleting, bool draw) {
     if (!is_connected(nh)) return 0;
     Record* nr = record_of(number_of(nh));
     if (nr == nullptr) return 0;
-    if (draw && (nr->flags & 1) == 0)
-        KON_ZEI(int16_t{0}, int16_t{2}, static_cast<int16_t>(next), nh.data(), nr->data.data(),
-                static_cast<int16_t>(nr->data.size()));
+    // Its connecting line goes; one below that shares it takes it over
+    // (only the connection's flags take part: its figure stays).
+    const int16_t next16 = static_cast<int16_t>(next), next_len = static_cast<int16_t>(nr->data.size());
+    uint8_t connection = static_cast<uint8_t>(nr->flags & (1 | 4));
+    int16_t na = -1, nb = -1;
+    Look nla{}, nlb{};
+    KON_FLG(int16_t{0}, next16, nh.data(), nr->data.data(), next_len, connection, na, nb, &nla, &nlb);
+    nr = record_of(number_of(nh));
+    if (draw) {
+        const uint8_t left = static_cast<uint8_t>(connection | 2);
+        KON_UZE(int16_t{0}, next16, nh.data(), nr->data.data(), next_len, left, int16_t{-1}, nb, &nla, &nlb);
+    }
+    nr->flags = static_cast<uint8_t>((nr->flags | 1) & ~4);
     if (deleting && !is_connected(h)) {
         nh[10] = static_cast<uint8_t>(nh[10] & 0x7f);
         nr->flags = static_cast<uint8_t>((nr->flags | 1) & ~4);
@@ -295,8 +305,46 @@ void renew_connection(int slot, bool draw) {
     double e = 0, n = 0;
     const int16_t s16 = static_cast<int16_t>(slot);
     if (KON_VBP(s16, h.data(), e, n) != 0) {
-        r->flags = static_cast<uint8_t>(r->flags & ~(1 | 4));
-        if (draw) KON_ZEI(int16_t{1}, int16_t{2}, s16, h.data(), r->data.data(), static_cast<int16_t>(r->data.size()));
+        // The new line is matched against the others' connections as a new
+        // element's would be: a higher one drawing it hides ours, else ours
+        // takes over from a lower one.
+        const int16_t len = static_cast<int16_t>(r->data.size());
+        uint8_t flags = 0;
+        int16_t colour = -1;
+        Look look{};
+        const int count = static_cast<int>(st.slots.size());
+        const int32_t saved = st.pos;
+        auto shares = [&](int other) -> Record* {
+            Head& oh = st.slots[static_cast<size_t>(other - 1)];
+            if (number_of(oh) == 0) return nullptr;
+            Record* orr = record_of(number_of(oh));
+            if (orr == nullptr || (orr->flags & 1) != 0) return nullptr;
+            const int16_t o16 = static_cast<int16_t>(other);
+            return (KON_EQV(h.data(), r->data.data(), len, e, n, o16, oh.data()) & 1) != 0 ? orr : nullptr;
+        };
+        if ((settings().control & 1) == 0) {
+            for (int other = slot + 1; other <= count && flags == 0; ++other)
+                if (Record* orr = shares(other)) {
+                    flags = 1 | 4;
+                    orr->flags |= 4;
+                }
+            for (int other = slot - 1; other >= 1 && flags == 0; --other)
+                if (Record* orr = shares(other)) {
+                    flags = 4;
+                    orr->flags |= 1 | 4;
+                    const Head& oh = st.slots[static_cast<size_t>(other - 1)];
+                    colour = colour1_of(oh);
+                    look = look_of(oh);
+                }
+        }
+        st.pos = saved;
+        r = record_of(number_of(h));
+        r->flags = static_cast<uint8_t>((r->flags & ~(1 | 4)) | flags);
+        if (draw) {
+            const uint8_t left = static_cast<uint8_t>(flags | 2);
+            Look none{};
+            KON_UZE(int16_t{1}, s16, h.data(), r->data.data(), len, left, int16_t{-1}, colour, &none, &look);
+        }
     } else {
         r->flags = static_cast<uint8_t>((r->flags | 1) & ~4);
     }

@@ -266,6 +266,36 @@ TEST_F(KonTest, ConnectedPoints) {
     (void)p;
 }
 
+// A connecting line that two points share stays on the screen while one of
+// them still has it: when the point before the one drawing it goes, and
+// when a renewed connection falls on a line another point draws.
+TEST_F(KonTest, ASharedConnectingLineStaysWhileAPointHasIt) {
+    const std::vector<uint8_t> before = buffer();
+    const int16_t p1 = point(20, 20), q1 = point(60, 20, true);
+    const std::vector<uint8_t> once = buffer();
+    const int16_t p2 = point(20, 20), q2 = point(60, 20, true);
+    EXPECT_EQ(flags(q1) & 5, 1 | 4);  // the later one draws it
+    EXPECT_EQ(buffer(), once);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, p2), 0);  // cuts the later one loose
+    EXPECT_EQ(flags(q1) & 5, 0);
+    EXPECT_EQ(buffer(), once);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, q2), 0);
+    EXPECT_EQ(buffer(), once);
+
+    // Deleting the middle point joins the next to the point before it, on
+    // the line the first pair draws: deleting that next point leaves it.
+    const int16_t p3 = point(20, 20), m = point(40, 50, true), q3 = point(60, 20, true);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, m), 0);
+    EXPECT_EQ(flags(q3) & 5, 4);  // it takes the line over
+    EXPECT_EQ(flags(q1) & 5, 1 | 4);
+    EXPECT_EQ(buffer(), once);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, q3), 0);
+    EXPECT_EQ(flags(q1) & 5, 0);
+    EXPECT_EQ(buffer(), once);
+    for (const int16_t n : {p3, q1, p1}) EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
+    EXPECT_EQ(buffer(), before);
+}
+
 TEST_F(KonTest, ReplacingWithTheSameFigureKeepsTheRecord) {
     const int16_t a = KON_LINIE(int16_t{0}, 10.0, 10.0, 90.0, 10.0);
     int16_t c1 = 9, c2 = -1;

@@ -274,6 +274,8 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
                 HLF_ZEIG(kHelpPage, anchor);
                 continue;
             }
+            // Only OK checks the name: another button's key runs the mask again.
+            if (key != screen::kKeyAltEnter) continue;
             char wanted[kLayerNameLength];
             normalised_name(r.name, kLayerNameLength, wanted);
             if (wanted[0] == ' ') continue;

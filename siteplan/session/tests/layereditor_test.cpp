@@ -242,6 +242,37 @@ TEST_F(LayerEditor, HelpInTheLayerMaskShowsItsPage) {
     }
 }
 
+// The key of another button in the create mask is not OK: the mask runs
+// again with the typed name, and no layer is made.
+TEST_F(LayerEditor, AnotherButtonsKeyRunsTheLayerMaskAgain) {
+    add(1, "EINS");
+    size_t clicked = 0;
+    bool left = false;
+    for (int i = 0; i < 12; ++i)
+        dialog_test::steps().push_back([&clicked, &left](const dialog_test::Seen& s) {
+            bool mask = false, typed = false;
+            for (const std::string& r : s.rows) {
+                mask = mask || r.find("Neue Schicht") != std::string::npos;
+                typed = typed || r.find("NEU ") != std::string::npos;
+            }
+            if (!mask || !typed || left) return;
+            if (clicked != 0) {
+                left = true;  // the mask again: Esc leaves it
+                dialog_test::DialogTest::post_key(plat::Key::kEscape);
+                return;
+            }
+            clicked = seen().size();
+            click_other_button(s, int16_t{10020});
+        });
+    script("<Alt+I>\nNEU\n<Alt+T>\ne");
+    SCH_EDIT();
+    dialog_test::steps().clear();
+    ASSERT_GT(clicked, 0u);
+    EXPECT_TRUE(left);
+    EXPECT_EQ(number_of("NEU"), 0);
+    EXPECT_EQ(table_rows(), "EINS:1");
+}
+
 // Changing a layer puts the changed record in before the old one goes: a
 // name that another layer holds with a blank is refused and the layer stays;
 // a new name takes its place in key order with the row on it (the delete

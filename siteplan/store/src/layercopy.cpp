@@ -404,7 +404,7 @@ constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
 constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
                   kTxtBlankName = 2857, kTxtSplitTaken = 2863;
 constexpr int16_t kFirstTargetField = 10;
-constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010;
+constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010, kKeyOk = 10;
 constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
 constexpr int16_t kHelpPage = 2906, kChoiceLayout = 2816;
 constexpr int16_t kChoiceRecord = 58, kChoiceDataAt = 56;
@@ -812,6 +812,8 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             SCH_PRUEF(source, shown_mask);
             continue;
         }
+        // Only OK goes on: another button's key brings the mask back.
+        if (exit_key != kKeyOk) continue;
         const int16_t chosen = shown_mask;
         if (chosen == 0) {
             layer_message(kTxtNothingChosen, source_name);

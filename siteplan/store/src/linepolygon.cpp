@@ -142,9 +142,11 @@ Generator::Result Generator::run(double tolerance) {
                 radius_at = at + 3;
                 Point p;
                 if (!read_point(word32(w_, at + 1), p)) {
-                    // Only this element is skipped: the points and types
-                    // have moved on past it, its point stays the last one.
+                    // Skipped: the points move on as for any element, but the
+                    // type stays the last one drawn (no arc of it was formed
+                    // whose end tangent a spline run could take).
                     unread_ = true;
+                    type_ = prev_type_;
                     continue;
                 }
                 cur_ = p;

@@ -426,6 +426,40 @@ TEST_F(CopyMask, TheCheckShowsTheChosenData) {
     EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
 }
 
+// The key of another button is not OK: the mask comes back with what was
+// typed, and nothing is copied.
+TEST_F(CopyMask, AnotherButtonsKeyBringsTheMaskBack) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    size_t clicked = 0;
+    for (int i = 0; i < 8; ++i)
+        dialog_test::steps().push_back([&clicked](const dialog_test::Seen& s) {
+            bool typed = false;
+            for (const std::string& r : s.rows) typed = typed || r.find("ZIEL") != std::string::npos;
+            if (clicked != 0 || !typed) return;
+            clicked = seen().size();
+            click_other_button(s, int16_t{10020});
+        });
+    script("<Enter>\nZIEL\n<Esc>\n<Esc>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    ASSERT_GT(clicked, 0u);
+    ASSERT_GT(seen().size(), clicked);
+    const auto& again = seen()[clicked];
+    bool mask = false, typed = false;
+    for (const std::string& r : again.rows) {
+        mask = mask || r.find("Schichtdaten kopieren") != std::string::npos;
+        typed = typed || r.find("ZIEL") != std::string::npos;
+    }
+    EXPECT_TRUE(mask && typed) << again.rows.at(1);
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+    EXPECT_EQ(entries(), 1);
+    EXPECT_TRUE(file("LSD00103.MD7"));
+    EXPECT_EQ(std::string(source.name, 4), "DREI");
+}
+
 // A split into a layer that holds the chosen data types already is refused
 // with both names, and the mask comes back.
 TEST_F(CopyMask, ASplitIntoTakenTypesIsRefused) {

@@ -270,20 +270,27 @@ TEST_F(LinePolygon, AnUnreadablePointSkipsItsElement) {
     }
 }
 
-// The walk moves on past an unreadable point: a spline of type 6 right
-// after it has no straight before it to follow, and starts naturally.
-TEST_F(LinePolygon, ASplineAfterAnUnreadablePointTakesNoStartTangent) {
+// A type 6 run right after an unreadable point has no straight before it to
+// follow: it starts naturally at the last point drawn, whether the skipped
+// element was a straight or an arc.
+TEST_F(LinePolygon, ARunAfterAnUnreadablePointStartsWithoutATangent) {
     const int32_t a = point(0, 0), b = point(10, 0), c = point(20, 5), d = point(30, 0), e = point(40, 5);
-    Line line;
-    line.add(kStraight, a).add(kStraight, b).add(kStraight, 4711).add(kSplineTangent, c).add(kSpline, d);
-    line.add(kSplineLast, e).end();
-    const Generated g = generate(static_cast<int16_t>(kStoreMode | 512), line);
-    ASSERT_EQ(g.status, 1);
     std::vector<int16_t> index;
     const Generated alone = spline_alone({10, 20, 30, 40}, {0, 5, 0, 5}, {0, 0, 0, 0}, index);
     ASSERT_EQ(alone.status, 0);
-    EXPECT_EQ(g.count(), alone.count());
-    EXPECT_TRUE(same_points(g, alone));
+    for (int16_t skipped : {kStraight, kLeftSmall}) {
+        Line line;
+        line.add(kStraight, a).add(kStraight, b);
+        if (skipped == kStraight)
+            line.add(kStraight, 4711);
+        else
+            line.add(kLeftSmall, 4711, 10);
+        line.add(kSplineTangent, c).add(kSpline, d).add(kSplineLast, e).end();
+        const Generated g = generate(kStoreMode, line);
+        ASSERT_EQ(g.status, 0);
+        EXPECT_EQ(g.count(), alone.count()) << skipped;
+        EXPECT_TRUE(same_points(g, alone)) << skipped;
+    }
 }
 
 TEST_F(LinePolygon, NothingHappensToAnEmptyWordList) {

@@ -179,6 +179,13 @@ TEST_F(Settings, PlotRecordNamesAndMissingRecords) {
     uint8_t block[52];
     LAG_SZEICC(int16_t{1}, block);
     EXPECT_EQ(std::vector<uint8_t>(block, block + 52), p);
+
+    // One stored longer than its own 52 bytes is not taken.
+    p.resize(60, ' ');
+    write(10001, p);
+    LAG_EINST(int16_t{1});
+    LAG_PLVDAT(int16_t{1}, out, 9);
+    EXPECT_EQ(std::string(out, 9), std::string(9, ' '));
 }
 
 TEST_F(Settings, SavingWithoutLoadingWritesNothing) {

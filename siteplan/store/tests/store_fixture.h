@@ -16,6 +16,7 @@
 #include "block/vmb.h"
 #include "flaeche/menuflag.h"
 #include "mesh/tables.h"
+#include "screen/keyfield.h"
 #include "sitelib/codetables.h"
 #include "sitelib/files.h"
 #include "sitelib/settings.h"
@@ -115,6 +116,19 @@ class StoreTest : public dialog_test::DialogTest {
         for (const std::string& row : seen()[n].rows)
             if (row.find(text) != std::string::npos) return true;
         return false;
+    }
+    // A button of another owner (a host program's) on a blank row of the
+    // waiting window, clicked: its key ends the window's input as a menu or
+    // tool key would.
+    static void click_other_button(const dialog_test::Seen& s, int16_t code) {
+        for (int r = 0; r < s.height; ++r) {
+            if (s.row(r).find_first_not_of(' ') != std::string::npos) continue;
+            const auto row = static_cast<int16_t>(s.top + 1 + r), column = static_cast<int16_t>(s.left + 2);
+            ASSERT_GE(TASTDEF(int16_t{0}, row, column, int16_t{1}, int16_t{4}, code), 0);
+            dialog_test::DialogTest::post_click(row, column);
+            return;
+        }
+        FAIL() << "no blank row";
     }
 
     std::filesystem::path old_;
