@@ -115,10 +115,10 @@ int16_t KRSL_START(const int16_t& text, const int16_t& line) {
     const int16_t handle = POZ_NEU(reserved, handler, named, window, ask_size);
     if (handle <= 0) return -1;
     int16_t column = 0;
-    if (text > 0) {
-        PTVEIN(text);
-        column = PTV_LENG(int16_t{0});
-    }
+    // -1 names the text the caller loaded already: the spinner stands after
+    // it too, not over its first character.
+    if (text > 0) PTVEIN(text);
+    if (text > 0 || text == -1) column = PTV_LENG(int16_t{0});
     SpinnerDefinition d{};
     std::memset(d.name, ' ', sizeof d.name);
     std::memcpy(d.name, "KREISEL", 8);  // with its NUL

@@ -55,6 +55,13 @@ TEST_F(Messages, SpinnerTurnsRightAfterTheMessageText) {
     KRSL();
     EXPECT_EQ(line_of(window)[0], '|');
     KRSL_ENDE(next);
+    // -1: the text the caller loaded (and shows); the spinner stands after it.
+    PTV_EIN(int16_t{2007});
+    const int16_t loaded = KRSL_START(int16_t{-1}, kLine);
+    ASSERT_GT(loaded, 0);
+    KRSL();
+    EXPECT_EQ(line_of(window)[text.size()], '|');
+    KRSL_ENDE(loaded);
 }
 
 TEST_F(Messages, StopAsksOnlyWhenInputIsPending) {
