@@ -305,39 +305,19 @@ void renew_connection(int slot, bool draw) {
     double e = 0, n = 0;
     const int16_t s16 = static_cast<int16_t>(slot);
     if (KON_VBP(s16, h.data(), e, n) != 0) {
-        // The new line is matched against the others' connections as a new
-        // element's would be: a higher one drawing it hides ours, else ours
-        // takes over from a lower one.
+        // The new line is matched as a new element's connection would be
+        // (its figure takes no part): a higher one drawing it hides ours,
+        // else ours takes over from a lower one, in its colour and look.
         const int16_t len = static_cast<int16_t>(r->data.size());
-        uint8_t flags = 0;
-        int16_t colour = -1;
-        Look look{};
-        const int count = static_cast<int>(st.slots.size());
-        const int32_t saved = st.pos;
-        auto shares = [&](int other) -> Record* {
-            Head& oh = st.slots[static_cast<size_t>(other - 1)];
-            if (number_of(oh) == 0) return nullptr;
-            Record* orr = record_of(number_of(oh));
-            if (orr == nullptr || (orr->flags & 1) != 0) return nullptr;
-            const int16_t o16 = static_cast<int16_t>(other);
-            return (KON_EQV(h.data(), r->data.data(), len, e, n, o16, oh.data()) & 1) != 0 ? orr : nullptr;
-        };
-        if ((settings().control & 1) == 0) {
-            for (int other = slot + 1; other <= count && flags == 0; ++other)
-                if (Record* orr = shares(other)) {
-                    flags = 1 | 4;
-                    orr->flags |= 4;
-                }
-            for (int other = slot - 1; other >= 1 && flags == 0; --other)
-                if (Record* orr = shares(other)) {
-                    flags = 4;
-                    orr->flags |= 1 | 4;
-                    const Head& oh = st.slots[static_cast<size_t>(other - 1)];
-                    colour = colour1_of(oh);
-                    look = look_of(oh);
-                }
+        uint8_t flags = 2;
+        int16_t figure_colour = -1, colour = -1;
+        Look figure_look{}, look{};
+        match_new(slot, h, r->data.data(), len, e, n, flags, figure_colour, colour, figure_look, look);
+        flags = static_cast<uint8_t>(flags & (1 | 4));
+        if ((flags & 1) != 0) {
+            colour = -1;  // hidden: nothing of another element to draw in
+            look = {};
         }
-        st.pos = saved;
         r = record_of(number_of(h));
         r->flags = static_cast<uint8_t>((r->flags & ~(1 | 4)) | flags);
         if (draw) {

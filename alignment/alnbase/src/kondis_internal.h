@@ -57,4 +57,12 @@ int next_used(int slot);
 Record* record_of(int16_t number);
 void close_store();
 
+// The insertion rules for element `e` at `slot` (connection point ce, cn):
+// a part a higher element draws is hidden (flags 1, 2) and shared (4, 8);
+// a part a lower one draws is shared and the lower one hides it, its colour
+// and look handed back. A part whose bit (1, 2) is set in `flags` on entry
+// takes no part. Nothing is matched with control bit 0 set.
+void match_new(int slot, const Head& e, const void* data, int16_t length, double ce, double cn, uint8_t& flags,
+               int16_t& colour_a, int16_t& colour_b, Look& look_a, Look& look_b);
+
 }  // namespace alnbase::kon

@@ -229,6 +229,61 @@ int16_t KON_EQV(const void* header, const void* data, const int16_t& length, con
     return result;
 }
 
+void alnbase::kon::match_new(int slot, const Head& e, const void* data, int16_t length, double ce, double cn,
+                             uint8_t& flags, int16_t& colour_a, int16_t& colour_b, Look& look_a, Look& look_b) {
+    if ((flags & 3) == 3 || (settings().control & 1) != 0) return;
+    Store& st = store();
+    const int count = static_cast<int>(st.slots.size());
+    const int32_t saved = st.pos;
+    auto other = [&](int s, Head*& oh, Record*& orr) {
+        if (s == slot || s < 1 || s > count) return false;
+        oh = &st.slots[static_cast<size_t>(s - 1)];
+        if (number_of(*oh) == 0) return false;
+        orr = record_of(number_of(*oh));
+        return orr != nullptr;
+    };
+    for (int s = slot + 1; s <= count && (flags & 3) != 3; ++s) {
+        Head* oh = nullptr;
+        Record* orr = nullptr;
+        if (!other(s, oh, orr)) continue;
+        const int16_t eq = KON_EQV(e.data(), data, length, ce, cn, static_cast<int16_t>(s), oh->data());
+        if ((eq & 2) != 0 && (flags & 2) == 0 && (orr->flags & 2) == 0) {
+            flags |= 2 | 8;
+            colour_a = colour1_of(e);
+            look_a = look_of(e);
+            orr->flags |= 8;
+        }
+        if ((eq & 1) != 0 && (flags & 1) == 0 && (orr->flags & 1) == 0) {
+            flags |= 1 | 4;
+            colour_b = colour1_of(e);
+            look_b = look_of(e);
+            orr->flags |= 4;
+        }
+    }
+    bool figure_open = (flags & 2) == 0, connection_open = (flags & 1) == 0;
+    for (int s = slot - 1; s >= 1 && (figure_open || connection_open); --s) {
+        Head* oh = nullptr;
+        Record* orr = nullptr;
+        if (!other(s, oh, orr)) continue;
+        const int16_t eq = KON_EQV(e.data(), data, length, ce, cn, static_cast<int16_t>(s), oh->data());
+        if (figure_open && (eq & 2) != 0 && (orr->flags & 2) == 0) {
+            flags |= 8;
+            orr->flags |= 2 | 8;
+            colour_a = colour1_of(*oh);
+            look_a = look_of(*oh);
+            figure_open = false;
+        }
+        if (connection_open && (eq & 1) != 0 && (orr->flags & 1) == 0) {
+            flags |= 4;
+            orr->flags |= 1 | 4;
+            colour_b = colour1_of(*oh);
+            look_b = look_of(*oh);
+            connection_open = false;
+        }
+    }
+    st.pos = saved;
+}
+
 void KON_FLG(const int16_t& mode, const int16_t& slot, void* header, const void* data, const int16_t& length,
              uint8_t& flags, int16_t& colour_a, int16_t& colour_b, void* look_a, void* look_b) {
     Store& st = store();
@@ -256,47 +311,10 @@ void KON_FLG(const int16_t& mode, const int16_t& slot, void* header, const void*
             if (e[11] == 0 && velk::get_i16(&e[12]) == 0) flags |= 2;
         }
         std::memcpy(header, e.data(), e.size());
-        if ((flags & 3) == 3 || (settings().control & 1) != 0) return;
-        for (int s = slot + 1; s <= count && (flags & 3) != 3; ++s) {
-            Head* oh = nullptr;
-            Record* orr = nullptr;
-            if (!other(s, oh, orr)) continue;
-            const int16_t eq = KON_EQV(e.data(), data, length, ce, cn, static_cast<int16_t>(s), oh->data());
-            if ((eq & 2) != 0 && (flags & 2) == 0 && (orr->flags & 2) == 0) {
-                flags |= 2 | 8;
-                colour_a = colour1_of(e);
-                put_look(look_a, look_of(e));
-                orr->flags |= 8;
-            }
-            if ((eq & 1) != 0 && (flags & 1) == 0 && (orr->flags & 1) == 0) {
-                flags |= 1 | 4;
-                colour_b = colour1_of(e);
-                put_look(look_b, look_of(e));
-                orr->flags |= 4;
-            }
-        }
-        bool figure_open = (flags & 2) == 0, connection_open = (flags & 1) == 0;
-        for (int s = slot - 1; s >= 1 && (figure_open || connection_open); --s) {
-            Head* oh = nullptr;
-            Record* orr = nullptr;
-            if (!other(s, oh, orr)) continue;
-            const int16_t eq = KON_EQV(e.data(), data, length, ce, cn, static_cast<int16_t>(s), oh->data());
-            if (figure_open && (eq & 2) != 0 && (orr->flags & 2) == 0) {
-                flags |= 8;
-                orr->flags |= 2 | 8;
-                colour_a = colour1_of(*oh);
-                put_look(look_a, look_of(*oh));
-                figure_open = false;
-            }
-            if (connection_open && (eq & 1) != 0 && (orr->flags & 1) == 0) {
-                flags |= 4;
-                orr->flags |= 1 | 4;
-                colour_b = colour1_of(*oh);
-                put_look(look_b, look_of(*oh));
-                connection_open = false;
-            }
-        }
-        st.pos = saved;
+        Look la{}, lb{};
+        match_new(slot, e, data, length, ce, cn, flags, colour_a, colour_b, la, lb);
+        put_look(look_a, la);
+        put_look(look_b, lb);
         return;
     }
     if ((flags & (4 | 8)) == 0) return;
