@@ -748,7 +748,7 @@ int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
 bool describable(const std::string& name) {
     const size_t gt = name.starts_with('<') ? name.find('>') : std::string::npos;
     const std::string plain = gt == std::string::npos ? name : name.substr(gt + 1);
-    char key[12];
+    char key[kKeySize];
     return DIS_NAMEIN(plain.data(), static_cast<int32_t>(plain.size()), key, sizeof key) == 0;
 }
 

@@ -328,21 +328,21 @@ void BCURMD(const int16_t& shape) {
     const TextState& s = text_state();
     if (!s.has_store) return;
     const bool draws = shape == 11 || shape == 12;
-    const bool standing = g_out.cursor_window == s.window;
+    const bool drawn_here = g_out.cursor_window == s.window;
     // Another shape (INKEY's 0) only takes away a cursor that stands in this
     // window, at its cell: drawing the cell anew otherwise would put a cell
     // of the window on the screen while the screen under it is shown (the
     // peek key).
-    const bool at_standing = !draws && shape != 10;
-    if (at_standing && !standing) return;
-    const auto r = static_cast<int16_t>(at_standing ? g_out.cursor_row : s.inner.top + s.data.cursor_row);
-    const auto c = static_cast<int16_t>(at_standing ? g_out.cursor_column : s.inner.left + s.data.cursor_column);
+    const bool takes_away = !draws && shape != 10;
+    if (takes_away && !drawn_here) return;
+    const auto r = static_cast<int16_t>(takes_away ? g_out.cursor_row : s.inner.top + s.data.cursor_row);
+    const auto c = static_cast<int16_t>(takes_away ? g_out.cursor_column : s.inner.left + s.data.cursor_column);
     uint8_t ch = 0;
     uint16_t attribute = 0;
     if (!store_read(r, c, ch, attribute)) return;
     const CellRect cell{r, c, static_cast<int16_t>(r + 1), static_cast<int16_t>(c + 1)};
     redraw_from_store(cell);
-    if (standing && r == g_out.cursor_row && c == g_out.cursor_column) g_out.cursor_window = -1;
+    if (drawn_here && r == g_out.cursor_row && c == g_out.cursor_column) g_out.cursor_window = -1;
     if (!draws || output_covered(cell)) return;
     const Geometry& g = geometry();
     const auto pair = static_cast<int16_t>(attribute);
