@@ -41,7 +41,10 @@ function(_velk_pad out text width)
 endfunction()
 
 function(velk_library name)
-    cmake_parse_arguments(L "NOVERSEXPORT;VERSMODE0" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(L "NOVERSEXPORT;VERSMODE0" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER;GUARDFAILURE" "DIRS;LINKS" ${ARGN})
+    if(NOT DEFINED L_GUARDFAILURE)
+        set(L_GUARDFAILURE -1)
+    endif()
     if(NOT L_FILE)
         set(L_FILE "${name}.DLL")
     endif()
@@ -131,6 +134,8 @@ function(velk_library name)
     endforeach()
     set(VELK_ALL_LIBRARIES "${VELK_ALL_LIBRARIES};${name}" CACHE INTERNAL "")
 
+    velk_add_guards(${name} ${L_GUARDFAILURE} ${L_DIRS})
+
     # Program texts: <dir>/texts/*.vtx compiled into the library's text table.
     if(COMMAND velk_add_texts)
         velk_add_texts(${name} ${L_DIRS})
@@ -141,6 +146,39 @@ function(velk_library name)
             add_subdirectory("${PROJECT_SOURCE_DIR}/${d}" "${PROJECT_BINARY_DIR}/${d}")
         endif()
     endforeach()
+endfunction()
+
+# Export guards: tools/guardgen reads the VELK_EXPORT declarations of the
+# library's public headers and writes a guard for each routine, which calls
+# the routine's own code (renamed NAME__body for every source of the library
+# by the included header) and turns a C++ exception into the library's
+# failure result `failure` (velk/guard.h). The bodies stay local to the
+# library (guards.map). gen/<name>_guards.txt lists the guarded routines for
+# the build's own check.
+function(velk_add_guards name failure)
+    set(headers "")
+    foreach(d IN LISTS ARGN)
+        file(GLOB_RECURSE h CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/include/*.h")
+        list(APPEND headers ${h})
+    endforeach()
+    list(SORT headers)
+    set(gen "${PROJECT_BINARY_DIR}/gen")
+    set(run "")
+    if(VELK_EMULATOR)
+        set(run "${VELK_EMULATOR}")
+    endif()
+    add_custom_command(OUTPUT "${gen}/${name}_guarded.h" "${gen}/${name}_guards.cpp" "${gen}/${name}_guards.txt"
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                ${run} $<TARGET_FILE:guardgen> --library ${name} --failure ${failure}
+                --rename "${gen}/${name}_guarded.h" --output "${gen}/${name}_guards.cpp"
+                --list "${gen}/${name}_guards.txt" ${headers}
+        DEPENDS guardgen $<TARGET_NAME_IF_EXISTS:shadowkeep> ${headers}
+        COMMENT "Guarding the exported routines of ${name}"
+        VERBATIM)
+    target_sources(${name} PRIVATE "${gen}/${name}_guards.cpp" "${gen}/${name}_guarded.h")
+    target_compile_options(${name} PRIVATE -include "${gen}/${name}_guarded.h")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/guards.map")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/guards.map")
 endfunction()
 
 # Libraries reachable from `name` along every listed link, back edges too.

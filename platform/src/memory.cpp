@@ -6,12 +6,14 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/files.h"  // system error codes
 
@@ -19,6 +21,15 @@ namespace plat {
 namespace {
 
 std::optional<MemoryStatus> g_override;
+
+// The allocation switch (tests only). `g_alloc_armed` keeps the normal path
+// to one relaxed load; counting is the arming thread's alone, so a thread of
+// the library's own (a folder monitor) never takes the refusal.
+std::atomic<bool> g_alloc_armed{false};
+std::atomic<bool> g_alloc_fired{false};
+int64_t g_alloc_nth = 0;
+int64_t g_alloc_count = 0;
+std::thread::id g_alloc_thread;
 
 // The address space an i386 process can use (the whole 4 GiB on a 64-bit kernel).
 constexpr uint64_t kAddressSpace = 0x100000000ull;
@@ -98,6 +109,27 @@ void set_memory_status_override(const MemoryStatus* status) {
         g_override.reset();
     else
         g_override = *status;
+}
+
+void alloc_fail_arm(int64_t nth) {
+    g_alloc_armed.store(false);
+    g_alloc_nth = nth;
+    g_alloc_count = 0;
+    g_alloc_thread = std::this_thread::get_id();
+    g_alloc_fired.store(false);
+    g_alloc_armed.store(nth > 0);
+}
+
+void alloc_fail_disarm() { g_alloc_armed.store(false); }
+
+bool alloc_fail_fired() { return g_alloc_fired.load(); }
+
+bool alloc_refused() {
+    if (!g_alloc_armed.load(std::memory_order_relaxed)) return false;
+    if (std::this_thread::get_id() != g_alloc_thread) return false;
+    if (++g_alloc_count != g_alloc_nth) return false;
+    g_alloc_fired.store(true);
+    return true;
 }
 
 }  // namespace plat

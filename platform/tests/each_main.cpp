@@ -229,7 +229,15 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
 
 void velk_test::allow_missing_help(int32_t text) { help_allowed().insert(text); }
 
+namespace velk_test {
+// Defined beside the program's operator new (alloc_switch.cpp); asked for
+// here, so that the archive's operator new is the program's, not the one a
+// library before it on the link line offers.
+void alloc_switch_in_place();
+}  // namespace velk_test
+
 int main(int argc, char** argv) {
+    velk_test::alloc_switch_in_place();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new HelpAllowanceEnds);
     plat::set_help_miss_hook(on_help_miss);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,49 @@ TEST(MemoryTest, StatusOfMachineAndProcess) {
     plat::set_memory_status_override(nullptr);
     plat::memory_status(after);
     EXPECT_NE(after.avail_physical, 123u);
+}
+
+// The allocation switch counts the arming thread's allocations, C++ and
+// private alike (alloc_refused is what the private heap asks), refuses the
+// nth one only, and leaves every other thread alone.
+TEST(AllocSwitch, RefusesTheNthAllocationOfTheArmingThreadOnly) {
+    plat::alloc_fail_arm(3);
+    auto* first = new int(1);
+    EXPECT_FALSE(plat::alloc_refused());  // the second one counted
+    EXPECT_FALSE(plat::alloc_fail_fired());
+    bool thrown = false;
+    try {
+        auto* third = new int(3);
+        delete third;
+    } catch (const std::bad_alloc&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(plat::alloc_fail_fired());
+    auto* fourth = new int(4);  // later ones are granted
+    plat::alloc_fail_disarm();
+    delete first;
+    delete fourth;
+
+    plat::alloc_fail_arm(1);
+    EXPECT_EQ(new (std::nothrow) char[16], nullptr);  // the nothrow form gives nullptr
+    std::atomic<int> stage{0};
+    bool other_refused = true;
+    std::thread other([&] {
+        while (stage.load() == 0) std::this_thread::yield();
+        other_refused = plat::alloc_refused();
+        delete new int(0);
+        stage.store(2);
+    });
+    plat::alloc_fail_arm(1);
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::yield();
+    EXPECT_FALSE(other_refused);
+    EXPECT_FALSE(plat::alloc_fail_fired());
+    EXPECT_TRUE(plat::alloc_refused());
+    plat::alloc_fail_disarm();
+    other.join();
+    EXPECT_FALSE(plat::alloc_refused());
 }
 
 }  // namespace

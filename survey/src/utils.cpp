@@ -180,9 +180,17 @@ int32_t Uprintf(int32_t unit, const char* format, ...) {
         return rc;
     }
     // The whole line is formatted; the writer keeps its first 512
-    // characters and answers -1 for a longer one.
-    std::vector<char> line(static_cast<size_t>(rc) + 1);
-    std::vsnprintf(line.data(), line.size(), format, again);
+    // characters and answers -1 for a longer one. A variable argument list
+    // cannot pass through an export guard, so this routine is its own: a
+    // line without memory for it is a line not written.
+    int32_t result = -1;
+    try {
+        std::vector<char> line(static_cast<size_t>(rc) + 1);
+        std::vsnprintf(line.data(), line.size(), format, again);
+        result = U_ZEILE_SHR(unit, line.data(), rc, rc);
+    } catch (...) {
+        result = -1;
+    }
     va_end(again);
-    return U_ZEILE_SHR(unit, line.data(), rc, rc);
+    return result;
 }

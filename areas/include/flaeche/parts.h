@@ -8,18 +8,21 @@
 
 #include "velk/abi.h"
 
-#define FLB_MENU_FUNCTION(name)                                                                      \
-    VELK_EXPORT void name(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, \
-                          const int16_t& file, int16_t& area, int16_t& part, int16_t& status)
-FLB_MENU_FUNCTION(FLB_TF_NEU);
-FLB_MENU_FUNCTION(FLB_TF_WAHL);
-FLB_MENU_FUNCTION(FLB_TF_BER);
-FLB_MENU_FUNCTION(FLB_TF_STAPEL);
-FLB_MENU_FUNCTION(FLB_TF_AEND);
-FLB_MENU_FUNCTION(FLB_TF_LOE);
+VELK_EXPORT void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                            const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+VELK_EXPORT void FLB_TF_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                             const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+VELK_EXPORT void FLB_TF_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                            const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+VELK_EXPORT void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                               const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+VELK_EXPORT void FLB_TF_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                             const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+VELK_EXPORT void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                            const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
 // Mode 0 batch, 1 block area: status 1 with code 2, or a negative status.
-FLB_MENU_FUNCTION(FLB_FL_STAPEL_MEN);
-#undef FLB_MENU_FUNCTION
+VELK_EXPORT void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                                   const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
 
 // Status 0 when the current area's record was read and its partial-area
 // table is loaded (mode 1) and has entries (mode 0).

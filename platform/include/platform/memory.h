@@ -37,5 +37,16 @@ void memory_status(MemoryStatus& status);
 // For tests: a fixed status that memory_status reports (nullptr: the real one).
 void set_memory_status_override(const MemoryStatus* status);
 
+// For tests: refused allocations. Once armed, every allocation of the arming
+// thread that asks alloc_refused() is counted (the private heap's, and the
+// C++ heap's in a test program, whose operator new asks), and the nth is
+// refused; every later one is granted.
+void alloc_fail_arm(int64_t nth);
+void alloc_fail_disarm();
+// True once the armed refusal has happened.
+bool alloc_fail_fired();
+// Asked by an allocator before it allocates: true when this one is refused.
+bool alloc_refused();
+
 }  // namespace plat
 #pragma GCC visibility pop

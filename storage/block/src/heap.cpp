@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "internal.h"
 #include "platform/memory.h"
@@ -61,15 +63,27 @@ bool guards_intact(velk::addr32_t address, uint32_t size) {
            words[3] == kHeadMagic && tail == kTailMagic;
 }
 
+// Records a block in the table; false (the block freed) when the table
+// itself cannot grow.
+bool enter(Heap& h, uint8_t* base, uint32_t size) {
+    try {
+        h.blocks[velk::to_addr(base + kHeaderSize)] = size;
+        return true;
+    } catch (const std::bad_alloc&) {
+        std::free(base);
+        return false;
+    }
+}
+
 int32_t allocate(uint32_t size, velk::addr32_t& address) {
     address = 0;
     Heap& h = heap();
-    if (!h.exists || too_large(size)) return -1;
+    if (!h.exists || too_large(size) || plat::alloc_refused()) return -1;
     auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
     if (base == nullptr) return -1;
     write_guards(base, size);
+    if (!enter(h, base, size)) return -1;
     address = velk::to_addr(base + kHeaderSize);
-    h.blocks[address] = size;
     return 0;
 }
 
@@ -82,8 +96,12 @@ void release(velk::addr32_t address) { std::free(velk::from_addr<uint8_t>(addres
     g_heap = nullptr;
 }
 
+// The request is still met: a box that finds no memory for its text is not
+// shown, and the allocation goes on as it would after the box.
 void zero_request_box(const char* caption) {
-    detail::box(caption, detail::text(detail::kTxtZeroBytes), detail::BoxIcon::kStop);
+    try {
+        detail::box(caption, detail::text(detail::kTxtZeroBytes), detail::BoxIcon::kStop);
+    } catch (const std::bad_alloc&) {}
 }
 
 }  // namespace
@@ -145,16 +163,20 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     const auto it = h.blocks.find(address);
     if (!h.exists || it == h.blocks.end()) return -1;
     const uint32_t new_size = static_cast<uint32_t>(size);
-    if (block::too_large(new_size)) return -1;
+    if (block::too_large(new_size) || plat::alloc_refused()) return -1;
     // realloc may grow in place or move the pages without copying them, so a
     // table grown step by step stays cheap; on failure the old block stands.
     auto* base = std::realloc(velk::from_addr<uint8_t>(address) - block::kHeaderSize,
                               block::kHeaderSize + new_size + block::kTailSize);
     if (base == nullptr) return -1;
-    h.blocks.erase(it);
     block::write_guards(static_cast<uint8_t*>(base), new_size);
     address = velk::to_addr(static_cast<uint8_t*>(base) + block::kHeaderSize);
-    h.blocks[address] = new_size;
+    // The entry moves to the new address without a new allocation, which
+    // could fail after the block had moved.
+    auto entry = h.blocks.extract(it);
+    entry.key() = address;
+    entry.mapped() = new_size;
+    h.blocks.insert(std::move(entry));
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // and the raster memory budget.
 #include <cstring>
 
+#include "alloc_walk.h"
 #include "fixture.h"
 #include "platform/memory.h"
 
@@ -123,6 +124,38 @@ TEST_F(HeapTest, RasterBudgetIsTheSmallerShare) {
     }
     plat::set_memory_status_override(nullptr);
     EXPECT_GT(RASTERMEM(), 0);
+}
+
+// Every allocation of a request refused in turn: the heap's own table and
+// the text of the box for 0 bytes live on the C++ heap. A refusal ends the
+// call with -1, address 0 and no new block, or, where it fell on the box's
+// text, with the block and no box; never with an exception.
+TEST_F(HeapTest, EachRefusedAllocationOfARequestEndsItWholeOrNotAtAll) {
+    for (const int16_t size : {int16_t{0}, int16_t{64}}) {
+        SCOPED_TRACE(size);
+        velk::addr32_t a = 0;
+        int32_t before = 0;
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                a = 0xDEADBEEF;
+                before = block::heap_allocation_count();
+            },
+            [&] { return HEAP_ALLO(size, a); },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0);
+                if (result == 0) {
+                    EXPECT_NE(a, 0u);
+                    EXPECT_EQ(block::heap_allocation_count(), before + 1);
+                    HEAP_FREE(a);
+                } else {
+                    EXPECT_TRUE(step.refused);
+                    EXPECT_EQ(result, -1);
+                    EXPECT_EQ(a, 0u);
+                    EXPECT_EQ(block::heap_allocation_count(), before);
+                }
+            });
+        EXPECT_GE(steps, 1);
+    }
 }
 
 }  // namespace
