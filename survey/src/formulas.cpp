@@ -84,9 +84,11 @@ int32_t highest_number(int16_t handle) {
 // open with its data, and the next open of the name would find that set
 // rather than the file: it is dropped unwritten, so what is read next is
 // what the file holds.
-void close_or_drop(int16_t handle) {
+bool close_or_drop(int16_t handle) {
     int16_t h = handle;
-    if (FMLDAT_ZU(h) != 0) MDB_ZU(int16_t{2}, handle);
+    if (FMLDAT_ZU(h) == 0) return true;
+    MDB_ZU(int16_t{2}, handle);
+    return false;
 }
 
 }  // namespace
@@ -299,15 +301,19 @@ int16_t FML_INI() {
         g_state = {h, highest};
         return 0;
     }
+    bool made = false;
     if (h < 0) {
         h = FMLDAT_NEU(int16_t{0});
         highest = 0;
         if (h > 0) highest = highest_number(h);
+        made = true;
     }
     if (h <= 0) return -1;
     g_state = {h, highest};
     const int16_t written = FMLDAT_STDF(int16_t{0}, h);
-    close_or_drop(h);
+    // A new project copy exists only once it is written: one that could not
+    // be is not made, whatever catalogue opens below.
+    const bool kept = close_or_drop(h) || !made;
     g_state.handle = 0;
     if (written > 0) {
         int32_t central_highest = 0;
@@ -323,7 +329,7 @@ int16_t FML_INI() {
     // A catalogue that cannot be opened is reported, and no failed handle is kept.
     if (h <= 0) return -4;
     g_state = {h, highest};
-    return 0;
+    return kept ? int16_t{0} : int16_t{-1};
 }
 
 int16_t FMLDAT_ZENT(const int16_t& mode) {
