@@ -42,8 +42,9 @@ void FLB_FL_SUMME(const int16_t& mode, const int16_t& kind, const int16_t& file,
 namespace {
 
 // Stores the recomputed areas of the list; a failure stops the loop and is
-// told with the area's name, so that it is not taken for stored.
-void store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int16_t list) {
+// told with the area's name, so that it is not taken for stored, and is
+// the status.
+int16_t store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int16_t list) {
     const int16_t n = STB_INFO(list, int16_t{7});
     const int16_t zero = 0;
     for (int32_t i = 1; i <= n; ++i) {
@@ -68,9 +69,10 @@ void store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int16_
         }
         if (st < 0) {
             store_failed(rec, st);
-            return;
+            return st;
         }
     }
+    return 0;
 }
 
 }  // namespace
@@ -143,7 +145,7 @@ void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file
             int16_t changed = 0;
             const int16_t answer = FLB_FLSTP_BEARB(batch_kind, kind, result, list, sum, reduced, mask, changed);
             FLB_FLSTP_ZU(zero, mask);
-            if (answer == 1) store_all(kind, file, areas, result, list);
+            if (answer == 1) status = store_all(kind, file, areas, result, list);
             if (answer < 0) status = answer;
         } else {
             status = mask < 0 ? mask : int16_t{-1};
@@ -197,6 +199,11 @@ void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* reques
     show_menu(hidden);
     if (chosen < 0) {
         status = chosen;
+        return;
+    }
+    // A store that failed was told; the caller hears of it too.
+    if (chosen == 1 && st < 0) {
+        status = st;
         return;
     }
     status = 1;

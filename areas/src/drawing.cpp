@@ -3,7 +3,6 @@
 // or as the circle of its target area; hatch angles and arc polygons.
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "block/heap.h"
@@ -64,14 +63,14 @@ void outline(const double* xy, int32_t n, int16_t colour) {
 
 // The outline of a line that exists, in the line's own look: its code and
 // the site plan's colour of that code (a paint hook sees colour -1).
-void line_outline(const uint8_t* ref, const double* xy, int32_t n) {
+void line_outline(const uint8_t* ref, const double* xy, int32_t n, sitelib::LineWork& work) {
     if (g_hook != nullptr) {
         g_hook('L', int16_t{-1}, xy, n, 0.0f, 0.0);
         return;
     }
     const int16_t layer = ref[2], record = ref_record(ref), any = 0, line = 1, own_look = 1;
-    auto work = std::make_unique<sitelib::LineWork>();
-    const int16_t code = POL_KOD32(any, layer, record, *work);
+    std::memset(&work, 0, sizeof work);
+    const int16_t code = POL_KOD32(any, layer, record, work);
     int16_t colour = 0;
     LPFARB(own_look, line, layer, int32_t{record}, code, colour);
     const int16_t keep = -1, count = static_cast<int16_t>(n);
@@ -177,8 +176,12 @@ int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, 
 
 int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, const double& area,
                       const uint8_t* line_ref, const FlbDst& entry) {
+    // The point buffer and the line's work area from the heap: without
+    // them nothing is drawn.
     const block::HeapBlock buffer(int64_t{2 * kMaxPoints} * int64_t{sizeof(double)});
     if (!buffer) return -2;
+    const block::HeapBlock work(int64_t{sizeof(sitelib::LineWork)});
+    if (!work) return -2;
     double* const xy = buffer.get<double>();
     if (g_hook == nullptr) GR_POLMOD(int16_t{1});
     const int16_t colour = style_colour(style, entry);
@@ -193,7 +196,7 @@ int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, co
     }
     if (n > 2) hatch(xy, n, colour, entry);
     if (line)
-        line_outline(ref, xy, n);
+        line_outline(ref, xy, n, *work.get<sitelib::LineWork>());
     else
         outline(xy, n, colour);
     if (g_hook == nullptr) GR_POLMOD(int16_t{-1});

@@ -2,7 +2,6 @@
 // picked point.
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -151,8 +150,11 @@ int16_t FLB_LIN_KODE(const int16_t& mode, const uint8_t* line_ref) {
     uint8_t ref[4];
     std::memcpy(ref, line_ref, 4);
     if (FLB_LIN_STAT(int16_t{1}, ref) != 0) return -1;
-    auto work = std::make_unique<sitelib::LineWork>();
-    std::memset(work.get(), 0, sizeof(sitelib::LineWork));
+    // The line's work area from the heap: without it the code cannot be read.
+    const block::HeapBlock block(int64_t{sizeof(sitelib::LineWork)});
+    if (!block) return -2;
+    auto* const work = block.get<sitelib::LineWork>();
+    std::memset(work, 0, sizeof(sitelib::LineWork));
     const int16_t layer = ref[2], record = ref_record(ref), ignored = 0;
     const int16_t code = POL_KOD32(ignored, layer, record, *work);
     return code < 0 ? int16_t{-2} : code;

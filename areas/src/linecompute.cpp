@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "block/stb.h"
 #include "compute.h"
 #include "flaeche/areas.h"
 #include "internal.h"
@@ -107,22 +108,28 @@ void FLB_FLAECHE_BOGEN(const int16_t& mode, const int16_t& first, const int16_t&
     area = 0.0;
     status = -1;
     if ((mode != 0 && mode != 1) || xy == nullptr) return;
-    std::vector<Element> all;
-    status = -2;
-    if (elements_of(work, kMaxPolygon, all) != 0) return;
-    int64_t from = 1, to = static_cast<int64_t>(all.size());
-    if (mode == 1) {
-        from = first < 1 ? 1 : first;
-        to = last < to ? last : to;
+    // Without memory for the element lists: -3, as for an arc that cannot
+    // be computed.
+    try {
+        std::vector<Element> all;
+        status = -2;
+        if (elements_of(work, kMaxPolygon, all) != 0) return;
+        int64_t from = 1, to = static_cast<int64_t>(all.size());
+        if (mode == 1) {
+            from = first < 1 ? 1 : first;
+            to = last < to ? last : to;
+        }
+        std::vector<Element> part;
+        int32_t top = -1;
+        for (int64_t i = from; i <= to; ++i) {
+            part.push_back(all[static_cast<size_t>(i - 1)]);
+            if (part.back().has_point && part.back().vertex > top) top = part.back().vertex;
+        }
+        // The polygon up to the last point the elements stand for.
+        status = polygon_area(part, xy, int64_t{top} + 1, area) == 0 ? int16_t{0} : int16_t{-3};
+    } catch (const std::bad_alloc&) {
+        status = -3;
     }
-    std::vector<Element> part;
-    int32_t top = -1;
-    for (int64_t i = from; i <= to; ++i) {
-        part.push_back(all[static_cast<size_t>(i - 1)]);
-        if (part.back().has_point && part.back().vertex > top) top = part.back().vertex;
-    }
-    // The polygon up to the last point the elements stand for.
-    status = polygon_area(part, xy, int64_t{top} + 1, area) == 0 ? int16_t{0} : int16_t{-3};
     if (status != 0) area = 0.0;
 }
 
@@ -154,11 +161,20 @@ void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t
         status = -5;
         return;
     }
-    std::vector<Element> elements;
-    status = -4;
-    if (elements_of(*work, count, elements) != 0) return;
+    // The element list is C++ heap: without memory for it, -3 and no
+    // point list, as for a refused block.
     Results r;
-    status = compute_line(rounding, elements, xy, count, absolute == 1, point_height, points, r);
+    try {
+        std::vector<Element> elements;
+        status = -4;
+        if (elements_of(*work, count, elements) != 0) return;
+        status = compute_line(rounding, elements, xy, count, absolute == 1, point_height, points, r);
+    } catch (const std::bad_alloc&) {
+        if (points > 0) STB_ZU(int16_t{0}, points);
+        points = 0;
+        status = -3;
+        return;
+    }
     sign = r.sign;
     area = r.area;
     reduced = r.reduced;

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "alnbase/kondis.h"
 #include "block/heap.h"
@@ -56,32 +53,36 @@ Position g_rund, g_fml;
 
 // The line the choice found last: its reference, points (from 1) and the
 // element and point of the pick as the site plan's line search located them.
+// Its point buffer comes from the private heap (empty when it could not be
+// had).
 struct LineHit {
     sitelib::ObjectRef ref{};
     int32_t count = 0;
-    std::vector<double> xy;
-    std::vector<int16_t> element_end;  // polygon point at which each element ends
+    block::HeapBlock points{int64_t{2 * sitelib::kPolygonBufferPoints} * int64_t{sizeof(double)}};
+    int16_t element_end[sitelib::kLineElements] = {};  // polygon point at which each element ends
+    int32_t elements = 0;
     int16_t nearest_element = 0, nearest_point = 0;
 
-    void take(const sitelib::ObjectRef& r, int16_t points, const double* polygon, const sitelib::LineSearchWork& w) {
+    const double* xy() const { return points.get<double>(); }
+    void take(const sitelib::ObjectRef& r, int16_t points_found, const double* polygon,
+              const sitelib::LineSearchWork& w) {
         ref = r;
-        count = std::clamp<int32_t>(points, 0, sitelib::kPolygonBufferPoints);
-        xy.assign(polygon, polygon + 2 * static_cast<size_t>(count));
-        const int16_t elements = std::clamp<int16_t>(w.work.element_count, 0, int16_t{sitelib::kLineElements});
-        element_end.assign(w.work.element_end, w.work.element_end + elements);
+        count = std::clamp<int32_t>(points_found, 0, sitelib::kPolygonBufferPoints);
+        std::memcpy(points.get<double>(), polygon, 2 * static_cast<size_t>(count) * sizeof(double));
+        elements = std::clamp<int32_t>(w.work.element_count, 0, int32_t{sitelib::kLineElements});
+        std::memcpy(element_end, w.work.element_end, static_cast<size_t>(elements) * sizeof(int16_t));
         nearest_element = w.element;
         nearest_point = w.nearest_point;
     }
     // Point i (from 1) of the line, when it has one.
     void at(int32_t i, double& e, double& n) const {
         if (i < 1 || i > count) return;
-        e = xy[2 * static_cast<size_t>(i - 1)];
-        n = xy[2 * static_cast<size_t>(i - 1) + 1];
+        e = xy()[2 * static_cast<size_t>(i - 1)];
+        n = xy()[2 * static_cast<size_t>(i - 1) + 1];
     }
     // The element and its end nearer to the pick, and the two points the
     // mode asks for.
     void ends(int16_t mode, int16_t& element, int16_t& point, double& e1, double& n1, double& e2, double& n2) const {
-        const int32_t elements = static_cast<int32_t>(element_end.size());
         const int32_t el = nearest_element;
         element = nearest_element;
         int32_t first = 1, last = count;
@@ -251,6 +252,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     request[4] = kTxtChooseFunction;
     FLB_HILFE(int16_t{1}, int16_t{0}, kind);
     status = 0;
+    int16_t not_stored = 0;  // the status of a reduction setting that could not be stored
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
         if (code == 9999) {
@@ -301,6 +303,9 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
             const int16_t zero = 0, help = kind == 2 ? int16_t{0} : int16_t{1354};
             int16_t st = 0;
             EINS_MSK_FLR(zero, zero, help, zero, st);
+            // The mask told the user; the menu's caller hears of it too,
+            // unless a later run of the mask stored.
+            not_stored = st < 0 ? st : int16_t{0};
         } else if (code == 11) {
             DLY_GRUMSK("FLAECHE", 7);
         } else if (code == 30000) {
@@ -312,6 +317,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
         }
         if (hide) CAM_ANZEIG(int16_t{0});
     }
+    if (not_stored < 0) status = not_stored;
     FLB_HILFE(int16_t{2}, int16_t{0}, kind);
     RWIND();
     CMENUR();
@@ -397,13 +403,19 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
                  int16_t& point, double& e1, double& n1, double& e2, double& n2, int16_t& status, LineHit& hit) {
     status = -1;
     if ((mode & ~0x93) != 0 || request == nullptr || line_ref == nullptr) return;
-    // The search's buffers: the polygon and the located line definition.
-    std::unique_ptr<double[]> xy(new (std::nothrow) double[2 * sitelib::kPolygonBufferPoints]);
-    std::unique_ptr<sitelib::LineSearchWork> found(new (std::nothrow) sitelib::LineSearchWork{});
-    if (xy == nullptr || found == nullptr) {
+    // The work buffers from the heap, all taken before anything is shown:
+    // the polygon and the located line definition of the search, the line
+    // work area of its code and the chosen line's points.
+    const block::HeapBlock polygon(int64_t{2 * sitelib::kPolygonBufferPoints} * int64_t{sizeof(double)});
+    const block::HeapBlock search(int64_t{sizeof(sitelib::LineSearchWork)});
+    const block::HeapBlock line_work(int64_t{sizeof(sitelib::LineWork)});
+    if (!polygon || !search || !line_work || !hit.points) {
         status = -2;
         return;
     }
+    double* const xy = polygon.get<double>();
+    auto* const found = search.get<sitelib::LineSearchWork>();
+    std::memset(found, 0, sizeof(sitelib::LineSearchWork));
     const int16_t flags = static_cast<int16_t>((mode & ~0x80) | 0x20);
     status = 0;
     int16_t c1 = 0, c2 = 0;
@@ -435,7 +447,7 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
             LGR_MZKOOR(e, n);
             sitelib::ObjectRef ref{};
             int16_t header[5] = {}, st = 1;
-            POLSUKO_WC(flags, e, n, ref, *found, header, xy.get(), st);
+            POLSUKO_WC(flags, e, n, ref, *found, header, xy, st);
             const bool hit_line = st == 0;
             const int16_t layer = static_cast<uint8_t>(ref.layer);
             const int16_t step =
@@ -449,7 +461,7 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
                 continue;
             }
             undraw();
-            hit.take(ref, header[0], xy.get(), *found);
+            hit.take(ref, header[0], xy, *found);
             if (step == 1) {
                 confirmed = true;
                 break;
@@ -467,7 +479,8 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
             int16_t record = ref.record;
             if (info > 0) LP_POIN_DAT(info, layer, int32_t{record});
             drawn = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
-            auto work = std::make_unique<sitelib::LineWork>();
+            auto* const work = line_work.get<sitelib::LineWork>();
+            std::memset(work, 0, sizeof(sitelib::LineWork));
             line_code = POL_KOD32(int16_t{0}, layer, record, *work);
             char code_text[40], name[14], text[40];
             std::memset(code_text, ' ', sizeof code_text);
@@ -516,7 +529,7 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
     if (status != 0 || closed != 1) return;
     int16_t st = 0;
     const int32_t n = hit.count;
-    FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, hit.xy.data(), st);
+    FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, hit.points.get<double>(), st);
     if (st == 1) status = 3;
 }
 
@@ -530,5 +543,5 @@ void FLB_LINWAHL_DLG(const int16_t& mode, int16_t* request, uint8_t* line_ref, i
     if (status != 0) return;
     // The chosen line's points in the caller's buffer (4093 points).
     count = hit.count;
-    std::copy(hit.xy.begin(), hit.xy.end(), xy);
+    std::memcpy(xy, hit.xy(), 2 * static_cast<size_t>(hit.count) * sizeof(double));
 }

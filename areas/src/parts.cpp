@@ -450,13 +450,31 @@ void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in
     CATEXR();
     status = chosen < 0 ? chosen : int16_t{0};
     if (chosen == 1) {
+        // The partial areas as the file holds them, to go back to when the
+        // results cannot be stored: memory must not show, nor a later store
+        // write, results the user was told had failed.
+        int16_t kept = 0;
         st = write_parts(file, rec);
+        if (st < 0) store_failed(rec, st);
+        if (st >= 0) st = STB_DOPP(parts, kept);
         if (st >= 0) FLB_TF_STAPBER(k0, kind, file, parts, st);
         // Only results taken over in the result mask change the area.
         if (st == 1) {
             st = write_parts(file, rec);
-            if (st >= 0) st = store_sums(kind, file, area, rec);
+            if (st >= 0) {
+                st = store_sums(kind, file, area, rec);
+                // The sums stay in the loaded name table, where they match
+                // the stored partial areas, and go with its next store.
+                if (st < 0) store_failed(rec, st);
+            } else {
+                if (STB_DOPP(kept, parts) >= 0) write_parts(file, rec);
+                store_failed(rec, st);
+            }
+        } else if (st < 0 && kept > 0) {
+            // Results the computation took over only in part.
+            STB_DOPP(kept, parts);
         }
+        if (kept > 0) STB_ZU(k0, kept);
         if (st < 0) status = st;
     }
     show_menu(hidden);

@@ -9,6 +9,8 @@
 
 #include "../../siteplan/store/tests/store_fixture.h"
 #include "block/stb.h"
+#include "platform/files.h"
+#include "screen/window.h"
 #include "flaeche/areas.h"
 #include "flaeche/functions.h"
 #include "flaeche/masks.h"
@@ -279,6 +281,94 @@ TEST_F(AreaBatch, PartialAreasOfACancelledResultMaskChangeNoSums) {
         EXPECT_EQ(code, 12);
         EXPECT_EQ(stored(1), c.stored) << c.take;
     }
+}
+
+// The results of the partial-area batch taken over with OK, their store
+// failing: the user is told with the area's name, the function answers the
+// failure, the file keeps the area's old sums and the loaded table holds
+// what the file holds; the menu level's windows are as they were.
+TEST_F(AreaBatch, PartialAreaResultsWhoseStoreFailsAreToldAndNotKept) {
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    ASSERT_GT(parts, 0);
+    int i = 0;
+    for (const double t : {40.0, 2.5}) {
+        std::vector<uint8_t> p = record("T" + std::to_string(++i));
+        velk::put_le16(&p[14], 1);
+        velk::put_le16(&p[16], 1);
+        velk::put_le16(&p[34], 1);
+        velk::put_f64(&p[36], t);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(p.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+    ASSERT_GT(key, 0);
+    add({"ACKER", 1, 1, 0, 0.0, {}, key});
+    int16_t loaded = parts, one = 1;
+    FLB_Z_TFTAB(k2, loaded);
+    FLB_Z_AKTFL(k2, one);
+    const int16_t windows = screen::window_count();
+    bool told = false;
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+    steps().push_back([](const Seen& s) {                   // the result mask
+        plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+        click_ok(s);
+    });
+    steps().push_back([&told](const Seen& s) {
+        for (const std::string& row : s.rows)
+            told = told || (row.find("\"ACKER\"") != std::string::npos && row.find("Status") != std::string::npos);
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {};
+    int16_t code = 14, area = 1, part = 0, status = -9;
+    FLB_TF_STAPEL(k0, k2, request, code, file_, area, part, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(told) << "the failed store was not shown";
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(stored(1), 0.0) << "the area's sums on file";
+    EXPECT_EQ(screen::window_count(), windows);
+    // Memory as the file: the area's sums in the loaded name table, and
+    // every partial area of the loaded table as its stored record.
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    EXPECT_EQ(velk::get_f64(a + 18), 0.0);
+    const int16_t on_file = FLB_TFSTB_LES(k0, file_, key);
+    ASSERT_GT(on_file, 0);
+    ASSERT_EQ(STB_INFO(on_file, int16_t{7}), STB_INFO(parts, int16_t{7}));
+    for (int16_t n = 1; n <= STB_INFO(parts, int16_t{7}); ++n) {
+        uint8_t m[400] = {}, f[400] = {};
+        ASSERT_GT(STB_LES(parts, n, velk::to_addr(m)), 0);
+        ASSERT_GT(STB_LES(on_file, n, velk::to_addr(f)), 0);
+        EXPECT_EQ(std::memcmp(m, f, sizeof m), 0) << n;
+    }
+    STB_ZU(k0, on_file);
+}
+
+// The area batch of the menu whose store fails: told (by the batch), and
+// the menu function answers the failure instead of going on.
+TEST_F(AreaBatch, MenuFunctionAnswersAFailedStore) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+    steps().push_back([](const Seen& s) {                   // the result mask
+        plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+        click_ok(s);
+    });
+    bool told = false;
+    steps().push_back([&told](const Seen& s) {
+        for (const std::string& row : s.rows) told = told || row.find("\"ACKER\"") != std::string::npos;
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {};
+    int16_t code = 4, area = 1, part = 0, status = -9;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(told);
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(stored(1), 0.0);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../siteplan/store/tests/lines_fixture.h"
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
@@ -130,6 +133,63 @@ TEST_F(AreaStoredLine, ABufferTheHeapRefusesIsMinusThree) {
         } else {
             EXPECT_EQ(listed, 0);
         }
+    }
+}
+
+// The routines that read a stored line, each allocation refused in turn:
+// no exception reaches a guard of the library, and a refusal answers a
+// failure (no heap block: -2 for the code and the closure test, -3 for the
+// computation, which then hands out no point list) unless a routine below
+// made do without the memory.
+TEST_F(AreaStoredLine, RefusedMemoryAnswersEachRoutinesStatus) {
+    Line line;
+    line.add(kStraight, point(0, 0)).add(kStraight, point(0, 10)).add(kStraight, point(10, 10)).end();
+    uint8_t ref[4];
+    ASSERT_NO_FATAL_FAILURE(store(line, ref));
+    uint8_t pref[4] = {ref[0], ref[1], 1, 101};
+    const int16_t rounding[6] = {9, 9, 9, 1, 1, 1};
+    int16_t points = 0;
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        int64_t done;
+    };
+    const Case cases[] = {
+        {"code of the line", [&] { return int64_t{FLB_LIN_KODE(int16_t{0}, ref)}; }, 7},
+        {"closure test",
+         [&] {
+             int16_t st = -99;
+             FLB_LIN_POLY(int16_t{0}, pref, int16_t{1}, st);
+             return int64_t{st};
+         },
+         1},
+        {"computation",
+         [&] {
+             int16_t sign = 0, st = -99;
+             double area = 0, reduced = 0, perimeter = 0, slope = 0;
+             points = 0;
+             FLB_TF_FLAECHE(int16_t{0}, ref, rounding, points, int16_t{0}, sign, area, reduced, perimeter, slope, st);
+             if (st == 0 && points > 0) STB_ZU(int16_t{0}, points);
+             return int64_t{st};
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk([] {}, c.run,
+                                   [&](const plat_test::AllocStep& step, int64_t result) {
+                                       // A routine of another library that its guard answered (the
+                                       // settings read, a table opened) is that library's; none of
+                                       // ours may need its guard.
+                                       if (step.guarded > 0) {
+                                           EXPECT_NE(std::string(velk::guard_last_routine()).rfind("FLB_", 0), 0u);
+                                       }
+                                       if (step.refused) {
+                                           EXPECT_TRUE(result < 0 || result == c.done) << result;
+                                       } else {
+                                           EXPECT_EQ(result, c.done);
+                                       }
+                                   });
     }
 }
 

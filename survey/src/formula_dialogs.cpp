@@ -9,6 +9,7 @@
 
 #include "field_common.h"
 #include "block/lvs.h"
+#include "block/mdb.h"
 #include "block/stb.h"
 #include "cad/menus.h"
 #include "screen/keycodes.h"
@@ -33,7 +34,9 @@ namespace msg = velk::msg;
 
 constexpr int16_t kFormulaLayout = 7720, kCategoryLayout = 7726, kListHelp = 7729;
 constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
-constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751;
+constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751, kNotStored = 23752;
+// FML_TED_KAT's status when the edited formulas could not be stored.
+constexpr int16_t kNotStoredStatus = -4;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
 constexpr int16_t kKeyList = 2000;
 // The selection field answers the address of its work block.
@@ -209,14 +212,38 @@ void into_catalogue(int16_t handle, int32_t highest) {
     FML_ZUST(int16_t{2}, int16_t{2}, highest);
 }
 
-void close_catalogue_file() {
+int16_t catalogue_file() {
     int32_t h = 0;
-    if (FML_ZUST(int16_t{1}, int16_t{1}, h) == 0 && h > 0) {
-        int16_t handle = static_cast<int16_t>(h);
-        FMLDAT_ZU(handle);
+    return FML_ZUST(int16_t{1}, int16_t{1}, h) == 0 && h > 0 ? static_cast<int16_t>(h) : int16_t{0};
+}
+
+// Every table the editor stored was written at once; a set whose closing
+// write fails all the same is dropped unwritten, so that the next open of
+// the name reads the file rather than finding the set.
+void close_catalogue_file() {
+    const int16_t h = catalogue_file();
+    if (h > 0) {
+        int16_t handle = h;
+        if (FMLDAT_ZU(handle) != 0) MDB_ZU(int16_t{2}, h);
     }
     int32_t zero = 0;
     FML_ZUST(int16_t{0}, int16_t{1}, zero);
+}
+
+// The edited table into the catalogue's file, and the file written at once,
+// so that a failure is told where the user stored. 0, or kNotStored with
+// the file's set read again from the file: the catalogue holds what the
+// file holds, and no later close writes part of the edits.
+int16_t store_table(int16_t category, int16_t table) {
+    const int16_t file = catalogue_file();
+    if (survey::fml_table_write(category, table) == 0 && MDB_ZU(int16_t{1}, file) == 0) return 0;
+    if (file > 0) MDB_ZU(int16_t{2}, file);
+    int32_t highest = 0;
+    const int16_t again = FMLDAT_AUF(int16_t{1}, highest);
+    into_catalogue(again > 0 ? again : int16_t{0}, highest);
+    const char none = '\0';
+    MLD_ALLG(int16_t{1}, int16_t{0}, kNotStored, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+    return kNotStoredStatus;
 }
 
 // No project copy: whether to make one. A copy that is there but does not
@@ -387,7 +414,9 @@ void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t
     const int16_t field = column != 0 ? MAF_FML_E(int16_t{0}, category, width, column, kEditorColumn) : int16_t{-1};
     if (field > 0) STB_TEDFLD(kEditorColumn, field, layout);
     int16_t current = 1;
-    if (STB_TEDLVS(int16_t{0}, table, layout, current) == velk::table::kCodeClose) FML_TED_SHR(category, table);
+    int16_t stored = 0;
+    if (STB_TEDLVS(int16_t{0}, table, layout, current) == velk::table::kCodeClose)
+        stored = store_table(category, table);
     // The editor deletes the fields of its columns when it ends; one it
     // never took is deleted here.
     int16_t left = 0;
@@ -396,7 +425,7 @@ void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t
     CATEXR();
     STB_TEDEND(layout);
     STB_ZU(int16_t{0}, table);
-    status = 0;
+    status = stored;
 }
 
 void FML_VERW_KAT(const int16_t& category) {

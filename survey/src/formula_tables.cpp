@@ -74,9 +74,11 @@ void FML_TED_LES(const int16_t& category, int16_t& table) {
     }
 }
 
-void FML_TED_SHR(const int16_t& category, const int16_t& table) {
+namespace survey {
+
+int16_t fml_table_write(int16_t category, int16_t table) {
     const int16_t file = catalogue_handle();
-    if (table <= 0 || file <= 0) return;
+    if (table <= 0 || file <= 0) return -1;
     int32_t highest = 0;
     FML_ZUST(int16_t{1}, int16_t{2}, highest);
 
@@ -84,17 +86,19 @@ void FML_TED_SHR(const int16_t& category, const int16_t& table) {
     // the walk goes on with the next one.
     int16_t mode = 17;
     int32_t rec = 0;
-    uint8_t r[survey::kFormulaSize];
+    uint8_t r[kFormulaSize];
     while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
         uint8_t key[kBezLen];
         std::memcpy(key, r + 8, kBezLen);
-        if (STB_SUCH(table, velk::to_addr(key)) <= 0) MDB_LOE(int16_t{0}, file, rec);
+        if (STB_SUCH(table, velk::to_addr(key)) <= 0 && MDB_LOE(int16_t{0}, file, rec) < 0) return -1;
     }
 
+    // A row that cannot be read or written ends the write: the caller
+    // gives the file back as it was rather than keep part of the edits.
     const int16_t rows = STB_INFO(table, int16_t{7});
     for (int32_t i = 1; i <= rows; ++i) {
         uint8_t row[kRow];
-        if (STB_LES(table, i, velk::to_addr(row)) < 0) continue;
+        if (STB_LES(table, i, velk::to_addr(row)) < 0) return -1;
         const int16_t flags = velk::get_i16(row + kOffFlags);
         if ((flags & (kRowChanged | kRowNew)) == 0) continue;
         std::memset(r, 0, sizeof r);
@@ -103,16 +107,23 @@ void FML_TED_SHR(const int16_t& category, const int16_t& table) {
         std::memcpy(r + 48, row + kOffTxt, kTxtLen);
         if ((flags & kRowNew) != 0) {
             velk::put_le32(r + 2, static_cast<uint32_t>(highest + 1));
-            if (FMLDAT_SHR(int16_t{1}, file, r) == 0) ++highest;
+            if (FMLDAT_SHR(int16_t{1}, file, r) != 0) return -1;
+            ++highest;
             continue;
         }
         std::memcpy(r + 2, row + kOffNr, 4);
         std::memcpy(r + 6, row + kOffVz, 2);
         int32_t at = record_of_row(file, category, table, row);
-        if (at > 0)
-            MDB_SHR(int16_t{0}, file, at, velk::to_addr(r), int16_t{survey::kFormulaSize}, category);
-        else
-            FMLDAT_SHR(int16_t{1}, file, r);
+        if (at > 0) {
+            if (MDB_SHR(int16_t{0}, file, at, velk::to_addr(r), int16_t{kFormulaSize}, category) < 0) return -1;
+        } else if (FMLDAT_SHR(int16_t{1}, file, r) != 0) {
+            return -1;
+        }
     }
     if (highest > 0) FML_ZUST(int16_t{2}, int16_t{2}, highest);
+    return 0;
 }
+
+}  // namespace survey
+
+void FML_TED_SHR(const int16_t& category, const int16_t& table) { survey::fml_table_write(category, table); }

@@ -33,6 +33,7 @@ constexpr int kNameEntryList = 82;
 constexpr int16_t kTxtAskCreate = 7741;
 constexpr int16_t kTxtTakenOver = 7745;
 constexpr int16_t kTxtAskTakeOver = 7746;
+constexpr int16_t kTxtNotTakenOver = 23753;
 
 struct Catalogue {
     int16_t handle = 0;
@@ -77,6 +78,17 @@ int32_t highest_number(int16_t handle) {
         if (len >= kOffNr + 4 && number_of(r) > highest) highest = number_of(r);
     }
     return highest;
+}
+
+// Closes a file the catalogue wrote to. A set whose write-back failed stays
+// open with its data, and the next open of the name would find that set
+// rather than the file: it is dropped unwritten, so what is read next is
+// what the file holds.
+bool close_or_drop(int16_t handle) {
+    int16_t h = handle;
+    if (FMLDAT_ZU(h) == 0) return true;
+    MDB_ZU(int16_t{2}, handle);
+    return false;
 }
 
 }  // namespace
@@ -272,7 +284,7 @@ int16_t FMLDAT_STDF(const int16_t& /*mode*/, const int16_t& handle) {
 void FML_END() {
     if (g_state.handle > 0) {
         int16_t h = g_state.handle;
-        FMLDAT_ZU(h);
+        close_or_drop(h);
     }
     g_state.handle = 0;
 }
@@ -289,15 +301,19 @@ int16_t FML_INI() {
         g_state = {h, highest};
         return 0;
     }
+    bool made = false;
     if (h < 0) {
         h = FMLDAT_NEU(int16_t{0});
         highest = 0;
         if (h > 0) highest = highest_number(h);
+        made = true;
     }
     if (h <= 0) return -1;
     g_state = {h, highest};
     const int16_t written = FMLDAT_STDF(int16_t{0}, h);
-    FMLDAT_ZU(h);
+    // A new project copy exists only once it is written: one that could not
+    // be is not made, whatever catalogue opens below.
+    const bool kept = close_or_drop(h) || !made;
     g_state.handle = 0;
     if (written > 0) {
         int32_t central_highest = 0;
@@ -305,7 +321,7 @@ int16_t FML_INI() {
         if (c > 0) {
             g_state = {c, central_highest};
             FMLDAT_STDF(int16_t{0}, c);
-            FMLDAT_ZU(c);
+            close_or_drop(c);
             g_state.handle = 0;
         }
     }
@@ -313,7 +329,7 @@ int16_t FML_INI() {
     // A catalogue that cannot be opened is reported, and no failed handle is kept.
     if (h <= 0) return -4;
     g_state = {h, highest};
-    return 0;
+    return kept ? int16_t{0} : int16_t{-1};
 }
 
 int16_t FMLDAT_ZENT(const int16_t& mode) {
@@ -344,11 +360,12 @@ int16_t fml_take_over(bool create_missing) {
     int32_t central_highest = 0;
     int16_t central = FMLDAT_AUF(int16_t{258}, central_highest);
     if (central <= 0) {
-        FMLDAT_ZU(project);
+        close_or_drop(project);
         FML_INI();
         return -12;
     }
     int16_t count = 0;
+    bool stored = true;
     if (FMLDAT_ANZ(int16_t{1}, central) <= 0) {
         count = -1;
     } else {
@@ -369,15 +386,30 @@ int16_t fml_take_over(bool create_missing) {
                 std::memcpy(probe, r, sizeof probe);
                 int16_t by_name = 21;
                 int32_t found = 0;
-                if (FMLDAT_LES(by_name, project, category, int32_t{0}, probe, found) != 0 &&
-                    FMLDAT_SHR(int16_t{1}, project, r) == 0)
-                    ++count;
+                if (FMLDAT_LES(by_name, project, category, int32_t{0}, probe, found) == 0) {
+                    walk = 18;
+                    continue;
+                }
+                if (FMLDAT_SHR(int16_t{1}, project, r) != 0) {
+                    stored = false;
+                    break;
+                }
+                ++count;
                 walk = 18;
             }
+            if (!stored) break;
         }
     }
     FMLDAT_ZU(central);
-    FMLDAT_ZU(project);
+    // The copies reach the file when it is closed. A copy that failed, or a
+    // close that did, leaves the project copy as it was: its set is dropped
+    // unwritten, so neither this catalogue nor a later close writes part of
+    // the taking over.
+    if (stored && FMLDAT_ZU(project) != 0) stored = false;
+    if (!stored) {
+        MDB_ZU(int16_t{2}, project);
+        count = kTakeOverNotStored;
+    }
     FML_INI();
     return count;
 }
@@ -394,6 +426,8 @@ int16_t FMLDAT_ABGL(const int16_t& /*mode*/) {
         create = MLD_ALLG(velk::msgbox::kKindQuestion, int16_t{0}, kTxtAskCreate, &none, 1, int16_t{0}, int16_t{-1},
                           int16_t{0}) == velk::msgbox::kResultYes;
     const int16_t count = survey::fml_take_over(create);
+    if (count == survey::kTakeOverNotStored)
+        MLD_ALLG(int16_t{1}, int16_t{0}, kTxtNotTakenOver, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     if (count >= 0) {
         const std::string n = std::to_string(count);
         MLD_ALLG(int16_t{6}, int16_t{0}, kTxtTakenOver, n.data(), static_cast<int32_t>(n.size()),

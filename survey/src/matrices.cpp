@@ -6,7 +6,9 @@
 #include "survey/matrices.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -195,8 +197,9 @@ int16_t MAT_BKOPIE(const int16_t& a, const int16_t& m, const int16_t& n, const i
     return 0;
 }
 
-void MAT_BPRT(const int16_t& mode, const int16_t& handle, const int16_t& m, const int16_t& n, const char* title,
-              int32_t title_len) {
+namespace {
+
+void print_matrix(int16_t mode, int16_t handle, int16_t m, int16_t n, const char* title, int32_t title_len) {
     const std::string hyphens(53, '-');
     rt::write(rt::kProtocolUnit, "*", {rt::arg(title, title_len)});
     rt::write(rt::kProtocolUnit, "*", {rt::arg(hyphens)});
@@ -227,28 +230,39 @@ void MAT_BPRT(const int16_t& mode, const int16_t& handle, const int16_t& m, cons
     rt::write(rt::kProtocolUnit, "(A)", {rt::arg(" ")});
 }
 
+}  // namespace
+
+void MAT_BPRT(const int16_t& mode, const int16_t& handle, const int16_t& m, const int16_t& n, const char* title,
+              int32_t title_len) {
+    // The printing has no status: without memory for its lines it stops
+    // where it stands, and the protocol shows a matrix cut short.
+    try {
+        print_matrix(mode, handle, m, n, title, title_len);
+    } catch (const std::bad_alloc&) {}
+}
+
 namespace survey {
 
 namespace {
 
 // LU decomposition with scaled partial pivoting of the n x n matrix `a`
-// (row by row); 0, 3 a zero row, 4 a tiny pivot (sign 0 then).
-int16_t lu_decompose(std::vector<double>& a, int32_t n, std::vector<int32_t>& perm, int32_t& sign) {
-    std::vector<double> scale(static_cast<size_t>(n));
-    auto at = [&](int32_t i, int32_t j) -> double& { return a[static_cast<size_t>(i * n + j)]; };
+// (row by row), `scale` n values of work; 0, 3 a zero row, 4 a tiny pivot
+// (sign 0 then).
+int16_t lu_decompose(double* a, int32_t n, int32_t* perm, double* scale, int32_t& sign) {
+    auto at = [&](int32_t i, int32_t j) -> double& { return a[static_cast<size_t>(i) * n + j]; };
     for (int32_t i = 0; i < n; ++i) {
         double big = 0.0;
         for (int32_t j = 0; j < n; ++j) big = std::fmax(big, std::fabs(at(i, j)));
         if (big == 0.0) return 3;
-        scale[static_cast<size_t>(i)] = big;
-        perm[static_cast<size_t>(i)] = i;
+        scale[i] = big;
+        perm[i] = i;
     }
     sign = 1;
     for (int32_t k = 0; k < n - 1; ++k) {
         int32_t pivot = k;
         double best = -1.0;
         for (int32_t i = k; i < n; ++i) {
-            const double ratio = std::fabs(at(i, k)) / scale[static_cast<size_t>(i)];
+            const double ratio = std::fabs(at(i, k)) / scale[i];
             if (ratio > best) {
                 best = ratio;
                 pivot = i;
@@ -260,8 +274,8 @@ int16_t lu_decompose(std::vector<double>& a, int32_t n, std::vector<int32_t>& pe
         }
         if (pivot != k) {
             for (int32_t j = 0; j < n; ++j) std::swap(at(pivot, j), at(k, j));
-            std::swap(perm[static_cast<size_t>(pivot)], perm[static_cast<size_t>(k)]);
-            std::swap(scale[static_cast<size_t>(pivot)], scale[static_cast<size_t>(k)]);
+            std::swap(perm[pivot], perm[k]);
+            std::swap(scale[pivot], scale[k]);
             sign = -sign;
         }
         for (int32_t i = k + 1; i < n; ++i) {
@@ -277,19 +291,18 @@ int16_t lu_decompose(std::vector<double>& a, int32_t n, std::vector<int32_t>& pe
     return 0;
 }
 
-void lu_solve(const std::vector<double>& a, int32_t n, const std::vector<int32_t>& perm, const std::vector<double>& b,
-              std::vector<double>& x) {
-    auto at = [&](int32_t i, int32_t j) { return a[static_cast<size_t>(i * n + j)]; };
-    std::vector<double> y(static_cast<size_t>(n));
+// `y` n values of work.
+void lu_solve(const double* a, int32_t n, const int32_t* perm, const double* b, double* x, double* y) {
+    auto at = [&](int32_t i, int32_t j) { return a[static_cast<size_t>(i) * n + j]; };
     for (int32_t i = 0; i < n; ++i) {
-        double v = b[static_cast<size_t>(perm[static_cast<size_t>(i)])];
-        for (int32_t j = 0; j < i; ++j) v -= at(i, j) * y[static_cast<size_t>(j)];
-        y[static_cast<size_t>(i)] = v;
+        double v = b[perm[i]];
+        for (int32_t j = 0; j < i; ++j) v -= at(i, j) * y[j];
+        y[i] = v;
     }
     for (int32_t i = n - 1; i >= 0; --i) {
-        double v = y[static_cast<size_t>(i)];
-        for (int32_t j = i + 1; j < n; ++j) v -= at(i, j) * x[static_cast<size_t>(j)];
-        x[static_cast<size_t>(i)] = v / at(i, i);
+        double v = y[i];
+        for (int32_t j = i + 1; j < n; ++j) v -= at(i, j) * x[j];
+        x[i] = v / at(i, i);
     }
 }
 
@@ -304,24 +317,33 @@ int16_t MAT_INV(double* a, int32_t n) {
         }
         return 1;
     }
-    const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
-    std::vector<double> lu(a, a + nn);
-    std::vector<int32_t> perm(static_cast<size_t>(n));
+    // The copy, the result and five rows of work (scale, right-hand side,
+    // solution, forward values, permutation) in one block of the private
+    // heap; without it, status 2.
+    const int64_t nn = int64_t{n} * n;
+    const block::HeapBlock work((2 * nn + 5 * int64_t{n}) * int64_t{sizeof(double)});
+    if (!work) return 2;
+    double* const lu = work.get<double>();
+    double* const result = lu + nn;
+    double* const scale = result + nn;
+    double* const rhs = scale + n;
+    double* const sol = rhs + n;
+    double* const y = sol + n;
+    auto* const perm = reinterpret_cast<int32_t*>(y + n);
+    std::memcpy(lu, a, static_cast<size_t>(nn) * sizeof(double));
     int32_t sign = 1;
-    const int16_t st = lu_decompose(lu, n, perm, sign);
+    const int16_t st = lu_decompose(lu, n, perm, scale, sign);
     if (st != 0) return st;
     double det = sign;
-    for (int32_t i = 0; i < n; ++i) det *= lu[static_cast<size_t>(i * n + i)];
+    for (int32_t i = 0; i < n; ++i) det *= lu[static_cast<size_t>(i) * n + i];
     if (det == 0.0) return 3;
-    std::vector<double> rhs(static_cast<size_t>(n)), sol(static_cast<size_t>(n));
-    std::vector<double> result(nn);
     for (int32_t j = 0; j < n; ++j) {
-        std::fill(rhs.begin(), rhs.end(), 0.0);
-        rhs[static_cast<size_t>(j)] = 1.0;
-        lu_solve(lu, n, perm, rhs, sol);
-        for (int32_t i = 0; i < n; ++i) result[static_cast<size_t>(i * n + j)] = sol[static_cast<size_t>(i)];
+        std::fill(rhs, rhs + n, 0.0);
+        rhs[j] = 1.0;
+        lu_solve(lu, n, perm, rhs, sol, y);
+        for (int32_t i = 0; i < n; ++i) result[static_cast<size_t>(i) * n + j] = sol[i];
     }
-    std::copy(result.begin(), result.end(), a);
+    std::memcpy(a, result, static_cast<size_t>(nn) * sizeof(double));
     return 0;
 }
 

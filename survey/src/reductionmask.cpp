@@ -13,10 +13,11 @@
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
 
 namespace {
 
-constexpr int16_t kMask = 7786, kPrompt = 7787, kHelp = 7788, kOkCancelRow = 770;
+constexpr int16_t kMask = 7786, kPrompt = 7787, kHelp = 7788, kOkCancelRow = 770, kNotStored = 23754;
 constexpr int kMinimum = 108;
 constexpr int kSwitches[] = {20, 22, 24, 26};
 
@@ -63,6 +64,10 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
         if (h > 0) MSK_FELD(int16_t{1}, h, static_cast<int16_t>(2 + i), mask);
     }
     MSK_TAST(int16_t{0}, kOkCancelRow, int16_t{6}, mask);
+    // A normal end reports 0. A record that cannot be stored is told, and
+    // the mask stays open with what the user typed: OK tries again, Esc
+    // leaves the record as it was and the status at -3.
+    status = 0;
     for (;;) {
         int16_t key = 0;
         const int16_t rc = MSK_BEARB(int16_t{0}, mask, key);
@@ -71,11 +76,14 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
         std::memcpy(r + kMinimum, &minimum, sizeof minimum);
         for (int i = 0; i < 4; ++i) velk::put_le16(r + kSwitches[i], static_cast<uint16_t>(switches[i]));
         EINS_MWR_SHR(r, st);
-        // A normal end reports 0; only a record that cannot be stored says otherwise.
-        status = st < 0 ? int16_t{-3} : int16_t{0};
-        break;
+        if (st >= 0) {
+            status = 0;
+            break;
+        }
+        status = -3;
+        const char none = '\0';
+        MLD_ALLG(int16_t{1}, int16_t{0}, kNotStored, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     }
-    if (status == -1) status = 0;
     int16_t x = 0, y = 0, rx = 0, ry = 0;
     if (ABSCUR(int16_t{3}, x, y, rx, ry) >= 0) g_place = Place{x, y};
     HLF_ALT();

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
-#include <vector>
 
+#include "block/heap.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "screen/textout.h"
@@ -313,42 +313,61 @@ int16_t arrange(int16_t set, int32_t element, int16_t only, const uint8_t* l, do
     const double room[2] = {i16(l + 44) > 0 ? std::min<double>(i16(l + 44), half) : half,
                             i16(l + 46) > 0 ? std::min<double>(i16(l + 46), half) : half};
     const double middle[2] = {lpx / 2.0 - i16(l + 40), lpx / 2.0 - i16(l + 42)};
-    std::vector<std::vector<uint8_t>> slots(static_cast<size_t>(highest) + 1);
+    // The work arrays, from the private heap: the slots as read (with a
+    // mark for those that could be read) and the offset and slot pairs of
+    // one side.
+    constexpr int kSlot = survey::sketch::kSlot;
+    const int64_t count = int64_t{highest} + 1;
+    const block::HeapBlock work(count * (kSlot + 1) + count * int64_t{2 * sizeof(int16_t)});
+    if (!work) return -1;
+    uint8_t* const slot_bytes = work.get<uint8_t>();
+    uint8_t* const read = slot_bytes + count * kSlot;
+    auto* const pairs = reinterpret_cast<int16_t*>(read + count + (count & 1));
+    auto slot = [&](int32_t k) { return slot_bytes + static_cast<size_t>(k) * kSlot; };
     for (int32_t k = 1; k <= highest; ++k) {
-        slots[k].assign(survey::sketch::kSlot, 0);
-        if (VZS_SY4_GET(set, element, k, slots[k].data()) != 0) slots[k].clear();
+        std::memset(slot(k), 0, kSlot);
+        read[k] = VZS_SY4_GET(set, element, k, slot(k)) == 0 ? 1 : 0;
     }
     int16_t last[2] = {0, 0};
     double cut[2] = {-1.0, -1.0};
     bool overflow[2] = {false, false};
     if (v > 0) {
         for (int side = 0; side < 2; ++side) {
-            std::vector<std::pair<int16_t, int16_t>> pairs;
+            int32_t n = 0;
             int fits = 0;
             for (int32_t k = 1; k <= highest; ++k) {
-                if (slots[k].empty()) continue;
-                const uint16_t kind = velk::get_le16(slots[k].data() + 2);
+                if (read[k] == 0) continue;
+                const uint16_t kind = velk::get_le16(slot(k) + 2);
                 if ((kind & (0x0004 | 0x0008 | 0x4000)) != 0 || ((kind & 0x0010) != 0) != (side == 1)) continue;
-                pairs.emplace_back(i16(slots[k].data() + 14), k);
-                if (reach(slots[k].data()) <= room[side])
+                // Inserted after every pair of a lower or equal offset: the
+                // order is stable.
+                const int16_t offset = i16(slot(k) + 14);
+                int32_t at = n;
+                while (at > 0 && pairs[2 * (at - 1)] > offset) {
+                    pairs[2 * at] = pairs[2 * (at - 1)];
+                    pairs[2 * at + 1] = pairs[2 * (at - 1) + 1];
+                    --at;
+                }
+                pairs[2 * at] = offset;
+                pairs[2 * at + 1] = static_cast<int16_t>(k);
+                ++n;
+                if (reach(slot(k)) <= room[side])
                     ++fits;
                 else
                     overflow[side] = true;
             }
             if (fits > v) overflow[side] = true;
-            std::stable_sort(pairs.begin(), pairs.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
             const int j = std::min<int>(v, fits);
-            if (j > 0 && j <= static_cast<int>(pairs.size())) {
-                last[side] = pairs[static_cast<size_t>(j - 1)].second;
-                cut[side] = pairs[static_cast<size_t>(j - 1)].first - s / 2.0;
+            if (j > 0 && j <= n) {
+                last[side] = pairs[2 * (j - 1) + 1];
+                cut[side] = pairs[2 * (j - 1)] - s / 2.0;
             }
         }
     }
     const bool any_overflow = overflow[0] || overflow[1];
     for (int32_t k = 1; k <= highest; ++k) {
-        if (slots[k].empty() || (only > 0 && k != only)) continue;
-        uint8_t* p = slots[k].data();
+        if (read[k] == 0 || (only > 0 && k != only)) continue;
+        uint8_t* p = slot(k);
         const uint16_t kind = velk::get_le16(p + 2);
         const int side = (kind & 0x0010) != 0 ? 1 : 0;
         uint16_t state = static_cast<uint16_t>(velk::get_le16(p) & ~(kShown | kLastShown));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "block/heap.h"
 #include "runtime/fmtio.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
@@ -38,16 +39,25 @@ int32_t days_in_month(int32_t month, int32_t year) {
     return month == 2 && leap(year) ? 29 : days[month - 1];
 }
 
-// Cut trailing blanks (and anything after a zero byte), upper-cased in mode 1.
-std::string compare_copy(int16_t mode, const char* text, int32_t text_len, int16_t length) {
-    int32_t n = length < text_len ? length : text_len;
-    if (n < 0) n = 0;
-    std::string s(text, static_cast<size_t>(n));
-    if (mode == 1 && n > 0) GROSS(s.data(), n, static_cast<int16_t>(n));
-    const size_t zero = s.find('\0');
-    if (zero != std::string::npos) s.resize(zero);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+// How many characters of the text V_STR_VERGL copies.
+int32_t copied(int32_t text_len, int16_t length) {
+    const int32_t n = length < text_len ? length : text_len;
+    return n < 0 ? 0 : n;
+}
+
+// The working copy V_STR_VERGL compares, in a block of n + 2 bytes: the
+// text cut at a zero byte and its trailing blanks, upper-cased in mode 1.
+// Its length.
+int32_t compare_copy(int16_t mode, const char* text, int32_t n, char* c) {
+    if (n > 0) std::memcpy(c, text, static_cast<size_t>(n));
+    c[n] = ' ';
+    c[n + 1] = '\0';
+    if (mode == 1 && n > 0) GROSS(c, n, static_cast<int16_t>(n));
+    const char* zero = static_cast<const char*>(std::memchr(c, '\0', static_cast<size_t>(n)));
+    int32_t end = zero != nullptr ? static_cast<int32_t>(zero - c) : n;
+    while (end > 0 && c[end - 1] == ' ') --end;
+    c[end] = '\0';
+    return end;
 }
 
 }  // namespace
@@ -100,7 +110,17 @@ void MAKE_TYP_STR(char* text, int32_t text_len, const int16_t& type, const int16
 
 int32_t V_STR_VERGL(const int16_t& mode, const char* text1, int32_t text1_len, const int16_t& length1,
                     const char* text2, int32_t text2_len, const int16_t& length2) {
-    return compare_copy(mode, text1, text1_len, length1) == compare_copy(mode, text2, text2_len, length2) ? 1 : 0;
+    // The working copies come from the private heap; texts whose copies
+    // cannot be had compare unequal.
+    const int32_t c1 = copied(text1_len, length1), c2 = copied(text2_len, length2);
+    const block::HeapBlock copy1(int64_t{c1} + 2);
+    if (!copy1) return 0;
+    const block::HeapBlock copy2(int64_t{c2} + 2);
+    if (!copy2) return 0;
+    const int32_t n1 = compare_copy(mode, text1, c1, copy1.get<char>());
+    const int32_t n2 = compare_copy(mode, text2, c2, copy2.get<char>());
+    if (n1 != n2) return 0;
+    return std::memcmp(copy1.get<char>(), copy2.get<char>(), static_cast<size_t>(n1)) == 0 ? 1 : 0;
 }
 
 void V_ZEIT_ADD(const int16_t& /*mode*/, const int16_t& hours, const int16_t& minutes, const int16_t& seconds,

@@ -17,7 +17,9 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "platform/files.h"
 #include "runtime/text.h"
+#include "screen/window.h"
 #include "store_fixture.h"
 #include "velk/help.h"
 #include "velk/menus.h"
@@ -351,6 +353,72 @@ TEST_F(FormulaDialogs, EditingATakenOverFormulaLeavesTheProjectsOwnOfItsNumber) 
         std::sort(want.begin(), want.end());
         EXPECT_EQ(in30, want) << c.what;
     }
+}
+
+// "schließen" whose writing of the file fails: the user is told that the
+// formulas were not stored, the file reads back as it was (every record,
+// the new formula absent), the catalogue is open again
+// with what the file holds, and the caller's windows are as they were.
+TEST_F(FormulaDialogs, EditorCloseWhoseWriteFailsIsToldAndTheFileStaysAsItWas) {
+    ASSERT_EQ(FML_INI(), 0);
+    add("PROJ", 10, 20, "Zweite", "0.3");
+    FML_END();
+    const std::vector<Stored> before = stored("FML_DAT.MD7");
+    ASSERT_EQ(FML_INI(), 0);
+    const int16_t windows = screen::window_count();
+    // A new row "Neu", then "schließen"; the message answered with Enter.
+    script("<Alt+I>\nNeu\n<Tab>\n1+1\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns\n<Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "BLK*");
+    FML_VERW_KAT(int16_t{10});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(saw("Die Formeln konnten nicht gespeichert werden."));
+    EXPECT_EQ(screen::window_count(), windows);
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);  // the catalogue is open again
+    FML_END();
+    const std::vector<Stored> after = stored("FML_DAT.MD7");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name) << i;
+        EXPECT_EQ(after[i].text, before[i].text) << i;
+        EXPECT_EQ(after[i].number, before[i].number) << i;
+    }
+    // The editor stores once the file can be written.
+    ASSERT_EQ(FML_INI(), 0);
+    script("<Alt+I>\nNeu\n<Tab>\n1+1\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
+    FML_VERW_KAT(int16_t{10});
+    FML_END();
+    bool neu = false;
+    for (const Stored& st : stored("FML_DAT.MD7")) neu = neu || st.name == "Neu";
+    EXPECT_TRUE(neu);
+}
+
+// A taking over whose write fails is not reported as done: the user is
+// told, FMLDAT_ABGL answers the failure and the project copy is unchanged.
+TEST_F(FormulaDialogs, TakingOverWhoseWriteFailsIsNotReportedAsDone) {
+    ASSERT_EQ(FML_INI(), 0);
+    add("VELK", 30, 40, "Zentral1", "0.3");
+    add("VELK", 10, 41, "Zentral2", "0.4");
+    FML_END();
+    const std::vector<Stored> before = stored("FML_DAT.MD7");
+    ASSERT_EQ(FML_INI(), 0);
+    script("j\n<Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "BLK*");
+    const int16_t result = FMLDAT_ABGL(int16_t{0});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(result, -15);
+    EXPECT_TRUE(saw("Die Formeln der zentralen Formeldatei konnten nicht"));
+    EXPECT_FALSE(
+        saw("aus der zentralen Formeldatei \x81"
+            "bernommen."));
+    // The formula fields still list the project's formulas.
+    EXPECT_EQ(chosen(10, "<F2>\n<Enter>\n<Alt+Enter>"), "1.0*(0.006*WURZEL(S)+0.02)");
+    FML_END();
+    EXPECT_EQ(stored("FML_DAT.MD7").size(), before.size());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "runtime/fmtio.h"
@@ -44,6 +45,11 @@ class Matrices : public ::testing::Test {
         for (int16_t i = 1; i <= m; ++i)
             for (int16_t j = 1; j <= n; ++j) v.push_back(MAT_BLES(h, i, j, n));
         return v;
+    }
+    static void write(int16_t h, int16_t n, const std::vector<double>& values) {
+        for (int16_t i = 1; i <= n; ++i)
+            for (int16_t j = 1; j <= n; ++j)
+                ASSERT_EQ(MAT_BSHR(h, i, j, n, values[static_cast<size_t>((i - 1) * n + j - 1)]), 0);
     }
     std::vector<int16_t> handles_;
 };
@@ -180,6 +186,35 @@ TEST_F(Matrices, PrintsRowsBetweenHyphenLines) {
         " ",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The inversion and the printing with each allocation refused in turn: no
+// exception reaches a guard; a refused block answers -2 (the matrix) or 2
+// (the work arrays) and leaves the matrix as it was, and the printing stops
+// short without a status.
+TEST_F(Matrices, RefusedMemoryIsAStatusAndLeavesTheMatrix) {
+    const std::vector<double> m3 = {0, 2, 1, 1, 1, 0, 3, 0, 1};
+    const int16_t a = make(3, 3, m3);
+    plat_test::allocation_walk([&] { ASSERT_NO_FATAL_FAILURE(write(a, 3, m3)); },
+                               [&] { return int64_t{MAT_BINV(a, 3)}; },
+                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                   EXPECT_EQ(step.guarded, 0);
+                                   if (!step.refused) {
+                                       EXPECT_EQ(result, 0);
+                                       return;
+                                   }
+                                   EXPECT_TRUE(result == -2 || result == 2) << result;
+                                   EXPECT_EQ(read(a, 3, 3), m3);
+                               });
+    plat_test::TempDir dir;
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir / "prot.txt"), 0);
+    plat_test::allocation_walk([] {},
+                               [&] {
+                                   MAT_BPRT(0, a, 3, 3, "A", 1);
+                                   return int64_t{0};
+                               },
+                               [](const plat_test::AllocStep& step, int64_t) { EXPECT_EQ(step.guarded, 0); });
+    ASSERT_EQ(rt::close(rt::kProtocolUnit), 0);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "../../core/dialogs/tests/dialog_fixture.h"
+#include "platform/files.h"
+#include "screen/window.h"
 #include "survey/settings.h"
+#include "velk/help.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 
@@ -68,6 +71,50 @@ TEST_F(ReductionMask, OkStoresTheMinimumAreaEscLeavesTheRecord) {
     EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(minimum(), 150.0);
+}
+
+// OK whose store fails: the user is told, the mask stays with what was
+// typed, and OK stores it once the file can be written; Esc then leaves
+// the record as it was and the caller hears of the failed store. Windows
+// and the help context are the caller's again afterwards.
+TEST_F(ReductionMask, AStoreThatFailsIsToldAndTheMaskKeepsTheInput) {
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "OK again" : "Esc");
+        const double before = minimum();
+        const int16_t windows = screen::window_count();
+        const int16_t help = HLF_INFO(int16_t{1});
+        bool told = false, kept = false;
+        steps().clear();
+        steps().push_back([](const Seen&) { type("2"); });
+        steps().push_back([](const Seen&) { type("5"); });
+        steps().push_back([](const Seen& s) {
+            plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+            DialogTest::click_label(s, row_of(s, "OK"), "OK");
+        });
+        steps().push_back([&told](const Seen& s) {
+            told = row_of(s, "Die Parameter f") >= 0;
+            DialogTest::post_key(plat::Key::kEnter);
+        });
+        steps().push_back([&kept, again](const Seen& s) {
+            const int r = row_of(s, "ab Fl");
+            kept = r >= 0 && s.row(r).find("25") != std::string::npos;
+            if (again)
+                DialogTest::click_label(s, row_of(s, "OK"), "OK");
+            else
+                DialogTest::post_key(plat::Key::kEscape);
+        });
+        int16_t status = 9;
+        EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        ASSERT_TRUE(fired);
+        EXPECT_TRUE(told) << "the failed store was not shown";
+        EXPECT_TRUE(kept) << "the mask did not keep the input";
+        EXPECT_EQ(status, again ? 0 : -3);
+        EXPECT_EQ(minimum(), again ? 25.0 : before);
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(HLF_INFO(int16_t{1}), help);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "alloc_walk.h"
+#include "block/heap.h"
 #include "filesys/dll.h"
 #include "runtime/fmtio.h"
 #include "test_dir.h"
@@ -60,6 +62,9 @@ TEST(Utilities, FormatAndTypeTexts) {
 }
 
 TEST(Utilities, TextComparison) {
+    // The working copies come from the private heap.
+    block::heap_reset();
+    ASSERT_EQ(_HEAP_INI(), 0);
     std::string padded = "Standard";
     padded.resize(40, ' ');
     EXPECT_EQ(V_STR_VERGL(1, padded.data(), 40, 40, "STANDARD", 8, 8), 1);
@@ -67,6 +72,16 @@ TEST(Utilities, TextComparison) {
     EXPECT_EQ(V_STR_VERGL(0, padded.data(), 40, 40, "Standard", 8, 8), 1);
     EXPECT_EQ(V_STR_VERGL(1, "\x84nderung", 8, 8, "\x8eNDERUNG", 8, 8), 1);  // code page 850 umlaut
     EXPECT_EQ(V_STR_VERGL(1, "Stand", 5, 5, "STANDARD", 8, 8), 0);
+    // A working copy that cannot be had: unequal, and no exception reaches
+    // the guard.
+    const int64_t taken = plat_test::allocation_walk(
+        [] {}, [&] { return int64_t{V_STR_VERGL(1, padded.data(), 40, 40, "STANDARD", 8, 8)}; },
+        [](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_EQ(result, step.refused ? 0 : 1);
+        });
+    EXPECT_GE(taken, 2);  // the two copies at least
+    block::heap_reset();
 }
 
 int16_t date_of(int16_t day, int16_t month, int16_t year) {

@@ -42,7 +42,8 @@ VELK_EXPORT int16_t FMLDAT_ZENT(const int16_t& mode);
 
 // Asks, then copies every central formula whose name the project copy
 // lacks in its category; the count (shown), -2 not wanted, -14 no project
-// copy, -12 no central file, -1 an empty central file.
+// copy, -12 no central file, -1 an empty central file, -15 the project copy
+// could not be written (left as it was, and said so).
 VELK_EXPORT int16_t FMLDAT_ABGL(const int16_t& mode);
 
 // The formula table of a category (148-byte rows: editor flags, number,
@@ -57,6 +58,15 @@ namespace survey {
 // The copying of FMLDAT_ABGL after its questions (create_missing: make a
 // missing project copy).
 int16_t fml_take_over(bool create_missing);
+
+// FML_TED_SHR with its outcome: 0, or -1 when the table or the file is
+// missing or a record could not be deleted or written (the file's set then
+// holds part of the edits and is not to be written back).
+int16_t fml_table_write(int16_t category, int16_t table);
+
+// fml_take_over's status when the project copy could not be written: the
+// project copy is left as it was.
+inline constexpr int16_t kTakeOverNotStored = -15;
 
 inline constexpr int kFormulaSize = 512;
 

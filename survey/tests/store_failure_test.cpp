@@ -1,0 +1,185 @@
+// The commands of the library that write, each run with its 1st, 2nd, ...
+// file call failing (and writing short): the user is told, the caller gets
+// a failure, and the file reads back wholly as before or wholly as after.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "../../core/dialogs/tests/mask_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/vmb.h"
+#include "iofail_walk.h"
+#include "screen/window.h"
+#include "store_fixture.h"
+#include "survey/formula_dialogs.h"
+#include "survey/formulas.h"
+#include "velk/le.h"
+#include "velk/menus.h"
+#include "velk/msgbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The records of a formula file as they read back (a file written again
+// may be laid out otherwise with the same records); "-" when it does not
+// open.
+std::string records(const std::string& name) {
+    if (!fs::exists(name)) return "-";
+    std::string out;
+    for (const survey_test::Record& r : survey_test::records_of(name))
+        out += std::string(reinterpret_cast<const char*>(r.bytes), 148) + "|";
+    return out;
+}
+
+class StoreFailures : public mask_test::MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        velk::help::reset();
+        velk::msgbox::reset();
+        velk::menus::reset();
+        fs::create_directories(fs::path(dir_) / "PROJ");
+        fs::create_directories(fs::path(dir_) / "VELK");
+        old_ = fs::current_path();
+        fs::current_path(fs::path(dir_) / "PROJ");
+        fresh();
+    }
+    void TearDown() override {
+        FML_END();
+        fs::current_path(old_);
+        block::mdb_reset();
+        block::vmb_reset();
+        block::blocks_reset();
+        MaskTest::TearDown();
+    }
+    static void fresh() {
+        block::vmb_reset();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        survey::formulas_reset();
+    }
+    static bool saw(const std::string& text) {
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // A formula appended to the file of the folder.
+    static void add(const char* folder, int16_t category, int32_t number, const char* name) {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / folder);
+        int32_t highest = 0;
+        int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+        if (h <= 0) h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        uint8_t r[512] = {};
+        velk::put_le16(r, static_cast<uint16_t>(category));
+        velk::put_le32(r + 2, static_cast<uint32_t>(number));
+        std::memset(r + 8, ' ', 140);
+        std::memcpy(r + 8, name, std::strlen(name));
+        r[48] = '1';
+        ASSERT_EQ(FMLDAT_SHR(int16_t{1}, h, r), 0);
+        ASSERT_EQ(FMLDAT_ZU(h), 0);
+        fs::current_path(back);
+    }
+    fs::path old_;
+};
+
+// A table of the commands: each row names its starting files, its keys, its
+// run and the message of its failure; "after" is the project copy a clean
+// run leaves.
+TEST_F(StoreFailures, EveryFormulaCommandFailsWholeAtEveryFileCall) {
+    ASSERT_EQ(FML_INI(), 0);
+    FML_END();
+    add("VELK", 30, 40, "Zentral1");
+    add("VELK", 10, 41, "Zentral2");
+    const std::string copy = bytes_of("FML_DAT.MD7"), central = bytes_of("../VELK/FML_DAT.MD7");
+    const std::string records_of_copy = records("FML_DAT.MD7");
+    struct Row {
+        const char* what;
+        bool with_copy;
+        const char* keys;
+        std::function<int64_t()> run;
+        const char* told;  // the message of a failure (nullptr: none asked)
+    };
+    const Row rows[] = {
+        {"editor closed with schliessen", true, "<Alt+I>\nNeu\n<Tab>\n1+1\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns\n<Enter>",
+         [] {
+             FML_VERW_KAT(int16_t{10});
+             return int64_t{0};
+         },
+         "Die Formeln konnten nicht gespeichert werden."},
+        {"taking over", true, "j\n<Enter>", [] { return int64_t{FMLDAT_ABGL(int16_t{0})}; },
+         "Die Formeln der zentralen Formeldatei konnten nicht"},
+        {"catalogue start making the copy", false, "", [] { return int64_t{FML_INI()}; }, nullptr},
+    };
+    // The protocol unit is no file of the commands: its lines are not counted.
+    rt::close(rt::kProtocolUnit);
+    for (const Row& r : rows) {
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(std::string(r.what) + (fault == plat::IoFault::kFail ? ", fail" : ", short write"));
+            // What a clean run leaves.
+            FML_END();
+            fresh();
+            fs::remove("FML_DAT.MD7");
+            if (r.with_copy) {
+                std::ofstream("FML_DAT.MD7", std::ios::binary) << copy;
+                ASSERT_EQ(FML_INI(), 0);
+            }
+            script(r.keys);
+            const int64_t clean = r.run();
+            FML_END();
+            const std::string after = records("FML_DAT.MD7");
+            const std::string before = r.with_copy ? records_of_copy : std::string("-");
+            ASSERT_NE(after, before) << "a clean run changes the file";
+            const int16_t windows = screen::window_count();
+            const int16_t help = HLF_INFO(int16_t{1});
+            const plat_test::Walk w{[&] {
+                                        FML_END();
+                                        fresh();
+                                        fs::remove("FML_DAT.MD7");
+                                        if (r.with_copy) {
+                                            std::ofstream("FML_DAT.MD7", std::ios::binary) << copy;
+                                            FML_INI();
+                                        }
+                                        mask_test::seen().clear();
+                                        script(r.keys);
+                                    },
+                                    r.run,
+                                    [&](bool failed, int64_t result) {
+                                        FML_END();
+                                        const std::string now = records("FML_DAT.MD7");
+                                        EXPECT_TRUE(now == after || now == before) << "a mixed file";
+                                        EXPECT_EQ(bytes_of("../VELK/FML_DAT.MD7"), central);
+                                        EXPECT_EQ(screen::window_count(), windows);
+                                        EXPECT_EQ(HLF_INFO(int16_t{1}), help);
+                                        if (!failed || now == after) return;
+                                        // Not stored: said so, and answered as a failure.
+                                        if (r.told != nullptr) {
+                                            EXPECT_TRUE(saw(r.told));
+                                        }
+                                        if (clean >= 0 && std::string(r.what) != "editor closed with schliessen") {
+                                            EXPECT_LT(result, 0);
+                                        }
+                                    }};
+            const int64_t calls = plat_test::failure_walk(w, fault);
+            EXPECT_GT(calls, 0);
+        }
+    }
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+}
+
+}  // namespace
