@@ -37,6 +37,7 @@ constexpr int16_t kRecordLength = 126;
 constexpr int16_t kTxtDrawn = 1530;
 // "Es sind noch keine Zeichnungsränder definiert!"
 constexpr int16_t kTxtNoMargins = 1529;
+constexpr int16_t kTxtNotStored = 23952;
 // The list of margins: name and description.
 constexpr int16_t kListLayout = 1528;
 // The table editor's layout and its own menu entry "Grafik".
@@ -637,6 +638,7 @@ struct EditCompanion {
     int16_t table;
     int16_t editor;
     int16_t row;
+    int16_t given_up;  // "abbrechen" went through: the edits were thrown away
 };
 #pragma pack(pop)
 
@@ -653,6 +655,11 @@ void preview_row(EditCompanion& c) {
     if (row < 1 || row > 32767 || STB_LES(c.table, static_cast<int16_t>(row), velk::to_addr(&m)) < 0) return;
     c.row = static_cast<int16_t>(row);
     PLR_VORSCHAU(m.name, sizeof m.name);
+}
+
+void tell_not_stored() {
+    const int16_t kind = 0, position = 0, text = kTxtNotStored, zero = 0, help = -1;
+    MLD_ALLG(kind, position, text, "", 1, zero, help, zero);
 }
 
 int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
@@ -678,6 +685,26 @@ int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
         }
         case velk::table::kSrcKey: {
             int16_t& key = *static_cast<int16_t*>(b);
+            if (key == velk::stbedit::kCmdSave || key == velk::table::kCodeClose) {
+                // Stored here first: the editor would take the save (or the
+                // end) for done and clear its changed flag and renew its
+                // backup whatever the store said. A table that could not be
+                // stored (read-only, disk full) keeps the window and the
+                // edits.
+                if (STB_ZU(int16_t{1}, c.table) < 0) {
+                    key = 0;
+                    tell_not_stored();
+                    return 0;
+                }
+                break;
+            }
+            if (key == velk::table::kCodeCancel) {
+                // The editor keeps the key only when the user threw the
+                // edits away (or had none): the table is then as stored.
+                const int32_t r = to_editor(c, message, a, b);
+                if (key == velk::table::kCodeCancel) c.given_up = 1;
+                return r;
+            }
             if (key != kCodePreview && key != kKeyPreview) break;
             // Used up here: the editor would take it for a command of its own.
             key = 0;
@@ -742,6 +769,7 @@ int16_t PLR_EDIT(const int16_t& mode) {
     const PozHandler handler = edit_companion;
     const int16_t companion = POZ_NEU(zero, handler, zero, zero, int16_t{sizeof(EditCompanion)});
     int16_t result = -1;
+    bool given_up = false;
     if (companion > 0) {
         velk::addr32_t at = 0;
         POZ_ZEIG(companion, at);
@@ -749,14 +777,25 @@ int16_t PLR_EDIT(const int16_t& mode) {
         c->table = table;
         c->editor = 0;
         c->row = 1;
+        c->given_up = 0;
         int16_t row = 1;
         result = STB_TEDZWO(mode, table, companion, layout, row);
+        given_up = c->given_up != 0;
         POZ_LOE(companion);
     }
     for (const int16_t real : reals)
         if (real > 0) POZ_LOE(real);
     STB_TEDEND(layout);
     g_editing = 0;
-    STB_ZU(int16_t{0}, table);
+    // Edits the user threw away need no store (a read-only table could
+    // not take one); others the end could not store are told, not dropped
+    // silently, and the handle goes all the same.
+    if (given_up) {
+        POZ_LOE(table);
+    } else if (STB_ZU(int16_t{0}, table) < 0) {
+        tell_not_stored();
+        POZ_LOE(table);
+        return -1;
+    }
     return result;
 }

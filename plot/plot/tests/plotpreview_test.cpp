@@ -10,10 +10,17 @@
 #include "plot/margins.h"
 #include "runtime/fmtio.h"
 #include "screen/colors.h"
+#include "iofail_walk.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "screen_fixture.h"
 #include "test_dir.h"
 
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace {
@@ -29,6 +36,58 @@ std::vector<Line>& lines_drawn() {
 }
 void record(char kind, const int32_t* p, int count, const uint8_t* attr) {
     if (kind == 'P' && count == 2) lines_drawn().push_back({p[0], p[1], p[2], p[3], attr[1], attr[0]});
+}
+
+// Keys given one at a time as the input starts waiting, and a look at the
+// screen each time, as the user sees it (only while a test drives them).
+struct Driven {
+    bool on = false;
+    int waits = 0;
+    std::deque<plat::InputEvent> keys;
+    std::function<void()> on_wait;
+};
+Driven& driven() {
+    static Driven d;
+    return d;
+}
+plat::InputEvent key(plat::Key k, uint8_t modifiers = 0) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.modifiers = modifiers;
+    return ev;
+}
+plat::InputEvent letter(char c, uint8_t modifiers = 0) {
+    plat::InputEvent ev;
+    ev.ch = static_cast<uint8_t>(c);
+    ev.modifiers = modifiers;
+    return ev;
+}
+int32_t drive_keys(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || !driven().on) return 0;
+    // A run that goes astray ends: the window is left, its edits given up.
+    if (++driven().waits > 60 && driven().keys.empty())
+        driven().keys = {letter('T', plat::kModAlt), letter('a'), letter('J')};
+    else if (driven().on_wait)
+        driven().on_wait();
+    plat::InputEvent ev;
+    ev.key = plat::Key::kEscape;
+    if (!driven().keys.empty()) {
+        ev = driven().keys.front();
+        driven().keys.pop_front();
+    }
+    plat::display_post_event(ev);
+    return 0;
+}
+// The rows of the window on top, frame lines included: what the user reads
+// in a box.
+std::string screen_text() {
+    const int16_t count = screen::window_count();
+    if (count == 0) return {};
+    const WindowRecord& w = *screen::window_at(count);
+    std::string rows;
+    for (int16_t r = -1; r <= w.bottom - w.top - 2; ++r) rows += screen::window_row(w.number, r) + "\n";
+    return rows;
 }
 
 class PlotPreviewTest : public cad_test::CadTest {
@@ -258,6 +317,123 @@ TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
     EXPECT_EQ(PLR_EDIT(int16_t{0}), -603);
     EXPECT_EQ(std::filesystem::file_size("RAENDER.STB") > 0, true);
     EXPECT_EQ(PLR_SUCH("A", 1), -603) << "left as it was";
+}
+
+// "sichern" and "schließen" of the margin editor while each write of the
+// table's store fails in turn (or is cut short): a store that failed is
+// told, the window stays with the edit, and the next "schließen" stores
+// it. The edit is never dropped, the file never half written.
+TEST_F(PlotPreviewTest, EditorTellsAStoreThatFailedAndKeepsTheEdit) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(drive_keys));
+    const std::string kNotStored = "Die Randtabelle konnte nicht gespeichert werden.";
+    const plat::InputEvent alt_t = letter('T', plat::kModAlt);
+    struct Case {
+        const char* what;
+        std::vector<plat::InputEvent> command;
+    } cases[] = {
+        {"schliessen", {alt_t, letter('s')}},
+        {"sichern, then schliessen", {alt_t, letter('i'), alt_t, letter('s')}},
+    };
+    const auto description = [](int16_t row) {
+        const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+        if (t <= 0) return std::string("?");
+        uint8_t rec[126] = {};
+        const bool read = STB_LES(t, row, velk::to_addr(rec)) >= 0;
+        STB_ZU(int16_t{0}, t);
+        return read ? velk::field_string(reinterpret_cast<char*>(rec) + 10, 40) : std::string("?");
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            int told = 0, retries = 0;
+            bool box_up = false;
+            plat_test::Walk walk;
+            walk.setup = [&] {
+                std::filesystem::remove("RAENDER.STB");
+                margins({"A", "B"});
+                told = retries = 0;
+                box_up = false;
+                Driven& d = driven();
+                d.keys = {key(plat::Key::kEnter), key(plat::Key::kTab), letter('N'),
+                          key(plat::Key::kEnter, plat::kModAlt)};
+                d.keys.insert(d.keys.end(), c.command.begin(), c.command.end());
+                d.on_wait = [&] {
+                    const bool shown = screen_text().find(kNotStored) != std::string::npos;
+                    if (shown && !box_up) ++told;
+                    box_up = shown;
+                    if (shown) {
+                        driven().keys.push_front(key(plat::Key::kEnter));  // closes the box
+                        return;
+                    }
+                    // The window stayed open: the user closes it again.
+                    if (driven().keys.empty() && retries++ < 2)
+                        driven().keys.insert(driven().keys.end(), {alt_t, letter('s')});
+                };
+                d.waits = 0;
+                d.on = true;
+            };
+            walk.run = [] { return int64_t{PLR_EDIT(int16_t{0})}; };
+            walk.check = [&](bool fired, int64_t result) {
+                driven().on = false;
+                driven().on_wait = nullptr;
+                EXPECT_GE(result, 0);
+                EXPECT_LE(told, 1);
+                if (!fired) {
+                    EXPECT_EQ(told, 0);
+                }
+                EXPECT_EQ(description(1).substr(0, 1), "N") << "the edit reached the table";
+                EXPECT_EQ(description(2), "Rand") << "the other margin as it was";
+                EXPECT_FALSE(std::filesystem::exists("RAENDER.$ST")) << "no store left half made";
+            };
+            int told_somewhere = 0;
+            const auto check = walk.check;
+            walk.check = [&](bool fired, int64_t result) {
+                check(fired, result);
+                told_somewhere += told;
+            };
+            EXPECT_GT(plat_test::failure_walk(walk, fault, "RAENDER.*"), 0);
+            EXPECT_GT(told_somewhere, 0) << "a failed store was told to the user";
+        }
+    }
+}
+
+// A read-only margin table: "schließen" tells that it cannot be stored and
+// keeps the window; "abbrechen" with yes then gives the edit up knowingly,
+// and the file is as it was.
+TEST_F(PlotPreviewTest, EditorOnAReadOnlyTableTellsItAndKeepsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(drive_keys));
+    const std::string kNotStored = "Die Randtabelle konnte nicht gespeichert werden.";
+    margins({"A", "B"});
+    const std::string table = (std::filesystem::current_path() / "RAENDER.STB").string();
+    ASSERT_EQ(plat::file_set_attributes(table, plat::kAttrReadOnly), 0);
+    const auto bytes = [] {
+        std::ifstream in("RAENDER.STB", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    int told = 0;
+    bool box_up = false;
+    Driven& d = driven();
+    d.keys = {key(plat::Key::kEnter),     key(plat::Key::kTab), letter('N'), key(plat::Key::kEnter, plat::kModAlt),
+              letter('T', plat::kModAlt), letter('s')};
+    d.on_wait = [&] {
+        const bool shown = screen_text().find(kNotStored) != std::string::npos;
+        if (shown && !box_up) {
+            ++told;
+            // Closes the box; the window is still there: abbrechen, yes.
+            driven().keys = {key(plat::Key::kEnter), letter('T', plat::kModAlt), letter('a'), letter('J')};
+        }
+        box_up = shown;
+    };
+    d.waits = 0;
+    d.on = true;
+    const int16_t result = PLR_EDIT(int16_t{0});
+    d.on = false;
+    d.on_wait = nullptr;
+    EXPECT_GE(result, 0);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(bytes(), before);
+    plat::file_set_attributes(table, plat::kAttrNormal);
 }
 
 // Mend: a table that is there but does not open is not missing: the editor

@@ -552,7 +552,9 @@ VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len) {
             return -1;
         }
     }
-    DENDE();
+    // The last page, the close of the file or the printer's end may fail
+    // still: then the file was not printed.
+    if (druck::end_job() != 0) return -1;
     druck::message(6, druck::kMsgPrinted, file, druck::kPrintedPosition);
     return 0;
 }

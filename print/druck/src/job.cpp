@@ -311,14 +311,25 @@ VELK_EXPORT void DNAMEN(char* program, int32_t program_len, char* title, int32_t
     j.title = druck::fit(t, 20);
 }
 
-VELK_EXPORT void DENDE() {
-    Job& j = druck::job();
-    druck::close_configuration();
-    if (j.lkopf) DSWECHS(-1);
-    druck::close_output(j.kenndr, j.open_file);
+namespace druck {
+
+int16_t end_job() {
+    Job& j = job();
+    const bool stopped = j.lback;
+    close_configuration();
+    int16_t result = 0;
+    if (j.lkopf && DSWECHS(-1) < 0) result = -1;
+    if (close_output(j.kenndr, j.open_file) != 0) result = -1;
+    // A write of the last page that failed has stopped the job.
+    if (j.lback && !stopped) result = -1;
     DRU_SETCOPIES(-1, 0);
-    druck::trace(druck::kTraceEnd);
+    trace(kTraceEnd);
+    return result;
 }
+
+}  // namespace druck
+
+VELK_EXPORT void DENDE() { druck::end_job(); }
 
 VELK_EXPORT void DFEHL(const int16_t& n, const int16_t&) { druck::message(0, n); }
 

@@ -87,6 +87,9 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int1
 // A trace line on the protocol unit: text n and the values after it.
 void trace(int16_t n, std::string_view values = {});
 
+// A write to the file target failed: the job stops (disk full or not). A
+// write that fails while the job is stopped already shows nothing again.
+int16_t write_failed(int16_t status);
 // Output primitives.
 int16_t lwrite(std::string_view text);
 int16_t iwrite(std::string_view text);
@@ -100,10 +103,16 @@ std::string control_word(int16_t n);
 void clear_list();
 void set_page_values();
 int16_t open_target_file(int16_t open_mode);
-void close_target_file();
+// Closes the output file: 0, or the negative status of a close that
+// failed (the data may not have reached the disk).
+int16_t close_target_file();
 // Ends the output of a target: a file is closed and its record brought up
-// to date, a printer job is ended (its redirect file registered).
-void close_output(int16_t target, const std::string& file);
+// to date, a printer job is ended (its redirect file registered). -1 when
+// the output did not end well; the user has been told.
+int16_t close_output(int16_t target, const std::string& file);
+// The end of the job (DENDE): the last page, the output closed. -1 when a
+// part of it failed; the user has been told.
+int16_t end_job();
 // Before another target is opened: ends the page of the open one without
 // counting it and closes its output.
 void end_open_target();

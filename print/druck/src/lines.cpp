@@ -34,15 +34,6 @@ constexpr int16_t kWordTableEnd = 5;
 constexpr int16_t kWordBlock = 6;
 constexpr int16_t kWordTableAgain = 12;
 
-// A write to the file target failed: the job stops (disk full or not). A
-// write that fails while the job is stopped already shows nothing again.
-int16_t write_failed(int16_t status) {
-    Job& j = job();
-    if (!j.lback) message(0, kMsgWriteFailed);
-    j.lback = true;
-    return status < 0 ? status : int16_t{-1};
-}
-
 // Replaces the "#" runs of a text one after the other by the values given.
 std::string fill_places(std::string text, std::initializer_list<std::string> values) {
     size_t from = 0;
@@ -174,6 +165,15 @@ int16_t choose_target_or_fail() {
 }
 
 }  // namespace
+
+// A write to the file target failed: the job stops (disk full or not). A
+// write that fails while the job is stopped already shows nothing again.
+int16_t write_failed(int16_t status) {
+    Job& j = job();
+    if (!j.lback) message(0, kMsgWriteFailed);
+    j.lback = true;
+    return status < 0 ? status : int16_t{-1};
+}
 
 // A block asks for its lines on a page already begun: on a page with
 // nothing printed yet no page change can make room, and a block longer than

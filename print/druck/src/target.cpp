@@ -118,29 +118,39 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
     return 0;
 }
 
-void close_target_file() {
+int16_t close_target_file() {
     Job& j = job();
-    if (j.iu > 0) C_CLOSE(j.iu);
+    const int16_t closed = j.iu > 0 ? C_CLOSE(j.iu) : int16_t{0};
     j.iu = 0;
     j.ldwahl = false;
+    // C_CLOSE answers the error code of a failed close as it is (positive).
+    return closed == 0 ? int16_t{0} : closed < 0 ? closed : static_cast<int16_t>(-closed);
 }
 
-void close_output(int16_t target, const std::string& file) {
+int16_t close_output(int16_t target, const std::string& file) {
     Job& j = job();
     if (target == kControlFile || target == kAsciiFile) {
         const bool had_file = j.iu > 0;
-        close_target_file();
+        const int16_t closed = close_target_file();
         if (had_file && !file.empty()) UPDEINT(0, file.data(), static_cast<int32_t>(file.size()));
+        // The last lines may not have reached the disk: told as a failed write.
+        if (closed < 0) {
+            write_failed(closed);
+            return -1;
+        }
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
         // The job never started, the PDF could not be written or the spooler
         // refused it: the list never reached the printer, and the user must
         // know; no file was written to register.
-        if (DRU_END() != 0)
+        if (DRU_END() != 0) {
             message(0, kMsgNotPrinted);
-        else if ((target & kRedirect) != 0 && !file.empty())
+            return -1;
+        }
+        if ((target & kRedirect) != 0 && !file.empty())
             UPDEINT(0, file.data(), static_cast<int32_t>(file.size()));  // the printer's own file
     }
+    return 0;
 }
 
 void end_open_target() {

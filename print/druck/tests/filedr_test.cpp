@@ -13,6 +13,7 @@
 #include "dindex/dindex.h"
 #include "druck_fixture.h"
 #include "gfxkit/gfxkit.h"
+#include "iofail_walk.h"
 #include "platform/printdev.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
@@ -144,6 +145,66 @@ TEST_F(FiledrTest, FilesArePrintedOnTheirTargetsOncePerCopy) {
         }
     }
     EXPECT_EQ(file("LISTE.DRU"), kControlFile) << "the source stays as it was";
+}
+
+// A print whose output fails at its end (a write of the last page, the
+// close of the file, the printer's document) was not "vollständig
+// ausgedruckt": the user sees the failure, FILEDR answers -1, and the file
+// printed is left as it was. Every write and close of the output fails in
+// turn, and every write is cut short, on the ASCII file and on the printer.
+TEST_F(FiledrTest, AnOutputThatFailsIsNotReportedAsPrinted) {
+    ASSERT_NO_FATAL_FAILURE(profiles(true));
+    const std::string kDiskFull = "Fehler bei der Druckausgabe in Datei! Platte voll?";
+    const std::string kNotPrinted = "Die Liste konnte nicht gedruckt werden!";
+    struct Case {
+        const char* what;
+        bool ascii;
+        plat::IoFault fault;
+        const char* pattern;
+        const std::string& shown;
+    } cases[] = {
+        {"ASCII file, failing call", true, plat::IoFault::kFail, "AUSGABE.TXT", kDiskFull},
+        {"ASCII file, short write", true, plat::IoFault::kShortWrite, "AUSGABE.TXT", kDiskFull},
+        {"printer, failing call", false, plat::IoFault::kFail, "VPDF*", kNotPrinted},
+        {"printer, short write", false, plat::IoFault::kShortWrite, "VPDF*", kNotPrinted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string shown;
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            if (DRU_JOBRUNNING() != 0) DRU_CLOSEPROF();  // a failed end leaves the printer open
+            druck::test::reset();
+            std::filesystem::remove(dir_ + "/AUSGABE.TXT");
+            for (const auto& f : pdfs()) std::filesystem::remove(f);
+            druck_test::scripted_keys().clear();
+            if (c.ascii) {
+                type("A");
+                press(plat::Key::kTab);
+                replace("AUSGABE.TXT");
+            }
+            confirm();
+            shown.clear();
+            druck_test::on_wait() = [&] { shown += screen_text(); };
+        };
+        walk.run = [&] { return int64_t{filedr("LISTE.DRU")}; };
+        walk.check = [&](bool failed, int64_t result) {
+            druck_test::on_wait() = nullptr;
+            EXPECT_EQ(file("LISTE.DRU"), kControlFile) << "the file printed stays as it was";
+            const std::vector<int16_t>& shown_numbers = druck::test::messages();
+            if (!failed) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(shown_numbers, std::vector<int16_t>{246});
+                return;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(count_in({shown}, "vollst"), 0) << shown;
+            EXPECT_EQ(std::count(shown_numbers.begin(), shown_numbers.end(), int16_t{246}), 0);
+            EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, c.fault, c.pattern), 0);
+        if (DRU_JOBRUNNING() != 0) DRU_CLOSEPROF();
+    }
 }
 
 // A printer redirected into a file: the pages go into the named file, which

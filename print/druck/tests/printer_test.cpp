@@ -14,6 +14,7 @@ namespace {
 using druck_test::DruckTest;
 
 constexpr int16_t kOneLineText = 241;
+constexpr int16_t kSecondText = 242;
 
 class DruckPrinterTest : public DruckTest {
   protected:
@@ -334,9 +335,39 @@ TEST_F(DruckPrinterTest, ProfileButtonThroughTheExport) {
     DENDE();
 }
 
-// ---- A change of target inside one job ----
+// "Profil ändern" in the output mask while the list prints on that
+// profile's printer: the profile dialog borrows the printer and gives it
+// back, so the pages before and after come out in one document, the
+// profile keeps what was confirmed, and the mask takes nothing else away.
+TEST_F(DruckPrinterTest, ProfileButtonOverARunningJobKeepsItsPages) {
+    ASSERT_EQ(DINI(0), 0);
+    ASSERT_EQ(printer_target("Ordner"), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(DZEIL(kOneLineText), 0);
+    for (int i = 0; i < 5; ++i) press(plat::Key::kTab);
+    press(plat::Key::kEnter);   // "Profil ändern"
+    confirm();                  // the profile dialog, confirmed
+    press(plat::Key::kEscape);  // the output mask: the open target stays
+    EXPECT_EQ(DWOHIN(0, 0), -1);
+    EXPECT_TRUE(druck_test::scripted_keys().empty()) << "the dialogs did not take their keys";
+    EXPECT_EQ(DRU_JOBRUNNING(), 1) << "the list's printer is still open";
+    ASSERT_EQ(DZEIL(kSecondText), 0);
+    DENDE();
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{}) << "no failure to tell";
+    ASSERT_EQ(pdfs().size(), 1u);
+    const std::vector<std::string> texts = plat::print::last_texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("Druckausgabeziel") != std::string::npos; }),
+              3);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("Seite ist noch nicht") != std::string::npos; }),
+              1);
+    char name[41] = {};
+    EXPECT_EQ(DRU_PROFNAME(1, name, 40), 1);
+    EXPECT_STREQ(name, "Ordner");
+}
 
-constexpr int16_t kSecondText = 242;
+// ---- A change of target inside one job ----
 
 int count_in(const std::vector<std::string>& texts, const std::string& part) {
     return static_cast<int>(std::count_if(texts.begin(), texts.end(),

@@ -180,6 +180,15 @@ int16_t fail_without_document(int16_t code) {
 }  // namespace
 
 Device& state() { return g_device; }
+
+BorrowedDevice::BorrowedDevice() : saved_(g_device) {
+    g_device.job = 0;
+    g_device.printer_open = false;
+    g_device.page_open = false;
+    g_device.profile_settings = 0;
+}
+
+BorrowedDevice::~BorrowedDevice() { g_device = std::move(saved_); }
 int16_t platform_code() { return kPlatformNt; }
 
 std::string text_line(int16_t n) {

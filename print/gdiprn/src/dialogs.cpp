@@ -447,6 +447,7 @@ VELK_EXPORT int16_t DRU_DEFPROF(void* record) {
     char name[41];
     std::snprintf(name, sizeof name, "Profil%d", number);
     put_cstr(rec + kProfileName, 40, name);
+    const BorrowedDevice borrowed;
     const int16_t opened = open_printer(rec);
     if (opened != 0) {
         HEAP_FREE(block);
@@ -856,6 +857,7 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
     // confirmed profile never goes back to the store without any.
     if (p.settings.empty()) p.settings = default_settings();
     point_settings(p);
+    const BorrowedDevice borrowed;
     const int16_t opened = open_printer(p.rec);
     if (opened != 0) return open_failure(opened);
 

@@ -53,6 +53,21 @@ struct Device {
 };
 
 Device& state();
+// A dialog that opens a profile's printer to look at it (the profile mask,
+// the default profile, the import) borrows the device: a running job's
+// printer, document and settings block are put aside while the dialog's
+// printer is open and given back whole when it closes, so that the job
+// keeps its pages and no one keeps the dialog's settings address.
+class BorrowedDevice {
+  public:
+    BorrowedDevice();
+    ~BorrowedDevice();
+    BorrowedDevice(const BorrowedDevice&) = delete;
+    BorrowedDevice& operator=(const BorrowedDevice&) = delete;
+
+  private:
+    Device saved_;
+};
 int16_t platform_code();
 std::string text_line(int16_t n);
 int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t help = 0);

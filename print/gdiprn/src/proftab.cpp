@@ -40,6 +40,7 @@ constexpr int16_t kTxtNoProfile = 6296;
 constexpr int16_t kTxtTooMany = 6318;
 constexpr int16_t kHelpTable = 6329;
 constexpr int16_t kTxtNotSaved = 22309;
+constexpr int16_t kTxtNotDeleted = 22313;
 constexpr int16_t kTxtLines = 22343;
 constexpr size_t kLnChanged = 23, kLnNoFont = 24;
 
@@ -188,7 +189,12 @@ int16_t command(Table& t, int16_t& k) {
         case kCmdDelete:
             k = 0;
             if (count() == 0 || !yes(kTxtDeleteQuestion)) return 0;
-            work_table(kWtDelete, n, nullptr);
+            // The store kept the profile: so does the table, and the user
+            // is told.
+            if (work_table(kWtDelete, n, nullptr) != 0) {
+                message(0, kTxtNotDeleted);
+                return 0;
+            }
             t.current = std::clamp<int32_t>(t.current, 1, std::max<int16_t>(count(), 1));
             return 20;
         case kCmdSave:

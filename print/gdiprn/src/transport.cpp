@@ -5,6 +5,7 @@
 // of the profile table editor work on them.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ constexpr int kHeader = 8;
 constexpr int16_t kTxtBadFormat = 6307;
 constexpr int16_t kTxtValid = 6308;
 constexpr int16_t kTxtExported = 6311;
+constexpr int16_t kTxtNotDeleted = 22313;
+constexpr int16_t kTxtNotExported = 22314;
 constexpr int16_t kTxtLines = 22343;
 // Its lines: the platforms, the preset description, the file pattern, the
 // protocol labels of the export.
@@ -60,20 +63,50 @@ void protocol_line(size_t label, const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// The settings block DRU_GETTYP gave, freed on every way out.
+struct HeapBlock {
+    velk::addr32_t at = 0;
+    HeapBlock() = default;
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    ~HeapBlock() {
+        if (at != 0) HEAP_FREE(at);
+    }
+};
+
+int16_t write_transport(const std::string& file, const std::vector<int16_t>& numbers, std::string& temp);
+
+}  // namespace
+
 int16_t export_profiles(const std::string& file, const std::vector<int16_t>& numbers) {
+    std::string temp;
+    try {
+        return write_transport(file, numbers, temp);
+    } catch (const std::bad_alloc&) {
+        if (!temp.empty()) plat::file_delete(temp);
+        return -1;
+    }
+}
+
+namespace {
+
+int16_t write_transport(const std::string& file, const std::vector<int16_t>& numbers, std::string& temp) {
     std::vector<uint8_t> out(kHeader, 0);
     int16_t count = 0;
     for (int16_t n : numbers) {
         uint8_t rec[kProfileSize] = {};
-        if (DRU_GETTYP(n, rec) != 0) continue;
+        // A marked profile that cannot be read is not left out unnoticed.
+        if (DRU_GETTYP(n, rec) != 0) return -1;
         const int16_t settings = velk::get_i16(rec + kProfileSettingsLength);
-        const velk::addr32_t at = velk::get_le32(rec + kProfileSettingsAddress);
+        HeapBlock block;
+        block.at = velk::get_le32(rec + kProfileSettingsAddress);
         out.insert(out.end(), rec, rec + kProfileSize);
-        if (settings > 0 && at != 0) {
-            const auto* p = velk::from_addr<uint8_t>(at);
+        if (settings > 0 && block.at != 0) {
+            const auto* p = velk::from_addr<uint8_t>(block.at);
             out.insert(out.end(), p, p + settings);
         }
-        if (at != 0) HEAP_FREE(at);
         ++count;
         const char* name = reinterpret_cast<const char*>(rec + kProfileName);
         protocol_line(kLnProfile, std::to_string(count));
@@ -82,7 +115,6 @@ int16_t export_profiles(const std::string& file, const std::vector<int16_t>& num
     velk::put_le32(out.data(), kMark);
     velk::put_le16(out.data() + 4, static_cast<uint16_t>(count));
     velk::put_le16(out.data() + 6, static_cast<uint16_t>(out.size() & 0xffff));
-    std::string temp;
     std::string dir = file;
     const size_t cut = dir.find_last_of("\\/");
     dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
@@ -95,9 +127,12 @@ int16_t export_profiles(const std::string& file, const std::vector<int16_t>& num
         plat::file_delete(temp);
         return -1;
     }
+    temp.clear();
     message(7, kTxtExported, std::to_string(count));
     return count;
 }
+
+}  // namespace
 
 int16_t read_transport(const std::string& file, std::vector<std::vector<uint8_t>>& profiles) {
     profiles.clear();
@@ -378,6 +413,7 @@ bool take_over(std::vector<uint8_t>& whole) {
     velk::put_le16(rec + kProfileSettingsLength, static_cast<uint16_t>(settings.size()));
     velk::put_le32(rec + kProfileSettingsAddress, settings.empty() ? 0u : velk::to_addr(settings.data()));
     int16_t number = static_cast<int16_t>(work_table(kWtCount, 0, nullptr) + 1);
+    const BorrowedDevice borrowed;
     for (;;) {
         state().paper_from_drawing = false;
         const int16_t opened = DRU_OPENPROF(rec);
@@ -402,7 +438,13 @@ bool take_over(std::vector<uint8_t>& whole) {
         const int16_t how = clash_mask(rec);
         if (how == 3) keep = false;
         if (how == 2) {
-            work_table(kWtDelete, entry, nullptr);
+            // The profile to be overwritten stays in the store: the imported
+            // one is not put beside it under the same name.
+            if (work_table(kWtDelete, entry, nullptr) != 0) {
+                message(0, kTxtNotDeleted);
+                keep = false;
+                break;
+            }
             --number;
         }
     }
@@ -422,7 +464,10 @@ int16_t export_dialog() {
     std::vector<int16_t> numbers;
     for (const std::string& n : names) numbers.push_back(DRU_PROFNUMMER(n.data(), static_cast<int32_t>(n.size())));
     const int16_t written = export_profiles(file, numbers);
-    if (written < 0) return 0;
+    if (written < 0) {
+        message(0, kTxtNotExported);
+        return 0;
+    }
     std::string d = description;
     d.resize(40, ' ');
     INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), d.data(), 40);

@@ -22,6 +22,7 @@
 #include "gdiprn/device.h"
 #include "gfxkit/gfxkit.h"
 #include "gdiprn/dialogs.h"
+#include "iofail_walk.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -87,6 +88,20 @@ void press(plat::Key k, uint8_t modifiers = 0) {
     keys().push_back(ev);
 }
 void confirm() { press(plat::Key::kEnter, plat::kModAlt); }
+
+// Every cell of the screen, row by row.
+std::string screen_text() {
+    std::string s;
+    for (int16_t r = 0; r < 25; ++r) {
+        for (int16_t c = 0; c < 80; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        s += '\n';
+    }
+    return s;
+}
 
 class DialogsTest : public ::testing::Test {
   protected:
@@ -573,6 +588,127 @@ TEST_F(DialogsTest, TableEditorKeepsEditsAFailedSaveRefusedAndWritesByStoreNumbe
     EXPECT_EQ(DRU_ANZPROFS(), 2);
     EXPECT_EQ(stored_name(1), "Eins");
     EXPECT_EQ(CNFLES(1, 1222, back, 200), 100);
+}
+
+// "löschen" in the table editor while every write of the configuration
+// fails in turn (or is cut short): a profile the store keeps stays in the
+// table and the user reads that it could not be deleted; one the store
+// gave up is gone from both. Never a profile lost, never success told for
+// a profile still there.
+TEST_F(DialogsTest, TableEditorTellsADeleteTheStoreRefused) {
+    const std::vector<std::string> names = {"Eins", "Zwei", "Drei"};
+    const auto stored = [] {
+        std::vector<std::string> out;
+        for (int16_t n = 1; n <= DRU_ANZPROFS(); ++n) out.push_back(stored_name(n));
+        return out;
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        std::string shown_text;
+        int before = 0;
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            CNF_RESET();
+            std::filesystem::remove(dir_ + "/VELK75.CNF");
+            ASSERT_EQ(CNFNEU(1), 0);
+            uint8_t mark[8] = {};
+            std::memcpy(mark + 2, "DRU75", 6);
+            ASSERT_EQ(CNFSHR(1, 1210, mark, 8), 0);
+            for (const std::string& n : names) {
+                ProfileSpec s;
+                s.name = n;
+                ASSERT_GT(add_profile(s), 0);
+            }
+            before = shown(22313);
+            keys().clear();
+            press(plat::Key::kDown);
+            press(plat::Key::kNone);
+            keys().back().ch = 4;  // Ctrl+D: "löschen" on "Zwei"
+            keys().back().modifiers = plat::kModCtrl;
+            type("J");
+            shown_text.clear();
+            on_wait() = [&] { shown_text += screen_text(); };
+        };
+        walk.run = [] { return int64_t{PROFTAB()}; };
+        walk.check = [&](bool, int64_t) {
+            on_wait() = nullptr;
+            EXPECT_FALSE(gdiprn::work_table_active());
+            const std::vector<std::string> now = stored();
+            if (now.size() == 2) {
+                EXPECT_EQ(now, (std::vector<std::string>{"Eins", "Drei"}));
+                EXPECT_EQ(shown(22313), before);
+                return;
+            }
+            EXPECT_EQ(now, names);
+            EXPECT_EQ(shown(22313), before + 1);
+            EXPECT_NE(shown_text.find("Das Druckerprofil konnte nicht gel"), std::string::npos) << shown_text;
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK75.CNF"), 0);
+    }
+}
+
+// "Überschreiben" in the import while the configuration is held by another
+// program: the profile to be overwritten cannot leave the store, so the
+// imported one is not put beside it under the same name; the user reads
+// why, and the table keeps the old profile alone.
+TEST_F(DialogsTest, ImportOverwriteThatCannotDeleteTakesNothing) {
+    add_profile(ProfileSpec{});
+    ASSERT_EQ(gdiprn::export_profiles("PROF.DPR", {1}), 1);
+    gdiprn::work_table(gdiprn::kWtLoad, 0, nullptr);
+    type("PROF.DPR");
+    confirm();
+    press(plat::Key::kEscape);  // 6308
+    press(plat::Key::kEscape);  // 6299
+    type(
+        "\x9a"
+        "berschr");  // "Überschreiben"
+    confirm();
+    plat::OpenSpec other;
+    other.share = plat::Share::kRead;
+    const int32_t held = plat::file_open(dir_ + "/VELK75.CNF", other);
+    ASSERT_GT(held, 0);
+    std::string shown_text;
+    on_wait() = [&] { shown_text += screen_text(); };
+    const int16_t taken = gdiprn::import_dialog();
+    on_wait() = nullptr;
+    plat::file_close(held);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(shown(22313), 1);
+    EXPECT_NE(shown_text.find("Das Druckerprofil konnte nicht gel"), std::string::npos) << shown_text;
+    EXPECT_EQ(gdiprn::work_table(gdiprn::kWtCount, 0, nullptr), 1);
+    EXPECT_EQ(gdiprn::work_table_state(1), gdiprn::kWtUnchanged);
+    EXPECT_EQ(DRU_ANZPROFS(), 1);
+    EXPECT_EQ(stored_name(1), "Ordner");
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+}
+
+// The default profile is looked at on its printer, whose settings block
+// the caller owns: a job that starts and ends afterwards (a metafile) must
+// not free it, nor may the dialog end a job that was running.
+TEST_F(DialogsTest, DefaultProfileLeavesTheCallersSettingsAndARunningJobAlone) {
+    add_profile(ProfileSpec{});
+    std::vector<uint8_t> req(gdiprn::kRequestSize, 0);
+    velk::put_le16(req.data(), 1);
+    velk::put_le16(req.data() + gdiprn::kRequestCopies, 1);
+    const char doc[] = "VELKOR-TEST";
+    ASSERT_EQ(DRU_INI(int16_t{1}, req.data(), doc, sizeof doc), 0);
+    const std::string text = "Vor dem Dialog";
+    DRU_TEXT(int16_t{1}, int16_t{0}, text.data(), static_cast<int16_t>(text.size()), int16_t{0}, int16_t{0},
+             static_cast<int16_t>(text.size()));
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_DEFPROF(rec), 0);
+    const velk::addr32_t block = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1) << "the job runs on";
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_EQ(plat::print::last_texts(), std::vector<std::string>{text});
+
+    std::vector<uint8_t> meta(gdiprn::kRequestSize, 0);
+    velk::put_le16(meta.data(), static_cast<uint16_t>(-2));
+    std::memcpy(meta.data() + gdiprn::kRequestFile, "PLAN.EMF", 8);
+    ASSERT_EQ(DRU_INI(int16_t{0}, meta.data(), doc, sizeof doc), 0);
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_EQ(std::memcmp(velk::from_addr<uint8_t>(block), "VDM1", 4), 0);
+    EXPECT_EQ(HEAP_FREE(block), 0) << "the caller's block is still the caller's";
 }
 
 TEST_F(DialogsTest, StoreWritesTraceAnInconsistentLengthTable) {
