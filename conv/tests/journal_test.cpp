@@ -6,6 +6,7 @@
 
 #include "conv_fixture.h"
 #include "dindex/dindex.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -246,6 +247,34 @@ TEST_F(Conv, TheFileIndexListsTheFilesTheRunLeaves) {
         EXPECT_EQ(std::string(d, 7), "Achse 7");
         INFOZU(int16_t{1});
     }
+}
+
+// Names the file index keys as no name of their own (a blank, a second
+// point) get no record from the run: their key would name another file.
+TEST_F(Conv, NamesTheIndexDoesNotKeyGetNoRecord) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    plan("CV_SITE 1 0 0 0\n");
+    for (const char* name : {"A.DAT", "X.Y", "A B.DAT", "X.Y.DAT", "A.B.C"}) std::ofstream(p / name) << name;
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(INFOTWR(int16_t{0}, "X.Y", 3, "Datei X.Y", 9), 0);
+    INFOZU(int16_t{1});
+    EXPECT_EQ(convert(), 0);
+    // The files the run left, less those names.
+    std::vector<std::string> keyed;
+    for (const auto& e : fs::directory_iterator(p)) {
+        const std::string n = e.path().filename().string();
+        if (n != "DATINFO7.DIS" && n != "A B.DAT" && n != "X.Y.DAT" && n != "A.B.C") keyed.push_back(n);
+    }
+    EXPECT_EQ(indexed_keys(p), keys_of(keyed));
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "X.Y", 3, d, 40), 0);
+    EXPECT_EQ(std::string(d, 9), "Datei X.Y");
+    uint8_t r[96];
+    ASSERT_EQ(INFORD(int16_t{0}, "X.Y", 3, int16_t{0}, r), 0);
+    EXPECT_EQ(velk::get_le32(r + 62), 3u);  // the size of X.Y, not of X.Y.DAT
+    INFOZU(int16_t{1});
 }
 
 }  // namespace
