@@ -208,6 +208,15 @@ Journal parse_journal(const std::string& content) {
     return j;
 }
 
+// A module's fatal status (-2 data, -3 disk or memory): the box with the
+// insert, one error, the text into window and file.
+void fatal(int16_t status) {
+    const int16_t n = status == -2 ? 10340 : 10350;
+    message(n, kAbortInsert);
+    ++state().errors;
+    both_with_insert(n, kAbortInsert);
+}
+
 }  // namespace
 
 int16_t finish_journal() {
@@ -287,6 +296,7 @@ int16_t module_loop(int16_t mode) {
     // Survey. A module that cannot be called is named in the protocol and
     // the conversion goes on without it.
     int32_t total = 0;
+    int16_t survey_failed = 0;
     for (Module& m : modules()) {
         m.work = 0;
         if (m.routine == nullptr) {
@@ -299,6 +309,10 @@ int16_t module_loop(int16_t mode) {
         m.routine(kActionSurvey, status);
         m.work = status;
         if (status > 0) total += status;
+        // A module that could not survey its data (no memory, a file it
+        // cannot close) would leave them in the old form beside the others
+        // converted: nothing is converted, as after a failed conversion.
+        if ((status == -2 || status == -3) && survey_failed == 0) survey_failed = status;
     }
     progress_open(total);
 
@@ -312,6 +326,10 @@ int16_t module_loop(int16_t mode) {
     // Before the first change the journal says "roll back": whatever ends
     // the run from here on, the next run puts the old data back.
     int16_t action = kActionCommit;
+    if (survey_failed != 0) {
+        fatal(survey_failed);
+        action = kActionRollBack;
+    }
     bool journal = false;
     if (!order.empty()) {
         journal = journal_write("rollback\n" + names);
@@ -333,10 +351,7 @@ int16_t module_loop(int16_t mode) {
             both(10330);
             action = kActionRollBack;
         } else if (status == -2 || status == -3) {
-            const int16_t n = status == -2 ? 10340 : 10350;
-            message(n, kAbortInsert);
-            ++s.errors;
-            both_with_insert(n, kAbortInsert);
+            fatal(status);
             action = kActionRollBack;
         }
     }
