@@ -83,17 +83,22 @@ class WorkFile {
     int32_t unit() const { return unit_; }
     void failed() { ok_ = false; }
     bool ok() const { return ok_; }
-    // Closes the work file and puts it in place of the target.
-    bool commit() {
+    // Closes the work file: true when it is whole.
+    bool close() {
         if (unit_ == 0) return false;
         const bool closed = rt::close(unit_) == rt::kOk;
         unit_ = 0;
-        if (!closed || !ok_ || plat::file_replace(work_, target_) != 0) {
-            plat::file_delete(work_);
-            return false;
-        }
-        return true;
+        if (!closed || !ok_) plat::file_delete(work_);
+        return closed && ok_;
     }
+    // Puts the closed work file in place of the target.
+    bool place() {
+        if (plat::file_replace(work_, target_) == 0) return true;
+        plat::file_delete(work_);
+        return false;
+    }
+    void drop() { plat::file_delete(work_); }
+    const std::string& target() const { return target_; }
     void discard() {
         if (unit_ != 0) rt::close(unit_, "DELETE");
         unit_ = 0;
@@ -104,6 +109,42 @@ class WorkFile {
     int32_t unit_ = 0;
     bool ok_ = true;
 };
+
+// Both whole work files in place, or neither: the previous polyline file
+// is kept as a copy until the point file is in place too, and put back when
+// it is not (a new polyline file beside the old points would not match).
+bool place_both(WorkFile& lines, WorkFile& points) {
+    const bool lines_whole = lines.close();
+    if (!points.close() || !lines_whole) {
+        lines.drop();
+        points.drop();
+        return false;
+    }
+    std::string kept = lines.target();
+    kept.back() = '~';
+    plat::FileInfo info;
+    const bool had_lines = plat::file_info(lines.target(), info) == 0;
+    if (had_lines && plat::file_copy(lines.target(), kept, true) != 0) {
+        plat::file_delete(kept);
+        lines.drop();
+        points.drop();
+        return false;
+    }
+    if (!lines.place()) {
+        points.drop();
+        plat::file_delete(kept);
+        return false;
+    }
+    if (!points.place()) {
+        if (had_lines)
+            plat::file_replace(kept, lines.target());
+        else
+            plat::file_delete(lines.target());
+        return false;
+    }
+    if (had_lines) plat::file_delete(kept);
+    return true;
+}
 
 bool point_line(int32_t unit, const KOOR_PKT& p) {
     // The record is packed: its values are copied out before they are referred to.
@@ -192,8 +233,7 @@ int16_t KOOR_SHR(const int16_t& /*mode*/, const VS& h, const char* name_descript
         DOS_ERROR("KOOR_SHR", 8, "WRITE", 5, int16_t{-1});
         return 1;
     }
-    // The polyline file first: a point file in place means both are.
-    if (!lines.commit() || !points.commit()) {
+    if (!place_both(lines, points)) {
         DOS_ERROR("KOOR_SHR", 8, "CLOSE", 5, int16_t{-1});
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "block/blocks.h"
+#include "iofail_walk.h"
 #include "kanal/drawstate.h"
 #include "kanal/reader.h"
 #include "platform/files.h"
@@ -505,6 +506,61 @@ TEST_F(KanalImport, NetworkFileThatCannotBeWrittenIsReported) {
 }  // namespace
 
 namespace {
+
+// The network file's writes, its close and its move into place fail or
+// write half in turn: every import either writes the whole new file and
+// answers 0, or keeps the old file, answers 1 and shows the box naming the
+// network file; no work file is left.
+TEST_F(KanalImport, EveryFailingWriteOfTheNetworkFileKeepsTheOldOne) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("H1", "10", {{17, "11"}}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}, {63, " 105.00"}})});
+    const std::string keys = "<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>";
+    // The file as read, its time of writing left out.
+    auto content = [] {
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        const size_t at = all.find(" Zeit ");
+        if (at != std::string::npos) all.replace(at, 14, " Zeit ");
+        return all;
+    };
+    auto import = [&] {
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        return int64_t{status};
+    };
+    auto fresh = [&] {
+        std::filesystem::remove("KAN00400.VLK");
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        seen().clear();
+        script(keys);
+    };
+    fresh();
+    ASSERT_EQ(import(), 0);
+    const std::string written = content();
+    ASSERT_NE(written, "alt\r\n");
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {fresh, import,
+             [&](bool failed, int64_t status) {
+                 EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
+                 if (status == 0) {
+                     EXPECT_EQ(content(), written);
+                     return;
+                 }
+                 EXPECT_TRUE(failed);
+                 EXPECT_EQ(status, 1);
+                 EXPECT_EQ(content(), "alt\r\n");
+                 const bool boxed = std::any_of(seen().begin(), seen().end(), [](const kanal_test::Seen& v) {
+                     return v.shows("Fehler \"SC_R") && v.shows("(KAN00400.VLK)");
+                 });
+                 EXPECT_TRUE(boxed) << (seen().empty() ? std::string() : seen().back().all());
+             }},
+            fault, "KAN00400.*");
+        EXPECT_GE(calls, 3);
+    }
+}
 
 // A failed import keeps the network's previous file, so the network stays
 // in the drawing list with its flags; a network whose failed run leaves no
