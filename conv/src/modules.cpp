@@ -2,6 +2,7 @@
 // with work, in reverse order. A journal in the project records a commit or
 // roll-back under way, so an interrupted one is finished at the next start.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,12 +145,24 @@ Module* find(const std::string& name) {
     return nullptr;
 }
 
+// Calls a module's routine. Nothing it throws reaches the run: a module
+// that runs out of work memory answers -3, one that fails otherwise -2.
+void call(const Module& m, int16_t action, int16_t& status) {
+    try {
+        m.routine(action, status);
+    } catch (const std::bad_alloc&) {
+        status = -3;
+    } catch (...) {
+        status = -2;
+    }
+}
+
 // Calls a module's commit or roll-back; false when it failed. A
 // failure the module counted itself is not counted again.
 bool close_module(Module& m, int16_t action) {
     const int16_t before = state().errors;
     int16_t status = 0;
-    m.routine(action, status);
+    call(m, action, status);
     if (status >= 0) return true;
     if (state().errors == before) ++state().errors;
     PTVEIN(action == kActionCommit ? int16_t{22812} : int16_t{22813});
@@ -272,16 +285,9 @@ int16_t finish_journal() {
     return closed ? 1 : -2;
 }
 
-int16_t module_loop(int16_t mode) {
-    if (mode == 1) {
-        load();
-        return 0;
-    }
-    if (mode == 3) {
-        unload();
-        return 0;
-    }
-    if (mode != 2) return -1;
+namespace {
+
+int16_t convert_project() {
     State& s = state();
     const std::string project = last_part(current_folder(), 14);
     char date[8];
@@ -306,7 +312,7 @@ int16_t module_loop(int16_t mode) {
             continue;
         }
         int16_t status = 0;
-        m.routine(kActionSurvey, status);
+        call(m, kActionSurvey, status);
         m.work = status;
         if (status > 0) total += status;
         // A module that could not survey its data (no memory, a file it
@@ -344,7 +350,7 @@ int16_t module_loop(int16_t mode) {
         Module& m = *pm;
         frame_line(m, 1);
         int16_t status = 0;
-        m.routine(kActionConvert, status);
+        call(m, kActionConvert, status);
         frame_line(m, 2);
         both(10305);
         if (status == -1) {
@@ -388,6 +394,41 @@ int16_t module_loop(int16_t mode) {
     progress_close();
     statistics();
     return result;
+}
+
+// Work memory of the run itself that cannot be had ends it as a fatal
+// module status does: a journal it wrote is finished at once (rolled back,
+// or committed once the commit began), else by the next run.
+int16_t out_of_memory() {
+    try {
+        fatal(-3);
+        progress_close();
+        (void)finish_journal();
+        statistics();
+    } catch (const std::bad_alloc&) {
+        ++state().errors;
+    }
+    state().finishing = false;
+    return -1;
+}
+
+}  // namespace
+
+int16_t module_loop(int16_t mode) {
+    if (mode == 1) {
+        load();
+        return 0;
+    }
+    if (mode == 3) {
+        unload();
+        return 0;
+    }
+    if (mode != 2) return -1;
+    try {
+        return convert_project();
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
 }
 
 }  // namespace conv

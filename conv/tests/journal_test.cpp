@@ -4,8 +4,10 @@
 // there), and the protocol file a run found when lines of its own are lost.
 #include <set>
 
+#include "alloc_walk.h"
 #include "conv_fixture.h"
 #include "dindex/dindex.h"
+#include "velk/guard.h"
 #include "velk/le.h"
 
 namespace {
@@ -349,6 +351,56 @@ TEST_F(Conv, AFileIndexLeftUnsettledIsSettledByTheNextRun) {
     plan("CV_SITE 0 0 0 0\n");
     EXPECT_EQ(convert(), 0);
     EXPECT_EQ(indexed_keys(p), folder_keys(p));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace conv_test;
+
+// A run with its k-th allocation refused: no exception leaves the
+// converter, the run answers a result, and once a journal left behind is
+// finished every module with work is either committed or rolled back, never
+// some of each.
+TEST_F(Conv, RefusedMemoryLeavesTheProjectOldOrNew) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    std::set<std::string> others;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            conv::reset();
+            for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
+            plan("CV_SETUP 1 0 0 0\nCV_SITE 1 0 0 0\n");
+            idle_waits() = 0;  // each step answers its own waits
+        },
+        [&] {
+            if (conv::report_open() != 0) return int64_t{-9};
+            conv::module_loop(1);
+            const int16_t result = conv::module_loop(2);
+            conv::report_close();
+            return int64_t{result};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) others.insert(velk::guard_last_routine());
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+                return;
+            }
+            // What the next run finishes first.
+            conv::reset();
+            if (fs::exists(p / conv::kJournal)) {
+                conv::module_loop(1);
+                EXPECT_GE(conv::finish_journal(), 0);
+            }
+            EXPECT_FALSE(fs::exists(p / conv::kJournal));
+            std::set<char> closings;
+            for (const std::string& c : calls())
+                if (c.back() == '3' || c.back() == '4') closings.insert(c.back());
+            EXPECT_LE(closings.size(), 1u) << ::testing::PrintToString(calls());
+        });
+    EXPECT_GT(allocations, 10);
+    for (const std::string& r : others) std::printf("refused inside %s\n", r.c_str());
 }
 
 }  // namespace
