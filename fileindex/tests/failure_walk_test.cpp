@@ -210,6 +210,59 @@ TEST_F(IndexWalk, CloseWhoseRecordCannotBeStoredFails) {
     }
 }
 
+// Descriptions written through the database, by a routine and by the
+// user's new-file mask, with every write of DATINFO7.DIS failing or written
+// half in turn. INFOTWR answers a failure or the description reads back
+// whole; the mask says a description it could not store (22508) and keeps
+// it in the field, so the user's second confirmation stores it.
+TEST_F(IndexWalk, DescriptionWritesAreStoredOrSaidSo) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::function<int64_t()> run;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"INFOTWR", "", [] { return int64_t{INFOTWR(int16_t{0}, "NEW.DAT", 7, "Plan", 4)}; }, "NEW.DAT"},
+        {"new-file mask", "DRAW.PLT\n<Tab>\nPlan\n<Alt+Enter>\n<Enter>\n<Alt+Enter>",
+         [] {
+             char name[13] = {};
+             return int64_t{DIS_EDNEU("PLT", 3, name, 13)};
+         },
+         "DRAW.PLT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool mask = *c.keys != '\0';
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            const int64_t calls = plat_test::failure_walk(
+                {[&] {
+                     fresh({{"NEW.DAT", "neu"}});
+                     script(std::string(c.keys) + "\n<Esc>\n<Esc>\n<Esc>");
+                 },
+                 c.run,
+                 [&](bool failed, int64_t result) {
+                     const std::string d = description_of(c.name);
+                     if (result == 0 || mask) {
+                         EXPECT_EQ(result, 0);
+                         EXPECT_EQ(d.substr(0, 4), "Plan");
+                     } else {
+                         // As before (blank, made when the folder was
+                         // read) or as after.
+                         EXPECT_TRUE(failed);
+                         EXPECT_TRUE(d.substr(0, 4) == "Plan" || d == std::string(40, ' ')) << d;
+                     }
+                     if (mask && box_shown("kann nicht gespeichert werden!")) {
+                         EXPECT_TRUE(failed);
+                     }
+                     old_record_whole();
+                 }},
+                fault, "*DATINFO7.DIS");
+            EXPECT_GE(calls, 1);
+        }
+    }
+}
+
 // The registration routines with their k-th allocation refused: no
 // exception leaves them, a refusal is a failure status, and the database
 // reads back whole: the untouched record as it was, the one written either
