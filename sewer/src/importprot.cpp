@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dindex/dindex.h"
@@ -284,8 +285,13 @@ void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
         g_protok_started = true;
         C_UNLINK(name, name_len);
     }
-    const std::string line =
-        "K_PROTOK: " + kanal::integer(number, 4) + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    std::string line;
+    try {
+        line =
+            "K_PROTOK: " + kanal::integer(number, 4) + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    } catch (const std::bad_alloc&) {
+        return;  // a diagnostic line without memory for it is left out whole
+    }
     int16_t h =
         FILEXI(name, name_len) != 0 ? C_OPEN(name, name_len, int16_t{0x41}) : C_CREAT(name, name_len, int16_t{0});
     if (h <= 0) return;

@@ -6,12 +6,15 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "block/blocks.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
+#include "platform/memory.h"
 #include "kanal/drawstate.h"
 #include "kanal/reader.h"
 #include "platform/files.h"
@@ -20,6 +23,8 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
+#include "velk/guard.h"
+#include "velk/guard.h"
 
 namespace {
 
@@ -559,6 +564,57 @@ TEST_F(KanalImport, EveryFailingWriteOfTheNetworkFileKeepsTheOldOne) {
              }},
             fault, "KAN00400.*");
         EXPECT_GE(calls, 3);
+    }
+}
+
+// The import with each of its first allocations refused in turn: no
+// exception leaves it, it answers 0 with the whole new network file or 1
+// with the old one kept, and no work file stays. (The walk goes as far as
+// the reading of the file; later refusals meet the dialogs of other
+// libraries.)
+TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("H1", "10", {{17, "11"}}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}, {63, " 105.00"}})});
+    auto content = [] {
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        const size_t at = all.find(" Zeit ");
+        if (at != std::string::npos) all.replace(at, 14, " Zeit ");
+        return all;
+    };
+    auto fresh = [&] {
+        std::filesystem::remove("KAN00400.VLK");
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    };
+    auto import = [] {
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        return status;
+    };
+    fresh();
+    ASSERT_EQ(import(), 0);
+    const std::string written = content();
+    for (int64_t n = 1; n <= 40; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        fresh();
+        velk::guard_reset();
+        plat::alloc_fail_arm(n);
+        int16_t status = -1;
+        EXPECT_NO_THROW(status = import());
+        plat::alloc_fail_disarm();
+        if (velk::guard_reports() > 0) {
+            EXPECT_STRNE(velk::guard_last_routine(), "SC_RAHMEN");
+        }
+        EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
+        if (status == 0) {
+            EXPECT_EQ(content(), written);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(content(), "alt\r\n");
+        }
     }
 }
 

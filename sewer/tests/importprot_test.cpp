@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "velk/guard.h"
 
 namespace {
 
@@ -218,6 +220,33 @@ TEST_F(KanalImportProtocol, DiagnosticLinesStayWholeWhenAWriteFails) {
                                                       fault, "KANAL.PRT");
         EXPECT_GE(calls, 1);
     }
+}
+
+// A diagnostic line without work memory is left out whole: no exception
+// leaves K_PROTOK, and the next line follows the last whole one.
+TEST_F(KanalImportProtocol, DiagnosticLinesWithoutMemoryAreLeftOutWhole) {
+    const std::string first = "K_PROTOK:    1eins\r\n", second = "K_PROTOK:    2zwei\r\n",
+                      third = "K_PROTOK:    3drei\r\n";
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            kanal::protok_reset();
+            K_PROTOK(int16_t{1}, "eins", 4);
+        },
+        [&] {
+            K_PROTOK(int16_t{2}, "zwei", 4);
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "K_PROTOK");
+            }
+            K_PROTOK(int16_t{3}, "drei", 4);
+            std::ifstream in("KANAL.PRT", std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            EXPECT_TRUE(ss.str() == first + second + third || (step.refused && ss.str() == first + third)) << ss.str();
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 // The object's record with the registry's head: 113 bytes, the fields
