@@ -6,6 +6,7 @@
 // and size. The records of alignments are not files and stay as they are.
 // The converter does not link the file-index library: it binds the few
 // routines it needs by name from the copy its modules loaded.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,6 +77,14 @@ std::vector<std::string> indexed_files(const Index& ix) {
     return names;
 }
 
+// A folder name the index keys as itself, as the file index keys the names
+// of a folder: at most 12 characters, no blank, at most one point. Another
+// name would be keyed as a shorter one, and its record would be another
+// file's.
+bool keyable(const std::string& name) {
+    return name.size() <= 12 && name.find(' ') == std::string::npos && std::count(name.begin(), name.end(), '.') <= 1;
+}
+
 // The names of the folder's files.
 std::vector<std::string> folder_files() {
     std::vector<std::string> names;
@@ -118,7 +127,8 @@ void settle_file_index() {
         // date; names that form no key and special files have no record.
         for (const std::string& name : folder_files()) {
             char key[kKeySize];
-            if (!exists(name) || ix.key(name.data(), static_cast<int32_t>(name.size()), key, kKeySize) != 0 ||
+            if (!keyable(name) || !exists(name) ||
+                ix.key(name.data(), static_cast<int32_t>(name.size()), key, kKeySize) != 0 ||
                 ix.special(key, kKeySize) != 0)
                 continue;
             written = ix.update(int16_t{0}, name.data(), static_cast<int32_t>(name.size())) >= 0 && written;

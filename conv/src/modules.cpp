@@ -2,6 +2,7 @@
 // with work, in reverse order. A journal in the project records a commit or
 // roll-back under way, so an interrupted one is finished at the next start.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,12 +145,24 @@ Module* find(const std::string& name) {
     return nullptr;
 }
 
+// Calls a module's routine. Nothing it throws reaches the run: a module
+// that runs out of work memory answers -3, one that fails otherwise -2.
+void call(const Module& m, int16_t action, int16_t& status) {
+    try {
+        m.routine(action, status);
+    } catch (const std::bad_alloc&) {
+        status = -3;
+    } catch (...) {
+        status = -2;
+    }
+}
+
 // Calls a module's commit or roll-back; false when it failed. A
 // failure the module counted itself is not counted again.
 bool close_module(Module& m, int16_t action) {
     const int16_t before = state().errors;
     int16_t status = 0;
-    m.routine(action, status);
+    call(m, action, status);
     if (status >= 0) return true;
     if (state().errors == before) ++state().errors;
     PTVEIN(action == kActionCommit ? int16_t{22812} : int16_t{22813});
@@ -208,6 +221,15 @@ Journal parse_journal(const std::string& content) {
     return j;
 }
 
+// A module's fatal status (-2 data, -3 disk or memory): the box with the
+// insert, one error, the text into window and file.
+void fatal(int16_t status) {
+    const int16_t n = status == -2 ? 10340 : 10350;
+    message(n, kAbortInsert);
+    ++state().errors;
+    both_with_insert(n, kAbortInsert);
+}
+
 }  // namespace
 
 int16_t finish_journal() {
@@ -263,16 +285,9 @@ int16_t finish_journal() {
     return closed ? 1 : -2;
 }
 
-int16_t module_loop(int16_t mode) {
-    if (mode == 1) {
-        load();
-        return 0;
-    }
-    if (mode == 3) {
-        unload();
-        return 0;
-    }
-    if (mode != 2) return -1;
+namespace {
+
+int16_t convert_project() {
     State& s = state();
     const std::string project = last_part(current_folder(), 14);
     char date[8];
@@ -287,6 +302,7 @@ int16_t module_loop(int16_t mode) {
     // Survey. A module that cannot be called is named in the protocol and
     // the conversion goes on without it.
     int32_t total = 0;
+    int16_t survey_failed = 0;
     for (Module& m : modules()) {
         m.work = 0;
         if (m.routine == nullptr) {
@@ -296,9 +312,13 @@ int16_t module_loop(int16_t mode) {
             continue;
         }
         int16_t status = 0;
-        m.routine(kActionSurvey, status);
+        call(m, kActionSurvey, status);
         m.work = status;
         if (status > 0) total += status;
+        // A module that could not survey its data (no memory, a file it
+        // cannot close) would leave them in the old form beside the others
+        // converted: nothing is converted, as after a failed conversion.
+        if ((status == -2 || status == -3) && survey_failed == 0) survey_failed = status;
     }
     progress_open(total);
 
@@ -312,6 +332,10 @@ int16_t module_loop(int16_t mode) {
     // Before the first change the journal says "roll back": whatever ends
     // the run from here on, the next run puts the old data back.
     int16_t action = kActionCommit;
+    if (survey_failed != 0) {
+        fatal(survey_failed);
+        action = kActionRollBack;
+    }
     bool journal = false;
     if (!order.empty()) {
         journal = journal_write("rollback\n" + names);
@@ -326,17 +350,14 @@ int16_t module_loop(int16_t mode) {
         Module& m = *pm;
         frame_line(m, 1);
         int16_t status = 0;
-        m.routine(kActionConvert, status);
+        call(m, kActionConvert, status);
         frame_line(m, 2);
         both(10305);
         if (status == -1) {
             both(10330);
             action = kActionRollBack;
         } else if (status == -2 || status == -3) {
-            const int16_t n = status == -2 ? 10340 : 10350;
-            message(n, kAbortInsert);
-            ++s.errors;
-            both_with_insert(n, kAbortInsert);
+            fatal(status);
             action = kActionRollBack;
         }
     }
@@ -373,6 +394,41 @@ int16_t module_loop(int16_t mode) {
     progress_close();
     statistics();
     return result;
+}
+
+// Work memory of the run itself that cannot be had ends it as a fatal
+// module status does: a journal it wrote is finished at once (rolled back,
+// or committed once the commit began), else by the next run.
+int16_t out_of_memory() {
+    try {
+        fatal(-3);
+        progress_close();
+        (void)finish_journal();
+        statistics();
+    } catch (const std::bad_alloc&) {
+        ++state().errors;
+    }
+    state().finishing = false;
+    return -1;
+}
+
+}  // namespace
+
+int16_t module_loop(int16_t mode) {
+    if (mode == 1) {
+        load();
+        return 0;
+    }
+    if (mode == 3) {
+        unload();
+        return 0;
+    }
+    if (mode != 2) return -1;
+    try {
+        return convert_project();
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
 }
 
 }  // namespace conv

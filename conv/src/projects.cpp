@@ -80,10 +80,10 @@ ProjectRecord read_record(int16_t list, int16_t row) {
     return unpack_record(raw);
 }
 
-void write_record(int16_t list, int16_t row, const ProjectRecord& r) {
+bool write_record(int16_t list, int16_t row, const ProjectRecord& r) {
     uint8_t raw[kRecordLength];
     pack_record(r, raw);
-    STB_SHR(list, row, velk::to_addr(raw));
+    return STB_SHR(list, row, velk::to_addr(raw)) > 0;
 }
 
 int16_t next_marked(int16_t list, int16_t after) {
@@ -100,8 +100,7 @@ void set_outcome(int16_t list, int16_t row, int16_t text) {
 }
 
 // Changes into the project of the row and asks the launcher to convert it.
-bool chain_to(int16_t list, int16_t row, const std::string& start) {
-    const ProjectRecord r = read_record(list, row);
+bool chain_to(int16_t row, const ProjectRecord& r, const std::string& start) {
     if (!change_folder(start + "/" + r.name)) {
         message(22818, r.name);
         return false;
@@ -217,7 +216,7 @@ void selection_run() {
         C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
         return;
     }
-    if (!chain_to(list, first, start)) {
+    if (!chain_to(first, read_record(list, first), start)) {
         change_folder(start);
         result_table(list, start);
         return;
@@ -229,7 +228,7 @@ void per_project_run() {
     const std::string project = current_folder();
     const std::string start = std::filesystem::path(project).parent_path().string();
     const std::string list_path = start + "/" + kList;
-    const int16_t list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
+    int16_t list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
     if (list <= 0) {
         message(kTextListLost, kList);
         return;
@@ -260,19 +259,34 @@ void per_project_run() {
         STB_ZU(int16_t{0}, list);
         return;
     }
+    bool kept = true;
     if (row >= 1 && row <= record_count(list)) {
         ProjectRecord r = read_record(list, row);
         r.warnings = warnings();
         r.errors = errors();
         r.status = text_line(outcome);
-        write_record(list, row, r);
+        kept = write_record(list, row, r);
+    }
+    const int16_t next = result != -1 ? next_marked(list, row) : int16_t{0};
+    if (next > 0) {
+        // The outcome reaches the file before the next run reads the list:
+        // a list that cannot be stored ends the chain here, and the table
+        // shows what it holds (a list that could not be stored stays open).
+        const ProjectRecord r = read_record(list, next);
+        if (!kept || STB_ZU(int16_t{0}, list) < 0) {
+            message(kTextListLost, kList);
+            result = -1;
+        } else {
+            if (chain_to(next, r, start)) return;
+            change_folder(start);
+            list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
+            if (list <= 0) {
+                message(kTextListLost, kList);
+                return;
+            }
+        }
     }
     if (result != -1) {
-        const int16_t next = next_marked(list, row);
-        if (next > 0 && chain_to(list, next, start)) {
-            STB_ZU(int16_t{0}, list);
-            return;
-        }
         change_folder(start);
     } else {
         // The chain ends here: the projects still marked were not reached.

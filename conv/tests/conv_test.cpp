@@ -131,6 +131,31 @@ TEST_F(Conv, FatalErrorRollsBackAllInReverse) {
     EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
 }
 
+// A module that cannot survey its data (no work memory, a file it cannot
+// close) stops the run before anything converts: its data would stay in
+// the old form beside the others' new. Every module with work rolls back.
+TEST_F(Conv, FailedSurveyConvertsNothing) {
+    install_all();
+    for (const int status : {-2, -3}) {
+        SCOPED_TRACE(status);
+        conv::reset();
+        fs::remove(dir_ / "PROJ1" / "calls.log");
+        fs::remove(dir_ / "PROJ1" / "CONV75.DRU");
+        plan("CV_SETUP 2 0 0 0\nCV_POINT " + std::to_string(status) + " 0 0 0\nCV_SITE 1 0 0 0\n");
+        EXPECT_EQ(convert(), -1);
+        std::vector<std::string> after_survey;
+        for (const std::string& c : calls())
+            if (c.back() != '0') after_survey.push_back(c);
+        EXPECT_EQ(after_survey, (std::vector<std::string>{"CV_SITE 4", "CV_SETUP 4"}));
+        EXPECT_EQ(conv::errors(), 1);
+        const std::string p = protocol();
+        EXPECT_NE(p.find(status == -2 ? "Fataler Datenfehler!" : "Fataler Fehler, unzureichender Platz"),
+                  std::string::npos);
+        EXPECT_EQ(p.find("Umformung"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
+    }
+}
+
 // A missing module is named and the conversion goes on without it; it is
 // no error of the project.
 TEST_F(Conv, MissingModuleIsNamedAndLeftOut) {

@@ -4,8 +4,11 @@
 // there), and the protocol file a run found when lines of its own are lost.
 #include <set>
 
+#include "alloc_walk.h"
 #include "conv_fixture.h"
 #include "dindex/dindex.h"
+#include "velk/guard.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -248,6 +251,34 @@ TEST_F(Conv, TheFileIndexListsTheFilesTheRunLeaves) {
     }
 }
 
+// Names the file index keys as no name of their own (a blank, a second
+// point) get no record from the run: their key would name another file.
+TEST_F(Conv, NamesTheIndexDoesNotKeyGetNoRecord) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    plan("CV_SITE 1 0 0 0\n");
+    for (const char* name : {"A.DAT", "X.Y", "A B.DAT", "X.Y.DAT", "A.B.C"}) std::ofstream(p / name) << name;
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(INFOTWR(int16_t{0}, "X.Y", 3, "Datei X.Y", 9), 0);
+    INFOZU(int16_t{1});
+    EXPECT_EQ(convert(), 0);
+    // The files the run left, less those names.
+    std::vector<std::string> keyed;
+    for (const auto& e : fs::directory_iterator(p)) {
+        const std::string n = e.path().filename().string();
+        if (n != "DATINFO7.DIS" && n != "A B.DAT" && n != "X.Y.DAT" && n != "A.B.C") keyed.push_back(n);
+    }
+    EXPECT_EQ(indexed_keys(p), keys_of(keyed));
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "X.Y", 3, d, 40), 0);
+    EXPECT_EQ(std::string(d, 9), "Datei X.Y");
+    uint8_t r[96];
+    ASSERT_EQ(INFORD(int16_t{0}, "X.Y", 3, int16_t{0}, r), 0);
+    EXPECT_EQ(velk::get_le32(r + 62), 3u);  // the size of X.Y, not of X.Y.DAT
+    INFOZU(int16_t{1});
+}
+
 }  // namespace
 
 namespace {
@@ -320,6 +351,56 @@ TEST_F(Conv, AFileIndexLeftUnsettledIsSettledByTheNextRun) {
     plan("CV_SITE 0 0 0 0\n");
     EXPECT_EQ(convert(), 0);
     EXPECT_EQ(indexed_keys(p), folder_keys(p));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace conv_test;
+
+// A run with its k-th allocation refused: no exception leaves the
+// converter, the run answers a result, and once a journal left behind is
+// finished every module with work is either committed or rolled back, never
+// some of each.
+TEST_F(Conv, RefusedMemoryLeavesTheProjectOldOrNew) {
+    install_all();
+    const fs::path p = dir_ / "PROJ1";
+    std::set<std::string> others;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            conv::reset();
+            for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
+            plan("CV_SETUP 1 0 0 0\nCV_SITE 1 0 0 0\n");
+            idle_waits() = 0;  // each step answers its own waits
+        },
+        [&] {
+            if (conv::report_open() != 0) return int64_t{-9};
+            conv::module_loop(1);
+            const int16_t result = conv::module_loop(2);
+            conv::report_close();
+            return int64_t{result};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) others.insert(velk::guard_last_routine());
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+                return;
+            }
+            // What the next run finishes first.
+            conv::reset();
+            if (fs::exists(p / conv::kJournal)) {
+                conv::module_loop(1);
+                EXPECT_GE(conv::finish_journal(), 0);
+            }
+            EXPECT_FALSE(fs::exists(p / conv::kJournal));
+            std::set<char> closings;
+            for (const std::string& c : calls())
+                if (c.back() == '3' || c.back() == '4') closings.insert(c.back());
+            EXPECT_LE(closings.size(), 1u) << ::testing::PrintToString(calls());
+        });
+    EXPECT_GT(allocations, 10);
+    for (const std::string& r : others) std::printf("refused inside %s\n", r.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "velk/exec.h"
+#include "iofail_walk.h"
 #include "velk/texts.h"
 #include "x11_strokes.h"
 #include "xvfb_server.h"
@@ -448,6 +449,61 @@ TEST_F(Chain, AListThatCannotBeWrittenEndsTheRunWithAMessage) {
     conv::multi_project(true);
     EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
     EXPECT_TRUE(calls("ALPHA").empty());
+}
+
+// A project run whose list cannot be stored after its outcome is written
+// never hands on to the next project (it would read a list without this
+// outcome): the user is told, the chain ends, and the result table shows
+// the outcome and the projects not reached. Every write and close of the
+// list fails or writes half in turn.
+TEST_F(Chain, AListThatCannotBeStoredAfterAProjectEndsTheChain) {
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t steps = plat_test::failure_walk(
+            {[&] {
+                 conv::reset();
+                 fs::remove(dir_ / "CONV75.STB");
+                 for (const char* p : {"ALPHA", "BETA", "GAMMA"}) {
+                     plan("CV_POINT 1 0 0 0\n", p);
+                     fs::remove(dir_ / p / "calls.log");
+                 }
+                 plat::set_current_dir(dir_.string());
+                 answers() = {alt('M'), 'a', kEnter, 'J'};
+                 conv::multi_project(false);
+                 ASSERT_EQ(here(), (dir_ / "ALPHA").string());
+                 conv::reset();
+                 block_ = velk::exec::ExecBlock{};
+                 _EXECPROC(&block_);
+                 int16_t first = 1;
+                 EXECDI(int16_t{0}, int16_t{0}, &first, int16_t{2});
+                 seen().clear();
+                 answers() = {27};  // leaves the result table when it comes
+             },
+             [&] {
+                 conv::multi_project(true);
+                 return int64_t{0};
+             },
+             [&](bool failed, int64_t) {
+                 EXPECT_EQ(closing(calls("ALPHA")), std::vector<std::string>{"CV_POINT 3"});
+                 if (requested() == "CONV75.DLL") {
+                     // Handed on: the list's file holds the outcome.
+                     EXPECT_FALSE(shown("Projektliste CONV75.STB"));
+                     EXPECT_EQ(here(), (dir_ / "BETA").string());
+                     EXPECT_NE(slurp(dir_ / "CONV75.STB").find("konvertiert"), std::string::npos);
+                     return;
+                 }
+                 EXPECT_TRUE(failed);
+                 EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar"));
+                 EXPECT_EQ(here(), dir_.string());
+                 const std::vector<std::string> lines = table();
+                 ASSERT_EQ(lines.size(), 3u);
+                 EXPECT_NE(lines[0].find("konvertiert"), std::string::npos) << lines[0];
+                 EXPECT_NE(lines[1].find("nicht erreicht"), std::string::npos) << lines[1];
+                 EXPECT_NE(lines[2].find("nicht erreicht"), std::string::npos) << lines[2];
+                 EXPECT_TRUE(calls("BETA").empty());
+             }},
+            fault, "*CONV75.STB*");
+        EXPECT_GE(steps, 1);
+    }
 }
 
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {

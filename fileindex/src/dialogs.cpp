@@ -565,8 +565,9 @@ int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern,
             const int16_t run = 0;
             if (MSK_BEARB(run, mask, key) == kCancelled) break;
             const std::string p = velk::upper(velk::stripped(typed, kNameLen));
-            // A drive or folder part is no selection pattern.
-            if (p.empty() || p.find_first_of(":\\") != std::string::npos) continue;
+            // A drive or folder part is no selection pattern: the list is the
+            // project folder's, and its records are this project's.
+            if (p.empty() || p.find_first_of(":\\/") != std::string::npos) continue;
             const size_t point = p.rfind('.');
             const std::string has = point == std::string::npos ? std::string() : p.substr(point + 1);
             if (!ext.empty() && has != ext) {

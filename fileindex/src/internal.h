@@ -226,5 +226,7 @@ constexpr int16_t kTxtIniClosed = 22505;
 constexpr int16_t kTxtDatart = 22506;
 constexpr int16_t kTxtOwnTexts = 22507;
 constexpr int16_t kTxtNotStored = 22508;
+constexpr int16_t kTxtNotWritten = 22509;
+constexpr int16_t kTxtRecordNotStored = 22510;
 
 }  // namespace dindex

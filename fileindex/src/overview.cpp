@@ -285,6 +285,9 @@ bool is_protocol(const char* name) {
 // placed.
 int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const std::string& pattern) {
     for (int16_t n = rows_of(table); n > 0; --n) STB_LOE(table, n);
+    // Another folder's files would write their sizes and dates into the
+    // records of this folder's files of the same names: never listed.
+    if (pattern.find_first_of(":\\/") != std::string::npos) return 0;
     char p[kPathMax + 1] = {};
     std::memcpy(p, pattern.data(), std::min<size_t>(pattern.size(), kPathMax));
     int16_t ignored = 0;
@@ -320,7 +323,6 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
             if (fate[by_key[i - 1]] == kKeep) fate[by_key[i - 1]] = kReopen;
         }
     }
-    const std::string folder = pattern.substr(0, pattern.find_last_of("\\:/") + 1);
     // A long list reads most records: all of them at once.
     RecordSnapshot held;
     if (entries.size() >= 64) held.load();
@@ -345,7 +347,7 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         if (fate[i] == kDrop) continue;
         if (fate[i] == kReopen) {
             FilesysDirEntry& first = entries[i].second;
-            std::string name = folder + std::string(first.name, strnlen(first.name, 12));
+            std::string name(first.name, strnlen(first.name, 12));
             FilesysDirEntry opened{};
             if (ENTRY_FILEI(name.data(), static_cast<int32_t>(name.size()), opened) == 0) first = opened;
         }

@@ -3,6 +3,7 @@
 // records, and the steps that fill a record (dates and size from the
 // folder, data kind from INFOINI7.DIS, user and program).
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "filesys/project.h"
 #include "internal.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/dates.h"
 #include "velk/edit.h"
@@ -371,6 +373,9 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
     // The table is checked first: a file it could not take is never opened.
     if (g_files.size() >= kMaxOpenFiles) return -1;
 
+    // A file this call brings into being goes again when its description
+    // cannot be stored.
+    const bool existed = FILEXI(z, sizeof z) != 0;
     int16_t unit = -1;
     if ((flags & 1) != 0) {
         char path[16];
@@ -405,11 +410,24 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
     else
         g_files.push_back(f);
 
-    if ((flags & 4) == 0 && (flags & 0x10) != 0 && (flags & 2) == 0) {
+    // Asked only where a description can be stored: the database is open.
+    if ((flags & 4) == 0 && (flags & 0x10) != 0 && (flags & 2) == 0 && is_open()) {
         const int16_t file_key = 0;
         char description[40];
         INFOTRD(file_key, z, sizeof z, description, sizeof description);
-        if (ask_description(upper, description) == 0) INFOTWR(file_key, z, sizeof z, description, sizeof description);
+        if (ask_description(upper, description) == 0 &&
+            INFOTWR(file_key, z, sizeof z, description, sizeof description) != 0) {
+            // The typed description is not dropped silently: the user is
+            // told, and the caller gets no file it would take as described.
+            message(kTxtNotStored, 1, velk::trimmed_padding(velk::field_string(upper, kKeySize)));
+            g_files.erase(g_files.begin() + (find_unit(unit) - g_files.data()));
+            if ((flags & 1) != 0)
+                C_CLOSE(unit);
+            else
+                rt::close(unit, existed ? "KEEP" : "DELETE");
+            if ((flags & 1) != 0 && !existed) C_UNLINK(z, sizeof z);
+            return -1;
+        }
     }
     return unit;
 }
@@ -418,16 +436,25 @@ int16_t ISCLOSE(const int16_t& unit) {
     OpenFile* f = find_unit(unit);
     if (f == nullptr) return -1;
     const OpenFile entry = *f;
-    if ((entry.flags & 1) != 0)
-        C_CLOSE(entry.unit);
-    else
-        rt::close(entry.unit);
+    const bool closed = (entry.flags & 1) != 0 ? C_CLOSE(entry.unit) == 0 : rt::close(entry.unit) == rt::kOk;
     g_files.erase(g_files.begin() + (f - g_files.data()));
-    if ((entry.flags & 4) == 0) {
-        const int16_t file_key = 0;
-        UPDEINT(file_key, entry.name, kKeySize);
+    const std::string shown = velk::trimmed_padding(velk::field_string(entry.name, kKeySize));
+    if (!closed) {
+        // What was written did not all reach the file: never reported written.
+        message(kTxtNotWritten, 1, shown);
     }
-    return 0;
+    // The record follows the file as the folder has it, also after a failed close.
+    if ((entry.flags & 4) == 0 && is_open()) {
+        bool ok = false;
+        const int16_t file_key = 0;
+        const Key k = file_or_alignment_key(file_key, entry.name, kKeySize, ok);
+        // Names the index keeps no record for are no failure.
+        if (ok && DIS_SONDFL(k.data(), kKeySize) == 0 && UPDEINT(file_key, entry.name, kKeySize) < 0) {
+            if (closed) message(kTxtRecordNotStored, 1, shown);
+            return closed ? int16_t{-2} : int16_t{-1};
+        }
+    }
+    return closed ? int16_t{0} : int16_t{-1};
 }
 
 int16_t UPDEINT(const int16_t& number, const char* name, int32_t name_len) {
@@ -544,7 +571,24 @@ int16_t INFODEL(const int16_t& number, const char* name, int32_t name_len) {
     return found == 0 ? int16_t{0} : int16_t{-1};
 }
 
+namespace {
+
+int16_t write_alignment(const int16_t& flags, const int16_t& number, const char* description, int32_t description_len);
+
+}  // namespace
+
+// Work memory that cannot be had (the kind texts) writes nothing: -1.
 int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description, int32_t description_len) {
+    try {
+        return write_alignment(flags, number, description, description_len);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+namespace {
+
+int16_t write_alignment(const int16_t& flags, const int16_t& number, const char* description, int32_t description_len) {
     Key k;
     k.fill(' ');
     if (DIS_AXEEIN(number, k.data(), kKeySize) != 0) return -1;
@@ -574,6 +618,8 @@ int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* descripti
     const int16_t rc = DIS_INFOWR(r.data());
     return rc < 0 ? rc : int16_t{0};
 }
+
+}  // namespace
 
 int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32_t description_len) {
     velk::set_field(description, description_len, "");

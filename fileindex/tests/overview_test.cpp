@@ -432,6 +432,43 @@ TEST_F(Overview, SelectionPatternNarrowsTheList) {
     EXPECT_EQ(overview(0).name, "ONE.DAT");
 }
 
+// A pattern with a folder part is refused in the selection mask (the mask
+// stays), and the list never shows another folder's files nor writes their
+// sizes into this project's records of the same names.
+TEST_F(Overview, APatternOfAnotherFolderListsNothingThere) {
+    file("ONE.DAT");
+    stdfs::create_directories(dir_ + "/O");
+    std::ofstream(dir_ + "/O/ONE.DAT") << "a much longer file of another folder";
+    std::ofstream(dir_ + "/O/TWO.DAT") << "two";
+    // Size of the record of a name, -1 without one.
+    auto stored_size = [](const char* name) {
+        char key[12];
+        uint8_t r[96];
+        if (DIS_NAMEIN(name, static_cast<int32_t>(std::strlen(name)), key, 12) != 0 || DIS_INFORD(key, 12, r) != 0)
+            return -1;
+        return static_cast<int>(velk::get_le32(r + 62));
+    };
+    for (const char* typed : {"../O/*.DAT", "..\\O\\*.DAT"}) {
+        SCOPED_TRACE(typed);
+        seen().clear();
+        director().codes = {15100};
+        script(std::string("<Ctrl+Y>\n") + typed + "\n<Alt+Enter>\n<Esc>\n<Enter>");
+        const Chosen c = overview(4);
+        EXPECT_EQ(c.result, 0);
+        EXPECT_EQ(c.name, "ONE.DAT");  // the project's list is still shown
+        EXPECT_EQ(times_shown("TWO.DAT"), 0);
+        EXPECT_EQ(stored_size("ONE.DAT"), 7);  // the project's file's size
+        EXPECT_EQ(stored_size("TWO.DAT"), -1);
+    }
+    // A caller's pattern with a folder part lists nothing there either.
+    seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(overview(0, "../O/*.DAT").result, 1);
+    EXPECT_EQ(times_shown("TWO.DAT"), 0);
+    EXPECT_EQ(stored_size("ONE.DAT"), 7);
+    EXPECT_EQ(stored_size("TWO.DAT"), -1);
+}
+
 // Info-Edit: the working project's records are edited and written back;
 // the system project's are only shown (without bit 6 of the project flags).
 TEST_F(Overview, InformationOfTheCurrentFile) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "filesys/fileio.h"
@@ -301,9 +302,11 @@ int16_t SC_PAR(const int16_t& /*ignored*/, VS& header) {
     return 0;
 }
 
-void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name, int32_t name_len,
-               const char* hydraulic, int32_t hydraulic_len, const int16_t& network, const char* description,
-               int32_t description_len, int16_t& status) {
+namespace {
+
+void import_run(const int16_t& flags, const int16_t& origin_in, const char* name, int32_t name_len,
+                const char* hydraulic, int32_t hydraulic_len, const int16_t& network, const char* description,
+                int32_t description_len, int16_t& status, int16_t& own_protocol) {
     constexpr int16_t kSettings = 11807;
     int16_t origin = origin_in;
     kanal::writer_begin(network, origin);
@@ -312,7 +315,6 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     const std::string text = kanal::trimmed(description, description_len, 40);
     status = 0;
     // A host running its own protocol object keeps it; else the run gets one.
-    int16_t own_protocol = 0;
     if (POZ_HANDI("SC_MELD", 7, int16_t{0}) == 0) {
         const PozHandler handler = SC_MELD;
         own_protocol = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
@@ -365,6 +367,7 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         POZ_NCALL(int16_t{1020}, "SC_MELD", 7, &status, &b);
     }
     if (own_protocol > 0) POZ_LOE(own_protocol);
+    own_protocol = 0;
     if (status == 2) status = 0;
     if (result != 0) status = 1;
     // Only a whole file takes the network file's place; a network file that
@@ -386,5 +389,24 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         // A failed run never replaces the network file: a network whose
         // previous file is kept stays listed, with its flags.
         KZ_VER(int16_t{2}, net, kSettings);
+    }
+}
+
+}  // namespace
+
+void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name, int32_t name_len,
+               const char* hydraulic, int32_t hydraulic_len, const int16_t& network, const char* description,
+               int32_t description_len, int16_t& status) {
+    int16_t own_protocol = 0;
+    try {
+        import_run(flags, origin_in, name, name_len, hydraulic, hydraulic_len, network, description, description_len,
+                   status, own_protocol);
+    } catch (const std::bad_alloc&) {
+        // Work memory that cannot be had ends the run as a failed one: the
+        // network file stays as it was, the work file goes, the user is told.
+        kanal::writer_finish(false, nullptr);
+        if (own_protocol > 0) POZ_LOE(own_protocol);
+        DOS_ERROR("SC_RAHMEN", 9, "MEMORY", 6, int16_t{-1});
+        status = 1;
     }
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "internal.h"
 #include "kanal/frame.h"
 #include "kanal/reader.h"
@@ -283,11 +285,21 @@ void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
         g_protok_started = true;
         C_UNLINK(name, name_len);
     }
-    const std::string line =
-        "K_PROTOK: " + kanal::integer(number, 4) + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    std::string line;
+    try {
+        line =
+            "K_PROTOK: " + kanal::integer(number, 4) + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    } catch (const std::bad_alloc&) {
+        return;  // a diagnostic line without memory for it is left out whole
+    }
     int16_t h =
         FILEXI(name, name_len) != 0 ? C_OPEN(name, name_len, int16_t{0x41}) : C_CREAT(name, name_len, int16_t{0});
     if (h <= 0) return;
-    if (C_LSEEK(h, int32_t{0}, int16_t{2}) >= 0) C_LWRITE(h, line.data(), static_cast<int16_t>(line.size()));
+    // A line the disk took only in part is cut off again: the file holds
+    // whole lines, and the next line does not run on from a piece.
+    const int32_t end = C_LSEEK(h, int32_t{0}, int16_t{2});
+    if (end >= 0 && C_LWRITE(h, line.data(), static_cast<int16_t>(line.size())) != 0 &&
+        plat::file_seek(h, end, 0) == end)
+        (void)plat::file_truncate(h);
     C_CLOSE(h);
 }

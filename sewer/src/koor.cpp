@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,27 +84,84 @@ class WorkFile {
     int32_t unit() const { return unit_; }
     void failed() { ok_ = false; }
     bool ok() const { return ok_; }
-    // Closes the work file and puts it in place of the target.
-    bool commit() {
+    // Closes the work file: true when it is whole.
+    bool close() {
         if (unit_ == 0) return false;
         const bool closed = rt::close(unit_) == rt::kOk;
         unit_ = 0;
-        if (!closed || !ok_ || plat::file_replace(work_, target_) != 0) {
-            plat::file_delete(work_);
-            return false;
-        }
-        return true;
+        closed_ = closed && ok_;
+        if (!closed_) plat::file_delete(work_);
+        return closed_;
     }
+    // Puts the closed work file in place of the target.
+    bool place() {
+        if (plat::file_replace(work_, target_) == 0) {
+            closed_ = false;
+            return true;
+        }
+        drop();
+        return false;
+    }
+    void drop() {
+        closed_ = false;
+        plat::file_delete(work_);
+    }
+    const std::string& target() const { return target_; }
+    // An open work file, or a closed one not put in place, goes.
     void discard() {
         if (unit_ != 0) rt::close(unit_, "DELETE");
         unit_ = 0;
+        if (closed_) drop();
     }
 
   private:
     std::string target_, work_;
     int32_t unit_ = 0;
     bool ok_ = true;
+    bool closed_ = false;  // closed whole, not yet in place
 };
+
+// Both whole work files in place, or neither: the previous polyline file
+// is kept as a copy until the point file is in place too, and put back when
+// it is not (a new polyline file beside the old points would not match).
+bool place_both(WorkFile& lines, WorkFile& points) {
+    const bool lines_whole = lines.close();
+    if (!points.close() || !lines_whole) {
+        lines.drop();
+        points.drop();
+        return false;
+    }
+    std::string kept = lines.target();
+    kept.back() = '~';
+    plat::FileInfo info;
+    const bool had_lines = plat::file_info(lines.target(), info) == 0;
+    if (had_lines && plat::file_copy(lines.target(), kept, true) != 0) {
+        plat::file_delete(kept);
+        lines.drop();
+        points.drop();
+        return false;
+    }
+    if (!lines.place()) {
+        points.drop();
+        plat::file_delete(kept);
+        return false;
+    }
+    bool placed = false;
+    try {
+        placed = points.place();
+    } catch (const std::bad_alloc&) {
+        points.drop();
+    }
+    if (!placed) {
+        if (had_lines)
+            plat::file_replace(kept, lines.target());
+        else
+            plat::file_delete(lines.target());
+        return false;
+    }
+    if (had_lines) plat::file_delete(kept);
+    return true;
+}
 
 bool point_line(int32_t unit, const KOOR_PKT& p) {
     // The record is packed: its values are copied out before they are referred to.
@@ -139,8 +197,27 @@ void KOOR_INI(const int16_t& /*mode*/, KOOR_PKT& p) {
     std::memset(p.text, ' ', sizeof p.text);
 }
 
+namespace {
+
+int16_t write_export(const VS& h, const char* name_description, int32_t name_description_len, const int16_t& code);
+
+}  // namespace
+
+// Work memory that cannot be had is a failed run: the work files go with
+// their objects, the previous files stay.
 int16_t KOOR_SHR(const int16_t& /*mode*/, const VS& h, const char* name_description, int32_t name_description_len,
                  const int16_t& code) {
+    try {
+        return write_export(h, name_description, name_description_len, code);
+    } catch (const std::bad_alloc&) {
+        DOS_ERROR("KOOR_SHR", 8, "MEMORY", 6, int16_t{-1});
+        return 1;
+    }
+}
+
+namespace {
+
+int16_t write_export(const VS& h, const char* name_description, int32_t name_description_len, const int16_t& code) {
     const int32_t given = std::max<int32_t>(name_description_len, 0);
     const std::string name = kanal::trimmed(name_description, std::min(given, kName), kName);
     std::string description;
@@ -192,8 +269,7 @@ int16_t KOOR_SHR(const int16_t& /*mode*/, const VS& h, const char* name_descript
         DOS_ERROR("KOOR_SHR", 8, "WRITE", 5, int16_t{-1});
         return 1;
     }
-    // The polyline file first: a point file in place means both are.
-    if (!lines.commit() || !points.commit()) {
+    if (!place_both(lines, points)) {
         DOS_ERROR("KOOR_SHR", 8, "CLOSE", 5, int16_t{-1});
         return 1;
     }
@@ -202,6 +278,8 @@ int16_t KOOR_SHR(const int16_t& /*mode*/, const VS& h, const char* name_descript
         DOS_ERROR("KOOR_SHR", 8, "INFOTWR", 7, int16_t{-1});
     return 0;
 }
+
+}  // namespace
 
 int16_t KOOR_MSK(const int16_t& /*mode*/, VS& h, const char* file, int32_t file_len) {
     kanal::protocol("...Anfang KOOR_MSK---");

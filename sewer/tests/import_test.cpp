@@ -6,11 +6,15 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "block/blocks.h"
+#include "alloc_walk.h"
+#include "iofail_walk.h"
+#include "platform/memory.h"
 #include "kanal/drawstate.h"
 #include "kanal/reader.h"
 #include "platform/files.h"
@@ -19,6 +23,8 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
+#include "velk/guard.h"
+#include "velk/guard.h"
 
 namespace {
 
@@ -505,6 +511,112 @@ TEST_F(KanalImport, NetworkFileThatCannotBeWrittenIsReported) {
 }  // namespace
 
 namespace {
+
+// The network file's writes, its close and its move into place fail or
+// write half in turn: every import either writes the whole new file and
+// answers 0, or keeps the old file, answers 1 and shows the box naming the
+// network file; no work file is left.
+TEST_F(KanalImport, EveryFailingWriteOfTheNetworkFileKeepsTheOldOne) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("H1", "10", {{17, "11"}}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}, {63, " 105.00"}})});
+    const std::string keys = "<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>";
+    // The file as read, its time of writing left out.
+    auto content = [] {
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        const size_t at = all.find(" Zeit ");
+        if (at != std::string::npos) all.replace(at, 14, " Zeit ");
+        return all;
+    };
+    auto import = [&] {
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        return int64_t{status};
+    };
+    auto fresh = [&] {
+        std::filesystem::remove("KAN00400.VLK");
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        seen().clear();
+        script(keys);
+    };
+    fresh();
+    ASSERT_EQ(import(), 0);
+    const std::string written = content();
+    ASSERT_NE(written, "alt\r\n");
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {fresh, import,
+             [&](bool failed, int64_t status) {
+                 EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
+                 if (status == 0) {
+                     EXPECT_EQ(content(), written);
+                     return;
+                 }
+                 EXPECT_TRUE(failed);
+                 EXPECT_EQ(status, 1);
+                 EXPECT_EQ(content(), "alt\r\n");
+                 const bool boxed = std::any_of(seen().begin(), seen().end(), [](const kanal_test::Seen& v) {
+                     return v.shows("Fehler \"SC_R") && v.shows("(KAN00400.VLK)");
+                 });
+                 EXPECT_TRUE(boxed) << (seen().empty() ? std::string() : seen().back().all());
+             }},
+            fault, "KAN00400.*");
+        EXPECT_GE(calls, 3);
+    }
+}
+
+// The import with each of its first allocations refused in turn: no
+// exception leaves it, it answers 0 with the whole new network file or 1
+// with the old one kept, and no work file stays. (The walk goes as far as
+// the reading of the file; later refusals meet the dialogs of other
+// libraries.)
+TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("H1", "10", {{17, "11"}}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}, {63, " 105.00"}})});
+    auto content = [] {
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        const size_t at = all.find(" Zeit ");
+        if (at != std::string::npos) all.replace(at, 14, " Zeit ");
+        return all;
+    };
+    auto fresh = [&] {
+        std::filesystem::remove("KAN00400.VLK");
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    };
+    auto import = [] {
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        return status;
+    };
+    fresh();
+    ASSERT_EQ(import(), 0);
+    const std::string written = content();
+    for (int64_t n = 1; n <= 40; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        fresh();
+        velk::guard_reset();
+        plat::alloc_fail_arm(n);
+        int16_t status = -1;
+        EXPECT_NO_THROW(status = import());
+        plat::alloc_fail_disarm();
+        if (velk::guard_reports() > 0) {
+            EXPECT_STRNE(velk::guard_last_routine(), "SC_RAHMEN");
+        }
+        EXPECT_FALSE(std::filesystem::exists("KAN00400.VL$"));
+        if (status == 0) {
+            EXPECT_EQ(content(), written);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(content(), "alt\r\n");
+        }
+    }
+}
 
 // A failed import keeps the network's previous file, so the network stays
 // in the drawing list with its flags; a network whose failed run leaves no

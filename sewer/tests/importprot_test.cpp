@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
+#include "iofail_walk.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "velk/guard.h"
 
 namespace {
 
@@ -189,6 +192,61 @@ TEST_F(KanalImportProtocol, DiagnosticLinesStartAfresh) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "K_PROTOK:    7erste Zeile\r\nK_PROTOK: 1234zweite\r\n");
+}
+
+// A diagnostic line the disk refuses or takes in part leaves the file with
+// whole lines only: the lines before it, and the next line after them.
+TEST_F(KanalImportProtocol, DiagnosticLinesStayWholeWhenAWriteFails) {
+    const std::string first = "K_PROTOK:    1eins\r\n", second = "K_PROTOK:    2zwei\r\n",
+                      third = "K_PROTOK:    3drei\r\n";
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk({[&] {
+                                                           kanal::protok_reset();
+                                                           K_PROTOK(int16_t{1}, "eins", 4);
+                                                       },
+                                                       [&] {
+                                                           K_PROTOK(int16_t{2}, "zwei", 4);
+                                                           return int64_t{0};
+                                                       },
+                                                       [&](bool failed, int64_t) {
+                                                           K_PROTOK(int16_t{3}, "drei", 4);
+                                                           std::ifstream in("KANAL.PRT", std::ios::binary);
+                                                           std::stringstream ss;
+                                                           ss << in.rdbuf();
+                                                           const bool written = ss.str() == first + second + third;
+                                                           EXPECT_TRUE(written || (failed && ss.str() == first + third))
+                                                               << ss.str();
+                                                       }},
+                                                      fault, "KANAL.PRT");
+        EXPECT_GE(calls, 1);
+    }
+}
+
+// A diagnostic line without work memory is left out whole: no exception
+// leaves K_PROTOK, and the next line follows the last whole one.
+TEST_F(KanalImportProtocol, DiagnosticLinesWithoutMemoryAreLeftOutWhole) {
+    const std::string first = "K_PROTOK:    1eins\r\n", second = "K_PROTOK:    2zwei\r\n",
+                      third = "K_PROTOK:    3drei\r\n";
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            kanal::protok_reset();
+            K_PROTOK(int16_t{1}, "eins", 4);
+        },
+        [&] {
+            K_PROTOK(int16_t{2}, "zwei", 4);
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "K_PROTOK");
+            }
+            K_PROTOK(int16_t{3}, "drei", 4);
+            std::ifstream in("KANAL.PRT", std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            EXPECT_TRUE(ss.str() == first + second + third || (step.refused && ss.str() == first + third)) << ss.str();
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 // The object's record with the registry's head: 113 bytes, the fields

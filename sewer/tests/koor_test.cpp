@@ -3,6 +3,7 @@
 // line file.
 #include "kanal/koor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "block/blocks.h"
 #include "dindex/dindex.h"
+#include "alloc_walk.h"
+#include "iofail_walk.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
 #include "kanal/isybau.h"
@@ -20,6 +23,7 @@
 #include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "velk/cnf.h"
+#include "velk/guard.h"
 #include "velk/texts_table.h"
 
 namespace {
@@ -205,6 +209,74 @@ TEST_F(KanalKoor, FailedExportKeepsThePreviousFiles) {
         EXPECT_FALSE(std::filesystem::exists("NETZ.AS$"));
         EXPECT_FALSE(std::filesystem::exists("NETZ.PO$"));
     }
+}
+
+// Every write, close and move of the two export files fails or writes half
+// in turn: the export answers 1 and keeps both previous files whole, or
+// writes both new ones; never one new beside one old, never a work file.
+TEST_F(KanalKoor, EveryFailingWriteOfTheExportKeepsBothPreviousFiles) {
+    network();
+    ASSERT_EQ(export_as("NETZ.ASC", 1), 0);
+    const std::string old_points = content("NETZ.ASC"), old_polylines = content("NETZ.POL");
+    ASSERT_EQ(export_as("NETZ.ASC", 2), 0);
+    const std::string new_points = content("NETZ.ASC"), new_polylines = content("NETZ.POL");
+    ASSERT_NE(new_points, old_points);
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {[&] {
+                 ASSERT_EQ(export_as("NETZ.ASC", 1), 0);
+                 kanal_test::seen().clear();
+                 script("<Enter>\n<Enter>\n<Enter>");
+             },
+             [&] { return int64_t{export_as("NETZ.ASC", 2)}; },
+             [&](bool failed, int64_t result) {
+                 EXPECT_FALSE(std::filesystem::exists("NETZ.AS$"));
+                 EXPECT_FALSE(std::filesystem::exists("NETZ.PO$"));
+                 if (result == 0) {
+                     EXPECT_EQ(content("NETZ.ASC"), new_points);
+                     EXPECT_EQ(content("NETZ.POL"), new_polylines);
+                     return;
+                 }
+                 EXPECT_TRUE(failed);
+                 EXPECT_EQ(result, 1);
+                 const bool boxed = std::any_of(kanal_test::seen().begin(), kanal_test::seen().end(),
+                                                [](const kanal_test::Seen& v) { return v.shows("KOOR_SHR"); });
+                 EXPECT_TRUE(boxed);
+                 EXPECT_EQ(content("NETZ.ASC"), old_points);
+                 EXPECT_EQ(content("NETZ.POL"), old_polylines);
+             }},
+            fault, "NETZ.*");
+        EXPECT_GE(calls, 2);
+    }
+}
+
+// The export with its k-th allocation refused: no exception leaves it, and
+// it answers 1 with both previous files kept or 0 with both new ones.
+TEST_F(KanalKoor, RefusedMemoryKeepsBothPreviousFilesOrWritesBoth) {
+    network();
+    ASSERT_EQ(export_as("NETZ.ASC", 1), 0);
+    const std::string old_points = content("NETZ.ASC"), old_polylines = content("NETZ.POL");
+    ASSERT_EQ(export_as("NETZ.ASC", 2), 0);
+    const std::string new_points = content("NETZ.ASC"), new_polylines = content("NETZ.POL");
+    const std::string argument = name_and_description("NETZ.ASC", "Schachtpunkte Netz 4");
+    const int16_t two = 2;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            ASSERT_EQ(export_as("NETZ.ASC", 1), 0);
+            script("<Enter>\n<Enter>\n<Enter>");
+        },
+        [&] { return int64_t{KOOR_SHR(int16_t{0}, h_, argument.data(), static_cast<int32_t>(argument.size()), two)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "KOOR_SHR");
+            }
+            EXPECT_FALSE(std::filesystem::exists("NETZ.AS$"));
+            EXPECT_FALSE(std::filesystem::exists("NETZ.PO$"));
+            const bool old_ones = content("NETZ.ASC") == old_points && content("NETZ.POL") == old_polylines;
+            const bool new_ones = content("NETZ.ASC") == new_points && content("NETZ.POL") == new_polylines;
+            EXPECT_TRUE(result == 0 ? new_ones : result == 1 && old_ones) << result;
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 TEST_F(KanalKoor, CancelledMaskWritesNothing) {

@@ -1,6 +1,8 @@
 // The module frame (cvmod/frame.h).
 #include "cvmod/frame.h"
 
+#include <new>
+
 #include "conv/conv75.h"
 #include "cvmod/message.h"
 #include "cvmod/report.h"
@@ -20,7 +22,14 @@ void run(int16_t action, int16_t& status, const Steps& steps) {
             if (!steps.closing_keeps_status) status = steps.unknown;
             break;
     }
-    if (step != nullptr) step(status);
+    // Work memory that cannot be had ends the step as a fatal failure the
+    // converter sees (it rolls the run back, or its journal finishes the
+    // commit or roll-back); nothing escapes to the converter.
+    try {
+        if (step != nullptr) step(status);
+    } catch (const std::bad_alloc&) {
+        status = kNoMemory;
+    }
 }
 
 namespace {

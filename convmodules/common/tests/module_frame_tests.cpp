@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -142,6 +143,25 @@ TEST_F(ModuleFrame, ActionsGoToTheirSteps) {
         cvmod::run(c.action, status, steps);
         const bool opening = c.action == conv::kActionSurvey || c.action == conv::kActionConvert;
         EXPECT_EQ(status, opening ? c.status : 77) << c.action;
+    }
+}
+
+// A step whose work memory cannot be had answers the fatal status in every
+// mode; no exception reaches the converter.
+TEST_F(ModuleFrame, RefusedMemoryIsAStatus) {
+    cvmod::Steps steps;
+    steps.survey = steps.convert = steps.commit = steps.roll_back = [](int16_t& s) {
+        s = 5;
+        throw std::bad_alloc();
+    };
+    for (const int16_t action :
+         {conv::kActionSurvey, conv::kActionConvert, conv::kActionCommit, conv::kActionRollBack}) {
+        for (const bool keeps : {false, true}) {
+            steps.closing_keeps_status = keeps;
+            int16_t status = 77;
+            EXPECT_NO_THROW(cvmod::run(action, status, steps));
+            EXPECT_EQ(status, cvmod::kNoMemory) << action;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
 #include "filesys/hooks.h"
+#include "../../common/tests/module_walk.h"
 #include "platform/files.h"
 #include "velk/ptv.h"
 
@@ -65,6 +66,18 @@ TEST_F(CvCostsFuzz, DamagedCostFilesConvertOrStayAndTheRollBackKeepsTheOldFiles)
         EXPECT_TRUE(cvmod_fuzz::changed(tmp_.path(), old).empty())
             << ::testing::PrintToString(cvmod_fuzz::changed(tmp_.path(), old));
     }
+}
+
+// The module's run with every allocation refused in turn.
+TEST_F(CvCostsFuzz, RefusedMemoryLeavesTheOldOrTheNewProject) {
+    const cvmod_fuzz::Files good = {{"P01A1A2B.CTL", old_file(1)}, {"P02A1A2B.CTL", old_file(2)}};
+    cvmod_test::module_allocation_walk(
+        "CV_COSTS", CV_COSTS,
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), good);
+            fresh();
+        },
+        [&] { return cvmod_fuzz::files_of(tmp_.path()); }, [] { cv_costs::reset_state(); });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -228,8 +229,14 @@ void convert_file(Listed& l, int16_t old_handle, int16_t& status) {
     }
     l.new_name = new_name;
     Result r;
-    for (const Kind& k : kKinds)
-        if (k.type == type) k.convert(l.old_name.c_str(), handle, old_handle, r);
+    // Work memory that cannot be had ends the run as any fatal failure: the
+    // new file is closed here and goes with the roll-back.
+    try {
+        for (const Kind& k : kKinds)
+            if (k.type == type) k.convert(l.old_name.c_str(), handle, old_handle, r);
+    } catch (const std::bad_alloc&) {
+        r.status = kNoMemory;
+    }
     l.count = r.converted;
     if (r.status == -1 || r.status == -3) {
         status = r.status;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block/mdb.h"
+#include "cvmod/frame.h"
 #include "velk/abi.h"
 
 namespace cv_site::detail {
@@ -73,6 +74,9 @@ constexpr int16_t value_of(Step s) { return static_cast<int16_t>(static_cast<uin
 using RecordConvert = Step (*)(void* context, int32_t number, const uint8_t* data, int32_t length, int16_t flags);
 void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, RecordConvert convert, void* context,
                Result& result);
+
+// The status of work memory that cannot be had: the run cannot go on.
+constexpr int16_t kNoMemory = cvmod::kNoMemory;
 
 // The status a writer's failure ends a file with: never one that the
 // module reads as a user stop (-1) or a broken run (-3).

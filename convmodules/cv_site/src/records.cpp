@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "cv_site/cv_site.h"
 #include "internal.h"
@@ -38,8 +38,8 @@ struct Context {
     int16_t version;  // of the old file
     float text_factor;
     Origin origin;
-    std::vector<double> points;
-    std::vector<sitelib::Stroke> strokes;
+    double* points;            // the coordinate buffer of lines
+    sitelib::Stroke* strokes;  // that of hatching
 };
 
 Step damaged() { return step_of(Outcome::kDamaged, kDamaged); }
@@ -101,13 +101,13 @@ Step line(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     h.file = c.new_handle;
     h.record = static_cast<int16_t>(number);
     const Origin o = c.origin;
-    double* points = c.points.data();
+    double* points = c.points;
     for (int32_t i = 0; i < n; ++i) {
         points[2 * i] = to_site(velk::get_f32(d + 4 + 8 * i), o.x);
         points[2 * i + 1] = to_site(velk::get_f32(d + 8 + 8 * i), o.y);
     }
     int16_t record = static_cast<int16_t>(number);
-    return written(c, number, PPOL_SHR_WC(kWriteGiven, c.new_handle, record, h, c.points.data(), flags));
+    return written(c, number, PPOL_SHR_WC(kWriteGiven, c.new_handle, record, h, c.points, flags));
 }
 
 // ---- Embankment hatching.
@@ -128,12 +128,11 @@ Step hatching(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t
     const Origin& o = origin();
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* s = d + 14 + 16 * i;
-        c.strokes[static_cast<size_t>(i)] =
-            sitelib::Stroke{to_site(velk::get_f32(s), o.x), to_site(velk::get_f32(s + 4), o.y),
-                            to_site(velk::get_f32(s + 8), o.x), to_site(velk::get_f32(s + 12), o.y)};
+        c.strokes[i] = sitelib::Stroke{to_site(velk::get_f32(s), o.x), to_site(velk::get_f32(s + 4), o.y),
+                                       to_site(velk::get_f32(s + 8), o.x), to_site(velk::get_f32(s + 12), o.y)};
     }
     int16_t record = static_cast<int16_t>(number);
-    return written(c, number, BPOL_SHR_WC(kWriteGiven, c.new_handle, record, h, c.strokes.data(), flags));
+    return written(c, number, BPOL_SHR_WC(kWriteGiven, c.new_handle, record, h, c.strokes, flags));
 }
 
 // ---- Groups.
@@ -340,7 +339,7 @@ Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
 }
 
 Context context_of(const char* old_name, int16_t new_handle, int16_t old_handle) {
-    Context c{old_name, new_handle, old_handle, 7000, 1.0f, origin(), {}, {}};
+    Context c{old_name, new_handle, old_handle, 7000, 1.0f, origin(), nullptr, nullptr};
     return c;
 }
 
@@ -349,14 +348,24 @@ Context context_of(const char* old_name, int16_t new_handle, int16_t old_handle)
 void convert_lines(const char* old_name, int16_t new_handle, int16_t old_handle, Result& r) {
     Context c = context_of(old_name, new_handle, old_handle);
     if (!start(c, 7500, r)) return;
-    c.points.assign(2 * static_cast<size_t>(kMaxPoints), 0.0);
+    const block::HeapBlock buffer(int64_t{2} * kMaxPoints * static_cast<int64_t>(sizeof(double)));
+    if (!buffer) {
+        r.status = kNoMemory;
+        return;
+    }
+    c.points = buffer.get<double>();
     read_loop(old_name, old_handle, kLineBytes, line, &c, r);
 }
 
 void convert_hatching(const char* old_name, int16_t new_handle, int16_t old_handle, Result& r) {
     Context c = context_of(old_name, new_handle, old_handle);
     if (!start(c, 7500, r)) return;
-    c.strokes.assign(static_cast<size_t>(sitelib::kHatchingStrokes), sitelib::Stroke{});
+    const block::HeapBlock buffer(int64_t{sitelib::kHatchingStrokes} * static_cast<int64_t>(sizeof(sitelib::Stroke)));
+    if (!buffer) {
+        r.status = kNoMemory;
+        return;
+    }
+    c.strokes = buffer.get<sitelib::Stroke>();
     read_loop(old_name, old_handle, kHatchBytes, hatching, &c, r);
 }
 

@@ -23,9 +23,14 @@ struct Steps {
     // the status as the caller's cell held it (the file index module).
     bool closing_keeps_status = false;
 };
+// The status of a step whose work memory could not be had (the
+// converter's fatal status for the convert).
+constexpr int16_t kNoMemory = -3;
+
 // Sets the status to 0 and runs the step of `action`; an action without a
 // step does nothing more, one the frame does not know sets `unknown`. With
-// `closing_keeps_status` only the survey and the convert set it to 0.
+// `closing_keeps_status` only the survey and the convert set it to 0. A
+// step that runs out of work memory answers kNoMemory.
 void run(int16_t action, int16_t& status, const Steps& steps);
 
 // A module's texts for a file that could not be moved: `not_restored`
