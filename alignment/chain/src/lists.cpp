@@ -540,6 +540,7 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
     };
     double pe = 0, pn = 0, total = 0, dc = 1, ds = 0;
     int taken = 0;
+    bool written = true;  // every work-file record reached the file
     for (;;) {
         char number[16];
         std::memset(number, ' ', sizeof number);
@@ -563,8 +564,9 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
             if (seg < 0.001) continue;
             dc = (e - pe) / seg;
             ds = (n - pn) / seg;
-            rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
-                      {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(seg)});
+            written = written && rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
+                                           {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds),
+                                            rt::arg(seg)}) == 0;
             total += seg;
         }
         pe = e;
@@ -576,10 +578,19 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
         return;
     }
     const double zero = 0;
-    rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
-              {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(zero)});
-    rt::rewind(kWorkUnit);
+    written =
+        written && rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
+                             {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(zero)}) == 0;
+    // The rewind writes out what the unit still holds.
+    written = rt::rewind(kWorkUnit) == 0 && written;
     g_poly_end = false;
+    if (!written) {
+        // A polyline with segments missing would be walked as a shorter one.
+        rt::close(kWorkUnit, "DELETE");
+        g_poly_end = true;
+        finish(9);
+        return;
+    }
     length = total;
     finish(0);
 }
