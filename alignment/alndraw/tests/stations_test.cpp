@@ -12,6 +12,7 @@
 #include "platform/loader.h"
 #include "screen/colors.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
 
@@ -463,6 +464,40 @@ TEST_F(MoreMenus, RemovingParallelsOfAnAlignmentWithoutThem) {
     ZEITAB(int16_t{11}, n, off);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(off, 3.0f);
+    EXPECT_FALSE(ran_out());
+}
+
+// "vereinbaren" on an alignment without main points: no distance can be
+// taken on it, so the box names the alignment and the menu waits for its
+// next item (asking again would read no key and never end); the table of
+// parallels and the windows are as they were.
+TEST_F(MoreMenus, ParallelsOfAnAlignmentWithoutMainPoints) {
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{3}, c);
+    ASSERT_GT(h, 0);
+    AX_ZU(int16_t{0}, h);
+    const auto top = [] { return screen::window_at(screen::window_count())->number; };
+    const int16_t windows = screen::window_count(), window = top();
+    click("vereinbaren");
+    type("3");
+    click("OK");
+    std::string box;
+    meanwhile([&box] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r) + "\n";
+    });
+    enter();
+    click("zur");
+    AXPARA(int16_t{0});
+    EXPECT_NE(box.find("Achse 3 enth"), std::string::npos) << box;
+    EXPECT_NE(box.find("keine Hauptpunkte!"), std::string::npos) << box;
+    int16_t n = 0;
+    float off = 0.0f;
+    ZEITAB(int16_t{11}, n, off);
+    EXPECT_EQ(n, -1) << "no parallel";
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(top(), window);
+    EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
 }
 
