@@ -124,6 +124,8 @@ int32_t GetTmpName(const char* prefix, char* name, int32_t* need_free) {
     std::string home;
     try {
         home = current_path();
+        // Without the current folder the search could not come back to it.
+        if (home.empty()) return fail(kRasErrNoTmpSpace);
         return tmp_name(prefix, name, need_free, home);
     } catch (const std::bad_alloc&) {
         // The search may have left the current folder on a candidate.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "internal.h"
+#include "platform/files.h"
 #include "raster/handles.h"
 #include "velk/msgbox.h"
 
@@ -99,7 +100,27 @@ CRaster* handle_raster(int32_t handle, bool clear) {
 using namespace raster;
 
 int32_t R_CreateRaster(const char* name, char type, int32_t bits) {
-    return new_raster([&](CRaster* r) { return CRaster_Create(r, name, type, bits); });
+    char made[kRasterNameSize] = {};
+    const int32_t h = new_raster([&](CRaster* r) {
+        const auto note = [&] {
+            if (r->file > 0) std::memcpy(made, r->name, strnlen(r->name, kRasterNameSize - 1));
+        };
+        try {
+            const int32_t ok = CRaster_Create(r, name, type, bits);
+            note();
+            return ok;
+        } catch (const std::bad_alloc&) {
+            note();
+            throw;
+        }
+    });
+    // A raster that could not be made leaves no file of its own behind.
+    if (h < 0 && made[0] != '\0') {
+        try {
+            plat::file_delete(made);
+        } catch (const std::bad_alloc&) {}
+    }
+    return h;
 }
 
 int32_t R_OpenRaster(const char* name) {
