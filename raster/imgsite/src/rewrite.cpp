@@ -34,6 +34,12 @@ struct Progress {
     Progress(int16_t title, const std::string& name) {
         if (!g_window) return;
         START_PR();
+        // The window is open: a refused title must not leave it behind.
+        try {
+            show_title(title, name);
+        } catch (const std::bad_alloc&) {}
+    }
+    void show_title(int16_t title, const std::string& name) {
         char text[kTitleWidth];
         int16_t length = 0;
         std::memset(text, ' ', sizeof text);
@@ -60,6 +66,7 @@ std::string temporary(int32_t h, const char* prefix) {
     R_GetFileSize(h, &size);
     int32_t need = static_cast<int32_t>(size >> 10);
     char name[kRasterNameSize] = {};
+    R_SetLastRasError(0);
     if (!GetTmpName(prefix, name, &need)) return {};
     return std::string(name, strnlen(name, kRasterNameSize));
 }
@@ -142,6 +149,10 @@ int16_t failed(const std::string& name) {
     message(kTxtNotSaved, name);
     return -1;
 }
+
+// No temporary name: the service has said why when it found no room (it
+// sets no error then); any other failure on its way is told here.
+int16_t no_name(const std::string& name) { return R_GetLastRasError() != 0 ? failed(name) : -1; }
 
 // Quadrant (qr, qc) of frame 0 is all background (never written, or stored as
 // one colour equal to it).
@@ -227,7 +238,7 @@ int16_t turn(const double& x, const double& y, const int16_t& mode) {
     if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame) || !R_GetGeometry(h, &x0, &y0, &w, &ht)) return -1;
     WorkFile work;
     work.name = temporary(h, "KIP");
-    if (work.name.empty()) return -1;
+    if (work.name.empty()) return no_name(name);
     Progress progress(kTitleTurn, name);
     const char type = static_cast<char>(hdr[kHdrType]);
     const int bits = velk::get_le16(hdr + kHdrBits);
@@ -274,7 +285,7 @@ int16_t fill(const int16_t& count, const double* xs, const double* ys, const int
     if (!R_GetFileHeader(h, hdr)) return -1;
     if (R_SaveRaster(h) != 1) return failed(name);
     WorkFile work;
-    if (!working_copy(h, "BER", work)) return work.name.empty() ? int16_t{-1} : failed(name);
+    if (!working_copy(h, "BER", work)) return work.name.empty() ? no_name(name) : failed(name);
     const int bits = velk::get_le16(hdr + kHdrBits);
     const uint32_t colour =
         bits > 23 ? (red & 0xFFu) | (green & 0xFFu) << 8 | (blue & 0xFFu) << 16 : uint32_t(index & 0xFF);
@@ -339,7 +350,7 @@ int16_t merge() {
         return -1;
     }
     WorkFile work;
-    if (!working_copy(h, "REO", work)) return work.name.empty() ? int16_t{-1} : failed(name);
+    if (!working_copy(h, "REO", work)) return work.name.empty() ? no_name(name) : failed(name);
     const int32_t copy = work.handle;
     const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
                ht = static_cast<int32_t>(velk::get_le32(frame + 12));

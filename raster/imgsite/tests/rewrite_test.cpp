@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "imgsite_fixture.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "platform/display.h"
 #include "raster/services.h"
@@ -335,13 +336,48 @@ TEST_F(ImgSiteRewriteFailures, EveryFileCallOfARewriteFails) {
                          ASSERT_FALSE(messages_.empty());
                          EXPECT_EQ(messages_.back(), (std::pair<int16_t, std::string>{24000, "N.RAL"}));
                      }
-                     if (!fired) EXPECT_EQ(result, 0);
+                     if (!fired) {
+                         EXPECT_EQ(result, 0);
+                     }
                      EXPECT_TRUE(no_temporaries());
                      EXPECT_EQ(open_rasters(), 1);
                  }},
                 fault);
             EXPECT_GT(calls, 0);
         }
+    }
+}
+
+// Every allocation of each rewrite refused in turn: -1 and the message, or
+// the rewrite complete; the file wholly as before or as after, no temporary
+// file, no raster handle and no window left behind.
+TEST_F(ImgSiteRewriteFailures, EveryAllocationOfARewriteIsRefused) {
+    for (const Rewrite& c : kRewrites) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::vector<uint32_t> before = stored();
+        ASSERT_EQ(c.run(), 0);
+        const std::vector<uint32_t> after = stored();
+        const int16_t windows = screen::window_count();
+        const int64_t allocations = plat_test::allocation_walk([&] { start(); }, [&] { return int64_t{c.run()}; },
+                                                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                                                   const std::vector<uint32_t> now = stored();
+                                                                   if (result == 0) {
+                                                                       EXPECT_EQ(now, after);
+                                                                   } else {
+                                                                       EXPECT_EQ(result, -1);
+                                                                       EXPECT_EQ(now, before);
+                                                                       ASSERT_FALSE(messages_.empty());
+                                                                       EXPECT_EQ(messages_.back().first, 24000);
+                                                                   }
+                                                                   if (!step.refused) {
+                                                                       EXPECT_EQ(result, 0);
+                                                                   }
+                                                                   EXPECT_TRUE(no_temporaries());
+                                                                   EXPECT_EQ(open_rasters(), 1);
+                                                                   EXPECT_EQ(screen::window_count(), windows);
+                                                               });
+        EXPECT_GT(allocations, 0);
     }
 }
 
