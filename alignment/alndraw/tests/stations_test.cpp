@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "iofail_walk.h"
 #include "session_fixture.h"
 #include "platform/loader.h"
 #include "screen/colors.h"
@@ -499,6 +500,53 @@ TEST_F(MoreMenus, ParallelsOfAnAlignmentWithoutMainPoints) {
     EXPECT_EQ(top(), window);
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
+}
+
+// Saving the drawing state with each write of the project file failing or
+// coming short: the box says so, and the project file holds the former
+// records or the new ones, never a part.
+TEST_F(MoreMenus, ASaveOfTheDrawingStateThatFailsIsToldAndLosesNothing) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::array<uint8_t, 20> before{};
+    std::string box;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {[&] {
+                 AXZ_FLAG(int16_t{2}, int16_t{2});
+                 ASTATUS(int16_t{2});
+                 ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, before.data(), int16_t{20}), 20);
+                 AXZ_FLAG(int16_t{1}, int16_t{2});
+                 box.clear();
+                 steps().clear();
+                 meanwhile([&box] {
+                     const WindowRecord& w = *screen::window_at(screen::window_count());
+                     for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
+                 });
+                 enter();
+             },
+             [] {
+                 ASTATUS(int16_t{2});
+                 return int64_t{0};
+             },
+             [&](bool fired, int64_t) {
+                 steps().clear();
+                 std::array<uint8_t, 20> now{};
+                 ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, now.data(), int16_t{20}), 20);
+                 const bool saved = (velk::get_le16(&now[0]) & 4) != 0;
+                 EXPECT_TRUE(now == before || saved) << "a record half written";
+                 const bool told = box.find("konnten nicht gespeichert werden!") != std::string::npos;
+                 if (!saved) {
+                     EXPECT_TRUE(fired);
+                     EXPECT_TRUE(told) << "the settings were lost without a word: " << box;
+                 }
+                 if (!fired) {
+                     EXPECT_FALSE(told);
+                 }
+             }},
+            fault);
+        EXPECT_GT(calls, 0);
+    }
 }
 
 // Measuring against an alignment without main points says so and asks for
