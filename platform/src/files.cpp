@@ -172,19 +172,28 @@ bool busy(const std::string& host, const struct stat& st, Access access, Share s
     return result;
 }
 
-// Caller holds g_mutex. Result: handle or negated error.
+// Caller holds g_mutex. Result: handle or negated error. The two tables
+// change together or not at all: a refused allocation is an error like
+// any other (the caller closes the file), never a handle without its name.
 int32_t add_handle(const Handle& h, const std::string& host) {
-    for (size_t i = 0; i < g_handles.size(); ++i) {
-        if (g_handles[i].fd < 0) {
-            g_handles[i] = h;
-            g_hosts[i] = host;
-            return static_cast<int32_t>(i + 1);
+    try {
+        for (size_t i = 0; i < g_handles.size(); ++i) {
+            if (g_handles[i].fd < 0) {
+                g_hosts[i] = host;
+                g_handles[i] = h;
+                return static_cast<int32_t>(i + 1);
+            }
         }
+        if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
+        std::string name = host;
+        g_hosts.reserve(g_hosts.size() + 1);
+        g_handles.reserve(g_handles.size() + 1);
+        g_hosts.push_back(std::move(name));
+        g_handles.push_back(h);
+        return static_cast<int32_t>(g_handles.size());
+    } catch (const std::bad_alloc&) {
+        return neg(kErrNotEnoughMemory);
     }
-    if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
-    g_handles.push_back(h);
-    g_hosts.push_back(host);
-    return static_cast<int32_t>(g_handles.size());
 }
 
 // Does the failure switch make this call on the file `host` fail?
@@ -598,6 +607,7 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     const int32_t handle = add_handle(h, host);
     if (handle < 0) {
         close(fd);
+        if (created) unlink(host.c_str());  // a failed open makes no file
         return handle;
     }
     announce(fd, spec.access, spec.share);
@@ -1075,6 +1085,15 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
         h.ino = st.st_ino;
         h.access = Access::kReadWrite;
         h.share = Share::kReadWrite;
+        // Named before the handle is taken: a refused name leaves no handle.
+        std::string name;
+        try {
+            name = to_system_path(host);
+        } catch (const std::bad_alloc&) {
+            close(fd);
+            unlink(host.c_str());
+            return neg(kErrNotEnoughMemory);
+        }
         std::lock_guard lock(g_mutex);
         const int32_t handle = add_handle(h, host);
         if (handle < 0) {
@@ -1083,7 +1102,7 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
             return handle;
         }
         announce(fd, h.access, h.share);
-        name_out = to_system_path(host);
+        name_out = std::move(name);
         return handle;
     }
     return neg(kErrFileExists);

@@ -3,6 +3,8 @@
 // the handle cache.
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <set>
 #include <string>
 
 #include "alnbase/ax.h"
@@ -141,9 +143,30 @@ void hold_alignment(int16_t handle, bool hold) {
     if (MdsFile* f = file_of(l->file)) hold_file(*f, hold);
 }
 
+namespace {
+
+// Handles of re-created alignments a main point failed to reach: their
+// close puts the former alignment back instead of keeping a part.
+std::set<int16_t>& spoiled() {
+    static std::set<int16_t> s;
+    return s;
+}
+
+// Drops the re-created alignment and puts the one set aside back under its
+// name; 0 or the first failure.
+int16_t put_back(int16_t number) {
+    const int16_t zero = 0;
+    const int16_t cleared = MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
+    const int16_t renamed = MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+    return cleared < 0 && cleared != kListNotFound ? cleared : renamed < 0 ? renamed : int16_t{0};
+}
+
+}  // namespace
+
 void reset_ax() {
     g_cache = {};
     g_next_slot = 0;
+    spoiled().clear();
 }
 
 }  // namespace alnbase
@@ -294,10 +317,19 @@ int16_t AX_CLR(const int16_t&, const int16_t& number) {
     return st;
 }
 
-int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) {
+namespace {
+
+// What a re-creation has done so far: undone when it ends by an exception.
+struct Recreation {
+    bool backup = false;
+    int16_t handle = 0;
+};
+
+int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word, Recreation& done) {
     if (!valid_number(number)) return kBadNumber;
     const bool backup_wanted = (mode & 256) == 0;
-    bool backup = false, have_header = false;
+    bool& backup = done.backup;
+    bool have_header = false;
     int16_t word1 = 0, word2 = 0;
     Header old{};
     const int16_t zero = 0;
@@ -307,7 +339,14 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
         const int16_t ren = MDS_LSTREN(zero, g_list, kListLen, number, g_backup, kBackupLen, number, g_file, kFileLen);
         backup = ren == 0;
         // An alignment that cannot be set aside would be overwritten with no way back.
-        if (existed && !backup) return ren < 0 ? ren : int16_t{-1};
+        if (existed && !backup) {
+            // A rename that failed after its entry was written (the file's
+            // header behind it) has set the alignment aside all the same.
+            if (LST_EXIST(g_file, kFileLen, g_list, kListLen, number) != 1 &&
+                LST_EXIST(g_file, kFileLen, g_backup, kBackupLen, number) == 1)
+                MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+            return ren < 0 ? ren : int16_t{-1};
+        }
         if (backup) {
             if (MDS_BFLES(int16_t{2}, g_file, kFileLen, g_backup, kBackupLen, number, word2, word1) != 0)
                 word1 = word2 = 0;
@@ -322,6 +361,7 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
     const int16_t list_mode = backup_wanted ? int16_t{1} : int16_t{257};
     const int16_t h = MDS_LSTNEU(list_mode, g_list, kListLen, g_file, kFileLen, int16_t{1024}, number, class_word,
                                  int16_t{kHeaderLen}, int16_t{kRecordLen}, int16_t{kBlockLen});
+    if (h > 0) done.handle = h;
     if (h < 0) {
         if (backup_wanted) {
             MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
@@ -342,11 +382,32 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
             }
         }
     }
-    if (const int16_t st = fresh_block(h, mode == 0 ? int16_t{3} : zero, number); st < 0) return st;
+    if (const int16_t st = fresh_block(h, mode == 0 ? int16_t{3} : zero, number); st < 0) {
+        // Not marked as re-created, its close would keep the empty list.
+        MDS_LSTZU(int16_t{1}, h);
+        if (backup) put_back(number);
+        return st;
+    }
     return h;
 }
 
-int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
+}  // namespace
+
+int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) {
+    Recreation done;
+    try {
+        return recreate(mode, number, class_word, done);
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the new list goes, the former alignment comes back.
+        if (done.handle > 0) MDS_LSTZU(int16_t{1}, done.handle);
+        if (done.backup) put_back(number);
+        return kRefused;
+    }
+}
+
+namespace {
+
+int16_t close_alignment(const int16_t& mode, const int16_t& alignment) {
     const bool by_number = (mode & 0xff) == 1;
     if (by_number && !valid_number(alignment)) return kBadNumber;
     const int16_t h = handle_of(by_number, alignment);
@@ -354,11 +415,27 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
     Block b{};
     if (const int16_t st = read_block(h, b); st < 0) return st;
     const int16_t number = velk::get_i16(&b[2]);
-    if (const int16_t st = MDS_LSTZU(int16_t{1}, h); st != 0) return st;
+    const bool recreated = velk::get_i16(&b[0]) == 3 && (mode & 256) == 0;
+    const bool failed = spoiled().erase(h) > 0;
+    if (const int16_t st = MDS_LSTZU(int16_t{1}, h); st != 0) {
+        // A re-created alignment not closed whole is not kept in place of
+        // the former one.
+        if (recreated) put_back(number);
+        return st;
+    }
+    // Only a former alignment is put back: a new one keeps what reached it.
+    if (recreated && failed && LST_EXIST(g_file, kFileLen, g_backup, kBackupLen, number) == 1) {
+        const int16_t back = put_back(number);
+        if (by_number)
+            AX_GETHND(int16_t{19}, alignment);
+        else
+            AX_GETHND(int16_t{9}, h);
+        return back < 0 ? back : kRefused;
+    }
     // The handle is closed from here on; a failed write of the steps below
     // is the result once the cache has let the handle go.
     int16_t result = 0;
-    if (velk::get_i16(&b[0]) == 3 && (mode & 256) == 0) {
+    if (recreated) {
         const int16_t zero = 0;
         // No backup (a new alignment) is not a failure.
         if (const int16_t st = MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen);
@@ -400,6 +477,26 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
     return result;
 }
 
+}  // namespace
+
+int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
+    const bool by_number = (mode & 0xff) == 1;
+    const int16_t h = by_number && !valid_number(alignment) ? kBadNumber : handle_of(by_number, alignment);
+    try {
+        return close_alignment(mode, alignment);
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the alignment is closed all the same and its
+        // handle given back, so it can be opened again.
+        if (h > 0 && list_of(h) != nullptr) MDS_LSTZU(int16_t{1}, h);
+        if (h > 0) spoiled().erase(h);
+        if (by_number)
+            AX_GETHND(int16_t{19}, alignment);
+        else if (h > 0)
+            AX_GETHND(int16_t{9}, h);
+        return kRefused;
+    }
+}
+
 int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point) {
     ListObject* l = nullptr;
     const int16_t h = handle_of((mode / 10) % 10 == 1, alignment, &l);
@@ -408,9 +505,9 @@ int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, 
     return list_read(*l, direction, record, static_cast<uint8_t*>(main_point));
 }
 
-int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point) {
-    const int16_t h = handle_of(mode == 1, alignment);
-    if (h <= 0) return kNoHandle;
+namespace {
+
+int16_t write_main_point(int16_t h, const void* main_point) {
     Header hd{};
     double ext[4] = {1e300, 1e300, -1e300, -1e300};
     if (const int16_t st = read_header(h, hd); st == 0) {
@@ -465,6 +562,17 @@ int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_
     for (int i = 0; i < 4; ++i) put(hd.data(), 82 + 8 * i, ext[i]);
     if (const int16_t st = write_header(h, hd); st < 0) return st;
     return result;
+}
+
+}  // namespace
+
+int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point) {
+    const int16_t h = handle_of(mode == 1, alignment);
+    if (h <= 0) return kNoHandle;
+    const int16_t st = write_main_point(h, main_point);
+    // The alignment is missing a point it was given: not to be kept.
+    if (st < 0) spoiled().insert(h);
+    return st;
 }
 
 int16_t AX_STAE(const int16_t& mode, const int16_t& alignment, double& start, double& end) {

@@ -3,6 +3,7 @@
 // kind of a transition coded into its parameter (kind * 10000 + length).
 #include <array>
 #include <cmath>
+#include <new>
 #include <cstdlib>
 
 #include "alnbase/ax.h"
@@ -42,7 +43,7 @@ void legacy_values(const Record& r, double& station, double& east, double& north
 
 int16_t AXINI(const int16_t& mode) { return AX_INI(mode); }
 
-void AXAUF(const int16_t& mode, const int16_t& number, int16_t& status) {
+void AXAUF(const int16_t& mode, const int16_t& number, int16_t& status) try {
     int16_t st = 0;
     if (mode == 0 || mode == 1) {
         if (number == 0) {
@@ -63,6 +64,8 @@ void AXAUF(const int16_t& mode, const int16_t& number, int16_t& status) {
         status = st == -101 && mode >= 3 ? int16_t{9} : int16_t{4};
     else
         status = 0;
+} catch (const std::bad_alloc&) {
+    status = 4;  // refused memory: the export guard would leave the status as it was
 }
 
 void AXZU(const int16_t& number) {
@@ -75,7 +78,7 @@ void AXZU(const int16_t& number) {
 }
 
 void AXHPRD(const int16_t& direction, const int16_t& number, double& station, double& east, double& north,
-            double& radius, double& parameter, double& bearing, int16_t& status) {
+            double& radius, double& parameter, double& bearing, int16_t& status) try {
     if (direction < 1 || direction > 4) {
         status = 19;
         return;
@@ -94,9 +97,11 @@ void AXHPRD(const int16_t& direction, const int16_t& number, double& station, do
         status = 1;
     else
         status = magnitude(st);
+} catch (const std::bad_alloc&) {
+    status = 110;  // refused memory: the export guard would leave the status as it was
 }
 
-void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) {
+void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) try {
     if (number < 1 || number > 999) {
         status = -1;
         return;
@@ -108,10 +113,12 @@ void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) 
     }
     status = AX_STAE(int16_t{1}, number, start, end);
     AX_ZU(int16_t{0}, h);
+} catch (const std::bad_alloc&) {
+    status = -1;  // refused memory: the export guard would leave the status as it was
 }
 
 void ACHSXY(const int16_t& number, double& station, double& east, double& north, double& radius, double& parameter,
-            double& bearing, int16_t& status) {
+            double& bearing, int16_t& status) try {
     if (number == -32768) {
         status = 999;
         return;
@@ -128,4 +135,6 @@ void ACHSXY(const int16_t& number, double& station, double& east, double& north,
     legacy_values(r, s, east, north, radius, parameter, bearing);
     station = s;
     status = st == 10 ? int16_t{-1} : st;
+} catch (const std::bad_alloc&) {
+    status = 110;  // refused memory: the export guard would leave the status as it was
 }

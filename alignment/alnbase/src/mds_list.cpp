@@ -4,6 +4,7 @@
 // word against the serial, and a walk never takes more steps than the file
 // has blocks: a damaged chain gives kDamaged.
 #include <cstring>
+#include <new>
 
 #include "alnbase/mds.h"
 #include "internal.h"
@@ -288,8 +289,13 @@ int16_t list_init(int16_t open_mode, const std::string& name, int16_t number, in
     l.number = number;
     const int16_t h = register_list(std::move(l), size);
     if (h < 0) return h;
-    auto v = init_values(name, number, serial, fh, entry, open_mode, first, size);
-    POZ_CALL(kLstInit, h, v.data(), nullptr);
+    try {
+        auto v = init_values(name, number, serial, fh, entry, open_mode, first, size);
+        POZ_CALL(kLstInit, h, v.data(), nullptr);
+    } catch (const std::bad_alloc&) {
+        POZ_LOE(h);  // no half-made list is left registered
+        throw;
+    }
     if (const int16_t st = register_user(fh, 1); st < 0) {
         POZ_LOE(h);
         return st;
@@ -469,7 +475,13 @@ int16_t register_list(ListObject&& l, int16_t memory) {
     const int16_t reserved = 0, flags = screen::kPozNamed, window = l.number;
     const int16_t h = POZ_LOKAL(reserved, handler, flags, window, velk::to_addr(l.record.get()));
     if (h < 0) return h;
-    lists().insert_or_assign(h, std::move(l));
+    try {
+        lists().insert_or_assign(h, std::move(l));
+    } catch (const std::bad_alloc&) {
+        // The registry must not keep the address of a record that goes.
+        POZ_LOE(h);
+        throw;
+    }
     return h;
 }
 
@@ -670,10 +682,14 @@ int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_
         std::array<uint8_t, kEntrySize> e{};
         st = read_entry(f, entry, e);
         if (st == 0) {
+            const std::array<uint8_t, kEntrySize> was = e;
             velk::put_le16(&e[2], static_cast<uint16_t>(new_number));
             std::memset(&e[4], 0, 14);
             for (size_t i = 0; i < new_name.size(); ++i) e[4 + i] = static_cast<uint8_t>(new_name[i]);
             st = write_entry(f, e, entry);
+            // An entry written in part names neither list: the former one
+            // goes back in its place (same size, same place).
+            if (st < 0) write_entry(f, was, entry);
             if (st > 0) st = 0;
         }
     }

@@ -380,9 +380,28 @@ TEST_F(AxTest, ListingDeletingAndTheEndOfARun) {
 // Every write of a re-creation, its close and the end of the run that fails
 // or comes up short shows in a status: AX_NEU, AX_HPWR, AX_ZU (the backup's
 // deletion, the closed flag) or AX_END (the directory and free blocks).
+// The file reopened as a fresh process reads it holds alignment 1 wholly
+// as before or wholly as after, and alignment 2 as it was.
 TEST_F(AxTest, EveryFailedWriteOfARecreationIsReported) {
     const std::vector<Record> points = {main_point(0, 0, 0, 0, 0, 0), main_point(0, 10, 10, 0, 0, 0),
                                         main_point(0, 20, 0, 0, 0, 0)};
+    const std::vector<Record> renewed = {main_point(0, 0, 0, 0, 0, 0), main_point(0, 15, 15, 0, 0, 0),
+                                         main_point(0, 30, 0, 0, 0, 0), main_point(0, 40, 10, 0, 0, 0)};
+    // The main points of alignment n as the file holds them.
+    const auto stored = [](int16_t n) {
+        std::vector<double> out;
+        const int16_t h = AX_AUF(int16_t{0}, n);
+        if (h <= 0) return out;
+        Record r{};
+        for (int16_t k = 1; k < 10; ++k) {
+            int16_t m = k;
+            if (AX_HPRD(int16_t{10}, n, m, r.data()) != 0) break;
+            out.push_back(velk::get_f64(&r[8]));
+        }
+        AX_ZU(int16_t{0}, h);
+        return out;
+    };
+    const std::vector<double> before = {0, 10, 20}, after = {0, 15, 30, 40};
     plat_test::Walk walk;
     walk.setup = [&] {
         AX_END(int16_t{0});
@@ -401,7 +420,7 @@ TEST_F(AxTest, EveryFailedWriteOfARecreationIsReported) {
         int16_t c = 0;
         const int16_t h = AX_NEU(int16_t{0}, int16_t{1}, c);
         if (h <= 0) keep(h < 0 ? h : int16_t{-1});
-        for (const Record& r : points)
+        for (const Record& r : renewed)
             if (h > 0) keep(AX_HPWR(int16_t{0}, h, r.data()));
         if (h > 0) keep(AX_ZU(int16_t{0}, h));
         keep(AX_END(int16_t{0}));
@@ -413,6 +432,16 @@ TEST_F(AxTest, EveryFailedWriteOfARecreationIsReported) {
         } else {
             EXPECT_EQ(result, 0);
         }
+        AX_END(int16_t{0});
+        alnbase::reset();
+        plat::files_reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        const std::vector<double> one = stored(1);
+        EXPECT_TRUE(one == before || one == after) << testing::PrintToString(one);
+        if (result == 0) {
+            EXPECT_EQ(one, after);
+        }
+        EXPECT_EQ(stored(2), before);
     };
     for (const plat::IoFault fault : {plat::IoFault::kShortWrite, plat::IoFault::kFail}) {
         SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short writes");

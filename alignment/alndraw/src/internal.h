@@ -11,6 +11,8 @@ constexpr int kEntryLen = 6;
 constexpr int kStateLen = 20;
 constexpr int kTableLen = kTableSize * kEntryLen;
 constexpr int16_t kStateRecord = 10403;
+// The drawing state could not be stored (own range).
+constexpr int16_t kTxtStateNotSaved = 23700;
 constexpr int16_t kTableRecord = 10404;
 constexpr int kListCapacity = 999;
 

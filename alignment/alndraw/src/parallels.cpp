@@ -1,6 +1,7 @@
 // The parallels menu: parallels are defined by a distance from a chosen
 // alignment and removed per alignment or one by one from the table.
 #include <cstdint>
+#include <cstdio>
 
 #include "alndraw/alndraw.h"
 #include "alnbase/kondis.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int16_t kMenuItem = 1, kBack = 9999, kSection = 10000;
 constexpr int16_t kDistanceByPoint = 30000, kDistanceTyped = 30001;
+constexpr int16_t kTxtNoMainPoints = 8008;
 
 bool table_full() {
     if (count() < kTableSize) return false;
@@ -32,6 +34,14 @@ void define() {
             const int16_t answer =
                 AXZ_STABST(int16_t{0}, int16_t{8150}, int16_t{0}, number, 0.0f, zero, zero, distance);
             if (answer == kBack) break;
+            // No distance can be taken on this alignment (it has no main
+            // points, or does not open): asking again would read no key.
+            if (answer <= 0) {
+                char text[8];
+                const int len = std::snprintf(text, sizeof text, "%d", number);
+                GCFEHL(kTxtNoMainPoints, text, len, static_cast<int16_t>(len));
+                break;
+            }
             if (answer != kDistanceByPoint && answer != kDistanceTyped) continue;
             const auto d = static_cast<float>(distance);
             if (d == 0.0f) {

@@ -138,8 +138,10 @@ void load() {
 
 void save() {
     set_options(options() & 0x7fff);
-    CNFSHR(int16_t{2}, kStateRecord, state().record.data(), int16_t{kStateLen});
-    CNFSHR(int16_t{2}, kTableRecord, state().table.data(), int16_t{kTableLen});
+    const int16_t kept = CNFSHR(int16_t{2}, kStateRecord, state().record.data(), int16_t{kStateLen});
+    const int16_t listed = CNFSHR(int16_t{2}, kTableRecord, state().table.data(), int16_t{kTableLen});
+    // The settings and the parallels would be lost without a word.
+    if (kept != 0 || listed != 0) GCFEHL(kTxtStateNotSaved, " ", 1, int16_t{0});
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "iofail_walk.h"
 #include "session_fixture.h"
 #include "platform/loader.h"
 #include "screen/colors.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
 
@@ -464,6 +466,87 @@ TEST_F(MoreMenus, RemovingParallelsOfAnAlignmentWithoutThem) {
     EXPECT_EQ(n, 2);
     EXPECT_EQ(off, 3.0f);
     EXPECT_FALSE(ran_out());
+}
+
+// "vereinbaren" on an alignment without main points: no distance can be
+// taken on it, so the box names the alignment and the menu waits for its
+// next item (asking again would read no key and never end); the table of
+// parallels and the windows are as they were.
+TEST_F(MoreMenus, ParallelsOfAnAlignmentWithoutMainPoints) {
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{3}, c);
+    ASSERT_GT(h, 0);
+    AX_ZU(int16_t{0}, h);
+    const auto top = [] { return screen::window_at(screen::window_count())->number; };
+    const int16_t windows = screen::window_count(), window = top();
+    click("vereinbaren");
+    type("3");
+    click("OK");
+    std::string box;
+    meanwhile([&box] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r) + "\n";
+    });
+    enter();
+    click("zur");
+    AXPARA(int16_t{0});
+    EXPECT_NE(box.find("Achse 3 enth"), std::string::npos) << box;
+    EXPECT_NE(box.find("keine Hauptpunkte!"), std::string::npos) << box;
+    int16_t n = 0;
+    float off = 0.0f;
+    ZEITAB(int16_t{11}, n, off);
+    EXPECT_EQ(n, -1) << "no parallel";
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(top(), window);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// Saving the drawing state with each write of the project file failing or
+// coming short: the box says so, and the project file holds the former
+// records or the new ones, never a part.
+TEST_F(MoreMenus, ASaveOfTheDrawingStateThatFailsIsToldAndLosesNothing) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::array<uint8_t, 20> before{};
+    std::string box;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {[&] {
+                 AXZ_FLAG(int16_t{2}, int16_t{2});
+                 ASTATUS(int16_t{2});
+                 ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, before.data(), int16_t{20}), 20);
+                 AXZ_FLAG(int16_t{1}, int16_t{2});
+                 box.clear();
+                 steps().clear();
+                 meanwhile([&box] {
+                     const WindowRecord& w = *screen::window_at(screen::window_count());
+                     for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
+                 });
+                 enter();
+             },
+             [] {
+                 ASTATUS(int16_t{2});
+                 return int64_t{0};
+             },
+             [&](bool fired, int64_t) {
+                 steps().clear();
+                 std::array<uint8_t, 20> now{};
+                 ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, now.data(), int16_t{20}), 20);
+                 const bool saved = (velk::get_le16(&now[0]) & 4) != 0;
+                 EXPECT_TRUE(now == before || saved) << "a record half written";
+                 const bool told = box.find("konnten nicht gespeichert werden!") != std::string::npos;
+                 if (!saved) {
+                     EXPECT_TRUE(fired);
+                     EXPECT_TRUE(told) << "the settings were lost without a word: " << box;
+                 }
+                 if (!fired) {
+                     EXPECT_FALSE(told);
+                 }
+             }},
+            fault);
+        EXPECT_GT(calls, 0);
+    }
 }
 
 // Measuring against an alignment without main points says so and asks for

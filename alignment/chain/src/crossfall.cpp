@@ -3,6 +3,7 @@
 // legacy single-file interface.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -471,7 +472,7 @@ int16_t UMR_NEIG(const int16_t& mode, const double& value, double& result) {
     return -2;
 }
 
-void QUEAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void QUEAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     if (mode == 1) {
         const std::string name = d::trimmed(d::vlk_name("QUE", axis, fileno, 1));
         status = static_cast<int16_t>(rt::open(63, name, "NEW"));
@@ -485,6 +486,8 @@ void QUEAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
     } else {
         status = h;
     }
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 void QUEZU() {
@@ -492,7 +495,7 @@ void QUEZU() {
     g_legacy = 0;
 }
 
-void QUER(const int16_t& mode, double& station, float& value, int16_t& status) {
+void QUER(const int16_t& mode, double& station, float& value, int16_t& status) try {
     if (g_legacy <= 0) return;
     QueElement e{};
     e.station = station;
@@ -513,6 +516,8 @@ void QUER(const int16_t& mode, double& station, float& value, int16_t& status) {
     if (mode != 0 && status != 1 && status != 2) station = e.station;
     const bool stepping = mode == 1 || mode == 2 || mode == 8;
     if (!(status == 2 && stepping)) value = static_cast<float>(e.value);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 int16_t QUE_KLP_3HP(const int16_t&, const void* window, void* element) {

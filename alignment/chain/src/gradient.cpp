@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -903,7 +904,7 @@ int16_t GRA_UNIT(const int16_t&, const int16_t& slot) { return open_slot(slot) ?
 
 // ---- Legacy single-file interface ----
 
-void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     if (mode != 0) {
         status = -97;
         return;
@@ -917,6 +918,8 @@ void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
     } else {
         status = r > -90 ? static_cast<int16_t>(-r) : r;
     }
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 int16_t GRAZU() {
@@ -924,7 +927,7 @@ int16_t GRAZU() {
     return GRA_ZU(int16_t{0}, slot);
 }
 
-void GRAD(const int16_t&, const double& station, double& height, int16_t& status) {
+void GRAD(const int16_t&, const double& station, double& height, int16_t& status) try {
     double slope = 0, curv = 0;
     const int16_t mode = 0;
     const int16_t r = GRA_KLPKT(mode, g_legacy, station, height, slope, curv);
@@ -934,6 +937,8 @@ void GRAD(const int16_t&, const double& station, double& height, int16_t& status
         status = static_cast<int16_t>(-r);
     else
         status = r;
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 // ---- Evaluation ----

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "chain/chain.h"
@@ -356,7 +357,7 @@ void reset_lists() {
 // ---- Value lists ----
 
 void LISAUF(const int16_t&, const char* name, int32_t name_len, const int16_t& column, const int16_t& interpolate,
-            int16_t& status) {
+            int16_t& status) try {
     const std::string n = d::trimmed(std::string(name, static_cast<size_t>(std::min<int32_t>(name_len, 12))));
     status = static_cast<int16_t>(rt::open(kListUnit, n, "OLD"));
     if (status != 0) return;
@@ -364,6 +365,8 @@ void LISAUF(const int16_t&, const char* name, int32_t name_len, const int16_t& c
     g_list.open = true;
     g_list.column = column < 1 ? int16_t{1} : column;
     g_list.interpolate = interpolate;
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 void LISZU() {
@@ -371,7 +374,7 @@ void LISZU() {
     g_list.open = false;
 }
 
-void DLISDAT(const int16_t& mode, double& station, double& value, int16_t& status) {
+void DLISDAT(const int16_t& mode, double& station, double& value, int16_t& status) try {
     if (mode == 1 || mode == 2) {
         if (mode == 1) rt::rewind(kListUnit);
         g_list.count = 0;  // an evaluation reads from the start again
@@ -450,22 +453,30 @@ void DLISDAT(const int16_t& mode, double& station, double& value, int16_t& statu
         return;
     }
     status = 9;
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
-void LISDAT(const int16_t& mode, double& station, float& value, int16_t& status) {
+void LISDAT(const int16_t& mode, double& station, float& value, int16_t& status) try {
     double v = 0;
     DLISDAT(mode, station, v, status);
     value = static_cast<float>(v);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 // ---- Station lists ----
 
-void STATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void STATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     station_open("STA", mode, axis, fileno, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
-void RSTATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void RSTATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     station_open("RST", mode, axis, fileno, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 void STATRL(const double& start, const double& step) {
@@ -519,7 +530,9 @@ void STATZU() {
 
 // ---- Polylines ----
 
-void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& status) {
+namespace {
+
+void polyline(const int16_t& mode, const int16_t& unit, double& length, int16_t& status, bool& points_open) {
     length = 0;
     rt::close(kWorkUnit, "DELETE");
     if (rt::open(kWorkUnit, "", "SCRATCH") != 0) {
@@ -527,19 +540,22 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
         return;
     }
     if (mode == 1) {
-        int16_t st = 0;
+        int16_t st = 9;  // stays 9 should the open end without its status
         PKTAUF(int16_t{0}, st);
         if (st != 0) {
             status = st;
             return;
         }
+        points_open = true;
     }
     auto finish = [&](int16_t st) {
-        if (mode == 1) PKTZU();
+        if (points_open) PKTZU();
+        points_open = false;
         status = st;
     };
     double pe = 0, pn = 0, total = 0, dc = 1, ds = 0;
     int taken = 0;
+    bool written = true;  // every work-file record reached the file
     for (;;) {
         char number[16];
         std::memset(number, ' ', sizeof number);
@@ -552,7 +568,7 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
         double e = 0, n = 0, h = 0;
         int16_t attributes[14] = {};
         char remark[12];
-        int16_t st = 0;
+        int16_t st = 9;
         PKTRDI(int16_t{0}, index, number, sizeof number, e, n, h, attributes, remark, sizeof remark, st);
         if (st != 0) {
             finish(st);
@@ -563,8 +579,9 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
             if (seg < 0.001) continue;
             dc = (e - pe) / seg;
             ds = (n - pn) / seg;
-            rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
-                      {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(seg)});
+            written = written && rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
+                                           {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds),
+                                            rt::arg(seg)}) == 0;
             total += seg;
         }
         pe = e;
@@ -576,16 +593,42 @@ void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& s
         return;
     }
     const double zero = 0;
-    rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
-              {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(zero)});
-    rt::rewind(kWorkUnit);
+    written =
+        written && rt::write(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
+                             {rt::arg(total), rt::arg(pe), rt::arg(pn), rt::arg(dc), rt::arg(ds), rt::arg(zero)}) == 0;
+    // The rewind writes out what the unit still holds.
+    written = rt::rewind(kWorkUnit) == 0 && written;
     g_poly_end = false;
+    if (!written) {
+        // A polyline with segments missing would be walked as a shorter one.
+        rt::close(kWorkUnit, "DELETE");
+        g_poly_end = true;
+        finish(9);
+        return;
+    }
     length = total;
     finish(0);
 }
 
+}  // namespace
+
+void POLYKR(const int16_t& mode, const int16_t& unit, double& length, int16_t& status) {
+    bool points_open = false;
+    try {
+        polyline(mode, unit, length, status, points_open);
+    } catch (const std::bad_alloc&) {
+        // Refused memory: no polyline, and nothing left open.
+        try {
+            rt::close(kWorkUnit, "DELETE");
+        } catch (const std::bad_alloc&) {}
+        if (points_open) PKTZU();
+        length = 0;
+        status = 9;
+    }
+}
+
 void POLYHP(const int16_t& mode, double& station, double& easting, double& northing, double& cosine, double& sine,
-            double& segment, int16_t& status) {
+            double& segment, int16_t& status) try {
     if (mode == 1) {
         rt::rewind(kWorkUnit);
         g_poly_end = false;
@@ -603,13 +646,15 @@ void POLYHP(const int16_t& mode, double& station, double& easting, double& north
     } else {
         status = r == 0 ? int16_t{0} : int16_t{9};
     }
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 void POLYZU() { rt::close(kWorkUnit, "DELETE"); }
 
 // ---- Curve bands ----
 
-void KRVAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void KRVAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     if (mode >= 0) {
         const std::string name = d::trimmed(d::vlk_name("KRV", axis, fileno));
         status = static_cast<int16_t>(rt::open(kCurveUnit, name, "OLD"));
@@ -624,6 +669,8 @@ void KRVAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
         g_krv.unit = fileno;
     }
     curve_reset_window();
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 void KRVZU() {
@@ -631,7 +678,7 @@ void KRVZU() {
     g_krv = Curve{};
 }
 
-void KURVE(const int16_t& mode, double& station, double& radius, double& parameter, int16_t& status) {
+void KURVE(const int16_t& mode, double& station, double& radius, double& parameter, int16_t& status) try {
     status = 0;
     if (g_krv.unit <= 0) {
         status = 12;
@@ -717,6 +764,8 @@ void KURVE(const int16_t& mode, double& station, double& radius, double& paramet
     }
     parameter = g_krv.pa;
     radius = clothoid_radius(x, g_krv.ps, g_krv.pr, g_krv.cs, g_krv.cr, g_krv.pa);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 
 // ---- Carriers ----

@@ -3,6 +3,7 @@
 // statements, and the two legacy sets of entry points.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 
@@ -576,17 +577,25 @@ int16_t BRT_HPLES(const int16_t& mode, const int16_t& handle, double& station, v
     return static_cast<int16_t>(r);
 }
 
-void BRTAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void BRTAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     legacy_open(0, mode, axis, fileno, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
-void BR2AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) {
+void BR2AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     legacy_open(1, mode, axis, fileno, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
 void BRTZU() { legacy_close(0); }
 void BR2ZU() { legacy_close(1); }
-void BREITE(const int16_t& mode, double& station, float& width, int16_t& status) {
+void BREITE(const int16_t& mode, double& station, float& width, int16_t& status) try {
     legacy_width(0, mode, station, width, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }
-void BREIT2(const int16_t& mode, double& station, float& width, int16_t& status) {
+void BREIT2(const int16_t& mode, double& station, float& width, int16_t& status) try {
     legacy_width(1, mode, station, width, status);
+} catch (const std::bad_alloc&) {
+    status = 9;  // refused memory: as a file that cannot be read
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "chain_fixture.h"
+#include "iofail_walk.h"
+#include "ptbase/pdb.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 
@@ -355,6 +357,67 @@ TEST_F(StationLists, PolylinesCarriersAndSideAcceleration) {
     EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 2);
     TRG_ZU(int16_t{0}, h);
     EXPECT_EQ(TRG_AUF(int16_t{0}, int16_t{10}, int16_t{2}), -99);
+}
+
+// A polyline whose work file cannot be written whole (the write fails or
+// comes short) is refused: status 9 and length 0, nothing left to walk;
+// never the full length over records that are not there.
+TEST_F(StationLists, APolylineWhoseWorkFileFailsIsRefused) {
+    int16_t st = 9;
+    PKTAUF(int16_t{0}, st);
+    ASSERT_EQ(st, 0);
+    const auto add = [](const char* name, double e, double n) {
+        char number[16];
+        std::memset(number, ' ', sizeof number);
+        std::memcpy(number, name, std::strlen(name));
+        char remark[12];
+        std::memset(remark, ' ', sizeof remark);
+        int16_t attributes[14] = {}, status = 9;
+        int32_t index = 0;
+        double h = 0;
+        PKTWRI(int16_t{1}, index, number, 16, e, n, h, attributes, remark, 12, status);
+        ASSERT_EQ(status, 0) << name;
+    };
+    add("1", 100, 200);
+    add("2", 130, 240);
+    add("3", 130, 280);
+    PKTZU();
+    write("PKT.TXT", {"1", "2", "", "3"});
+    double length = -1;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk({[] {
+                                                           POLYZU();
+                                                           ASSERT_EQ(rt::open(70, "PKT.TXT", "OLD"), 0);
+                                                       },
+                                                       [&] {
+                                                           POLYKR(int16_t{1}, int16_t{70}, length, st);
+                                                           return int64_t{st};
+                                                       },
+                                                       [&](bool failed, int64_t) {
+                                                           double s = 0, e = 0, n = 0, c = 0, sn = 0, seg = 0;
+                                                           int16_t walked = 0, got = 0;
+                                                           for (int16_t mode = 1;; mode = 0) {
+                                                               POLYHP(mode, s, e, n, c, sn, seg, got);
+                                                               if (got != 0) break;
+                                                               ++walked;
+                                                           }
+                                                           if (failed) {
+                                                               EXPECT_EQ(st, 9);
+                                                               EXPECT_EQ(length, 0.0);
+                                                               EXPECT_NE(got, 1) << "no work file to walk";
+                                                               EXPECT_EQ(walked, 0);
+                                                           } else {
+                                                               EXPECT_EQ(st, 0);
+                                                               EXPECT_DOUBLE_EQ(length, 90.0);
+                                                               EXPECT_EQ(walked, 3);
+                                                               EXPECT_DOUBLE_EQ(s, 90.0);
+                                                           }
+                                                       }},
+                                                      fault, "VRT*");
+        EXPECT_GT(calls, 0);
+    }
+    rt::close(70);
+    POLYZU();
 }
 
 TEST_F(StationLists, TheMessageRoutinePutsTheNameFirstWithoutLine) {

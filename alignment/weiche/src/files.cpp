@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/mdb.h"
@@ -88,9 +89,12 @@ void close_unwritten(TurnoutFile& f) {
     f.handle = 0;
 }
 
-bool exists(const char* name, int32_t length) {
+// 1 the file is there, 0 it is not, -1 it cannot be told: never taken for
+// missing, since a file made anew in its place would lose its turnouts.
+int16_t exists(const char* name, int32_t length) {
     std::string copy(name, static_cast<size_t>(length));
-    return FILEXI(copy.data(), length) == 1;
+    const int16_t found = FILEXI(copy.data(), length);
+    return found == 1 || found == 0 ? found : int16_t{-1};
 }
 
 // A new file in the current folder with its header. 0, -1 or -2.
@@ -258,7 +262,9 @@ void convert(int16_t file) {
 int16_t open_project() {
     TurnoutFile& f = g_files[0];
     set_name(f, "PWEICHEN.MD7");
-    if (!exists(f.name, kNameLength)) {
+    const int16_t there = exists(f.name, kNameLength);
+    if (there < 0) return -1;
+    if (there == 0) {
         const int16_t st = create(f, kProjectTag);
         if (st != 0) return st;
     } else {
@@ -353,16 +359,30 @@ void EWAUF(const int16_t& flags, int16_t& status) {
         status = 0;
         return;
     }
-    status = file == kProject ? open_project() : open_library((flags & 4) != 0);
+    try {
+        status = file == kProject ? open_project() : open_library((flags & 4) != 0);
+    } catch (const std::bad_alloc&) {
+        // Refused memory (the export guard would leave the status as it
+        // was): a file opened on the way is let go unwritten.
+        if (f->handle > 0) close_unwritten(*f);
+        status = -1;
+    }
 }
 
 void EWZU(const int16_t& file, const int16_t& mode, int16_t& status) {
     status = 0;
     TurnoutFile* f = turnout_file(file);
     if (f == nullptr || f->handle <= 0) return;
-    const bool header_written = write_header(*f) == 0;
+    // Refused memory is a failed header like any other: the file is still
+    // closed, never kept open behind a forgotten handle.
+    bool header_written = false, empty = false;
+    try {
+        header_written = write_header(*f) == 0;
+        empty = f->count == 0 && !holds_turnouts(*f);
+    } catch (const std::bad_alloc&) {
+        header_written = false;
+    }
     if (!header_written) status = -2;
-    const bool empty = f->count == 0 && !holds_turnouts(*f);
     const int16_t mdb_mode = mode == 1 ? int16_t{2} : mode == 2 ? int16_t{1} : mode;
     const bool closed = MDB_ZU(mdb_mode, f->handle) == 0;
     if (!closed) status = -3;
@@ -404,7 +424,7 @@ int16_t EW_SHRP(int32_t& record_number, const void* record) { return write_turno
 
 int16_t EW_SHRB(int32_t& record_number, const void* record) { return write_turnout(kLibrary, record_number, record); }
 
-void EW_LOE(const int16_t& file, const int32_t& record_number, int16_t& status) {
+void EW_LOE(const int16_t& file, const int32_t& record_number, int16_t& status) try {
     status = 0;
     TurnoutFile* f = turnout_file(file);
     if (f == nullptr || f->handle <= 0 || record_number <= kHeaderRecord) {
@@ -418,6 +438,8 @@ void EW_LOE(const int16_t& file, const int32_t& record_number, int16_t& status) 
         return;
     }
     if (write_header(*f) != 0) status = -2;
+} catch (const std::bad_alloc&) {
+    status = -2;  // refused memory: the export guard would leave the status as it was
 }
 
 void EWDINIP(void* record) {

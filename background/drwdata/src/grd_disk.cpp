@@ -563,13 +563,15 @@ int32_t load_table(DiskRecord& r) {
     if (r.handle <= 0 || h.table_len < 16 || h.table_pos < kGrdHeaderSize ||
         int64_t{h.table_pos} + h.table_len > r.file_size)
         return 0;
+    // A table the header names but that cannot be had is no missing table:
+    // a fresh one written at the close would lose every section.
     int32_t pos = h.table_pos;
     const int16_t t = STB_LADE(int16_t{0}, r.handle, pos, h.table_len);
-    if (t <= 0) return 0;
+    if (t <= 0) return kGrdBadHeader;
     if (STB_INFO(t, int16_t{3}) != kGrdSectionSize || STB_INFO(t, int16_t{4}) != 3 ||
         STB_INFO(t, int16_t{5}) != kGrdSectionName || STB_INFO(t, int16_t{6}) != 0 || STB_INFO(t, int16_t{8}) != 0) {
         STB_ZU(int16_t{0}, t);
-        return 0;
+        return kGrdBadHeader;
     }
     return t;
 }

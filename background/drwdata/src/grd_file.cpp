@@ -95,7 +95,9 @@ int32_t select_section(FileRecord& r, const void* a, bool create) {
         tell_disk(r);
         return id_of(r.s.section);
     }
-    if (!create) return n > 0 ? int16_t{0} : n;
+    // A search that failed is no missing section: a new one could take
+    // the name of one that is there.
+    if (!create || n < 0) return n > 0 ? int16_t{0} : n;
     if (r.s.counter >= 32767) return kGrdEnd;
     ++r.s.counter;
     section::clear(r.s.section);
@@ -233,6 +235,7 @@ int32_t open_file(FileRecord& r, int16_t open_arg, int16_t disk) {
     r.open_arg = open_arg;
     r.disk = disk;
     const int32_t t = to_disk(r, kGrdLoadTable, nullptr, nullptr);
+    if (t < 0) return t;
     if (t > 0) {
         r.table = static_cast<int16_t>(t);
         r.stored = 1;
@@ -375,7 +378,12 @@ int16_t GRD_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         return object;
     }
     int16_t d = disk;
-    call(kGrdOpen, object, &m, &d);
+    // An open refused (a section table that cannot be had) lets the file go
+    // unwritten.
+    if (const int16_t st = call(kGrdOpen, object, &m, &d); st < 0) {
+        POZ_LOE(object);
+        return st;
+    }
     return object;
 }
 

@@ -2,6 +2,7 @@
 // rewrites, cell keys, header checks, damaged chains, and a reopened file's
 // stored sections surviving a run that never closed.
 #include "drwdata_fixture.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 
 namespace drw_test {
@@ -324,35 +325,82 @@ TEST_F(GrdFileTest, FailedWritesNeverCostTheStoredSections) {
     for (int i = 0; i < 998; ++i) add_line(h, i, 0, i, 1);
     ASSERT_EQ(close(h), 0);
     const Bytes sound = file_bytes("WALK.GRF");
-    const int64_t calls =
-        plat_test::failure_walk({[&] { file_damage::write_file("WALK.GRF", std::string(sound.begin(), sound.end())); },
-                                 [&]() -> int64_t {
-                                     const int16_t w = open(2, "WALK.GRF");
-                                     if (w <= 0) return w;
-                                     int16_t worst = 0;
-                                     if (new_section(w, "B") != 2) worst = -1;
-                                     const Box box{0, 0, 1, 1};
-                                     for (int i = 0; i < 5; ++i) {
-                                         const Bytes r = line(i, 0, i, 1);
-                                         int32_t n = 0;
-                                         worst = std::min(worst, GRF_GRA(k0, w, n, r.data(), k0, box.data()));
-                                     }
-                                     return std::min(worst, close(w));
-                                 },
-                                 [&](bool failed, int64_t result) {
-                                     EXPECT_EQ(result < 0, failed) << "a failed write is reported";
-                                     const int16_t r = open(2, "WALK.GRF");
-                                     ASSERT_GT(r, 0);
-                                     EXPECT_EQ(select(r, "A"), 1);
-                                     EXPECT_EQ(numbers_from_start(r).size(), 998u) << "section A is whole";
-                                     if (!failed) {
-                                         EXPECT_EQ(select(r, "B"), 2);
-                                         EXPECT_EQ(numbers_from_start(r).size(), 5u);
-                                     }
-                                     close(r);
-                                 }},
-                                plat::IoFault::kFail, "WALK.GRF");
-    EXPECT_GE(calls, 7) << "block, lines, table and header were all written";
+    // Every write failing, and every write coming short.
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short writes");
+        const int64_t calls = plat_test::failure_walk(
+            {[&] { file_damage::write_file("WALK.GRF", std::string(sound.begin(), sound.end())); },
+             [&]() -> int64_t {
+                 const int16_t w = open(2, "WALK.GRF");
+                 if (w <= 0) return w;
+                 int16_t worst = 0;
+                 if (new_section(w, "B") != 2) worst = -1;
+                 const Box box{0, 0, 1, 1};
+                 for (int i = 0; i < 5; ++i) {
+                     const Bytes r = line(i, 0, i, 1);
+                     int32_t n = 0;
+                     worst = std::min(worst, GRF_GRA(k0, w, n, r.data(), k0, box.data()));
+                 }
+                 return std::min(worst, close(w));
+             },
+             [&](bool failed, int64_t result) {
+                 EXPECT_EQ(result < 0, failed) << "a failed write is reported";
+                 const int16_t r = open(2, "WALK.GRF");
+                 ASSERT_GT(r, 0);
+                 EXPECT_EQ(select(r, "A"), 1);
+                 EXPECT_EQ(numbers_from_start(r).size(), 998u) << "section A is whole";
+                 if (!failed) {
+                     EXPECT_EQ(select(r, "B"), 2);
+                     EXPECT_EQ(numbers_from_start(r).size(), 5u);
+                 }
+                 close(r);
+             }},
+            fault, "WALK.GRF");
+        EXPECT_GE(calls, fault == plat::IoFault::kFail ? 7 : 4) << "block, lines, table and header were all written";
+    }
+}
+
+// The same session with each of its allocations refused in turn: a failure
+// status (never a success for elements that are not there), section A whole,
+// and the file free to be opened again.
+TEST_F(GrdFileTest, RefusedMemoryNeverCostsTheStoredSections) {
+    int16_t h = open(1, "ALLOC.GRF");
+    new_section(h, "A");
+    for (int i = 0; i < 50; ++i) add_line(h, i, 0, i, 1);
+    ASSERT_EQ(close(h), 0);
+    const Bytes sound = file_bytes("ALLOC.GRF");
+    const std::string file = "ALLOC.GRF", section = "B";
+    std::vector<Bytes> lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(line(i, 0, i, 1));
+    const Box box{0, 0, 1, 1};
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] { file_damage::write_file("ALLOC.GRF", std::string(sound.begin(), sound.end())); },
+        [&]() -> int64_t {
+            const int16_t w = GRD_AUF(int16_t{2}, file.data(), static_cast<int32_t>(file.size()));
+            if (w <= 0) return w < 0 ? w : -1;
+            int16_t worst = 0;
+            if (GRD_ANEU(k0, w, section.data(), static_cast<int32_t>(section.size())) != 2) worst = -1;
+            for (const Bytes& r : lines) {
+                int32_t n = 0;
+                worst = std::min(worst, GRF_GRA(k0, w, n, r.data(), k0, box.data()));
+            }
+            return std::min(worst, GRD_ZU(k0, w));
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            }
+            const int16_t r = open(2, "ALLOC.GRF");
+            ASSERT_GT(r, 0) << "the file is not held by a handle left behind";
+            EXPECT_EQ(select(r, "A"), 1);
+            EXPECT_EQ(numbers_from_start(r).size(), 50u) << "section A is whole";
+            if (result == 0) {
+                EXPECT_EQ(select(r, "B"), 2);
+                EXPECT_EQ(numbers_from_start(r).size(), 5u);
+            }
+            close(r);
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 TEST_F(GrdFileTest, SectionsOfAFileWithoutElementsSurviveItsFirstElement) {

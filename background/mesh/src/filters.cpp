@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "mesh_state.h"
@@ -236,17 +237,21 @@ void FLT_I2MIMA_TR(const double box[4], int16_t tiles[4]) {
     if (tiles[0] > tiles[2] || tiles[1] > tiles[3]) tiles[0] = tiles[2] = 0;
 }
 
-void LDR_DRE_I2MM(const int16_t& mode, const double box[4], int16_t& status) {
+void LDR_DRE_I2MM(const int16_t& mode, const double box[4], int16_t& status) try {
     int16_t tiles[4] = {};
     if (mode != 1) FLT_I2MIMA_TR(box, tiles);
     status = filter_mode(mode, state().tile_filter, tile_handler, sizeof(TileFilter), tiles, state().tile_offset);
+} catch (const std::bad_alloc&) {
+    status = -1;  // refused memory: the export guard would leave the status as it was
 }
 
-void LDR_DRE_I2MA(const int16_t& mode, const int16_t& mask, const int16_t& value, int16_t& status) {
+void LDR_DRE_I2MA(const int16_t& mode, const int16_t& mask, const int16_t& value, int16_t& status) try {
     uint8_t parameters[4];
     velk::put_le16(parameters, static_cast<uint16_t>(mask));
     velk::put_le16(parameters + 2, static_cast<uint16_t>(value));
     status = filter_mode(mode, state().mask_filter, mask_handler, sizeof(MaskFilter), parameters, state().mask_offset);
+} catch (const std::bad_alloc&) {
+    status = -1;  // refused memory: the export guard would leave the status as it was
 }
 
 int16_t LDR_DRE_FLT(const int16_t& mode, const int16_t& handle) {

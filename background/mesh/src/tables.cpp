@@ -8,6 +8,7 @@
 #include "mesh/tables.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "filesys/fileio.h"
@@ -175,7 +176,7 @@ int32_t LDR_D_HANZ(const char* name, int32_t name_len) { return count_by_name(na
 
 int32_t LDR_H_HANZ(const char* name, int32_t name_len) { return count_by_name(name, name_len); }
 
-void LDR_D_VERS(const int16_t& handle, int16_t& status) {
+void LDR_D_VERS(const int16_t& handle, int16_t& status) try {
     if (handle <= 0) {
         status = -1;
         return;
@@ -183,9 +184,11 @@ void LDR_D_VERS(const int16_t& handle, int16_t& status) {
     uint8_t record[2];
     velk::put_le16(record, static_cast<uint16_t>(kVersion));
     status = write_version(handle, record, sizeof record);
+} catch (const std::bad_alloc&) {
+    status = -1;  // refused memory: the export guard would leave the status as it was
 }
 
-void LDR_H_VERS(const int16_t& handle, int16_t& status) {
+void LDR_H_VERS(const int16_t& handle, int16_t& status) try {
     if (handle <= 0) {
         status = -1;
         return;
@@ -199,6 +202,8 @@ void LDR_H_VERS(const int16_t& handle, int16_t& status) {
     }
     velk::put_le16(record, static_cast<uint16_t>(kVersion));
     status = write_version(handle, record, sizeof record);
+} catch (const std::bad_alloc&) {
+    status = -1;  // refused memory: the export guard would leave the status as it was
 }
 
 int16_t LDR_D_VER(const int16_t& handle) { return version_of(handle, 2); }

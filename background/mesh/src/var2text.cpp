@@ -152,8 +152,14 @@ void count_positions(const Tokens& t, int& n_int, int& n_frac, bool& has_sign) {
 // |x| rounded to `decimals` places, halves away from zero: the integer
 // digits (no leading zeros, "0" for none) and exactly `decimals` fraction digits.
 void digits_of(double x, int decimals, std::string& int_digits, std::string& frac_digits) {
-    const int used = std::min(decimals, kMaxDecimals);
-    const double scaled = std::round(std::fabs(x) * std::pow(10.0, used));
+    int used = std::min(decimals, kMaxDecimals);
+    double scaled = std::round(std::fabs(x) * std::pow(10.0, used));
+    // Near the top of the range the scaling overflows: such a number has no
+    // fraction a double could carry, so its digits are those of |x| itself.
+    if (!std::isfinite(scaled)) {
+        used = 0;
+        scaled = std::round(std::fabs(x));
+    }
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.0f", scaled);
     std::string all(buf);
@@ -166,6 +172,8 @@ void digits_of(double x, int decimals, std::string& int_digits, std::string& fra
 }
 
 Result format_plain(double x, const Tokens& t, bool may_shift) {
+    // A part that came out infinite or not a number has no digits to show.
+    if (!std::isfinite(x)) return star_picture(t);
     int n_int = 0, n_frac = 0;
     bool has_sign = false;
     count_positions(t, n_int, n_frac, has_sign);
@@ -333,7 +341,8 @@ Result format_exponent(double x, const Tokens& t, size_t marker) {
         return r;
     }
     int e = static_cast<int>(std::floor(std::log10(std::fabs(x))));
-    double m = x / std::pow(10.0, e);
+    // Below 1e-300 the power of ten itself would underflow to 0.
+    double m = e < -300 ? x * 1e300 / std::pow(10.0, e + 300) : x / std::pow(10.0, e);
     int n_int = 0, n_frac = 0;
     bool has_sign = false;
     count_positions(mant, n_int, n_frac, has_sign);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "block/heap.h"
+#include "iofail_walk.h"
 #include "mesh/tables.h"
 #include "runtime/fmtio.h"
 #include "tbx/tbx.h"
@@ -150,6 +151,56 @@ TEST_F(MeshTables, ContourParameterText) {
     LDR_HOELIPAR(int16_t{7}, longer, 20);  // other modes do nothing
     LDR_HOELIPAR(int16_t{1}, text, 14);
     EXPECT_EQ(std::string(text, 14), "HOEHEN        ");
+}
+
+}  // namespace
+
+namespace {
+
+// A new triangle table with its version record and two records, each file
+// call failing or coming short in turn: the caller hears of every failure
+// (a status of the creation, the version, a record or the close), and the
+// table it is not told of reads back whole.
+TEST_F(MeshTables, WritingATableWithItsCallsFailing) {
+    const auto run = [] {
+        const int16_t h = LDR_DRE_NEU(int16_t{1}, kTriangles, kNameLen, int16_t{1});
+        if (h <= 0) return int64_t{h == 0 ? -1 : h};
+        int16_t status = -99;
+        LDR_D_VERS(h, status);
+        int64_t worst = status;
+        uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        uint8_t entry[10] = {};
+        for (int i = 0; i < 2; ++i) {
+            int32_t number = 0;
+            const int16_t w = TBX_DS_SHR(int16_t{0}, h, number, velk::to_addr(data), int32_t{8}, velk::to_addr(entry));
+            worst = std::min<int64_t>(worst, w);
+        }
+        return std::min<int64_t>(worst, LDR_DRE_ZU(int16_t{0}, h));
+    };
+    const auto whole = [] {
+        const int16_t again = LDR_DRE_AUF(int16_t{3}, kTriangles, kNameLen);
+        if (again <= 0) return false;
+        const bool ok = LDR_D_VER(again) == 7500 && LDR_D_ANZ(again) == 2;
+        LDR_DRE_ZU(int16_t{2}, again);
+        return ok;
+    };
+    const auto fresh = [] {
+        tbx::tbx_reset();
+        std::filesystem::remove(kTriangles);
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        int64_t result = 0;
+        const int64_t calls = plat_test::failure_walk({fresh, [&] { return result = run(); },
+                                                       [&](bool fired, int64_t) {
+                                                           tbx::tbx_reset();
+                                                           if (!fired || result >= 0) {
+                                                               EXPECT_TRUE(whole())
+                                                                   << "a failed write answered as success";
+                                                           }
+                                                       }},
+                                                      fault, "LSD*");
+        EXPECT_GT(calls, 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The pattern formatter: numbers, texts, dates, times and angles.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,9 @@ TEST(Var2Text, NumbersFollowTheirPattern) {
         {INFINITY, "###.#", "***.*", 2},
         {-INFINITY, kSign + "#.#\x18##", "**.***", 2},
         {NAN, "##.#", "**.*", 2},
+        // Finite, but scaled by the fraction positions past the range.
+        {1e307, "#.##", "*.**", 2},
+        {-DBL_MAX, "###.#########", "***.*********", 2},
     };
     for (const NumberCase& c : cases) {
         const Out o = real(c.value, c.pattern);
@@ -96,6 +100,13 @@ TEST(Var2Text, ExponentAndSplitForms) {
                  kSign + kAlways + kAlways);
     EXPECT_EQ(o.text, "0.00    ");
     EXPECT_EQ(o.status, 1);
+    // The smallest subnormal: its power of ten is below the range.
+    o = real(4.9406564584124654e-324,
+             "#.##\x18"
+             "E" +
+                 kSign + kAlways + kAlways + kAlways);
+    EXPECT_EQ(o.text, "4.94E-324");
+    EXPECT_EQ(o.status, 0);
     o = real(1234.56, "#\x1F###.##");
     EXPECT_EQ(o.text, "1+234.56");
     EXPECT_EQ(o.status, 0);

@@ -24,7 +24,7 @@ namespace imgsite {
 namespace {
 
 constexpr int16_t kCnfProject = 2;
-constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293, kTxtNotSaved = 24000;
+constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293, kTxtNotSaved = 24000, kTxtReadOnly = 9228;
 constexpr int kListBytes = kImgListMax * kImgNameSize;
 
 int16_t read_word(int16_t item, int16_t& word) {
@@ -60,6 +60,8 @@ int32_t close_handle(int32_t& handle, const char* name) {
         return result;
     }
     message(kTxtNotSaved, std::string(name, strnlen(name, kImgNameSize)));
+    // A file that failed to close is closed all the same: no handle is left.
+    if (R_IsOK(handle) == 0) handle = -1;
     return 0;
 }
 
@@ -559,8 +561,16 @@ int16_t RAL_KOPI(const char* target) {
 int16_t RAL_LOSH() {
     LayerState& s = layer();
     if (s.active_handle < 0) return -1;
+    const std::string name = name_of(s.active);
     CLSRAS(s.active);
-    plat::file_delete(name_of(s.active));
+    // A raster whose save failed stays open and active (the close has said
+    // so): deleting it now would lose it with its changes.
+    if (s.active_handle >= 0) return -1;
+    if (const int32_t rc = plat::file_delete(name); rc != 0) {
+        if (rc == -plat::kErrAccessDenied) message(kTxtReadOnly, name);
+        LAG_REOPEN(s.active);
+        return -1;
+    }
     std::memset(s.active, 0, sizeof s.active);
     return 0;
 }

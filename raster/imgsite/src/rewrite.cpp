@@ -1,8 +1,10 @@
 // Rewriting the active raster as a whole: quarter and half turns, filling a
-// polygon, merging duplicate palette entries. Each keeps the former file
-// until the new one is complete, and puts it back on failure or cancel.
+// polygon, merging duplicate palette entries. Each writes a new raster under
+// a temporary name and moves it over the file only once it is complete, so
+// a failure or a cancel leaves the file as it was.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cad/cad.h"
@@ -18,7 +20,7 @@
 namespace imgsite {
 namespace {
 
-constexpr int16_t kTxtReadOnly = 9228;
+constexpr int16_t kTxtReadOnly = 9228, kTxtNotSaved = 24000;
 constexpr int32_t kStopped = 26;
 
 bool g_window = true;
@@ -32,6 +34,12 @@ struct Progress {
     Progress(int16_t title, const std::string& name) {
         if (!g_window) return;
         START_PR();
+        // The window is open: a refused title must not leave it behind.
+        try {
+            show_title(title, name);
+        } catch (const std::bad_alloc&) {}
+    }
+    void show_title(int16_t title, const std::string& name) {
         char text[kTitleWidth];
         int16_t length = 0;
         std::memset(text, ' ', sizeof text);
@@ -58,6 +66,7 @@ std::string temporary(int32_t h, const char* prefix) {
     R_GetFileSize(h, &size);
     int32_t need = static_cast<int32_t>(size >> 10);
     char name[kRasterNameSize] = {};
+    R_SetLastRasError(0);
     if (!GetTmpName(prefix, name, &need)) return {};
     return std::string(name, strnlen(name, kRasterNameSize));
 }
@@ -68,14 +77,82 @@ uint32_t background_of(const uint8_t* hdr) {
 
 uint32_t value_of(const uint8_t* px, int bits) { return bits > 8 ? px[0] | px[1] << 8 | uint32_t{px[2]} << 16 : px[0]; }
 
-// Puts the backup in place of the raster: its handles closed, the file
-// replaced in one move, the handles opened again. A failed move leaves the
-// backup where it is, all that is left of the former raster.
-void restore(const std::string& name, const std::string& backup) {
-    CLSRAS(name.c_str());
-    plat::file_rename(backup, name, true);
-    LAG_REOPEN(name.c_str());
+// Whether a handle of the layer still holds the file.
+bool held(const std::string& name) {
+    const LayerState& s = layer();
+    if (s.active_handle >= 0 && same_name(s.active, name.c_str())) return true;
+    for (int i = 0; i < s.count; ++i)
+        if (s.handles[i] >= 0 && same_name(s.names[i], name.c_str())) return true;
+    return false;
 }
+
+// The new raster under its temporary name. Unless it was put in place it
+// is closed unsaved and removed on every way out.
+struct WorkFile {
+    std::string name;
+    int32_t handle = -1;
+    WorkFile() = default;
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+    ~WorkFile() {
+        drop();
+        if (!name.empty()) plat::file_delete(name);
+    }
+    // Closes the raster; false when its save or close failed.
+    bool close() {
+        if (handle < 0) return true;
+        const bool closed = R_CloseRaster(handle) == 1;
+        if (R_IsOK(handle) == 0) handle = -1;
+        return closed;
+    }
+    // Closes it without its changes: it is not wanted any more.
+    void drop() {
+        if (handle < 0) return;
+        if (CFrame* f = R_GetFrame(handle, 0); f != nullptr && f->raster != nullptr) f->raster->changed = 0;
+        close();
+        if (handle >= 0) close();
+    }
+};
+
+// Puts the finished raster in place of the file: its handles closed, the
+// file replaced in one move, the handles opened again. A close that fails
+// (its save failed; the layer has said so) or a failed move leaves the file
+// as it was.
+bool put_in_place(const std::string& name, WorkFile& work) {
+    CLSRAS(name.c_str());
+    bool moved = false;
+    try {
+        moved = !held(name) && plat::file_rename(work.name, name, true) == 0;
+    } catch (const std::bad_alloc&) {
+        moved = false;  // the handles are opened again all the same
+    }
+    if (moved) work.name.clear();
+    LAG_REOPEN(name.c_str());
+    return moved;
+}
+
+// A copy of the active raster under a temporary name, opened for the work
+// that rewrites it: the file itself is not touched until the finished copy
+// takes its place. False when there is none (the temporary-name service
+// has spoken when it found no room).
+bool working_copy(int32_t h, const char* prefix, WorkFile& work) {
+    work.name = temporary(h, prefix);
+    if (work.name.empty()) return false;
+    plat::file_delete(work.name);
+    if (R_CopyRaster(h, work.name.c_str()) != 1) return false;
+    work.handle = R_OpenRaster(work.name.c_str());
+    return work.handle >= 0;
+}
+
+// A rewrite that failed: the file is as it was, and the user is told.
+int16_t failed(const std::string& name) {
+    message(kTxtNotSaved, name);
+    return -1;
+}
+
+// No temporary name: the service has said why when it found no room (it
+// sets no error then); any other failure on its way is told here.
+int16_t no_name(const std::string& name) { return R_GetLastRasError() != 0 ? failed(name) : -1; }
 
 // Quadrant (qr, qc) of frame 0 is all background (never written, or stored as
 // one colour equal to it).
@@ -149,7 +226,9 @@ void set_progress_window(bool on) { g_window = on; }
 
 using namespace imgsite;
 
-int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode) {
+namespace {
+
+int16_t turn(const double& x, const double& y, const int16_t& mode) {
     if (mode == 0) return 0;
     const int32_t h = active_open();
     if (h < 0 || mode < 1 || mode > 3) return -1;
@@ -157,53 +236,45 @@ int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode) {
     uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
     double x0 = 0, y0 = 0, w = 0, ht = 0;
     if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame) || !R_GetGeometry(h, &x0, &y0, &w, &ht)) return -1;
-    const std::string tmp = temporary(h, "KIP");
-    if (tmp.empty()) return -1;
+    WorkFile work;
+    work.name = temporary(h, "KIP");
+    if (work.name.empty()) return no_name(name);
     Progress progress(kTitleTurn, name);
     const char type = static_cast<char>(hdr[kHdrType]);
     const int bits = velk::get_le16(hdr + kHdrBits);
-    const int32_t to = R_CreateRaster(tmp.c_str(), type, bits);
-    int16_t result = -1;
-    if (to >= 0) {
-        char date[9] = {}, time[9] = {};
-        std::memcpy(date, hdr + kHdrDate, 8);
-        std::memcpy(time, hdr + kHdrTime, 8);
-        R_SetDPI(to, velk::get_i16(hdr + kHdrDpi));
-        R_SetDateTime(to, date, time);
-        uint8_t palette[768] = {};
-        const double dx = x0 - x, dy = y0 - y;
-        const auto qw = static_cast<int32_t>(velk::get_le32(frame)),
-                   qh = static_cast<int32_t>(velk::get_le32(frame + 4));
-        const auto pw = static_cast<int32_t>(velk::get_le32(frame + 8)),
-                   ph = static_cast<int32_t>(velk::get_le32(frame + 12));
-        bool ok = (type != 'B' && type != 'I') || (R_GetPalette(h, palette) && R_SetPalette(to, palette));
-        if (mode == 1)
-            ok = ok && R_SetGeometry(to, x - dy, y + dx + w, ht, w);
-        else if (mode == 2)
-            ok = ok && R_SetGeometry(to, x - dx - w, y - dy + ht, w, ht);
-        else
-            ok = ok && R_SetGeometry(to, x + dy - ht, y - dx, ht, w);
-        ok = ok && R_SetBackground(to, background_of(hdr));
-        ok = ok && (mode == 2 ? R_CreateFrame(to, pw, ph, qw, qh) : R_CreateFrame(to, ph, pw, qh, qw));
-        result = ok ? turn_pixels(h, to, mode, hdr, frame) : int16_t{-1};
-        progress.stop();
-        if (!R_CloseRaster(to) && result == 0) result = -1;
-    }
-    if (result != 0) {
-        plat::file_delete(tmp);
-        return result;
-    }
+    work.handle = R_CreateRaster(work.name.c_str(), type, bits);
+    if (work.handle < 0) return failed(name);
+    const int32_t to = work.handle;
+    char date[9] = {}, time[9] = {};
+    std::memcpy(date, hdr + kHdrDate, 8);
+    std::memcpy(time, hdr + kHdrTime, 8);
+    R_SetDPI(to, velk::get_i16(hdr + kHdrDpi));
+    R_SetDateTime(to, date, time);
+    uint8_t palette[768] = {};
+    const double dx = x0 - x, dy = y0 - y;
+    const auto qw = static_cast<int32_t>(velk::get_le32(frame)), qh = static_cast<int32_t>(velk::get_le32(frame + 4));
+    const auto pw = static_cast<int32_t>(velk::get_le32(frame + 8)),
+               ph = static_cast<int32_t>(velk::get_le32(frame + 12));
+    bool ok = (type != 'B' && type != 'I') || (R_GetPalette(h, palette) == 1 && R_SetPalette(to, palette) == 1);
+    if (mode == 1)
+        ok = ok && R_SetGeometry(to, x - dy, y + dx + w, ht, w) == 1;
+    else if (mode == 2)
+        ok = ok && R_SetGeometry(to, x - dx - w, y - dy + ht, w, ht) == 1;
+    else
+        ok = ok && R_SetGeometry(to, x + dy - ht, y - dx, ht, w) == 1;
+    ok = ok && R_SetBackground(to, background_of(hdr)) == 1;
+    ok = ok && (mode == 2 ? R_CreateFrame(to, pw, ph, qw, qh) : R_CreateFrame(to, ph, pw, qh, qw)) == 1;
+    const int16_t result = ok ? turn_pixels(h, to, mode, hdr, frame) : int16_t{-1};
+    progress.stop();
+    if (result == 9) return 9;
     // The turned raster takes the file's place in one move.
-    CLSRAS(name.c_str());
-    const bool moved = plat::file_rename(tmp, name, true) == 0;
-    if (!moved) plat::file_delete(tmp);
-    LAG_REOPEN(name.c_str());
-    return moved ? 0 : -1;
+    if (result != 0 || !work.close() || !put_in_place(name, work)) return failed(name);
+    return 0;
 }
 
-int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const int16_t& red, const int16_t& green,
-                 const int16_t& blue, const int16_t& index) {
-    const int32_t h = active_open();
+int16_t fill(const int16_t& count, const double* xs, const double* ys, const int16_t& red, const int16_t& green,
+             const int16_t& blue, const int16_t& index) {
+    int32_t h = active_open();
     if (h < 0) return -1;
     const std::string name = name_of(layer().active);
     if (!R_IsWritable(h)) {
@@ -211,25 +282,21 @@ int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const
         return -1;
     }
     uint8_t hdr[kRasterHeaderSize];
-    if (!R_GetFileHeader(h, hdr) || !R_SaveRaster(h)) return -1;
-    const std::string backup = temporary(h, "BER");
-    if (backup.empty()) return -1;
-    if (!R_CopyRaster(h, backup.c_str())) {
-        plat::file_delete(backup);
-        return -1;
-    }
+    if (!R_GetFileHeader(h, hdr)) return -1;
+    if (R_SaveRaster(h) != 1) return failed(name);
+    WorkFile work;
+    if (!working_copy(h, "BER", work)) return work.name.empty() ? no_name(name) : failed(name);
     const int bits = velk::get_le16(hdr + kHdrBits);
     const uint32_t colour =
         bits > 23 ? (red & 0xFFu) | (green & 0xFFu) << 8 | (blue & 0xFFu) << 16 : uint32_t(index & 0xFF);
     Progress progress(kTitleFill, name);
-    const bool filled = FillPolygon(h, xs, ys, count, colour) && R_RefreshAllSecondary(h);
+    const bool filled = FillPolygon(work.handle, xs, ys, count, colour) == 1 && R_RefreshAllSecondary(work.handle) == 1;
     const int32_t error = R_GetLastRasError();
     progress.stop();
-    if (!filled) {
-        restore(name, backup);
-        return error == kStopped ? 9 : -1;
-    }
-    plat::file_delete(backup);
+    if (!filled && error == kStopped) return 9;
+    if (!filled || !work.close() || !put_in_place(name, work)) return failed(name);
+    h = active_open();
+    if (h < 0) return 0;
     const bool transparent = velk::get_le16(hdr + kHdrTransparent) != 0;
     if (!(transparent && colour == background_of(hdr)) && count > 0) {
         double rx = 0, ry = 0;
@@ -251,17 +318,17 @@ int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const
                             (hy - ly) / (bottom - top));
         }
     }
-    return R_SaveRaster(h) ? 0 : -1;
+    return 0;
 }
 
-int16_t RAS_REOR() {
+int16_t merge() {
     const int32_t h = active_open();
     uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
     if (h < 0 || !R_GetFileHeader(h, hdr) || hdr[kHdrType] != 'I' || !R_GetFrameHeader(h, 0, frame)) return -1;
     const int bits = velk::get_le16(hdr + kHdrBits);
     if (bits < 1 || bits > 8) return -1;
     uint8_t palette[768] = {};
-    if (!R_GetPalette(h, palette)) return -1;
+    if (R_GetPalette(h, palette) != 1) return -1;
     const int entries = 1 << bits;
     uint8_t map[256];
     bool duplicates = false;
@@ -277,13 +344,14 @@ int16_t RAS_REOR() {
     // Nothing to merge: the file is left alone.
     if (!duplicates) return -1;
     const std::string name = name_of(layer().active);
-    const std::string backup = temporary(h, "REO");
-    if (backup.empty()) return -1;
-    plat::file_delete(backup);
-    if (!R_CopyRaster(h, backup.c_str())) {
-        plat::file_delete(backup);
+    // The merged raster could never take the place of a read-only file.
+    if (!R_IsWritable(h)) {
+        message(kTxtReadOnly, name);
         return -1;
     }
+    WorkFile work;
+    if (!working_copy(h, "REO", work)) return work.name.empty() ? no_name(name) : failed(name);
+    const int32_t copy = work.handle;
     const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
                ht = static_cast<int32_t>(velk::get_le32(frame + 12));
     Progress progress(kTitleMerge, name);
@@ -291,15 +359,42 @@ int16_t RAS_REOR() {
     uint8_t px[3] = {};
     for (int32_t r = 0; r < ht && result == 0; ++r) {
         for (int32_t c = 0; c < w && result == 0; ++c)
-            if (!R_GetPixel(h, r, c, px) || (map[px[0]] != px[0] && !R_SetPixel(h, r, c, map[px[0]]))) result = -1;
+            if (R_GetPixel(copy, r, c, px) != 1 || (map[px[0]] != px[0] && R_SetPixel(copy, r, c, map[px[0]]) != 1))
+                result = -1;
         if (result == 0 && stopped(double(r + 1) / ht)) result = 9;
     }
-    if (result == 0 && !R_RefreshAllSecondary(h)) result = -1;
+    if (result == 0 && R_RefreshAllSecondary(copy) != 1) result = -1;
     progress.stop();
-    if (result != 0) {
-        restore(name, backup);
-        return result;
+    if (result == 9) return 9;
+    if (result != 0 || !work.close() || !put_in_place(name, work)) return failed(name);
+    return 0;
+}
+
+// A refused allocation is a failed rewrite like any other: the new raster
+// has gone with its work file, the file is as it was.
+template <typename Op>
+int16_t answered(const char* name, Op&& op) {
+    try {
+        return op();
+    } catch (const std::bad_alloc&) {
+        try {
+            message(kTxtNotSaved, name);
+        } catch (const std::bad_alloc&) {}
+        return -1;
     }
-    plat::file_delete(backup);
-    return result;
+}
+
+}  // namespace
+
+int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode) {
+    return answered(layer().active, [&] { return turn(x, y, mode); });
+}
+
+int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const int16_t& red, const int16_t& green,
+                 const int16_t& blue, const int16_t& index) {
+    return answered(layer().active, [&] { return fill(count, xs, ys, red, green, blue, index); });
+}
+
+int16_t RAS_REOR() {
+    return answered(layer().active, [] { return merge(); });
 }

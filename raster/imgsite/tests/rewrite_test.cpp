@@ -5,8 +5,11 @@
 #include <iterator>
 
 #include "imgsite_fixture.h"
+#include "alloc_walk.h"
+#include "iofail_walk.h"
 #include "platform/display.h"
 #include "raster/services.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -226,6 +229,234 @@ TEST_F(ImgSiteRewrite, FillRepaintsUnlessTransparentBackground) {
     EXPECT_EQ(RAL_FIPO(int16_t{4}, xs, ys, zero, zero, zero, int16_t{99}), 9);
     EXPECT_EQ(pixel(2, 3), 0u);
     EXPECT_TRUE(no_temporaries());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace imgsite_test;
+
+// The rewrites of the active raster with their file calls failing, and the
+// refusals the user meets: a read-only raster, a save that fails.
+class ImgSiteRewriteFailures : public ImgSiteRewrite {
+  protected:
+    // The active 8-bit raster of `numbered()`, palette entry 12 the same as
+    // entry 0 (pixel (1, 1) is 12: something to merge).
+    void start() {
+        imgsite::reset();
+        R_SetFramePaintProc(record_paint);
+        imgsite::set_message_hook([this](int16_t n, const std::string& s) { messages_.emplace_back(n, s); });
+        for (int32_t h = 0; h < 100; ++h)
+            if (R_IsOK(h)) R_CloseRaster(h);
+        std::filesystem::remove("N.RAL");
+        make("N.RAL", 'I', 8, 6, 4, 1000, 2000);
+        int32_t h = R_OpenRaster("N.RAL");
+        uint8_t p[768];
+        ASSERT_EQ(R_GetPalette(h, p), 1);
+        std::memcpy(p + 36, p, 3);
+        ASSERT_EQ(R_SetPalette(h, p), 1);
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 6; ++c) ASSERT_EQ(R_SetPixel(h, r, c, uint32_t(10 * r + c + 1)), 1);
+        ASSERT_EQ(R_CloseRaster(h), 1);
+        activate("N.RAL");
+        ASSERT_GE(GET_HAND("N.RAL"), 0);
+        messages_.clear();
+        g_stop = 0;
+    }
+    // What the file holds: its size in pixels and every pixel, read through
+    // a handle of its own (the layer's handles closed meanwhile).
+    static std::vector<uint32_t> stored() {
+        CLSRAS("N.RAL");
+        std::vector<uint32_t> out;
+        const int32_t h = R_OpenRaster("N.RAL");
+        uint8_t frame[kFrameEntrySize];
+        if (h >= 0 && R_GetFrameHeader(h, 0, frame) == 1) {
+            const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
+                       ht = static_cast<int32_t>(velk::get_le32(frame + 12));
+            out = {uint32_t(w), uint32_t(ht)};
+            uint8_t p[3] = {};
+            for (int32_t r = 0; r < ht; ++r)
+                for (int32_t c = 0; c < w; ++c) out.push_back(R_GetPixel(h, r, c, p) == 1 ? p[0] : 999u);
+        }
+        if (h >= 0) R_CloseRaster(h);
+        LAG_REOPEN("N.RAL");
+        return out;
+    }
+    // The rows of the top window while the box it is waits for Enter.
+    static void answer_box(std::string& shown) {
+        cad_test::Step enter = key(13);
+        enter.check = [&shown] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) shown += screen::window_row(w.number, r) + "\n";
+        };
+        steps().push_back(enter);
+    }
+};
+
+const double kXs[4] = {1000.0, 1006.0, 1006.0, 1000.0}, kYs[4] = {1996.5, 1996.5, 1998.5, 1998.5};
+
+struct Rewrite {
+    const char* name;
+    std::function<int16_t()> run;
+};
+const Rewrite kRewrites[] = {
+    {"turn", [] { return RAL_KIPP(1003.0, 1998.0, int16_t{2}); }},
+    {"fill",
+     [] {
+         const int16_t zero = 0;
+         return RAL_FIPO(int16_t{4}, kXs, kYs, zero, zero, zero, int16_t{77});
+     }},
+    {"merge", [] { return RAS_REOR(); }},
+};
+
+// Every file call of each rewrite failing in turn, and every write coming
+// short: the caller gets -1 and the user the message naming the raster, or
+// the rewrite is complete; the file reads back wholly as before or wholly
+// as after, and no temporary file is left.
+TEST_F(ImgSiteRewriteFailures, EveryFileCallOfARewriteFails) {
+    for (const Rewrite& c : kRewrites) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::vector<uint32_t> before = stored();
+        ASSERT_EQ(c.run(), 0);
+        const std::vector<uint32_t> after = stored();
+        ASSERT_NE(after, before);
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            int16_t result = 0;
+            const int64_t calls = plat_test::failure_walk(
+                {[&] { start(); }, [&] { return int64_t{result = c.run()}; },
+                 [&](bool fired, int64_t) {
+                     const std::vector<uint32_t> now = stored();
+                     if (result == 0) {
+                         EXPECT_EQ(now, after);
+                     } else {
+                         EXPECT_EQ(result, -1);
+                         EXPECT_EQ(now, before);
+                         ASSERT_FALSE(messages_.empty());
+                         EXPECT_EQ(messages_.back(), (std::pair<int16_t, std::string>{24000, "N.RAL"}));
+                     }
+                     if (!fired) {
+                         EXPECT_EQ(result, 0);
+                     }
+                     EXPECT_TRUE(no_temporaries());
+                     EXPECT_EQ(open_rasters(), 1);
+                 }},
+                fault);
+            EXPECT_GT(calls, 0);
+        }
+    }
+}
+
+// Every allocation of each rewrite refused in turn: -1 and the message, or
+// the rewrite complete; the file wholly as before or as after, no temporary
+// file, no raster handle and no window left behind.
+TEST_F(ImgSiteRewriteFailures, EveryAllocationOfARewriteIsRefused) {
+    for (const Rewrite& c : kRewrites) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::vector<uint32_t> before = stored();
+        ASSERT_EQ(c.run(), 0);
+        const std::vector<uint32_t> after = stored();
+        const int16_t windows = screen::window_count();
+        const int64_t allocations = plat_test::allocation_walk([&] { start(); }, [&] { return int64_t{c.run()}; },
+                                                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                                                   const std::vector<uint32_t> now = stored();
+                                                                   if (result == 0) {
+                                                                       EXPECT_EQ(now, after);
+                                                                   } else {
+                                                                       EXPECT_EQ(result, -1);
+                                                                       EXPECT_EQ(now, before);
+                                                                       ASSERT_FALSE(messages_.empty());
+                                                                       EXPECT_EQ(messages_.back().first, 24000);
+                                                                   }
+                                                                   if (!step.refused) {
+                                                                       EXPECT_EQ(result, 0);
+                                                                   }
+                                                                   EXPECT_TRUE(no_temporaries());
+                                                                   EXPECT_EQ(open_rasters(), 1);
+                                                                   EXPECT_EQ(screen::window_count(), windows);
+                                                               });
+        EXPECT_GT(allocations, 0);
+    }
+}
+
+// Stopped while its close fails: the raster comes back as it was, also
+// after it is saved later, and no copy of it is left.
+TEST_F(ImgSiteRewriteFailures, AStoppedRewriteWhoseSaveFailsLeavesTheFile) {
+    for (const Rewrite& c : kRewrites) {
+        SCOPED_TRACE(c.name);
+        start();
+        const std::vector<uint32_t> before = stored();
+        plat_test::failure_walk({[&] {
+                                     start();
+                                     g_stop = 1;
+                                 },
+                                 [&] { return int64_t{c.run()}; },
+                                 [&](bool, int64_t result) {
+                                     g_stop = 0;
+                                     EXPECT_TRUE(result == 9 || result == -1) << result;
+                                     EXPECT_EQ(stored(), before);
+                                     EXPECT_TRUE(no_temporaries());
+                                 }},
+                                plat::IoFault::kFail, "N.RAL");
+    }
+}
+
+// Merging the palette of a read-only raster: the box says so, every time,
+// and no copy of the raster is left behind.
+TEST_F(ImgSiteRewriteFailures, MergingAReadOnlyRasterLeavesNoCopy) {
+    start();
+    CLSRAS("N.RAL");
+    ASSERT_EQ(plat::file_set_attributes("N.RAL", plat::kAttrReadOnly), 0);
+    LAG_REOPEN("N.RAL");
+    const std::vector<char> before = bytes("N.RAL");
+    imgsite::set_message_hook(nullptr);
+    const int16_t windows = screen::window_count();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string shown;
+        answer_box(shown);
+        EXPECT_EQ(RAS_REOR(), -1);
+        EXPECT_NE(shown.find("Datei N.RAL ist schreibgesch"), std::string::npos) << shown;
+        EXPECT_TRUE(steps().empty());
+        EXPECT_TRUE(no_temporaries());
+        EXPECT_EQ(bytes("N.RAL"), before);
+        EXPECT_EQ(pixel(1, 1), 12u);
+        EXPECT_EQ(screen::window_count(), windows);
+    }
+    EXPECT_FALSE(cad_test::ran_out());
+    CLSRAS("N.RAL");
+    plat::file_set_attributes("N.RAL", plat::kAttrNormal);
+}
+
+// Deleting the active raster while its save fails: the box names it, the
+// caller gets -1, and the raster stays on disk, open and active with its
+// change; the next try saves and deletes it.
+TEST_F(ImgSiteRewriteFailures, DeletingARasterWhoseSaveFailsKeepsIt) {
+    start();
+    int16_t r = 9, g = 9, b = 9;
+    ASSERT_EQ(RAL_ERGB(int16_t{1}, int16_t{200}, r, g, b), 0);  // a change not yet saved
+    imgsite::set_message_hook(nullptr);
+    std::string shown;
+    answer_box(shown);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "N.RAL");
+    EXPECT_EQ(RAL_LOSH(), -1);
+    plat::io_fail_disarm();
+    EXPECT_NE(shown.find("Bild N.RAL konnte nicht gespeichert werden!"), std::string::npos) << shown;
+    EXPECT_TRUE(steps().empty());
+    EXPECT_TRUE(std::filesystem::exists("N.RAL"));
+    int32_t h = -1;
+    char name[kImgNameSize];
+    GET_ACT(h, name);
+    EXPECT_GE(h, 0);
+    EXPECT_STREQ(name, "N.RAL");
+    int16_t rr = 0, gg = 0, bb = 0;
+    EXPECT_EQ(RAL_ERGB(int16_t{0}, int16_t{200}, rr, gg, bb), 0);
+    EXPECT_EQ(std::vector<int16_t>({rr, gg, bb}), std::vector<int16_t>({9, 9, 9}));
+    EXPECT_EQ(RAL_LOSH(), 0);
+    EXPECT_FALSE(std::filesystem::exists("N.RAL"));
+    EXPECT_EQ(open_rasters(), 0);
+    EXPECT_FALSE(cad_test::ran_out());
 }
 
 }  // namespace

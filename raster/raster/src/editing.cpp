@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,10 @@ void reset_services() {
 
 using namespace raster;
 
-int32_t GetTmpName(const char* prefix, char* name, int32_t* need_free) {
-    if (prefix == nullptr || name == nullptr) return 0;
+namespace {
+
+int32_t tmp_name(const char* prefix, char* name, int32_t* need_free, const std::string& home) {
     const int32_t need = need_free != nullptr ? *need_free : 0;
-    const std::string home = current_path();
     char kind[4] = {' ', ' ', ' ', '\0'};
     std::memcpy(kind, prefix, strnlen(prefix, 3));
     bool backslash = false;
@@ -116,6 +117,23 @@ int32_t GetTmpName(const char* prefix, char* name, int32_t* need_free) {
     return 0;
 }
 
+}  // namespace
+
+int32_t GetTmpName(const char* prefix, char* name, int32_t* need_free) {
+    if (prefix == nullptr || name == nullptr) return 0;
+    std::string home;
+    try {
+        home = current_path();
+        // Without the current folder the search could not come back to it.
+        if (home.empty()) return fail(kRasErrNoTmpSpace);
+        return tmp_name(prefix, name, need_free, home);
+    } catch (const std::bad_alloc&) {
+        // The search may have left the current folder on a candidate.
+        if (!home.empty()) set_path(home);
+        return fail(kRasErrNoMemory);
+    }
+}
+
 void DrawFrame(float y1, float x1, float y2, float x2, int32_t colour) {
     GRFARB(static_cast<int16_t>(colour));
     float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -137,7 +155,9 @@ void DrawFrame(float y1, float x1, float y2, float x2, int32_t colour) {
     SPUNKT((x1 + x2) / 2, (y1 + y2) / 2, mark);
 }
 
-int32_t FillPolygon(int32_t handle, const double* x, const double* y, int32_t count, uint32_t colour) {
+namespace {
+
+int32_t fill_polygon(int32_t handle, const double* x, const double* y, int32_t count, uint32_t colour) {
     uint8_t header[kRasterHeaderSize] = {};
     uint8_t entry[kFrameEntrySize] = {};
     if (!R_GetFileHeader(handle, header)) return 0;
@@ -203,6 +223,16 @@ int32_t FillPolygon(int32_t handle, const double* x, const double* y, int32_t co
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int32_t FillPolygon(int32_t handle, const double* x, const double* y, int32_t count, uint32_t colour) {
+    try {
+        return fill_polygon(handle, x, y, count, colour);
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
 }
 
 int32_t isInside(float x, float y, const float* xs, const float* ys, int16_t count) {

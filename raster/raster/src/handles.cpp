@@ -3,8 +3,10 @@
 // from the start of creating or opening until the raster is closed, or the
 // creation or opening failed; a record is freed only with its slot.
 #include <cstring>
+#include <new>
 
 #include "internal.h"
+#include "platform/files.h"
 #include "raster/handles.h"
 #include "velk/msgbox.h"
 
@@ -22,6 +24,19 @@ bool slot_left() {
     for (int32_t i = 0; i < kRasterSlots; ++i)
         if (slot_raster(i) == nullptr) return true;
     return false;
+}
+
+// A refused allocation (the store's own, or the file layer's on its way)
+// is answered as every other failure of these routines: 0, with the cause
+// in the last-error and exception cells. The export guard would answer -1,
+// which their callers read as success.
+template <typename Op>
+int32_t answered(Op&& op) {
+    try {
+        return op();
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
 }
 
 void discard(CRaster* r) {
@@ -46,7 +61,13 @@ int32_t new_raster(Make&& make) {
         return -1;
     }
     const int32_t slot = slot_attach(r);
-    if (!make(r) || getEXCEPTION_CODE() != 0) {
+    bool made = false;
+    try {
+        made = make(r) != 0;
+    } catch (const std::bad_alloc&) {
+        fail(kRasErrNoMemory);  // the slot and the record go back below
+    }
+    if (!made || getEXCEPTION_CODE() != 0) {
         if (getEXCEPTION_CODE() == 0) setEXCEPTION_CODE(R_GetLastRasError());
         slot_detach(slot);
         discard(r);
@@ -79,7 +100,27 @@ CRaster* handle_raster(int32_t handle, bool clear) {
 using namespace raster;
 
 int32_t R_CreateRaster(const char* name, char type, int32_t bits) {
-    return new_raster([&](CRaster* r) { return CRaster_Create(r, name, type, bits); });
+    char made[kRasterNameSize] = {};
+    const int32_t h = new_raster([&](CRaster* r) {
+        const auto note = [&] {
+            if (r->file > 0) std::memcpy(made, r->name, strnlen(r->name, kRasterNameSize - 1));
+        };
+        try {
+            const int32_t ok = CRaster_Create(r, name, type, bits);
+            note();
+            return ok;
+        } catch (const std::bad_alloc&) {
+            note();
+            throw;
+        }
+    });
+    // A raster that could not be made leaves no file of its own behind.
+    if (h < 0 && made[0] != '\0') {
+        try {
+            plat::file_delete(made);
+        } catch (const std::bad_alloc&) {}
+    }
+    return h;
 }
 
 int32_t R_OpenRaster(const char* name) {
@@ -97,38 +138,43 @@ int32_t R_OpenRaster(const char* name) {
 
 int32_t R_CloseRaster(int32_t handle) {
     CRaster* r = cleared(handle);
-    if (r == nullptr || !checked(CRaster_Close(r))) return 0;
+    if (r == nullptr) return 0;
+    // A close whose save failed keeps the raster open with its changes; one
+    // whose file failed to close has closed it all the same, and the handle
+    // goes with it.
+    if (!answered([&] { return checked(CRaster_Close(r)); }) && r->file > 0) return 0;
+    const int32_t closed = getEXCEPTION_CODE() == 0 ? 1 : 0;
     slot_detach(handle);
     discard(r);
-    return 1;
+    return closed;
 }
 
 int32_t R_SaveRaster(int32_t handle) {
     CRaster* r = cleared(handle);
-    return r != nullptr ? checked(CRaster_Save(r)) : 0;
+    return r != nullptr ? answered([&] { return checked(CRaster_Save(r)); }) : 0;
 }
 
 int32_t R_CopyRaster(int32_t handle, const char* name) {
     CRaster* r = cleared(handle);
-    return r != nullptr ? checked(CRaster_Copy(r, name)) : 0;
+    return r != nullptr ? answered([&] { return checked(CRaster_Copy(r, name)); }) : 0;
 }
 
 int32_t R_CreateFrame(int32_t handle, int32_t width, int32_t height, int32_t qw, int32_t qh) {
     CRaster* r = cleared(handle);
     if (r == nullptr) return 0;
-    if (checked(CRaster_CreateFrame(r, width, height, qw, qh, nullptr))) return 1;
+    if (answered([&] { return checked(CRaster_CreateFrame(r, width, height, qw, qh, nullptr)); })) return 1;
     R_SetLastRasError(kRasErrFailed);
     return 0;
 }
 
 int32_t R_BuildNewFrame(int32_t handle, int32_t divisor, int32_t qw, int32_t qh) {
     CRaster* r = cleared(handle);
-    return r != nullptr ? checked(CRaster_BuildNewFrame(r, divisor, qw, qh)) : 0;
+    return r != nullptr ? answered([&] { return checked(CRaster_BuildNewFrame(r, divisor, qw, qh)); }) : 0;
 }
 
 int32_t R_RefreshAllSecondary(int32_t handle) {
     CRaster* r = raster_of(handle);
-    return r != nullptr ? CRaster_RefreshAllSecondary(r) : 0;
+    return r != nullptr ? answered([&] { return CRaster_RefreshAllSecondary(r); }) : 0;
 }
 
 CFrame* R_GetFrame(int32_t handle, int32_t index) {
@@ -202,7 +248,7 @@ int32_t R_SetDateTime(int32_t handle, const char* date, const char* time) {
 
 int32_t R_SetPalette(int32_t handle, const uint8_t* triples) {
     CRaster* r = cleared(handle);
-    return r != nullptr && triples != nullptr ? checked(CRaster_SetPalette(r, triples)) : 0;
+    return r != nullptr && triples != nullptr ? answered([&] { return checked(CRaster_SetPalette(r, triples)); }) : 0;
 }
 
 int32_t R_GetPalette(int32_t handle, uint8_t* triples) {
@@ -236,36 +282,39 @@ int32_t R_SetPixel(int32_t handle, int32_t row, int32_t column, uint32_t value) 
             return 1;
         }
     }
-    return checked(CRaster_SetPixel(r, row, column, value));
+    return answered([&] { return checked(CRaster_SetPixel(r, row, column, value)); });
 }
 
 int32_t R_GetPixel(int32_t handle, int32_t row, int32_t column, uint8_t* out) {
     CRaster* r = cleared(handle);
     if (r == nullptr || out == nullptr || row < 0 || column < 0) return 0;
-    return checked(CRaster_GetPixel(r, row, column, out));
+    return answered([&] { return checked(CRaster_GetPixel(r, row, column, out)); });
 }
 
 int32_t R_Set8Pixels(int32_t handle, int32_t row, int32_t column, uint8_t value) {
     CRaster* r = cleared(handle);
     if (r == nullptr || row < 0 || column < 0) return 0;
-    return checked(CRaster_Set8Pixels(r, row, column, value));
+    return answered([&] { return checked(CRaster_Set8Pixels(r, row, column, value)); });
 }
 
 int32_t R_Get8Pixels(int32_t handle, int32_t row, int32_t column, uint8_t* out) {
     CRaster* r = cleared(handle);
     if (r == nullptr || out == nullptr || row < 0 || column < 0) return 0;
-    return checked(CRaster_Get8Pixels(r, row, column, out));
+    return answered([&] { return checked(CRaster_Get8Pixels(r, row, column, out)); });
 }
 
 int32_t R_SetBits(int32_t handle, int32_t qrow, int32_t qcolumn, const uint8_t* block) {
     CRaster* r = cleared(handle);
-    return r != nullptr && block != nullptr ? checked(CRaster_SetBits(r, qrow, qcolumn, block)) : 0;
+    return r != nullptr && block != nullptr
+               ? answered([&] { return checked(CRaster_SetBits(r, qrow, qcolumn, block)); })
+               : 0;
 }
 
 uint8_t* R_GetBits(int32_t handle, int32_t qrow, int32_t qcolumn) {
     CRaster* r = cleared(handle);
     uint8_t* block = nullptr;
-    if (r == nullptr || !CRaster_GetBits(r, qrow, qcolumn, &block) || getEXCEPTION_CODE() != 0) {
+    if (r == nullptr || !answered([&] { return CRaster_GetBits(r, qrow, qcolumn, &block); }) ||
+        getEXCEPTION_CODE() != 0) {
         free_velk(block);
         return nullptr;
     }
@@ -284,12 +333,14 @@ int32_t R_isVisible(int32_t handle, int32_t qrow, int32_t qcolumn) {
 
 int32_t R_GetMonoColor(int32_t handle, int32_t qrow, int32_t qcolumn, uint8_t* color) {
     CRaster* r = cleared(handle);
-    return r != nullptr && color != nullptr ? checked(CRaster_GetMonoColor(r, qrow, qcolumn, color)) : 0;
+    return r != nullptr && color != nullptr
+               ? answered([&] { return checked(CRaster_GetMonoColor(r, qrow, qcolumn, color)); })
+               : 0;
 }
 
 int32_t R_Purge(int32_t handle, int32_t frame, int32_t qrow, int32_t qcolumn) {
     CRaster* r = raster_of(handle);
-    return r != nullptr ? CRaster_Purge(r, frame, qrow, qcolumn) : 0;
+    return r != nullptr ? answered([&] { return CRaster_Purge(r, frame, qrow, qcolumn); }) : 0;
 }
 
 int32_t R_SetClipRegion(int32_t handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -299,12 +350,12 @@ int32_t R_SetClipRegion(int32_t handle, int32_t left, int32_t top, int32_t right
 
 int32_t R_PaintRaster75(int32_t handle, double cx, double cy, double sx, double sy) {
     CRaster* r = raster_of(handle);
-    return r != nullptr ? CRaster_Paint75(r, cx, cy, sx, sy) : 0;
+    return r != nullptr ? answered([&] { return CRaster_Paint75(r, cx, cy, sx, sy); }) : 0;
 }
 
 int32_t R_PaintQuadrant75(int32_t handle, double cx, double cy, double sx, double sy, int32_t qrow, int32_t qcolumn) {
     CRaster* r = raster_of(handle);
-    return r != nullptr ? CRaster_PaintQuadrant75(r, cx, cy, sx, sy, qrow, qcolumn) : 0;
+    return r != nullptr ? answered([&] { return CRaster_PaintQuadrant75(r, cx, cy, sx, sy, qrow, qcolumn); }) : 0;
 }
 
 int32_t R_PaintRaster() { return 0; }

@@ -279,18 +279,26 @@ int32_t CRaster_Copy(CRaster* r, const char* name) {
     if (out <= 0) return fail(kRasErrOpen);
     auto* buf = static_cast<uint8_t*>(calloc_velk(kCopyPiece));
     int32_t code = buf == nullptr ? kRasErrNoMemory : 0;
-    const int64_t size = plat::file_size(r->file);
-    if (size < 0 && code == 0) code = kRasErrShortRead;
-    for (int64_t at = 0; code == 0 && at < size; at += kCopyPiece) {
-        const auto piece = static_cast<uint32_t>(std::min<int64_t>(kCopyPiece, size - at));
-        if (plat::file_read_at(r->file, at, buf, piece) != piece)
-            code = kRasErrShortRead;
-        else if (plat::file_write_at(out, at, buf, piece) != piece)
-            code = kRasErrShortWrite;
+    bool closed = false;
+    try {
+        const int64_t size = plat::file_size(r->file);
+        if (size < 0 && code == 0) code = kRasErrShortRead;
+        for (int64_t at = 0; code == 0 && at < size; at += kCopyPiece) {
+            const auto piece = static_cast<uint32_t>(std::min<int64_t>(kCopyPiece, size - at));
+            if (plat::file_read_at(r->file, at, buf, piece) != piece)
+                code = kRasErrShortRead;
+            else if (plat::file_write_at(out, at, buf, piece) != piece)
+                code = kRasErrShortWrite;
+        }
+        closed = true;
+        if (plat::file_close(out) != 0 && code == 0) code = kRasErrShortWrite;
+        if (code == 0 && plat::file_replace(temp, target) != 0) code = kRasErrOpen;
+    } catch (const std::bad_alloc&) {
+        // Refused inside the file layer: the new file goes like any other.
+        if (!closed) plat::file_close(out);
+        code = kRasErrNoMemory;
     }
     free_velk(buf);
-    if (plat::file_close(out) != 0 && code == 0) code = kRasErrShortWrite;
-    if (code == 0 && plat::file_replace(temp, target) != 0) code = kRasErrOpen;
     if (code != 0) {
         plat::file_delete(temp);
         return fail(code);

@@ -1,0 +1,113 @@
+// The older alignment routines, whose status is an argument, with each of
+// their allocations refused: a failure status, never one left as it was,
+// and the file read back as it was.
+#include <functional>
+
+#include "alloc_walk.h"
+#include "aln_fixture.h"
+#include "alnbase/ax.h"
+#include "alnbase/geom.h"
+#include "platform/memory.h"
+
+namespace {
+
+using namespace aln_test;
+using Point = std::array<uint8_t, 114>;
+
+Point straight_point(double station, double east) {
+    Point r{};
+    velk::put_f64(&r[8], station);
+    velk::put_f64(&r[32], east);
+    return r;
+}
+
+class AlnWalks : public AlnTest {
+  protected:
+    void TearDown() override {
+        AX_END(int16_t{0});
+        AlnTest::TearDown();
+    }
+    // Alignment 1 with the points at the stations given, closed, the run ended.
+    static void start(const std::vector<double>& stations) {
+        AX_END(int16_t{0});
+        alnbase::reset();
+        plat::files_reset();
+        stdfs::remove("ACHSHPKT.MDS");
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, int16_t{1}, c);
+        ASSERT_GT(h, 0);
+        for (double s : stations) ASSERT_EQ(AX_HPWR(int16_t{0}, h, straight_point(s, s).data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+        ASSERT_EQ(AX_END(int16_t{0}), 0);
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    }
+    // The stations of alignment 1 as a fresh process reads them.
+    static std::vector<double> stations() {
+        AX_END(int16_t{0});
+        alnbase::reset();
+        if (AX_INI(int16_t{0}) != 0) return {-1};
+        const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+        if (h <= 0) return {-2};
+        std::vector<double> out;
+        Point r{};
+        for (int16_t k = 1; k < 10; ++k) {
+            int16_t m = k;
+            if (AX_HPRD(int16_t{10}, int16_t{1}, m, r.data()) != 0) break;
+            out.push_back(velk::get_f64(&r[8]));
+        }
+        AX_ZU(int16_t{0}, h);
+        return out;
+    }
+};
+
+TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
+    const std::vector<double> before = {0, 10, 20}, after = before;
+    int16_t status = 0;
+    double first = 0, last = 0;
+    struct Entry {
+        const char* name;
+        std::function<int16_t()> run;  // 0 when complete
+        std::vector<double> result;    // what the file holds then
+    };
+    const Entry entries[] = {
+        {"AXAUF",
+         [&] {
+             AXAUF(int16_t{0}, int16_t{1}, status);
+             if (status == 0) AXZU(int16_t{1});
+             return status;
+         },
+         before},
+        {"ACHSAE",
+         [&] {
+             ACHSAE(int16_t{1}, first, last, status);
+             return status == 0 && last != 20.0 ? int16_t{-2} : status;
+         },
+         before},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        const int64_t allocations = plat_test::allocation_walk(
+            [&] {
+                start(before);
+                status = 0x5A5A;
+            },
+            [&] { return int64_t{e.run()}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_NE(result, 0x5A5A) << "no status set";
+                EXPECT_NE(result, -2) << "status 0 with a wrong result";
+                if (!step.refused) {
+                    EXPECT_EQ(result, 0);
+                }
+                const std::vector<double> now = stations();
+                if (result == 0) {
+                    EXPECT_EQ(now, e.result);
+                } else {
+                    EXPECT_TRUE(now == before || now == after) << testing::PrintToString(now) << " " << result;
+                }
+            });
+        EXPECT_GT(allocations, 0);
+    }
+}
+
+}  // namespace
