@@ -113,8 +113,20 @@ int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int1
     // in place, 0 writes at the current position. The remembered line is
     // left as it was read.
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, kLine));
-    if (C_LSEEK(handle, -int32_t{step_back}, int16_t{1}) < 0) return -1;
-    return C_LWRITE(handle, line, n);
+    const int32_t at = C_LSEEK(handle, -int32_t{step_back}, int16_t{1});
+    if (at < 0) return -1;
+    // What the line and its end are written over, put back when the write
+    // fails: the file never keeps part of a line. Bytes the line adds
+    // beyond the end are cut off again.
+    char old[kLine + 2];
+    const int16_t replaced = C_IREAD(handle, old, static_cast<int16_t>(n + 2));
+    if (replaced < 0 || C_LSEEK(handle, at, int16_t{0}) != at) return -1;
+    const int16_t rc = C_LWRITE(handle, line, n);
+    if (rc >= 0) return rc;
+    if (C_LSEEK(handle, at, int16_t{0}) == at && C_IWRITE(handle, old, replaced) == replaced && replaced < n + 2)
+        C_WRITE(handle, velk::to_addr(old), int16_t{0});
+    C_LSEEK(handle, at + int32_t{step_back}, int16_t{0});
+    return rc;
 }
 
 int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len) {
