@@ -7,18 +7,26 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "../../siteplan/store/tests/store_fixture.h"
+#include "alnbase/kondis.h"
+#include "alloc_walk.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "cad_menu_fixture.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/masks.h"
 #include "flaeche/parts.h"
+#include "flaeche/runs.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
+#include "velk/guard.h"
 #include "velk/help.h"
 #include "velk/le.h"
 
@@ -179,6 +187,10 @@ class AreaStoreFailures : public store_test::StoreTest {
         steps().push_back([](const Seen&) { post_key(plat::Key::kEnter); });
         for (int i = 0; i < 8; ++i) steps().push_back([](const Seen&) { post_key(plat::Key::kEscape); });
     }
+    // Esc for whatever is shown.
+    static void leave() {
+        for (int i = 0; i < 8; ++i) steps().push_back([](const Seen&) { post_key(plat::Key::kEscape); });
+    }
     int16_t file_ = 0, areas_ = 0, parts_ = 0;
     std::vector<int16_t> keys_;
 };
@@ -304,6 +316,106 @@ TEST_F(AreaStoreFailures, EveryAreaCommandFailsWholeAtEveryFileCall) {
                                     }};
             EXPECT_GT(plat_test::failure_walk(w, fault, r.pattern), 0);
         }
+    }
+}
+
+// What a routine must give back on every way out: windows, the active
+// one, the help context, the prompt line, the construction group and its
+// colours, and the CAD menu it greyed.
+struct Shown {
+    int16_t windows = 0, active = 0, help = 0, menu = 0, colour1 = 0, colour2 = 0;
+    int construction = 0;
+    std::string prompt;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Shown& s) {
+    return o << "windows " << s.windows << ", active " << s.active << ", help " << s.help << ", menu " << s.menu
+             << ", colours " << s.colour1 << "/" << s.colour2 << ", construction " << s.construction << ", prompt \""
+             << s.prompt << "\"";
+}
+
+Shown shown_now() {
+    Shown s;
+    s.windows = screen::window_count();
+    s.active = BF_INFO(int16_t{0});
+    s.help = HLF_INFO(k1);
+    s.menu = CADINFO(int16_t{201});
+    KON_FARBEN(k0, s.colour1, s.colour2);
+    int16_t n = 0;
+    uint8_t head[14];
+    for (int16_t slot = KON_LES(k1, n, head); slot > 0; slot = KON_LES(k2, n, head)) ++s.construction;
+    s.prompt = screen::window_row(cad::layout().prompt, 0);
+    return s;
+}
+
+// The same file under a CAD screen with its menu, so that greying it and
+// the prompt line are real.
+class AreaAllocations : public AreaStoreFailures {
+  protected:
+    void SetUp() override {
+        AreaStoreFailures::SetUp();
+        ASSERT_NO_FATAL_FAILURE(menu_.start({{"Kopf", 0},
+                                             {"Fl\x84"
+                                              "che",
+                                              4},
+                                             {"Ende", 9999}}));
+    }
+    void TearDown() override {
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        menu_.stop();
+        AreaStoreFailures::TearDown();
+    }
+    cad_test::MenuScreen menu_;
+};
+
+// A table of exported routines, each run with its 1st, 2nd, ... allocation
+// refused: no exception reaches the export guard, and nothing shown is left
+// behind.
+TEST_F(AreaAllocations, EveryRoutineGivesBackWhatItShowedAtEveryRefusal) {
+    struct Row {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<int64_t()> run;
+    };
+    const Row rows[] = {
+        {"name table stored", [] {}, [&] { return int64_t{FLB_FLSTB_SHR(k0, file_, areas_)}; }},
+        {"display rows", [] {},
+         [&] {
+             const int16_t t = FLB_FLTAB(int16_t{3}, k2, areas_);
+             if (t > 0) STB_ZU(k0, t);
+             return int64_t{t};
+         }},
+        {"display table", [] { leave(); }, [] { return int64_t{FLB_ZEICH_TAB(k0, k2)}; }},
+        {"area batch", [] { answer(1); },
+         [&] {
+             int16_t st = -9;
+             FLB_FL_STAPEL(k0, k2, file_, areas_, st);
+             return int64_t{st};
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Shown before;
+        plat_test::allocation_walk(
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(fresh());
+                r.prepare();
+                before = shown_now();
+            },
+            r.run,
+            [&](const plat_test::AllocStep& step, int64_t) {
+                // None of this library's guards may be reached. Where another
+                // library's guard answered its routine's failure, what that
+                // routine left on the screen is its own: only ours is checked.
+                if (step.guarded > 0) {
+                    const std::string by = velk::guard_last_routine();
+                    EXPECT_NE(by.rfind("FLB_", 0), 0u) << "an exception left " << by;
+                    return;
+                }
+                EXPECT_EQ(shown_now(), before) << "something shown was left behind";
+            });
     }
 }
 
