@@ -5,6 +5,7 @@
 #include "survey/measfiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -265,11 +266,16 @@ void RMWDAT_ERMSG(const int16_t& kind, const int32_t& number, const char* name, 
     char file[14];
     put_blank(file, sizeof file);
     if (name != nullptr) std::memcpy(file, name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 14)));
-    std::string word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
-    word.resize(10, ' ');
-    std::string count = std::to_string(number);
-    if (count.size() > 5) count = "*****";
-    const std::string line =
-        "  *** Zeile " + std::string(5 - count.size(), ' ') + count + word + " in " + std::string(file, sizeof file);
-    rt::write(kProtocol, "(A)", {rt::arg(line)});
+    // The line is put together in place: a protocol line needs no memory
+    // that could be refused.
+    char line[] = "  *** Zeile *****           in               ";
+    if (number >= -9999 && number <= 99999) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%5d", static_cast<int>(number));
+        std::memcpy(line + 12, count, 5);
+    }
+    const char* word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
+    std::memcpy(line + 17, word, std::strlen(word));
+    std::memcpy(line + 31, file, sizeof file);
+    rt::write(kProtocol, "(A)", {rt::arg(std::string_view(line, sizeof line - 1))});
 }

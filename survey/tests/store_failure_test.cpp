@@ -14,14 +14,17 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "screen/window.h"
 #include "store_fixture.h"
 #include "survey/formula_dialogs.h"
+#include "survey/categories.h"
 #include "survey/formulas.h"
 #include "survey/measfiles.h"
 #include "survey/settings.h"
 #include "velk/cnf.h"
+#include "velk/guard.h"
 #include "velk/le.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
@@ -319,6 +322,93 @@ TEST_F(StoreFailures, SettingsAndMeasurementLinesFailWholeAtEveryFileCall) {
                                     }};
             EXPECT_GT(plat_test::failure_walk(w, fault, r.pattern), 0);
         }
+    }
+    if (handle > 0) RMWDAT_ZU(handle);
+    CNF_RESET();
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+}
+
+// Exported routines of the library, each run with its 1st, 2nd, ...
+// allocation refused: no exception leaves the routine (its own guard is
+// never reached), and the windows, the active one and the help context are
+// the caller's again.
+TEST_F(StoreFailures, EveryRoutineGivesBackWhatItShowedAtEveryRefusal) {
+    struct Row {
+        const char* routine;
+        std::function<void()> start;
+        const char* keys;
+        std::function<int64_t()> run;
+    };
+    static int16_t handle = 0;
+    const auto with_settings = [] {
+        CNF_RESET();
+        fs::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    };
+    const Row rows[] = {
+        {"EINS_KSY_LES", with_settings, "",
+         [] {
+             uint8_t r[384];
+             int16_t st = 9;
+             EINS_KSY_LES(r, st);
+             return int64_t{st};
+         }},
+        {"EINS_MWR_SHR", with_settings, "",
+         [] {
+             uint8_t r[132] = {};
+             int16_t st = 9;
+             EINS_MWR_SHR(r, st);
+             return int64_t{st};
+         }},
+        {"FML_KAT_BEZ", [] {}, "",
+         [] {
+             char name[80];
+             return int64_t{FML_KAT_BEZ(int16_t{10}, name, 80)};
+         }},
+        {"RMWDAT_ERMSG", [] {}, "",
+         [] {
+             RMWDAT_ERMSG(int16_t{1}, int32_t{17}, "MESS.DAT      ", 14);
+             return int64_t{0};
+         }},
+        {"RMWDAT_SHR",
+         [] {
+             if (handle > 0) RMWDAT_ZU(handle);
+             survey::measfiles_reset();
+             std::ofstream("MESS.DAT", std::ios::binary) << "100 A\r\n200 B\r\n";
+             char name[] = "MESS.DAT";
+             int32_t lines = 0;
+             handle = RMWDAT_AUF(int16_t{1}, name, 8, lines);
+             char line[250];
+             int16_t length = 0;
+             RMWDAT_LES(handle, int32_t{2}, line, 250, length);
+         },
+         "", [] { return int64_t{RMWDAT_SHR(int16_t{0}, handle, int16_t{0}, "201 X", 5, int16_t{5}, int16_t{7})}; }},
+    };
+    rt::close(rt::kProtocolUnit);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.routine);
+        int16_t windows = 0, active = 0, help = 0;
+        plat_test::allocation_walk(
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(r.start());
+                mask_test::seen().clear();
+                script(r.keys);
+                windows = screen::window_count();
+                active = BF_INFO(int16_t{0});
+                help = HLF_INFO(int16_t{1});
+            },
+            r.run,
+            [&](const plat_test::AllocStep& step, int64_t) {
+                // Another library's guard answers its routine's failure, and
+                // what that routine left is its own: only ours is checked.
+                if (step.guarded > 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), r.routine) << "an exception left the routine";
+                    return;
+                }
+                EXPECT_EQ(screen::window_count(), windows);
+                EXPECT_EQ(BF_INFO(int16_t{0}), active);
+                EXPECT_EQ(HLF_INFO(int16_t{1}), help);
+            });
     }
     if (handle > 0) RMWDAT_ZU(handle);
     CNF_RESET();
