@@ -7,7 +7,9 @@
 #include "block/stb.h"
 #include "filesys/fileio.h"
 #include "flaeche/areas.h"
+#include "funcs.h"
 #include "internal.h"
+#include "textnumbers.h"
 #include "mesh/tables.h"
 #include "tbx/tbx.h"
 
@@ -291,7 +293,13 @@ void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status) {
     redraw_current_on_close();
     int16_t st = 0;
     FLB_FML_END(int16_t{0}, kind, st);
+    // The settings are written only here: a write that fails would lose
+    // what the user set without a word.
     FLB_EINST_SHR(int16_t{0}, kind, st);
+    if (st < 0) {
+        fn::not_stored(kTxtSettingsNotStored, nullptr, st);
+        status = st;
+    }
     close_table(s.parts);
     s.part = 0;
     close_table(s.areas);

@@ -1,6 +1,7 @@
 // The area display table: which areas the site plan shows, edited in the
 // table editor over the area name table; and the site plan's way to it.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/lvs.h"
@@ -230,21 +231,31 @@ int16_t FLB_ZEICH_PRUEF(const int16_t& mode, const int16_t& kind, const int16_t&
 
 namespace {
 
-std::vector<std::vector<uint8_t>> rows_of(int16_t table) {
-    std::vector<std::vector<uint8_t>> rows;
-    const int16_t n = STB_INFO(table, int16_t{7});
-    for (int16_t i = 1; i <= n; ++i) {
-        std::vector<uint8_t> r(kRecLen, 0);
-        if (STB_LES(table, i, velk::to_addr(r.data())) > 0) rows.push_back(std::move(r));
+using Rows = std::vector<std::vector<uint8_t>>;
+// FLB_ZEICH_TAB's answer when the memory to keep the rows is refused.
+constexpr int16_t kNoWorkMemory = -3;
+
+// The table's rows, kept to be put back; false when the memory for them
+// is refused.
+bool rows_of(int16_t table, Rows& rows) noexcept {
+    try {
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            std::vector<uint8_t> r(kRecLen, 0);
+            if (STB_LES(table, i, velk::to_addr(r.data())) > 0) rows.push_back(std::move(r));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        rows.clear();
+        return false;
     }
-    return rows;
 }
 
 // The table's rows replaced by those kept before the edit.
-void put_back(int16_t table, std::vector<std::vector<uint8_t>> rows) {
+void put_back(int16_t table, const Rows& rows) {
     while (STB_INFO(table, int16_t{7}) > 0)
         if (STB_LOE(table, int16_t{1}) < 0) return;
-    for (auto& r : rows) STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
+    for (const auto& r : rows) STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
 }
 
 }  // namespace
@@ -274,8 +285,10 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
             // that an area edited from it lists its partial areas.
             s.file = file;
             s.areas = areas;
-            const std::vector<std::vector<uint8_t>> before = rows_of(areas);
-            result = FLB_ZEICH_PRUEF(zero, kind, areas);
+            // Without the rows to put back a failed store could not be
+            // undone: the table is not shown at all.
+            Rows before;
+            result = rows_of(areas, before) ? FLB_ZEICH_PRUEF(zero, kind, areas) : kNoWorkMemory;
             if (result == 1) {
                 const int16_t w = FLB_FLSTB_SHR(zero, file, areas);
                 if (w < 0) {

@@ -4,7 +4,6 @@
 // description mask, the list of partial areas and the name pick.
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "alnbase/kondis.h"
 #include "block/stb.h"
@@ -160,9 +159,10 @@ int32_t name_handler(const int16_t& message, void* record, void* a, void* b) {
             if (key != kKeyF2 && key != kKeyList + r->def.field) return POZ_CALL(message, r->def.text, a, b);
             if (r->def.table > 0 && (r->def.mode & 2) != 0) {
                 char* name = velk::from_addr<char>(r->def.name);
-                std::vector<uint8_t> probe(kRecLen, ' ');
-                std::memcpy(probe.data(), name, kNameLen);
-                int16_t entry = STB_SUCH(r->def.table, velk::to_addr(probe.data()));
+                uint8_t probe[kRecLen];
+                std::memset(probe, ' ', sizeof probe);
+                std::memcpy(probe, name, kNameLen);
+                int16_t entry = STB_SUCH(r->def.table, velk::to_addr(probe));
                 if (entry < 1) entry = 0;
                 const int16_t m = 0;
                 const int16_t picked = is_areas(Which) ? FLB_FLNAME_WAHL(m, r->def.kind, r->def.table, entry)
@@ -201,9 +201,10 @@ int16_t make_name(int16_t mode, int16_t kind, int16_t table, velk::addr32_t name
     def.field = field;
     if ((mode & 1) != 0) {
         if (table < 1) return -1;
-        std::vector<uint8_t> probe(kRecLen, ' ');
-        std::memcpy(probe.data(), velk::from_addr<void>(name), kNameLen);
-        def.own = STB_SUCH(table, velk::to_addr(probe.data()));
+        uint8_t probe[kRecLen];
+        std::memset(probe, ' ', sizeof probe);
+        std::memcpy(probe, velk::from_addr<void>(name), kNameLen);
+        def.own = STB_SUCH(table, velk::to_addr(probe));
         if (def.own < 1) return -1;
     }
     const int16_t zero = 0, width = kNameLen, format = 6, input = 7, length = kNameLen;

@@ -42,7 +42,7 @@ void store_failed(const uint8_t* area, int16_t status);
 
 // The site-plan line of the reference drawn into the construction group:
 // the entries made; and those entries taken out again.
-std::vector<int16_t> highlight_line(const uint8_t* ref);
+std::vector<int16_t> highlight_line(const uint8_t* ref) noexcept;
 void unhighlight(std::vector<int16_t>& drawn);
 
 // A construction group of its own with the colours 6 and -1 while it

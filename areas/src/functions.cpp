@@ -2,6 +2,7 @@
 // change and delete areas, one after the other.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -162,10 +163,17 @@ void not_stored(int16_t text, const uint8_t* name, int16_t status) {
 
 void store_failed(const uint8_t* area, int16_t status) { not_stored(kTxtNotStored, area, status); }
 
-std::vector<int16_t> highlight_line(const uint8_t* ref) {
+std::vector<int16_t> highlight_line(const uint8_t* ref) noexcept {
     std::vector<int16_t> drawn;
     const int16_t layer = ref[2], record = velk::get_i16(ref);
     if (layer <= 0 || record <= 0) return drawn;
+    // The room first: a line drawn into the construction group that could
+    // not be remembered would stay there. Without it the line is not shown.
+    try {
+        drawn.reserve(1);
+    } catch (const std::bad_alloc&) {
+        return drawn;
+    }
     const int16_t element = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
     if (element > 0) drawn.push_back(element);
     return drawn;

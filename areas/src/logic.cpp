@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "block/stb.h"
 #include "cad/menus.h"
@@ -58,9 +57,10 @@ int16_t name_problem(int16_t table, const char* name14, int16_t own, bool change
     if (leaving && !changed) return 0;
     if (name14 == nullptr || velk::field_length(name14, kNameLen) == 0) return 1233;
     if (table < 1) return 0;
-    std::vector<uint8_t> probe(kRecLen, ' ');
-    std::memcpy(probe.data(), name14, kNameLen);
-    const int16_t found = STB_SUCH(table, velk::to_addr(probe.data()));
+    uint8_t probe[kRecLen];
+    std::memset(probe, ' ', sizeof probe);
+    std::memcpy(probe, name14, kNameLen);
+    const int16_t found = STB_SUCH(table, velk::to_addr(probe));
     if (found >= 1 && found != own) return 1234;
     return 0;
 }
@@ -72,15 +72,17 @@ double preview_radius(double target, double mark) {
 
 int16_t mask_loop(MaskRunner run, void* context, void* data, int32_t size, int16_t& changed) {
     changed = 0;
-    if (run == nullptr || data == nullptr || size < 0) return -1;
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (run == nullptr || data == nullptr || size < 0 || size > kMaskDataMax) return -1;
+    // The settings masks edit a few words or a formula: their copy fits here.
+    uint8_t copy[kMaskDataMax];
+    std::memcpy(copy, data, static_cast<size_t>(size));
     for (;;) {
         const MaskStep s = run(context);
         if (s.result == 1) changed = 1;
         if (s.result < 0) return s.result;
         if (s.key == 10) return 1;
         if (s.key == 27) {
-            std::memcpy(data, copy.data(), static_cast<size_t>(size));
+            std::memcpy(data, copy, static_cast<size_t>(size));
             changed = 0;
             return 0;
         }

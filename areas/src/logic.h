@@ -40,9 +40,10 @@ struct MaskStep {
     int16_t result, key;
 };
 using MaskRunner = MaskStep (*)(void* context);
-// The input loop of the settings masks over `size` bytes of `data`: 1 Enter
-// (changed tells whether a field was changed), 0 Esc with the data put
-// back, or the mask's negative result.
+// The input loop of the settings masks over `size` bytes of `data` (at
+// most kMaskDataMax): 1 Enter (changed tells whether a field was changed),
+// 0 Esc with the data put back, or the mask's negative result.
+constexpr int32_t kMaskDataMax = 256;
 FLB_VISIBLE int16_t mask_loop(MaskRunner run, void* context, void* data, int32_t size, int16_t& changed);
 
 // The line choice: a pick finds a line (layer, record) or nothing.

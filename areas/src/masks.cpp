@@ -3,7 +3,6 @@
 // or block computation; their transfer from and to the stored area record.
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "block/stb.h"
 #include "flaeche/areas.h"
@@ -149,8 +148,8 @@ struct LoopArgs {
 
 int16_t edit_loop(const LoopArgs& a, int16_t mask, int16_t& changed) {
     changed = 0;
-    std::vector<uint8_t> copy;
-    if (a.record != nullptr) copy.assign(a.record, a.record + kBerLen);
+    uint8_t copy[kBerLen];
+    if (a.record != nullptr) std::memcpy(copy, a.record, sizeof copy);
     for (;;) {
         int16_t key = 0;
         const int16_t r = MSK_BEARB(int16_t{0}, mask, key);
@@ -158,7 +157,7 @@ int16_t edit_loop(const LoopArgs& a, int16_t mask, int16_t& changed) {
         if (r == 1) changed = 1;
         if (key == 10) return 1;
         if (key == 27) {
-            if (a.record != nullptr) std::memcpy(a.record, copy.data(), copy.size());
+            if (a.record != nullptr) std::memcpy(a.record, copy, sizeof copy);
             changed = 0;
             return 0;
         }

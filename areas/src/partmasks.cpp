@@ -3,7 +3,6 @@
 // changed partial area (with a line, target only). All of them edit the
 // partial-area computation record.
 #include <cstring>
-#include <vector>
 
 #include "flaeche/areas.h"
 #include "flaeche/masks.h"
@@ -32,7 +31,8 @@ enum class Kind { kData, kResult, kTargetResult, kLine, kTarget };
 // print buttons print the record's protocol and the link key asks first.
 int16_t edit_loop(Kind k, int16_t kind, uint8_t* r, int16_t mask, int16_t& changed) {
     changed = 0;
-    std::vector<uint8_t> copy(r, r + kTfBerLen);
+    uint8_t copy[kTfBerLen];
+    std::memcpy(copy, r, sizeof copy);
     for (;;) {
         int16_t key = 0;
         const int16_t res = MSK_BEARB(int16_t{0}, mask, key);
@@ -40,7 +40,7 @@ int16_t edit_loop(Kind k, int16_t kind, uint8_t* r, int16_t mask, int16_t& chang
         if (res == 1) changed = 1;
         if (key == 10) return 1;
         if (key == 27) {
-            std::memcpy(r, copy.data(), copy.size());
+            std::memcpy(r, copy, sizeof copy);
             changed = 0;
             return 0;
         }

@@ -14,6 +14,7 @@
 #include "flaeche/menuflag.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace areas_test {
@@ -53,10 +54,15 @@ class Folder : public ::testing::Test {
         flaeche::menuflag_reset();
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(tmp_.path());
+        // A project folder has its project file: the settings are stored
+        // there when the area management ends.
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
     }
     void TearDown() override {
         FLB_KOD_ALL(k2);
         tbx::tbx_reset();
+        CNF_RESET();
         std::filesystem::current_path(old_);
     }
     static bool file_exists() { return std::filesystem::exists(kName); }

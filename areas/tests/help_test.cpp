@@ -81,13 +81,20 @@ TEST_F(AreaHelp, EachFunctionShowsItsOwnPage) {
 
 // The rounding mask pushes the help context of function 31: the function
 // page, whose list names the settings; closing it gives the caller's back.
+// What F1 opens on is read from the window: the page word is no measure, as
+// every message box before sets it to 1.
 TEST_F(AreaHelp, RoundingMaskPushesFunction31) {
     HLF_NEU(int16_t{1355}, int16_t{0});
     int16_t words[6] = {9, 9, 9, 1, 1, 1};
     const int16_t mask = FLB_RUND_MSK(int16_t{0}, int16_t{1}, words);
     ASSERT_GT(mask, 0);
     EXPECT_EQ(HLF_INFO(int16_t{1}), 1353);
-    EXPECT_EQ(velk::help::page_word(), 0) << "no anchor of its own";
+    const std::string shown = help_shown(int16_t{0}, int16_t{0});
+    EXPECT_NE(shown.find("Funktionen der Fl\x84"
+                         "chenberechnung"),
+              std::string::npos)
+        << "no anchor of its own: the list\n"
+        << shown;
     FLB_RUND_ZU(int16_t{0}, mask);
     EXPECT_EQ(HLF_INFO(int16_t{1}), 1355);
     HLF_ALT();

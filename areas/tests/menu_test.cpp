@@ -28,6 +28,9 @@ class AreaMenu : public cad_test::MenuTest {
         MenuTest::SetUp();
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(tmp_.path());
+        // The project file, where leaving the menu stores the settings.
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         flaeche::state_reset();
         flaeche::menuflag_reset();
         flaeche::ui_reset();

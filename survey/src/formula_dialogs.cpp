@@ -236,11 +236,16 @@ void close_catalogue_file() {
 // file holds, and no later close writes part of the edits.
 int16_t store_table(int16_t category, int16_t table) {
     const int16_t file = catalogue_file();
-    if (survey::fml_table_write(category, table) == 0 && MDB_ZU(int16_t{1}, file) == 0) return 0;
-    if (file > 0) MDB_ZU(int16_t{2}, file);
-    int32_t highest = 0;
-    const int16_t again = FMLDAT_AUF(int16_t{1}, highest);
-    into_catalogue(again > 0 ? again : int16_t{0}, highest);
+    const int16_t written = survey::fml_table_write(category, table);
+    if (written == 0 && MDB_ZU(int16_t{1}, file) == 0) return 0;
+    // A set open for reading only took none of the edits: the catalogue
+    // keeps it, and with it the file it was.
+    if (written != survey::kTableReadOnly) {
+        if (file > 0) MDB_ZU(int16_t{2}, file);
+        int32_t highest = 0;
+        const int16_t again = FMLDAT_AUF(int16_t{1}, highest);
+        into_catalogue(again > 0 ? again : int16_t{0}, highest);
+    }
     const char none = '\0';
     MLD_ALLG(int16_t{1}, int16_t{0}, kNotStored, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     return kNotStoredStatus;

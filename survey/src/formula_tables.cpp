@@ -20,6 +20,20 @@ constexpr int kRow = 148;
 constexpr int kOffFlags = 0, kOffNr = 2, kOffVz = 6, kOffBez = 8, kOffTxt = 48;
 constexpr int kBezLen = 40, kTxtLen = 100;
 constexpr int16_t kRowChanged = 4, kRowNew = 8, kRowReferenced = 32;
+// The record files' answer to a write into a file open for reading only.
+constexpr int16_t kMdbReadOnly = -259;
+
+// A failed delete or write: a set open for reading only refuses every one,
+// the first included, so it holds nothing of the edits.
+int16_t refused(int16_t rc) { return rc == kMdbReadOnly ? survey::kTableReadOnly : int16_t{-1}; }
+
+// A new record at the end of the file (FMLDAT_SHR mode 1, with MDB's own answer).
+int16_t append(int16_t file, uint8_t* r) {
+    int32_t rec = 0;
+    const int16_t rc =
+        MDB_SHR(int16_t{0}, file, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, velk::get_i16(r));
+    return rc < 0 ? rc : int16_t{0};
+}
 
 int16_t catalogue_handle() {
     int32_t h = 0;
@@ -90,7 +104,9 @@ int16_t fml_table_write(int16_t category, int16_t table) {
     while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
         uint8_t key[kBezLen];
         std::memcpy(key, r + 8, kBezLen);
-        if (STB_SUCH(table, velk::to_addr(key)) <= 0 && MDB_LOE(int16_t{0}, file, rec) < 0) return -1;
+        if (STB_SUCH(table, velk::to_addr(key)) > 0) continue;
+        const int16_t rc = MDB_LOE(int16_t{0}, file, rec);
+        if (rc < 0) return refused(rc);
     }
 
     // A row that cannot be read or written ends the write: the caller
@@ -107,18 +123,17 @@ int16_t fml_table_write(int16_t category, int16_t table) {
         std::memcpy(r + 48, row + kOffTxt, kTxtLen);
         if ((flags & kRowNew) != 0) {
             velk::put_le32(r + 2, static_cast<uint32_t>(highest + 1));
-            if (FMLDAT_SHR(int16_t{1}, file, r) != 0) return -1;
+            const int16_t rc = append(file, r);
+            if (rc < 0) return refused(rc);
             ++highest;
             continue;
         }
         std::memcpy(r + 2, row + kOffNr, 4);
         std::memcpy(r + 6, row + kOffVz, 2);
         int32_t at = record_of_row(file, category, table, row);
-        if (at > 0) {
-            if (MDB_SHR(int16_t{0}, file, at, velk::to_addr(r), int16_t{kFormulaSize}, category) < 0) return -1;
-        } else if (FMLDAT_SHR(int16_t{1}, file, r) != 0) {
-            return -1;
-        }
+        const int16_t rc =
+            at > 0 ? MDB_SHR(int16_t{0}, file, at, velk::to_addr(r), int16_t{kFormulaSize}, category) : append(file, r);
+        if (rc < 0) return refused(rc);
     }
     if (highest > 0) FML_ZUST(int16_t{2}, int16_t{2}, highest);
     return 0;

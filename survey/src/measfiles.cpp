@@ -5,6 +5,7 @@
 #include "survey/measfiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -113,8 +114,20 @@ int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int1
     // in place, 0 writes at the current position. The remembered line is
     // left as it was read.
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, kLine));
-    if (C_LSEEK(handle, -int32_t{step_back}, int16_t{1}) < 0) return -1;
-    return C_LWRITE(handle, line, n);
+    const int32_t at = C_LSEEK(handle, -int32_t{step_back}, int16_t{1});
+    if (at < 0) return -1;
+    // What the line and its end are written over, put back when the write
+    // fails: the file never keeps part of a line. Bytes the line adds
+    // beyond the end are cut off again.
+    char old[kLine + 2];
+    const int16_t replaced = C_IREAD(handle, old, static_cast<int16_t>(n + 2));
+    if (replaced < 0 || C_LSEEK(handle, at, int16_t{0}) != at) return -1;
+    const int16_t rc = C_LWRITE(handle, line, n);
+    if (rc >= 0) return rc;
+    if (C_LSEEK(handle, at, int16_t{0}) == at && C_IWRITE(handle, old, replaced) == replaced && replaced < n + 2)
+        C_WRITE(handle, velk::to_addr(old), int16_t{0});
+    C_LSEEK(handle, at + int32_t{step_back}, int16_t{0});
+    return rc;
 }
 
 int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len) {
@@ -253,11 +266,16 @@ void RMWDAT_ERMSG(const int16_t& kind, const int32_t& number, const char* name, 
     char file[14];
     put_blank(file, sizeof file);
     if (name != nullptr) std::memcpy(file, name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 14)));
-    std::string word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
-    word.resize(10, ' ');
-    std::string count = std::to_string(number);
-    if (count.size() > 5) count = "*****";
-    const std::string line =
-        "  *** Zeile " + std::string(5 - count.size(), ' ') + count + word + " in " + std::string(file, sizeof file);
-    rt::write(kProtocol, "(A)", {rt::arg(line)});
+    // The line is put together in place: a protocol line needs no memory
+    // that could be refused.
+    char line[] = "  *** Zeile *****           in               ";
+    if (number >= -9999 && number <= 99999) {
+        char count[8];
+        std::snprintf(count, sizeof count, "%5d", static_cast<int>(number));
+        std::memcpy(line + 12, count, 5);
+    }
+    const char* word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
+    std::memcpy(line + 17, word, std::strlen(word));
+    std::memcpy(line + 31, file, sizeof file);
+    rt::write(kProtocol, "(A)", {rt::arg(std::string_view(line, sizeof line - 1))});
 }

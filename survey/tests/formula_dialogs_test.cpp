@@ -422,3 +422,55 @@ TEST_F(FormulaDialogs, TakingOverWhoseWriteFailsIsNotReportedAsDone) {
 }
 
 }  // namespace
+
+// The editor over a catalogue open for reading only (the set FML_INI
+// leaves: the project copy, or the central file when the copy does not
+// open): "schließen" cannot store the edits, so the user is told and the
+// caller gets a failure; both files stay as they were and the catalogue
+// keeps its set, still read only.
+TEST_F(FormulaDialogs, EditorOverAReadOnlyCatalogueAnswersThatNothingWasStored) {
+    {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / "VELK");
+        int16_t h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        FMLDAT_ZU(h);
+        fs::current_path(back);
+    }
+    auto bytes = [](const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const bool copy_opens : {true, false}) {
+        SCOPED_TRACE(copy_opens ? "the project copy" : "the central file");
+        fs::remove("FML_DAT.MD7");
+        if (copy_opens) {
+            ASSERT_EQ(FML_INI(), 0);
+        } else {
+            std::ofstream("FML_DAT.MD7", std::ios::binary) << std::string(600, 'x');
+        }
+        FML_END();
+        const std::string copy = bytes("FML_DAT.MD7"), central = bytes("../VELK/FML_DAT.MD7");
+        ASSERT_EQ(FML_INI(), 0);
+        int32_t catalogue = 0;
+        ASSERT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, catalogue), 0);
+        const int16_t windows = screen::window_count();
+        mask_test::seen().clear();
+        script("<Alt+I>\nNeu\n<Tab>\n1+1\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns\n<Enter>");
+        int16_t status = 0;
+        FML_TED_KAT(int16_t{0}, int16_t{10}, int16_t{0}, status);
+        EXPECT_LT(status, 0);
+        EXPECT_TRUE(saw("Die Formeln konnten nicht gespeichert werden."));
+        EXPECT_EQ(screen::window_count(), windows);
+        int32_t now = 0;
+        EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, now), 0);
+        EXPECT_EQ(now, catalogue);
+        // Still read only: closing the catalogue writes nothing.
+        plat::io_fail_arm(1, plat::IoFault::kFail, "*FML_DAT*");
+        FML_END();
+        EXPECT_FALSE(plat::io_fail_fired());
+        plat::io_fail_disarm();
+        EXPECT_EQ(bytes("FML_DAT.MD7"), copy);
+        EXPECT_EQ(bytes("../VELK/FML_DAT.MD7"), central);
+    }
+}

@@ -14,11 +14,17 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "screen/window.h"
 #include "store_fixture.h"
 #include "survey/formula_dialogs.h"
+#include "survey/categories.h"
 #include "survey/formulas.h"
+#include "survey/measfiles.h"
+#include "survey/settings.h"
+#include "velk/cnf.h"
+#include "velk/guard.h"
 #include "velk/le.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
@@ -179,6 +185,233 @@ TEST_F(StoreFailures, EveryFormulaCommandFailsWholeAtEveryFileCall) {
             EXPECT_GT(calls, 0);
         }
     }
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+}
+
+// The settings records, the area-reduction mask and the line write of a
+// measurement data file. The settings writers and the line write answer a
+// status, as their callers tell the user; the mask tells the user itself.
+TEST_F(StoreFailures, SettingsAndMeasurementLinesFailWholeAtEveryFileCall) {
+    // The settings records as the project file reads them back ("-" for a
+    // record that is not there).
+    const auto settings = [] {
+        CNF_RESET();
+        std::string out;
+        for (const auto& [number, length] : {std::pair{11521, 384}, {11525, 64}, {11531, 132}}) {
+            std::string r(static_cast<size_t>(length), '\0');
+            const int16_t n = CNF_LES(int16_t{2}, static_cast<int16_t>(number), velk::to_addr(r.data()),
+                                      static_cast<int16_t>(length));
+            out += n == length ? r + "|" : std::string("-|");
+        }
+        return out;
+    };
+    static uint8_t record[384];
+    // A project file with the three records at their defaults, and the one
+    // to write read and changed.
+    const auto settings_start = [](void (*reader)(void*, int16_t&)) {
+        return [reader] {
+            CNF_RESET();
+            fs::remove("VELK7.PRD");
+            ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+            int16_t st = 0;
+            uint8_t r[384];
+            EINS_KSY_LES(r, st);
+            EINS_GVG_LES(r, st);
+            EINS_MWR_LES(r, st);
+            CNF_RESET();
+            reader(record, st);
+            ASSERT_EQ(st, 0);
+            record[40] = static_cast<uint8_t>(record[40] ^ 0x5A);
+        };
+    };
+    const auto settings_write = [](void (*writer)(void*, int16_t&)) {
+        return [writer] {
+            int16_t st = 9;
+            writer(record, st);
+            return int64_t{st};
+        };
+    };
+    // A measurement data file of three lines with line 2 (to be rewritten
+    // in place) or line 3 (to be followed by a new one) just read.
+    static int16_t handle = 0;
+    const auto lines_start = [](int32_t read) {
+        return [read] {
+            if (handle > 0) RMWDAT_ZU(handle);
+            survey::measfiles_reset();
+            std::ofstream("MESS.DAT", std::ios::binary) << "100 A\r\n200 B\r\n300 C\r\n";
+            char name[] = "MESS.DAT";
+            int32_t lines = 0;
+            handle = RMWDAT_AUF(int16_t{1}, name, 8, lines);
+            ASSERT_GT(handle, 0);
+            char line[250];
+            int16_t length = 0;
+            ASSERT_EQ(RMWDAT_LES(handle, read, line, 250, length), 0);
+        };
+    };
+    const auto lines = [] {
+        if (handle > 0) RMWDAT_ZU(handle);
+        return bytes_of("MESS.DAT");
+    };
+    struct Row {
+        const char* what;
+        const char* pattern;  // the files the command writes
+        std::function<void()> start;
+        const char* keys;
+        std::function<int64_t()> run;
+        std::function<std::string()> store;
+        const char* told;  // nullptr: the status is the answer
+    };
+    const Row rows[] = {
+        {"coordinate system record", "VELK7.PRD", settings_start(EINS_KSY_LES), "", settings_write(EINS_KSY_SHR),
+         settings, nullptr},
+        {"ellipsoid record", "VELK7.PRD", settings_start(EINS_GVG_LES), "", settings_write(EINS_GVG_SHR), settings,
+         nullptr},
+        {"reduction record", "VELK7.PRD", settings_start(EINS_MWR_LES), "", settings_write(EINS_MWR_SHR), settings,
+         nullptr},
+        {"reduction mask, OK", "VELK7.PRD", settings_start(EINS_MWR_LES), "25\n<Alt+Enter>\n<Enter>\n<Esc>",
+         [] {
+             int16_t status = 9;
+             EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
+             return int64_t{status};
+         },
+         settings,
+         "Die Parameter f\x81r Fl\x84"
+         "chenreduktionen konnten nicht"},
+        {"measurement line in place", "MESS.DAT", lines_start(2), "",
+         [] { return int64_t{RMWDAT_SHR(int16_t{0}, handle, int16_t{0}, "201 X", 5, int16_t{5}, int16_t{7})}; }, lines,
+         nullptr},
+        {"measurement line appended", "MESS.DAT", lines_start(3), "",
+         [] { return int64_t{RMWDAT_SHR(int16_t{0}, handle, int16_t{0}, "400 DDDDDD", 10, int16_t{10}, int16_t{0})}; },
+         lines, nullptr},
+    };
+    rt::close(rt::kProtocolUnit);
+    for (const Row& r : rows) {
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(std::string(r.what) + (fault == plat::IoFault::kFail ? ", fail" : ", short write"));
+            r.start();
+            const std::string before = r.store();
+            r.start();
+            script(r.keys);
+            const int64_t clean = r.run();
+            const std::string after = r.store();
+            ASSERT_GE(clean, 0);
+            ASSERT_NE(after, before) << "a clean run changes the file";
+            const int16_t windows = screen::window_count();
+            const int16_t help = HLF_INFO(int16_t{1});
+            const plat_test::Walk w{[&] {
+                                        r.start();
+                                        mask_test::seen().clear();
+                                        script(r.keys);
+                                    },
+                                    r.run,
+                                    [&](bool failed, int64_t result) {
+                                        const std::string now = r.store();
+                                        EXPECT_TRUE(now == after || now == before) << "a mixed file";
+                                        EXPECT_EQ(screen::window_count(), windows);
+                                        EXPECT_EQ(HLF_INFO(int16_t{1}), help);
+                                        if (!failed) {
+                                            EXPECT_GE(result, 0);
+                                            EXPECT_EQ(now, after);
+                                            return;
+                                        }
+                                        if (now == after) return;
+                                        EXPECT_LT(result, 0) << "not stored, answered as stored";
+                                        if (r.told != nullptr) {
+                                            EXPECT_TRUE(saw(r.told));
+                                        }
+                                    }};
+            EXPECT_GT(plat_test::failure_walk(w, fault, r.pattern), 0);
+        }
+    }
+    if (handle > 0) RMWDAT_ZU(handle);
+    CNF_RESET();
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+}
+
+// Exported routines of the library, each run with its 1st, 2nd, ...
+// allocation refused: no exception leaves the routine (its own guard is
+// never reached), and the windows, the active one and the help context are
+// the caller's again.
+TEST_F(StoreFailures, EveryRoutineGivesBackWhatItShowedAtEveryRefusal) {
+    struct Row {
+        const char* routine;
+        std::function<void()> start;
+        const char* keys;
+        std::function<int64_t()> run;
+    };
+    static int16_t handle = 0;
+    const auto with_settings = [] {
+        CNF_RESET();
+        fs::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    };
+    const Row rows[] = {
+        {"EINS_KSY_LES", with_settings, "",
+         [] {
+             uint8_t r[384];
+             int16_t st = 9;
+             EINS_KSY_LES(r, st);
+             return int64_t{st};
+         }},
+        {"EINS_MWR_SHR", with_settings, "",
+         [] {
+             uint8_t r[132] = {};
+             int16_t st = 9;
+             EINS_MWR_SHR(r, st);
+             return int64_t{st};
+         }},
+        {"FML_KAT_BEZ", [] {}, "",
+         [] {
+             char name[80];
+             return int64_t{FML_KAT_BEZ(int16_t{10}, name, 80)};
+         }},
+        {"RMWDAT_ERMSG", [] {}, "",
+         [] {
+             RMWDAT_ERMSG(int16_t{1}, int32_t{17}, "MESS.DAT      ", 14);
+             return int64_t{0};
+         }},
+        {"RMWDAT_SHR",
+         [] {
+             if (handle > 0) RMWDAT_ZU(handle);
+             survey::measfiles_reset();
+             std::ofstream("MESS.DAT", std::ios::binary) << "100 A\r\n200 B\r\n";
+             char name[] = "MESS.DAT";
+             int32_t lines = 0;
+             handle = RMWDAT_AUF(int16_t{1}, name, 8, lines);
+             char line[250];
+             int16_t length = 0;
+             RMWDAT_LES(handle, int32_t{2}, line, 250, length);
+         },
+         "", [] { return int64_t{RMWDAT_SHR(int16_t{0}, handle, int16_t{0}, "201 X", 5, int16_t{5}, int16_t{7})}; }},
+    };
+    rt::close(rt::kProtocolUnit);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.routine);
+        int16_t windows = 0, active = 0, help = 0;
+        plat_test::allocation_walk(
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(r.start());
+                mask_test::seen().clear();
+                script(r.keys);
+                windows = screen::window_count();
+                active = BF_INFO(int16_t{0});
+                help = HLF_INFO(int16_t{1});
+            },
+            r.run,
+            [&](const plat_test::AllocStep& step, int64_t) {
+                // Another library's guard answers its routine's failure, and
+                // what that routine left is its own: only ours is checked.
+                if (step.guarded > 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), r.routine) << "an exception left the routine";
+                    return;
+                }
+                EXPECT_EQ(screen::window_count(), windows);
+                EXPECT_EQ(BF_INFO(int16_t{0}), active);
+                EXPECT_EQ(HLF_INFO(int16_t{1}), help);
+            });
+    }
+    if (handle > 0) RMWDAT_ZU(handle);
+    CNF_RESET();
     ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
 }
 

@@ -61,8 +61,10 @@ int16_t fml_take_over(bool create_missing);
 
 // FML_TED_SHR with its outcome: 0, or -1 when the table or the file is
 // missing or a record could not be deleted or written (the file's set then
-// holds part of the edits and is not to be written back).
+// holds part of the edits and is not to be written back), or
+// kTableReadOnly when the set is open for reading only (it took nothing).
 int16_t fml_table_write(int16_t category, int16_t table);
+inline constexpr int16_t kTableReadOnly = -2;
 
 // fml_take_over's status when the project copy could not be written: the
 // project copy is left as it was.
