@@ -273,6 +273,43 @@ TEST_F(LayerEditorWrites, AFailedCopyTellsWhatFailedAndLeavesNoTarget) {
     }
 }
 
+// Splitting EINS's trees into a new layer NEU with the k-th rename of a
+// record file failing: the user reads that the file could not be renamed,
+// the data stay in EINS and no layer NEU is made; or the split is done
+// whole.
+TEST_F(LayerEditorWrites, AFailedSplitLeavesTheDataWhereTheyWere) {
+    int told_steps = 0;
+    const int64_t calls = plat_test::failure_walk(
+        {[&] {
+             fresh_project();
+             answer_boxes_with({"konnte nicht umbenannt"});
+             script(
+                 "<Alt+B>\n<Down>\n<Down>\n<Enter>\n<Enter>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<"
+                 "Enter>\n<Alt+T>\ne");
+         },
+         [&] {
+             SCH_EDIT();
+             return int64_t{0};
+         },
+         [&](bool failed, int64_t) {
+             dialog_test::steps().clear();
+             if (seen_text("konnte nicht umbenannt")) {
+                 ++told_steps;
+                 EXPECT_TRUE(failed);
+                 EXPECT_EQ(stored_rows(), "EINS:1,ZWEI:2");
+                 EXPECT_EQ(tree_eastings(1), std::vector<double>{100.0});
+                 EXPECT_EQ(state_of(3), 0);
+             } else {
+                 EXPECT_EQ(stored_rows(), "EINS:1,NEU:3,ZWEI:2");
+                 EXPECT_EQ(tree_eastings(3), std::vector<double>{100.0});
+                 EXPECT_TRUE(tree_eastings(1).empty());
+             }
+         }},
+        plat::IoFault::kFail, "LSD*");
+    EXPECT_GT(calls, 0);
+    EXPECT_GT(told_steps, 0);
+}
+
 // A copy onto a file of the target's name that may not be replaced (read
 // only) names that file: it cannot be opened; it is not a full disk.
 TEST_F(LayerEditorWrites, ACopyOntoAReadOnlyFileNamesIt) {
