@@ -126,7 +126,7 @@ TEST_F(SiteAllocations, ARefusedAllocationIsAnsweredAndLeavesNothingShown) {
              SCH_EDIT();
              return int64_t{0};
          },
-         false, 150},
+         false, 100},
         {"LP_DAOSHR and LP_DAODZU",
          [] {
              const int32_t layer = LP_SHINEU(int16_t{0});
