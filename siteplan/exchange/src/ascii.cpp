@@ -99,6 +99,9 @@ struct AscObject {
     // A written file goes to this name first and replaces its predecessor
     // only when closed, so a failed write never costs the old file.
     char temp_name[20];
+    // A line of the written file was refused: the file is not whole and
+    // takes no other file's place.
+    int16_t write_failed;
 };
 #pragma pack(pop)
 static_assert(sizeof(Keyword) == 20, "keyword table entry");
@@ -148,6 +151,7 @@ int16_t write_text(AscObject& o, const char* text, int32_t len) {
     const int32_t n = velk::field_length(text, len);
     const int32_t rc = rt::write(o.unit, "(A)", {rt::arg(text, n)});
     ++o.lines;
+    if (rc != rt::kOk) o.write_failed = 1;
     return rc == rt::kOk ? 0 : -2;
 }
 int16_t write_text(AscObject& o, const std::string& s) {
@@ -1056,8 +1060,12 @@ int16_t close_file(AscObject& o) {
             const std::string temp = trimmed(o.temp_name, sizeof o.temp_name);
             const std::string name = trimmed(o.name, sizeof o.name);
             // A work file that cannot take the named file's place is kept:
-            // it holds everything written.
-            if (rt::close(o.unit) != rt::kOk || plat::file_replace(temp, name) != 0) {
+            // it holds everything written. What the unit still holds is
+            // written out first, so a full disk is seen here: the close
+            // alone does not report it.
+            const bool flushed = rt::flush(o.unit) == rt::kOk;
+            const bool closed = rt::close(o.unit) == rt::kOk;
+            if (!flushed || !closed || o.write_failed != 0 || plat::file_replace(temp, name) != 0) {
                 rc = -2;
             } else {
                 const int16_t file_key = 0;

@@ -44,7 +44,7 @@ constexpr int16_t kTxtOthers = 4458, kTxtSaveMask = 4459, kTxtClasses = 4460, kT
 constexpr int16_t kTxtDescription = 4462, kTxtProgram = 4463, kTxtDate = 4464, kTxtTitle = 4465;
 constexpr int16_t kTxtProject = 4466, kTxtUser = 4467, kTxtTime = 4468, kTxtColumns = 4469;
 constexpr int16_t kTxtNothing = 4470, kTxtPrintHead = 4472;
-constexpr int16_t kTxtNotSaved = 24250;
+constexpr int16_t kTxtNotSaved = 24250, kTxtNotWritten = 24251;
 
 constexpr int16_t kMsgOpen = 10000, kMsgAtOnce = 10002, kMsgCollect = 10004, kMsgFlush = 10006;
 constexpr int16_t kMsgHead = 10007, kMsgWindow = 10008;
@@ -86,6 +86,9 @@ struct Protocol {
     int32_t next_text = 0;
     StbCompare compare = nullptr;
     int16_t key_length = 0;
+    // The file could not be written whole, or not saved as chosen; told:
+    // the user has read so.
+    bool failed = false, told = false;
     bool keyed() const { return key_length > 0 && compare != nullptr; }
     int32_t record_size() const { return keyed() ? kFixedRecord + key_length : 13; }
 };
@@ -245,9 +248,16 @@ int16_t open_file(Protocol& p, int16_t mode) {
     return 0;
 }
 
-void close_file(Protocol& p) {
-    if (p.unit >= 0) ISCLOSE(p.unit);
+// False when the file could not be written whole: the lines still held
+// for the unit are written first, so a full disk is seen here, and the
+// file index's close reports its own failure.
+bool close_file(Protocol& p) {
+    if (p.unit < 0) return true;
+    const bool flushed = rt::flush(p.unit) == rt::kOk;
+    const bool closed = ISCLOSE(p.unit) >= 0;
     p.unit = -1;
+    if (!flushed || !closed) p.failed = true;
+    return flushed && closed;
 }
 
 int16_t open(Protocol& p, const OpenData& d) {
@@ -479,7 +489,7 @@ int16_t window(Protocol& p, int16_t mark_save) {
         if (n <= 0 || key < 2 || key > 4) continue;
         std::string chosen;
         if (key == 4 && ask_name(chosen) != 0) continue;
-        close_file(p);
+        const bool whole = close_file(p);
         if (key == 2) {
             int16_t zero = 0, row = 0, column = 0, height = 0, width = 0, result = 0;
             VELK_LIST(zero, row, column, height, width, p.file.data(), static_cast<int32_t>(p.file.size()), zero,
@@ -490,18 +500,19 @@ int16_t window(Protocol& p, int16_t mark_save) {
             std::string a = p.file, b = chosen;
             a.resize(80, ' ');
             b.resize(80, ' ');
-            if (CMPFN(a.data(), 80, b.data(), 80) == 0) {
-                // One step: the chosen name keeps its old file until the
-                // protocol stands in its place; a failure keeps both.
-                if (plat::file_replace(p.file, chosen) == 0)
-                    p.file = chosen;
-                else
-                    FEHLER(kTxtNotSaved, chosen.data(), static_cast<int32_t>(chosen.size()),
-                           static_cast<int16_t>(chosen.size()));
-                saved = true;
-            } else {
-                saved = true;
+            const bool elsewhere = CMPFN(a.data(), 80, b.data(), 80) == 0;
+            // A protocol that could not be written whole replaces no file;
+            // it stays under its name as far as it was written. Otherwise
+            // one step: the chosen name keeps its old file until the
+            // protocol stands in its place; a failure keeps both.
+            if (!whole || (elsewhere && plat::file_replace(p.file, chosen) != 0)) {
+                FEHLER(kTxtNotSaved, chosen.data(), static_cast<int32_t>(chosen.size()),
+                       static_cast<int16_t>(chosen.size()));
+                p.failed = p.told = true;
+            } else if (elsewhere) {
+                p.file = chosen;
             }
+            saved = true;
         }
         open_file(p, 257);
     }
@@ -547,6 +558,19 @@ void release(Protocol& p) {
 int16_t send(int16_t message, int16_t handle, void* a, int16_t b) {
     if (handle <= 0 || find(handle) == nullptr) return -1;
     return static_cast<int16_t>(POZ_CALL(message, handle, a, &b));
+}
+
+// The protocol file closed for good; false, after telling the user, when
+// it could not be written whole.
+bool close_protocol_file(int16_t handle) {
+    Protocol* p = find(handle);
+    if (p == nullptr) return true;
+    close_file(*p);
+    if (!p->failed) return true;
+    if (!p->told)
+        FEHLER(kTxtNotWritten, p->file.data(), static_cast<int32_t>(p->file.size()),
+               static_cast<int16_t>(p->file.size()));
+    return false;
 }
 
 }  // namespace
@@ -648,12 +672,16 @@ int16_t PROT_SHR(const int16_t& mode, const int16_t& handle, const int16_t& numb
 int16_t PROT_ALL(const int16_t& mode, const int16_t& handle) {
     const int16_t rc = sitelib::send(sitelib::kMsgFlush, handle, nullptr, 0);
     if (mode == 1) sitelib::send(sitelib::kMsgWindow, handle, nullptr, 1);
-    return rc;
+    // A protocol its window could not save as chosen is no success.
+    const sitelib::Protocol* p = sitelib::find(handle);
+    return p != nullptr && p->failed ? int16_t{-1} : rc;
 }
 
 int16_t PROT_ZU(const int16_t& mode, const int16_t& handle) {
     const int16_t rc = sitelib::send(sitelib::kMsgFlush, handle, nullptr, 0);
     if (mode == 1) sitelib::send(sitelib::kMsgWindow, handle, nullptr, 0);
+    // The file is closed here, where its failure can still be answered.
+    const bool closed = sitelib::close_protocol_file(handle);
     if (handle > 0 && sitelib::find(handle) != nullptr) POZ_LOE(handle);
-    return rc;
+    return closed ? rc : int16_t{-1};
 }

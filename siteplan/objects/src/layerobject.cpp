@@ -203,8 +203,8 @@ int32_t close_file(LayerObject& o, int16_t type, int16_t mode) {
     const uint8_t mask = 0;
     const int16_t h = MDVERW(int16_t{10}, type, layer, mask);
     if (h <= 0) return -1;
-    MDVZU(mode, h);
-    return 0;
+    // A file whose write-back failed stays open with its data: not closed.
+    return MDVZU(mode, h) < 0 ? -1 : 0;
 }
 
 // The text file of the layer: the open one, else opened here (then owned).
@@ -242,10 +242,14 @@ int32_t factor_write(LayerObject& o, const float* in) {
     if (TXT_PLES(h, p) < 0) p = TextParameters{};
     p.factor = *in;
     const int16_t rc = TXT_PSHR(h, p);
-    // A file opened here is written back as it is closed: closing it
-    // unwritten dropped the factor just stored.
-    const int16_t closed = opened ? MDVZU(int16_t{0}, h) : int16_t{0};
-    return rc >= 0 && closed >= 0 ? 0 : -1;
+    if (!opened) return rc >= 0 ? 0 : -1;
+    // A file opened here is written back, then closed as it is: closing it
+    // unwritten dropped the factor just stored, and the closing that writes
+    // deletes a file without texts, the factor with it. A write-back that
+    // fails closes it unwritten: the file stays as it was.
+    const int16_t written = rc >= 0 ? MDVZU(int16_t{2}, h) : int16_t{-1};
+    const int16_t closed = MDVZU(int16_t{1}, h);
+    return written >= 0 && closed >= 0 ? 0 : -1;
 }
 
 int32_t copy_into(LayerObject& o, int16_t target) {

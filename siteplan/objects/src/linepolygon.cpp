@@ -396,9 +396,15 @@ int32_t draw_line(LineObject& o, int16_t state) {
         if (o.coordinate_count > 0) {
             if (state < 2) {
                 if ((o.state & 0x10) != 0) {
+                    // The mark goes in colour 0; a negative state then has
+                    // the caller's attributes back, not colour 0.
+                    const int16_t colour = GRATTS(int16_t{1}), width = GRATTS(int16_t{5}), style = GRATTS(int16_t{6});
                     attributes(o, 0);
                     LGR_PUNKT(c[0].x, c[0].y, int16_t{4});
-                    attributes(o, state);
+                    if (state < 0)
+                        GRATTR(width, style, colour);
+                    else
+                        attributes(o, state);
                 }
                 o.state = static_cast<uint16_t>(o.state & ~0x10u);
             } else {

@@ -3,6 +3,7 @@
 // What an edit does to the record files is kept in a journal: saving
 // finishes it (files of deleted layers go), cancelling rolls it back.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ constexpr int16_t kEditorLayout = 2801, kEditorEntries = 2807, kMergeEntries = 2
 constexpr int16_t kLayerMask = 2822, kChangeTitle = 2829, kHelpPage = 2906;
 constexpr int16_t kTxtNameTaken = 2850, kTxtNoCentral = 2852, kTxtMergeAsk = 2870, kTxtMerged = 2871;
 constexpr int16_t kTxtDeleteAsk = 2873, kTxtDeleteSure = 2874, kTxtUpdating = 2878, kTxtTableFull = 4016;
+constexpr int16_t kTxtNotWritten = 23146;  // "Die Datei # kann nicht geschrieben werden!"
 constexpr int16_t kKeyChange = 3001, kKeyCreate = 3002, kKeyCopy = 3003, kKeyDelete = 3004, kKeySplit = 3005,
                   kKeyMerge = 3006, kKeyMerged = 3007, kKeyEnd = 600, kKeySave = 3110, kKeyCancel = 3090,
                   kKeyRevert = 3112;
@@ -84,6 +86,25 @@ void append(int16_t journal, int16_t op, int16_t a, int16_t b, int16_t word, con
 }
 
 std::string trimmed(const char* text, size_t n) { return velk::trimmed_blanks({text, n}); }
+
+// The layers' state bytes as they go with the layer table on disk: a
+// cancel or revert puts them back with the table, or the next settings
+// save would store the state of layers the user threw away.
+std::array<uint8_t, kLayers + 1>& kept_states() {
+    static std::array<uint8_t, kLayers + 1> kept{};
+    return kept;
+}
+void keep_states() { kept_states() = settings().layer_state; }
+
+// The layer table written back; false, after telling the user, when it
+// could not be. Files of deleted layers go only once a table without them
+// is on disk.
+bool table_written() {
+    int16_t n = 0;
+    if (SHIDAT(int16_t{4}, n) > 0) return true;
+    layer_message(kTxtNotWritten, "SCHICHTN.STB");
+    return false;
+}
 
 // The files of a layer in the project folder: "LSD" + three characters +
 // the layer in two digits + the extension.
@@ -523,10 +544,13 @@ void set_up_menu(int16_t menu) {
 }
 
 void end_journal(EditObject& o, bool finish) {
-    if (finish)
+    if (finish) {
         finish_journal(o.journal);
-    else
+    } else {
         roll_back_journal(o.journal);
+        settings().layer_state = kept_states();
+    }
+    keep_states();
     if (o.journal > 0) POZ_LOE(o.journal);
     o.journal = new_journal();  // the run goes on with an empty one
 }
@@ -591,8 +615,20 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
                     k = 0;
                     return 0;
                 }
-                case kKeyEnd: end_journal(o, true); return 0;
+                case kKeyEnd:
+                    // A table that cannot be written keeps the editor open
+                    // with every edit and the journal as it is.
+                    if (!table_written()) {
+                        k = 0;
+                        return 0;
+                    }
+                    end_journal(o, true);
+                    return 0;
                 case kKeySave: {
+                    if (!table_written()) {
+                        k = 0;
+                        return 0;
+                    }
                     const int32_t r = POZ_CALL(message, o.editor, a, b);
                     end_journal(o, true);
                     k = 0;
@@ -634,6 +670,7 @@ void SCH_EDIT() {
     EditObject o{};
     o.table = table;
     o.first_query = 1;
+    keep_states();
     o.journal = new_journal();
     o.editor = STB_TEDNEU(layout, table, int16_t{0});
     int16_t key = 27;
@@ -656,10 +693,11 @@ void SCH_EDIT() {
         POZ_LOE(o.editor);
     }
     STB_TEDEND(layout);
-    // A run left any other way than by its keys keeps what it did.
+    // A run left any other way than by its keys keeps what it did, once
+    // the table is on disk; otherwise the files go back with the table.
     if (o.journal > 0) {
-        finish_journal(o.journal);
-        POZ_LOE(o.journal);
+        if (STB_INFO(o.journal, int16_t{7}) > 0) end_journal(o, table_written());
+        if (o.journal > 0) POZ_LOE(o.journal);
     }
     if (key == kKeyEnd) SHIDAT(int16_t{2}, n);
     if (key != 27) {

@@ -602,7 +602,9 @@ void BLT_NEU(int16_t& code) {
         }
         std::memcpy(r.name, name, sizeof r.name);
         const int16_t added = add_sheet(r);
-        if (added > 0) {
+        // A sheet the file could not take is current all the same (the
+        // user was told): it is drawn as one.
+        if (added > 0 || added == kSheetNotWritten) {
             draw_current(2);
         } else if (added == kSheetDoesNotFit) {
             draw_box(r, 0);
@@ -650,7 +652,8 @@ void BLT_KOPIE(int16_t& code) {
                 code = 9;
                 break;
             }
-            if (add_sheet(copy) > 0) {
+            const int16_t added = add_sheet(copy);
+            if (added > 0 || added == kSheetNotWritten) {
                 draw_current(1);
                 int16_t status = 0;
                 BLT_MASKE(int16_t{0}, status);

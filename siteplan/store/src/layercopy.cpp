@@ -10,6 +10,7 @@
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "runtime/text.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
@@ -138,14 +139,22 @@ void close_file(int16_t type, int16_t layer) {
 
 void remove_file(Name n) { C_UNLINK(n.text, kFileNameLength); }
 
+// The copy answers the system's error codes (negated): a full disk is
+// "die Platte ist voll", a target that may not be written or replaced (read
+// only, held) cannot be opened, a failure while the copy is put in place is
+// one of closing the target; anything else names the source.
 void copy_error(int16_t rc, const Name& source, const Name& target) {
-    switch (rc) {
-        case -2:
-        case -5: message(kTxtDiskFull, ""); break;
-        case -3: message(kTxtNoSpace, ""); break;
-        case -4: message(kTxtReadError, source.text); break;
-        case -6: message(kTxtCloseError, target.text); break;
-        case -7: message(kTxtCloseError, source.text); break;
+    switch (-static_cast<int32_t>(rc)) {
+        case plat::kErrDiskFull:
+        case plat::kErrHandleDiskFull: message(kTxtDiskFull, ""); break;
+        case plat::kErrNotEnoughMemory: message(kTxtNoSpace, ""); break;
+        case plat::kErrAccessDenied:
+        case plat::kErrSharingViolation:
+        case plat::kErrLockViolation:
+        case plat::kErrFileExists: message(kTxtOpenError, target.text); break;
+        case plat::kErrIoDevice:
+        case plat::kErrGenFailure: message(kTxtCloseError, target.text); break;
+        case plat::kErrHandleEof: message(kTxtReadError, source.text); break;
         default: message(kTxtOpenError, source.text); break;
     }
 }
@@ -843,8 +852,10 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             target.number = existing.number;
             if (op == 5 && split_taken(target.number, chosen, source_name, existing)) continue;
         }
-        if (target.number >= 1 && target.number <= sitelib::kMaxLayer)
-            settings().layer_state[static_cast<size_t>(target.number)] = static_cast<uint8_t>(target.flags & 0xff);
+        const bool numbered = target.number >= 1 && target.number <= sitelib::kMaxLayer;
+        uint8_t* state = numbered ? &settings().layer_state[static_cast<size_t>(target.number)] : nullptr;
+        const uint8_t state_before = state != nullptr ? *state : uint8_t{0};
+        if (state != nullptr) *state = static_cast<uint8_t>(target.flags & 0xff);
         int16_t rc = 0;
         if (op == 3) {
             rc = SCH_DATKOP(chosen, source, target);
@@ -854,6 +865,8 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             rc = SCH_DATVER(chosen, source, target);
         }
         if (rc < 0) {
+            // Nothing was copied or moved: the target stays as it was drawn.
+            if (state != nullptr) *state = state_before;
             answer = rc;
             return;
         }

@@ -274,8 +274,13 @@ int16_t BDEF_LES(int16_t& mode, const int16_t& handle, int16_t& record, sitelib:
     uint8_t* to = buffer.address != 0 ? velk::from_addr<uint8_t>(buffer.address) : none;
     int16_t length = 0;
     const int16_t status = read(mode, handle, record, to, capacity, length, code);
-    if (status == 0) buffer.length = length;
-    return status;
+    if (status != 0) return status;
+    // A stored length beyond what a definition holds is a damaged record,
+    // also when only the length is asked: its caller would take that many
+    // bytes from a buffer of a definition's size.
+    if (length > sitelib::kEmbankmentBytes || (!only_entry && length > buffer.capacity)) return kDamagedRecord;
+    buffer.length = length;
+    return 0;
 }
 
 int16_t BDEF_SHR(const int16_t& mode, const int16_t& handle, int16_t& record, const sitelib::BufferDescriptor& buffer,

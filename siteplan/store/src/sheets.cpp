@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "sitelib/settings.h"
 #include "store_internal.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/strutil.h"
 
 namespace sitelib::store {
@@ -29,11 +31,16 @@ constexpr char kReadFormat[] = "(A12,2X,F8.1,2F6.1,2F12.3,F8.3)";
 constexpr double kGonPerRadian = 63.66198;
 constexpr int16_t kKeyExists = -804;
 constexpr int16_t kSheetDisplayBit = 16384;
+constexpr int16_t kTxtNotWritten = 23146;  // "Die Datei # kann nicht geschrieben werden!"
 
 struct SheetState {
     int16_t table = 0;
     int16_t current = 0;
     SheetRecord block{};
+    // The file could not be read to its end (a line or the file itself
+    // that does not read): the table lacks sheets the file holds, so it is
+    // never written over the file.
+    bool partial = false;
 };
 SheetState& ss() {
     static SheetState s;
@@ -115,9 +122,15 @@ bool current_sheet(SheetRecord& sheet, int16_t& position) {
 }
 
 namespace {
-void write_back() {
+// The table written to the sheet file; false, after telling the user,
+// when it could not be (the file stays as it was).
+bool write_back() {
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{1}, handle, count, status);
+    if (BLAT_STB(int16_t{1}, handle, count, status) == 0) return true;
+    const int16_t kind = velk::msgbox::kKindError, position = 4000, help = 0, object = 0;
+    const int16_t length = static_cast<int16_t>(sizeof kSheetFile - 1);
+    MLD_ALLG(kind, position, kTxtNotWritten, kSheetFile, length, length, help, object);
+    return false;
 }
 void make_current(int16_t position) {
     SheetState& s = ss();
@@ -155,8 +168,7 @@ int16_t replace_current_sheet(SheetRecord& sheet) {
         return rc < 0 ? rc : int16_t{-1};
     }
     make_current(position);
-    write_back();
-    return 0;
+    return write_back() ? int16_t{0} : kSheetNotWritten;
 }
 
 int16_t add_sheet(SheetRecord& sheet) {
@@ -166,17 +178,17 @@ int16_t add_sheet(SheetRecord& sheet) {
     int16_t position = 0;
     const int16_t rc = BLT_EINF(t, position, sheet);
     if (rc <= 0) return rc;
-    write_back();
+    const bool written = write_back();
     make_current(position);
-    return position;
+    return written ? position : kSheetNotWritten;
 }
 
-void delete_current_sheet() {
+int16_t delete_current_sheet() {
     SheetState& s = ss();
     const int16_t t = table();
     if (t > 0 && s.current >= 1) STB_LOE(t, s.current);
     s.current = 0;
-    write_back();
+    return write_back() ? int16_t{0} : kSheetNotWritten;
 }
 
 }  // namespace sitelib::store
@@ -222,6 +234,43 @@ void sheet_frame(const SheetRecord& s, double p[8]) {
 using namespace sitelib::store;
 using sitelib::SheetRecord;
 
+namespace sitelib::store {
+namespace {
+// The table written to the sheet file under a new name and put in place in
+// one step; false when that failed (the file is as it was).
+bool write_file(int16_t table, int16_t n) {
+    // Written under a new name and put in place in one step: a failed
+    // write leaves the sheets as they were.
+    bool exists = false;
+    int32_t unit = 0;
+    rt::inquire_file(kSheetFileNew, exists, unit);
+    if (exists) plat::file_delete(kSheetFileNew);
+    if (n == 0) {
+        rt::inquire_file(kSheetFile, exists, unit);
+        if (exists && plat::file_delete(kSheetFile) != 0) return false;
+        return true;
+    }
+    if (rt::open(kSheetUnit, kSheetFileNew, "NEW") != rt::kOk) return false;
+    bool written = true;
+    for (int32_t i = 1; i <= n && written; ++i) {
+        SheetRecord r;
+        if (!read_sheet(table, i, r)) continue;
+        // Within one turn: the reading drops a sheet beyond 400 gon.
+        const double gon = std::fmod(100.0 - r.angle * kGonPerRadian, 400.0);
+        written = rt::write(kSheetUnit, kWriteFormat,
+                            {rt::arg(static_cast<const char*>(r.name), sitelib::kSheetNameLength), rt::arg(r.scale),
+                             rt::arg(r.width), rt::arg(r.height), rt::arg(r.x), rt::arg(r.y), rt::arg(gon)}) == rt::kOk;
+    }
+    written = rt::close(kSheetUnit) == rt::kOk && written;
+    if (!written || plat::file_replace(kSheetFileNew, kSheetFile) != 0) {
+        plat::file_delete(kSheetFileNew);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+}  // namespace sitelib::store
+
 int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& status) {
     SheetState& s = ss();
     if (s.table > 0 && count_of(s.table) < 0) s.table = 0;  // the object is gone
@@ -231,23 +280,43 @@ int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& 
         const int16_t t = STB_NEU(int16_t{0}, "BLT ", 4, int16_t{sitelib::kSheetRecordSize}, int16_t{3},
                                   int16_t{sitelib::kSheetNameLength}, int16_t{0}, int16_t{0});
         if (t < 1) return 0;
-        s.table = t;
-        if (rt::open(kSheetUnit, kSheetFile, "OLD") == rt::kOk) {
-            for (;;) {
+        // Read to its end, or the table lacks sheets of the file; a table
+        // that memory cut short is not kept (the next call reads again).
+        bool whole = false, refused = false;
+        int32_t opened = rt::kErrFileNotFound;
+        try {
+            opened = rt::open(kSheetUnit, kSheetFile, "OLD");
+            whole = opened == rt::kErrFileNotFound;
+            for (bool reading = opened == rt::kOk; reading;) {
                 SheetRecord r{};
                 std::memset(r.name, ' ', sizeof r.name);
                 double gon = 0.0;
-                if (rt::read(kSheetUnit, kReadFormat,
+                const int32_t got =
+                    rt::read(kSheetUnit, kReadFormat,
                              {rt::arg(r.name, sitelib::kSheetNameLength), rt::arg(r.scale), rt::arg(r.width),
-                              rt::arg(r.height), rt::arg(r.x), rt::arg(r.y), rt::arg(gon)}) != rt::kOk)
+                              rt::arg(r.height), rt::arg(r.x), rt::arg(r.y), rt::arg(gon)});
+                if (got != rt::kOk) {
+                    whole = got == rt::kEof;
                     break;
+                }
                 if (r.scale < 1.0f || r.width < 1.0f || r.height < 1.0f || gon < -400.0 || gon > 400.0) continue;
                 r.angle = (100.0 - gon) / kGonPerRadian;
                 int16_t position = 0;
-                BLT_EINF(t, position, r);
+                const int16_t in = BLT_EINF(t, position, r);
+                refused = in < 0 && in != kKeyExists;
+                reading = !refused;
             }
-            rt::close(kSheetUnit);
+        } catch (const std::bad_alloc&) {
+            refused = true;
         }
+        if (opened == rt::kOk) rt::close(kSheetUnit);
+        if (refused) {
+            POZ_LOE(t);
+            s.table = 0;
+            return 0;
+        }
+        s.table = t;
+        s.partial = !whole;
     }
     handle = s.table;
     status = 0;
@@ -255,30 +324,22 @@ int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& 
     if (mode == 1) {
         const int16_t n = count_of(s.table);
         if (n < 0) return n;
-        // Written under a new name and put in place in one step: a failed
-        // write leaves the sheets as they were.
-        bool exists = false;
-        int32_t unit = 0;
-        rt::inquire_file(kSheetFileNew, exists, unit);
-        if (exists) plat::file_delete(kSheetFileNew);
-        if (n == 0) {
-            plat::file_delete(kSheetFile);
-            return 0;
+        // A write that fails, or that would drop sheets the table could not
+        // read, leaves the file as it was and is reported: status -1.
+        const auto refused = [&status]() {
+            status = -1;
+            return int16_t{-1};
+        };
+        if (s.partial) return refused();
+        try {
+            if (!write_file(s.table, n)) return refused();
+        } catch (const std::bad_alloc&) {
+            // Memory refused on the way: the new file is not put in place.
+            try {
+                rt::close(kSheetUnit, "DELETE");
+            } catch (const std::bad_alloc&) {}
+            return refused();
         }
-        if (rt::open(kSheetUnit, kSheetFileNew, "NEW") != rt::kOk) return 0;
-        bool written = true;
-        for (int32_t i = 1; i <= n && written; ++i) {
-            SheetRecord r;
-            if (!read_sheet(s.table, i, r)) continue;
-            // Within one turn: the reading drops a sheet beyond 400 gon.
-            const double gon = std::fmod(100.0 - r.angle * kGonPerRadian, 400.0);
-            written =
-                rt::write(kSheetUnit, kWriteFormat,
-                          {rt::arg(static_cast<const char*>(r.name), sitelib::kSheetNameLength), rt::arg(r.scale),
-                           rt::arg(r.width), rt::arg(r.height), rt::arg(r.x), rt::arg(r.y), rt::arg(gon)}) == rt::kOk;
-        }
-        written = rt::close(kSheetUnit) == rt::kOk && written;
-        if (!written || plat::file_replace(kSheetFileNew, kSheetFile) != 0) plat::file_delete(kSheetFileNew);
     }
     return mode == 0 ? count : int16_t{0};
 }
@@ -286,11 +347,17 @@ int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& 
 void BLAT_STB_NEU() {
     bool exists = false;
     int32_t unit = 0;
-    rt::inquire_file(kSheetFile, exists, unit);
+    // Without memory to look the file is left as it is.
+    try {
+        rt::inquire_file(kSheetFile, exists, unit);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     if (!exists) return;
     int16_t handle = 0, count = 0, status = 0;
     BLAT_STB(int16_t{0}, handle, count, status);
-    BLAT_STB(int16_t{1}, handle, count, status);
+    // A file the table could not take whole stays as it is.
+    if (status == 0 && !ss().partial) BLAT_STB(int16_t{1}, handle, count, status);
 }
 
 int16_t BLT_EINF(const int16_t& handle, int16_t& position, SheetRecord& sheet) {

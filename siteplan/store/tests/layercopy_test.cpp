@@ -137,7 +137,9 @@ TEST_F(LayerCopy, ACopyErrorLeavesNothingInTheTarget) {
     script("<Enter>\n<Esc>");
     EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskLines | sitelib::kMaskTexts}, layer(3), layer(5)), -1);
     EXPECT_EQ(boxes(), 1);
-    EXPECT_TRUE(box_says(0, "die Platte ist voll"));  // what the copy reports for a refused target
+    // A refused target cannot be opened (the folder there), not a full disk.
+    EXPECT_TRUE(box_says(0, "Datei LSD01305.MD7"));
+    EXPECT_FALSE(box_says(0, "die Platte ist voll"));
     for (const char* gone : {"LSD00105.MD7", "LSD10105.MD7"}) EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
     for (const int16_t type : {1, 101, 13}) EXPECT_FALSE(known(type, 5)) << type;
     EXPECT_EQ(bytes("LSD00103.MD7"), lines);
