@@ -34,7 +34,7 @@ using namespace recedit::detail;
 namespace {
 
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
-                  kTxtColumnStatus = 524;
+                  kTxtColumnStatus = 524, kTxtNotDone = 23017;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int16_t kTxtClipChoices = 691;
@@ -182,6 +182,7 @@ void paste() {
     int32_t lines = 0, bytes = 0;
     int16_t status = 0;
     CEAINS(h, line, lines, bytes, status);
+    if (status < 0) message(int16_t{0}, kTxtNotDone);
     if (status != 0 || lines <= 0) return;
     CDEMOD(int16_t{1}, h);
     const int8_t changed = 1;
@@ -254,21 +255,36 @@ void clip_option() {
 
 // Writes `text` over line n from `offset` (0-based), the line padded with
 // blanks up to it; trailing blanks go, as the undo of the step leaves them.
-void overwrite_column(int16_t h, int32_t n, int32_t offset, const std::string& text) {
+// 0 or the status of the failed change.
+int16_t overwrite_column(int16_t h, int32_t n, int32_t offset, const std::string& text) {
     int16_t status = 0;
     Entry* e = lookup(h, status);
-    if (e == nullptr) return;
+    if (e == nullptr) return status;
     int32_t pos = 0;
-    if (locate(*e, n, pos, false) != 0) return;
+    if (locate(*e, n, pos, false) != 0) return -1;
     const int32_t cr = find_cr(*e, pos, 1, false);
-    if (cr <= 0) return;
+    if (cr <= 0) return -1;
     const int32_t len = cr - pos;
-    if (len < offset) {
-        if (edit_line(*e, n, len, 0, std::string(static_cast<size_t>(offset - len), ' ') + text) < 0) return;
-    } else if (edit_line(*e, n, offset, static_cast<int32_t>(text.size()), text) < 0) {
-        return;
+    const int16_t rc = len < offset
+                           ? edit_line(*e, n, len, 0, std::string(static_cast<size_t>(offset - len), ' ') + text)
+                           : edit_line(*e, n, offset, static_cast<int32_t>(text.size()), text);
+    return rc < 0 ? rc : trim_line(*e, n, false);
+}
+
+// A column change that failed at line n: the lines before it are taken
+// back through the command's undo step, so the file is as it was.
+void take_back_column(int16_t h, bool recorded, bool insert, int16_t column, int16_t width, int32_t first, int32_t n) {
+    recedit::undo_set_last_line(n - 1);
+    if (recorded) {
+        int32_t shown = 0;
+        int16_t row = 0, col = 0, first_col = 0, status = 0;
+        CEUHOL_WC(h, int16_t{0}, shown, row, col, first_col, status);
+        if (status == 0) return;
     }
-    trim_line(*e, n, false);
+    if (insert && n > first) {
+        int16_t status = 0;
+        CDEDSPA(column < 1 ? int16_t{1} : int16_t{0}, h, width, column, first, n - 1, status);
+    }
 }
 
 // The column command: insert (or overwrite) a text at a column of lines.
@@ -330,8 +346,16 @@ void column_command() {
     if (insert && column < 1) taken_back = static_cast<int16_t>(text_value.find_last_not_of(" \t") + 1);
     const int16_t kind = (!insert && column > 0) ? int16_t{7} : int16_t{6};
     const int8_t changed = 1;
+    const int steps = recedit::undo_steps(h);
     CEUSIC_WC(kind, first, last, column, taken_back, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    // Overwritten characters that the step could not keep could not be
+    // given back after a failure: nothing is changed then.
+    const bool recorded = recedit::undo_steps(h) > steps || recedit::undo_steps(h) == 10;
+    if (kind == 7 && !recorded) {
+        message(int16_t{0}, kTxtNotDone);
+        return redraw();
+    }
     const std::string shown = text_line(kTxtColumnStatus, insert ? 0 : 1);
     for (int32_t n = first; n <= last; ++n) {
         std::string status = shown;
@@ -350,10 +374,17 @@ void column_command() {
         if (!insert) {
             // In place: the line's tail behind the column stays, however
             // long the line is.
-            overwrite_column(h, n, column - 1, text_value);
+            st = overwrite_column(h, n, column - 1, text_value);
         } else {
             const int16_t cflags = column < 1 ? int16_t{1} : int16_t{0};
             CDEISPA(cflags, h, text_value.data(), width, width, std::max<int16_t>(column, 1), n, n, st);
+        }
+        if (st < 0) {
+            CEBTXTR();
+            take_back_column(h, recorded, insert, column, taken_back, first, n);
+            reload_line();
+            message(int16_t{0}, kTxtNotDone);
+            return redraw();
         }
     }
     if (last >= first) CEBTXTR();
@@ -502,15 +533,9 @@ void CEAINS(const int16_t& handle, const int32_t& line, int32_t& lines, int32_t&
         lines = 0;
         return;
     }
-    status = shift(*e, at, n);
+    status = replace_bytes(*e, at, n, text_out.data(), n);
     if (status < 0) {
         lines = 0;
-        return;
-    }
-    status = 0;
-    e->length += n;
-    if (!write_bytes(*e, at, n, text_out.data())) {
-        status = -1;
         return;
     }
     if (append) {

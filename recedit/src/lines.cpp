@@ -161,25 +161,18 @@ int32_t own_length(const char* text, int32_t text_len, int16_t length) {
 // Inserts `bytes` at pos (a line start or the byte 26); the caller fixes the counts.
 int16_t insert_bytes(Entry& e, int32_t pos, const std::string& bytes) {
     const int32_t n = static_cast<int32_t>(bytes.size());
-    const int16_t rc = shift(e, pos, n);
-    if (rc < 0) return rc;
-    e.length += n;
-    if (!write_bytes(e, pos, n, bytes.data())) return -1;
-    return 0;
+    return replace_bytes(e, pos, n, bytes.data(), n);
 }
 
 // Replaces line n (first byte pos, old length) with `text`.
 int16_t replace_line(Entry& e, int32_t n, int32_t pos, int32_t old_len, const char* text, int32_t new_len) {
     const int32_t diff = new_len - old_len;
-    if (diff != 0) {
-        const int16_t rc = shift(e, pos, diff);
-        if (rc < 0) return rc;
-        if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
-        if (n < e.count) e.last_pos += diff;
-        e.length += diff;
-    }
+    const int16_t rc = replace_bytes(e, pos, diff, text, new_len);
+    if (rc < 0) return rc;
+    if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
+    if (n < e.count) e.last_pos += diff;
     e.changed = 1;
-    return write_bytes(e, pos, new_len, text) ? int16_t{0} : int16_t{-1};
+    return 0;
 }
 
 }  // namespace
@@ -197,15 +190,12 @@ int16_t edit_line(Entry& e, int32_t n, int32_t offset, int32_t remove, const std
     remove = std::clamp(remove, 0, len - offset);
     const int32_t at = pos + offset;
     const int32_t diff = static_cast<int32_t>(ins.size()) - remove;
-    if (diff != 0) {
-        const int16_t rc = shift(e, at, diff);
-        if (rc < 0) return rc;
-        if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
-        if (n < e.count) e.last_pos += diff;
-        e.length += diff;
-    }
+    const int16_t rc = replace_bytes(e, at, diff, ins.data(), static_cast<int32_t>(ins.size()));
+    if (rc < 0) return rc;
+    if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
+    if (n < e.count) e.last_pos += diff;
     e.changed = 1;
-    return write_bytes(e, at, static_cast<int32_t>(ins.size()), ins.data()) ? int16_t{0} : int16_t{-1};
+    return 0;
 }
 
 // Removes the trailing blanks (and tabs) of line n in place.
@@ -688,8 +678,11 @@ int16_t restore_lines(Entry& e, int32_t pos, int32_t count, int16_t source_set, 
     if (at_end) pos = e.length;
     int16_t rc = shift(e, pos, count);
     if (rc < 0) return rc;
+    if (CDBKOP(source_set, source_pos, e.handle, pos, count) != count) {
+        shift(e, pos, -count);  // the gap goes again
+        return -1;
+    }
     e.length += count;
-    if (CDBKOP(source_set, source_pos, e.handle, pos, count) != count) return -1;
     e.count += count_cr(e, pos, pos + count);
     if (at_end) {
         const int32_t cr = find_cr(e, e.length - 3, 1, true);

@@ -380,6 +380,22 @@ int16_t shift(const Entry& e, int32_t pos, int32_t count) {
     return rc > 0 ? int16_t{0} : rc;
 }
 
+int16_t replace_bytes(Entry& e, int32_t at, int32_t diff, const char* src, int32_t n) {
+    if (diff != 0) {
+        const int16_t rc = shift(e, at, diff);
+        if (rc < 0) return rc;
+    }
+    Entry now = e;
+    now.length += diff;
+    if (write_bytes(now, at, n, src)) {
+        e.length = now.length;
+        return 0;
+    }
+    // A gap that was opened goes again; bytes already closed out cannot come back.
+    if (diff < 0 || (diff > 0 && shift(now, at, -diff) < 0)) e.length = now.length;
+    return -1;
+}
+
 }  // namespace recedit::detail
 
 using namespace recedit::detail;
