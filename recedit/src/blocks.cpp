@@ -34,7 +34,7 @@ using namespace recedit::detail;
 namespace {
 
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
-                  kTxtColumnStatus = 524, kTxtNotDone = 23017;
+                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int16_t kTxtClipChoices = 691;
@@ -248,7 +248,8 @@ void clip_option() {
     activate_window();
     if (result == kChanged) {
         e.clip_length = std::clamp<int16_t>(value, 1, kLineWidth);
-        write_config();
+        // Kept for this run all the same; only the next one would lose it.
+        if (!write_config()) message(int16_t{0}, kTxtSettingsNotStored);
     }
     redraw();
 }

@@ -77,7 +77,7 @@ constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, 
                   kMaskRename = 570;
 constexpr int16_t kHelpCentral = 590;
 constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
-                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016;
+                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
 constexpr int16_t kFlagFixed = 4;
 
@@ -299,11 +299,11 @@ int16_t save_as() {
 // The new name's entry is made (with the new description) before the file
 // moves; the old name's entry goes once the file is there. False, and no
 // entry for the new name, when the index could not take it.
-bool copy_index_entry(const std::string& from, const std::string& to, const std::string& description) {
+bool copy_index_entry(const std::string& from, const std::string& to, const std::string& description, bool& had) {
     uint8_t record[dindex::kRecordSize];
     const int16_t file = 0, number = 0;
     const auto size = [](const std::string& s) { return static_cast<int32_t>(s.size()); };
-    const bool had = INFORD(file, from.data(), size(from), number, record) == 0;
+    had = INFORD(file, from.data(), size(from), number, record) == 0;
     if (had && INFOWR(int16_t{0}, to.data(), size(to), number, record) != 0) {
         message(int16_t{0}, kTxtNotRegistered, to);
         return false;
@@ -357,7 +357,8 @@ int16_t rename_file() {
             message(int16_t{0}, kTxtRenameExists, target);
             continue;
         }
-        if (!copy_index_entry(old, target, description)) continue;
+        bool had = false;
+        if (!copy_index_entry(old, target, description, had)) continue;
         if (FILEXI(from, sizeof from) == 1 && C_MOVENT(from, sizeof from, to, sizeof to) != 0) {
             INFODEL(int16_t{0}, target.data(), static_cast<int32_t>(target.size()));
             message(int16_t{0}, kTxtRenameFailed, old);
@@ -366,7 +367,8 @@ int16_t rename_file() {
         char field[kNameField];
         put_field(field, sizeof field, target);
         CDTNAM(int16_t{1}, h, field, sizeof field, status);
-        INFODEL(int16_t{0}, old.data(), static_cast<int32_t>(old.size()));
+        if (had && INFODEL(int16_t{0}, old.data(), static_cast<int32_t>(old.size())) != 0)
+            message(int16_t{0}, kTxtEntryNotWritten, old);
         break;
     }
     redraw();

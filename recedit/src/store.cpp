@@ -32,6 +32,7 @@ namespace {
 constexpr int16_t kTxtOpenFailed = 533;
 constexpr int16_t kTxtWriteFailed = 536;
 constexpr int16_t kTxtStillNotWritten = 537;
+constexpr int16_t kTxtEntryNotWritten = 23019;
 constexpr int16_t kTxtDumpHead = 23000;
 constexpr int16_t kTxtDumpVersion = 23001;
 constexpr int16_t kTxtDumpLevels = 23002;
@@ -81,10 +82,23 @@ std::string name_part(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void default_index(const std::string& name, bool bare) {
+MessageHook g_message = default_message;
+
+// The file's entry in the index (size and time of the save): a name the
+// index keeps entries for whose entry could not be written is told.
+void update_entry(const std::string& name, const std::string& shown) {
     const int16_t number = 0;
+    if (UPDEINT(number, name.c_str(), static_cast<int32_t>(name.size())) >= 0) return;
+    char key[dindex::kKeySize];
+    if (DIS_NAMEIN(name.c_str(), static_cast<int32_t>(name.size()), key, sizeof key) != 0 ||
+        DIS_SONDFL(key, sizeof key) != 0)
+        return;
+    g_message(0, kTxtEntryNotWritten, shown, 0, false);
+}
+
+void default_index(const std::string& name, bool bare) {
     if (bare) {
-        UPDEINT(number, name.c_str(), static_cast<int32_t>(name.size()));
+        update_entry(name, name);
         return;
     }
     int16_t kind = 1;
@@ -92,12 +106,10 @@ void default_index(const std::string& name, bool bare) {
     const int16_t mode = 10;
     const int16_t opened = INFOAUF(mode);
     if (opened < 0) return;
-    const std::string part = name_part(name);
-    UPDEINT(number, part.c_str(), static_cast<int32_t>(part.size()));
+    update_entry(name_part(name), name);
     if (opened == 1) INFOZU(mode);
 }
 
-MessageHook g_message = default_message;
 NewNameHook g_new_name = default_new_name;
 IndexHook g_index = default_index;
 
