@@ -7,6 +7,7 @@
 // byte or two, and no byte behind the gap is ever overwritten.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,7 @@ void CEAEND(int16_t& status) {
 }
 
 void CEAKOP(const int16_t& handle, const int32_t& first, const int32_t& last, int16_t& status) {
+    try {
     status = 0;
     if (first < 1 || last < 1) return;
     Entry* e = lookup(handle, status);
@@ -454,10 +456,14 @@ void CEAKOP(const int16_t& handle, const int32_t& first, const int32_t& last, in
     const int32_t rc = to_clipboard(bytes);
     status = rc < 0 ? static_cast<int16_t>(-1) : int16_t{0};
     if (status == 0) mark_item(kMarkEnable, kCmdPaste);
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CEADEL(const int16_t& handle, const int32_t& first, const int32_t& last, int32_t& lines, int32_t& bytes,
             int16_t& status) {
+    try {
     lines = bytes = 0;
     status = 0;
     if (first < 1 || last < 1) return;
@@ -480,9 +486,14 @@ void CEADEL(const int16_t& handle, const int32_t& first, const int32_t& last, in
     if (status != 0) return;
     bytes = to - from;
     lines = static_cast<int32_t>(std::count(copy.begin(), copy.end(), '\r'));
+    } catch (const std::bad_alloc&) {
+        lines = bytes = 0;
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CEAINS(const int16_t& handle, const int32_t& line, int32_t& lines, int32_t& bytes, int16_t& status) {
+    try {
     lines = bytes = 0;
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
@@ -551,6 +562,10 @@ void CEAINS(const int16_t& handle, const int32_t& line, int32_t& lines, int32_t&
     e->cursor_pos = 1;
     bytes = n;
     recedit::dump_entry(handle);
+    } catch (const std::bad_alloc&) {
+        lines = bytes = 0;
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 int32_t CEAINF(const int16_t& mode) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -703,6 +704,7 @@ void CEENDD(const int16_t& mode, int16_t& status) {
 }
 
 void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t& status) {
+    try {
     status = 0;
     std::string n = name != nullptr && name_len > 0 ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
                                                     : std::string();
@@ -728,6 +730,9 @@ void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t&
         const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
         CDEWRT(handle, line++, l.data(), length, length, status);
         if (status != 0) return;
+    }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 

@@ -20,6 +20,7 @@ constexpr int16_t kErrUnknown = -100;
 constexpr int16_t kErrFull = -101;
 constexpr int16_t kErrTwice = -103;
 constexpr int16_t kErrEmpty = -104;
+constexpr int16_t kErrNoMemory = -105;  // work memory refused
 
 constexpr int16_t kFlagMissing = 1;  // the file did not exist
 constexpr int16_t kFlagFixed = 4;    // fixed in the editor

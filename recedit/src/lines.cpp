@@ -6,6 +6,7 @@
 // with its blocks) ends the walk with a status instead of reading on.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/blocks.h"
@@ -448,17 +449,25 @@ void CDEUPD(int16_t& status) {
 
 void CDEWRT(const int16_t& handle, const int32_t& line, const char* text, int32_t text_len, const int16_t& length,
             int16_t& status) {
+    try {
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
     SavedBuffer saved;
     status = write_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDENEU(const int16_t& handle, const int32_t& line, const char* text, int32_t text_len, const int16_t& length,
             int16_t& status) {
+    try {
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
     status = insert_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDEDEL(const int16_t& handle, const int32_t& line, int16_t& status) {
@@ -553,6 +562,7 @@ int16_t CDEMOD(const int16_t& mode, const int16_t& handle) {
 
 void CDEISPA(const int16_t& flags, const int16_t& handle, const char* text, int32_t text_len, const int16_t& length,
              const int16_t& column, const int32_t& first, const int32_t& last, int16_t& status) {
+    try {
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
     int32_t from = first, to = last;
@@ -576,10 +586,14 @@ void CDEISPA(const int16_t& flags, const int16_t& handle, const char* text, int3
         if (status == 0) status = trim_line(*e, n, false);
         if (status < 0) return;
     }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDEDSPA(const int16_t& flags, const int16_t& handle, const int16_t& count, const int16_t& column,
              const int32_t& first, const int32_t& last, int16_t& status) {
+    try {
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
     int32_t from = first, to = last;
@@ -601,11 +615,15 @@ void CDEDSPA(const int16_t& flags, const int16_t& handle, const int16_t& count, 
         if (status == 0) status = trim_line(*e, line, true);
         if (status < 0) return;
     }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDESUCH(const int16_t& mode, const int16_t& handle, const char* text, int32_t text_len, const int16_t& length,
              const int32_t& start_line, const int16_t& start_column, int32_t& found_line, int16_t& found_column,
              int16_t& status) {
+    try {
     found_line = start_line;
     found_column = start_column;
     Entry* e = lookup(handle, status);
@@ -666,6 +684,9 @@ void CDESUCH(const int16_t& mode, const int16_t& handle, const char* text, int32
                 return;
             }
         }
+    }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 
