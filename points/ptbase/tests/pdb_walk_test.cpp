@@ -33,9 +33,16 @@ struct Write {
 
 TEST_F(PdbWalk, EveryWriteIsWholeOrNotDoneAtEveryFailingCall) {
     const Write writes[] = {
-        {"deleted point", [] { return int64_t{PDB_PLOE(0, 2)}; },
-         [] { return find("P2") == 2 && indexed(300, 400) == 2; },
-         [] { return find("P2") == -9 && indexed(300, 400) == 0; }},
+        {"changed point",
+         [] {
+             PKT_SATZ p = point("Q1", 100, 200);  // a new number
+             return int64_t{PDB_PSHR(0, 0x0011, 1, p)};
+         },
+         [] { return find("P1") == 1 && find("Q1") == -9 && indexed(100, 200) == 1; },
+         [] { return find("Q1") == 1 && find("P1") == -9 && indexed(100, 200) == 1; }},
+        {"new coordinates", [] { return int64_t{PDB_PKO_WR(1, 1, 0, 0, 150.0, 250.0)}; },
+         [] { return indexed(100, 200) == 1 && indexed(150, 250) == 0; },
+         [] { return indexed(150, 250) == 1 && indexed(100, 200) == 0; }},
     };
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
         for (const Write& w : writes) {
@@ -45,7 +52,7 @@ TEST_F(PdbWalk, EveryWriteIsWholeOrNotDoneAtEveryFailingCall) {
                     forget();
                     for (const char* f : {"velkx.pks", "velkx.pkf", "velkx.pkn", "velkxtmp.pks", "KORSYS.STB"})
                         std::filesystem::remove(f);
-                    ASSERT_EQ(open_db(0x0400), 0);
+                    ASSERT_EQ(open_db(0), 0);
                     ASSERT_EQ(add("P1", 100, 200), 1);
                     ASSERT_EQ(add("P2", 300, 400), 2);
                 },
@@ -60,8 +67,12 @@ TEST_F(PdbWalk, EveryWriteIsWholeOrNotDoneAtEveryFailingCall) {
                     EXPECT_EQ(find("P1") == 1 || find("Q1") == 1, true) << "point 1 lost";
                     // Closed and opened again: the same.
                     close_db();
-                    forget();
-                    ASSERT_GE(open_db(0), 0);
+                    question_answer() = 1;  // a damaged index is rebuilt when asked
+                    shown().clear();
+                    const int16_t reopened = open_db(0);
+                    ASSERT_GE(reopened, 0);
+                    question_answer() = 0;
+                    EXPECT_TRUE(find("P1") == 1 || find("Q1") == 1) << "point 1 lost on the way to disk";
                     EXPECT_EQ(w.before(), before) << "read back otherwise after opening again";
                     EXPECT_EQ(w.after(), after);
                     close_db();
