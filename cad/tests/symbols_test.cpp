@@ -316,7 +316,8 @@ namespace {
 // says so and the build stops there; the library then either does not
 // open (locked, or without its index) or opens whole with every symbol.
 TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
-    const std::vector<Symbol> symbols = {{5, "FUENF", square(1)}, {12, "ZWOELF", square(2)}, {30, "DREISSIG", square(3)}};
+    const std::vector<Symbol> symbols = {
+        {5, "FUENF", square(1)}, {12, "ZWOELF", square(2)}, {30, "DREISSIG", square(3)}};
     const auto build_steps = [&]() -> int64_t {
         if (const int16_t rc = SYMF_MAKE(int16_t{1}); rc != 1) return rc;
         int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
@@ -334,31 +335,31 @@ TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
         return SYMF_CLOSE();
     };
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
-        const plat_test::Walk walk{
-            [&] {
-                SYMF_CLOSE();  // what a failed build left open
-                GR_SYMINI(int16_t{-1});
-                std::filesystem::remove(file1_);
-            },
-            build_steps,
-            [&](bool failed, int64_t result) {
-                SYMF_CLOSE();
-                if (!failed) {
-                    EXPECT_EQ(result, 1);
-                }
-                if (result != 1) {
-                    EXPECT_LT(result, 0) << "a failure answered as success";
-                }
-                // A library that opens (its header written before a flush
-                // failed, say) holds every symbol; one told as done opens.
-                const int16_t opened = GR_SYMINI(int16_t{0});
-                if (result == 1) {
-                    EXPECT_EQ(opened, 1);
-                }
-                if (opened != 1) return;
-                for (const Symbol& s : symbols) EXPECT_EQ(elements(s.number), s.elements) << s.number;
-                GR_SYMINI(int16_t{-1});
-            }};
+        const plat_test::Walk walk{[&] {
+                                       SYMF_CLOSE();  // what a failed build left open
+                                       GR_SYMINI(int16_t{-1});
+                                       std::filesystem::remove(file1_);
+                                   },
+                                   build_steps,
+                                   [&](bool failed, int64_t result) {
+                                       SYMF_CLOSE();
+                                       if (!failed) {
+                                           EXPECT_EQ(result, 1);
+                                       }
+                                       if (result != 1) {
+                                           EXPECT_LT(result, 0) << "a failure answered as success";
+                                       }
+                                       // A library that opens (its header written before a flush
+                                       // failed, say) holds every symbol; one told as done opens.
+                                       const int16_t opened = GR_SYMINI(int16_t{0});
+                                       if (result == 1) {
+                                           EXPECT_EQ(opened, 1);
+                                       }
+                                       if (opened != 1) return;
+                                       for (const Symbol& s : symbols)
+                                           EXPECT_EQ(elements(s.number), s.elements) << s.number;
+                                       GR_SYMINI(int16_t{-1});
+                                   }};
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*one.syb"), 5);
     }
 }

@@ -441,21 +441,21 @@ void CEAEND(int16_t& status) {
 
 void CEAKOP(const int16_t& handle, const int32_t& first, const int32_t& last, int16_t& status) {
     try {
-    status = 0;
-    if (first < 1 || last < 1) return;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    protocol(text(kTxtCopyTrace));
-    int32_t from = 0, to = 0;
-    if (!range_bytes(*e, first, last, from, to)) return;
-    std::string bytes(static_cast<size_t>(to - from), '\0');
-    if (!read_bytes(*e, from, to - from, bytes.data())) {
-        status = -1;
-        return;
-    }
-    const int32_t rc = to_clipboard(bytes);
-    status = rc < 0 ? static_cast<int16_t>(-1) : int16_t{0};
-    if (status == 0) mark_item(kMarkEnable, kCmdPaste);
+        status = 0;
+        if (first < 1 || last < 1) return;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        protocol(text(kTxtCopyTrace));
+        int32_t from = 0, to = 0;
+        if (!range_bytes(*e, first, last, from, to)) return;
+        std::string bytes(static_cast<size_t>(to - from), '\0');
+        if (!read_bytes(*e, from, to - from, bytes.data())) {
+            status = -1;
+            return;
+        }
+        const int32_t rc = to_clipboard(bytes);
+        status = rc < 0 ? static_cast<int16_t>(-1) : int16_t{0};
+        if (status == 0) mark_item(kMarkEnable, kCmdPaste);
     } catch (const std::bad_alloc&) {
         status = recedit::detail::kErrNoMemory;
     }
@@ -464,28 +464,28 @@ void CEAKOP(const int16_t& handle, const int32_t& first, const int32_t& last, in
 void CEADEL(const int16_t& handle, const int32_t& first, const int32_t& last, int32_t& lines, int32_t& bytes,
             int16_t& status) {
     try {
-    lines = bytes = 0;
-    status = 0;
-    if (first < 1 || last < 1) return;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    protocol(text(kTxtCutTrace));
-    int32_t from = 0, to = 0;
-    if (!range_bytes(*e, first, last, from, to)) return;
-    std::string copy(static_cast<size_t>(to - from), '\0');
-    if (!read_bytes(*e, from, to - from, copy.data())) {
-        status = -1;
-        return;
-    }
-    if (to_clipboard(copy) < 0) {
-        status = -1;
-        return;
-    }
-    const int16_t close = 1;
-    CDMPUF(close, handle, from, to - from, status);
-    if (status != 0) return;
-    bytes = to - from;
-    lines = static_cast<int32_t>(std::count(copy.begin(), copy.end(), '\r'));
+        lines = bytes = 0;
+        status = 0;
+        if (first < 1 || last < 1) return;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        protocol(text(kTxtCutTrace));
+        int32_t from = 0, to = 0;
+        if (!range_bytes(*e, first, last, from, to)) return;
+        std::string copy(static_cast<size_t>(to - from), '\0');
+        if (!read_bytes(*e, from, to - from, copy.data())) {
+            status = -1;
+            return;
+        }
+        if (to_clipboard(copy) < 0) {
+            status = -1;
+            return;
+        }
+        const int16_t close = 1;
+        CDMPUF(close, handle, from, to - from, status);
+        if (status != 0) return;
+        bytes = to - from;
+        lines = static_cast<int32_t>(std::count(copy.begin(), copy.end(), '\r'));
     } catch (const std::bad_alloc&) {
         lines = bytes = 0;
         status = recedit::detail::kErrNoMemory;
@@ -494,74 +494,74 @@ void CEADEL(const int16_t& handle, const int32_t& first, const int32_t& last, in
 
 void CEAINS(const int16_t& handle, const int32_t& line, int32_t& lines, int32_t& bytes, int16_t& status) {
     try {
-    lines = bytes = 0;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    std::string clip = from_clipboard();
-    if (clip.empty()) return;
-    if (static_cast<int64_t>(clip.size()) + 2 > int64_t{CDMMAX(int16_t{0})}) return;
-    if (clip.size() < 2 || clip.compare(clip.size() - 2, 2, "\r\n") != 0) clip += "\r\n";
-    // Break the lines at the clipboard line length first; the gap is then
-    // exactly as long as what is written.
-    const size_t limit = static_cast<size_t>(std::clamp<int16_t>(state().clip_length, 1, kLineWidth));
-    std::string text_out;
-    text_out.reserve(clip.size() + clip.size() / 16);
-    size_t pos = 0;
-    while (pos < clip.size()) {
-        size_t cr = clip.find('\r', pos);
-        if (cr == std::string::npos) cr = clip.size();
-        std::string rest = clip.substr(pos, cr - pos);
-        rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
-        while (rest.size() > limit) {
-            const size_t blank = rest.rfind(' ', limit);
-            if (blank != std::string::npos && blank > 0 && blank <= limit) {
-                text_out.append(rest, 0, blank);
-                rest.erase(0, blank + 1);
-            } else {
-                text_out.append(rest, 0, limit);
-                rest.erase(0, limit);
+        lines = bytes = 0;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        std::string clip = from_clipboard();
+        if (clip.empty()) return;
+        if (static_cast<int64_t>(clip.size()) + 2 > int64_t{CDMMAX(int16_t{0})}) return;
+        if (clip.size() < 2 || clip.compare(clip.size() - 2, 2, "\r\n") != 0) clip += "\r\n";
+        // Break the lines at the clipboard line length first; the gap is then
+        // exactly as long as what is written.
+        const size_t limit = static_cast<size_t>(std::clamp<int16_t>(state().clip_length, 1, kLineWidth));
+        std::string text_out;
+        text_out.reserve(clip.size() + clip.size() / 16);
+        size_t pos = 0;
+        while (pos < clip.size()) {
+            size_t cr = clip.find('\r', pos);
+            if (cr == std::string::npos) cr = clip.size();
+            std::string rest = clip.substr(pos, cr - pos);
+            rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
+            while (rest.size() > limit) {
+                const size_t blank = rest.rfind(' ', limit);
+                if (blank != std::string::npos && blank > 0 && blank <= limit) {
+                    text_out.append(rest, 0, blank);
+                    rest.erase(0, blank + 1);
+                } else {
+                    text_out.append(rest, 0, limit);
+                    rest.erase(0, limit);
+                }
+                text_out += "\r\n";
+                ++lines;
             }
+            text_out += rest;
             text_out += "\r\n";
             ++lines;
+            pos = cr + 1;
+            if (pos < clip.size() && clip[pos] == '\n') ++pos;
         }
-        text_out += rest;
-        text_out += "\r\n";
-        ++lines;
-        pos = cr + 1;
-        if (pos < clip.size() && clip[pos] == '\n') ++pos;
-    }
-    const int32_t n = static_cast<int32_t>(text_out.size());
-    if (int64_t{e->length} + n > int64_t{32000} * kBlockSize) {
-        status = -226;
-        lines = 0;
-        return;
-    }
-    int32_t at = 0;
-    const bool append = line > e->count;
-    if (append) {
-        at = e->length;
-    } else if (locate(*e, std::max<int32_t>(line, 1), at, false) != 0) {
-        status = -1;
-        lines = 0;
-        return;
-    }
-    status = replace_bytes(*e, at, n, text_out.data(), n);
-    if (status < 0) {
-        lines = 0;
-        return;
-    }
-    if (append) {
-        const size_t last_start = text_out.rfind("\r\n", text_out.size() - 3);
-        e->last_pos = at + (last_start == std::string::npos ? 0 : static_cast<int32_t>(last_start) + 2);
-    } else {
-        e->last_pos += n;
-    }
-    e->count += lines;
-    e->changed = 1;
-    e->cursor_line = 1;
-    e->cursor_pos = 1;
-    bytes = n;
-    recedit::dump_entry(handle);
+        const int32_t n = static_cast<int32_t>(text_out.size());
+        if (int64_t{e->length} + n > int64_t{32000} * kBlockSize) {
+            status = -226;
+            lines = 0;
+            return;
+        }
+        int32_t at = 0;
+        const bool append = line > e->count;
+        if (append) {
+            at = e->length;
+        } else if (locate(*e, std::max<int32_t>(line, 1), at, false) != 0) {
+            status = -1;
+            lines = 0;
+            return;
+        }
+        status = replace_bytes(*e, at, n, text_out.data(), n);
+        if (status < 0) {
+            lines = 0;
+            return;
+        }
+        if (append) {
+            const size_t last_start = text_out.rfind("\r\n", text_out.size() - 3);
+            e->last_pos = at + (last_start == std::string::npos ? 0 : static_cast<int32_t>(last_start) + 2);
+        } else {
+            e->last_pos += n;
+        }
+        e->count += lines;
+        e->changed = 1;
+        e->cursor_line = 1;
+        e->cursor_pos = 1;
+        bytes = n;
+        recedit::dump_entry(handle);
     } catch (const std::bad_alloc&) {
         lines = bytes = 0;
         status = recedit::detail::kErrNoMemory;

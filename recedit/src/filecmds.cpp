@@ -705,32 +705,33 @@ void CEENDD(const int16_t& mode, int16_t& status) {
 
 void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t& status) {
     try {
-    status = 0;
-    std::string n = name != nullptr && name_len > 0 ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
-                                                    : std::string();
-    n = trimmed(n);
-    const std::string ext = extension_of(n);
-    if (ext != "VLK" && ext != "PLV") return;
-    char field[kNameField];
-    put_field(field, sizeof field, n);
-    int16_t b = 0;
-    if (line_object_message(kMsgComments, field, &b) != 0) return;
-    char today[10];
-    std::memset(today, ' ', sizeof today);
-    DATUM(today, sizeof today);
-    std::string first = recedit::detail::text(kTxtCommentDate);
-    const size_t at = first.find('#');
-    if (at != std::string::npos) first.replace(at, 1, base_name(n));
-    const size_t at2 = first.find('#');
-    if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
-    const std::string second = "* " + description_of(base_name(n));
-    const std::string lines[] = {first, second};
-    int32_t line = 1;
-    for (const std::string& l : lines) {
-        const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
-        CDEWRT(handle, line++, l.data(), length, length, status);
-        if (status != 0) return;
-    }
+        status = 0;
+        std::string n = name != nullptr && name_len > 0
+                            ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
+                            : std::string();
+        n = trimmed(n);
+        const std::string ext = extension_of(n);
+        if (ext != "VLK" && ext != "PLV") return;
+        char field[kNameField];
+        put_field(field, sizeof field, n);
+        int16_t b = 0;
+        if (line_object_message(kMsgComments, field, &b) != 0) return;
+        char today[10];
+        std::memset(today, ' ', sizeof today);
+        DATUM(today, sizeof today);
+        std::string first = recedit::detail::text(kTxtCommentDate);
+        const size_t at = first.find('#');
+        if (at != std::string::npos) first.replace(at, 1, base_name(n));
+        const size_t at2 = first.find('#');
+        if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
+        const std::string second = "* " + description_of(base_name(n));
+        const std::string lines[] = {first, second};
+        int32_t line = 1;
+        for (const std::string& l : lines) {
+            const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
+            CDEWRT(handle, line++, l.data(), length, length, status);
+            if (status != 0) return;
+        }
     } catch (const std::bad_alloc&) {
         status = recedit::detail::kErrNoMemory;
     }

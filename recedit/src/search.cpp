@@ -401,8 +401,8 @@ struct ReplaceProgress {
     }
 };
 
-int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case,
-                      int32_t first, int32_t last, bool progress);
+int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
+                      int32_t last, bool progress);
 
 }  // namespace
 
@@ -418,8 +418,8 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
 
 namespace {
 
-int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case,
-                      int32_t first, int32_t last, bool progress) {
+int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
+                      int32_t last, bool progress) {
     using namespace recedit::detail;
     int16_t status = 0;
     Entry* e = lookup(handle, status);

@@ -754,47 +754,47 @@ void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_l
 
 void CDDWRT(const int16_t& flags, const int16_t& handle, char* name, int32_t name_len, int16_t& status) {
     try {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    std::string target;
-    if (flags & 8) {
-        target = field_name(name, name_len);
-    } else {
-        if (!e->changed) {
-            status = 0;
-            return;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        std::string target;
+        if (flags & 8) {
+            target = field_name(name, name_len);
+        } else {
+            if (!e->changed) {
+                status = 0;
+                return;
+            }
+            target = entry_name(*e);
         }
-        target = entry_name(*e);
-    }
-    target = expand(target);
-    const bool bare = (flags & 1) && target.find_first_of("\\:") == std::string::npos;
-    // The whole name part: cut to 14 characters it would name another file.
-    if (bare) target = name_part(target);
-    int16_t rc = write_image(*e, target);
-    if (rc < 0) {
-        g_message(5, kTxtWriteFailed, target, 0, false);
-        rc = write_image(*e, target);
-    }
-    if (rc < 0) {
-        const int16_t answer = g_message(4, kTxtStillNotWritten, target, 0, false);
-        char other[300];
-        put_name(other, sizeof other, target);
-        if (answer == velk::msgbox::kResultYes && g_new_name(other, sizeof other) == 0) {
-            const std::string chosen = expand(field_name(other, sizeof other));
-            if (!chosen.empty()) {
-                const int16_t again = write_image(*e, chosen);
-                if (again == 0) target = chosen;
-                rc = again;
+        target = expand(target);
+        const bool bare = (flags & 1) && target.find_first_of("\\:") == std::string::npos;
+        // The whole name part: cut to 14 characters it would name another file.
+        if (bare) target = name_part(target);
+        int16_t rc = write_image(*e, target);
+        if (rc < 0) {
+            g_message(5, kTxtWriteFailed, target, 0, false);
+            rc = write_image(*e, target);
+        }
+        if (rc < 0) {
+            const int16_t answer = g_message(4, kTxtStillNotWritten, target, 0, false);
+            char other[300];
+            put_name(other, sizeof other, target);
+            if (answer == velk::msgbox::kResultYes && g_new_name(other, sizeof other) == 0) {
+                const std::string chosen = expand(field_name(other, sizeof other));
+                if (!chosen.empty()) {
+                    const int16_t again = write_image(*e, chosen);
+                    if (again == 0) target = chosen;
+                    rc = again;
+                }
             }
         }
-    }
-    if (rc < 0) {
-        status = rc;
-        return;
-    }
-    g_index(target, bare);
-    if (!(flags & 8)) e->changed = 0;
-    status = 0;
+        if (rc < 0) {
+            status = rc;
+            return;
+        }
+        g_index(target, bare);
+        if (!(flags & 8)) e->changed = 0;
+        status = 0;
     } catch (const std::bad_alloc&) {
         status = recedit::detail::kErrNoMemory;
     }

@@ -27,35 +27,41 @@ struct Routine {
 TEST_F(StoreTest, RefusedMemoryIsAFailureTheStoreSurvives) {
     const std::vector<std::string> before = {"eins alt", "zwei alt", "drei"};
     const Routine routines[] = {
-        {"CEAKOP", [](int16_t h) {
+        {"CEAKOP",
+         [](int16_t h) {
              int16_t status = 99;
              CEAKOP(h, int32_t{1}, int32_t{2}, status);
              return int64_t{status};
          },
          before},
-        {"CEADEL", [](int16_t h) {
+        {"CEADEL",
+         [](int16_t h) {
              int16_t status = 99;
              int32_t lines = 0, bytes = 0;
              CEADEL(h, int32_t{1}, int32_t{1}, lines, bytes, status);
              return int64_t{status};
          },
          {}},  // the counts are the caller's to set
-        {"CDEISPA", [](int16_t h) {
+        {"CDEISPA",
+         [](int16_t h) {
              int16_t status = 99;
              CDEISPA(int16_t{0}, h, "--", 2, int16_t{2}, int16_t{1}, int32_t{2}, int32_t{2}, status);
              return int64_t{status};
          },
          {"eins alt", "--zwei alt", "drei"}},
-        {"CDESUCH", [](int16_t h) {
+        {"CDESUCH",
+         [](int16_t h) {
              int16_t status = 99, column = 0;
              int32_t line = 0;
              CDESUCH(int16_t{1}, h, "drei", 4, int16_t{4}, int32_t{1}, int16_t{1}, line, column, status);
              return int64_t{status};
          },
          before},
-        {"replace_all", [](int16_t h) { return int64_t{recedit::replace_all(h, "alt", "neu", false, 1, 3, false)}; },
+        {"replace_all",
+         [](int16_t h) { return int64_t{recedit::replace_all(h, "alt", "neu", false, 1, 3, false)}; },
          {"eins neu", "zwei neu", "drei"}},
-        {"CDDWRT", [](int16_t h) {
+        {"CDDWRT",
+         [](int16_t h) {
              char name[80];  // no memory of the test's own taken here
              std::memset(name, ' ', sizeof name);
              std::memcpy(name, "K.TXT", 5);

@@ -55,13 +55,15 @@ TEST_F(EditorTest, ADescriptionTheIndexDoesNotTakeIsToldAndNothingIsWritten) {
         const char* keys;   // up to the mask's Alt+Enter
         const char* left;   // after a failure: the message, the mask left
         const char* after;  // then
-        const char* made;  // the file the command makes
+        const char* made;   // the file the command makes
         const char* described;
         const char* description;
         bool kept_a;  // A.TXT is still there afterwards
     } cases[] = {
-        {"save as", "<Ctrl+W>\nB.TXT\n<Tab>\nNeue Kopie\n<Alt+Enter>", "\n<Enter>\n<Esc>", "", "B.TXT", "B.TXT", "Neue Kopie", true},
-        {"rename", "<Alt+U>\nC.TXT\n<Tab>\nNeue Liste\n<Alt+Enter>", "\n<Enter>\n<Esc>", "", "C.TXT", "C.TXT", "Neue Liste", false},
+        {"save as", "<Ctrl+W>\nB.TXT\n<Tab>\nNeue Kopie\n<Alt+Enter>", "\n<Enter>\n<Esc>", "", "B.TXT", "B.TXT",
+         "Neue Kopie", true},
+        {"rename", "<Alt+U>\nC.TXT\n<Tab>\nNeue Liste\n<Alt+Enter>", "\n<Enter>\n<Esc>", "", "C.TXT", "C.TXT",
+         "Neue Liste", false},
         // The new file, opened with its comment lines, is saved.
         {"new data file", "<Alt+N>\ns\n1\n<Tab>\nAchse eins\n<Tab>\n3\n<Tab>\nStationen\n<Alt+Enter>",
          "\n<Enter>\n<Esc>", "\n<Alt+W>", "STA00103.VLK", "STA00103.VLK", "Stationen", true},

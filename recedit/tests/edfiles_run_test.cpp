@@ -222,7 +222,7 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nJ\n<Alt+X>", "Zeile 1\r\nZeile 2\r\n"},
     };
     std::filesystem::create_directory("X");  // a rename may not move the file into it
-    ASSERT_GE(INFOAUF(int16_t{1}), 0);  // the new name's description goes there
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);       // the new name's description goes there
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");
@@ -273,7 +273,7 @@ TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
          "Zeile 1\r\nZeile 2\r\n", nullptr},
     };
     std::filesystem::create_directory("X");  // a rename may not move the file into it
-    ASSERT_GE(INFOAUF(int16_t{1}), 0);        // the description goes with the file
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);       // the description goes with the file
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");

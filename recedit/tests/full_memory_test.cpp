@@ -17,16 +17,14 @@ constexpr char kNotDone[] = "konnte nicht ausgef";
 int16_t take_all_blocks() {
     const int16_t set = BLKDAUF(int16_t{0}, "", 0);
     EXPECT_GT(set, 0);
-    while (BLKNEU(set, int16_t{32767}, int16_t{0}) > 0) {
-    }
+    while (BLKNEU(set, int16_t{32767}, int16_t{0}) > 0) {}
     plat::clear_recorded_boxes();
     return set;
 }
 
 bool editor_on_top() {
     const editor_test::Rows rows = editor_test::top_rows();
-    return !rows.empty() && rows[0].find("Block") != std::string::npos &&
-           rows[0].find("Suchen") != std::string::npos;
+    return !rows.empty() && rows[0].find("Block") != std::string::npos && rows[0].find("Suchen") != std::string::npos;
 }
 
 bool shown(const std::string& part) {
@@ -152,8 +150,8 @@ TEST_F(EditorTest, ColumnInsertWithoutRoomTakesBackTheLinesDone) {
     });
     // Keys typed during the run would meet the stop key's check: none.
     script("<Ctrl+S>");
-    editor_test::box_keys() = {"'-", "'-", "<Tab>", "<Home>", "<Delete>", "<Delete>", "<Delete>", "<Delete>",
-                               "'2", "<Enter>", "<Enter>", "<Enter>"};
+    editor_test::box_keys() = {"'-",       "'-",       "<Tab>", "<Home>",  "<Delete>", "<Delete>",
+                               "<Delete>", "<Delete>", "'2",    "<Enter>", "<Enter>",  "<Enter>"};
     CE_EDIT(status);
     CEDEND();
     EXPECT_EQ(filler, -1);

@@ -22,8 +22,7 @@ bool on_top(const std::string& part) {
 
 bool editor_waits() {
     const editor_test::Rows rows = editor_test::top_rows();
-    return !rows.empty() && rows[0].find("Block") != std::string::npos &&
-           rows[0].find("Suchen") != std::string::npos;
+    return !rows.empty() && rows[0].find("Block") != std::string::npos && rows[0].find("Suchen") != std::string::npos;
 }
 
 // Messages a failure brings (as shown, code page 850): write error 536,
@@ -88,8 +87,8 @@ TEST_F(EditorTest, EveryCommandThatWritesIsWholeOrNotDoneAtEveryFailingCall) {
         {"leave with save", "X\n<Alt+X>", {"j"}, "*CDD*", "A.TXT", kNew, "A.TXT", "Alte Liste"},
         {"save as, the file", "X\n<Ctrl+W>", typed({"B.TXT", "<Tab>", "Neue Kopie", "<Alt+Enter>"}), "*CDD*", "B.TXT",
          kNew, "B.TXT", "Neue Kopie"},
-        {"save as, the index", "X\n<Ctrl+W>", typed({"B.TXT", "<Tab>", "Neue Kopie", "<Alt+Enter>"}),
-         "*DATINFO7.DIS", "B.TXT", kNew, "B.TXT", "Neue Kopie"},
+        {"save as, the index", "X\n<Ctrl+W>", typed({"B.TXT", "<Tab>", "Neue Kopie", "<Alt+Enter>"}), "*DATINFO7.DIS",
+         "B.TXT", kNew, "B.TXT", "Neue Kopie"},
         {"rename, the index", "<Alt+U>", typed({"C.TXT", "<Tab>", "Neue Liste", "<Alt+Enter>"}), "*DATINFO7.DIS",
          "C.TXT", kOld, "C.TXT", "Neue Liste"},
         {"new data file, the index", "<Alt+N>\n<Alt+W>",
@@ -98,9 +97,9 @@ TEST_F(EditorTest, EveryCommandThatWritesIsWholeOrNotDoneAtEveryFailingCall) {
         {"new data file, the file", "<Alt+N>\n<Alt+W>",
          typed({"s", "1", "<Tab>", "Achse eins", "<Tab>", "3", "<Tab>", "Stationen", "<Alt+Enter>"}), "*CDD*",
          "STA00103.VLK", "", "STA00103.VLK", "Stationen"},
-        {"clipboard line length", "<Alt+I>", typed({"<Home>", "<Delete>", "<Delete>", "<Delete>", "<Delete>", "80",
-                                                    "<Alt+Enter>"}),
-         "*VELK7.PRD", "", "", "A.TXT", "Alte Liste", 1},
+        {"clipboard line length", "<Alt+I>",
+         typed({"<Home>", "<Delete>", "<Delete>", "<Delete>", "<Delete>", "80", "<Alt+Enter>"}), "*VELK7.PRD", "", "",
+         "A.TXT", "Alte Liste", 1},
     };
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
         for (const Command& c : commands) {

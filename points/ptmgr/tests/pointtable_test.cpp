@@ -138,28 +138,27 @@ TEST_F(PointTable, AMarkingSwitchThatCannotBeWrittenIsTold) {
     const int16_t kind = 2, record = 11505;
     const std::vector<uint8_t> off = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
-        const plat_test::Walk walk{
-            [&] {
-                ASSERT_EQ(CNFSHR(kind, record, off.data(), static_cast<int16_t>(off.size())), 0);
-                shown().clear();
-            },
-            // Option bit 0 shows the marks and stores the switch on.
-            [&] { return int64_t{list("<Esc>", 1)}; },
-            [&](bool failed, int64_t) {
-                uint8_t back[16] = {};
-                const int16_t got = CNFLES(kind, record, back, int16_t{16});
-                const bool on = got == 10 && back[0] == 1 && back[2] == 1;
-                const bool before = got == 10 && back[0] == 1 && back[2] == 0;
-                EXPECT_TRUE(on || before) << "the record reads back as neither";
-                bool told = false;
-                for (const Shown& m : shown()) told = told || m.text == 23607;
-                if (failed && !on) {
-                    EXPECT_TRUE(told) << "the switch was lost without a word";
-                }
-                if (!failed) {
-                    EXPECT_TRUE(on);
-                }
-            }};
+        const plat_test::Walk walk{[&] {
+                                       ASSERT_EQ(CNFSHR(kind, record, off.data(), static_cast<int16_t>(off.size())), 0);
+                                       shown().clear();
+                                   },
+                                   // Option bit 0 shows the marks and stores the switch on.
+                                   [&] { return int64_t{list("<Esc>", 1)}; },
+                                   [&](bool failed, int64_t) {
+                                       uint8_t back[16] = {};
+                                       const int16_t got = CNFLES(kind, record, back, int16_t{16});
+                                       const bool on = got == 10 && back[0] == 1 && back[2] == 1;
+                                       const bool before = got == 10 && back[0] == 1 && back[2] == 0;
+                                       EXPECT_TRUE(on || before) << "the record reads back as neither";
+                                       bool told = false;
+                                       for (const Shown& m : shown()) told = told || m.text == 23607;
+                                       if (failed && !on) {
+                                           EXPECT_TRUE(told) << "the switch was lost without a word";
+                                       }
+                                       if (!failed) {
+                                           EXPECT_TRUE(on);
+                                       }
+                                   }};
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
     }
 }

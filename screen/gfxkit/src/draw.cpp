@@ -239,8 +239,7 @@ void GFXKIT_ZEIG(const int32_t& x, const int32_t& y) {
             pen.colour = colour;
             if (drawn >= 1) c.line({0, cy}, {w - 1, cy}, pen);
             if (drawn >= 2) c.line({cx, 0}, {cx, h - 1}, pen);
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         return;
     }
     if (x == -1) {

@@ -16,9 +16,7 @@ namespace screen_alloc_walk_test {
 
 using screen_test::ScreenTest;
 
-int32_t plain_object(const int16_t& message, void*, void*, void*) {
-    return message == screen::kPozMsgSize ? 16 : 0;
-}
+int32_t plain_object(const int16_t& message, void*, void*, void*) { return message == screen::kPozMsgSize ? 16 : 0; }
 const PozHandler kPlain = plain_object;
 
 // Objects the registry knows among the first handles.
@@ -33,7 +31,7 @@ int live_objects() {
 
 struct Entry {
     const char* name;
-    std::function<int64_t()> run;      // a handle (> 0), 0 or a failure (< 0)
+    std::function<int64_t()> run;       // a handle (> 0), 0 or a failure (< 0)
     std::function<void(int64_t)> undo;  // gives back what a success made
 };
 
@@ -41,18 +39,20 @@ TEST_F(ScreenTest, RefusedMemoryLeavesNoWindowObjectOrClipboardBehind) {
     static const char text[] = "Ablage";
     const Entry entries[] = {
         {"SWIND", [] { return int64_t{swind(2, 2, 8, 30, 0)}; }, [](int64_t) { RWIND(); }},
-        {"DWIND", [] { return int64_t{DWIND(int16_t{3}, int16_t{3}, int16_t{6}, int16_t{20}, int16_t{1},
-                                           int16_t{0})}; },
+        {"DWIND",
+         [] { return int64_t{DWIND(int16_t{3}, int16_t{3}, int16_t{6}, int16_t{20}, int16_t{1}, int16_t{0})}; },
          // It joins the caller's group: only it is closed again.
          [](int64_t w) { BFENZU(int16_t{0}, static_cast<int16_t>(w)); }},
-        {"BFENAUF", [] {
+        {"BFENAUF",
+         [] {
              return int64_t{BFENAUF(int16_t{0}, int16_t{2}, int16_t{2}, int16_t{10}, int16_t{30}, int16_t{0},
                                     int16_t{0}, WindowHandler{nullptr}, velk::addr32_t{0})};
          },
          [](int64_t w) { BFENZU(int16_t{0}, static_cast<int16_t>(w)); }},
         {"POZ_NEU", [] { return int64_t{POZ_NEU(int16_t{0}, kPlain, int16_t{0}, int16_t{0}, int16_t{16})}; },
          [](int64_t h) { POZ_LOE(static_cast<int16_t>(h)); }},
-        {"CLP_INI/SETD/END", [] {
+        {"CLP_INI/SETD/END",
+         [] {
              int32_t rc = CLP_INI(int16_t{1});
              if (rc < 0) return int64_t{rc};
              rc = CLP_SETD(screen::kClpOemText, velk::to_addr(const_cast<char*>(text)), int32_t{sizeof text});
@@ -60,7 +60,8 @@ TEST_F(ScreenTest, RefusedMemoryLeavesNoWindowObjectOrClipboardBehind) {
              return int64_t{rc < 0 ? rc : end};
          },
          [](int64_t) {}},
-        {"CLP_INI/GETD/END", [] {
+        {"CLP_INI/GETD/END",
+         [] {
              char got[16] = {};
              int32_t rc = CLP_INI(int16_t{0});
              if (rc < 0) return int64_t{rc};
