@@ -12,6 +12,8 @@
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "cad_fixture.h"
+#include "iofail_walk.h"
+#include "platform/files.h"
 #include "test_dir.h"
 
 namespace cad_test {
@@ -301,6 +303,65 @@ TEST(TextSymbols, ReferenceAtTheCursor) {
     std::string t = "AB CD   ";
     int16_t cursor = 1;
     EXPECT_EQ(TXT_INP_SYM(int16_t{273}, t.data(), 8, int16_t{8}, cursor), 0) << "no library, no symbol";
+}
+
+}  // namespace
+}  // namespace cad_test
+
+namespace cad_test {
+namespace {
+
+// A library built with the k-th call on it failing (and coming back
+// short), for every k a clean build makes: the routine whose call failed
+// says so and the build stops there; the library then either does not
+// open (locked, or without its index) or opens whole with every symbol.
+TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
+    const std::vector<Symbol> symbols = {
+        {5, "FUENF", square(1)}, {12, "ZWOELF", square(2)}, {30, "DREISSIG", square(3)}};
+    const auto build_steps = [&]() -> int64_t {
+        if (const int16_t rc = SYMF_MAKE(int16_t{1}); rc != 1) return rc;
+        int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        if (her <= 0) return -100;
+        if (const int16_t rc = SYMF_HER(int16_t{1}, her); rc != 1) return rc;
+        for (const Symbol& s : symbols) {
+            char name[40];
+            std::memset(name, ' ', sizeof name);
+            std::memcpy(name, s.name.data(), s.name.size());
+            const int16_t rc = SYMF_VECSCHR(int16_t{1}, s.number, int16_t{0}, 0.f, 0.f, 1.f, 1.f, s.elements.data(),
+                                            static_cast<int16_t>(s.elements.size() / 2), name, sizeof name);
+            if (rc != 1) return rc;
+        }
+        if (const int16_t rc = SYMBOL_STB_WRITE(); rc != 1) return rc;
+        return SYMF_CLOSE();
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const plat_test::Walk walk{[&] {
+                                       SYMF_CLOSE();  // what a failed build left open
+                                       GR_SYMINI(int16_t{-1});
+                                       std::filesystem::remove(file1_);
+                                   },
+                                   build_steps,
+                                   [&](bool failed, int64_t result) {
+                                       SYMF_CLOSE();
+                                       if (!failed) {
+                                           EXPECT_EQ(result, 1);
+                                       }
+                                       if (result != 1) {
+                                           EXPECT_LT(result, 0) << "a failure answered as success";
+                                       }
+                                       // A library that opens (its header written before a flush
+                                       // failed, say) holds every symbol; one told as done opens.
+                                       const int16_t opened = GR_SYMINI(int16_t{0});
+                                       if (result == 1) {
+                                           EXPECT_EQ(opened, 1);
+                                       }
+                                       if (opened != 1) return;
+                                       for (const Symbol& s : symbols)
+                                           EXPECT_EQ(elements(s.number), s.elements) << s.number;
+                                       GR_SYMINI(int16_t{-1});
+                                   }};
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*one.syb"), 5);
+    }
 }
 
 }  // namespace

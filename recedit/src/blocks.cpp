@@ -7,6 +7,7 @@
 // byte or two, and no byte behind the gap is ever overwritten.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ using namespace recedit::detail;
 namespace {
 
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
-                  kTxtColumnStatus = 524;
+                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int16_t kTxtClipChoices = 691;
@@ -182,6 +183,7 @@ void paste() {
     int32_t lines = 0, bytes = 0;
     int16_t status = 0;
     CEAINS(h, line, lines, bytes, status);
+    if (status < 0) message(int16_t{0}, kTxtNotDone);
     if (status != 0 || lines <= 0) return;
     CDEMOD(int16_t{1}, h);
     const int8_t changed = 1;
@@ -247,28 +249,44 @@ void clip_option() {
     activate_window();
     if (result == kChanged) {
         e.clip_length = std::clamp<int16_t>(value, 1, kLineWidth);
-        write_config();
+        // Kept for this run all the same; only the next one would lose it.
+        if (!write_config()) message(int16_t{0}, kTxtSettingsNotStored);
     }
     redraw();
 }
 
 // Writes `text` over line n from `offset` (0-based), the line padded with
 // blanks up to it; trailing blanks go, as the undo of the step leaves them.
-void overwrite_column(int16_t h, int32_t n, int32_t offset, const std::string& text) {
+// 0 or the status of the failed change.
+int16_t overwrite_column(int16_t h, int32_t n, int32_t offset, const std::string& text) {
     int16_t status = 0;
     Entry* e = lookup(h, status);
-    if (e == nullptr) return;
+    if (e == nullptr) return status;
     int32_t pos = 0;
-    if (locate(*e, n, pos, false) != 0) return;
+    if (locate(*e, n, pos, false) != 0) return -1;
     const int32_t cr = find_cr(*e, pos, 1, false);
-    if (cr <= 0) return;
+    if (cr <= 0) return -1;
     const int32_t len = cr - pos;
-    if (len < offset) {
-        if (edit_line(*e, n, len, 0, std::string(static_cast<size_t>(offset - len), ' ') + text) < 0) return;
-    } else if (edit_line(*e, n, offset, static_cast<int32_t>(text.size()), text) < 0) {
-        return;
+    const int16_t rc = len < offset
+                           ? edit_line(*e, n, len, 0, std::string(static_cast<size_t>(offset - len), ' ') + text)
+                           : edit_line(*e, n, offset, static_cast<int32_t>(text.size()), text);
+    return rc < 0 ? rc : trim_line(*e, n, false);
+}
+
+// A column change that failed at line n: the lines before it are taken
+// back through the command's undo step, so the file is as it was.
+void take_back_column(int16_t h, bool recorded, bool insert, int16_t column, int16_t width, int32_t first, int32_t n) {
+    recedit::undo_set_last_line(n - 1);
+    if (recorded) {
+        int32_t shown = 0;
+        int16_t row = 0, col = 0, first_col = 0, status = 0;
+        CEUHOL_WC(h, int16_t{0}, shown, row, col, first_col, status);
+        if (status == 0) return;
     }
-    trim_line(*e, n, false);
+    if (insert && n > first) {
+        int16_t status = 0;
+        CDEDSPA(column < 1 ? int16_t{1} : int16_t{0}, h, width, column, first, n - 1, status);
+    }
 }
 
 // The column command: insert (or overwrite) a text at a column of lines.
@@ -330,8 +348,16 @@ void column_command() {
     if (insert && column < 1) taken_back = static_cast<int16_t>(text_value.find_last_not_of(" \t") + 1);
     const int16_t kind = (!insert && column > 0) ? int16_t{7} : int16_t{6};
     const int8_t changed = 1;
+    const int steps = recedit::undo_steps(h);
     CEUSIC_WC(kind, first, last, column, taken_back, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    // Overwritten characters that the step could not keep could not be
+    // given back after a failure: nothing is changed then.
+    const bool recorded = recedit::undo_steps(h) > steps || recedit::undo_steps(h) == 10;
+    if (kind == 7 && !recorded) {
+        message(int16_t{0}, kTxtNotDone);
+        return redraw();
+    }
     const std::string shown = text_line(kTxtColumnStatus, insert ? 0 : 1);
     for (int32_t n = first; n <= last; ++n) {
         std::string status = shown;
@@ -350,10 +376,17 @@ void column_command() {
         if (!insert) {
             // In place: the line's tail behind the column stays, however
             // long the line is.
-            overwrite_column(h, n, column - 1, text_value);
+            st = overwrite_column(h, n, column - 1, text_value);
         } else {
             const int16_t cflags = column < 1 ? int16_t{1} : int16_t{0};
             CDEISPA(cflags, h, text_value.data(), width, width, std::max<int16_t>(column, 1), n, n, st);
+        }
+        if (st < 0) {
+            CEBTXTR();
+            take_back_column(h, recorded, insert, column, taken_back, first, n);
+            reload_line();
+            message(int16_t{0}, kTxtNotDone);
+            return redraw();
         }
     }
     if (last >= first) CEBTXTR();
@@ -407,124 +440,132 @@ void CEAEND(int16_t& status) {
 }
 
 void CEAKOP(const int16_t& handle, const int32_t& first, const int32_t& last, int16_t& status) {
-    status = 0;
-    if (first < 1 || last < 1) return;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    protocol(text(kTxtCopyTrace));
-    int32_t from = 0, to = 0;
-    if (!range_bytes(*e, first, last, from, to)) return;
-    std::string bytes(static_cast<size_t>(to - from), '\0');
-    if (!read_bytes(*e, from, to - from, bytes.data())) {
-        status = -1;
-        return;
+    try {
+        status = 0;
+        if (first < 1 || last < 1) return;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        protocol(text(kTxtCopyTrace));
+        int32_t from = 0, to = 0;
+        if (!range_bytes(*e, first, last, from, to)) return;
+        std::string bytes(static_cast<size_t>(to - from), '\0');
+        if (!read_bytes(*e, from, to - from, bytes.data())) {
+            status = -1;
+            return;
+        }
+        const int32_t rc = to_clipboard(bytes);
+        status = rc < 0 ? static_cast<int16_t>(-1) : int16_t{0};
+        if (status == 0) mark_item(kMarkEnable, kCmdPaste);
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
-    const int32_t rc = to_clipboard(bytes);
-    status = rc < 0 ? static_cast<int16_t>(-1) : int16_t{0};
-    if (status == 0) mark_item(kMarkEnable, kCmdPaste);
 }
 
 void CEADEL(const int16_t& handle, const int32_t& first, const int32_t& last, int32_t& lines, int32_t& bytes,
             int16_t& status) {
-    lines = bytes = 0;
-    status = 0;
-    if (first < 1 || last < 1) return;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    protocol(text(kTxtCutTrace));
-    int32_t from = 0, to = 0;
-    if (!range_bytes(*e, first, last, from, to)) return;
-    std::string copy(static_cast<size_t>(to - from), '\0');
-    if (!read_bytes(*e, from, to - from, copy.data())) {
-        status = -1;
-        return;
+    try {
+        lines = bytes = 0;
+        status = 0;
+        if (first < 1 || last < 1) return;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        protocol(text(kTxtCutTrace));
+        int32_t from = 0, to = 0;
+        if (!range_bytes(*e, first, last, from, to)) return;
+        std::string copy(static_cast<size_t>(to - from), '\0');
+        if (!read_bytes(*e, from, to - from, copy.data())) {
+            status = -1;
+            return;
+        }
+        if (to_clipboard(copy) < 0) {
+            status = -1;
+            return;
+        }
+        const int16_t close = 1;
+        CDMPUF(close, handle, from, to - from, status);
+        if (status != 0) return;
+        bytes = to - from;
+        lines = static_cast<int32_t>(std::count(copy.begin(), copy.end(), '\r'));
+    } catch (const std::bad_alloc&) {
+        lines = bytes = 0;
+        status = recedit::detail::kErrNoMemory;
     }
-    if (to_clipboard(copy) < 0) {
-        status = -1;
-        return;
-    }
-    const int16_t close = 1;
-    CDMPUF(close, handle, from, to - from, status);
-    if (status != 0) return;
-    bytes = to - from;
-    lines = static_cast<int32_t>(std::count(copy.begin(), copy.end(), '\r'));
 }
 
 void CEAINS(const int16_t& handle, const int32_t& line, int32_t& lines, int32_t& bytes, int16_t& status) {
-    lines = bytes = 0;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    std::string clip = from_clipboard();
-    if (clip.empty()) return;
-    if (static_cast<int64_t>(clip.size()) + 2 > int64_t{CDMMAX(int16_t{0})}) return;
-    if (clip.size() < 2 || clip.compare(clip.size() - 2, 2, "\r\n") != 0) clip += "\r\n";
-    // Break the lines at the clipboard line length first; the gap is then
-    // exactly as long as what is written.
-    const size_t limit = static_cast<size_t>(std::clamp<int16_t>(state().clip_length, 1, kLineWidth));
-    std::string text_out;
-    text_out.reserve(clip.size() + clip.size() / 16);
-    size_t pos = 0;
-    while (pos < clip.size()) {
-        size_t cr = clip.find('\r', pos);
-        if (cr == std::string::npos) cr = clip.size();
-        std::string rest = clip.substr(pos, cr - pos);
-        rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
-        while (rest.size() > limit) {
-            const size_t blank = rest.rfind(' ', limit);
-            if (blank != std::string::npos && blank > 0 && blank <= limit) {
-                text_out.append(rest, 0, blank);
-                rest.erase(0, blank + 1);
-            } else {
-                text_out.append(rest, 0, limit);
-                rest.erase(0, limit);
+    try {
+        lines = bytes = 0;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        std::string clip = from_clipboard();
+        if (clip.empty()) return;
+        if (static_cast<int64_t>(clip.size()) + 2 > int64_t{CDMMAX(int16_t{0})}) return;
+        if (clip.size() < 2 || clip.compare(clip.size() - 2, 2, "\r\n") != 0) clip += "\r\n";
+        // Break the lines at the clipboard line length first; the gap is then
+        // exactly as long as what is written.
+        const size_t limit = static_cast<size_t>(std::clamp<int16_t>(state().clip_length, 1, kLineWidth));
+        std::string text_out;
+        text_out.reserve(clip.size() + clip.size() / 16);
+        size_t pos = 0;
+        while (pos < clip.size()) {
+            size_t cr = clip.find('\r', pos);
+            if (cr == std::string::npos) cr = clip.size();
+            std::string rest = clip.substr(pos, cr - pos);
+            rest.erase(std::remove(rest.begin(), rest.end(), '\n'), rest.end());
+            while (rest.size() > limit) {
+                const size_t blank = rest.rfind(' ', limit);
+                if (blank != std::string::npos && blank > 0 && blank <= limit) {
+                    text_out.append(rest, 0, blank);
+                    rest.erase(0, blank + 1);
+                } else {
+                    text_out.append(rest, 0, limit);
+                    rest.erase(0, limit);
+                }
+                text_out += "\r\n";
+                ++lines;
             }
+            text_out += rest;
             text_out += "\r\n";
             ++lines;
+            pos = cr + 1;
+            if (pos < clip.size() && clip[pos] == '\n') ++pos;
         }
-        text_out += rest;
-        text_out += "\r\n";
-        ++lines;
-        pos = cr + 1;
-        if (pos < clip.size() && clip[pos] == '\n') ++pos;
+        const int32_t n = static_cast<int32_t>(text_out.size());
+        if (int64_t{e->length} + n > int64_t{32000} * kBlockSize) {
+            status = -226;
+            lines = 0;
+            return;
+        }
+        int32_t at = 0;
+        const bool append = line > e->count;
+        if (append) {
+            at = e->length;
+        } else if (locate(*e, std::max<int32_t>(line, 1), at, false) != 0) {
+            status = -1;
+            lines = 0;
+            return;
+        }
+        status = replace_bytes(*e, at, n, text_out.data(), n);
+        if (status < 0) {
+            lines = 0;
+            return;
+        }
+        if (append) {
+            const size_t last_start = text_out.rfind("\r\n", text_out.size() - 3);
+            e->last_pos = at + (last_start == std::string::npos ? 0 : static_cast<int32_t>(last_start) + 2);
+        } else {
+            e->last_pos += n;
+        }
+        e->count += lines;
+        e->changed = 1;
+        e->cursor_line = 1;
+        e->cursor_pos = 1;
+        bytes = n;
+        recedit::dump_entry(handle);
+    } catch (const std::bad_alloc&) {
+        lines = bytes = 0;
+        status = recedit::detail::kErrNoMemory;
     }
-    const int32_t n = static_cast<int32_t>(text_out.size());
-    if (int64_t{e->length} + n > int64_t{32000} * kBlockSize) {
-        status = -226;
-        lines = 0;
-        return;
-    }
-    int32_t at = 0;
-    const bool append = line > e->count;
-    if (append) {
-        at = e->length;
-    } else if (locate(*e, std::max<int32_t>(line, 1), at, false) != 0) {
-        status = -1;
-        lines = 0;
-        return;
-    }
-    status = shift(*e, at, n);
-    if (status < 0) {
-        lines = 0;
-        return;
-    }
-    status = 0;
-    e->length += n;
-    if (!write_bytes(*e, at, n, text_out.data())) {
-        status = -1;
-        return;
-    }
-    if (append) {
-        const size_t last_start = text_out.rfind("\r\n", text_out.size() - 3);
-        e->last_pos = at + (last_start == std::string::npos ? 0 : static_cast<int32_t>(last_start) + 2);
-    } else {
-        e->last_pos += n;
-    }
-    e->count += lines;
-    e->changed = 1;
-    e->cursor_line = 1;
-    e->cursor_pos = 1;
-    bytes = n;
-    recedit::dump_entry(handle);
 }
 
 int32_t CEAINF(const int16_t& mode) {

@@ -45,6 +45,7 @@ using velk::put_le16;
 namespace {
 
 constexpr int16_t kConfigRecord = 12110;
+constexpr int16_t kTxtSettingsNotStored = 23018;
 constexpr int16_t kConfigSize = 166;
 constexpr int16_t kConfigVersion = 7500;
 constexpr int16_t kProjectFile = 2;
@@ -83,17 +84,19 @@ std::string field_text(const char* field, int32_t len) {
 }
 
 // Configuration record 12110: read, or rewritten with the defaults when it
-// is missing, short or of another version.
+// is missing, short or of another version. A record that could not be read
+// is not written over: the run goes on with the defaults.
 void read_config() {
     Editor& e = g_editor;
     uint8_t rec[kConfigSize] = {};
     const int16_t got = CNFLES(kProjectFile, kConfigRecord, rec, kConfigSize);
+    e.config_unread = got < 0;
     if (got < kConfigSize || get_i16(rec) != kConfigVersion) {
         e.config_flags = kCfgIgnoreCase | kCfgInsert;
         std::memset(e.search, ' ', kTextLen);
         std::memset(e.replacement, ' ', kTextLen);
         e.clip_length = kLineWidth;
-        write_config();
+        if (!e.config_unread) write_config();
         return;
     }
     e.config_flags = get_i16(rec + 2);
@@ -254,7 +257,7 @@ bool exit_check() {
 
 Editor& state() { return g_editor; }
 
-void write_config() {
+bool write_config() {
     Editor& e = g_editor;
     uint8_t rec[kConfigSize] = {};
     put_le16(rec, static_cast<uint16_t>(kConfigVersion));
@@ -262,7 +265,8 @@ void write_config() {
     std::memcpy(rec + 4, e.search, kTextLen);
     std::memcpy(rec + 84, e.replacement, kTextLen);
     put_le16(rec + 164, static_cast<uint16_t>(e.clip_length));
-    CNFSHR(kProjectFile, kConfigRecord, rec, kConfigSize);
+    if (e.config_unread) return false;
+    return CNFSHR(kProjectFile, kConfigRecord, rec, kConfigSize) >= 0;
 }
 
 int16_t active_store() {
@@ -531,7 +535,7 @@ int16_t run() {
         e.config_flags = static_cast<int16_t>(e.config_flags | kCfgInsert);
     else
         e.config_flags = static_cast<int16_t>(e.config_flags & ~kCfgInsert);
-    write_config();
+    if (!write_config()) message(int16_t{0}, kTxtSettingsNotStored);
     // Announced once: CEDEND does not tell the partner again.
     for (int s = 0; s < e.files; ++s) {
         announce_closed(static_cast<int16_t>(s));

@@ -104,6 +104,7 @@ struct Editor {
     char search[kTextLen];
     char replacement[kTextLen];
     int16_t config_flags = 5;
+    bool config_unread = false;  // record 12110 could not be read: not written over
     int16_t clip_length = 1024;
     int16_t window = 0;  // the editor's text window (0 closed)
     int16_t window_object = 0;

@@ -9,7 +9,8 @@
 
 namespace recedit::ed {
 
-void write_config();
+// Writes configuration record 12110; false when it could not be written.
+bool write_config();
 void activate_window();
 // One run of the key dispatcher: the first command that is not its own.
 int16_t dispatch();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, 
                   kMaskRename = 570;
 constexpr int16_t kHelpCentral = 590;
 constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
-                  kTxtRenameFailed = 23045;
+                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
 constexpr int16_t kFlagFixed = 4;
 
@@ -88,10 +89,23 @@ std::string description_of(const std::string& name) {
     return trimmed(std::string(d, kDescLen));
 }
 
-void register_description(const std::string& name, const std::string& description) {
+// Registers a file's description in the project's index; a description
+// that could not be stored is told, and the caller asks again.
+bool register_description(const std::string& name, const std::string& description) {
     char d[kDescLen];
     put_field(d, sizeof d, description);
-    INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    if (INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) == 0) return true;
+    message(int16_t{0}, kTxtNotRegistered, name);
+    return false;
+}
+
+// A message over a mask that stays open: the mask's window is active again
+// afterwards, so that its keys reach it.
+void tell_over_mask(int16_t text, const std::string& insert) {
+    const int16_t count = screen::window_count();
+    const int16_t top = count > 0 ? screen::window_at(count)->number : int16_t{0};
+    message(int16_t{0}, text, insert);
+    if (top > 0 && screen::position_of(top) > 0) BFENAKT(int16_t{2}, top);
 }
 
 // A box of the editor with a help page.
@@ -169,8 +183,9 @@ int16_t write_as(int16_t handle, const std::string& name) {
 // write's failure), or nothing when the user cancels the mask (1).
 int16_t central_save(int16_t handle) {
     std::string name, description;
-    if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
-    register_description(name, description);
+    do {
+        if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
+    } while (!register_description(name, description));
     const int16_t r = write_as(handle, name);
     return r == 0 ? int16_t{0} : static_cast<int16_t>(-std::abs(r));
 }
@@ -270,9 +285,8 @@ int16_t save_as() {
         if (name != old && FILEXI(probe, sizeof probe) == 1 &&
             ask(int16_t{2}, kTxtOverwrite, int16_t{-1}) != velk::msgbox::kResultYes)
             continue;
-        break;
+        if (register_description(name, description)) break;
     }
-    register_description(name, description);
     if (write_as(h, name) == 0) {
         restart_undo(h);
         if (h == e.first_store) e.first_saved = true;
@@ -283,12 +297,21 @@ int16_t save_as() {
 
 // Moves the file index entry of a renamed file to its new name, so that
 // its creation date and user stay with it.
-void move_index_entry(const std::string& from, const std::string& to) {
+// The new name's entry is made (with the new description) before the file
+// moves; the old name's entry goes once the file is there. False, and no
+// entry for the new name, when the index could not take it.
+bool copy_index_entry(const std::string& from, const std::string& to, const std::string& description, bool& had) {
     uint8_t record[dindex::kRecordSize];
     const int16_t file = 0, number = 0;
-    if (INFORD(file, from.data(), static_cast<int32_t>(from.size()), number, record) != 0) return;
-    if (INFOWR(int16_t{0}, to.data(), static_cast<int32_t>(to.size()), number, record) == 0)
-        INFODEL(number, from.data(), static_cast<int32_t>(from.size()));
+    const auto size = [](const std::string& s) { return static_cast<int32_t>(s.size()); };
+    had = INFORD(file, from.data(), size(from), number, record) == 0;
+    if (had && INFOWR(int16_t{0}, to.data(), size(to), number, record) != 0) {
+        message(int16_t{0}, kTxtNotRegistered, to);
+        return false;
+    }
+    if (register_description(to, description)) return true;
+    if (had) INFODEL(number, to.data(), size(to));
+    return false;
 }
 
 // Rename: a new name for the active file in its own folder, and its
@@ -317,7 +340,7 @@ int16_t rename_file() {
             continue;
         }
         if (!may_rename || upper(target) == upper(old)) {
-            register_description(old, description);
+            if (!register_description(old, description)) continue;
             break;
         }
         int16_t status = 0;
@@ -335,15 +358,18 @@ int16_t rename_file() {
             message(int16_t{0}, kTxtRenameExists, target);
             continue;
         }
+        bool had = false;
+        if (!copy_index_entry(old, target, description, had)) continue;
         if (FILEXI(from, sizeof from) == 1 && C_MOVENT(from, sizeof from, to, sizeof to) != 0) {
+            INFODEL(int16_t{0}, target.data(), static_cast<int32_t>(target.size()));
             message(int16_t{0}, kTxtRenameFailed, old);
             return 0;
         }
         char field[kNameField];
         put_field(field, sizeof field, target);
         CDTNAM(int16_t{1}, h, field, sizeof field, status);
-        move_index_entry(old, target);
-        register_description(target, description);
+        if (had && INFODEL(int16_t{0}, old.data(), static_cast<int32_t>(old.size())) != 0)
+            message(int16_t{0}, kTxtEntryNotWritten, old);
         break;
     }
     redraw();
@@ -516,10 +542,19 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
             status = 1;
             continue;
         }
-        INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), file_description, kDescLen);
+        // A description the index did not take is told, and the mask comes
+        // again: the file is only made once its description is stored.
+        if (INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), file_description, kDescLen) != 0) {
+            tell_over_mask(kTxtNotRegistered, name);
+            continue;
+        }
         if (alignment > 0) {
             char d[kDescLen];
-            if (INFOTRD(alignment, "", 0, d, kDescLen) < 0) INFOTWR(alignment, "", 0, axis_description, kDescLen);
+            if (INFOTRD(alignment, "", 0, d, kDescLen) < 0 &&
+                INFOTWR(alignment, "", 0, axis_description, kDescLen) != 0) {
+                tell_over_mask(kTxtNotRegistered, trimmed(std::string(axis, sizeof axis)));
+                continue;
+            }
         }
         status = 0;
         break;
@@ -669,31 +704,36 @@ void CEENDD(const int16_t& mode, int16_t& status) {
 }
 
 void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t& status) {
-    status = 0;
-    std::string n = name != nullptr && name_len > 0 ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
-                                                    : std::string();
-    n = trimmed(n);
-    const std::string ext = extension_of(n);
-    if (ext != "VLK" && ext != "PLV") return;
-    char field[kNameField];
-    put_field(field, sizeof field, n);
-    int16_t b = 0;
-    if (line_object_message(kMsgComments, field, &b) != 0) return;
-    char today[10];
-    std::memset(today, ' ', sizeof today);
-    DATUM(today, sizeof today);
-    std::string first = recedit::detail::text(kTxtCommentDate);
-    const size_t at = first.find('#');
-    if (at != std::string::npos) first.replace(at, 1, base_name(n));
-    const size_t at2 = first.find('#');
-    if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
-    const std::string second = "* " + description_of(base_name(n));
-    const std::string lines[] = {first, second};
-    int32_t line = 1;
-    for (const std::string& l : lines) {
-        const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
-        CDEWRT(handle, line++, l.data(), length, length, status);
-        if (status != 0) return;
+    try {
+        status = 0;
+        std::string n = name != nullptr && name_len > 0
+                            ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
+                            : std::string();
+        n = trimmed(n);
+        const std::string ext = extension_of(n);
+        if (ext != "VLK" && ext != "PLV") return;
+        char field[kNameField];
+        put_field(field, sizeof field, n);
+        int16_t b = 0;
+        if (line_object_message(kMsgComments, field, &b) != 0) return;
+        char today[10];
+        std::memset(today, ' ', sizeof today);
+        DATUM(today, sizeof today);
+        std::string first = recedit::detail::text(kTxtCommentDate);
+        const size_t at = first.find('#');
+        if (at != std::string::npos) first.replace(at, 1, base_name(n));
+        const size_t at2 = first.find('#');
+        if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
+        const std::string second = "* " + description_of(base_name(n));
+        const std::string lines[] = {first, second};
+        int32_t line = 1;
+        for (const std::string& l : lines) {
+            const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
+            CDEWRT(handle, line++, l.data(), length, length, status);
+            if (status != 0) return;
+        }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 

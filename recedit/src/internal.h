@@ -20,6 +20,7 @@ constexpr int16_t kErrUnknown = -100;
 constexpr int16_t kErrFull = -101;
 constexpr int16_t kErrTwice = -103;
 constexpr int16_t kErrEmpty = -104;
+constexpr int16_t kErrNoMemory = -105;  // work memory refused
 
 constexpr int16_t kFlagMissing = 1;  // the file did not exist
 constexpr int16_t kFlagFixed = 4;    // fixed in the editor
@@ -52,6 +53,10 @@ bool read_bytes(const Entry& e, int32_t pos, int32_t n, char* dst);
 bool write_bytes(const Entry& e, int32_t pos, int32_t n, const char* src);
 // Opens (count > 0) or closes (count < 0) a gap at pos; 0 or a block status.
 int16_t shift(const Entry& e, int32_t pos, int32_t count);
+// Moves the bytes from `at` on by `diff` and writes the n bytes of src at
+// `at`. The entry's length follows only once they are in place; a write
+// that fails takes an opened gap back. 0 or a status.
+int16_t replace_bytes(Entry& e, int32_t at, int32_t diff, const char* src, int32_t n);
 
 // Line location: 0 and the first byte, -1/-2 outside; a damaged image -1.
 int16_t locate(Entry& e, int32_t line, int32_t& pos, bool move_cursor);

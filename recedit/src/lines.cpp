@@ -6,6 +6,7 @@
 // with its blocks) ends the walk with a status instead of reading on.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/blocks.h"
@@ -161,25 +162,18 @@ int32_t own_length(const char* text, int32_t text_len, int16_t length) {
 // Inserts `bytes` at pos (a line start or the byte 26); the caller fixes the counts.
 int16_t insert_bytes(Entry& e, int32_t pos, const std::string& bytes) {
     const int32_t n = static_cast<int32_t>(bytes.size());
-    const int16_t rc = shift(e, pos, n);
-    if (rc < 0) return rc;
-    e.length += n;
-    if (!write_bytes(e, pos, n, bytes.data())) return -1;
-    return 0;
+    return replace_bytes(e, pos, n, bytes.data(), n);
 }
 
 // Replaces line n (first byte pos, old length) with `text`.
 int16_t replace_line(Entry& e, int32_t n, int32_t pos, int32_t old_len, const char* text, int32_t new_len) {
     const int32_t diff = new_len - old_len;
-    if (diff != 0) {
-        const int16_t rc = shift(e, pos, diff);
-        if (rc < 0) return rc;
-        if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
-        if (n < e.count) e.last_pos += diff;
-        e.length += diff;
-    }
+    const int16_t rc = replace_bytes(e, pos, diff, text, new_len);
+    if (rc < 0) return rc;
+    if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
+    if (n < e.count) e.last_pos += diff;
     e.changed = 1;
-    return write_bytes(e, pos, new_len, text) ? int16_t{0} : int16_t{-1};
+    return 0;
 }
 
 }  // namespace
@@ -197,15 +191,12 @@ int16_t edit_line(Entry& e, int32_t n, int32_t offset, int32_t remove, const std
     remove = std::clamp(remove, 0, len - offset);
     const int32_t at = pos + offset;
     const int32_t diff = static_cast<int32_t>(ins.size()) - remove;
-    if (diff != 0) {
-        const int16_t rc = shift(e, at, diff);
-        if (rc < 0) return rc;
-        if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
-        if (n < e.count) e.last_pos += diff;
-        e.length += diff;
-    }
+    const int16_t rc = replace_bytes(e, at, diff, ins.data(), static_cast<int32_t>(ins.size()));
+    if (rc < 0) return rc;
+    if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
+    if (n < e.count) e.last_pos += diff;
     e.changed = 1;
-    return write_bytes(e, at, static_cast<int32_t>(ins.size()), ins.data()) ? int16_t{0} : int16_t{-1};
+    return 0;
 }
 
 // Removes the trailing blanks (and tabs) of line n in place.
@@ -458,17 +449,25 @@ void CDEUPD(int16_t& status) {
 
 void CDEWRT(const int16_t& handle, const int32_t& line, const char* text, int32_t text_len, const int16_t& length,
             int16_t& status) {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    SavedBuffer saved;
-    status = write_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    try {
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        SavedBuffer saved;
+        status = write_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDENEU(const int16_t& handle, const int32_t& line, const char* text, int32_t text_len, const int16_t& length,
             int16_t& status) {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    status = insert_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    try {
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        status = insert_line(*e, line, text, std::min<int32_t>(std::max<int16_t>(length, 0), text_len));
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
+    }
 }
 
 void CDEDEL(const int16_t& handle, const int32_t& line, int16_t& status) {
@@ -563,92 +562,122 @@ int16_t CDEMOD(const int16_t& mode, const int16_t& handle) {
 
 void CDEISPA(const int16_t& flags, const int16_t& handle, const char* text, int32_t text_len, const int16_t& length,
              const int16_t& column, const int32_t& first, const int32_t& last, int16_t& status) {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    int32_t from = first, to = last;
-    clip_range(*e, flags, from, to);
-    const std::string ins(text, static_cast<size_t>(own_length(text, text_len, length)));
-    const int32_t col = std::max<int16_t>(column, 1) - 1;
-    for (int32_t n = from; n <= to; ++n) {
-        int32_t pos = 0;
-        const int32_t len = length_of(*e, n, pos);
-        if (len < 0) {
-            status = -1;
-            return;
+    try {
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        int32_t from = first, to = last;
+        clip_range(*e, flags, from, to);
+        const std::string ins(text, static_cast<size_t>(own_length(text, text_len, length)));
+        const int32_t col = std::max<int16_t>(column, 1) - 1;
+        for (int32_t n = from; n <= to; ++n) {
+            int32_t pos = 0;
+            const int32_t len = length_of(*e, n, pos);
+            if (len < 0) {
+                status = -1;
+                return;
+            }
+            // Blanks up to the column, then the text; what would pass the
+            // longest line of the store is left out, never the line's own bytes.
+            const int32_t at = (flags & 1) ? len : std::min(col, len);
+            std::string add = (flags & 1) || len >= col ? ins : std::string(static_cast<size_t>(col - len), ' ') + ins;
+            add.resize(static_cast<size_t>(
+                std::clamp<int64_t>(int64_t{kStoreMax} - len, 0, static_cast<int64_t>(add.size()))));
+            status = edit_line(*e, n, at, 0, add);
+            if (status == 0) status = trim_line(*e, n, false);
+            if (status < 0) return;
         }
-        // Blanks up to the column, then the text; what would pass the
-        // longest line of the store is left out, never the line's own bytes.
-        const int32_t at = (flags & 1) ? len : std::min(col, len);
-        std::string add = (flags & 1) || len >= col ? ins : std::string(static_cast<size_t>(col - len), ' ') + ins;
-        add.resize(
-            static_cast<size_t>(std::clamp<int64_t>(int64_t{kStoreMax} - len, 0, static_cast<int64_t>(add.size()))));
-        status = edit_line(*e, n, at, 0, add);
-        if (status == 0) status = trim_line(*e, n, false);
-        if (status < 0) return;
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 
 void CDEDSPA(const int16_t& flags, const int16_t& handle, const int16_t& count, const int16_t& column,
              const int32_t& first, const int32_t& last, int16_t& status) {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    int32_t from = first, to = last;
-    clip_range(*e, flags, from, to);
-    const int32_t n = std::max<int16_t>(count, 0);
-    const int32_t col = std::max<int16_t>(column, 1) - 1;
-    for (int32_t line = from; line <= to; ++line) {
-        int32_t pos = 0;
-        const int32_t len = length_of(*e, line, pos);
-        if (len < 0) {
-            status = -1;
-            return;
+    try {
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        int32_t from = first, to = last;
+        clip_range(*e, flags, from, to);
+        const int32_t n = std::max<int16_t>(count, 0);
+        const int32_t col = std::max<int16_t>(column, 1) - 1;
+        for (int32_t line = from; line <= to; ++line) {
+            int32_t pos = 0;
+            const int32_t len = length_of(*e, line, pos);
+            if (len < 0) {
+                status = -1;
+                return;
+            }
+            status = 0;
+            if (flags & 1)
+                status = edit_line(*e, line, len - std::min(n, len), n, std::string());
+            else if (col < len)
+                status = edit_line(*e, line, col, n, std::string());
+            if (status == 0) status = trim_line(*e, line, true);
+            if (status < 0) return;
         }
-        status = 0;
-        if (flags & 1)
-            status = edit_line(*e, line, len - std::min(n, len), n, std::string());
-        else if (col < len)
-            status = edit_line(*e, line, col, n, std::string());
-        if (status == 0) status = trim_line(*e, line, true);
-        if (status < 0) return;
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 
 void CDESUCH(const int16_t& mode, const int16_t& handle, const char* text, int32_t text_len, const int16_t& length,
              const int32_t& start_line, const int16_t& start_column, int32_t& found_line, int16_t& found_column,
              int16_t& status) {
-    found_line = start_line;
-    found_column = start_column;
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    if (start_line > e->count) {
-        status = -1;
-        return;
-    }
-    status = -100;
-    const int32_t len = own_length(text, text_len, length);
-    if (len < 1 || mode == 0) return;
-    std::string upper(text, static_cast<size_t>(len)), lower = upper;
-    const bool exact = mode == 1 || mode == -1;
-    if (!exact) {
-        const int16_t n = static_cast<int16_t>(len);
-        GROSS(upper.data(), len, n);
-        KLEIN(lower.data(), len, n);
-    }
-    auto match_at = [&](const std::string& s, size_t at) {
-        for (size_t i = 0; i < static_cast<size_t>(len); ++i) {
-            const char c = s[at + i];
-            if (c != upper[i] && c != lower[i]) return false;
+    try {
+        found_line = start_line;
+        found_column = start_column;
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        if (start_line > e->count) {
+            status = -1;
+            return;
         }
-        return true;
-    };
-    const size_t n = static_cast<size_t>(len);
-    int32_t line = std::max<int32_t>(start_line, 1);
-    if (mode > 0) {
-        size_t from = static_cast<size_t>(std::max<int16_t>(start_column, 1) - 1);
-        for (; line <= e->count; ++line, from = 0) {
+        status = -100;
+        const int32_t len = own_length(text, text_len, length);
+        if (len < 1 || mode == 0) return;
+        std::string upper(text, static_cast<size_t>(len)), lower = upper;
+        const bool exact = mode == 1 || mode == -1;
+        if (!exact) {
+            const int16_t n = static_cast<int16_t>(len);
+            GROSS(upper.data(), len, n);
+            KLEIN(lower.data(), len, n);
+        }
+        auto match_at = [&](const std::string& s, size_t at) {
+            for (size_t i = 0; i < static_cast<size_t>(len); ++i) {
+                const char c = s[at + i];
+                if (c != upper[i] && c != lower[i]) return false;
+            }
+            return true;
+        };
+        const size_t n = static_cast<size_t>(len);
+        int32_t line = std::max<int32_t>(start_line, 1);
+        if (mode > 0) {
+            size_t from = static_cast<size_t>(std::max<int16_t>(start_column, 1) - 1);
+            for (; line <= e->count; ++line, from = 0) {
+                const std::string s = raw_line(*e, line);
+                for (size_t at = from; at + n <= s.size(); ++at) {
+                    if (match_at(s, at)) {
+                        found_line = line;
+                        found_column = static_cast<int16_t>(at + 1);
+                        status = 0;
+                        return;
+                    }
+                }
+            }
+            return;
+        }
+        // Backwards: the match ends at or before the start column; a start
+        // column below 1 begins at the end of the previous line.
+        int64_t limit = start_column;
+        if (limit < 1) {
+            --line;
+            limit = INT32_MAX;
+        }
+        for (; line >= 1; --line, limit = INT32_MAX) {
             const std::string s = raw_line(*e, line);
-            for (size_t at = from; at + n <= s.size(); ++at) {
-                if (match_at(s, at)) {
+            const int64_t end = std::min<int64_t>(limit, static_cast<int64_t>(s.size()));
+            for (int64_t at = end - static_cast<int64_t>(n); at >= 0; --at) {
+                if (match_at(s, static_cast<size_t>(at))) {
                     found_line = line;
                     found_column = static_cast<int16_t>(at + 1);
                     status = 0;
@@ -656,26 +685,8 @@ void CDESUCH(const int16_t& mode, const int16_t& handle, const char* text, int32
                 }
             }
         }
-        return;
-    }
-    // Backwards: the match ends at or before the start column; a start
-    // column below 1 begins at the end of the previous line.
-    int64_t limit = start_column;
-    if (limit < 1) {
-        --line;
-        limit = INT32_MAX;
-    }
-    for (; line >= 1; --line, limit = INT32_MAX) {
-        const std::string s = raw_line(*e, line);
-        const int64_t end = std::min<int64_t>(limit, static_cast<int64_t>(s.size()));
-        for (int64_t at = end - static_cast<int64_t>(n); at >= 0; --at) {
-            if (match_at(s, static_cast<size_t>(at))) {
-                found_line = line;
-                found_column = static_cast<int16_t>(at + 1);
-                status = 0;
-                return;
-            }
-        }
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
 }
 
@@ -688,8 +699,11 @@ int16_t restore_lines(Entry& e, int32_t pos, int32_t count, int16_t source_set, 
     if (at_end) pos = e.length;
     int16_t rc = shift(e, pos, count);
     if (rc < 0) return rc;
+    if (CDBKOP(source_set, source_pos, e.handle, pos, count) != count) {
+        shift(e, pos, -count);  // the gap goes again
+        return -1;
+    }
     e.length += count;
-    if (CDBKOP(source_set, source_pos, e.handle, pos, count) != count) return -1;
     e.count += count_cr(e, pos, pos + count);
     if (at_end) {
         const int32_t cr = find_cr(e, e.length - 3, 1, true);

@@ -6,6 +6,7 @@
 // range, not with the number of matches times the size of the file.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,7 @@ namespace {
 
 constexpr int16_t kMaskGoTo = 546, kMaskSearch = 547, kMaskReplace = 548, kButtonsSearch = 549, kButtonsReplace = 550,
                   kMaskProgress = 540;
-constexpr int16_t kTxtNotFound = 535, kTxtNoMask = 554, kTxtNoText = 556, kTxtBeyond = 23043;
+constexpr int16_t kTxtNotFound = 535, kTxtNoMask = 554, kTxtNoText = 556, kTxtBeyond = 23043, kTxtNotDone = 23017;
 constexpr int16_t kHelpSearch = 584;
 constexpr int16_t kForward = 10100, kBackward = 10200, kReplaceOne = 10400, kReplaceAll = 10500;
 // Alt+I in the search mask: a key of the mask's own that ends the round.
@@ -278,8 +279,14 @@ void search_dialog(bool with_replacement) {
             continue;
         }
         if (command == 2500) {
-            replace_all(active_store(), what, with, ignore_case(), first, last, true);
+            // Not replaced (no room for the grown text): the file is as it
+            // was, the user is told and the mask comes again.
+            const int32_t replaced = replace_all(active_store(), what, with, ignore_case(), first, last, true);
             reload_line();
+            if (replaced < 0) {
+                message(int16_t{0}, kTxtNotDone);
+                continue;
+            }
             break;
         }
         const int direction = command == 2200 ? -1 : 1;
@@ -367,8 +374,52 @@ bool search_command(int16_t code) {
 
 namespace recedit {
 
+namespace {
+
+// The progress window of the global replacement, closed on every way out.
+struct ReplaceProgress {
+    int16_t bar = 0, mask = 0;
+    ReplaceProgress(bool shown, int32_t lines) {
+        if (!shown) return;
+        using namespace velk::mask;
+        const uint16_t flags = kOwnWindow | kFramed;
+        const int16_t centred = 1000;
+        mask = MSK_NEU(flags, ed::kMaskProgress, centred, centred, int32_t{0});
+        if (mask > 0) bar = PROZ_INI(int16_t{0}, lines, int16_t{1}, int16_t{1}, int16_t{40});
+    }
+    ReplaceProgress(const ReplaceProgress&) = delete;
+    ReplaceProgress& operator=(const ReplaceProgress&) = delete;
+    ~ReplaceProgress() { close(); }
+    void close() {
+        if (bar > 0) PROZ_END(int16_t{0}, bar);
+        bar = 0;
+        if (mask > 0) {
+            MSK_LOE(mask);
+            ed::activate_window();
+        }
+        mask = 0;
+    }
+};
+
+int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
+                      int32_t last, bool progress);
+
+}  // namespace
+
+// Without the memory for the changed text nothing is replaced: -1.
 int32_t replace_all(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
                     int32_t last, bool progress) {
+    try {
+        return replace_range(handle, what, with, ignore_case, first, last, progress);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+namespace {
+
+int32_t replace_range(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
+                      int32_t last, bool progress) {
     using namespace recedit::detail;
     int16_t status = 0;
     Entry* e = lookup(handle, status);
@@ -404,14 +455,8 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
             if ((p[at] == u || p[at] == l) && matches(p + at)) return at;
         return std::string::npos;
     };
-    int16_t bar = 0, bar_mask = 0;
-    if (progress) {
-        using namespace velk::mask;
-        const uint16_t flags = kOwnWindow | kFramed;
-        const int16_t centred = 1000;
-        bar_mask = MSK_NEU(flags, ed::kMaskProgress, centred, centred, int32_t{0});
-        if (bar_mask > 0) bar = PROZ_INI(int16_t{0}, last - first + 1, int16_t{1}, int16_t{1}, int16_t{40});
-    }
+    ReplaceProgress shown(progress, last - first + 1);
+    const int16_t bar = shown.bar;
     // Lines without a match go over in runs; the text before the first
     // change is neither shifted nor written back.
     std::string out;
@@ -455,17 +500,12 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
         ++line;
     }
     out.append(old, copied_to, std::string::npos);
-    if (bar > 0) PROZ_END(int16_t{0}, bar);
-    if (bar_mask > 0) {
-        MSK_LOE(bar_mask);
-        ed::activate_window();
-    }
+    shown.close();
     if (replacements == 0) return 0;
     const int32_t diff = static_cast<int32_t>(out.size()) - static_cast<int32_t>(old.size());
     const auto from = static_cast<int32_t>(first_change);
-    if (diff != 0 && shift(*e, start + from, diff) < 0) return -1;
-    e->length += diff;
-    if (!write_bytes(*e, start + from, static_cast<int32_t>(out.size()) - from, out.data() + from)) return -1;
+    if (replace_bytes(*e, start + from, diff, out.data() + from, static_cast<int32_t>(out.size()) - from) < 0)
+        return -1;
     if (last < e->count)
         e->last_pos += diff;
     else if (last_line_start >= 0)
@@ -477,5 +517,7 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
     e->changed = 1;
     return replacements;
 }
+
+}  // namespace
 
 }  // namespace recedit

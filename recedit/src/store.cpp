@@ -9,6 +9,7 @@
 // a failed write leaves the old file and the changed flag as they were.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/blockfile.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr int16_t kTxtOpenFailed = 533;
 constexpr int16_t kTxtWriteFailed = 536;
 constexpr int16_t kTxtStillNotWritten = 537;
+constexpr int16_t kTxtEntryNotWritten = 23019;
 constexpr int16_t kTxtDumpHead = 23000;
 constexpr int16_t kTxtDumpVersion = 23001;
 constexpr int16_t kTxtDumpLevels = 23002;
@@ -81,10 +83,23 @@ std::string name_part(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-void default_index(const std::string& name, bool bare) {
+MessageHook g_message = default_message;
+
+// The file's entry in the index (size and time of the save): a name the
+// index keeps entries for whose entry could not be written is told.
+void update_entry(const std::string& name, const std::string& shown) {
     const int16_t number = 0;
+    if (UPDEINT(number, name.c_str(), static_cast<int32_t>(name.size())) >= 0) return;
+    char key[dindex::kKeySize];
+    if (DIS_NAMEIN(name.c_str(), static_cast<int32_t>(name.size()), key, sizeof key) != 0 ||
+        DIS_SONDFL(key, sizeof key) != 0)
+        return;
+    g_message(0, kTxtEntryNotWritten, shown, 0, false);
+}
+
+void default_index(const std::string& name, bool bare) {
     if (bare) {
-        UPDEINT(number, name.c_str(), static_cast<int32_t>(name.size()));
+        update_entry(name, name);
         return;
     }
     int16_t kind = 1;
@@ -92,12 +107,10 @@ void default_index(const std::string& name, bool bare) {
     const int16_t mode = 10;
     const int16_t opened = INFOAUF(mode);
     if (opened < 0) return;
-    const std::string part = name_part(name);
-    UPDEINT(number, part.c_str(), static_cast<int32_t>(part.size()));
+    update_entry(name_part(name), name);
     if (opened == 1) INFOZU(mode);
 }
 
-MessageHook g_message = default_message;
 NewNameHook g_new_name = default_new_name;
 IndexHook g_index = default_index;
 
@@ -129,10 +142,14 @@ std::string expand(const std::string& name) {
     return field_name(out, std::min<int32_t>(n, sizeof out));
 }
 
-bool file_exists(const std::string& path) {
+// 1 the file is there, 0 it is not, negative when that could not be
+// found out (a file taken for missing would be read as a blank one).
+int16_t file_exists(const std::string& path) {
     char buf[300];
     put_name(buf, sizeof buf, path);
-    return FILEXI(buf, sizeof buf) == 1 && name_part(path).find_first_of("*?") == std::string::npos;
+    const int16_t found = FILEXI(buf, sizeof buf);
+    if (found < 0) return found;
+    return found == 1 && name_part(path).find_first_of("*?") == std::string::npos ? int16_t{1} : int16_t{0};
 }
 
 int index_of(const Entry* e) { return static_cast<int>(e - g_table.entries); }
@@ -263,14 +280,26 @@ int16_t load_into(int16_t set, const std::string& path, bool exists, int16_t ope
     return rc;
 }
 
+int16_t write_temp(const Entry& e, int32_t& h, const std::string& tmp, const std::string& path);
+
 // Writes the image (without its byte 26) to a new file beside `path` and
 // puts it in place. 0 or a negative status; the old file stays on failure.
 int16_t write_image(const Entry& e, const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
     const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
     std::string tmp;
-    const int32_t h = plat::temp_file(folder, "CDD", tmp);
+    int32_t h = plat::temp_file(folder, "CDD", tmp);
     if (h <= 0) return static_cast<int16_t>(std::clamp<int32_t>(h, -32768, -1));
+    try {
+        return write_temp(e, h, tmp, path);
+    } catch (const std::bad_alloc&) {
+        if (h > 0) plat::file_close(h);
+        plat::file_delete(tmp);  // never a partial file left beside it
+        throw;
+    }
+}
+
+int16_t write_temp(const Entry& e, int32_t& h, const std::string& tmp, const std::string& path) {
     int64_t rc = 0;
     for (int32_t pos = 1; pos < e.length && rc >= 0;) {
         int32_t avail = 0;
@@ -285,6 +314,7 @@ int16_t write_image(const Entry& e, const std::string& path) {
         pos += avail;
     }
     const int32_t closed = plat::file_close(h);
+    h = 0;
     if (rc >= 0 && closed != 0) rc = closed;
     if (rc >= 0) rc = plat::file_replace(tmp, path);
     if (rc < 0) {
@@ -378,6 +408,22 @@ int16_t shift(const Entry& e, int32_t pos, int32_t count) {
     const int32_t at = pos - 1;
     const int16_t rc = BLK_SCHIEB(e.handle, at, count);
     return rc > 0 ? int16_t{0} : rc;
+}
+
+int16_t replace_bytes(Entry& e, int32_t at, int32_t diff, const char* src, int32_t n) {
+    if (diff != 0) {
+        const int16_t rc = shift(e, at, diff);
+        if (rc < 0) return rc;
+    }
+    Entry now = e;
+    now.length += diff;
+    if (write_bytes(now, at, n, src)) {
+        e.length = now.length;
+        return 0;
+    }
+    // A gap that was opened goes again; bytes already closed out cannot come back.
+    if (diff < 0 || (diff > 0 && shift(now, at, -diff) < 0)) e.length = now.length;
+    return -1;
 }
 
 }  // namespace recedit::detail
@@ -619,19 +665,47 @@ void CD_VERSIO(char* text, int32_t text_len) { put_name(text, text_len, kVersion
 
 // ---- file routines -------------------------------------------------------
 
+namespace {
+
+void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_len, int32_t& line_count,
+               int16_t& status, int16_t& fh, int16_t& set);
+
+}  // namespace
+
+// Refused memory leaves no open file, no set and no entry behind.
 void CDDLES(const int16_t& flags, int16_t& handle, char* name, int32_t name_len, int32_t& line_count, int16_t& status) {
+    int16_t fh = 0, set = 0;
+    try {
+        load_file(flags, handle, name, name_len, line_count, status, fh, set);
+    } catch (const std::bad_alloc&) {
+        if (fh > 0) C_CLOSE(fh);
+        if (set > 0 && handle != set) BLKDZU(int16_t{2}, set);
+        handle = 0;
+        line_count = 0;
+        status = kErrNoMemory;
+    }
+}
+
+namespace {
+
+void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_len, int32_t& line_count,
+               int16_t& status, int16_t& fh, int16_t& set) {
     handle = 0;
     line_count = 0;
     if (g_table.level == 0) CDTINI(int16_t{0}, status);
     const std::string given = field_name(name, name_len);
     const std::string path = expand(given);
-    const bool exists = !path.empty() && file_exists(path);
+    const int16_t there = path.empty() ? int16_t{0} : file_exists(path);
+    if (there < 0) {
+        status = there;
+        return;
+    }
+    const bool exists = there == 1;
     if ((flags & 1) && !exists) {
         status = 99;
         return;
     }
     const int16_t open_mode = (flags & 2) ? 34 : 2;
-    int16_t fh = 0;
     if (exists) {
         fh = open_for_read(path, open_mode);
         if (fh <= 0) {
@@ -641,17 +715,21 @@ void CDDLES(const int16_t& flags, int16_t& handle, char* name, int32_t name_len,
         }
     }
     const int16_t mode = 0;
-    const int16_t set = BLKDAUF(mode, "", 0);
+    set = BLKDAUF(mode, "", 0);
     if (set <= 0) {
         if (fh > 0) C_CLOSE(fh);
+        fh = 0;
         status = set < 0 ? set : int16_t{-1};
+        set = 0;
         return;
     }
     int32_t count = 0, length = 0, last = 1;
     int16_t rc = exists ? read_into(set, fh, count, length, last) : make_blank(set, length, count, last);
     if (fh > 0) C_CLOSE(fh);
+    fh = 0;
     if (rc < 0) {
         BLKDZU(int16_t{2}, set);
+        set = 0;
         status = rc;
         return;
     }
@@ -663,6 +741,7 @@ void CDDLES(const int16_t& flags, int16_t& handle, char* name, int32_t name_len,
                    word);
     if (rc < 0) {
         BLKDZU(int16_t{2}, set);
+        set = 0;
         status = rc;
         return;
     }
@@ -671,48 +750,54 @@ void CDDLES(const int16_t& flags, int16_t& handle, char* name, int32_t name_len,
     status = 0;
 }
 
+}  // namespace
+
 void CDDWRT(const int16_t& flags, const int16_t& handle, char* name, int32_t name_len, int16_t& status) {
-    Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    std::string target;
-    if (flags & 8) {
-        target = field_name(name, name_len);
-    } else {
-        if (!e->changed) {
-            status = 0;
-            return;
+    try {
+        Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        std::string target;
+        if (flags & 8) {
+            target = field_name(name, name_len);
+        } else {
+            if (!e->changed) {
+                status = 0;
+                return;
+            }
+            target = entry_name(*e);
         }
-        target = entry_name(*e);
-    }
-    target = expand(target);
-    const bool bare = (flags & 1) && target.find_first_of("\\:") == std::string::npos;
-    // The whole name part: cut to 14 characters it would name another file.
-    if (bare) target = name_part(target);
-    int16_t rc = write_image(*e, target);
-    if (rc < 0) {
-        g_message(5, kTxtWriteFailed, target, 0, false);
-        rc = write_image(*e, target);
-    }
-    if (rc < 0) {
-        const int16_t answer = g_message(4, kTxtStillNotWritten, target, 0, false);
-        char other[300];
-        put_name(other, sizeof other, target);
-        if (answer == velk::msgbox::kResultYes && g_new_name(other, sizeof other) == 0) {
-            const std::string chosen = expand(field_name(other, sizeof other));
-            if (!chosen.empty()) {
-                const int16_t again = write_image(*e, chosen);
-                if (again == 0) target = chosen;
-                rc = again;
+        target = expand(target);
+        const bool bare = (flags & 1) && target.find_first_of("\\:") == std::string::npos;
+        // The whole name part: cut to 14 characters it would name another file.
+        if (bare) target = name_part(target);
+        int16_t rc = write_image(*e, target);
+        if (rc < 0) {
+            g_message(5, kTxtWriteFailed, target, 0, false);
+            rc = write_image(*e, target);
+        }
+        if (rc < 0) {
+            const int16_t answer = g_message(4, kTxtStillNotWritten, target, 0, false);
+            char other[300];
+            put_name(other, sizeof other, target);
+            if (answer == velk::msgbox::kResultYes && g_new_name(other, sizeof other) == 0) {
+                const std::string chosen = expand(field_name(other, sizeof other));
+                if (!chosen.empty()) {
+                    const int16_t again = write_image(*e, chosen);
+                    if (again == 0) target = chosen;
+                    rc = again;
+                }
             }
         }
+        if (rc < 0) {
+            status = rc;
+            return;
+        }
+        g_index(target, bare);
+        if (!(flags & 8)) e->changed = 0;
+        status = 0;
+    } catch (const std::bad_alloc&) {
+        status = recedit::detail::kErrNoMemory;
     }
-    if (rc < 0) {
-        status = rc;
-        return;
-    }
-    g_index(target, bare);
-    if (!(flags & 8)) e->changed = 0;
-    status = 0;
 }
 
 void CDDZU(const int16_t& flags, const int16_t& handle, int16_t& status) {
@@ -742,7 +827,12 @@ void CDDLA(const int16_t& handle, int16_t& status) {
     Entry* e = lookup(handle, status);
     if (e == nullptr) return;
     const std::string path = expand(entry_name(*e));
-    const bool exists = !path.empty() && file_exists(path);
+    const int16_t there = path.empty() ? int16_t{0} : file_exists(path);
+    if (there < 0) {
+        status = there;
+        return;
+    }
+    const bool exists = there == 1;
     // Read into a set of its own first: a file that cannot be read leaves
     // the image as it was.
     const int16_t mode = 0;

@@ -222,6 +222,7 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nJ\n<Alt+X>", "Zeile 1\r\nZeile 2\r\n"},
     };
     std::filesystem::create_directory("X");  // a rename may not move the file into it
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);       // the new name's description goes there
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");
@@ -232,6 +233,7 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
         recedit::editor_reset();
     }
+    INFOZU(int16_t{1});
 }
 
 TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
@@ -271,6 +273,7 @@ TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
          "Zeile 1\r\nZeile 2\r\n", nullptr},
     };
     std::filesystem::create_directory("X");  // a rename may not move the file into it
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);       // the description goes with the file
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");
@@ -287,7 +290,6 @@ TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
         EXPECT_FALSE(std::filesystem::exists("X/B.TXT")) << c.name;
     }
     // The description goes with the file to its new name.
-    ASSERT_GE(INFOAUF(int16_t{1}), 0);
     write_file("A.TXT", editor_test::numbered_lines(2));
     const char old_description[] = "Alte Liste";
     INFOTWR(int16_t{0}, "A.TXT", 5, old_description, static_cast<int32_t>(std::strlen(old_description)));
@@ -653,6 +655,7 @@ TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
 }
 
 TEST_F(EditorTest, NewDataFileIsNamedFromAlignmentAndNumber) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);  // where the descriptions go
     write_file("A.TXT", editor_test::numbered_lines(2));
     editor_test::Rows after;
     // Alt+N, "Stationsliste", the mask: alignment 1 with its description,
@@ -663,6 +666,7 @@ TEST_F(EditorTest, NewDataFileIsNamedFromAlignmentAndNumber) {
     edit(9, "A.TXT");
     EXPECT_EQ(count_rows(after, "* STA00103.VLK vom"), 1);
     EXPECT_EQ(count_rows(after, "Datei STA00103.VLK"), 1);
+    INFOZU(int16_t{1});
 }
 
 TEST_F(EditorTest, FileInformationShowsNameAndSize) {

@@ -488,8 +488,17 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
             flag_state(kRebuildNumberIndex);
             return -99;
         }
-        PKN_LOE(old.key, 16);
+        if (PKN_LOE(old.key, 16) != 0) {
+            // Gone from the index held in memory all the same: it comes back.
+            if (PKN_SUCH(old.key, 16) != index) PKNNEU(old.key, 16, index);
+            flag_state(kRebuildNumberIndex);
+            return -15;
+        }
         if (PKNNEU(rec.key, 16, index) != 0) {
+            // The point keeps its old number, findable for the rest of the
+            // session; the index file is rebuilt at the next opening.
+            PKN_LOE(rec.key, 16);
+            PKNNEU(old.key, 16, index);
             flag_state(kRebuildNumberIndex);
             return -15;
         }

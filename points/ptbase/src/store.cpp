@@ -292,7 +292,8 @@ int mark() {
     if (g.marked) return 0;
     std::memcpy(g.hd.kenn, "IA", 2);
     if (!write_at(0, reinterpret_cast<const uint8_t*>("IA"), 2)) return -8;
-    bulk::sync(g.file.handle);
+    // Only a mark that is on the disk makes a store left in use rebuilt.
+    if (bulk::sync(g.file.handle) != 0) return -8;
     g.marked = true;
     return 0;
 }

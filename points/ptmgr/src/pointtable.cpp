@@ -43,7 +43,7 @@ constexpr int16_t kColumnsText = 7140, kMenuBar = 7135, kSearchTitle = 7136;
 constexpr int16_t kEditColumnsText = 7123, kEditMenuBar = 7115, kPrintEntries = 7120, kLayoutEntry = 7121;
 constexpr int16_t kCmdBack = 27;
 constexpr int16_t kCountText = 7145, kInfoText = 7146, kYesNoText = 7147;
-constexpr int16_t kNoDate = 23600, kNoTime = 23601;
+constexpr int16_t kNoDate = 23600, kNoTime = 23601, kSettingsNotWritten = 23607;
 constexpr int16_t kSettingsRecord = 11505, kSettingsSize = 10;
 constexpr int16_t kQuickSearch = 16;
 constexpr int16_t kColumns = kTableColumns;
@@ -65,12 +65,14 @@ void read_settings(Table& t) {
     t.show_marking = got == kSettingsSize && velk::get_i16(r) == 1 ? velk::get_i16(r + 2) : int16_t{0};
 }
 
+// The marking switch for the next table; one that could not be written is
+// told (this table showed it all the same).
 void write_settings(const Table& t) {
     uint8_t r[kSettingsSize] = {};
     velk::put_le16(r, 1);
     velk::put_le16(r + 2, static_cast<uint16_t>(t.show_marking));
     const int16_t kind = 2, size = kSettingsSize;
-    CNFSHR(kind, kSettingsRecord, r, size);
+    if (CNFSHR(kind, kSettingsRecord, r, size) < 0) message(int16_t{0}, kSettingsNotWritten);
 }
 
 void clear_search(Table& t) {

@@ -2,6 +2,8 @@
 // setting of the project and the row list of PKT_KLIST.
 #include <gtest/gtest.h>
 
+#include "iofail_walk.h"
+#include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/pointtable.h"
 #include "screen/textout.h"
@@ -125,6 +127,39 @@ TEST_F(PointTable, MarkingSwitchIsReadAndWrittenInTheProject) {
         ASSERT_EQ(CNFLES(kind, record, back, int16_t{16}), 10);
         EXPECT_EQ(back[0], 1);
         EXPECT_EQ(back[2], c.written) << int(c.options) << " " << c.stored.size();
+    }
+}
+
+// The marking switch written with the k-th call on the project file
+// failing (and coming back short): the user is told, and the record reads
+// back as before or as written.
+TEST_F(PointTable, AMarkingSwitchThatCannotBeWrittenIsTold) {
+    add("100", 1, 1);
+    const int16_t kind = 2, record = 11505;
+    const std::vector<uint8_t> off = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const plat_test::Walk walk{[&] {
+                                       ASSERT_EQ(CNFSHR(kind, record, off.data(), static_cast<int16_t>(off.size())), 0);
+                                       shown().clear();
+                                   },
+                                   // Option bit 0 shows the marks and stores the switch on.
+                                   [&] { return int64_t{list("<Esc>", 1)}; },
+                                   [&](bool failed, int64_t) {
+                                       uint8_t back[16] = {};
+                                       const int16_t got = CNFLES(kind, record, back, int16_t{16});
+                                       const bool on = got == 10 && back[0] == 1 && back[2] == 1;
+                                       const bool before = got == 10 && back[0] == 1 && back[2] == 0;
+                                       EXPECT_TRUE(on || before) << "the record reads back as neither";
+                                       bool told = false;
+                                       for (const Shown& m : shown()) told = told || m.text == 23607;
+                                       if (failed && !on) {
+                                           EXPECT_TRUE(told) << "the switch was lost without a word";
+                                       }
+                                       if (!failed) {
+                                           EXPECT_TRUE(on);
+                                       }
+                                   }};
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
     }
 }
 

@@ -212,23 +212,43 @@ void GFXKIT_ZEIG(const int32_t& x, const int32_t& y) {
         if (!s.cross_visible) return;
         cx = s.cross_x;
         cy = s.cross_y;
+    }
+    int16_t w = 0, h = 0;
+    client_size(w, h);
+    const uint8_t colour = xor_pen((graphics_colour(49) & 0xFF) << 8 | (graphics_colour(64) & 0xFF));
+    // The cross is drawn with XOR: what it remembers must be what stands,
+    // so it changes only once both lines are drawn; refused memory takes a
+    // line already drawn away again.
+    int drawn = 0;
+    try {
+        plat::Canvas c = canvas();
+        c.rop = plat::Rop2::kXorPen;
+        plat::Pen pen;
+        pen.colour = colour;
+        c.line({0, cy}, {w - 1, cy}, pen);
+        ++drawn;
+        c.line({cx, 0}, {cx, h - 1}, pen);
+        ++drawn;
+        present({0, cy, w, cy + 1});
+        present({cx, 0, cx + 1, h});
+    } catch (const std::bad_alloc&) {
+        try {
+            plat::Canvas c = canvas();
+            c.rop = plat::Rop2::kXorPen;
+            plat::Pen pen;
+            pen.colour = colour;
+            if (drawn >= 1) c.line({0, cy}, {w - 1, cy}, pen);
+            if (drawn >= 2) c.line({cx, 0}, {cx, h - 1}, pen);
+        } catch (const std::bad_alloc&) {}
+        return;
+    }
+    if (x == -1) {
         s.cross_visible = false;
     } else {
         s.cross_x = x;
         s.cross_y = y;
         s.cross_visible = true;
     }
-    int16_t w = 0, h = 0;
-    client_size(w, h);
-    const uint8_t colour = xor_pen((graphics_colour(49) & 0xFF) << 8 | (graphics_colour(64) & 0xFF));
-    plat::Canvas c = canvas();
-    c.rop = plat::Rop2::kXorPen;
-    plat::Pen pen;
-    pen.colour = colour;
-    c.line({0, cy}, {w - 1, cy}, pen);
-    c.line({cx, 0}, {cx, h - 1}, pen);
-    present({0, cy, w, cy + 1});
-    present({cx, 0, cx + 1, h});
 }
 
 int16_t GFXKIT_CLIPPOL(const int16_t& mode, const int32_t* points, const int32_t& count) {

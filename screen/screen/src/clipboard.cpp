@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,11 +64,18 @@ using namespace screen;
 int32_t CLP_INI(const int16_t& mode) {
     // Opening it again from this process is what the window system allows
     // the same window, so an open clipboard stays open.
-    plat::clipboard_open();
-    if (mode < 1) return 0;
-    if (mode != 1) return kClpBadMode;
-    plat::clipboard_empty();
-    return 0;
+    const bool was_open = plat::clipboard_is_open();
+    try {
+        plat::clipboard_open();
+        if (mode < 1) return 0;
+        if (mode != 1) return kClpBadMode;
+        plat::clipboard_empty();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        // A caller told of the failure does not close it: it is not left open.
+        if (!was_open) plat::clipboard_close();
+        return kClpNoMemory;
+    }
 }
 
 int32_t CLP_END() { return plat::clipboard_close() ? 0 : kClpNotOpen; }
@@ -75,16 +83,20 @@ int32_t CLP_END() { return plat::clipboard_close() ? 0 : kClpNotOpen; }
 int32_t CLP_SETD(const int32_t& format, const velk::addr32_t& data, const int32_t& size) {
     if (size < 0 || (size > 0 && data == 0)) return kClpBadArgument;
     auto* bytes = velk::from_addr<uint8_t>(data);
-    std::vector<uint8_t> block;
-    if (size > 0) {
-        if (is_text(format)) std::replace(bytes, bytes + size - 1, uint8_t{0}, uint8_t{' '});
-        block.assign(bytes, bytes + size);
-        // A text always ends with its zero byte on the clipboard.
-        if (is_text(format)) block.back() = 0;
+    try {
+        std::vector<uint8_t> block;
+        if (size > 0) {
+            if (is_text(format)) std::replace(bytes, bytes + size - 1, uint8_t{0}, uint8_t{' '});
+            block.assign(bytes, bytes + size);
+            // A text always ends with its zero byte on the clipboard.
+            if (is_text(format)) block.back() = 0;
+        }
+        // Handing the block over is not checked, as callers expect.
+        plat::clipboard_set(static_cast<uint32_t>(format), std::move(block));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
     }
-    // Handing the block over is not checked, as callers expect.
-    plat::clipboard_set(static_cast<uint32_t>(format), std::move(block));
-    return 0;
 }
 
 int32_t CLP_GETD(const int32_t& format, const velk::addr32_t& buffer, const int32_t& size) {
@@ -94,11 +106,15 @@ int32_t CLP_GETD(const int32_t& format, const velk::addr32_t& buffer, const int3
     }
     if (size < 0 || (size > 0 && buffer == 0)) return kClpBadArgument;
     if (!plat::clipboard_is_open()) return kClpNotOpen;
-    std::vector<uint8_t> data;
-    if (!fetch(format, data)) return kClpNoData;
-    const size_t n = std::min(data.size(), static_cast<size_t>(size));
-    if (n > 0) std::memcpy(velk::from_addr<uint8_t>(buffer), data.data(), n);
-    return 0;
+    try {
+        std::vector<uint8_t> data;
+        if (!fetch(format, data)) return kClpNoData;
+        const size_t n = std::min(data.size(), static_cast<size_t>(size));
+        if (n > 0) std::memcpy(velk::from_addr<uint8_t>(buffer), data.data(), n);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
+    }
 }
 
 int32_t CLP_FMTSIZE(const int32_t& format) {
@@ -107,9 +123,13 @@ int32_t CLP_FMTSIZE(const int32_t& format) {
         return 0;
     }
     if (!plat::clipboard_is_open()) return kClpNotOpen;
-    std::vector<uint8_t> data;
-    if (!fetch(format, data)) return 0;
-    return static_cast<int32_t>(data.size());
+    try {
+        std::vector<uint8_t> data;
+        if (!fetch(format, data)) return 0;
+        return static_cast<int32_t>(data.size());
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
+    }
 }
 
 int32_t CLP_FMTAVAIL(const int32_t& format) {

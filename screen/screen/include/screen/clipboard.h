@@ -15,6 +15,7 @@ constexpr int32_t kClpNotOpen = -11000 - 1418;    // the clipboard is not open
 constexpr int32_t kClpNoData = -11000;            // no data of the format
 constexpr int32_t kClpBadArgument = -11000 - 87;  // negative size or no address
 constexpr int32_t kClpBadMode = -14;
+constexpr int32_t kClpNoMemory = -11000 - 8;  // work memory refused
 constexpr int32_t kClpNotImplemented = -111;
 constexpr int32_t kClpText = 1;
 constexpr int32_t kClpBitmap = 2;
