@@ -433,9 +433,10 @@ int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& o
         rc = kMsgPrdRead;
     }
     if (!read_coords()) rc = kMsgCoordsMissing;
-    char title[76];
-    if (CNFLES(kCnfProject, kRecTitle, title, int16_t{sizeof title}) > 0)
-        std::memcpy(p.title, title, sizeof title);
+    // A record shorter than the title fills its front; the rest stays blank.
+    char title[sizeof p.title];
+    if (const int16_t n = CNFLES(kCnfProject, kRecTitle, title, int16_t{sizeof title}); n > 0)
+        std::memcpy(p.title, title, static_cast<size_t>(std::min<int16_t>(n, int16_t{sizeof title})));
     else
         rc = kMsgPrdRead;
 

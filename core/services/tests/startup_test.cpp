@@ -370,6 +370,20 @@ TEST_F(Startup, ProjectFlagWordAndOptionWords) {
     EXPECT_EQ(PRP_INFO(int16_t{2}), 1);
 }
 
+// A title record shorter than the title fills its front and leaves the rest
+// blank: no bytes of an earlier, longer title come through.
+TEST_F(Startup, AShortTitleRecordIsBlankPadded) {
+    for (const std::string& title : {std::string(76, 'X'), std::string("Ort")}) {
+        CNF_RESET();
+        std::filesystem::remove(dir_ / "VELK7.PRD");
+        config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20020, coords_record(0, 0, 500, 500, 0)}, {20010, title}});
+        EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{1}, int16_t{0}), 0);
+    }
+    velk::runinfo::ProjectBlock p{};
+    CNFPRJINFO(int16_t{1}, velk::to_addr(&p));
+    EXPECT_EQ(std::string(p.title, sizeof p.title), "Ort" + std::string(73, ' '));
+}
+
 // ---- the launcher's start code ----
 
 TEST_F(Startup, StartCodesShowTheirMessage) {
