@@ -695,6 +695,13 @@ bool passes_window(const MdbTableEntry& e) {
     return e.box[2] >= w[0] && e.box[3] >= w[1] && e.box[0] <= w[2] && e.box[1] <= w[3];
 }
 
+// An entry that can describe a record of the current file: a length a
+// record may have, and a place inside the data in use.
+bool entry_usable(const MdbTableEntry& e) {
+    return e.length >= 1 && e.length <= kMaxRecord && e.position >= 0 && e.position % 8 == 0 &&
+           static_cast<int64_t>(e.position) + space_of(e.length) <= state().h.end;
+}
+
 // Checks record n's header against its entry: number and length.
 int16_t check_record_header(int32_t n, const MdbTableEntry& e, RecordHeader& r) {
     if (!read_record_header(e.position, r)) return kErrRecordHeader;
@@ -1280,7 +1287,10 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
     }
     length = static_cast<int16_t>(e.length);
     flags = static_cast<int16_t>(e.flags);
-    if (mode & 64) return 0;  // the entry only: the record is not read
+    // The entry only: the record is not read, but the entry must describe a
+    // record the file can hold, so a damaged one never hands out a length or
+    // place no record can have.
+    if (mode & 64) return entry_usable(e) ? int16_t{0} : kErrRecordHeader;
     return read_record(n, e, data, max_length);
 }
 
