@@ -873,9 +873,12 @@ int32_t file_replace(std::string_view new_file, std::string_view target) {
     close(fd);
     if (synced != 0) return neg(sys_error_from_errno(synced));
 
+    // Nothing after the rename takes memory: a refusal never reports a
+    // file replaced as not replaced.
+    const std::string folder = parent_of(dst);
     if (fault_hit(IoKind::kRename, dst) != Hit::kNone) return neg(kErrIoDevice);
     if (rename(src.c_str(), dst.c_str()) == 0) {
-        sync_folder(parent_of(dst));
+        sync_folder(folder);
         return 0;
     }
     if (errno != EXDEV) return neg(error_for(errno, dst));
