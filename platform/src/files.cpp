@@ -172,19 +172,30 @@ bool busy(const std::string& host, const struct stat& st, Access access, Share s
     return result;
 }
 
-// Caller holds g_mutex. Result: handle or negated error.
+// Caller holds g_mutex. Result: handle or negated error. Its memory is
+// taken first: a refusal leaves the table as it was (the caller closes).
 int32_t add_handle(const Handle& h, const std::string& host) {
-    for (size_t i = 0; i < g_handles.size(); ++i) {
-        if (g_handles[i].fd < 0) {
-            g_handles[i] = h;
-            g_hosts[i] = host;
-            return static_cast<int32_t>(i + 1);
+    size_t i = 0;
+    while (i < g_handles.size() && g_handles[i].fd >= 0) ++i;
+    if (i == g_handles.size() && i >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
+    std::string name;
+    try {
+        name = host;
+        if (i == g_handles.size()) {
+            if (i == g_handles.capacity()) g_handles.reserve(i < 8 ? 8 : i * 2);
+            if (i == g_hosts.capacity()) g_hosts.reserve(i < 8 ? 8 : i * 2);
         }
+    } catch (const std::bad_alloc&) {
+        return neg(kErrNotEnoughMemory);
     }
-    if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
-    g_handles.push_back(h);
-    g_hosts.push_back(host);
-    return static_cast<int32_t>(g_handles.size());
+    if (i == g_handles.size()) {
+        g_handles.push_back(h);
+        g_hosts.push_back(std::move(name));
+    } else {
+        g_handles[i] = h;
+        g_hosts[i] = std::move(name);
+    }
+    return static_cast<int32_t>(i + 1);
 }
 
 // Does the failure switch make this call on the file `host` fail?
@@ -1065,6 +1076,7 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
     const std::string stem = cp850_to_utf8(prefix);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string host = host_dir + "/" + stem + unique_suffix() + ".TMP";
+        std::string system_name = to_system_path(host);  // before the file exists
         const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -1086,7 +1098,7 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
             return handle;
         }
         announce(fd, h.access, h.share);
-        name_out = to_system_path(host);
+        name_out = std::move(system_name);
         return handle;
     }
     return neg(kErrFileExists);
