@@ -212,7 +212,6 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(unit, left));
             const int64_t wrote = plat::file_write(h, velk::from_addr(addr), n);
             if (wrote != static_cast<int64_t>(n)) return write_failed(wrote);
-            s.blocks[static_cast<size_t>(b - 1)].flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
             left -= n;
             end += n;
         }
@@ -227,7 +226,6 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             const int64_t wrote = plat::file_write_at(h, static_cast<int64_t>(b - 1) * unit, velk::from_addr(addr),
                                                       static_cast<uint32_t>(unit));
             if (wrote != unit) return write_failed(wrote);
-            e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
         }
         end = static_cast<int64_t>(s.count()) * unit;
     }
@@ -271,7 +269,14 @@ struct NewFile {
     }
 };
 
-// Write-back of a set to its file. A set that holds its whole file is
+// After a whole write-back: no block waits to be written.
+void mark_written(BlockSet& s) {
+    for (Entry& e : s.blocks) e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
+}
+
+// Write-back of a set to its file. Its blocks count as written only when
+// all of it reached the file: after a failure a second write-back writes
+// them again. A set that holds its whole file is
 // written to a new file that then replaces the old one, so a failure leaves
 // the old file as it was; other sets are written in place.
 int16_t write_back(int16_t set, BlockSet& s) {
@@ -297,6 +302,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         if (rc != 0 || !closed) return rc != 0 ? rc : kErrWriteBack;
         if (plat::file_replace(tmp.name, path) != 0) return kErrWriteBack;
         tmp.name.clear();  // in the old file's place
+        mark_written(s);
     } else {
         int16_t h = open_for_writing(s.name);
         if (h <= 0) h = create_file(s.name);
@@ -305,6 +311,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         const bool closed = close_file(h, "BLKDZU");
         if (rc != 0) return rc;
         if (!closed) return kErrWriteBack;
+        mark_written(s);
     }
     quietly([&] {
         if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
