@@ -172,28 +172,30 @@ bool busy(const std::string& host, const struct stat& st, Access access, Share s
     return result;
 }
 
-// Caller holds g_mutex. Result: handle or negated error. The two tables
-// change together or not at all: a refused allocation is an error like
-// any other (the caller closes the file), never a handle without its name.
+// Caller holds g_mutex. Result: handle or negated error. Its memory is
+// taken first: a refusal leaves the table as it was (the caller closes).
 int32_t add_handle(const Handle& h, const std::string& host) {
+    size_t i = 0;
+    while (i < g_handles.size() && g_handles[i].fd >= 0) ++i;
+    if (i == g_handles.size() && i >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
+    std::string name;
     try {
-        for (size_t i = 0; i < g_handles.size(); ++i) {
-            if (g_handles[i].fd < 0) {
-                g_hosts[i] = host;
-                g_handles[i] = h;
-                return static_cast<int32_t>(i + 1);
-            }
+        name = host;
+        if (i == g_handles.size()) {
+            if (i == g_handles.capacity()) g_handles.reserve(i < 8 ? 8 : i * 2);
+            if (i == g_hosts.capacity()) g_hosts.reserve(i < 8 ? 8 : i * 2);
         }
-        if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
-        std::string name = host;
-        g_hosts.reserve(g_hosts.size() + 1);
-        g_handles.reserve(g_handles.size() + 1);
-        g_hosts.push_back(std::move(name));
-        g_handles.push_back(h);
-        return static_cast<int32_t>(g_handles.size());
     } catch (const std::bad_alloc&) {
         return neg(kErrNotEnoughMemory);
     }
+    if (i == g_handles.size()) {
+        g_handles.push_back(h);
+        g_hosts.push_back(std::move(name));
+    } else {
+        g_handles[i] = h;
+        g_hosts[i] = std::move(name);
+    }
+    return static_cast<int32_t>(i + 1);
 }
 
 // Does the failure switch make this call on the file `host` fail?
@@ -883,9 +885,12 @@ int32_t file_replace(std::string_view new_file, std::string_view target) {
     close(fd);
     if (synced != 0) return neg(sys_error_from_errno(synced));
 
+    // Nothing after the rename takes memory: a refusal never reports a
+    // file replaced as not replaced.
+    const std::string folder = parent_of(dst);
     if (fault_hit(IoKind::kRename, dst) != Hit::kNone) return neg(kErrIoDevice);
     if (rename(src.c_str(), dst.c_str()) == 0) {
-        sync_folder(parent_of(dst));
+        sync_folder(folder);
         return 0;
     }
     if (errno != EXDEV) return neg(error_for(errno, dst));

@@ -40,6 +40,7 @@ constexpr int16_t kMsgNoDelete = 983;
 constexpr int16_t kMsgDiscard = 984;
 constexpr int16_t kMsgChangedDiscard = 985;
 constexpr int16_t kMsgNoBackup = 22061;
+constexpr int16_t kMsgNotStored = 22062;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
@@ -69,8 +70,9 @@ struct Editor {
     int16_t dialog_row, dialog_column;
     int16_t changed;
     int16_t menu_bar;
-    int16_t search;  // the search line's handle (0: none)
-    addr32_t rules;  // the owner's row rules (0: none)
+    int16_t search;      // the search line's handle (0: none)
+    addr32_t rules;      // the owner's row rules (0: none)
+    int16_t end_status;  // the store at the window's end (negative: it failed)
 };
 
 // Not a message of the table window: hands the source its owner's rules.
@@ -680,7 +682,12 @@ int16_t key(Editor& e, int16_t& k) {
             }
             return 0;
         case kCmdSave:
-            STB_ZU(int16_t{1}, e.table);
+            // Only a table that reached its file is saved: the changes and
+            // the copy to throw them away to stay as they were.
+            if (STB_ZU(int16_t{1}, e.table) < 0) {
+                message(kMsgNotStored);
+                return 0;
+            }
             make_backup(e);
             e.changed = 0;
             return 0;
@@ -843,8 +850,11 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
                 e.backup = 0;
             }
             // Also in choose mode: marks are changes (an unchanged table is not written).
-            STB_ZU(int16_t{1}, e.table);
-            return 0;
+            // A table that cannot be stored stays open with its changes; the
+            // user is told and the caller gets the failure.
+            e.end_status = STB_ZU(int16_t{1}, e.table);
+            if (e.end_status < 0) message(kMsgNotStored);
+            return e.end_status;
         default: return 0;
     }
 }
@@ -905,6 +915,11 @@ int16_t STB_TEDLVS(const int16_t& options, const int16_t& table, LvsControl& lay
 namespace velk::stbedit {
 namespace {
 
+const Editor* editor_of(int16_t handle) {
+    addr32_t at = 0;
+    return POZ_ZEIG(handle, at) == 0 && at != 0 ? from_addr<Editor>(at) : nullptr;
+}
+
 int16_t run(int16_t options, int16_t table, int16_t master, LvsControl& layout, int16_t& current,
             const RowRules* rules) {
     if (table < 1) return -1;
@@ -940,6 +955,7 @@ int16_t run(int16_t options, int16_t table, int16_t master, LvsControl& layout, 
                 current = static_cast<int16_t>(row);
             }
             POZ_LOE(window_handle);
+            if (const Editor* ed = editor_of(own); ed != nullptr && ed->end_status < 0) result = ed->end_status;
         }
     }
     POZ_LOE(own);

@@ -15,6 +15,7 @@
 #include "block/stb.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
+#include "platform/files.h"
 #include "velk/help.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
@@ -92,7 +93,7 @@ class StbEditTest : public MaskTest {
     }
     int16_t rows() { return STB_INFO(table_handle_, int16_t{7}); }
     // The layout: the row mask, key and name columns, the given flag mask.
-    void open(int16_t flag_mask, int16_t options = 0) {
+    std::string layout_texts(int16_t flag_mask) {
         const std::string mask = mask_test::mask_text(5, 30, {{1, 10, 6}, {2, 10, 8}, {4, 5, 1}, {4, 18, 1}},
                                                       {" Zeile", " Nummer:", " Name:", " ", " "});
         const std::string list = layout_list({
@@ -101,6 +102,10 @@ class StbEditTest : public MaskTest {
             Section{{{2, words({0, 8, 6})}, {25, "Name"}, {28, words({1, flag_mask, kFlagOffset})}}},
         });
         texts({{kRowMask, mask}, {kLayout, list}});
+        return list;
+    }
+    void open(int16_t flag_mask, int16_t options = 0) {
+        const std::string list = layout_texts(flag_mask);
         list_bytes_.assign(list.size() + 64, '\0');
         velk::addr32_t buffer = 0;
         ASSERT_EQ(HEAP_ALLO4(static_cast<int32_t>(list_bytes_.size()), buffer), 0);
@@ -133,6 +138,41 @@ class StbEditTest : public MaskTest {
             for (const std::string& r : s.rows)
                 if (r.find(text) != std::string::npos) return true;
         return false;
+    }
+    // How many times the user saw the text while a window waited.
+    static int shown(const std::string& text) {
+        int n = 0;
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    // A table of the three records in a file of its own, stored.
+    static int16_t file_table(const std::string& file) {
+        const int16_t t = STB_NEU(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), kRecordLength, int16_t{3},
+                                  int16_t{6}, int16_t{0}, int16_t{0});
+        EXPECT_GT(t, 0);
+        for (const char* key : {"A00001", "A00002", "A00003"}) {
+            char r[kRecordLength];
+            std::memset(r, ' ', sizeof r);
+            std::memcpy(r, key, 6);
+            std::memset(r + kFlagOffset, 0, 2);
+            EXPECT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(r)), 0);
+        }
+        EXPECT_EQ(STB_ZU(int16_t{1}, t), 0);
+        return t;
+    }
+    static std::string file_bytes(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static std::string key_of(int16_t table, int16_t row) {
+        char r[kRecordLength] = {};
+        if (STB_LES(table, row, velk::to_addr(r)) < 0) return "?";
+        return std::string(r, 6);
     }
 
     // A source over `table` with the given layout list, without texts of its own.
@@ -498,6 +538,42 @@ TEST_F(StbEditTest, TableAndRowDialogGiveTheCallersHelpBack) {
     EXPECT_EQ(HLF_INFO(int16_t{1}), kCallerHelp);
     EXPECT_EQ(HLF_ALT(), depth - 1);
     EXPECT_EQ(HLF_INFO(int16_t{1}), before);
+}
+
+// A table whose file cannot be written (read-only here): "sichern" says so
+// and keeps both the changes and the copy "verwerfen" goes back to; the end
+// of the window says so again and the caller gets the failure. The file
+// reads back as it was; the table keeps its changes for the caller.
+TEST_F(StbEditTest, ATableThatCannotBeStoredIsNeverReportedSaved) {
+    layout_texts(0x0001);
+    const std::string file = dir_ + "/LISTE.STB";
+    const int16_t table = file_table(file);
+    const std::string before = file_bytes(file);
+    ASSERT_EQ(plat::file_set_attributes(file, plat::kAttrReadOnly), 0);
+    // Row 1 deleted, "sichern" (message), "verwerfen" (yes); row 1 deleted
+    // again, "schließen" (message).
+    script("<Ctrl+D>\n<Alt+T>\ni\n<Enter>\n<Alt+T>\nv\nj\n<Ctrl+D>\n<Alt+T>\ns\n<Enter>");
+    int16_t row = 1;
+    EXPECT_EQ(STB_TED(int16_t{0}, table, kLayout, row), block::kStbCannotCreate);
+    EXPECT_EQ(shown("Die Tabelle konnte nicht gespeichert werden!"), 2);
+    // Asked before throwing away, the window then showed the first row again.
+    bool asked = false, back = false;
+    for (const auto& s : mask_test::seen())
+        for (const std::string& r : s.rows) {
+            if (r.find("wirklich verwerfen?") != std::string::npos) asked = true;
+            if (asked && r.find("A00001") != std::string::npos) back = true;
+        }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_EQ(file_bytes(file), before);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+    EXPECT_EQ(key_of(table, 1), "A00002");
+    EXPECT_EQ(STB_INFO(table, int16_t{10}), 1);  // still changed
+    // Once the file can be written, the caller's store goes through.
+    ASSERT_EQ(plat::file_set_attributes(file, 0), 0);
+    EXPECT_EQ(STB_ZU(int16_t{0}, table), 0);
+    EXPECT_EQ(file_bytes(file).size(), before.size() - kRecordLength);
 }
 
 TEST_F(StbEditTest, FlagChoiceYesNoAndAngleColumns) {

@@ -103,9 +103,6 @@ constexpr int16_t kCoordsSize = 34;
 
 constexpr int kMaxLine = 78;
 
-bool g_hook_set = false;
-int16_t g_program_flags = 0;  // the frame's flag word, for an end from inside the loop
-
 std::string text(int16_t n, int16_t size = 200) {
     std::string field(static_cast<size_t>(size), ' ');
     int16_t length = 0;
@@ -164,19 +161,6 @@ bool start_alignments() {
     if (fn == nullptr) return false;
     fn(int16_t{0});
     return true;
-}
-
-// ---- the end of a run from inside the message loop ----
-
-void end_from_loop(screen::RunEnd reason) {
-    const int16_t code = static_cast<int16_t>(reason), state = 0;
-    VELK_END(code, state, g_program_flags);
-}
-
-void set_end_hook(bool on) {
-    if (on == g_hook_set) return;
-    screen::set_run_end_hook(on ? end_from_loop : nullptr);
-    g_hook_set = on;
 }
 
 // ---- windows of the start-up ----
@@ -257,7 +241,6 @@ bool no_system_folder() {
 int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, const StartOptions& options,
                     StartResult& result) {
     result = StartResult{};
-    g_program_flags = 0;
     if (CHK_INIDAT(block) != 0) return kStartBadBlock;
 
     int16_t start_param = 0;
@@ -306,14 +289,8 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
         if ((options.want_alignments || handed_project) && start_alignments())
             result.program_flags = static_cast<int16_t>(result.program_flags | kProgramOpenedAlignments);
     }
-    g_program_flags = result.program_flags;
     INI_EDSET();
     return outcome;
-}
-
-void startup_reset() {
-    set_end_hook(false);
-    g_program_flags = 0;
 }
 
 }  // namespace velk::startup
@@ -433,9 +410,10 @@ int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& o
         rc = kMsgPrdRead;
     }
     if (!read_coords()) rc = kMsgCoordsMissing;
-    char title[76];
-    if (CNFLES(kCnfProject, kRecTitle, title, int16_t{sizeof title}) > 0)
-        std::memcpy(p.title, title, sizeof title);
+    // A record shorter than the title fills its front; the rest stays blank.
+    char title[sizeof p.title];
+    if (const int16_t n = CNFLES(kCnfProject, kRecTitle, title, int16_t{sizeof title}); n > 0)
+        std::memcpy(p.title, title, static_cast<size_t>(std::min<int16_t>(n, int16_t{sizeof title})));
     else
         rc = kMsgPrdRead;
 
@@ -475,7 +453,6 @@ int16_t INI_VELKSYS(const Inidat& block) {
     STATUSK(title);
     BMP_NEU(int16_t{0});
     HLF_INI();
-    set_end_hook(true);
     return 0;
 }
 
@@ -532,6 +509,10 @@ void VELKERR(const int16_t& n, int16_t& key) {
     RWIND();
 }
 
+// Only the program's own frame ends a run here. A run the user ends from
+// inside the message loop (Ctrl+F12) jumps out without it: the unwinding
+// passes through the dialogs that were open, whose destructors still use
+// the objects, windows and blocks this would free.
 void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& program_flags) {
     editor_remove_special_keys();
     protocol(kTxtEndStart, number(return_code, 6));
@@ -539,7 +520,6 @@ void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& p
         RWIND();
         return;
     }
-    set_end_hook(false);
     close_symbols();
     const velk::runinfo::ProjectCoords& c = coords();
     if ((c.write_back & 1) != 0) {

@@ -43,6 +43,7 @@
 #include "velk/exec.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/modswitch.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/startup.h"
@@ -140,7 +141,6 @@ class Startup : public ::testing::Test {
         keys(20);
     }
     void TearDown() override {
-        velk::startup::startup_reset();
         if (module_ != 0) velk::texttable_detach(module_);
         velk::texts::set_protocol_writer(nullptr);
         plat::keyscript_reset();
@@ -368,6 +368,20 @@ TEST_F(Startup, ProjectFlagWordAndOptionWords) {
     EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{1}, int16_t{0}), 710);  // no title record
     EXPECT_EQ(PRP_INFO(int16_t{0}), 0);
     EXPECT_EQ(PRP_INFO(int16_t{2}), 1);
+}
+
+// A title record shorter than the title fills its front and leaves the rest
+// blank: no bytes of an earlier, longer title come through.
+TEST_F(Startup, AShortTitleRecordIsBlankPadded) {
+    for (const std::string& title : {std::string(76, 'X'), std::string("Ort")}) {
+        CNF_RESET();
+        std::filesystem::remove(dir_ / "VELK7.PRD");
+        config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20020, coords_record(0, 0, 500, 500, 0)}, {20010, title}});
+        EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{1}, int16_t{0}), 0);
+    }
+    velk::runinfo::ProjectBlock p{};
+    CNFPRJINFO(int16_t{1}, velk::to_addr(&p));
+    EXPECT_EQ(std::string(p.title, sizeof p.title), "Ort" + std::string(73, ' '));
 }
 
 // ---- the launcher's start code ----
@@ -665,30 +679,58 @@ TEST_F(Startup, StatusLineShowsEachLineOfTheTitle) {
     VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
 }
 
-// The user's forced end (Ctrl+F12) inside a running program still ends it in
-// order: the start-up left VELK_END as the end of the message loop.
-TEST_F(Startup, ForcedEndFromTheLoopRunsTheEndStep) {
+// The user's forced end (Ctrl+F12) inside a dialog ends the run at once:
+// the unwinding passes the dialog's frames while what they hold is still
+// there (here the module switch's table, fixed while its configuration
+// dialog runs), and nothing the program had open is stored, closed or
+// freed behind its back. The program's own end then ends it in order.
+TEST_F(Startup, ForcedEndInsideADialogLeavesWhatIsOpenAsItIs) {
     program_texts("12.12.26");
     general_config();
     config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
     velk::startup::StartResult r;
     const Inidat b = start_block(1, redraw_address(), 7500);
     ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    int16_t start[7] = {};
+    QUER_SINI(int16_t{0}, start);
+    start[2] = 21460;  // the switch table's record
+    const int16_t sw = QUER_INI(int16_t{0}, start);
+    ASSERT_GT(sw, 0);
+    // The start-up cleared the input objects: the watcher joins again.
+    const PozHandler h = watcher;
+    const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+    ASSERT_EQ(INP_OBJ(append, POZ_NEU(zero, h, zero, zero, size)), 0);
+    const int16_t windows = screen::window_count();
     const std::string path = (dir_ / "keys.txt").string();
     std::ofstream(path, std::ios::binary) << "<Ctrl+F12>\n";
     plat::keyscript_reset();
+    seen().clear();
     int code = 0;
     try {
-        INKEY(int16_t{0});
+        int16_t none = 0;
+        POZ_CALL(int16_t{1010}, sw, &none, &none);  // the configuration dialog
     } catch (const plat::ProgramExit& e) {
         code = e.code;
     }
     EXPECT_EQ(code, -1);
-    EXPECT_EQ(exec_.run_state, 0);
-    EXPECT_EQ(CNFAUF(int16_t{2 + 4}), 0);
-    ASSERT_GT(CNFAUF(int16_t{2}), 0);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_NE(seen().back().row.find("Tabelle"), std::string::npos) << seen().back().row;  // its table window
+    // Left as it was: the run is not marked as ended in order, the table
+    // window stays open, the switch is still there, its record and the
+    // default coordinates are not written.
+    EXPECT_EQ(exec_.run_state, 1);
+    EXPECT_GT(screen::window_count(), windows);
+    int16_t program = 0, klass = 0;
+    EXPECT_EQ(QUER_INFO(int16_t{0}, sw, program, klass), -1);  // a switch, nothing pending
     uint8_t rec[34] = {};
-    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 34);  // the default coordinates stored
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 0);
+    std::vector<uint8_t> table(1040);
+    EXPECT_LE(CNFLES(int16_t{1}, int16_t{21460}, table.data(), int16_t{1040}), 0);
+
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
+    EXPECT_EQ(exec_.run_state, 0);
+    ASSERT_GT(CNFAUF(int16_t{2}), 0);
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 34);
 }
 
 // The start code and the wish for the file index come from the control block.

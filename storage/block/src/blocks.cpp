@@ -193,7 +193,7 @@ std::string folder_of(const std::string& name) {
 }
 
 int16_t write_failed(int64_t status) {
-    protocol(line_with(kTxtWriteBackFailed, status));
+    quietly([&] { protocol(line_with(kTxtWriteBackFailed, status)); });
     return status < 0 && status >= -32768 ? static_cast<int16_t>(status) : kErrWriteBack;
 }
 
@@ -212,7 +212,6 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(unit, left));
             const int64_t wrote = plat::file_write(h, velk::from_addr(addr), n);
             if (wrote != static_cast<int64_t>(n)) return write_failed(wrote);
-            s.blocks[static_cast<size_t>(b - 1)].flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
             left -= n;
             end += n;
         }
@@ -227,7 +226,6 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             const int64_t wrote = plat::file_write_at(h, static_cast<int64_t>(b - 1) * unit, velk::from_addr(addr),
                                                       static_cast<uint32_t>(unit));
             if (wrote != unit) return write_failed(wrote);
-            e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
         }
         end = static_cast<int64_t>(s.count()) * unit;
     }
@@ -238,7 +236,7 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
 // A failing close can be the first report of a lost write: false then.
 bool close_file(int32_t h, const char* caption) {
     if (plat::file_close(h) == 0) return true;
-    box(caption, text(kTxtCloseFailed), BoxIcon::kInformation);
+    quietly([&] { box(caption, text(kTxtCloseFailed), BoxIcon::kInformation); });
     return false;
 }
 
@@ -259,7 +257,26 @@ int16_t create_file(const std::string& name) {
     return C_CREAT(field.data(), static_cast<int32_t>(field.size()), attributes);
 }
 
-// Write-back of a set to its file. A set that holds its whole file is
+// The new file of a write-back: deleted again on every way out but the one
+// where it took the old file's place.
+struct NewFile {
+    std::string name;
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        if (!name.empty()) quietly([&] { plat::file_delete(name); });
+    }
+};
+
+// After a whole write-back: no block waits to be written.
+void mark_written(BlockSet& s) {
+    for (Entry& e : s.blocks) e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
+}
+
+// Write-back of a set to its file. Its blocks count as written only when
+// all of it reached the file: after a failure a second write-back writes
+// them again. A set that holds its whole file is
 // written to a new file that then replaces the old one, so a failure leaves
 // the old file as it was; other sets are written in place.
 int16_t write_back(int16_t set, BlockSet& s) {
@@ -277,15 +294,15 @@ int16_t write_back(int16_t set, BlockSet& s) {
             plat::file_close(old);
         }
         std::string folder = folder_of(path);
-        std::string tmp;
-        const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp);
+        NewFile tmp;
+        const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp.name);
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, true);
         const bool closed = close_file(h, "BLKDZU");
-        if (rc != 0 || !closed || plat::file_replace(tmp, path) != 0) {
-            plat::file_delete(tmp);
-            return rc != 0 ? rc : kErrWriteBack;
-        }
+        if (rc != 0 || !closed) return rc != 0 ? rc : kErrWriteBack;
+        if (plat::file_replace(tmp.name, path) != 0) return kErrWriteBack;
+        tmp.name.clear();  // in the old file's place
+        mark_written(s);
     } else {
         int16_t h = open_for_writing(s.name);
         if (h <= 0) h = create_file(s.name);
@@ -294,9 +311,12 @@ int16_t write_back(int16_t set, BlockSet& s) {
         const bool closed = close_file(h, "BLKDZU");
         if (rc != 0) return rc;
         if (!closed) return kErrWriteBack;
+        mark_written(s);
     }
-    if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
-        box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
+    quietly([&] {
+        if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
+            box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
+    });
     return 0;
 }
 
@@ -430,7 +450,11 @@ void _BLKEND(const int16_t& mode) {
     st.keep = false;
 }
 
-int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
+namespace {
+
+// BLKDAUF's work. The set's name and its place in the order take their
+// memory before anything changes, so a refusal leaves no half-open set.
+int16_t open_set_of(int16_t mode, const char* name, int32_t name_len) {
     BlockState& st = state();
     const std::string file = velk::field_string(name, name_len);
     if (!file.empty()) {
@@ -443,28 +467,28 @@ int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
     if (set > kMaxSets) return kErrSet;
     if (st.entries + 1 >= kMaxEntries) return kErrFull;
 
+    BlockSet fresh;
+    fresh.open = true;
+    fresh.mode = static_cast<uint16_t>(mode);
+    fresh.name = file;
+    room_for_one(st.order);
     const int open_mode = mode & kModeOpenMask;
     int32_t h = 0;
-    bool unreadable = false;
     if (open_mode == 2 || open_mode == 3) {
         h = plat::file_open(resolve_name(file), plat::OpenSpec{});
         if (h <= 0) {
             if (open_mode == 2) return static_cast<int16_t>(std::max<int32_t>(h, -32768));
             // An existing file that cannot be read must not be replaced by
             // the empty set later on.
-            unreadable = h != -plat::kErrFileNotFound && h != -plat::kErrPathNotFound;
+            fresh.unreadable = h != -plat::kErrFileNotFound && h != -plat::kErrPathNotFound;
             h = 0;
         }
     }
-    BlockSet& s = st.sets[static_cast<size_t>(set)];
-    s = BlockSet{};
-    s.open = true;
-    s.mode = static_cast<uint16_t>(mode);
-    s.name = file;
-    s.unreadable = unreadable;
     // A new file, or one that is replaced (open mode 1 reads nothing): the
     // set holds all of it.
-    s.image_complete = (open_mode == 3 && h == 0 && !unreadable) || open_mode == 1;
+    fresh.image_complete = (open_mode == 3 && h == 0 && !fresh.unreadable) || open_mode == 1;
+    BlockSet& s = st.sets[static_cast<size_t>(set)];
+    s = std::move(fresh);
     st.order.push_back(set);
     st.entries += 1;
     st.highest = std::max(st.highest, set);
@@ -478,6 +502,12 @@ int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
         }
     }
     return set;
+}
+
+}  // namespace
+
+int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
+    return within_memory(kErrNoPage, [&]() -> int16_t { return open_set_of(mode, name, name_len); });
 }
 
 int16_t BLKDZU(const int16_t& mode, const int16_t& set) {
@@ -497,7 +527,8 @@ int16_t BLKDZU(const int16_t& mode, const int16_t& set) {
         if (mode == 1)
             write = std::any_of(s->blocks.begin(), s->blocks.end(),
                                 [](const Entry& e) { return (e.flags & kFlagChanged) != 0; });
-        if (write) rc = write_back(set, *s);
+        // Without memory for its names and file calls the set stays open, unwritten.
+        if (write) rc = within_memory(kErrWriteBack, [&] { return write_back(set, *s); });
     }
     // A set whose write-back failed stays open with its data, so nothing is lost.
     if (rc != 0 || mode == 1) return rc;
@@ -517,7 +548,12 @@ int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16_t& attribut
     if (s == nullptr) return kErrNotOpen;
     if (block < 1) return kErrBlock;
     const int16_t n = block > s->count() ? static_cast<int16_t>(s->count() + 1) : block;
-    // The page first: a failure leaves the table as it was.
+    // The room in the table and the page first: a failure leaves the table as it was.
+    const bool room = within_memory(kErrNoPage, [&]() -> int16_t {
+                          room_for_one(s->blocks);
+                          return 0;
+                      }) == 0;
+    if (!room) return kErrNoPage;
     uint32_t address = 0;
     const int16_t rc = new_page(address);
     if (rc < 0) return rc;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,35 @@ std::string fmt_hex(uint32_t value, int width);
 // right-aligned in 10 (FORM_HEXA).
 std::string fmt_bits(uint16_t value);
 std::string fmt_address(uint32_t value);
+
+// Runs a routine's body and answers `status` when memory for its own texts,
+// tables or file calls is refused. The bodies take such memory before they
+// change anything, or give back what they made, so the refusal leaves
+// everything as it was.
+template <typename Body>
+int16_t within_memory(int16_t status, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return status;
+    }
+}
+
+// Room for one more element, growing as push_back would: an insertion
+// after it takes no memory.
+template <typename Vector>
+void room_for_one(Vector& v) {
+    if (v.size() == v.capacity()) v.reserve(v.capacity() < 8 ? 8 : v.capacity() * 2);
+}
+
+// A protocol line after the work is done: without memory for it, it is
+// left out rather than failing the work.
+template <typename Lines>
+void quietly(Lines&& lines) noexcept {
+    try {
+        lines();
+    } catch (const std::bad_alloc&) {}
+}
 
 }  // namespace block::detail
 

@@ -326,9 +326,9 @@ int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, 
     if (old >= 0 && !full) status = delete_record(list, old);
     if (len == 0) return static_cast<int16_t>(status);
     const int at = section_end(list, section);
-    stbprot::line(with_value(kTxtPktsSearch, at));
+    detail::quietly([&] { stbprot::line(with_value(kTxtPktsSearch, at)); });
     status = at < 0 ? at : full ? kLvsFull : insert(list, at, type, p, len);
-    stbprot::line(with_value(kTxtPktsInsert, status));
+    detail::quietly([&] { stbprot::line(with_value(kTxtPktsInsert, status)); });
     return static_cast<int16_t>(status);
 }
 
@@ -360,21 +360,26 @@ int16_t LVS_WINK(const int16_t& mode, LvsControl& list, const int16_t& section, 
     const bool standard = std::fabs(a - 1.0f) < 0.0001f && std::fabs(b) < 0.0001f;  // the default is not stored
     const int old = find_record(list, section, type);
     const bool full = old >= 0 && !standard && !fits_in_place_of(list, old, 8);
-    if (old >= 0 && !full)
-        stbprot::line(with_value(kTxtWinkDelete, old) + detail::fmt_int(delete_record(list, old), 8));
+    if (old >= 0 && !full) {
+        const int deleted = delete_record(list, old);
+        detail::quietly([&] { stbprot::line(with_value(kTxtWinkDelete, old) + detail::fmt_int(deleted, 8)); });
+    }
     if (standard) return 0;
     uint8_t data[8];
     velk::put_f32(data, a);
     velk::put_f32(data + 4, b);
     const int at = section_end(list, section);
-    stbprot::line(with_value(kTxtWinkSearch, at));
+    detail::quietly([&] { stbprot::line(with_value(kTxtWinkSearch, at)); });
     const int rc = at < 0 ? at : full ? kLvsFull : insert(list, at, type, data, 8);
-    stbprot::line(with_value(kTxtWinkInsert, rc));
+    detail::quietly([&] { stbprot::line(with_value(kTxtWinkInsert, rc)); });
     return static_cast<int16_t>(rc);
 }
 
-void LVS_DUMP(LvsControl& list) {
-    using stbprot::line;
+namespace {
+
+// The dump's lines: without memory for one, the dump ends there.
+void dump(LvsControl& list) {
+    using block::stbprot::line;
     using stbprot::text;
     line(text(kTxtDumpBegin));
     line(text(kTxtDumpBuffer) + detail::fmt_address(list.buffer));
@@ -404,4 +409,10 @@ void LVS_DUMP(LvsControl& list) {
     if (off >= 0 && off < cap) line(detail::fmt_int(off, 6) + text(kTxtDumpEnd));
     line(text(kTxtDumpRule));
     line(text(kTxtDumpClose));
+}
+
+}  // namespace
+
+void LVS_DUMP(LvsControl& list) {
+    block::detail::quietly([&] { dump(list); });
 }

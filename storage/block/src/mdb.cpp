@@ -695,6 +695,13 @@ bool passes_window(const MdbTableEntry& e) {
     return e.box[2] >= w[0] && e.box[3] >= w[1] && e.box[0] <= w[2] && e.box[1] <= w[3];
 }
 
+// An entry that can describe a record of the current file: a length a
+// record may have, and a place inside the data in use.
+bool entry_usable(const MdbTableEntry& e) {
+    return e.length >= 1 && e.length <= kMaxRecord && e.position >= 0 && e.position % 8 == 0 &&
+           static_cast<int64_t>(e.position) + space_of(e.length) <= state().h.end;
+}
+
 // Checks record n's header against its entry: number and length.
 int16_t check_record_header(int32_t n, const MdbTableEntry& e, RecordHeader& r) {
     if (!read_record_header(e.position, r)) return kErrRecordHeader;
@@ -904,10 +911,11 @@ bool move_down(int16_t set, int64_t from, int64_t to, int32_t count, uint8_t* bu
 void compact(int16_t set) {
     State& st = state();
     Header& h = st.h;
-    protocol_line(txt(kTxtOptiBegin) + i_field(set, 6) + i_field(h.free_bytes, 10) + i_field(h.end, 10));
+    block::detail::quietly(
+        [&] { protocol_line(txt(kTxtOptiBegin) + i_field(set, 6) + i_field(h.free_bytes, 10) + i_field(h.end, 10)); });
     if (h.direct_handle > 0 || h.end == 0) return;
     if (static_cast<int64_t>(h.free_bytes) * 100 / h.end < 10 || h.free_bytes < 4096) return;
-    protocol_line(txt(kTxtOptiCompact));
+    block::detail::quietly([&] { protocol_line(txt(kTxtOptiCompact)); });
 
     int16_t k = buffer_blocks();
     velk::addr32_t buffer = 0;
@@ -917,7 +925,8 @@ void compact(int16_t set) {
     }
     if (k <= 0) return;
     const int32_t size = k * kBlockSize;
-    protocol_line(txt(kTxtOptiBuffer) + " " + detail::fmt_hex(buffer, 8) + i_field(size, 8));
+    block::detail::quietly(
+        [&] { protocol_line(txt(kTxtOptiBuffer) + " " + detail::fmt_hex(buffer, 8) + i_field(size, 8)); });
     auto* buf = velk::from_addr<uint8_t>(buffer);
 
     const int64_t base = h.data_offset;
@@ -965,7 +974,7 @@ void compact(int16_t set) {
         // Marks the end of the moved records; never over the place where the walk stopped.
         const uint8_t zeros[8] = {};
         if (write < read) set_write(set, base + write, zeros, 8);
-        protocol_line(txt(kTxtOptiAbort) + i_field(read, 10));
+        block::detail::quietly([&] { protocol_line(txt(kTxtOptiAbort) + i_field(read, 10)); });
     }
     h.free_bytes = 0;
     h.count = count_records();
@@ -973,7 +982,7 @@ void compact(int16_t set) {
     const int32_t first_unused =
         static_cast<int32_t>((static_cast<int64_t>(h.end) + h.data_offset - 1) / kBlockSize + 2);
     for (int16_t b = block_count(set); b >= first_unused && b > 0; --b) {
-        protocol_line(txt(kTxtOptiDelete) + i_field(b, 6));
+        block::detail::quietly([&] { protocol_line(txt(kTxtOptiDelete) + i_field(b, 6)); });
         BLKLOE(set, b);
     }
     HEAP_FREE(buffer);
@@ -1055,233 +1064,253 @@ int16_t MDB_HEAD(const int16_t& set) { return make_current(set); }
 
 int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& options,
                 const int16_t& max_length, const int16_t& reserved) {
-    const int16_t open_mode = static_cast<int16_t>(mode & 0xFF);
-    if (open_mode > 1 || reserved < 0 || reserved > 32000) return kErrMode;
-    make_current(0);
-    const int16_t word = static_cast<int16_t>(384 + open_mode);
-    const int16_t before = open_sets();
-    const int16_t set = BLKDAUF(word, name, name_len);
-    if (set < 0) return set;
-    State& st = state();
-    if (open_sets() == before) {
-        // A set of that name was open: it starts empty and takes the new
-        // file's mode, so a scratch file never overwrites the file read
-        // before and a file to be written is written; direct access ends.
-        const int16_t one = 1;
-        int32_t zero = 0;
-        BLK_DENDE(one, set, zero);
-        if (block::detail::BlockSet* s = block::detail::open_set(set)) {
-            s->mode = static_cast<uint16_t>(word);
-            s->image_complete = open_mode == 1;
-            s->unreadable = false;
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        const int16_t open_mode = static_cast<int16_t>(mode & 0xFF);
+        if (open_mode > 1 || reserved < 0 || reserved > 32000) return kErrMode;
+        make_current(0);
+        const int16_t word = static_cast<int16_t>(384 + open_mode);
+        const int16_t before = open_sets();
+        const int16_t set = BLKDAUF(word, name, name_len);
+        if (set < 0) return set;
+        State& st = state();
+        if (open_sets() == before) {
+            // A set of that name was open: it starts empty and takes the new
+            // file's mode, so a scratch file never overwrites the file read
+            // before and a file to be written is written; direct access ends.
+            const int16_t one = 1;
+            int32_t zero = 0;
+            BLK_DENDE(one, set, zero);
+            if (block::detail::BlockSet* s = block::detail::open_set(set)) {
+                s->mode = static_cast<uint16_t>(word);
+                s->image_complete = open_mode == 1;
+                s->unreadable = false;
+            }
+            const auto direct = st.direct.find(set);
+            if (direct != st.direct.end()) {
+                C_CLOSE(direct->second);
+                st.direct.erase(direct);
+            }
         }
-        const auto direct = st.direct.find(set);
-        if (direct != st.direct.end()) {
-            C_CLOSE(direct->second);
-            st.direct.erase(direct);
-        }
-    }
-    Header h{};
-    h.magic = kMagic;
-    h.version = kVersion;
-    h.entry_size = (options & 1) ? 16 : 8;
-    h.options = static_cast<uint16_t>(kOptWrite | ((options & 1) ? kOptBoxEntries : 0));
-    h.data_offset = 0;
-    h.table_start = static_cast<int16_t>(reserved + (kHeaderSize - 1) / h.entry_size + 1);
-    h.free_hint = 1;
-    h.max_length = max_length > 0 ? max_length : kDefaultMax;
-    h.reserved = reserved;
-    clear_pairs(h);
-    st.h = h;
-    st.pairs_none = true;
-    st.current = set;
-    st.changed = true;
-    // The header goes into the set now, so the set is a record file from the start.
-    uint8_t b[kHeaderSize];
-    encode_header(h, b);
-    set_write(set, 0, b, kHeaderSize);
-    return set;
+        Header h{};
+        h.magic = kMagic;
+        h.version = kVersion;
+        h.entry_size = (options & 1) ? 16 : 8;
+        h.options = static_cast<uint16_t>(kOptWrite | ((options & 1) ? kOptBoxEntries : 0));
+        h.data_offset = 0;
+        h.table_start = static_cast<int16_t>(reserved + (kHeaderSize - 1) / h.entry_size + 1);
+        h.free_hint = 1;
+        h.max_length = max_length > 0 ? max_length : kDefaultMax;
+        h.reserved = reserved;
+        clear_pairs(h);
+        st.h = h;
+        st.pairs_none = true;
+        st.current = set;
+        st.changed = true;
+        // The header goes into the set now, so the set is a record file from the start.
+        uint8_t b[kHeaderSize];
+        encode_header(h, b);
+        set_write(set, 0, b, kHeaderSize);
+        return set;
+    });
 }
 
 int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
-    const int16_t m = static_cast<int16_t>(mode & 0xFF);
-    if (m < 1 || m > 3) return kErrMode;
-    const std::string file = name_field(name, name_len);
-    State& st = state();
-    int16_t set = 0;
-    if (m != 3) {
-        make_current(0);
-        const int16_t before = open_sets();
-        const int16_t word = 386;
-        set = BLKDAUF(word, name, name_len);
-        if (set < 0) return set;
-        // A data area reaching past the file's end, or records reaching past
-        // the data end (where new records would be put over them), cannot
-        // take writes.
-        const bool damaged =
-            make_current(set) < 0 ||
-            (m == 1 && (static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set) || !records_within_end()));
-        if (damaged) {
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        const int16_t m = static_cast<int16_t>(mode & 0xFF);
+        if (m < 1 || m > 3) return kErrMode;
+        const std::string file = name_field(name, name_len);
+        State& st = state();
+        int16_t set = 0;
+        if (m != 3) {
             make_current(0);
-            header_wrong(file);
-            if (open_sets() != before) close_set(2, set);
-            return kErrOpen;
+            const int16_t before = open_sets();
+            const int16_t word = 386;
+            set = BLKDAUF(word, name, name_len);
+            if (set < 0) return set;
+            // A data area reaching past the file's end, or records reaching past
+            // the data end (where new records would be put over them), cannot
+            // take writes.
+            const bool damaged = make_current(set) < 0 ||
+                                 (m == 1 && (static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set) ||
+                                             !records_within_end()));
+            if (damaged) {
+                make_current(0);
+                if (open_sets() != before) close_set(2, set);
+                block::detail::quietly([&] { header_wrong(file); });
+                return kErrOpen;
+            }
+        } else {
+            make_current(0);
+            const int16_t handle = open_file(file);
+            if (handle <= 0) return handle;
+            Header h{};
+            if (!read_file_header(handle, h)) {
+                header_wrong(file);
+                C_CLOSE(handle);
+                return kErrOpen;
+            }
+            const int16_t before = open_sets();
+            const int16_t word = 384;
+            set = BLKDAUF(word, name, name_len);
+            if (set > 0 && open_sets() == before) set = BLKDAUF(word, " ", 1);  // the name is open already
+            if (set < 0) {
+                C_CLOSE(handle);
+                return set;
+            }
+            const int32_t zero = 0;
+            const int32_t amount = std::max(h.data_offset, kHeaderSize);
+            const int16_t rc = BLK_DLADE(handle, zero, set, zero, amount);
+            if (rc < 0 || make_current(set) < 0) {
+                C_CLOSE(handle);
+                close_set(2, set);
+                return rc < 0 ? rc : kErrOpen;
+            }
+            const bool kept = block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+                                  st.direct[set] = handle;
+                                  return 0;
+                              }) == 0;
+            if (!kept) {
+                make_current(0);
+                C_CLOSE(handle);
+                close_set(2, set);
+                return block::detail::kErrNoPage;
+            }
+            st.h.direct_handle = handle;
         }
-    } else {
-        make_current(0);
-        const int16_t handle = open_file(file);
-        if (handle <= 0) return handle;
-        Header h{};
-        if (!read_file_header(handle, h)) {
-            header_wrong(file);
-            C_CLOSE(handle);
-            return kErrOpen;
-        }
-        const int16_t before = open_sets();
-        const int16_t word = 384;
-        set = BLKDAUF(word, name, name_len);
-        if (set > 0 && open_sets() == before) set = BLKDAUF(word, " ", 1);  // the name is open already
-        if (set < 0) {
-            C_CLOSE(handle);
-            return set;
-        }
-        const int32_t zero = 0;
-        const int32_t amount = std::max(h.data_offset, kHeaderSize);
-        const int16_t rc = BLK_DLADE(handle, zero, set, zero, amount);
-        if (rc < 0 || make_current(set) < 0) {
-            C_CLOSE(handle);
-            close_set(2, set);
-            return rc < 0 ? rc : kErrOpen;
-        }
-        st.direct[set] = handle;
-        st.h.direct_handle = handle;
-    }
-    const uint16_t state_bits = m == 1 ? kOptWrite : (m == 3 ? kOptDirect : 0);
-    st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | state_bits);
-    st.changed = true;
-    return set;
+        const uint16_t state_bits = m == 1 ? kOptWrite : (m == 3 ? kOptDirect : 0);
+        st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | state_bits);
+        st.changed = true;
+        return set;
+    });
 }
 
 int16_t MDB_ZU(const int16_t& mode, const int16_t& set) {
-    if (set <= 0) return kErrMode;
-    int16_t status = 0;
-    if (!is_record_file(set, status)) {
-        protocol_line(txt(kTxtZuError) + i_field(status, 8));
-        return kErrOpen;
-    }
-    const int16_t rc = make_current(set);
-    if (rc < 0) return rc;
-    State& st = state();
-    if (st.h.direct_handle > 0) {
-        if (mode > 3) return kErrMode;
-        if (mode == 1) return 0;
-        const int16_t handle = st.h.direct_handle;
-        C_CLOSE(handle);
-        st.direct.erase(set);
-        st.changed = false;
-        st.current = 0;
-        close_set(2, set);
-        return 0;
-    }
-    const bool writable = (st.h.options & kOptWrite) != 0;
-    int16_t block_mode = 0;
-    switch (mode) {
-        case 0:
-        case 3:
-            // A file opened read-only is closed as it was read.
-            if (writable) compact(set);
-            block_mode = writable ? 3 : 2;
-            break;
-        case 1:
-            if (!writable) return 0;
-            compact(set);
-            block_mode = 1;
-            break;
-        case 2: block_mode = 2; break;
-        case 6:
-            st.h.options = static_cast<uint16_t>(st.h.options & 0xFF00);
-            st.changed = true;
-            compact(set);
-            block_mode = 1;
-            break;
-        case 8:
-            st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | kOptWrite);
-            st.changed = true;
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        if (set <= 0) return kErrMode;
+        int16_t status = 0;
+        if (!is_record_file(set, status)) {
+            protocol_line(txt(kTxtZuError) + i_field(status, 8));
+            return kErrOpen;
+        }
+        const int16_t rc = make_current(set);
+        if (rc < 0) return rc;
+        State& st = state();
+        if (st.h.direct_handle > 0) {
+            if (mode > 3) return kErrMode;
+            if (mode == 1) return 0;
+            const int16_t handle = st.h.direct_handle;
+            C_CLOSE(handle);
+            st.direct.erase(set);
+            st.changed = false;
+            st.current = 0;
+            close_set(2, set);
             return 0;
-        default: return kErrMode;
-    }
-    const int32_t free_bytes = st.h.free_bytes;
-    release_current();
-    const int16_t closed = close_set(block_mode, set);
-    if (closed != 0) {
-        protocol_line(txt(kTxtZuError) + i_field(closed, 8));
-        return closed;
-    }
-    protocol_line(txt(kTxtZuFree) + i_field(set, 6) + i_field(free_bytes, 10));
-    return 0;
+        }
+        const bool writable = (st.h.options & kOptWrite) != 0;
+        int16_t block_mode = 0;
+        switch (mode) {
+            case 0:
+            case 3:
+                // A file opened read-only is closed as it was read.
+                if (writable) compact(set);
+                block_mode = writable ? 3 : 2;
+                break;
+            case 1:
+                if (!writable) return 0;
+                compact(set);
+                block_mode = 1;
+                break;
+            case 2: block_mode = 2; break;
+            case 6:
+                st.h.options = static_cast<uint16_t>(st.h.options & 0xFF00);
+                st.changed = true;
+                compact(set);
+                block_mode = 1;
+                break;
+            case 8:
+                st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | kOptWrite);
+                st.changed = true;
+                return 0;
+            default: return kErrMode;
+        }
+        const int32_t free_bytes = st.h.free_bytes;
+        release_current();
+        const int16_t closed = close_set(block_mode, set);
+        if (closed != 0) {
+            block::detail::quietly([&] { protocol_line(txt(kTxtZuError) + i_field(closed, 8)); });
+            return closed;
+        }
+        block::detail::quietly([&] { protocol_line(txt(kTxtZuFree) + i_field(set, 6) + i_field(free_bytes, 10)); });
+        return 0;
+    });
 }
 
 int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
                 const int16_t& max_length, int16_t& length, int16_t& flags) {
-    const int16_t rc = make_current(set);
-    if (rc < 0) return rc;
-    State& st = state();
-    Header& h = st.h;
-    int sub = mode & 15;
-    if (sub == 1) {
-        mode = static_cast<int16_t>((mode & ~15) | 2);
-        h.current = 0;
-        st.changed = true;
-        sub = 2;
-    }
-    // A plain walk of a file held in block memory: one lookup of the set,
-    // the entry and the record taken from their pages. Anything else, and
-    // every fault, goes the checked way below.
-    if (sub == 2 && (mode & (16 | 32 | 64)) == 0 && h.direct_handle <= 0 && data != 0) {
-        int16_t status = 0;
-        const block::detail::BlockSet* s = block::detail::open_set(st.current);
-        if (s != nullptr && walk_in_pages(*s, record, data, max_length, length, flags, status)) return status;
-    }
-    const bool use_filter = (mode & 16) != 0;
-    const bool use_window = (mode & 32) != 0 && h.entry_size == 16;
-    MdbTableEntry e{};
-    int32_t n = record;
-    switch (sub) {
-        case 0:
-        case 4: {
-            const int16_t r = read_entry(n, e);
-            if (r < 0) return r;
-            if (e.length == 0) return kErrNoRecord;
-            if (sub == 0 && n > 0) {
-                h.current = n;
-                st.changed = true;
-            }
-            break;
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        const int16_t rc = make_current(set);
+        if (rc < 0) return rc;
+        State& st = state();
+        Header& h = st.h;
+        int sub = mode & 15;
+        if (sub == 1) {
+            mode = static_cast<int16_t>((mode & ~15) | 2);
+            h.current = 0;
+            st.changed = true;
+            sub = 2;
         }
-        case 2:
-        case 3: {
-            const int32_t step = sub == 2 ? 1 : -1;
-            n = h.current;
-            for (;;) {
-                n += step;
-                const int16_t r = entry_of(n, e);
+        // A plain walk of a file held in block memory: one lookup of the set,
+        // the entry and the record taken from their pages. Anything else, and
+        // every fault, goes the checked way below.
+        if (sub == 2 && (mode & (16 | 32 | 64)) == 0 && h.direct_handle <= 0 && data != 0) {
+            int16_t status = 0;
+            const block::detail::BlockSet* s = block::detail::open_set(st.current);
+            if (s != nullptr && walk_in_pages(*s, record, data, max_length, length, flags, status)) return status;
+        }
+        const bool use_filter = (mode & 16) != 0;
+        const bool use_window = (mode & 32) != 0 && h.entry_size == 16;
+        MdbTableEntry e{};
+        int32_t n = record;
+        switch (sub) {
+            case 0:
+            case 4: {
+                const int16_t r = read_entry(n, e);
                 if (r < 0) return r;
-                if (e.length == 0) continue;
-                if (use_filter && !passes_filter(e)) continue;
-                if (use_window && !passes_window(e)) continue;
+                if (e.length == 0) return kErrNoRecord;
+                if (sub == 0 && n > 0) {
+                    h.current = n;
+                    st.changed = true;
+                }
                 break;
             }
-            h.current = n;
-            st.changed = true;
-            record = n;
-            break;
+            case 2:
+            case 3: {
+                const int32_t step = sub == 2 ? 1 : -1;
+                n = h.current;
+                for (;;) {
+                    n += step;
+                    const int16_t r = entry_of(n, e);
+                    if (r < 0) return r;
+                    if (e.length == 0) continue;
+                    if (use_filter && !passes_filter(e)) continue;
+                    if (use_window && !passes_window(e)) continue;
+                    break;
+                }
+                h.current = n;
+                st.changed = true;
+                record = n;
+                break;
+            }
+            default: return kErrMode;
         }
-        default: return kErrMode;
-    }
-    length = static_cast<int16_t>(e.length);
-    flags = static_cast<int16_t>(e.flags);
-    if (mode & 64) return 0;  // the entry only: the record is not read
-    return read_record(n, e, data, max_length);
+        length = static_cast<int16_t>(e.length);
+        flags = static_cast<int16_t>(e.flags);
+        // The entry only: the record is not read, but the entry must describe a
+        // record the file can hold, so a damaged one never hands out a length or
+        // place no record can have.
+        if (mode & 64) return entry_usable(e) ? int16_t{0} : kErrRecordHeader;
+        return read_record(n, e, data, max_length);
+    });
 }
 
 namespace {
@@ -1420,10 +1449,12 @@ namespace {
 
 int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
                  const int16_t& length, const int16_t& flags, const double* box) {
-    if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
-        append_in_pages(set, record, data, length, flags, box))
-        return 0;
-    return write_checked(mode, set, record, data, length, flags, box);
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
+            append_in_pages(set, record, data, length, flags, box))
+            return 0;
+        return write_checked(mode, set, record, data, length, flags, box);
+    });
 }
 
 int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
@@ -1434,25 +1465,27 @@ int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const 
 }
 
 int16_t MDB_LOE(const int16_t& mode, const int16_t& set, const int32_t& record) {
-    const int16_t rc = make_current(set);
-    if (rc < 0) return rc;
-    if (!(state().h.options & kOptWrite)) return kErrReadOnly;
-    if (mode == 0) {
-        MdbTableEntry e{};
-        const int16_t r = read_entry(record, e);
-        if (r < 0) return r;
-        return delete_record(record, e);
-    }
-    if (mode != 7 && mode != 23) return 0;
-    for (int32_t n = 1; n <= highest_number(); ++n) {
-        MdbTableEntry e{};
-        if (read_entry(n, e) < 0) break;
-        if (e.length == 0 || e.position < 0) continue;
-        if (mode == 23 && !passes_filter(e)) continue;
-        const int16_t r = delete_record(n, e);
-        if (r < 0) return r;
-    }
-    return 0;
+    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+        const int16_t rc = make_current(set);
+        if (rc < 0) return rc;
+        if (!(state().h.options & kOptWrite)) return kErrReadOnly;
+        if (mode == 0) {
+            MdbTableEntry e{};
+            const int16_t r = read_entry(record, e);
+            if (r < 0) return r;
+            return delete_record(record, e);
+        }
+        if (mode != 7 && mode != 23) return 0;
+        for (int32_t n = 1; n <= highest_number(); ++n) {
+            MdbTableEntry e{};
+            if (read_entry(n, e) < 0) break;
+            if (e.length == 0 || e.position < 0) continue;
+            if (mode == 23 && !passes_filter(e)) continue;
+            const int16_t r = delete_record(n, e);
+            if (r < 0) return r;
+        }
+        return 0;
+    });
 }
 
 int16_t MDB_FLAG(int16_t& mode, const int16_t& set, int32_t& record, const int16_t& value) {

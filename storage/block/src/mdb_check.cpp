@@ -387,12 +387,17 @@ int16_t reorganise(int16_t set, int16_t unit) {
 }  // namespace
 }  // namespace block::mdb
 
+// Without memory for their lists and lines the checks answer -1.
 int16_t MDB_CHK(const int16_t& mode, const int16_t& set, const int16_t& unit) {
-    return block::mdb::check(mode, set, unit);
+    return block::detail::within_memory(-1, [&] { return block::mdb::check(mode, set, unit); });
 }
 
-int16_t MDB_REORG(const int16_t& set, const int16_t& unit) { return block::mdb::reorganise(set, unit); }
+int16_t MDB_REORG(const int16_t& set, const int16_t& unit) {
+    return block::detail::within_memory(-1, [&] { return block::mdb::reorganise(set, unit); });
+}
 
-int16_t MDB_TEST(const int16_t& set, const int16_t& caller) { return block::mdb::test(set, caller); }
+int16_t MDB_TEST(const int16_t& set, const int16_t& caller) {
+    return block::detail::within_memory(-1, [&] { return block::mdb::test(set, caller); });
+}
 
 void MDB_DUMP(const int16_t& mode, const int16_t& set) { block::mdb::dump(mode, set); }

@@ -58,7 +58,7 @@ int32_t push(StackRecord& s, velk::addr32_t data, int16_t count) {
     }
     if (s.set < 0) return s.set;
     if (count < 0) return 0;
-    stbprot::line(trace(kTxtPush, s, data, count));
+    detail::quietly([&] { stbprot::line(trace(kTxtPush, s, data, count)); });
     const int16_t set = s.set;
     const int32_t top = s.top;
     const int16_t rc = BLK_DSHR(set, top, data, count);
@@ -70,7 +70,7 @@ int32_t pop(StackRecord& s, velk::addr32_t target, int16_t count) {
     if (s.set <= 0) return -1;
     if (count < 0 || s.top - count < 0) return 0;
     s.top -= count;
-    stbprot::line(trace(kTxtPop, s, target, count));
+    detail::quietly([&] { stbprot::line(trace(kTxtPop, s, target, count)); });
     if (target == 0) return 0;
     const int16_t set = s.set;
     const int32_t top = s.top;

@@ -327,13 +327,23 @@ int16_t store(TableRecord& t) {
     spec.access = plat::Access::kWrite;
     spec.share = plat::Share::kNone;
     spec.disposition = plat::Disposition::kCreateAlways;
-    const int32_t fh = plat::file_open(temp, spec);
-    if (fh <= 0) return kStbCannotCreate;
-    const uint32_t size = static_cast<uint32_t>(image_size(t));
-    const bool written = plat::file_write(fh, image(t), size) == static_cast<int64_t>(size);
-    const bool closed = plat::file_close(fh) == 0;
-    if (!written || !closed || plat::file_replace(temp, path) != 0) {
-        plat::file_delete(temp);
+    int32_t fh = 0;
+    bool stored = false;
+    try {
+        fh = plat::file_open(temp, spec);
+        if (fh <= 0) return kStbCannotCreate;
+        const uint32_t size = static_cast<uint32_t>(image_size(t));
+        const bool written = plat::file_write(fh, image(t), size) == static_cast<int64_t>(size);
+        const bool closed = plat::file_close(fh) == 0;
+        fh = 0;
+        stored = written && closed && plat::file_replace(temp, path) == 0;
+    } catch (const std::bad_alloc&) {
+        // The file layer had no memory: the table stays changed, and the
+        // new file goes (the old one stands, or is already replaced whole).
+        if (fh > 0) plat::file_close(fh);
+    }
+    if (!stored) {
+        detail::quietly([&] { plat::file_delete(temp); });
         return kStbCannotCreate;
     }
     t.flags &= ~kStbChanged;
@@ -509,8 +519,10 @@ int16_t make_room(TableRecord& t, int p) {
         if (HEAP_REALLO4(capacity, a) != 0) return kStbNoMemory;
         t.image = a;
         t.capacity = capacity;
-        stbprot::line(stbprot::text(kTxtReallocOld) + stbprot::hex(old_image) + detail::fmt_int(old_capacity, 10));
-        stbprot::line(stbprot::text(kTxtReallocNew) + stbprot::hex(a) + detail::fmt_int(capacity, 10));
+        detail::quietly([&] {
+            stbprot::line(stbprot::text(kTxtReallocOld) + stbprot::hex(old_image) + detail::fmt_int(old_capacity, 10));
+            stbprot::line(stbprot::text(kTxtReallocNew) + stbprot::hex(a) + detail::fmt_int(capacity, 10));
+        });
     }
     if (p < 1) p = 1;
     if (p <= count) {
@@ -593,13 +605,11 @@ int32_t hand_out(TableRecord& t, void* a, void* b) {
     return was_changed;
 }
 
-int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return kRecordSize;
-    TableRecord& t = *static_cast<TableRecord*>(record);
+int32_t table_message(int16_t message, TableRecord& t, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated: return created(t);
         case screen::kPozMsgDeleted:
-            if (t.image != 0) store(t);
+            if (t.image != 0) detail::within_memory(kStbNoMemory, [&] { return store(t); });
             free_image(t);
             if (const velk::addr32_t f = t.file_name; f != 0) HEAP_FREE(f);
             t.file_name = 0;
@@ -711,6 +721,18 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// No exception leaves a message: each step takes its memory before it
+// changes the table, so a refusal leaves the table as it was.
+int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return kRecordSize;
+    TableRecord& t = *static_cast<TableRecord*>(record);
+    try {
+        return table_message(message, t, a, b);
+    } catch (const std::bad_alloc&) {
+        return kStbNoMemory;
+    }
+}
+
 const PozHandler kTableHandler = table_handler;
 
 int16_t send(int16_t message, int16_t handle, void* a, void* b) {
@@ -778,63 +800,70 @@ using namespace block;
 int16_t STB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& record_length,
                 const int16_t& key_type, const int16_t& key_length, const int16_t& key_offset,
                 const int16_t& appendix_length) {
-    if (mode > 1) return kStbBadMode;
-    const std::string file = name_text(name, name_len);
-    uint8_t raw[kStbHeaderSize];
-    encode_header({record_length, key_type, key_length, key_offset, 0, appendix_length}, raw);
-    const int16_t h = new_object();
-    if (h < 0) return h;
-    int32_t zero = 0;
-    int16_t rc = send(kStbDefine, h, raw, &zero);
-    if (rc < 0) return fail(h, rc);
-    set_name(h, file);
-    if (mode == 1) {
-        rc = set_file_name(h, file, 0);
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        if (mode > 1) return kStbBadMode;
+        const std::string file = name_text(name, name_len);
+        uint8_t raw[kStbHeaderSize];
+        encode_header({record_length, key_type, key_length, key_offset, 0, appendix_length}, raw);
+        const int16_t h = new_object();
+        if (h < 0) return h;
+        int32_t zero = 0;
+        int16_t rc = send(kStbDefine, h, raw, &zero);
         if (rc < 0) return fail(h, rc);
-    }
-    return h;
+        set_name(h, file);
+        if (mode == 1) {
+            rc = set_file_name(h, file, 0);
+            if (rc < 0) return fail(h, rc);
+        }
+        return h;
+    });
 }
 
 int16_t STB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
-    const std::string file = name_text(name, name_len);
-    if (mode == 0 && !file.empty()) {
-        TableRecord probe{};
-        set_object_name(probe, file.c_str());
-        const std::string object_name(probe.name, strnlen(probe.name, kNameField));
-        const int16_t shared = find_shared(object_name, full_path(file));
-        if (shared > 0) return shared;
-    }
-    const int16_t h = new_object();
-    if (h < 0) return h;
-    set_name(h, file);
-    int16_t rc = set_file_name(h, file, 1);
-    if (rc < 0) return fail(h, rc);
-    rc = send(kStbLoad, h);
-    if (rc < 0) return fail(h, rc);
-    return h;
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        const std::string file = name_text(name, name_len);
+        if (mode == 0 && !file.empty()) {
+            TableRecord probe{};
+            set_object_name(probe, file.c_str());
+            const std::string object_name(probe.name, strnlen(probe.name, kNameField));
+            const int16_t shared = find_shared(object_name, full_path(file));
+            if (shared > 0) return shared;
+        }
+        const int16_t h = new_object();
+        if (h < 0) return h;
+        set_name(h, file);
+        int16_t rc = set_file_name(h, file, 1);
+        if (rc < 0) return fail(h, rc);
+        rc = send(kStbLoad, h);
+        if (rc < 0) return fail(h, rc);
+        return h;
+    });
 }
 
 int16_t STB_AUFMEM(const int16_t& mode, const char* name, int32_t name_len, const velk::addr32_t& image,
                    const int32_t& size) {
-    if (size < kStbHeaderSize || image == 0) return kStbBadMode;
-    velk::addr32_t taken = image;
-    if (mode == 1) {
-        if (HEAP_ALLO4(size, taken) != 0) return kStbNoMemory;
-        std::memcpy(velk::from_addr(taken), velk::from_addr(image), static_cast<size_t>(size));
-    }
-    const int16_t h = new_object();
-    velk::addr32_t words[2] = {taken, static_cast<velk::addr32_t>(size)};
-    int32_t zero = 0;
-    const int16_t rc = h < 0 ? h : send(kStbTakeImage, h, words, &zero);
-    if (rc < 0) {
-        // The caller keeps its own block when the table did not take it.
-        if (TableRecord* t = h > 0 ? table(h) : nullptr) t->image = 0;
-        if (h > 0) POZ_LOE(h);
-        if (mode == 1) HEAP_FREE(taken);
-        return rc;
-    }
-    set_name(h, name_text(name, name_len));
-    return h;
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        if (size < kStbHeaderSize || image == 0) return kStbBadMode;
+        const std::string object_name = name_text(name, name_len);
+        velk::addr32_t taken = image;
+        if (mode == 1) {
+            if (HEAP_ALLO4(size, taken) != 0) return kStbNoMemory;
+            std::memcpy(velk::from_addr(taken), velk::from_addr(image), static_cast<size_t>(size));
+        }
+        const int16_t h = new_object();
+        velk::addr32_t words[2] = {taken, static_cast<velk::addr32_t>(size)};
+        int32_t zero = 0;
+        const int16_t rc = h < 0 ? h : send(kStbTakeImage, h, words, &zero);
+        if (rc < 0) {
+            // The caller keeps its own block when the table did not take it.
+            if (TableRecord* t = h > 0 ? table(h) : nullptr) t->image = 0;
+            if (h > 0) POZ_LOE(h);
+            if (mode == 1) HEAP_FREE(taken);
+            return rc;
+        }
+        set_name(h, object_name);
+        return h;
+    });
 }
 
 int16_t STB_INFMEM(const int16_t&, const int16_t& handle, velk::addr32_t& image, int32_t& size) {
@@ -849,22 +878,24 @@ int16_t STB_INFMEM(const int16_t&, const int16_t& handle, velk::addr32_t& image,
 }
 
 int16_t STB_ZU(const int16_t& mode, const int16_t& handle) {
-    switch (mode) {
-        case 0: {
-            // A table that could not be stored stays open with its changes,
-            // so that nothing is lost; the caller sees the error.
-            const int16_t rc = send(kStbStore, handle);
-            if (rc < 0) return rc;
-            POZ_LOE(handle);
-            return 0;
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        switch (mode) {
+            case 0: {
+                // A table that could not be stored stays open with its changes,
+                // so that nothing is lost; the caller sees the error.
+                const int16_t rc = send(kStbStore, handle);
+                if (rc < 0) return rc;
+                POZ_LOE(handle);
+                return 0;
+            }
+            case 1: {
+                const int16_t rc = send(kStbStore, handle);
+                return rc < 0 ? rc : 0;
+            }
+            case 9: send(kStbClear, handle); return 0;
+            default: return 0;
         }
-        case 1: {
-            const int16_t rc = send(kStbStore, handle);
-            return rc < 0 ? rc : 0;
-        }
-        case 9: send(kStbClear, handle); return 0;
-        default: return 0;
-    }
+    });
 }
 
 int16_t STB_XUP(const int16_t& handle, const StbCompare& routine) {
@@ -874,28 +905,30 @@ int16_t STB_XUP(const int16_t& handle, const StbCompare& routine) {
 }
 
 int16_t STB_DOPP(const int16_t& source, int16_t& target) {
-    velk::addr32_t words[2] = {0, 0};
-    int16_t n = 8;
-    int16_t rc = send(kStbHandOut, source, words, &n);
-    if (rc < 0) return rc;
-    // Handing out the image cleared the source's changed flag; a copy is no
-    // store, so the source keeps its unsaved changes.
-    if (rc == 1)
-        if (TableRecord* t = table(source)) t->flags |= kStbChanged;
-    velk::addr32_t routine = 0;
-    int32_t zero = 0;
-    rc = send(kStbGetCompare, source, &routine, &zero);
-    if (rc < 0) return rc;
-    if (target == 0) {
-        const int16_t h = STB_AUFMEM(int16_t{1}, "", 0, words[0], static_cast<int32_t>(words[1]));
-        if (h < 0) return h;
-        target = h;
-    } else {
-        rc = send(kStbCopyImage, target, words, &zero);
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        velk::addr32_t words[2] = {0, 0};
+        int16_t n = 8;
+        int16_t rc = send(kStbHandOut, source, words, &n);
         if (rc < 0) return rc;
-    }
-    rc = send(kStbInstall, target, &routine, &zero);
-    return rc < 0 ? rc : 0;
+        // Handing out the image cleared the source's changed flag; a copy is no
+        // store, so the source keeps its unsaved changes.
+        if (rc == 1)
+            if (TableRecord* t = table(source)) t->flags |= kStbChanged;
+        velk::addr32_t routine = 0;
+        int32_t zero = 0;
+        rc = send(kStbGetCompare, source, &routine, &zero);
+        if (rc < 0) return rc;
+        if (target == 0) {
+            const int16_t h = STB_AUFMEM(int16_t{1}, "", 0, words[0], static_cast<int32_t>(words[1]));
+            if (h < 0) return h;
+            target = h;
+        } else {
+            rc = send(kStbCopyImage, target, words, &zero);
+            if (rc < 0) return rc;
+        }
+        rc = send(kStbInstall, target, &routine, &zero);
+        return rc < 0 ? rc : 0;
+    });
 }
 
 int16_t STB_ESUCH(const int16_t& handle, const velk::addr32_t& key, int16_t& position) {
@@ -926,31 +959,33 @@ int16_t STB_LES(const int16_t& handle, const int16_t& number, const velk::addr32
 }
 
 int16_t STB_SHR(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer) {
-    TableRecord* t = table(handle);
-    if (t == nullptr) return screen::kPozUnknown;
-    const int16_t type = t->header.key_type;
-    int16_t n = number;
-    if ((static_cast<uint16_t>(type) & kStbUnsorted) == 0) {
-        const velk::addr32_t key = buffer + static_cast<velk::addr32_t>(t->header.key_offset);
-        if (n >= 1) {
-            int16_t rc = send_at(kStbCheck, handle, 0, n);
-            if (rc < 0) return rc;
-            rc = send_at(kStbCompareAt, handle, key, n);
-            if (rc != 0) return rc < 0 ? rc : kStbKeyDiffers;
-        } else {
-            velk::addr32_t k = key;
-            int16_t rc = send(kStbBinarySearch, handle, &k, &n);
-            if (rc == 0) return kStbKeyExists;
-            if (rc != kStbNotFound) return rc;
-            rc = send_at(kStbMakeRoom, handle, 0, n);
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        TableRecord* t = table(handle);
+        if (t == nullptr) return screen::kPozUnknown;
+        const int16_t type = t->header.key_type;
+        int16_t n = number;
+        if ((static_cast<uint16_t>(type) & kStbUnsorted) == 0) {
+            const velk::addr32_t key = buffer + static_cast<velk::addr32_t>(t->header.key_offset);
+            if (n >= 1) {
+                int16_t rc = send_at(kStbCheck, handle, 0, n);
+                if (rc < 0) return rc;
+                rc = send_at(kStbCompareAt, handle, key, n);
+                if (rc != 0) return rc < 0 ? rc : kStbKeyDiffers;
+            } else {
+                velk::addr32_t k = key;
+                int16_t rc = send(kStbBinarySearch, handle, &k, &n);
+                if (rc == 0) return kStbKeyExists;
+                if (rc != kStbNotFound) return rc;
+                rc = send_at(kStbMakeRoom, handle, 0, n);
+                if (rc < 0) return rc;
+            }
+        } else if (n == 0) {
+            n = static_cast<int16_t>(t->header.count + 1);
+            const int16_t rc = send_at(kStbMakeRoom, handle, 0, n);
             if (rc < 0) return rc;
         }
-    } else if (n == 0) {
-        n = static_cast<int16_t>(t->header.count + 1);
-        const int16_t rc = send_at(kStbMakeRoom, handle, 0, n);
-        if (rc < 0) return rc;
-    }
-    return send_at(kStbWrite, handle, buffer, n);
+        return send_at(kStbWrite, handle, buffer, n);
+    });
 }
 
 int16_t STB_LOE(const int16_t& handle, const int16_t& number) {
@@ -974,44 +1009,48 @@ int16_t STB_AHSHR(const int16_t& handle, const velk::addr32_t& buffer) {
 
 int16_t STB_ANHANG(const int16_t& mode, const int16_t& handle, const int16_t& file, int32_t& position,
                    int32_t& length) {
-    velk::addr32_t words[2] = {0, 0};
-    int16_t n = 8;
-    const int16_t changed = send(kStbHandOut, handle, words, &n);
-    if (changed < 0) return changed;
-    const int64_t at = plat::file_seek(file, position, 0);
-    if (at >= 0) position = static_cast<int32_t>(at);
-    const int64_t written =
-        at < 0 ? -1 : plat::file_write(file, velk::from_addr(words[0]), static_cast<uint32_t>(words[1]));
-    length = written < 0 ? 0 : static_cast<int32_t>(written);
-    if (written != static_cast<int64_t>(words[1])) {
-        // Not stored: the table keeps its changes and stays open.
-        if (changed == 1)
-            if (TableRecord* t = table(handle)) t->flags |= kStbChanged;
-        return kStbCannotCreate;
-    }
-    if (mode == 0) return STB_ZU(int16_t{0}, handle);
-    return changed;
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        velk::addr32_t words[2] = {0, 0};
+        int16_t n = 8;
+        const int16_t changed = send(kStbHandOut, handle, words, &n);
+        if (changed < 0) return changed;
+        const int64_t at = plat::file_seek(file, position, 0);
+        if (at >= 0) position = static_cast<int32_t>(at);
+        const int64_t written =
+            at < 0 ? -1 : plat::file_write(file, velk::from_addr(words[0]), static_cast<uint32_t>(words[1]));
+        length = written < 0 ? 0 : static_cast<int32_t>(written);
+        if (written != static_cast<int64_t>(words[1])) {
+            // Not stored: the table keeps its changes and stays open.
+            if (changed == 1)
+                if (TableRecord* t = table(handle)) t->flags |= kStbChanged;
+            return kStbCannotCreate;
+        }
+        if (mode == 0) return STB_ZU(int16_t{0}, handle);
+        return changed;
+    });
 }
 
 int16_t STB_LADE(const int16_t&, const int16_t& file, int32_t& position, const int32_t& length) {
-    int32_t len = length;
-    if (len < 0) return kStbBadHeader;
-    if (len == 0) {
-        const int64_t size = plat::file_size(file);
-        if (size < 0) return static_cast<int16_t>(size);
-        len = size > position ? static_cast<int32_t>(size - position) : 0;
-    }
-    if (len < kStbHeaderSize) return kStbBadHeader;
-    velk::addr32_t block = 0;
-    if (HEAP_ALLO4(len, block) != 0) return kStbNoMemory;
-    const int64_t at = plat::file_seek(file, position, 0);
-    const int64_t got = at < 0 ? -1 : plat::file_read(file, velk::from_addr(block), static_cast<uint32_t>(len));
-    if (at >= 0) position = static_cast<int32_t>(at + (got > 0 ? got : 0));
-    if (got != len) {
-        HEAP_FREE(block);
-        return kStbBadHeader;
-    }
-    const int16_t h = STB_AUFMEM(int16_t{0}, "", 0, block, len);
-    if (h < 0) HEAP_FREE(block);
-    return h;
+    return detail::within_memory(kStbNoMemory, [&]() -> int16_t {
+        int32_t len = length;
+        if (len < 0) return kStbBadHeader;
+        if (len == 0) {
+            const int64_t size = plat::file_size(file);
+            if (size < 0) return static_cast<int16_t>(size);
+            len = size > position ? static_cast<int32_t>(size - position) : 0;
+        }
+        if (len < kStbHeaderSize) return kStbBadHeader;
+        velk::addr32_t block = 0;
+        if (HEAP_ALLO4(len, block) != 0) return kStbNoMemory;
+        const int64_t at = plat::file_seek(file, position, 0);
+        const int64_t got = at < 0 ? -1 : plat::file_read(file, velk::from_addr(block), static_cast<uint32_t>(len));
+        if (at >= 0) position = static_cast<int32_t>(at + (got > 0 ? got : 0));
+        if (got != len) {
+            HEAP_FREE(block);
+            return kStbBadHeader;
+        }
+        const int16_t h = STB_AUFMEM(int16_t{0}, "", 0, block, len);
+        if (h < 0) HEAP_FREE(block);
+        return h;
+    });
 }

@@ -63,7 +63,15 @@ class MdbFuzzTest : public MdbTest {
             if (set <= 0) continue;
             walk(set, 0, nullptr);
             std::string out;
-            for (int32_t n : {-2, -1, 1, 2, 7, 1000}) get(set, n, out);
+            for (int32_t n : {-2, -1, 1, 2, 7, 1000}) {
+                get(set, n, out);
+                // Entry only: success only with a length a record may have.
+                int16_t entry = 64, length = 0, flags = 0;
+                int32_t record = n;
+                if (MDB_LES(entry, set, record, velk::addr32_t{0}, int16_t{0}, length, flags) == 0) {
+                    EXPECT_TRUE(length >= 1 && length <= 32752) << n << ": " << length;
+                }
+            }
             MDB_INFO(1, set);
             MDB_CHK(1, set, 99);
             MDB_TEST(set, 0);

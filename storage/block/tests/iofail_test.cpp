@@ -5,6 +5,7 @@
 // memory, so that a second try writes it.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "block/heap.h"
 #include "block/stb.h"
@@ -247,6 +248,88 @@ TEST_F(IoFailWalk, RecordFileCloseWithCompaction) {
             EXPECT_EQ(data_files(), 1u);
         };
         failure_walk(w, fault);
+    }
+}
+
+// Writes that keep the file open, walked as a table: each failing or short
+// call is reported, leaves the file as it was, and the same call made again
+// writes everything (a failed write-back must not count as written).
+TEST_F(IoFailWalk, WritesThatKeepTheFileOpenGoThroughOnASecondTry) {
+    const std::string mdb = path("K.MDB"), blocks = path("K.BIN"), stb = path("K.STB");
+    {
+        const int16_t set = neu(1, mdb);
+        ASSERT_GT(set, 0);
+        for (int32_t n = 1; n <= 30; ++n) ASSERT_EQ(put(set, n, mdb_test::record_data(n, 200)), 0);
+        ASSERT_EQ(zu(0, set), 0);
+        const int16_t reclen = 12, kind = 1, keylen = 4, keyoff = 2, applen = 0, one = 1;
+        const int16_t h =
+            STB_NEU(one, stb.c_str(), static_cast<int32_t>(stb.size()) + 1, reclen, kind, keylen, keyoff, applen);
+        ASSERT_GT(h, 0);
+        for (uint32_t k = 1; k <= 50; ++k) stb_insert(h, k * 2);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    write_file(blocks, block_test::pattern(3 * 4096, 5));
+    struct Row {
+        const char* name;
+        std::string file;
+        std::function<void()> open_and_change;
+        std::function<int64_t()> write;  // the call, also the second try
+        std::function<void()> close;
+    };
+    int16_t set = 0, table = 0;
+    const Row rows[] = {
+        {"MDB_ZU 1", mdb,
+         [&] {
+             set = auf(1, mdb);
+             ASSERT_GT(set, 0);
+             for (int32_t n = 1; n <= 30; n += 2) ASSERT_EQ(put(set, n, mdb_test::record_data(n + 7, 150)), 0);
+         },
+         [&] { return int64_t{zu(1, set)}; }, [&] { zu(2, set); }},
+        {"BLKDZU 1", blocks,
+         [&] {
+             set = open(3, blocks);
+             ASSERT_GT(set, 0);
+             ASSERT_EQ(BLK_DSHR(set, int32_t{5000}, velk::to_addr("CHANGED"), int16_t{7}), 7);
+         },
+         [&] { return int64_t{BLKDZU(int16_t{1}, set)}; }, [&] { BLKDZU(int16_t{2}, set); }},
+        {"STB_ZU 1", stb,
+         [&] {
+             table = stb_open(stb);
+             ASSERT_GT(table, 0);
+             stb_insert(table, 7);
+         },
+         [&] { return int64_t{STB_ZU(int16_t{1}, table)}; }, [&] { POZ_LOE(table); }},
+    };
+    screen::registry_reset();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string before = read_file(row.file);
+        row.open_and_change();
+        ASSERT_EQ(row.write(), 0);
+        const std::string after = read_file(row.file);
+        ASSERT_NE(after, before);
+        row.close();
+        for (const IoFault fault : kFaults) {
+            Walk w;
+            w.setup = [&] {
+                write_file(row.file, before);
+                row.open_and_change();
+            };
+            w.run = row.write;
+            w.check = [&](bool failed, int64_t rc) {
+                if (failed) {
+                    EXPECT_LT(rc, 0);
+                    EXPECT_TRUE(read_file(row.file) == before);
+                    EXPECT_EQ(row.write(), 0);
+                } else {
+                    EXPECT_EQ(rc, 0);
+                }
+                EXPECT_TRUE(read_file(row.file) == after);
+                row.close();
+                EXPECT_EQ(data_files(), 3u);
+            };
+            failure_walk(w, fault);
+        }
     }
 }
 

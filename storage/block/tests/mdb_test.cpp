@@ -186,6 +186,53 @@ TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
     zu(2, again);
 }
 
+// Entry only, on a damaged entry: an answer of 0 comes only with a length a
+// record may have and a place inside the data; anything else is reported,
+// also inside a walk, and the sound records around it still answer.
+TEST_F(MdbTest, EntryOnlyReadsOfDamagedEntriesAreReported) {
+    const int16_t set = neu(1, "E.MDB");
+    for (int32_t n = 1; n <= 3; ++n) put(set, n, record_data(n, 20));
+    ASSERT_EQ(zu(0, set), 0);
+    const std::string sound = read_file(path("E.MDB"));
+    const size_t entry2 = (22 + 2) * 8;
+    const int32_t end = i32_at(sound, 32);
+    const struct {
+        const char* what;
+        size_t at;  // in the entry
+        int32_t value, width;
+    } cases[] = {
+        {"length taken as -256", 2, 0xFF00, 2}, {"length past the longest record", 2, 32760, 2},
+        {"place before the data", 4, -8, 4},    {"place behind the data in use", 4, end, 4},
+        {"place off the 8-byte grid", 4, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string f = sound;
+        if (c.width == 2)
+            put16(f, entry2 + c.at, c.value);
+        else
+            put32(f, entry2 + c.at, c.value);
+        write_file(path("E.MDB"), f);
+        const int16_t again = auf(2, "E.MDB");
+        ASSERT_GT(again, 0);
+        for (const auto& [n, result] : {std::pair{1, 0}, std::pair{2, -261}, std::pair{3, 0}}) {
+            int16_t mode = 64, len = 0, flags = 0;
+            int32_t record = n;
+            EXPECT_EQ(MDB_LES(mode, again, record, velk::addr32_t{0}, 0, len, flags), result) << n;
+            if (result == 0) {
+                EXPECT_EQ(len, 20) << n;
+            }
+        }
+        // A walk of entries reports it in its place and goes on behind it.
+        int16_t mode = 1 | 64, len = 0, flags = 0;
+        int32_t record = 0;
+        std::vector<int> answers;
+        for (int i = 0; i < 4; ++i) answers.push_back(MDB_LES(mode, again, record, velk::addr32_t{0}, 0, len, flags));
+        EXPECT_EQ(answers, (std::vector<int>{0, -261, 0, -250}));
+        zu(2, again);
+    }
+}
+
 // Counters of the header come from the file: extreme values saturate.
 TEST_F(MdbTest, HeaderCountersAtTheirLimits) {
     const int16_t set = neu(1, "C.MDB");

@@ -131,7 +131,5 @@ struct StartResult {
 // A frame does its work only on 0 and ends the run with VELK_END either way.
 int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, const StartOptions& options,
                     StartResult& result);
-// For tests: forgets the start-up state (the run-end hook is taken back).
-void startup_reset();
 }  // namespace velk::startup
 #pragma GCC visibility pop
