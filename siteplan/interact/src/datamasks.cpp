@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "block/heap.h"
 #include "block/lvs.h"
@@ -692,7 +691,12 @@ bool read_edge(uint8_t* half, int32_t first, int32_t last, Edge& edge) {
     edge.type = type;
     RecordFile file(type, layer);
     if (file.handle() <= 0) return false;
-    auto work = std::make_unique<sitelib::LineWork>();
+    // The definition's work area from the private heap; short memory shows
+    // nothing rather than an edge taken as unreadable.
+    const block::HeapBlock area(sizeof(sitelib::LineWork));
+    if (!area) return false;
+    auto* const work = area.get<sitelib::LineWork>();
+    std::memset(work, 0, sizeof *work);
     int16_t mode = 0, n = static_cast<int16_t>(record), flags = 0;
     if (readable(record) && PDEF_LES32(mode, file.handle(), n, *work, flags) == 0) {
         edge.read = true;

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
-#include <vector>
+#include <cstring>
 
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "ptbase/coordindex.h"
@@ -52,13 +51,14 @@ void set_vertex(uint8_t* p, int k, double x, double y) {
 // Draws vertices 1 to n as a polyline in the colour.
 void outline(const uint8_t* p, int n, int16_t colour) {
     if (n < 2) return;
-    std::vector<double> xy;
+    n = std::min(n, kMaxEntered + 1);
+    double xy[2 * (kMaxEntered + 1)];
     for (int k = 1; k <= n; ++k) {
-        xy.push_back(vertex(p, k, 0));
-        xy.push_back(vertex(p, k, 1));
+        xy[2 * (k - 1)] = vertex(p, k, 0);
+        xy[2 * (k - 1) + 1] = vertex(p, k, 1);
     }
     GRATTR(int16_t{-1}, int16_t{-1}, colour);
-    POLZEI32(xy.data(), static_cast<int16_t>(n), colour);
+    POLZEI32(xy, static_cast<int16_t>(n), colour);
 }
 
 // The vertices as construction points while the view section is chosen.
@@ -223,20 +223,22 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
 void FKT_VLIN(int16_t& menu, int16_t& colour, void* polygon) {
     if (polygon == nullptr) return;
     auto* p = static_cast<uint8_t*>(polygon);
-    std::vector<double> xy;
-    try {
-        xy.assign(2 * kLineBufferPoints, 0.0);
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    auto definition = std::make_unique<sitelib::LineSearchWork>();
+    // The line's coordinates and its definition from the private heap; short
+    // memory takes no line and leaves the code word as it was.
+    const block::HeapBlock coordinates(int64_t{2} * kLineBufferPoints * static_cast<int64_t>(sizeof(double)));
+    const block::HeapBlock work(sizeof(sitelib::LineSearchWork));
+    if (!coordinates || !work) return;
+    double* const xy = coordinates.get<double>();
+    std::fill(xy, xy + 2 * kLineBufferPoints, 0.0);
+    auto* const definition = work.get<sitelib::LineSearchWork>();
+    std::memset(definition, 0, sizeof *definition);
     const int16_t entry = menu;
     for (;;) {
         CMENUO(kLineChosen);
         int16_t code = entry;
         int16_t header[5] = {};
         sitelib::ObjectRef found{};
-        POLSUX_WC(int16_t{100}, kLinePrompt, found, *definition, header, xy.data(), code);
+        POLSUX_WC(int16_t{100}, kLinePrompt, found, *definition, header, xy, code);
         if (code == -1) {
             menu = 0;
             return;
@@ -257,11 +259,11 @@ void FKT_VLIN(int16_t& menu, int16_t& colour, void* polygon) {
         const int16_t line_code = POL_KOD32(int16_t{0}, layer, static_cast<int16_t>(record), definition->work);
         int16_t highlight = 0;
         LPFARB(int16_t{10}, int16_t{1}, layer, record, line_code, highlight);
-        POLZEI32(xy.data(), static_cast<int16_t>(n), highlight);
+        POLZEI32(xy, static_cast<int16_t>(n), highlight);
         LPFARB(int16_t{1}, int16_t{1}, layer, record, line_code, colour);
         const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{0}, kLineOk, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
         if (answer != 0) {
-            POLZEI32(xy.data(), static_cast<int16_t>(n), colour);
+            POLZEI32(xy, static_cast<int16_t>(n), colour);
             continue;
         }
         for (int k = 1; k <= n; ++k) set_vertex(p, k, xy[2 * (k - 1)], xy[2 * (k - 1) + 1]);

@@ -2,10 +2,13 @@
 // construction display.
 #include "sitelib/lineinfo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "screen/inkey.h"
@@ -27,6 +30,7 @@ namespace {
 constexpr char kName[] = "LP_POLINF";
 constexpr int16_t kButtonText = 2530;
 constexpr int16_t kPolygons = 101;
+constexpr int64_t kVertexBytes = 4093 * 16;
 constexpr int16_t kMsgShowButton = 1001, kMsgHideButton = 1002, kMsgInMask = 1003, kMsgLine = 1010, kMsgShow = 1100;
 constexpr int16_t kMaskCheck = 101;
 // Where the button stands: its own key level, or a field of a mask.
@@ -126,7 +130,14 @@ int32_t LP_POIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             int16_t& key = *static_cast<int16_t*>(b);
             if (o.key == 0 || key != -o.key || BFENAKT(int16_t{0}, int16_t{0}) != o.window) return 0;
             const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
+            // Room for the whole list before any object leaves it: short
+            // memory takes no click rather than losing input objects.
             std::vector<int16_t> saved;
+            try {
+                saved.reserve(static_cast<size_t>(std::max<int16_t>(n, 0)));
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
             for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
             for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
             self(o, kMsgShow);
@@ -212,25 +223,22 @@ void KON_LLIN_ZEI(const int32_t& mode, void* data, const int16_t& length) {
     if (code < 0) return;
     const int16_t file = MDVERW(int16_t{2}, kPolygons, layer, uint8_t{0});
     if (file <= 0) return;
-    std::vector<double> xy, piece;
-    try {
-        xy.resize(2 * 4093);
-        piece.resize(2 * 4093);
-    } catch (...) {
-        return;
-    }
+    // The vertices from the private heap; short memory draws nothing.
+    const block::HeapBlock vertices(kVertexBytes);
+    if (!vertices) return;
+    double* const xy = vertices.get<double>();
     sitelib::PolygonHeader header{};
     int16_t read = 0, r = record, c = 0;
-    if (PPOL_LES_WC(read, file, r, header, xy.data(), c) != 0) return;
+    if (PPOL_LES_WC(read, file, r, header, xy, c) != 0) return;
     header.file = file;  // the line's marks are read through it
     if (part <= 0) {
-        POLLI_WC(int16_t{-1}, layer, record, work, header, xy.data(), code);
-    } else {
+        POLLI_WC(int16_t{-1}, layer, record, work, header, xy, code);
+    } else if (const block::HeapBlock piece(kVertexBytes); piece) {
         int16_t given = 0, element = part, count = 0;
-        if (PPOL_EDAT_WC(given, element, int16_t{4092}, work, header.point_count, xy.data(), count, piece.data()) ==
+        if (PPOL_EDAT_WC(given, element, int16_t{4092}, work, header.point_count, xy, count, piece.get<double>()) ==
                 0 &&
             count > 1)
-            POLZEI32(piece.data(), count, int16_t{-1});
+            POLZEI32(piece.get<double>(), count, int16_t{-1});
     }
-    if (mode == 0) POLLI_WC(int16_t{1}, layer, record, work, header, xy.data(), code);
+    if (mode == 0) POLLI_WC(int16_t{1}, layer, record, work, header, xy, code);
 }

@@ -3,10 +3,9 @@
 #include "sitelib/lmark.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
-#include <vector>
+#include <cstring>
 
+#include "block/heap.h"
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -59,7 +58,10 @@ void show_mode(bool mark) {
 // function; every way out releases them.
 class LineRun {
   public:
-    LineRun(bool spinner, int limit) : limit_(limit) {
+    LineRun(bool spinner, int limit)
+        : limit_(limit),
+          xy_(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double))),
+          work_(sizeof(sitelib::LineWork)) {
         LAG_ISCHI(int16_t{1}, layer_);
         if (layer_ < 1) {
             message(kNoLayer);
@@ -70,12 +72,11 @@ class LineRun {
         l = layer_;
         definitions_ = MDVERW(int16_t{3}, kDefinitions, l, uint8_t{0});
         if (polygons_ <= 0 || definitions_ <= 0) return;
-        try {
-            xy_.assign(2 * kPoints, 0.0);
-            work_.reset(new sitelib::LineWork{});
-        } catch (const std::bad_alloc&) {
-            return;
-        }
+        // The coordinates and the line definition from the private heap:
+        // when it refuses, the function ends without change.
+        if (!xy_ || !work_) return;
+        std::fill_n(xy_.get<double>(), 2 * kPoints, 0.0);
+        std::memset(work_.get<sitelib::LineWork>(), 0, sizeof(sitelib::LineWork));
         if (spinner) {
             spinner_ = KRSL_START(kReading, int16_t{1});
             CPTEXT(int16_t{1}, int16_t{0}, int16_t{0}, kReading);  // the spinner stands after it
@@ -95,7 +96,7 @@ class LineRun {
     bool ready() const { return ready_; }
     int16_t polygons() const { return polygons_; }
     int16_t definitions() const { return definitions_; }
-    sitelib::LineWork& work() { return *work_; }
+    sitelib::LineWork& work() { return *work_.get<sitelib::LineWork>(); }
 
     // Reads the next polygon of a walk (mode 1 or 17 at the start): 1 read,
     // 0 the walk ends; damaged or unreadable records are passed over, and
@@ -104,7 +105,7 @@ class LineRun {
         if ((mode & 15) == 1) failed_ = 0;
         while (failed_ < kFailedReads) {
             int16_t code = 0;
-            const int16_t r = PPOL_LES_WC(mode, polygons_, record, header, xy_.data(), code);
+            const int16_t r = PPOL_LES_WC(mode, polygons_, record, header, xy_.get<double>(), code);
             if (r == 0) {
                 header.file = polygons_;
                 header.record = record;
@@ -138,20 +139,19 @@ class LineRun {
             h = *read;
         } else {
             int16_t mode = 0, r = record, code = 0;
-            if (PPOL_LES_WC(mode, polygons_, r, h, xy_.data(), code) != 0) return;
+            if (PPOL_LES_WC(mode, polygons_, r, h, xy_.get<double>(), code) != 0) return;
         }
         h.file = polygons_;
         h.record = record;
-        const int16_t code = POL_KOD32(int16_t{0}, layer_, record, *work_);
-        POLLI_WC(int16_t{1}, layer_, record, *work_, h, xy_.data(), code);
+        const int16_t code = POL_KOD32(int16_t{0}, layer_, record, work());
+        POLLI_WC(int16_t{1}, layer_, record, work(), h, xy_.get<double>(), code);
     }
 
   private:
     int limit_, count_ = 0, failed_ = 0;
     int16_t layer_ = 0, polygons_ = 0, definitions_ = 0, spinner_ = 0;
     bool ready_ = false;
-    std::vector<double> xy_;
-    std::unique_ptr<sitelib::LineWork> work_;
+    block::HeapBlock xy_, work_;
 };
 
 void all(bool mark) {
@@ -178,12 +178,15 @@ void invert_all() {
 int16_t single(int16_t entry) {
     LineRun run(false, 1);
     if (!run.ready()) return kBack;  // without the files the menu cannot go on
-    std::vector<double> xy(2 * kPoints);
-    auto definition = std::make_unique<sitelib::LineSearchWork>();
+    const block::HeapBlock xy(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double)));
+    const block::HeapBlock work(sizeof(sitelib::LineSearchWork));
+    if (!xy || !work) return kBack;
+    auto* const definition = work.get<sitelib::LineSearchWork>();
+    std::memset(definition, 0, sizeof *definition);
     for (;;) {
         int16_t code = entry, header[5] = {};
         sitelib::ObjectRef found{};
-        POLSUX_WC(int16_t{0}, kPickPrompt, found, *definition, header, xy.data(), code);
+        POLSUX_WC(int16_t{0}, kPickPrompt, found, *definition, header, xy.get<double>(), code);
         if (code == -1) continue;
         if (code != entry) return code;
         int16_t type = 0, layer = 0;
@@ -196,9 +199,13 @@ int16_t single(int16_t entry) {
 void code_range(bool mark) {
     int16_t from = 0, to = 0, exit_key = 0;
     {
-        CEDFEN(int16_t{0});
-        if (MASKEL(uint16_t{0}, mark ? kCodeMaskMark : kCodeMaskUnmark, int16_t{0}, int16_t{0}, int32_t{0}) != 0)
+        // The mask stands in an input window of its own; without one there
+        // is no mask, and without the mask the window goes again.
+        if (CEDFEN(int16_t{0}) <= 0) return;
+        if (MASKEL(uint16_t{0}, mark ? kCodeMaskMark : kCodeMaskUnmark, int16_t{0}, int16_t{0}, int32_t{0}) != 0) {
+            RWIND();
             return;
+        }
         const bool hidden = CADINFO(int16_t{201}) == 1;
         if (hidden) CAM_ANZEIG(int16_t{10});
         CATEXT(kCodePrompt, int16_t{0});
@@ -260,9 +267,9 @@ void count_inside(const sitelib::LineWork& work, const uint8_t* polygon, int& n,
 }
 
 int16_t polygon(bool mark, bool partial, int16_t entry) {
-    std::vector<uint8_t> p(sitelib::kFunctionPolygonSize, 0);
+    uint8_t p[sitelib::kFunctionPolygonSize] = {};
     int16_t menu = entry;
-    FKTPOL32(int16_t{2}, p.data(), menu, int16_t{10000}, int16_t{0});
+    FKTPOL32(int16_t{2}, p, menu, int16_t{10000}, int16_t{0});
     if (menu != 999) {
         CEDCLR();
         return menu;
@@ -276,7 +283,7 @@ int16_t polygon(bool mark, bool partial, int16_t entry) {
             int16_t given = 0, r = record, code = 0;
             if (PDEF_LES32(given, run.definitions(), r, run.work(), code) == 0) {
                 int n = 0, inside = 0;
-                count_inside(run.work(), p.data(), n, inside);
+                count_inside(run.work(), p, n, inside);
                 if (inside > 0 && (partial || inside == n)) run.change(record, kXor, int16_t{1}, &h);
             }
             if (run.stopped()) break;

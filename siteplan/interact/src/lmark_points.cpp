@@ -2,9 +2,7 @@
 // of picked, marked or drawn lines refer to.
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <new>
-#include <vector>
+#include <cstring>
 
 #include "block/heap.h"
 #include "block/mdb.h"
@@ -84,14 +82,10 @@ class PointRun {
   public:
     // The coordinate buffer comes from the private heap: when it refuses,
     // the function ends without marking.
-    PointRun() : xy_(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double))) {
-        if (!xy_) return;
+    PointRun() : xy_(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double))), work_(sizeof(sitelib::LineWork)) {
+        if (!xy_ || !work_) return;
         std::fill_n(xy_.get<double>(), 2 * kPoints, 0.0);
-        try {
-            work_.reset(new sitelib::LineWork{});
-        } catch (const std::bad_alloc&) {
-            return;
-        }
+        std::memset(work_.get<sitelib::LineWork>(), 0, sizeof(sitelib::LineWork));
         ready_ = true;
     }
     ~PointRun() {
@@ -104,7 +98,7 @@ class PointRun {
 
     bool ready() const { return ready_; }
     double* xy() { return xy_.get<double>(); }
-    sitelib::LineWork& work() { return *work_; }
+    sitelib::LineWork& work() { return *work_.get<sitelib::LineWork>(); }
     void start_spinner() {
         if (spinner_ <= 0) spinner_ = KRSL_START(kReading, int16_t{1});
     }
@@ -121,7 +115,7 @@ class PointRun {
     // Marks or unmarks the points the elements of the line refer to, where
     // the point still stands at the element's position.
     void walk(bool mark) {
-        const sitelib::LineWork& w = *work_;
+        const sitelib::LineWork& w = work();
         const int count = std::clamp<int>(w.element_count, 0, sitelib::kLineElements);
         for (int i = 0; i < count; ++i) {
             const int16_t start = w.element_start[i];
@@ -163,15 +157,14 @@ class PointRun {
         points_ = h.point_count;
         mode = 0;
         r = record;
-        return PDEF_LES32(mode, definitions, r, *work_, code) == 0;
+        return PDEF_LES32(mode, definitions, r, work(), code) == 0;
     }
     void set_points(int16_t n) { points_ = n; }
 
   private:
     bool ready_ = false;
     int16_t spinner_ = 0, elements_ = 0, settings_ = 0, points_ = 0;
-    block::HeapBlock xy_;
-    std::unique_ptr<sitelib::LineWork> work_;
+    block::HeapBlock xy_, work_;
 };
 
 // Draws a line of a layer in a drawing state.
@@ -194,7 +187,13 @@ void draw_line(int16_t state, int16_t layer, int16_t record, double* xy) {
 void PMRK_LINIE(bool mark, int16_t& code) {
     if (!lines_available(false, code)) return;
     PointRun run;
-    if (!run.ready()) return;
+    // The pick's buffers as well before anything is shown or changed.
+    const block::HeapBlock pick(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double)));
+    const block::HeapBlock search(sizeof(sitelib::LineSearchWork));
+    if (!run.ready() || !pick || !search) return;
+    auto* const definition = search.get<sitelib::LineSearchWork>();
+    std::memset(definition, 0, sizeof *definition);
+    std::fill_n(pick.get<double>(), 2 * kPoints, 0.0);
     int16_t current = 0;
     P_ACT(int16_t{0}, current);
     if (current < 1) {
@@ -205,8 +204,6 @@ void PMRK_LINIE(bool mark, int16_t& code) {
     POL_ZEI_NR(int16_t{0}, status);
     run.start_spinner();
     const int16_t entry = code;
-    auto definition = std::make_unique<sitelib::LineSearchWork>();
-    std::vector<double> pick(2 * kPoints);
     int16_t lit_layer = 0, lit_record = 0;
     for (int guard = 0; guard < 1000000; ++guard) {
         CLRZEI(int16_t{0});
@@ -214,7 +211,7 @@ void PMRK_LINIE(bool mark, int16_t& code) {
         code = entry;
         int16_t header[5] = {};
         sitelib::ObjectRef found{};
-        POLSUX_WC(int16_t{100}, kPickPrompt, found, *definition, header, pick.data(), code);
+        POLSUX_WC(int16_t{100}, kPickPrompt, found, *definition, header, pick.get<double>(), code);
         if (code == kView) {
             CADAUS();
             continue;
@@ -249,7 +246,7 @@ void PMRK_LINIE(bool mark, int16_t& code) {
         const int16_t definitions = MDVERW(int16_t{2}, kDefinitions, l, uint8_t{0});
         if (polygons <= 0 || definitions <= 0) continue;
         if (!run.read(polygons, definitions, static_cast<int16_t>(record))) continue;
-        draw_line(int16_t{10}, layer, static_cast<int16_t>(record), pick.data());
+        draw_line(int16_t{10}, layer, static_cast<int16_t>(record), pick.get<double>());
         lit_layer = layer;
         lit_record = static_cast<int16_t>(record);
         run.walk(mark);

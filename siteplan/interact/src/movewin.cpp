@@ -1,7 +1,9 @@
 // The movable information window and the cursor coordinate display.
 #include "sitelib/movewin.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "cad/cad.h"
@@ -52,7 +54,14 @@ void rectangle(bool framed, float* r) {
 // them back in their order afterwards.
 void drag(int16_t message, void* a, int16_t code) {
     const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
+    // Room for the whole list before any object leaves it: short memory
+    // drags nothing rather than losing input objects.
     std::vector<int16_t> saved;
+    try {
+        saved.reserve(static_cast<size_t>(std::max<int16_t>(n, 0)));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
     for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
     const int16_t shifter = BF_SCHIEB(int16_t{0}, code);

@@ -3,12 +3,11 @@
 #include "sitelib/pktachs.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "alnbase/geom.h"
 #include "alnbase/kondis.h"
 #include "alndraw/alndraw.h"
+#include "block/heap.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "ptbase/numbers.h"
@@ -248,16 +247,20 @@ void AKT_PRF_LIN(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& 
     P_ACT(int16_t{0}, line);
     if (!current(1, line, mode, record, layer, status, active)) return;
     status = -1;
-    std::unique_ptr<double[]> polygon(new (std::nothrow) double[2 * sitelib::kPolygonBufferPoints]);
-    std::unique_ptr<sitelib::LineWork> work(new (std::nothrow) sitelib::LineWork{});
-    if (polygon == nullptr || work == nullptr) return;
+    // The polygon and the definition from the private heap; when it refuses
+    // the line counts as unread.
+    const block::HeapBlock polygon(int64_t{2} * sitelib::kPolygonBufferPoints * static_cast<int64_t>(sizeof(double)));
+    const block::HeapBlock definition(sizeof(sitelib::LineWork));
+    if (!polygon || !definition) return;
+    auto* const work = definition.get<sitelib::LineWork>();
+    std::memset(work, 0, sizeof *work);
     const int16_t definitions = open_file(1, active), polygons = open_file(101, active);
     if (definitions <= 0 || polygons <= 0) return;
     int16_t m = 0, r = line, code = 0;
     if (PDEF_LES32(m, definitions, r, *work, code) != 0) return;
     sitelib::PolygonHeader header{};
     m = 0, r = line;
-    if (PPOL_LES_WC(m, polygons, r, header, polygon.get(), code) != 0) return;
+    if (PPOL_LES_WC(m, polygons, r, header, polygon.get<double>(), code) != 0) return;
     found(line, active, record, layer, status);
 }
 
@@ -286,14 +289,14 @@ void AKT_PRF_BOE(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& 
     status = -1;
     const int16_t hatchings = open_file(111, active);
     if (hatchings <= 0) return;
-    std::unique_ptr<sitelib::Stroke[]> strokes(new (std::nothrow) sitelib::Stroke[sitelib::kHatchingStrokes]);
-    if (strokes == nullptr) {
+    const block::HeapBlock strokes(sitelib::kHatchingStrokes * static_cast<int64_t>(sizeof(sitelib::Stroke)));
+    if (!strokes) {
         status = -2;
         return;
     }
     sitelib::HatchingHeader header{};
     int16_t m = 0, r = hatching, code = 0;
-    if (BPOL_LES_WC(m, hatchings, r, header, strokes.get(), code) < 0) return;
+    if (BPOL_LES_WC(m, hatchings, r, header, strokes.get<sitelib::Stroke>(), code) < 0) return;
     const int16_t definitions = open_file(11, active);
     if (definitions <= 0 || header.definition <= 0) return;
     uint8_t list[sitelib::kEmbankmentBytes] = {};

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -158,7 +157,7 @@ bool found(int32_t record) {
 }
 
 int16_t single() {
-    CEDFEN(int16_t{0});
+    const bool window = CEDFEN(int16_t{0}) > 0;
     for (int guard = 0; guard < 1000000; ++guard) {
         float radius = PIXFAK(int16_t{20});
         CATEXT(text(kPickPrompt), int16_t{0});
@@ -200,7 +199,7 @@ int16_t single() {
             CAM_ANZEIG(int16_t{0});
             if (record > 0) hit = found(record);
         } else {
-            RWIND();
+            if (window) RWIND();
             return code;
         }
         if (!hit) continue;
@@ -219,15 +218,16 @@ int16_t single() {
 class Mask {
   public:
     explicit Mask(int16_t text) {
-        CEDFEN(int16_t{0});
-        open_ = MASKEL(uint16_t{0}, text, int16_t{1}, int16_t{0}, int32_t{0}) == 0;
+        window_ = CEDFEN(int16_t{0}) > 0;
+        open_ = window_ && MASKEL(uint16_t{0}, text, int16_t{1}, int16_t{0}, int32_t{0}) == 0;
         hidden_ = open_ && CADINFO(int16_t{201}) == 1;
         if (hidden_) CAM_ANZEIG(int16_t{10});
     }
+    // The mask stands in an input window of its own, which goes with it,
+    // also when the mask could not be made.
     ~Mask() {
-        if (!open_) return;
-        MASKER();
-        RWIND();
+        if (open_) MASKER();
+        if (window_) RWIND();
         if (hidden_) CAM_ANZEIG(int16_t{0});
     }
     Mask(const Mask&) = delete;
@@ -235,7 +235,7 @@ class Mask {
     bool open() const { return open_; }
 
   private:
-    bool open_ = false, hidden_ = false;
+    bool window_ = false, open_ = false, hidden_ = false;
 };
 
 void editor_colours(int16_t mode) {
@@ -366,16 +366,16 @@ void height_range(bool mark) {
 // The points of one polygon; the code word stays, so the menu asks for
 // the next polygon.
 int16_t polygon(bool mark, int16_t code) {
-    std::vector<uint8_t> p(sitelib::kFunctionPolygonSize, 0);
+    uint8_t p[sitelib::kFunctionPolygonSize] = {};
     int16_t menu = code;
-    FKTPOL32(int16_t{2}, p.data(), menu, int16_t{10000}, int16_t{0});
+    FKTPOL32(int16_t{2}, p, menu, int16_t{10000}, int16_t{0});
     if (menu != 999) return menu;
     Run run(50);
     filter_opposite(mark);
-    MRK_PKFAUS(p.data());
+    MRK_PKFAUS(p);
     Search search(49);
     for (Hit h; search.next(h);) {
-        if (XYFIND32_R8(h.x, h.y, p.data()) == 1) invert_hit(run, h);
+        if (XYFIND32_R8(h.x, h.y, p) == 1) invert_hit(run, h);
         if (run.stopped()) break;
     }
     return code;
@@ -482,7 +482,7 @@ void PMARK() {
         CAT_INI(int16_t{0});
         PKTALL(int16_t{2});
     }
-    CEDFEN(int16_t{0});
+    const bool window = CEDFEN(int16_t{0}) > 0;
     CMENU(text(kMenu), int16_t{0}, int16_t{0});
     bool mark = true;
     show_mode(mark);
@@ -508,7 +508,7 @@ void PMARK() {
         switch (code) {
             case kBack:
                 CMENUR();
-                RWIND();
+                if (window) RWIND();
                 return;
             case kView: CADAUS(); break;
             case kRedraw: CAD_ALL(); break;
@@ -537,4 +537,5 @@ void PMARK() {
         code = kSingle;
     }
     CMENUR();
+    if (window) RWIND();
 }

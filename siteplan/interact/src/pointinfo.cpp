@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -427,8 +428,9 @@ static_assert(sizeof(ButtonObject) == 14, "button object record");
 
 using namespace sitelib::interact;
 
-int16_t LP_PKTINF32(const int16_t& mode, const int32_t& field_mask, int32_t& reference, char* number,
-                    int32_t number_len) {
+namespace {
+int16_t point_info(const int16_t& mode, const int32_t& field_mask, int32_t& reference, char* number,
+                   int32_t number_len) {
     const int32_t mask = field_mask == 0 ? kDefaultMask : field_mask;
     int16_t result = -2;
     if ((mode & 0x10) != 0 && !open(mask, reference, (mode & 0x40) != 0)) return -2;
@@ -466,6 +468,21 @@ int16_t LP_PKTINF32(const int16_t& mode, const int32_t& field_mask, int32_t& ref
     if (waited && info().window > 0) wait_for_ok();
     if ((mode & 0x20) != 0) close();
     return result;
+}
+}  // namespace
+
+// Short memory for the lines of the window: a window this call opens (or
+// was to close) goes again, and the caller gets the failure, -2 for a
+// window that could not be shown, else -1.
+int16_t LP_PKTINF32(const int16_t& mode, const int32_t& field_mask, int32_t& reference, char* number,
+                    int32_t number_len) {
+    try {
+        return point_info(mode, field_mask, reference, number, number_len);
+    } catch (const std::bad_alloc&) {
+        const bool opening = (mode & 0x10) != 0;
+        if (opening || (mode & 0x20) != 0) close();
+        return opening ? int16_t{-2} : int16_t{-1};
+    }
 }
 
 void sitelib::pointinfo_reset() {
@@ -539,9 +556,11 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
             if (k != kKeySecondPosition && k != kKeySecondHeight && k != kKeyInfo) return 0;
             const int16_t n = INP_OBJ(int16_t{10}, int16_t{0});
             if (n > kMaxInputs) return 0;
-            std::vector<int16_t> saved;
-            for (int32_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
-            for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
+            // A list of its own size: nothing to allocate once objects leave.
+            int16_t saved[kMaxInputs];
+            const int count = std::max<int>(n, 0);
+            for (int i = 0; i < count; ++i) saved[i] = INP_OBJ(int16_t{11}, static_cast<int16_t>(i + 1));
+            for (int i = 0; i < count; ++i) INP_OBJ(int16_t{9}, saved[i]);
             {
                 const cad::MenuHidden menu;
                 const int32_t reference = o->reference;  // the record is packed
@@ -558,7 +577,7 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
                     }
                 }
             }
-            for (int16_t h : saved) INP_OBJ(int16_t{2}, h);
+            for (int i = 0; i < count; ++i) INP_OBJ(int16_t{2}, saved[i]);
             key = 0;
             return 9;
         }

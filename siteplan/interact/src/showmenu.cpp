@@ -306,7 +306,8 @@ void LP_DZEI(const int16_t&, const int16_t& type, int16_t& code) {
 void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     status = 0;
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
-    CEDFEN(int16_t{0});
+    // Only the input window opened here is closed at the end.
+    const bool window = CEDFEN(int16_t{0}) > 0;
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
     const int16_t extension = POZ_HAND(int16_t{0}, kExtension, sizeof kExtension - 1, int16_t{0});
@@ -441,5 +442,5 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     CMENUR();
     int16_t checked = 0;
     AKT_PRF(int16_t{0}, checked);
-    RWIND();
+    if (window) RWIND();
 }

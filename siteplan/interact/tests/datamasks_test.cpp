@@ -27,7 +27,7 @@ namespace {
 using dialog_test::Seen;
 
 // Every file of the project folder with its bytes.
-std::map<std::string, std::string> folder_bytes() {
+std::map<std::string, std::string> project_bytes() {
     std::map<std::string, std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
         const std::string name = e.path().filename().string();
@@ -107,7 +107,7 @@ TEST_F(DataMasks, GroupCountsItsMembersByKind) {
     ASSERT_EQ(OBJ_SHR32(int16_t{0}, file(2), record, int16_t{7}, g), 0);
     close(2);
     ASSERT_FALSE(open(2));
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
 
     int16_t nested = 0;
     const Seen s = shown(ZEIG_OBJ, record, [&] { nested = ZEIG_OBJ(int16_t{0}, kLayer, record); });
@@ -121,7 +121,7 @@ TEST_F(DataMasks, GroupCountsItsMembersByKind) {
     EXPECT_EQ(points.find("Gruppen    ") + 11, points.find("     0")) << points;
     EXPECT_EQ(count(s, ">>>"), 1);
     EXPECT_EQ(count(s, "     0"), 5);
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_FALSE(open(2));
     // Afterwards a group mask opens again.
     EXPECT_TRUE(has(shown(ZEIG_OBJ, record), "Gruppenparameter"));
@@ -154,14 +154,14 @@ TEST_F(DataMasks, SymbolShowsWordAndReference) {
         int16_t record = 0;
         ASSERT_EQ(SYMB_SHR32(int16_t{0}, file(6), record, int16_t{2}, sym), 0);
         close(6);
-        const auto before = folder_bytes();
+        const auto before = project_bytes();
         const Seen s = shown(ZEIG_SYM, record);
         const std::string first = s.rows.size() > 3 ? s.rows[3] : "";
         EXPECT_EQ(first.find(c.word), 1u) << first;
         EXPECT_NE(first.find(c.value), std::string::npos) << first;
         EXPECT_NE(row(s, "Bezugspunkt").find(c.where), std::string::npos) << row(s, "Bezugspunkt");
         EXPECT_EQ(has(s, ">>>"), c.reference > 0);
-        EXPECT_TRUE(folder_bytes() == before);
+        EXPECT_TRUE(project_bytes() == before);
         EXPECT_FALSE(open(6));
     }
 }
@@ -181,7 +181,7 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     int16_t record = 0;
     ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
     MDVZU(int16_t{2}, file(4));  // written out, still open
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
     Seen mask, info, again;
     dialog_test::steps().push_back([&mask](const Seen& s) {
         mask = s;
@@ -204,7 +204,7 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     EXPECT_NE(shown_info.find("Punktnummer"), std::string::npos) << shown_info;
     EXPECT_NE(shown_info.find("L1"), std::string::npos) << shown_info;
     EXPECT_EQ(again.number, mask.number);  // back in the mask
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_TRUE(open(4));
 }
 
@@ -248,7 +248,7 @@ TEST_F(DataMasks, TypingAtTheFieldsThenOkWritesNothing) {
     int16_t record = 0;
     ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
     close(4);
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
     // Up to the first field, typed over, then OK once every key is taken.
     std::string keys;
     for (int i = 0; i < 14; ++i) keys += "<Up>\n";
@@ -269,7 +269,7 @@ TEST_F(DataMasks, TypingAtTheFieldsThenOkWritesNothing) {
     script(keys + "<Esc>");
     EXPECT_EQ(ZEIG_BAM(int16_t{0}, kLayer, record), 0);
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_FALSE(open(4));
     sitelib::TreeRecord back{};
     int16_t mode = 0, n = static_cast<int16_t>(record), code = 0;
@@ -295,14 +295,14 @@ TEST_F(DataMasks, TextShowsItsAttributes) {
     int16_t record = 0;
     ASSERT_EQ(TXT_DSHR32(int16_t{0}, h, record, int16_t{0}, t, parameters.factor), 0);
     close(13);
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
     const Seen s = shown(ZEIG_TXT, record);
     EXPECT_NE(row(s, "Text  ").find("Haupt"), std::string::npos);
     EXPECT_NE(row(s, "horizontal").find("rechts"), std::string::npos) << row(s, "horizontal");
     EXPECT_NE(row(s, "vertikal").find("oben"), std::string::npos) << row(s, "vertikal");
     EXPECT_NE(row(s, "Kasten").find("Rand"), std::string::npos) << row(s, "Kasten");
     EXPECT_NE(row(s, "Textposition").find("12.250"), std::string::npos) << row(s, "Textposition");
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_FALSE(open(13));
 }
 
@@ -314,7 +314,7 @@ TEST_F(DataMasks, MissingRecordsAreNotShown) {
     int16_t record = 0;
     ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
     close(4);
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
     for (int32_t r : {int32_t{0}, int32_t{2}, int32_t{-1}, int32_t{70000}})
         EXPECT_EQ(ZEIG_BAM(int16_t{0}, kLayer, r), -1) << r;
     EXPECT_EQ(ZEIG_SYM(int16_t{0}, kLayer, int32_t{1}), -1);  // no symbol file
@@ -322,7 +322,7 @@ TEST_F(DataMasks, MissingRecordsAreNotShown) {
     EXPECT_EQ(ZEIG_OBJ(int16_t{0}, kLayer, int32_t{1}), -1);
     EXPECT_EQ(ZEIG_BOE(int16_t{0}, kLayer, int32_t{1}), -1);
     EXPECT_TRUE(dialog_test::seen().empty());
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_FALSE(open(4));
 }
 
@@ -394,7 +394,7 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
         const int16_t record = embankment(2, p);
         close(11);
         close(111);
-        const auto before = folder_bytes();
+        const auto before = project_bytes();
         const Seen s = shown(ZEIG_BOE, record);
         EXPECT_TRUE(has(s, "Böschungsparameter") || has(s, "B\x94schungsparameter"));
         EXPECT_NE(row(s, "Schraffenabstand").find(c.method_text), std::string::npos) << c.method;
@@ -414,7 +414,7 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
             EXPECT_NE(row(s, "min. Abstand").find(least), std::string::npos) << row(s, "min. Abstand");
             EXPECT_NE(row(s, "max. Abstand").find(most), std::string::npos) << row(s, "max. Abstand");
         }
-        EXPECT_TRUE(folder_bytes() == before);
+        EXPECT_TRUE(project_bytes() == before);
         EXPECT_FALSE(open(11));
         EXPECT_FALSE(open(111));
     }
@@ -458,10 +458,10 @@ TEST_F(EmbankmentMasks, EdgeLineShowsItsLineCode) {
 TEST_F(EmbankmentMasks, WithoutDefinitionShowsTheHatching) {
     const int16_t record = embankment(3, nullptr);
     close(111);
-    const auto before = folder_bytes();
+    const auto before = project_bytes();
     const Seen s = shown(ZEIG_BOE, record);
     EXPECT_NE(row(s, "Schraffen ").find("     3"), std::string::npos) << row(s, "Schraffen ");
-    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_TRUE(project_bytes() == before);
     EXPECT_FALSE(open(111));
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "block/lvs.h"
+#include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "cad/symbols.h"
@@ -154,11 +156,17 @@ using namespace sitelib::present;
 
 int16_t KTB_FENSTER(const int16_t& mode, const int16_t& data_type, const int16_t& table, const int16_t& layout,
                     int16_t& record) {
+    // The title first: nothing allocates between the layout list's making
+    // and its end. Short memory shows the table under the layout's title.
+    std::string title;
+    bool titled = false;
+    try {
+        titled = code_title(data_type, title);
+    } catch (const std::bad_alloc&) {}
     LvsControl list{};
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, layout, list, size) != 0) return -1;
-    std::string title;
-    if (code_title(data_type, title)) {
+    if (titled) {
         const int16_t length = static_cast<int16_t>(title.size()), section = 0, type = kTitleType, write = 2;
         LVS_ALLG(write, list, section, type, velk::to_addr(title.data()), length);
     }
@@ -179,13 +187,30 @@ int16_t KOD_EDT(const int16_t& mode, const int16_t& data_type, int16_t& code, ch
     if (hide) CAM_ANZEIG(kHideMenu);
     int16_t record = 0;
     int16_t result = KTB_FENSTER(mode, data_type, table, text_number(kCodeLayout), record);
+    // An edit is stored as the editor ends; one the editor could not store
+    // is still changed in memory: stored now, or reported and answered with
+    // the store's status.
+    if ((mode & 1) == 0) {
+        const int16_t stored = STB_ZU(int16_t{1}, table);
+        if (stored < 0) {
+            const CodeTable* t = code_table(data_type);
+            report_not_stored(t != nullptr ? t->file : "");
+            result = stored;
+        }
+    }
     if ((mode & 1) != 0 && result == kEnter && record > 0) {
-        std::vector<uint8_t> r;
-        if (read_record(table, record, r) == 0 && r.size() >= static_cast<size_t>(kCodeRecordLength)) {
-            code = velk::get_i16(r.data());
-            put_field(designation, std::min(designation_len, kDesignationLength),
-                      std::string(reinterpret_cast<const char*>(r.data() + 2), kDesignationLength));
-            result = record;
+        // Short memory for the record: nothing chosen, the editor's key.
+        try {
+            std::vector<uint8_t> r;
+            if (read_record(table, record, r) == 0 && r.size() >= static_cast<size_t>(kCodeRecordLength)) {
+                code = velk::get_i16(r.data());
+                put_field(designation, std::min(designation_len, kDesignationLength),
+                          std::string(reinterpret_cast<const char*>(r.data() + 2), kDesignationLength));
+                result = record;
+            }
+        } catch (const std::bad_alloc&) {
+            code = 0;
+            put_field(designation, std::min(designation_len, kDesignationLength), "");
         }
     }
     if (hide) CAM_ANZEIG(kShowMenu);

@@ -2,6 +2,7 @@
 // the shared record access of the presentation's tables.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "block/stb.h"
 #include "present_internal.h"
@@ -92,7 +93,12 @@ int16_t find_name(int16_t table, const std::string& name8) {
 int16_t read_record(int16_t table, int16_t n, std::vector<uint8_t>& record) {
     const int16_t length = STB_INFO(table, int16_t{3});
     if (length <= 0) return length < 0 ? length : block::kStbBadHeader;
-    record.assign(static_cast<size_t>(length), 0);
+    try {
+        record.assign(static_cast<size_t>(length), 0);
+    } catch (const std::bad_alloc&) {
+        record.clear();
+        return block::kStbNoMemory;
+    }
     const int16_t rc = STB_LES(table, n, velk::to_addr(record.data()));
     return rc < 0 ? rc : int16_t{0};
 }

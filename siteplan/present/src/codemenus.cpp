@@ -79,6 +79,8 @@ int16_t choose(int16_t data_type, char* name) {
 int16_t take_over(int16_t data_type, char* name) {
     if (code_table(data_type) == nullptr) return -1;
     if (choose(data_type, name) != 0) return 0;
+    // Codes the object could not store stay open in memory: the merge adds
+    // to them and its store decides.
     KTB_ZU(int16_t{0}, data_type);
     const int16_t status = sitelib::merge_code_file(data_type, name, kFileNameLength);
     KTB_AUF(int16_t{0}, data_type);
@@ -105,8 +107,11 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
         return 0;
     }
     const std::string own = table->file;
-    int16_t target = STB_AUF(int16_t{0}, own.c_str(), static_cast<int32_t>(own.size()));
-    if (target <= 0) {
+    // A table is made only where there is no file: one that could not be
+    // opened is never replaced by the merge.
+    int16_t target = file_exists(own) ? STB_AUF(int16_t{0}, own.c_str(), static_cast<int32_t>(own.size()))
+                                      : int16_t{block::kStbBadPath};
+    if (target <= 0 && file_missing(own)) {
         target = STB_NEU(int16_t{1}, own.c_str(), static_cast<int32_t>(own.size()), kCodeRecordLength, kKeyCode,
                          kKeyLength, int16_t{0}, int16_t{0});
     }
@@ -131,8 +136,14 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
             if (written < 0) status = written;
         }
     }
-    STB_ZU(int16_t{0}, target);
+    // A table that cannot be stored stays open with what was merged, and
+    // the user is told; the caller gets the store's status.
+    const int16_t stored = STB_ZU(int16_t{0}, target);
     STB_ZU(int16_t{0}, chosen);
+    if (stored < 0) {
+        report_not_stored(own);
+        return stored;
+    }
     return status;
 }
 

@@ -2,6 +2,7 @@
 // in the line-style layout, read and written by their keys.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "block/stb.h"
 #include "present_internal.h"
@@ -47,8 +48,8 @@ int16_t wanted_record(int16_t table, int16_t mode, int16_t code) {
 
 }  // namespace
 
-void DK_LES(const int16_t& mode, const int16_t& data_type, int16_t& code, char* designation, int32_t designation_len,
-            int16_t& status) {
+static void dk_les_work(const int16_t& mode, const int16_t& data_type, int16_t& code, char* designation,
+                        int32_t designation_len, int16_t& status) {
     put_field(designation, designation_len, "");
     status = 1;
     if (mode < 0 || mode > 3) {
@@ -80,8 +81,8 @@ void DK_LES(const int16_t& mode, const int16_t& data_type, int16_t& code, char* 
     status = 0;
 }
 
-void DK_SHR(const int16_t& mode, const int16_t& data_type, const int16_t& code, const char* designation,
-            int32_t designation_len, int16_t& status) {
+static void dk_shr_work(const int16_t& mode, const int16_t& data_type, const int16_t& code, const char* designation,
+                        int32_t designation_len, int16_t& status) {
     const int16_t table = current_code_table(data_type);
     if (table < 0) {
         status = table;
@@ -97,9 +98,10 @@ void DK_SHR(const int16_t& mode, const int16_t& data_type, const int16_t& code, 
     status = write_keyed(table, mode, find_code(table, code), r);
 }
 
-void DBZLES(const int16_t&, const int16_t& handle, const char* name, int32_t name_len, char* macro, int32_t macro_len,
-            int16_t& free_mode, float& width, float& length, float& d_value, int16_t& angle_reference,
-            int16_t& hatch_kind, double& spacing, double& angle, int16_t& status) {
+static void dbzles_work(const int16_t&, const int16_t& handle, const char* name, int32_t name_len, char* macro,
+                        int32_t macro_len, int16_t& free_mode, float& width, float& length, float& d_value,
+                        int16_t& angle_reference, int16_t& hatch_kind, double& spacing, double& angle,
+                        int16_t& status) {
     put_field(macro, std::min(macro_len, kNameLength), "");
     free_mode = 0;
     width = 1.0f;
@@ -137,10 +139,10 @@ void DBZLES(const int16_t&, const int16_t& handle, const char* name, int32_t nam
     angle = velk::get_f64(p + kAtAngle);
 }
 
-void DBZSHR(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len, const char* macro,
-            int32_t macro_len, const int16_t& free_mode, const float& width, const float& length, const float& d_value,
-            const int16_t& angle_reference, const int16_t& hatch_kind, const double& spacing, const double& angle,
-            int16_t& status) {
+static void dbzshr_work(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len,
+                        const char* macro, int32_t macro_len, const int16_t& free_mode, const float& width,
+                        const float& length, const float& d_value, const int16_t& angle_reference,
+                        const int16_t& hatch_kind, const double& spacing, const double& angle, int16_t& status) {
     if (handle < 1) {
         status = -1;
         return;
@@ -151,8 +153,12 @@ void DBZSHR(const int16_t& mode, const int16_t& handle, const char* name, int32_
     // An overwritten style keeps its GL value; a new one draws only its macro line.
     if (found > 0) {
         std::vector<uint8_t> old;
-        if (read_record(handle, found, old) == 0 && old.size() >= static_cast<size_t>(kStyleRecordLength))
-            std::memcpy(r.data() + kAtGl, old.data() + kAtGl, 2);
+        const int16_t read = read_record(handle, found, old);
+        if (read < 0) {
+            status = read;  // rather than a GL value lost
+            return;
+        }
+        if (old.size() >= static_cast<size_t>(kStyleRecordLength)) std::memcpy(r.data() + kAtGl, old.data() + kAtGl, 2);
     }
     uint8_t* p = r.data();
     velk::set_field(reinterpret_cast<char*>(p), kNameLength, key);
@@ -167,4 +173,48 @@ void DBZSHR(const int16_t& mode, const int16_t& handle, const char* name, int32_
     velk::put_f64(p + kAtSpacing, spacing);
     velk::put_f64(p + kAtAngle, angle);
     status = write_keyed(handle, mode, found, r);
+}
+
+// Short memory for a record buffer is answered in the status, never by an
+// exception: the callers read the status only.
+void DK_LES(const int16_t& mode, const int16_t& data_type, int16_t& code, char* designation, int32_t designation_len,
+            int16_t& status) {
+    try {
+        dk_les_work(mode, data_type, code, designation, designation_len, status);
+    } catch (const std::bad_alloc&) {
+        put_field(designation, designation_len, "");
+        status = block::kStbNoMemory;
+    }
+}
+
+void DK_SHR(const int16_t& mode, const int16_t& data_type, const int16_t& code, const char* designation,
+            int32_t designation_len, int16_t& status) {
+    try {
+        dk_shr_work(mode, data_type, code, designation, designation_len, status);
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
+    }
+}
+
+void DBZLES(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len, char* macro,
+            int32_t macro_len, int16_t& free_mode, float& width, float& length, float& d_value,
+            int16_t& angle_reference, int16_t& hatch_kind, double& spacing, double& angle, int16_t& status) {
+    try {
+        dbzles_work(mode, handle, name, name_len, macro, macro_len, free_mode, width, length, d_value, angle_reference,
+                    hatch_kind, spacing, angle, status);
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
+    }
+}
+
+void DBZSHR(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len, const char* macro,
+            int32_t macro_len, const int16_t& free_mode, const float& width, const float& length, const float& d_value,
+            const int16_t& angle_reference, const int16_t& hatch_kind, const double& spacing, const double& angle,
+            int16_t& status) {
+    try {
+        dbzshr_work(mode, handle, name, name_len, macro, macro_len, free_mode, width, length, d_value, angle_reference,
+                    hatch_kind, spacing, angle, status);
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
+    }
 }

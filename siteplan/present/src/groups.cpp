@@ -78,6 +78,7 @@ int16_t open_local(GroupObject& o) {
         o.local = open_existing(file);
         return o.local;
     }
+    if (!file_missing(file)) return 0;
     const int16_t h = STB_NEU(int16_t{1}, file.c_str(), static_cast<int32_t>(file.size()), int16_t{kGroupRecordLength},
                               int16_t{2}, int16_t{kGroupNameLength}, int16_t{0}, kAppendixLength);
     if (h <= 0) return 0;
@@ -110,7 +111,11 @@ void close_central(GroupObject& o) { close_unless_kept(o.central, o.local); }
 
 void close_local(GroupObject& o) {
     if (o.local <= 0) return;
-    if (!close_local_file(o.local, field_text(o.file, kFileNameLength))) return;
+    const std::string file = field_text(o.file, kFileNameLength);
+    if (!close_local_file(o.local, file)) {
+        report_not_stored(file);
+        return;
+    }
     if (o.central == o.local) o.central = 0;
     o.local = 0;
 }

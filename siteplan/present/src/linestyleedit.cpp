@@ -13,6 +13,8 @@
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/lineedit.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
 #include "velk/stbedit.h"
 
 namespace sitelib::present {
@@ -22,6 +24,17 @@ constexpr int16_t kChoiceKey = 273;
 constexpr int16_t kMacroColumn = 2, kMacroOffset = 8, kNameLength = 8, kStyleRecord = 52, kMacroRecord = 48;
 constexpr int16_t kMsgActive = 120, kMsgLeft = 128, kMsgCancelled = 129;
 constexpr int32_t kWrapperSize = 14;  // header, wrapped handle, active flag
+constexpr int16_t kStyleKeyType = 2;
+constexpr char kStyleFile[] = "LISTIL.STB";
+constexpr int16_t kTxtForeignStyles = 23147;
+
+// "LISTIL.STB" holds no line styles (another table's layout).
+void report_foreign_styles() {
+    PTV_EIN(kTxtForeignStyles);
+    PTVTXT(kStyleFile, static_cast<int32_t>(sizeof kStyleFile - 1), static_cast<int16_t>(sizeof kStyleFile - 1));
+    const int16_t kind = 1, buffer = -1, none = 0;
+    MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
 
 struct MacroField {
     bool active = false;
@@ -110,18 +123,31 @@ int16_t LIS_TED(const int16_t& mode, const int16_t& handle, const int16_t& layou
     return result;
 }
 
+// A table of another layout is not shown: its rows are not line styles and
+// would not fit the style record. An edit whose table cannot be stored is
+// reported and answered with the store's status.
 int16_t LIS_EDIT(const int16_t& mode, const int16_t&, char* name, int32_t name_len) {
     int16_t status = 0;
     const int16_t table = LIS_STB(int16_t{0}, int16_t{0}, status);
     if (table <= 0) return status != 0 ? status : int16_t{-1};
+    if (STB_INFO(table, int16_t{3}) != kStyleRecord || STB_INFO(table, int16_t{4}) != kStyleKeyType ||
+        STB_INFO(table, int16_t{5}) != kNameLength || STB_INFO(table, int16_t{6}) != 0) {
+        report_foreign_styles();
+        return block::kStbBadHeader;
+    }
     int16_t row = 0;
     const int16_t result = LIS_TED(mode, table, text_number(3200), row);
     if (row > 0 && name != nullptr) {
+        // The layout is checked above: the row fits the style record.
         uint8_t record[kStyleRecord];
         if (STB_LES(table, row, velk::to_addr(record)) > 0)
             std::memcpy(name, record, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, kNameLength)));
     }
-    STB_ZU(int16_t{1}, table);
+    const int16_t stored = STB_ZU(int16_t{1}, table);
     LIS_DST_LES(int16_t{-1}, "", 0, nullptr, status);
+    if (stored < 0) {
+        report_not_stored(kStyleFile);
+        return stored;
+    }
     return row > 0 ? row : result;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ void fill(const uint8_t* style, int16_t flags_word, uint8_t* r) {
 
 int16_t open_styles() {
     if (file_exists(kFile)) return STB_AUF(int16_t{0}, kFile, static_cast<int32_t>(sizeof kFile - 1));
+    if (!file_missing(kFile)) return block::kStbBadPath;
     return STB_NEU(int16_t{1}, kFile, static_cast<int32_t>(sizeof kFile - 1), kRecord, int16_t{2}, int16_t{kName},
                    int16_t{0}, int16_t{0});
 }
@@ -103,15 +105,21 @@ int16_t LIS_OBJ_AUF(const int16_t&, const int16_t&) {
     int16_t length = 0;
     std::memset(text, ' ', sizeof text);
     PTZEIL(text_number(kTxtLineStyles), text, kDesignationLength, int16_t{kDesignationLength}, length);
-    describe(kFile, field_text(text, kDesignationLength));
+    // The description only labels the file: short memory leaves it as it is.
+    try {
+        describe(kFile, field_text(text, kDesignationLength));
+    } catch (const std::bad_alloc&) {}
     return h > 0 ? int16_t{0} : int16_t{-1};
 }
 
+// A table the object could not store was reported as it closed it.
 int16_t LIS_OBJ_ZU(const int16_t&) {
     const int16_t h = object();
     line_style_cache_clear();
     if (h <= 0) return -1;
-    return POZ_LOE(h) >= 0 ? int16_t{0} : int16_t{-1};
+    const int32_t failures = table_store_failures();
+    const bool deleted = POZ_LOE(h) >= 0;
+    return deleted && table_store_failures() == failures ? int16_t{0} : int16_t{-1};
 }
 
 int16_t LIS_STB(const int16_t&, const int16_t&, int16_t& status) {
@@ -221,8 +229,12 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
         write_record(styles, 0, r);
     }
     STB_ZU(int16_t{0}, old);
+    // A table that cannot be stored stays open with the imported styles.
     const int16_t written = STB_ZU(int16_t{0}, styles);
-    if (written < 0) status = written;
+    if (written < 0) {
+        status = written;
+        report_not_stored(kFile);
+    }
 }
 
 void LIS_IMPORT(const int16_t&, const int16_t& data_type, char* name, int32_t name_len, int16_t& status) {
@@ -233,6 +245,8 @@ void LIS_IMPORT(const int16_t&, const int16_t& data_type, char* name, int32_t na
     DATUEB(overview, pattern, n, name, name_len, result);
     status = result;
     if (result != 0) return;
+    // Styles the object could not store stay open in memory: the import
+    // adds to them and its store decides.
     LIS_OBJ_ZU(int16_t{0});
     LIS_UEBERN(int16_t{0}, name, name_len, status);
     LIS_OBJ_AUF(int16_t{0}, int16_t{0});

@@ -56,7 +56,8 @@ std::string field_text(const char* field, int32_t length);
 // type 2): the record number (> 0), 0 when missing, or a storage status.
 int16_t find_code(int16_t table, int16_t code);
 int16_t find_name(int16_t table, const std::string& name8);
-// Reads record n in the table's own length; the status of the read.
+// Reads record n in the table's own length; the status of the read (short
+// memory for the buffer: the storage kernel's -809).
 int16_t read_record(int16_t table, int16_t n, std::vector<uint8_t>& record);
 // Inserts (n = 0) or overwrites record n; a buffer shorter than the table's
 // records is refused rather than read past.
@@ -73,8 +74,11 @@ int16_t write_keyed(int16_t table, int16_t mode, int16_t found, std::vector<uint
 namespace sitelib::present {
 
 // A file of the project (a bare name) or a path; names with wildcards
-// never count as existing.
+// never count as existing. A file is missing only when the file system says
+// so: a lookup that fails (short memory) is neither, so that no new empty
+// table is ever made over a file that is there.
 bool file_exists(const std::string& name);
+bool file_missing(const std::string& name);
 // The path of the file in the system folder; empty when it does not exist.
 std::string central_path(const std::string& name);
 bool delete_file(const std::string& name);
@@ -89,6 +93,12 @@ void setup_record(uint8_t* setup, const char* object, const char* file, int16_t 
 int16_t create_object(const PozHandler& handler, const char* object, const char* file, int16_t layout);
 // The description of the project file in the file index, written when blank.
 void describe(const std::string& file, const std::string& description);
+// Tells the user that a table file could not be written and its changes are
+// not stored (the name as the user knows it).
+void report_not_stored(const std::string& file);
+// How many such reports there were: a count that only grows, for a caller
+// to compare before and after the closes it made (a deletion's included).
+int32_t table_store_failures();
 
 }  // namespace sitelib::present
 

@@ -143,15 +143,8 @@ int16_t table_message(int16_t kind, int16_t n, const std::string& name, const st
 
 // A table file (or the group table) that could not be written: the user
 // is told, nothing counts as stored.
-constexpr int16_t kTxtNotWritten = 23146;
 constexpr char kGroupFile[] = "DSTGRP.STB";
-void not_written(const std::string& name) {
-    PTV_EIN(kTxtNotWritten);
-    const std::string shown = name.empty() ? std::string(" ") : name;
-    PTVTXT(shown.c_str(), static_cast<int32_t>(shown.size()), static_cast<int16_t>(shown.size()));
-    const int16_t kind = 1, buffer = -1, none = 0;
-    MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
-}
+void not_written(const std::string& name) { report_not_stored(name); }
 
 // A copy of a table's records taken before a change; put back into the
 // table when the change cannot be completed or stored, so that the table

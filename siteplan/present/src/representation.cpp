@@ -196,6 +196,7 @@ int16_t DST_AUF(const int16_t&, const int16_t& data_type, const char* name, int3
         existed = 1;
         return STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
     }
+    if (!file_missing(path)) return block::kStbBadPath;
     return STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), t->record_length, int16_t{1},
                    int16_t{2}, int16_t{0}, int16_t{0});
 }

@@ -25,6 +25,7 @@ namespace sitelib::present {
 namespace {
 
 constexpr int16_t kProjectFile = 2, kAskOpen = 4;
+constexpr char kProjectFileName[] = "VELK7.PRD";
 constexpr int16_t kSettingsRecord = 10000;
 constexpr int16_t kVersion = 75;
 constexpr int32_t kRecordSize = 459;
@@ -67,6 +68,10 @@ std::string plot_representation_file() {
     return std::string(path, static_cast<size_t>(std::min<int16_t>(len, sizeof path)));
 }
 
+// The end step; false when a table could not be stored (each one was
+// reported as it was closed).
+bool save_tables();
+
 }  // namespace
 }  // namespace sitelib::present
 
@@ -99,17 +104,24 @@ void KTBEND(const int16_t&, int16_t& status) {
         status = -1;
         return;
     }
+    bool stored = true;
     std::vector<uint8_t> r;
     if (valid(r, read_settings(r))) {
         // The site-plan settings' fields (the tolerance raised first and the
         // source's flags word among them) over the record as read.
         sitelib::fill_settings_record(r.data());
         const int16_t length = kRecordSize;
-        CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), length);
+        if (CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), length) < 0) {
+            report_not_stored(kProjectFileName);
+            stored = false;
+        }
     }
-    KTB_SICHERN(int16_t{0});
-    if (opened) CNFZU(kProjectFile);
-    status = 0;
+    if (!save_tables()) stored = false;
+    if (opened && CNFZU(kProjectFile) < 0 && stored) {
+        report_not_stored(kProjectFileName);
+        stored = false;
+    }
+    status = stored ? int16_t{0} : int16_t{-1};
 }
 
 void DST_AKT_LADEN(const int16_t&) {
@@ -173,6 +185,7 @@ void DST_QUELLE(const int16_t& mode, int16_t& status) {
 
 int16_t DST_DATEIEN_ZU(const int16_t&) {
     ActiveRepresentation& a = active();
+    int16_t result = 0;
     for (const char* extension : kExtensions) {
         std::string pattern = std::string("*.") + extension;
         int16_t ignored = 0;
@@ -186,7 +199,12 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
         for (const std::string& name : names) {
             const int16_t h = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
             if (h <= 0) continue;
-            if (STB_ZU(int16_t{0}, h) < 0) continue;
+            // A table that cannot be stored stays open with its changes.
+            if (STB_ZU(int16_t{0}, h) < 0) {
+                report_not_stored(name);
+                result = -1;
+                continue;
+            }
             // An active table of that file is closed with it.
             for (int16_t& handle : a.handles)
                 if (handle == h) handle = 0;
@@ -196,7 +214,7 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
     release_lookup(0);
     release_lookup(1);
     sitelib::invalidate_lookups();
-    return 0;
+    return result;
 }
 
 // The start step. The group record is copied first: the caller may pass
@@ -217,11 +235,21 @@ void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
     sitelib::invalidate_lookups();
 }
 
-void KTB_SICHERN(const int16_t&) {
+namespace sitelib::present {
+namespace {
+bool save_tables() {
     int16_t status = 0;
     DST_QUELLE(int16_t{2}, status);
+    // A missing object is no failure: LIS_OBJ_ZU and KTB_ZU answer -1 for
+    // it as well, so the failed stores of the deletions decide.
+    const int32_t failures = table_store_failures();
     LIS_OBJ_ZU(int16_t{0});
-    DST_DATEIEN_ZU(int16_t{0});
+    const bool tables = DST_DATEIEN_ZU(int16_t{0}) >= 0;
     DGR_OBJ_ZU(int16_t{0});
     KTB_ZU(int16_t{1}, int16_t{0});
+    return tables && table_store_failures() == failures;
 }
+}  // namespace
+}  // namespace sitelib::present
+
+void KTB_SICHERN(const int16_t&) { save_tables(); }

@@ -367,8 +367,16 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     }
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
-    say(int16_t{3}, kTxtGenerated, {plural(data_type)});
-    STB_ZU(int16_t{1}, table);
+    // Written back before it is reported as generated; a table that cannot
+    // be stored keeps the codes in memory and says so instead.
+    const int16_t stored = STB_ZU(int16_t{1}, table);
+    if (stored < 0) {
+        status = stored;
+        const CodeTable* t = code_table(data_type);
+        report_not_stored(t != nullptr ? t->file : "");
+    } else {
+        say(int16_t{3}, kTxtGenerated, {plural(data_type)});
+    }
     if (spinner > 0) KRSL_ENDE(spinner);
     close();
 }
@@ -462,9 +470,10 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
             }
             case kCodeTakeOver:
                 KTB_UEBERNAHME(int16_t{0}, data_type, status);
-                // The import closes the table object and makes it anew.
+                // The import closes the table object and makes it anew; a
+                // table it could not store was reported instead.
                 object = find_object();
-                say_done();
+                if (status >= 0) say_done();
                 break;
             case kCodePoint: break;
             default: running = false; break;
@@ -866,9 +875,10 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
                 char file[kFileNameLength];
                 // Old line-parameter tables are those of the line polygons.
                 LIS_IMPORT(int16_t{0}, int16_t{101}, file, kFileNameLength, status);
-                // The import closes the line-style object and makes it anew.
+                // The import closes the line-style object and makes it anew; a
+                // table it could not store was reported instead.
                 object = find_object();
-                say_done();
+                if (status >= 0) say_done();
                 enable(kCodeEdit, true);
                 break;
             }

@@ -5,6 +5,7 @@
 // a caller asks to change it (message 1080, requests 1 to 3).
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
@@ -14,6 +15,8 @@
 #include "tableobject_frame.h"
 #include "sitelib/codes.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
 #include "velk/stbedit.h"
 
 namespace sitelib::present {
@@ -80,6 +83,8 @@ int16_t open_active(TableObject& o) {
     if (file_exists(file)) {
         h = open_table(file);
         if (h > 0) o.local = h, o.flags |= kFlagLocal;
+    } else if (!file_missing(file)) {
+        return -1;
     } else if (const std::string path = central_path(file); !path.empty()) {
         // Kept as the active table only: the central handle is what a
         // caller asked for through message 1080.
@@ -94,16 +99,25 @@ int16_t open_active(TableObject& o) {
     return h;
 }
 
-void close_active(TableObject& o) {
-    if (o.active <= 0) return;
+// A table of the object that could not be stored: the user is told and the
+// deletion that tried it is marked as failed. The table stays open with
+// its changes, so a later close may still store them.
+bool not_stored(const TableObject& o) {
+    report_not_stored(file_of(o));
+    return false;
+}
+
+bool close_active(TableObject& o) {
+    if (o.active <= 0) return true;
     if (o.active == o.local) {
-        if (!close_local_file(o.active, file_of(o))) return;
+        if (!close_local_file(o.active, file_of(o))) return not_stored(o);
         o.local = 0;
     } else {
-        if (STB_ZU(int16_t{0}, o.active) < 0) return;
+        if (STB_ZU(int16_t{0}, o.active) < 0) return not_stored(o);
         if (o.active == o.central) o.central = 0;
     }
     o.active = 0;
+    return true;
 }
 
 int16_t open_central(TableObject& o, int16_t request) {
@@ -143,23 +157,45 @@ int16_t open_central(TableObject& o, int16_t request) {
 }
 
 // The active table stays open when it is the central one.
-void close_central(TableObject& o) { close_unless_kept(o.central, o.active); }
+bool close_central(TableObject& o) { return close_unless_kept(o.central, o.active) || not_stored(o); }
 
 int16_t open_local(TableObject& o) {
     if (o.local > 0) return o.local;
     const std::string file = file_of(o);
     if (file.empty()) return 0;
-    const int16_t h = file_exists(file) ? open_table(file) : new_table(o, file);
+    const int16_t h = file_exists(file) ? open_table(file) : file_missing(file) ? new_table(o, file) : int16_t{0};
     if (h <= 0) return 0;
     o.local = h;
     return h;
 }
 
-void close_local_table(TableObject& o) {
-    if (o.local <= 0) return;
-    if (!close_local_file(o.local, file_of(o))) return;
+bool close_local_table(TableObject& o) {
+    if (o.local <= 0) return true;
+    if (!close_local_file(o.local, file_of(o))) return not_stored(o);
     if (o.active == o.local) o.active = 0;
     o.local = 0;
+    return true;
+}
+
+// Every table of an object being deleted, each reported once when it
+// cannot be stored.
+bool close_all(TableObject& o) {
+    bool stored = true;
+    if (!close_active(o)) {
+        stored = false;
+        if (o.local == o.active) o.local = 0;
+        if (o.central == o.active) o.central = 0;
+        o.active = 0;
+    }
+    if (!close_central(o)) {
+        stored = false;
+        o.central = 0;
+    }
+    if (!close_local_table(o)) {
+        stored = false;
+        o.local = 0;
+    }
+    return stored;
 }
 
 int16_t make_local_active(TableObject& o) {
@@ -183,14 +219,22 @@ int16_t current_record(TableObject& o, uint8_t* out) {
     return o.row;
 }
 
-void edit(TableObject& o, int16_t mode) {
-    if (o.active <= 0) return;
+// The edit is written back when it ends with Enter; a table that cannot be
+// stored is reported and answered -1.
+int16_t edit(TableObject& o, int16_t mode) {
+    if (o.active <= 0) return 0;
     int16_t row = o.row;
     o.row = 0;
-    if (STB_TED(mode, o.active, o.layout, row) == kEnterKey) {
-        o.row = row;
-        STB_ZU(int16_t{1}, o.active);
-    }
+    if (STB_TED(mode, o.active, o.layout, row) != kEnterKey) return 0;
+    o.row = row;
+    if (STB_ZU(int16_t{1}, o.active) >= 0) return 0;
+    not_stored(o);
+    return -1;
+}
+
+int32_t& failed_stores() {
+    static int32_t n = 0;
+    return n;
 }
 
 }  // namespace
@@ -201,21 +245,17 @@ int32_t table_object(const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<TableObject*>(record);
     switch (message) {
         case screen::kPozMsgCreated: clear_object(o); return 0;
-        case screen::kPozMsgDeleted:
-            close_active(o);
-            close_central(o);
-            close_local_table(o);
-            return 0;
+        case screen::kPozMsgDeleted: return close_all(o) ? 0 : -1;
         case kSetUp: take_setup(o, a, *static_cast<int16_t*>(b)); return open_active(o);
         case kOpenActive: return open_active(o);
-        case kCloseActive: close_active(o); return 0;
+        case kCloseActive: return close_active(o) ? 0 : -1;
         case kInfo: {
             auto* out = static_cast<int16_t*>(a);
             out[0] = o.active;
             out[1] = static_cast<int16_t>(o.flags);
             return 0;
         }
-        case kEdit: edit(o, *static_cast<int16_t*>(a)); return 0;
+        case kEdit: return edit(o, *static_cast<int16_t*>(a));
         case kCurrentRecord:
             if (is_line_styles(o)) return 0;
             return current_record(o, static_cast<uint8_t*>(a));
@@ -224,7 +264,7 @@ int32_t table_object(const int16_t& message, void* record, void* a, void* b) {
         case kOpenCentral: return open_central(o, *static_cast<int16_t*>(b));
         case kCloseCentral: close_central(o); return 0;
         case kOpenLocal: return open_local(o);
-        case kCloseLocal: close_local_table(o); return 0;
+        case kCloseLocal: return close_local_table(o) ? 0 : -1;
         case kMakeLocalActive: return make_local_active(o);
         case kLocalHandle: *static_cast<int16_t*>(a) = o.local; return 0;
         default: return 0;
@@ -233,11 +273,20 @@ int32_t table_object(const int16_t& message, void* record, void* a, void* b) {
 
 const PozHandler kTableObjectHandler = table_object;
 
-bool file_exists(const std::string& name) {
-    if (name.empty() || name.find_first_of("*?") != std::string::npos) return false;
+int32_t table_store_failures() { return failed_stores(); }
+
+namespace {
+// 1 the file is there, 0 it is not, -1 it could not be told.
+int16_t file_state(const std::string& name) {
+    if (name.empty() || name.find_first_of("*?") != std::string::npos) return -1;
     std::string n = name;
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+    const int16_t state = FILEXI(n.data(), static_cast<int32_t>(n.size()));
+    return state == 1 || state == 0 ? state : int16_t{-1};
 }
+}  // namespace
+
+bool file_exists(const std::string& name) { return file_state(name) == 1; }
+bool file_missing(const std::string& name) { return file_state(name) == 0; }
 
 std::string central_path(const std::string& name) {
     if (name.empty() || name.find_first_of("*?") != std::string::npos) return {};
@@ -260,15 +309,24 @@ bool close_local_file(int16_t handle, const std::string& file) {
     return true;
 }
 
-void close_unless_kept(int16_t& handle, int16_t kept) {
-    if (handle <= 0) return;
-    if (handle != kept && STB_ZU(int16_t{0}, handle) < 0) return;
+bool close_unless_kept(int16_t& handle, int16_t kept) {
+    if (handle <= 0) return true;
+    if (handle != kept && STB_ZU(int16_t{0}, handle) < 0) return false;
     handle = 0;
+    return true;
 }
 
+// Each name with a zero byte after it and blanks up to its field's length;
+// nothing here allocates, so an object once made is always set up.
 void setup_record(uint8_t* setup, const char* object, const char* file, int16_t layout) {
-    put_field(reinterpret_cast<char*>(setup), kObjectNameLength, std::string(object) + '\0');
-    put_field(reinterpret_cast<char*>(setup + kObjectNameLength), kFileNameLength, std::string(file) + '\0');
+    const auto name_field = [](uint8_t* field, size_t length, const char* name) {
+        std::memset(field, ' ', length);
+        const size_t n = std::min(std::strlen(name), length - 1);
+        std::memcpy(field, name, n);
+        field[n] = 0;
+    };
+    name_field(setup, kObjectNameLength, object);
+    name_field(setup + kObjectNameLength, kFileNameLength, file);
     velk::put_le16(setup + kObjectNameLength + kFileNameLength, static_cast<uint16_t>(layout));
 }
 
@@ -294,6 +352,17 @@ void describe(const std::string& file, const std::string& description) {
     INFOTWR(zero, file.c_str(), name_len, text, kDesignationLength);
 }
 
+constexpr int16_t kTxtNotStored = 23146;
+
+void report_not_stored(const std::string& file) {
+    ++failed_stores();
+    PTV_EIN(kTxtNotStored);
+    const std::string shown = file.empty() ? std::string(" ") : file;
+    PTVTXT(shown.c_str(), static_cast<int32_t>(shown.size()), static_cast<int16_t>(shown.size()));
+    const int16_t kind = 1, buffer = -1, none = 0;
+    MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
+
 }  // namespace sitelib::present
 
 using namespace sitelib::present;
@@ -308,9 +377,12 @@ int16_t object_of(int16_t data_type) {
 
 int16_t open_one(const CodeTable& t) {
     const int16_t h = create_object(kTableObjectHandler, t.object, t.file, kCodeLayout);
-    std::string title;
-    if (!code_title(t.data_type, title)) title.clear();
-    describe(t.file, title);
+    // The description only labels the file: short memory leaves it as it is.
+    try {
+        std::string title;
+        if (!code_title(t.data_type, title)) title.clear();
+        describe(t.file, title);
+    } catch (const std::bad_alloc&) {}
     return h < 0 ? h : int16_t{0};
 }
 
@@ -334,8 +406,11 @@ int16_t KTB_AUF(const int16_t& mode, const int16_t& data_type) {
     return 0;
 }
 
+// A table that could not be stored as its object closed it was reported
+// there; the caller gets -1 as well.
 int16_t KTB_ZU(const int16_t& mode, const int16_t& data_type) {
     bool deleted = false;
+    const int32_t failures = table_store_failures();
     auto drop = [&](int16_t type) {
         const int16_t h = object_of(type);
         if (h > 0 && POZ_LOE(h) >= 0) deleted = true;
@@ -344,7 +419,7 @@ int16_t KTB_ZU(const int16_t& mode, const int16_t& data_type) {
         drop(data_type);
     else
         for (const CodeTable& t : kCodeTableList) drop(t.data_type);
-    return deleted ? int16_t{0} : int16_t{-1};
+    return deleted && table_store_failures() == failures ? int16_t{0} : int16_t{-1};
 }
 
 int16_t KTB_ZENTRAL_AUF(const int16_t& kind, const int16_t& object) {
