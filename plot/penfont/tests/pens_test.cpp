@@ -17,6 +17,7 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
+#include "iofail_walk.h"
 #include "penfont_fixture.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -1226,6 +1227,79 @@ TEST_F(PenImportPrompt, FileChoiceAsksInThePromptLine) {
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
     STB_ZU(int16_t{0}, h);
+}
+
+}  // namespace
+
+namespace {
+
+// The commands that write pen tables, each with every file call of its
+// file failing in turn and cut short: the export of a table into an ASCII
+// pen file over an older one, and a new table (the default pens) over a
+// table of that name. A failure is answered -1 and leaves the older file
+// whole; a run that meets no failure writes the new one.
+TEST_F(PenTables, WritingCommandsWalkedOverEveryFileCall) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    const std::string folder = folder_.path();
+    const std::string pen_file = folder + "/AUS.PEN";
+    std::string table_bytes;
+    struct Case {
+        const char* what;
+        const char* pattern;
+        std::function<void()> setup;
+        std::function<int16_t()> run;
+        std::function<std::string()> read;
+        std::string older;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"export into an ASCII pen file", "*AUS.PEN*",
+                     [&] { std::ofstream(pen_file, std::ios::trunc) << "bleibt\n"; },
+                     [&] {
+                         const std::string table = "QUELLE.STF";
+                         return PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), pen_file.c_str(),
+                                            static_cast<int32_t>(pen_file.size()));
+                     },
+                     [&] { return read_file(pen_file); }, "bleibt\n"});
+    // An older table of that name whose first pen has a description.
+    std::string older_table = read_file(folder + "/QUELLE.STF");
+    const size_t description = older_table.find(std::string(40, ' '));
+    ASSERT_NE(description, std::string::npos);
+    older_table.replace(description, 5, "Alter");
+    cases.push_back({"new table over an older one", "*$TMP.STF*",
+                     [&] { std::ofstream(folder + "/$TMP.STF", std::ios::binary | std::ios::trunc) << older_table; },
+                     [] {
+                         char name[24];
+                         velk::set_field(name, 24, "");
+                         return PEN_STB_NEU(int16_t{0}, name, 24);
+                     },
+                     [&] { return read_file(folder + "/$TMP.STF"); }, older_table});
+    for (const Case& c : cases) {
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(std::string(c.what) + (fault == plat::IoFault::kFail ? ", failing call" : ", short write"));
+            std::string newer;
+            plat_test::Walk walk;
+            walk.setup = c.setup;
+            walk.run = [&] { return int64_t{c.run()}; };
+            walk.check = [&](bool failed, int64_t result) {
+                const std::string now = c.read();
+                if (!failed) {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_TRUE(now != c.older) << "the new file written";
+                    return;
+                }
+                if (result == 0) {
+                    // A failure after the new file was in place (a close of
+                    // another file) may leave it done: then whole.
+                    if (newer.empty()) newer = now;
+                    EXPECT_TRUE(now == newer) << "whole";
+                    return;
+                }
+                EXPECT_EQ(result, -1);
+                EXPECT_TRUE(now == c.older) << "the older file kept whole";
+            };
+            EXPECT_GT(plat_test::failure_walk(walk, fault, c.pattern), 0);
+        }
+    }
 }
 
 }  // namespace

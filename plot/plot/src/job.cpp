@@ -2,6 +2,7 @@
 // that writes the plot file.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "penfont/penfont.h"
 #include "plot/plot.h"
@@ -14,8 +15,10 @@
 
 using namespace plot;
 
-void PLFAUF(const int16_t& mode, const char* file, int32_t file_len, const char* plot_name, int32_t plot_name_len,
-            const int16_t& /*unused*/, int16_t& status) {
+namespace {
+
+void open_job(int16_t mode, const char* file, int32_t file_len, const char* plot_name, int32_t plot_name_len,
+              int16_t& status) {
     status = -1;
     const std::string name = velk::field_string(file, std::min<int32_t>(file_len, 8));
     if (name.find_first_not_of(' ') == std::string::npos) return;
@@ -38,6 +41,20 @@ void PLFAUF(const int16_t& mode, const char* file, int32_t file_len, const char*
     plotfile::protocol("PLFAUF - Ende");
 }
 
+}  // namespace
+
+void PLFAUF(const int16_t& mode, const char* file, int32_t file_len, const char* plot_name, int32_t plot_name_len,
+            const int16_t& /*unused*/, int16_t& status) {
+    try {
+        open_job(mode, file, file_len, plot_name, plot_name_len, status);
+    } catch (const std::bad_alloc&) {
+        // No job half opened: its tables are freed, the status says so.
+        PLT_VERW_AUFZU(int16_t{-1});
+        state().open = false;
+        status = -1;
+    }
+}
+
 void PLFNUL(const double& easting, const double& northing, const float& scale, const float& rotation) {
     State& s = state();
     s.easting = easting;
@@ -57,7 +74,9 @@ void PLFFRB(const int16_t& value) { plotfile::plot_settings()[1] = value; }
 
 void PLFINF(const char* /*text*/, int32_t /*text_len*/) {}
 
-int16_t PLFZU() {
+namespace {
+
+int16_t close_job() {
     State& s = state();
     plotfile::protocol("PLFZU - Anfang" + plotfile::fmt(plotfile::object_set(), 6));
     int16_t rc = -1;
@@ -107,4 +126,19 @@ int16_t PLFZU() {
     s.open = false;
     plotfile::protocol("PLFZU -Ende" + plotfile::fmt(status, 6));
     return rc;
+}
+
+}  // namespace
+
+int16_t PLFZU() {
+    try {
+        return close_job();
+    } catch (const std::bad_alloc&) {
+        // A file half written is dropped (the previous plot stays) and the
+        // job ends, as for a failed write.
+        plotfile::abandon_file();
+        PLT_VERW_AUFZU(int16_t{-1});
+        state().open = false;
+        return -1;
+    }
 }

@@ -7,6 +7,7 @@
 #include "../../penfont/tests/penfont_fixture.h"
 #include "file_damage.h"
 #include "platform/files.h"
+#include "iofail_walk.h"
 #include "plotjob_fixture.h"
 
 namespace {
@@ -300,6 +301,48 @@ TEST_F(PlotJobTest, StartingAJobForgetsTheFontsOfThePreviousOne) {
     PLFZU();
     CNF_RESET();
     folder.leave();
+}
+
+}  // namespace
+
+namespace {
+
+// A plot job (opened, a line drawn, closed) over an older plot file of the
+// same name, with each call of the plot file and the file it is written
+// under failing or cut short: a close that fails answers -1 and the older
+// file stays whole; one that answers 0 leaves the new plot whole.
+TEST_F(PlotJobTest, JobOverAnOlderPlotWalkedOverEveryFileCall) {
+    start("ALT");
+    ASSERT_EQ(PLFZU(), 0);
+    const std::string older = file("ALT.PLT");
+    const auto job = [] {
+        int16_t status = 9;
+        PLFAUF(int16_t{0}, "ALT", 3, "PLOTNAME", 8, int16_t{0}, status);
+        if (status != 0) return int64_t{status < 0 ? status : -status};
+        float x1 = 0, y1 = 0, x2 = 100, y2 = 100;
+        PAUSNI(int16_t{0}, x1, y1, x2, y2);
+        PXYMIA(10.0f, 10.0f);
+        return int64_t{PLFZU()};
+    };
+    const auto settle = [] { PLT_VERW_AUFZU(int16_t{-1}); };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        plat_test::Walk walk;
+        walk.setup = settle;
+        walk.run = job;
+        walk.check = [&](bool failed, int64_t result) {
+            if (!failed) {
+                EXPECT_EQ(result, 0);
+            }
+            // A failure leaves the older plot, or the new one whole when the
+            // failing call came after it was put in place (the folder's
+            // flush behind the rename); never a plot cut short.
+            const std::string now = file("ALT.PLT");
+            if (result != 0 && now == older) return;
+            EXPECT_TRUE(written("ALT.PLT").parse());
+            EXPECT_NE(now, older);
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*PLT*"), 0);
+    }
 }
 
 }  // namespace

@@ -84,4 +84,7 @@ int16_t* plot_settings();
 int16_t objects_open();
 void objects_close();
 
+// Drops a plot file still being written: the previous plot stays.
+void abandon_file();
+
 }  // namespace plotfile

@@ -112,6 +112,8 @@ void VERS_DRAFTER(char* text, int32_t text_len, int16_t mode) {
     for (int32_t i = 0; i < text_len; ++i) text[i] = i < 8 ? src[i] : ' ';
 }
 
+void abandon_file() { abandon(); }
+
 }  // namespace plotfile
 
 using namespace plotfile;

@@ -2,12 +2,15 @@
 // symbols with the argument forms the system gives them: integers and reals
 // by reference, a text as its characters followed by the field length and
 // then the characters used.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
+#include "velk/guard.h"
 #include "block/heap.h"
 #include "cad/cad.h"
 #include "platform/loader.h"
@@ -181,6 +184,66 @@ TEST_F(VecExports, PolylineThroughTheEnginesRecord) {
     zug(2.0f, 1.0f, draw);
     const std::vector<Point> moved = {{102, 2, 0}, {104, 2, 1}};
     EXPECT_EQ(points(), moved);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts measured and drawn through the exported symbols with each
+// allocation refused in turn: no exception leaves them and none needs its
+// guard; a refusal is a failure (a status argument not 1, a result not 0)
+// or the work done whole.
+TEST_F(VecExports, TextRoutinesAnswerRefusedMemory) {
+    const auto texpabm = exported<Texpabm>("TEXPABM");
+    const auto texpzei = exported<Texpzei>("TEXPZEI");
+    ASSERT_NE(texpabm, nullptr);
+    ASSERT_NE(texpzei, nullptr);
+    const int16_t used = 2, font = 1, kind = 1, flags = 5, mode = 0;
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        int64_t done;
+    };
+    const std::vector<Case> cases = {
+        {"measured",
+         [&] {
+             float width = 0, high = 0;
+             int16_t lines = 0, longest = 0, status = 0;
+             texpabm(kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, width,
+                     high, lines, longest, status);
+             return status == 1 ? static_cast<int64_t>(width) : int64_t{-1};
+         },
+         4},
+        {"drawn",
+         [&] {
+             const int16_t r = texpzei(mode, kField, kFieldLength, used, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font,
+                                       2.0f, 0.0f, kind, 1.0f, flags, keep);
+             return r != 0 ? int64_t{r < 0 ? r : -r} : static_cast<int64_t>(drawn().size());
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk(
+            [] {
+                // The test's own lists take no memory while the walk runs.
+                drawn().clear();
+                drawn().reserve(64);
+                points().clear();
+                points().reserve(256);
+            },
+            c.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                if (step.guarded > 0) {
+                    const std::string routine = velk::guard_last_routine();
+                    EXPECT_TRUE(routine.rfind("TEXP", 0) != 0 && routine.rfind("LGR_", 0) != 0) << routine;
+                }
+                if (!step.refused || result >= 0) {
+                    EXPECT_EQ(result, c.done);
+                }
+            });
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the tests see every message the job shows.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -269,7 +270,10 @@ void clear_list() {
 using druck::g_job;
 using druck::Job;
 
-VELK_EXPORT int16_t DINI(const int16_t& mode) {
+namespace druck {
+namespace {
+
+int16_t start_job(int16_t mode) {
     Job& j = druck::job();
     druck::trace(druck::kTraceStart);
     druck::trace(druck::kTraceVersion, druck::version_text());
@@ -292,6 +296,21 @@ VELK_EXPORT int16_t DINI(const int16_t& mode) {
     j.page = 1;
     j.lines = 0;
     return 0;
+}
+
+}  // namespace
+}  // namespace druck
+
+VELK_EXPORT int16_t DINI(const int16_t& mode) {
+    try {
+        return druck::start_job(mode);
+    } catch (const std::bad_alloc&) {
+        // A start refused for want of memory leaves no job half set and
+        // the configuration files as they were before it.
+        druck::job().active = false;
+        druck::close_configuration();
+        return -1;
+    }
 }
 
 VELK_EXPORT void DNAMEN(char* program, int32_t program_len, char* title, int32_t title_len) {

@@ -2,7 +2,11 @@
 // table head, blocks, page changes and what a failed write does.
 #include <regex>
 
+#include "alloc_walk.h"
 #include "druck_fixture.h"
+#include "iofail_walk.h"
+#include "velk/guard.h"
+#include "velk/cnf.h"
 #include "velk/texts.h"
 
 namespace {
@@ -273,6 +277,105 @@ TEST_F(DruckTest, FailedFileWriteIsReportedOnceAndStopsTheJob) {
     // No query beyond keys 2, 3, 5 and 10.
     for (const int16_t key : {0, 1, 4, 11, 12}) EXPECT_EQ(DR_DRUINFO(key, 0), -1) << key;
     DENDE();
+}
+
+}  // namespace
+
+namespace {
+
+// A list of the print job into a file target, the control file and the
+// ASCII file, with every write, flush and close of the output file failing
+// in turn or cut short (the last page and the close at DENDE included): the
+// user reads 264 once, every print routine after the failure refuses, and
+// the job ends without another box; a run that meets no failure writes the
+// whole list.
+TEST_F(DruckTest, ListIntoAFileWalkedOverEveryCallOfTheOutput) {
+    write_configuration({"Ingenieurbuero Muster"});
+    write_project();
+    struct Case {
+        const char* what;
+        int16_t kind;  // 0 control file, 1 ASCII file
+        const char* name;
+        plat::IoFault fault;
+    } cases[] = {
+        {"control file, failing call", 0, "LISTE.DRU", plat::IoFault::kFail},
+        {"control file, short write", 0, "LISTE.DRU", plat::IoFault::kShortWrite},
+        {"ASCII file, failing call", 1, "LISTE.TXT", plat::IoFault::kFail},
+        {"ASCII file, short write", 1, "LISTE.TXT", plat::IoFault::kShortWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string whole;
+        std::vector<int16_t> results;
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            druck::test::reset();
+            results.clear();
+        };
+        walk.run = [&] {
+            if (DINI(0) != 0) return int64_t{-9};
+            set_names("PROG", "LISTE");
+            table_head_line(1, "Punkt   Rechts   Hoch", -1);
+            std::string n = c.name;
+            if (DRU_AUSGDDAT(c.kind, n.data(), static_cast<int32_t>(n.size()), "", 0, int16_t{1}) != 0)
+                return int64_t{-8};
+            for (int i = 0; i < 70; ++i) results.push_back(DZEIL(kOneLineText));
+            results.push_back(DBLOCK(kThreeLineText));
+            DENDE();
+            return int64_t{0};
+        };
+        walk.check = [&](bool failed, int64_t result) {
+            const std::vector<int16_t>& shown = druck::test::messages();
+            EXPECT_EQ(result, 0);
+            if (!failed) {
+                EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+                EXPECT_EQ(std::count(results.begin(), results.end(), int16_t{0}), 71);
+                whole = file(c.name);
+                return;
+            }
+            EXPECT_EQ(shown, std::vector<int16_t>{264});
+            // Once failed, nothing more is printed.
+            const auto first = std::find_if(results.begin(), results.end(), [](int16_t r) { return r != 0; });
+            EXPECT_TRUE(std::all_of(first, results.end(), [](int16_t r) { return r != 0; }));
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, c.fault, std::string("*") + c.name), 0);
+        EXPECT_NE(whole.find("PROG"), std::string::npos);
+    }
+}
+
+// The job's routines with each allocation refused in turn: no exception
+// leaves them, none needs its guard, and the job is ended on every way out
+// (no printer job left running, the configuration files closed).
+TEST_F(DruckTest, JobRoutinesAnswerRefusedMemory) {
+    write_configuration({"Ingenieurbuero Muster"});
+    write_project();
+    plat_test::allocation_walk([] { druck::test::reset(); },
+                               [] {
+                                   if (DINI(0) != 0) return int64_t{-9};
+                                   set_names("PROG", "LISTE");
+                                   table_head_line(1, "Punkt   Rechts   Hoch", -1);
+                                   std::string n = "LISTE.DRU";
+                                   const int16_t opened = DRU_AUSGDDAT(
+                                       int16_t{0}, n.data(), static_cast<int32_t>(n.size()), "", 0, int16_t{1});
+                                   int64_t sum = opened;
+                                   for (int i = 0; i < 3; ++i) sum += DZEIL(kOneLineText);
+                                   sum += DBLOCK(kThreeLineText);
+                                   sum += DTABK();
+                                   DENDE();
+                                   return sum;
+                               },
+                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                   if (step.guarded > 0) {
+                                       const std::string routine = velk::guard_last_routine();
+                                       EXPECT_TRUE(routine.rfind("D", 0) != 0 && routine.rfind("FDZ", 0) != 0)
+                                           << routine;
+                                   }
+                                   if (!step.refused) {
+                                       EXPECT_EQ(result, 0);
+                                   }
+                                   EXPECT_EQ(DRU_JOBRUNNING(), 0);
+                                   EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0) << "the general configuration left open";
+                               });
 }
 
 }  // namespace

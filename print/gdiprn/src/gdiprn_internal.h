@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,18 @@ enum DeviceBox : int {
 };
 void device_box(DeviceBox box);
 int16_t read_record(int16_t n, uint8_t* record, bool with_settings);
+// The store's answer to memory that was refused: the trace line and
+// -2800, as for the private heap's blocks.
+constexpr int16_t kTrcNoMemory = 22302;
+template <class F>
+int16_t answer_memory(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        trace_line(kTrcNoMemory);
+        return kNoMemory;
+    }
+}
 
 // Drawing output (graphics.cpp).
 void pens_from_request(const uint8_t* request);

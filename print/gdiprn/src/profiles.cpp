@@ -49,7 +49,6 @@ constexpr int16_t kHelpCannotOpen = 6327;
 
 constexpr int16_t kTrcInvalidConfig = 22300;
 constexpr int16_t kTrcInconsistent = 22301;
-constexpr int16_t kTrcNoMemory = 22302;
 constexpr int16_t kTrcProfileMissing = 22303;
 constexpr int16_t kTrcOpenFailed = 22304;
 constexpr int16_t kTrcCloseProf = 22305;
@@ -63,10 +62,31 @@ struct Store {
     int16_t got = 0;
 };
 
+// A read that could not open the general configuration (a refused
+// allocation while it was looked for included) leaves it marked as not
+// found until it is closed, and every later read would fail on a good
+// file. When no one holds it open, the mark is our read's own: it is
+// dropped, so the next read looks for the file again.
+void forget_failed_open() {
+    if (CNFAUF(int16_t{kGeneral + 4}) == 0) CNFZU(kGeneral);
+}
+
+int16_t read_general(int16_t record, void* buffer, int16_t length) {
+    const int16_t got = CNFLES(kGeneral, record, buffer, length);
+    if (got < 0) forget_failed_open();
+    return got;
+}
+
+int16_t write_general(int16_t record, const void* buffer, int16_t length) {
+    const int16_t r = CNFSHR(kGeneral, record, buffer, length);
+    if (r < 0) forget_failed_open();
+    return r;
+}
+
 Store read_store() {
     uint8_t rec[8] = {};
     Store s;
-    s.got = CNFLES(kGeneral, kRecCount, rec, int16_t{8});
+    s.got = read_general(kRecCount, rec, int16_t{8});
     s.count = get_le16(rec);
     s.marked = s.got == 8 && std::memcmp(rec + 2, "DRU75", 6) == 0;
     return s;
@@ -76,7 +96,7 @@ bool write_count(uint16_t count) {
     uint8_t rec[8] = {};
     put_le16(rec, count);
     std::memcpy(rec + 2, "DRU75", 6);
-    return CNFSHR(kGeneral, kRecCount, rec, int16_t{8}) >= 0;
+    return write_general(kRecCount, rec, int16_t{8}) >= 0;
 }
 
 // The (number, length) table of record 1211; false when it is short.
@@ -84,22 +104,29 @@ bool read_lengths(uint16_t count, std::vector<int32_t>& lengths) {
     std::vector<uint8_t> buf(static_cast<size_t>(6) * count + 6, 0);
     const auto want = static_cast<int16_t>(6 * count);
     if (count == 0) return true;
-    if (6 * static_cast<int>(count) > kMaxRecord || CNFLES(kGeneral, kRecLengths, buf.data(), want) != want)
-        return false;
+    if (6 * static_cast<int>(count) > kMaxRecord || read_general(kRecLengths, buf.data(), want) != want) return false;
     lengths.resize(count);
     for (size_t i = 0; i < count; ++i) lengths[i] = get_i32(buf.data() + 6 * i + 2);
     return true;
 }
 
-bool write_lengths(const std::vector<int32_t>& lengths) {
+// The (number, length) table as stored; made before the first write, so
+// that a refused allocation never comes between two writes.
+std::vector<uint8_t> encode_lengths(const std::vector<int32_t>& lengths) {
     std::vector<uint8_t> buf(6 * lengths.size() + 6, 0);
     for (size_t i = 0; i < lengths.size(); ++i) {
         put_le16(buf.data() + 6 * i, static_cast<uint16_t>(i + 1));
         put_le32(buf.data() + 6 * i + 2, static_cast<uint32_t>(lengths[i]));
     }
-    const auto n = static_cast<int16_t>(6 * lengths.size());
-    if (n == 0) return CNFSHR(kGeneral, kRecLengths, buf.data(), int16_t{0}) >= 0;
-    return CNFSHR(kGeneral, kRecLengths, buf.data(), n) >= 0;
+    buf.resize(buf.size() - 6);
+    return buf;
+}
+
+bool store_lengths(const std::vector<uint8_t>& buf) {
+    const auto n = static_cast<int16_t>(buf.size());
+    uint8_t none = 0;
+    if (n == 0) return write_general(kRecLengths, &none, int16_t{0}) >= 0;
+    return write_general(kRecLengths, buf.data(), n) >= 0;
 }
 
 // Reads profile n whole (record and settings); its stored length must lie
@@ -121,7 +148,7 @@ int16_t read_profile(int16_t n, std::vector<uint8_t>& whole) {
     }
     whole.assign(static_cast<size_t>(length), 0);
     const auto want = static_cast<int16_t>(length);
-    if (CNFLES(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), want) != want) {
+    if (read_general(static_cast<int16_t>(kRecProfile + n), whole.data(), want) != want) {
         trace_line(kTrcInconsistent, " 2");
         return kInconsistent;
     }
@@ -156,7 +183,7 @@ velk::addr32_t g_target_table = 0;
 int16_t read_record(int16_t n, uint8_t* record, bool with_settings) {
     if (n < 1) return kNoNumber;
     std::vector<uint8_t> whole;
-    const int16_t r = read_profile(n, whole);
+    const int16_t r = answer_memory([&] { return read_profile(n, whole); });
     if (r < 0) return r;
     std::memcpy(record, whole.data(), kProfileSize);
     put_le32(record + kProfileSettingsAddress, 0);
@@ -188,36 +215,47 @@ void trace_line(int16_t text, std::string_view values) {
 
 using namespace gdiprn;
 
-VELK_EXPORT int16_t DRU_ANZPROFS() {
+namespace {
+
+int16_t count_profiles() {
     uint8_t rec[8] = {};
-    const int16_t got = CNFLES(kGeneral, kRecCount, rec, int16_t{8});
+    const int16_t got = read_general(kRecCount, rec, int16_t{8});
     if (got == 8 && std::memcmp(rec + 2, "DRU75", 6) == 0) return static_cast<int16_t>(get_le16(rec));
+    // A store that could not be read (held, damaged, no memory) is not one
+    // of another release: rebuilding it would delete every profile.
+    if (got < 0) return kInconsistent;
     if (got > 0 && got < 8) trace_line(kTrcInvalidConfig);
     const int16_t answer = ask(kTxtRebuild, kHelpRebuild);
     if (answer != velk::msgbox::kResultYes) return kBadConfig;
     if (!write_count(0)) return kBadConfig;
     for (int16_t r :
          {int16_t{1220}, int16_t{1230}, int16_t{1240}, int16_t{1250}, int16_t{1260}, int16_t{1280}, kRecLengths})
-        CNFSHR(kGeneral, r, rec, int16_t{0});
+        write_general(r, rec, int16_t{0});
     uint8_t page[8] = {};
-    if (CNFLES(kGeneral, kRecOldAscii, page, int16_t{8}) != 8) {
+    if (read_general(kRecOldAscii, page, int16_t{8}) != 8) {
         put_le16(page, 92);
         put_le16(page + 2, 66);
         put_le16(page + 4, 120);
         put_le16(page + 6, 66);
     }
-    CNFSHR(kGeneral, kRecAsciiPage, page, int16_t{8});
-    CNFSHR(kGeneral, kRecOldAscii, page, int16_t{0});
+    write_general(kRecAsciiPage, page, int16_t{8});
+    write_general(kRecOldAscii, page, int16_t{0});
     CNF_OPTI(kGeneral);
     return 0;
 }
 
+}  // namespace
+
+VELK_EXPORT int16_t DRU_ANZPROFS() {
+    return answer_memory([] { return count_profiles(); });
+}
+
 VELK_EXPORT int16_t DRU_GETTYP(const int16_t& profile, void* record) {
-    return read_record(profile, static_cast<uint8_t*>(record), true);
+    return answer_memory([&] { return read_record(profile, static_cast<uint8_t*>(record), true); });
 }
 
 VELK_EXPORT int16_t DRU_VELKTYP(const int16_t& profile, void* record) {
-    return read_record(profile, static_cast<uint8_t*>(record), false);
+    return answer_memory([&] { return read_record(profile, static_cast<uint8_t*>(record), false); });
 }
 
 namespace {
@@ -236,9 +274,19 @@ bool stored_form(const uint8_t* rec, std::vector<uint8_t>& whole) {
     return true;
 }
 
-}  // namespace
+bool write_profile(int16_t n, const std::vector<uint8_t>& whole) {
+    return write_general(static_cast<int16_t>(kRecProfile + n), whole.data(), static_cast<int16_t>(whole.size())) >= 0;
+}
 
-VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record) {
+void delete_profile_record(int16_t n) {
+    uint8_t none = 0;
+    write_general(static_cast<int16_t>(kRecProfile + n), &none, int16_t{0});
+}
+
+// Everything is read and made before the first write; a write that fails
+// puts back what was written before it (the record in place may have been
+// cut short), so the store holds the profile as before.
+int16_t set_profile(int16_t profile, const uint8_t* record) {
     const Store s = read_store();
     if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
     const auto inconsistent = [](const char* at) {
@@ -248,16 +296,26 @@ VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record) {
     std::vector<int32_t> lengths;
     if (!read_lengths(s.count, lengths)) return inconsistent(" 1");
     std::vector<uint8_t> whole;
-    if (!stored_form(static_cast<uint8_t*>(record), whole)) return inconsistent(" 2");
+    if (!stored_form(record, whole)) return inconsistent(" 2");
     put_le16(whole.data(), static_cast<uint16_t>(profile));
-    if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + profile), whole.data(),
-               static_cast<int16_t>(whole.size())) < 0)
-        return inconsistent(" 3");
+    std::vector<uint8_t> old;
+    const bool had_old = read_profile(profile, old) == 0;
+    const std::vector<uint8_t> old_table = encode_lengths(lengths);
     lengths[static_cast<size_t>(profile - 1)] = static_cast<int32_t>(whole.size());
-    return write_lengths(lengths) ? int16_t{0} : inconsistent(" 4");
+    const std::vector<uint8_t> table = encode_lengths(lengths);
+    if (!write_profile(profile, whole)) {
+        if (had_old) write_profile(profile, old);
+        return inconsistent(" 3");
+    }
+    if (table != old_table && !store_lengths(table)) {
+        store_lengths(old_table);
+        if (had_old) write_profile(profile, old);
+        return inconsistent(" 4");
+    }
+    return 0;
 }
 
-VELK_EXPORT int16_t DRU_ADDTYP(void* record) {
+int16_t add_profile(uint8_t* record) {
     const Store s = read_store();
     if (s.got != 8 || !s.marked) return kBadConfig;
     const auto inconsistent = [](const char* at) {
@@ -267,21 +325,34 @@ VELK_EXPORT int16_t DRU_ADDTYP(void* record) {
     std::vector<int32_t> lengths;
     if (!read_lengths(s.count, lengths)) return inconsistent(" 1");
     std::vector<uint8_t> whole;
-    if (!stored_form(static_cast<uint8_t*>(record), whole)) return inconsistent(" 2");
+    if (!stored_form(record, whole)) return inconsistent(" 2");
     const auto n = static_cast<uint16_t>(s.count + 1);
     put_le16(whole.data(), n);
-    // The record first, then the table and the count: a failure leaves the
-    // store as it was.
-    if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), static_cast<int16_t>(whole.size())) < 0)
-        return inconsistent(" 3");
+    const std::vector<uint8_t> old_table = encode_lengths(lengths);
     lengths.push_back(static_cast<int32_t>(whole.size()));
-    if (!write_lengths(lengths)) return inconsistent(" 4");
-    if (!write_count(n)) return inconsistent(" 5");
-    put_le16(static_cast<uint8_t*>(record), n);
+    const std::vector<uint8_t> table = encode_lengths(lengths);
+    // The record first, then the table and the count: a failure takes back
+    // what was written, so the store holds the profiles as before.
+    if (!write_profile(static_cast<int16_t>(n), whole)) {
+        delete_profile_record(static_cast<int16_t>(n));
+        return inconsistent(" 3");
+    }
+    if (!store_lengths(table)) {
+        store_lengths(old_table);
+        delete_profile_record(static_cast<int16_t>(n));
+        return inconsistent(" 4");
+    }
+    if (!write_count(n)) {
+        write_count(s.count);
+        store_lengths(old_table);
+        delete_profile_record(static_cast<int16_t>(n));
+        return inconsistent(" 5");
+    }
+    put_le16(record, n);
     return 0;
 }
 
-VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
+int16_t delete_profile(int16_t profile) {
     const Store s = read_store();
     if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
     std::vector<int32_t> lengths;
@@ -289,11 +360,11 @@ VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
         trace_line(kTrcDeleteInconsistent, " 1");
         return kInconsistent;
     }
-    // Every record from the deleted one on, as stored: a write that fails
-    // partway puts back those already moved, so that no profile is lost or
-    // stored twice.
+    // Every record from the deleted one on, as stored and as it will be:
+    // a write that fails partway puts back those already moved, so that no
+    // profile is lost or stored twice.
     const auto last = static_cast<int16_t>(s.count);
-    std::vector<std::vector<uint8_t>> kept;
+    std::vector<std::vector<uint8_t>> kept, moved;
     for (int16_t i = profile; i <= last; ++i) {
         std::vector<uint8_t> whole;
         if (read_profile(i, whole) != 0) {
@@ -302,36 +373,48 @@ VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
         }
         kept.push_back(std::move(whole));
     }
-    const auto write_record = [](int16_t n, const std::vector<uint8_t>& whole) {
-        return CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(),
-                      static_cast<int16_t>(whole.size())) >= 0;
-    };
+    for (int16_t i = profile; i < last; ++i) {
+        moved.push_back(kept[static_cast<size_t>(i + 1 - profile)]);
+        put_le16(moved.back().data(), static_cast<uint16_t>(i));
+    }
+    const std::vector<uint8_t> old_table = encode_lengths(lengths);
+    lengths.erase(lengths.begin() + (profile - 1));
+    const std::vector<uint8_t> table = encode_lengths(lengths);
     int16_t touched = profile;  // records profile .. touched - 1 may have changed
     const auto put_back = [&] {
-        for (int16_t i = profile; i < touched; ++i) write_record(i, kept[static_cast<size_t>(i - profile)]);
+        for (int16_t i = profile; i < touched; ++i) write_profile(i, kept[static_cast<size_t>(i - profile)]);
     };
     for (int16_t i = profile; i < last; ++i) {
-        std::vector<uint8_t> whole = kept[static_cast<size_t>(i + 1 - profile)];
-        put_le16(whole.data(), static_cast<uint16_t>(i));
         touched = static_cast<int16_t>(i + 1);
-        if (!write_record(i, whole)) {
+        if (!write_profile(i, moved[static_cast<size_t>(i - profile)])) {
             put_back();
             trace_line(kTrcDeleteInconsistent, " 3");
             return kNoMemory;
         }
     }
-    const std::vector<int32_t> old_lengths = lengths;
-    lengths.erase(lengths.begin() + (profile - 1));
-    if (!write_lengths(lengths) || !write_count(static_cast<uint16_t>(s.count - 1))) {
-        write_lengths(old_lengths);
+    if (!store_lengths(table) || !write_count(static_cast<uint16_t>(s.count - 1))) {
+        store_lengths(old_table);
         write_count(s.count);
         put_back();
         trace_line(kTrcDeleteInconsistent, " 4");
         return kNoMemory;
     }
-    uint8_t none = 0;
-    CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + s.count), &none, int16_t{0});
+    delete_profile_record(static_cast<int16_t>(s.count));
     return 0;
+}
+
+}  // namespace
+
+VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record) {
+    return answer_memory([&] { return set_profile(profile, static_cast<const uint8_t*>(record)); });
+}
+
+VELK_EXPORT int16_t DRU_ADDTYP(void* record) {
+    return answer_memory([&] { return add_profile(static_cast<uint8_t*>(record)); });
+}
+
+VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
+    return answer_memory([&] { return delete_profile(profile); });
 }
 
 VELK_EXPORT int16_t DRU_PROFNAME(const int16_t& profile, char* name, int32_t name_len) {
@@ -346,19 +429,27 @@ VELK_EXPORT int16_t DRU_PROFNAME(const int16_t& profile, char* name, int32_t nam
 }
 
 VELK_EXPORT int16_t DRU_PROFNUMMER(const char* name, int32_t name_len) {
-    const Store s = read_store();
-    if (!s.marked) return 0;
-    const std::string wanted(name, strnlen(name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 40))));
-    for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
-        uint8_t rec[kProfileSize] = {};
-        if (read_record(n, rec, false) != 0) continue;
-        if (name_of(rec) == wanted) return n;
-    }
-    return 0;
+    return answer_memory([&]() -> int16_t {
+        const Store s = read_store();
+        // A store that could not be read is not one without that name.
+        if (s.got < 0) return kInconsistent;
+        if (!s.marked) return 0;
+        const std::string wanted(name, strnlen(name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 40))));
+        for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+            uint8_t rec[kProfileSize] = {};
+            const int16_t r = read_record(n, rec, false);
+            if (r == kNoMemory) return r;
+            if (r != 0) continue;
+            if (name_of(rec) == wanted) return n;
+        }
+        return 0;
+    });
 }
 
-VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length,
-                                     const int16_t& font_kind, const int16_t& minimum) {
+namespace {
+
+int16_t target_table(int16_t mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length, int16_t font_kind,
+                     int16_t minimum) {
     if (g_target_table != 0) HEAP_FREE(g_target_table);
     g_target_table = 0;
     table = 0;
@@ -382,7 +473,9 @@ VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table,
     };
     for (int32_t n = 1; n <= static_cast<int16_t>(profiles); ++n) {
         uint8_t rec[kProfileSize] = {};
-        if (read_record(n, rec, false) != 0) {
+        const int16_t r = read_record(n, rec, false);
+        if (r == kNoMemory) return r;
+        if (r != 0) {
             trace_line(kTrcProfileMissing, " " + std::to_string(n));
             continue;
         }
@@ -401,7 +494,7 @@ VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table,
     if (mode == 0) add(0, items.size() > 40 ? std::string_view(items).substr(40, 40) : std::string_view());
     // Preselected: the profile last used for lists, else the first entry.
     char last[41] = {};
-    const int16_t got = CNFLES(kGeneral, kRecLastList, last, int16_t{40});
+    const int16_t got = read_general(kRecLastList, last, int16_t{40});
     const std::string last_name(last, strnlen(last, static_cast<size_t>(std::max<int16_t>(got, 0))));
     for (int16_t i = 0; i < count; ++i) {
         const uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * i;
@@ -410,6 +503,21 @@ VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table,
         if (!last_name.empty() && text == last_name) return get_i16(e);
     }
     return count > 0 ? get_i16(out) : int16_t{0};
+}
+
+}  // namespace
+
+VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length,
+                                     const int16_t& font_kind, const int16_t& minimum) {
+    const int16_t r = answer_memory([&] { return target_table(mode, table, count, entry_length, font_kind, minimum); });
+    // A table not made whole is not handed out.
+    if (r == kNoMemory) {
+        if (g_target_table != 0) HEAP_FREE(g_target_table);
+        g_target_table = 0;
+        table = 0;
+        count = 0;
+    }
+    return r;
 }
 
 namespace {
@@ -432,7 +540,9 @@ VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int1
     auto* out = velk::from_addr<uint8_t>(block);
     for (int32_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
         uint8_t rec[kProfileSize] = {};
-        if (read_record(n, rec, false) != 0) {
+        const int16_t r = read_record(n, rec, false);
+        if (r == kNoMemory) return r;
+        if (r != 0) {
             trace_line(kTrcProfileMissing, " " + std::to_string(n));
             continue;
         }
@@ -445,7 +555,7 @@ VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int1
     if (count == 0) return kNoProfiles;
     // Preselected: the profile last used for drawings, else the first entry.
     char last[41] = {};
-    const int16_t got = CNFLES(kGeneral, kRecLastDrawing, last, int16_t{40});
+    const int16_t got = read_general(kRecLastDrawing, last, int16_t{40});
     const std::string last_name(last, strnlen(last, static_cast<size_t>(std::max<int16_t>(got, 0))));
     for (int16_t i = 0; i < count; ++i) {
         const uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * i;

@@ -3,6 +3,7 @@
 // reaches the store when the user saves (or closes and agrees).
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ constexpr int16_t kTxtTooMany = 6318;
 constexpr int16_t kHelpTable = 6329;
 constexpr int16_t kTxtNotSaved = 22309;
 constexpr int16_t kTxtNotDeleted = 22313;
+constexpr int16_t kTxtNotRead = 22315;
 constexpr int16_t kTxtLines = 22343;
 constexpr size_t kLnChanged = 23, kLnNoFont = 24;
 
@@ -358,28 +360,45 @@ VELK_EXPORT int16_t PROFTAB() {
         return -1;
     }
     Table t;
-    t.headings = velk::texts::lines(kTxtColumns);
-    make_fields(t);
-    work_table(kWtLoad, 0, nullptr);
-    const PozHandler h = handler;
-    const int16_t zero = 0, size = sizeof(Source);
-    const int16_t source = POZ_NEU(zero, h, zero, zero, size);
-    int16_t result = -1;
-    if (source > 0) {
-        velk::addr32_t at = 0;
-        if (POZ_ZEIG(source, at) == 0 && at != 0) velk::from_addr<Source>(at)->table = velk::to_addr(&t);
-        const int16_t rows = static_cast<int16_t>(std::min(BF_INFO(int16_t{101}) - 5, 35));
-        const int16_t columns = static_cast<int16_t>(BF_INFO(int16_t{102}) - 7);
-        const int16_t options = 0, row = 5, column = 5;
-        const int16_t window = TED_NEU(options, source, row, column, rows, columns);
-        if (window > 0) {
-            result = TED_BEARB(zero, window);
-            POZ_LOE(window);
+    // Every object made is given back on every way out, a refused
+    // allocation included.
+    int16_t source = 0, window = 0;
+    const auto give_back = [&] {
+        if (window > 0) POZ_LOE(window);
+        if (source > 0) POZ_LOE(source);
+        for (int16_t& f : t.fields) {
+            if (f > 0) POZ_LOE(f);
+            f = 0;
         }
-        POZ_LOE(source);
+        window = source = 0;
+    };
+    int16_t result = -1;
+    try {
+        t.headings = velk::texts::lines(kTxtColumns);
+        make_fields(t);
+        // A store that could not be read would show as one without
+        // profiles: the user is told and nothing is edited.
+        if (work_table(kWtLoad, 0, nullptr) < 0 && !work_table_active()) {
+            give_back();
+            message(0, kTxtNotRead);
+            return -1;
+        }
+        const PozHandler h = handler;
+        const int16_t zero = 0, size = sizeof(Source);
+        source = POZ_NEU(zero, h, zero, zero, size);
+        if (source > 0) {
+            velk::addr32_t at = 0;
+            if (POZ_ZEIG(source, at) == 0 && at != 0) velk::from_addr<Source>(at)->table = velk::to_addr(&t);
+            const int16_t rows = static_cast<int16_t>(std::min(BF_INFO(int16_t{101}) - 5, 35));
+            const int16_t columns = static_cast<int16_t>(BF_INFO(int16_t{102}) - 7);
+            const int16_t options = 0, row = 5, column = 5;
+            window = TED_NEU(options, source, row, column, rows, columns);
+            if (window > 0) result = TED_BEARB(zero, window);
+        }
+    } catch (const std::bad_alloc&) {
+        result = -1;
     }
-    for (int16_t f : t.fields)
-        if (f > 0) POZ_LOE(f);
+    give_back();
     work_table(kWtDrop, 0, nullptr);
     return result;
 }

@@ -246,15 +246,22 @@ bool file_mask(int16_t text, int16_t options, std::string& file, std::string& de
     return !file.empty();
 }
 
-// The profiles the user marks; empty when none or cancelled.
-std::vector<std::string> marked_profiles() {
+// The profiles the user marks; empty when none or cancelled, or with
+// `failed` set when the store or the marking table could not be read or
+// written (nothing then is exported).
+std::vector<std::string> marked_profiles(bool& failed) {
     std::vector<std::string> names;
+    failed = false;
     const char table_name[] = "DRUEXPOR.STB";
     const int16_t table = STB_NEU(int16_t{0}, table_name, sizeof table_name - 1, int16_t{kRowSize}, int16_t{3},
                                   int16_t{40}, int16_t{0}, int16_t{0});
-    if (table <= 0) return names;
+    if (table <= 0) {
+        failed = true;
+        return names;
+    }
     const int16_t count = DRU_ANZPROFS();
-    for (int32_t n = 1; n <= count; ++n) {
+    failed = count == kInconsistent || count == kNoMemory;
+    for (int32_t n = 1; !failed && n <= count; ++n) {
         uint8_t rec[kProfileSize] = {};
         if (DRU_VELKTYP(n, rec) != 0) continue;
         uint8_t row[kRowSize] = {};
@@ -264,20 +271,24 @@ std::vector<std::string> marked_profiles() {
         std::memset(row + kRowPlatform, ' ', 20);
         std::memcpy(row + kRowPlatform, platform.data(), std::min<size_t>(platform.size(), 20));
         std::memcpy(row + kRowPrinter, rec + kProfilePrinter, 260);
-        STB_SHR(table, int16_t{0}, velk::to_addr(row));
+        if (STB_SHR(table, int16_t{0}, velk::to_addr(row)) <= 0) failed = true;
     }
-    for (;;) {
+    while (!failed) {
         int16_t current = 1;
         const int16_t options = 3;
         STB_TED(options, table, kLayoutExport, current);
         const int16_t rows = STB_INFO(table, int16_t{7});
         for (int32_t r = 1; r <= rows; ++r) {
             uint8_t row[kRowSize] = {};
-            if (STB_LES(table, r, velk::to_addr(row)) < 0) continue;
+            if (STB_LES(table, r, velk::to_addr(row)) < 0) {
+                failed = true;
+                break;
+            }
             if ((velk::get_le16(row + kRowMark) & velk::stbedit::kMarked) != 0)
                 names.push_back(cstring(row + kRowName, 40));
         }
-        if (!names.empty() || rows <= 0) break;
+        if (failed) names.clear();
+        if (failed || !names.empty() || rows <= 0) break;
         if (message(velk::msgbox::kKindQuestion, kTxtNoneMarked) != velk::msgbox::kResultYes) break;
     }
     STB_ZU(int16_t{0}, table);
@@ -457,7 +468,9 @@ bool take_over(std::vector<uint8_t>& whole) {
 }  // namespace
 
 int16_t export_dialog() {
-    const std::vector<std::string> names = marked_profiles();
+    bool failed = false;
+    const std::vector<std::string> names = marked_profiles(failed);
+    if (failed) message(0, kTxtNotExported);
     if (names.empty()) return 0;
     std::string file, description = text_line_of(kTxtLines, kLnDescription);
     if (!file_mask(kMaskExport, int16_t{19}, file, description)) return 0;

@@ -50,6 +50,8 @@ Entry from_record(const uint8_t* rec, int16_t state) {
 int16_t load_all() {
     g_table = WorkTable{};
     const int16_t count = DRU_ANZPROFS();
+    // A store that could not be read is not shown as one without profiles.
+    if (count == kInconsistent || count == kNoMemory) return count;
     for (int32_t n = 1; n <= count; ++n) {
         uint8_t rec[kProfileSize] = {};
         if (DRU_VELKTYP(n, rec) != 0) continue;
@@ -101,7 +103,9 @@ void renumber() {
 
 }  // namespace
 
-int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
+namespace {
+
+int16_t table_operation(int16_t operation, int16_t entry, uint8_t* record) {
     auto& entries = g_table.entries;
     const bool valid = entry >= 1 && static_cast<size_t>(entry) <= entries.size();
     switch (operation) {
@@ -155,6 +159,15 @@ int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
     }
 }
 
+}  // namespace
+
+int16_t work_table(int16_t operation, int16_t entry, uint8_t* record) {
+    const int16_t r = answer_memory([&] { return table_operation(operation, entry, record); });
+    // A table not loaded whole is no table: nothing of it may be saved.
+    if (operation == kWtLoad && r < 0) g_table = WorkTable{};
+    return r;
+}
+
 bool work_table_active() { return g_table.active; }
 bool work_table_changed() { return g_table.changed; }
 
@@ -163,9 +176,11 @@ int16_t work_table_state(int16_t n) {
     return g_table.entries[static_cast<size_t>(n - 1)].state;
 }
 
+namespace {
+
 // Entries stored so far become unchanged; the first failure ends the save
 // with the table still marked changed.
-int16_t work_table_save() {
+int16_t save_entries() {
     for (Entry& e : g_table.entries) {
         if (e.state == kWtUnchanged) continue;
         std::vector<uint8_t> rec = e.rec;
@@ -181,6 +196,12 @@ int16_t work_table_save() {
     }
     g_table.changed = false;
     return 0;
+}
+
+}  // namespace
+
+int16_t work_table_save() {
+    return answer_memory([] { return save_entries(); });
 }
 
 }  // namespace gdiprn

@@ -22,6 +22,7 @@
 #include "gdiprn/device.h"
 #include "gfxkit/gfxkit.h"
 #include "gdiprn/dialogs.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -910,3 +911,250 @@ TEST_F(DialogsCadTest, ProfileMaskGreysTheCadMenuOnlyWhenItIsShown) {
 }
 
 }  // namespace
+
+// ---- The store under failing writes and refused memory ----
+
+class StoreFailureTest : public DialogsTest {
+  protected:
+    // A fresh marked store holding the named profiles.
+    void fresh_store(const std::vector<std::string>& names) {
+        CNF_RESET();
+        std::filesystem::remove(dir_ + "/VELK75.CNF");
+        ASSERT_EQ(CNFNEU(1), 0);
+        uint8_t mark[8] = {};
+        std::memcpy(mark + 2, "DRU75", 6);
+        ASSERT_EQ(CNFSHR(1, 1210, mark, 8), 0);
+        for (const std::string& n : names) {
+            ProfileSpec s;
+            s.name = n;
+            ASSERT_GT(add_profile(s), 0);
+        }
+    }
+    // Each stored profile read whole (record and settings), by name with
+    // its settings length; "?" for one that cannot be read.
+    static std::vector<std::string> store() {
+        std::vector<std::string> out;
+        const int16_t count = DRU_ANZPROFS();
+        if (count < 0) return {"count " + std::to_string(count)};
+        for (int16_t n = 1; n <= count; ++n) {
+            uint8_t rec[gdiprn::kProfileSize] = {};
+            if (DRU_GETTYP(n, rec) != 0) {
+                out.push_back("?");
+                continue;
+            }
+            const velk::addr32_t at = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+            if (at != 0) HEAP_FREE(at);
+            if (velk::get_i16(rec) != n) out.push_back("number?");
+            out.push_back(name_of(rec) + "/" + std::to_string(velk::get_i16(rec + gdiprn::kProfileSettingsLength)));
+        }
+        return out;
+    }
+};
+
+// A store whose count cannot be read, whatever allocation is refused on
+// the way, is never offered for rebuilding (which deletes every profile):
+// the count answers a failure, and once memory is there again the store
+// reads back with every profile.
+TEST_F(StoreFailureTest, CountThatCannotBeReadNeverOffersTheRebuild) {
+    ASSERT_NO_FATAL_FAILURE(fresh_store({"Eins", "Zwei"}));
+    const std::vector<std::string> whole = store();
+    int asked = 0;
+    plat_test::allocation_walk(
+        [&] {
+            asked = 0;
+            on_wait() = [&] {
+                ++asked;
+                type("J");  // a rebuild, were it offered, would be taken
+            };
+        },
+        [] { return int64_t{DRU_ANZPROFS()}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            on_wait() = nullptr;
+            keys().clear();
+            EXPECT_EQ(asked, 0);
+            // A guard of another library may answer its routine; ours
+            // answer for themselves.
+            if (step.guarded > 0) {
+                EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DRU_", 0), 0u);
+            }
+            if (step.refused) {
+                EXPECT_TRUE(result == 2 || result < 0) << result;
+            }
+            EXPECT_EQ(store(), whole);
+        });
+}
+
+// Saving the working table (a profile changed, its settings dropped, and
+// a new one) while each write of the store fails in turn or is cut short:
+// a save that fails says so and keeps the table changed; every profile
+// reads back whole, as before or as saved, none lost, none twice.
+TEST_F(StoreFailureTest, TableSaveLeavesEveryProfileWholeAndTheTableChanged) {
+    using namespace gdiprn;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            fresh_store({"Eins", "Zwei"});
+            ASSERT_EQ(work_table(kWtLoad, 0, nullptr), 2);
+            uint8_t rec[kProfileSize] = {};
+            ASSERT_EQ(work_table(kWtCopy, 2, rec), kWtUnchanged);
+            std::memcpy(rec + kProfileName, "Zweite\0", 7);
+            velk::put_le16(rec + kProfileSettingsLength, 0);  // without its settings now
+            ASSERT_EQ(work_table(kWtReplace, 2, rec), kWtChanged);
+            ProfileSpec s;
+            s.name = "Drei";
+            std::vector<uint8_t> settings;
+            std::vector<uint8_t> three = profile_fixture::profile_record(s, settings);
+            ASSERT_EQ(work_table(kWtAppend, 0, three.data()), 3);
+        };
+        walk.run = [] { return int64_t{work_table_save()}; };
+        walk.check = [&](bool, int64_t result) {
+            const std::vector<std::string> now = store();
+            if (result == 0) {
+                EXPECT_EQ(now, (std::vector<std::string>{"Eins/64", "Zweite/0", "Drei/64"}));
+                EXPECT_FALSE(work_table_changed());
+            } else {
+                EXPECT_LT(result, 0);
+                EXPECT_TRUE(work_table_changed());
+                // Profile by profile: as before or as saved.
+                ASSERT_GE(now.size(), 2u) << ::testing::PrintToString(now);
+                EXPECT_EQ(now[0], "Eins/64");
+                EXPECT_TRUE(now[1] == "Zwei/64" || now[1] == "Zweite/0") << now[1];
+                if (now.size() == 3) {
+                    EXPECT_EQ(now[2], "Drei/64");
+                }
+                EXPECT_LE(now.size(), 3u) << ::testing::PrintToString(now);
+                // What was not stored is still to be saved.
+                if (now[1] == "Zwei/64") {
+                    EXPECT_EQ(work_table_state(2), kWtChanged);
+                }
+                if (now.size() == 2) {
+                    EXPECT_EQ(work_table_state(3), kWtNew);
+                }
+            }
+            work_table(kWtDrop, 0, nullptr);
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK75.CNF"), 0);
+    }
+}
+
+// The export over an older transport file of the same name, every write,
+// rename and close of the transport file failing in turn or cut short:
+// the export answers that nothing was written and the older file is left
+// as it was, never a file of fewer profiles or one cut short, and no
+// half-made file beside it.
+TEST_F(StoreFailureTest, ExportThatCannotBeWrittenKeepsTheOlderFile) {
+    ASSERT_NO_FATAL_FAILURE(fresh_store({"Eins", "Zwei"}));
+    ASSERT_EQ(gdiprn::export_profiles("PROF.DPR", {1}), 1);
+    const std::string older = profile_fixture::read_all(dir_ + "/PROF.DPR");
+    // The profiles a transport file holds, by name and whole size.
+    const auto held = [] {
+        std::vector<std::vector<uint8_t>> profiles;
+        std::vector<std::string> out;
+        if (gdiprn::read_transport("PROF.DPR", profiles) < 0) return std::vector<std::string>{"unreadable"};
+        for (const auto& p : profiles) out.push_back(name_of(p.data()) + "/" + std::to_string(p.size()));
+        return out;
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        plat_test::Walk walk;
+        walk.setup = [&] { std::ofstream(dir_ + "/PROF.DPR", std::ios::binary) << older; };
+        walk.run = [] { return int64_t{gdiprn::export_profiles("PROF.DPR", {1, 2})}; };
+        walk.check = [&](bool, int64_t result) {
+            for (const auto& e : std::filesystem::directory_iterator(dir_))
+                EXPECT_EQ(e.path().filename().string().rfind("VDPR", 0), std::string::npos) << e.path();
+            if (result == 2) {
+                EXPECT_EQ(held(), (std::vector<std::string>{"Eins/616", "Zwei/616"}));
+                return;
+            }
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(profile_fixture::read_all(dir_ + "/PROF.DPR"), older);
+        };
+        // The transport file and the file it is written under first.
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*DPR*"), 0);
+    }
+}
+
+// The store's routines with each allocation refused in turn: no exception
+// leaves them and none needs its guard; a refusal is a failure status, and
+// the store reads back whole (as before, or as after a change that was
+// done).
+TEST_F(StoreFailureTest, StoreRoutinesAnswerRefusedMemory) {
+    using namespace gdiprn;
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        int64_t done;
+        std::vector<std::string> after;  // the store after the change
+    };
+    const std::vector<std::string> whole = {"Eins/64", "Zwei/64", "Drei/64"};
+    std::vector<uint8_t> settings;
+    ProfileSpec four_spec;
+    four_spec.name = "Vier";
+    std::vector<uint8_t> four = profile_fixture::profile_record(four_spec, settings);
+    const std::vector<Case> cases = {
+        {"read with settings",
+         [] {
+             uint8_t rec[kProfileSize] = {};
+             const int16_t r = DRU_GETTYP(int16_t{2}, rec);
+             const velk::addr32_t at = velk::get_le32(rec + kProfileSettingsAddress);
+             if (at != 0) HEAP_FREE(at);
+             return int64_t{r};
+         },
+         0, whole},
+        {"number", [] { return int64_t{DRU_PROFNUMMER("Drei", 4)}; }, 3, whole},
+        {"rewrite", [&] { return int64_t{DRU_SETTYP(int16_t{2}, four.data())}; }, 0, {"Eins/64", "Vier/64", "Drei/64"}},
+        {"append", [&] { return int64_t{DRU_ADDTYP(four.data())}; }, 0, {"Eins/64", "Zwei/64", "Drei/64", "Vier/64"}},
+        {"delete", [] { return int64_t{DRU_DELTYP(int16_t{1})}; }, 0, {"Zwei/64", "Drei/64"}},
+        {"target table",
+         [] {
+             velk::addr32_t table = 0;
+             int16_t count = 0, length = 0;
+             const int16_t r = DRU_TYP_TAB_TEXT(int16_t{0}, table, count, length, int16_t{1}, int16_t{0});
+             const int16_t made = count;
+             DRU_TYP_TAB_TEXT(int16_t{-1}, table, count, length, int16_t{1}, int16_t{0});
+             return int64_t{r < 0 ? r : made};
+         },
+         5, whole},
+        {"working table",
+         [] {
+             const int16_t r = work_table(kWtLoad, 0, nullptr);
+             work_table(kWtDrop, 0, nullptr);
+             return int64_t{r};
+         },
+         3, whole},
+    };
+    ASSERT_NO_FATAL_FAILURE(fresh_store({"Eins", "Zwei", "Drei"}));
+    CNF_RESET();
+    const std::string stored = profile_fixture::read_all(dir_ + "/VELK75.CNF");
+    const auto put_back = [&] {
+        CNF_RESET();
+        std::ofstream(dir_ + "/VELK75.CNF", std::ios::binary) << stored;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk(put_back, c.run, [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DRU_", 0), 0u);
+            }
+            // Reading routines change nothing: the store is
+            // read back after those that write.
+            const bool writes = c.after != whole;
+            const std::vector<std::string> now = writes ? store() : whole;
+            if (result == c.done) {
+                EXPECT_EQ(now, c.after);
+                return;
+            }
+            EXPECT_TRUE(step.refused) << result;
+            // The number of a name: 0 is "not found". A profile
+            // whose record the configuration layer could not
+            // read for want of memory is left out of the
+            // working and the target table, as any unreadable
+            // one is.
+            if (std::string(c.what).find("table") != std::string::npos) {
+                EXPECT_LT(result, c.done);
+            } else {
+                EXPECT_LE(result, 0);
+            }
+            EXPECT_EQ(now, whole);
+        });
+    }
+}

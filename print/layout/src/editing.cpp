@@ -37,6 +37,7 @@ constexpr int16_t kTextNoGroup = 5310;
 constexpr int16_t kHelpMask = 5318;
 constexpr int16_t kTextFileList = 5320;
 constexpr int16_t kTextCentral = 5370;
+constexpr int16_t kTextNotStored = 20404;
 constexpr int16_t kKeySearch = 10001;
 constexpr int16_t kKeyEdit = 10002;
 constexpr int16_t kMaskPosition = 1000;
@@ -335,15 +336,18 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
             file = velk::trimmed(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen));
     }
     const bool save = assignment_mask(g, file);
+    bool stored = true;
     if (save) {
         if (TESTVELK() != 0) file = with_central_prefix(file);
         uint8_t rec[kKonfRecord];
         put_record(rec, g, file);
         const int16_t at = STB_SUCH(t, velk::to_addr(key.data()));
-        STB_SHR(t, at > 0 ? at : int16_t{0}, velk::to_addr(rec));
+        stored = STB_SHR(t, at > 0 ? at : int16_t{0}, velk::to_addr(rec)) > 0;
     }
     int16_t close = t;
-    STB_ZU(int16_t{0}, close);
+    if (STB_ZU(int16_t{0}, close) < 0) stored = false;
+    // The user chose an assignment: one that did not reach the table is told.
+    if (save && !stored) show_message(0, kTextNotStored);
     if (created && !save) {
         std::string name = kKonf;
         C_UNLINK(name.data(), static_cast<int32_t>(name.size()));

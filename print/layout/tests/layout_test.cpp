@@ -17,6 +17,7 @@
 #include "block/vmb.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
+#include "iofail_walk.h"
 #include "layout/layout.h"
 #include "recedit/editor.h"
 #include "recedit/filecmds.h"
@@ -1072,6 +1073,50 @@ TEST_F(Layout, MutatedLayoutFilesNeverCrash) {
         EXPECT_EQ(ZCH_POS(int16_t{0}, int32_t{0}), -1) << "no line source left: " << round;
     }
     EXPECT_GT(opened, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The assignment of a group to its file, confirmed while each write,
+// rename and close of the project's table fails in turn or is cut short:
+// the table holds the old assignment or the new one, whole; an assignment
+// not stored is told, never dropped silently.
+TEST_F(Layout, AnAssignmentThatCannotBeStoredIsTold) {
+    file("ALT.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    const std::vector<std::string> older = {"PUNKTE          ALT.DLY                 "};
+    const std::vector<std::string> newer = {"PUNKTE          EIGEN.DLY               "};
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            fs::remove("DLY_KONF.STB");
+            konf({{"PUNKTE", "ALT.DLY"}});
+            g_messages.clear();
+            clear_field();
+            type("EIGEN.DLY");
+            confirm();
+        };
+        walk.run = [] {
+            DLY_GRUMSK("PUNKTE", 6);
+            return int64_t{0};
+        };
+        walk.check = [&](bool failed, int64_t) {
+            const std::vector<std::string> rows = konf_rows();
+            if (rows == newer) {
+                // The table's close may report a failure of a call after
+                // the new table was in place: told, though stored.
+                EXPECT_LE(g_messages.size(), failed ? 1u : 0u);
+                return;
+            }
+            EXPECT_TRUE(failed);
+            EXPECT_EQ(rows, older);
+            ASSERT_EQ(g_messages.size(), 1u);
+            EXPECT_NE(g_messages[0].find("nicht gespeichert"), std::string::npos) << g_messages[0];
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*DLY_KONF*"), 0);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -538,6 +539,10 @@ struct Runner {
 };
 
 // Runs a block: scope, parameters, source, check, binding, execution.
+template <class Finish>
+int16_t run_block_body(int16_t handle, void* result, int16_t mode, const std::string& name, const InterpRecord& ip_in,
+                       Finish& finish);
+
 int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
     const InterpRecord* ip = record_of<InterpRecord>(b.interp, interp_handler);
     if (ip == nullptr) return kErrUndefined;
@@ -565,6 +570,20 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
         --g_call_depth;
         return r;
     };
+    // Memory refused anywhere in the run gives back the sources, scopes
+    // and call depth as for any failure of the block.
+    try {
+        return run_block_body(handle, result, mode, name, *ip, finish);
+    } catch (const std::bad_alloc&) {
+        set_insert(name);
+        return finish(kErrFull);
+    }
+}
+
+template <class Finish>
+int16_t run_block_body(int16_t handle, void* result, int16_t mode, const std::string& name, const InterpRecord& ip_in,
+                       Finish& finish) {
+    const InterpRecord* ip = &ip_in;
     int16_t args = 0;
     if (mode >= 1) {
         if (const int16_t st = AWB_APAR(args); st != 0) return finish(st);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
+#include "velk/guard.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "filesys/fileio.h"
@@ -938,6 +940,96 @@ TEST_F(Symcalc, ErrorReportFillsTheInsertPlaceAlsoWithoutAnInsert) {
         symcalc::report_error(n);
         ASSERT_EQ(g_reports.size(), 1u);
         EXPECT_EQ(g_reports[0].find('#'), std::string::npos) << g_reports[0];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The interpreter's routines with each allocation refused in turn: no
+// exception leaves them and none needs its guard; a refusal is a failure
+// status (a void routine's status argument included), and after it the
+// symbols and sources work again.
+TEST_F(Symcalc, RoutinesAnswerRefusedMemory) {
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        int64_t done;
+        bool with_program;
+    };
+    // The walked routines allocate nothing of the test's own.
+    static const std::string expression = "MIN(3, 1, 2) + 2 ** 3";
+    const std::vector<Case> cases = {
+        {"expression",
+         [] {
+             double v = 0;
+             const int16_t opened = ZCH_NEU2(symcalc::kSourceMemory, static_cast<int16_t>(expression.size()),
+                                             static_cast<int32_t>(velk::to_addr(expression.data())));
+             if (opened <= 0) return int64_t{opened < 0 ? opened : -1};
+             const int16_t r = CALC75(v, int16_t{0});
+             ZCH_END(int16_t{0});
+             return r < 0 ? int64_t{r} : static_cast<int64_t>(v);
+         },
+         9, false},
+        {"symbol defined and read",
+         [] {
+             int16_t st = 0;
+             double v = 42;
+             DSYMD75("NEU", 3, v, st);
+             if (st != 0) return int64_t{st < 0 ? st : -st};
+             v = 0;
+             GSYMD75("NEU", 3, v, st);
+             return st != 0 ? int64_t{st < 0 ? st : -st} : static_cast<int64_t>(v);
+         },
+         42, false},
+        {"program run",
+         [] {
+             const int16_t r = AWB_INPRET("T", 1);
+             if (r != 0) return int64_t{r < 0 ? r : -r};
+             double v = 0;
+             int16_t st = 0;
+             GSYMD75("R", 1, v, st);
+             return static_cast<int64_t>(v);
+         },
+         42, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk(
+            [&] {
+                while (ZCH_END(int16_t{0}) > 0) {}
+                SYM75_END(int16_t{0});
+                symcalc::reset();
+                symcalc::set_protocol_sink(record_protocol);
+                symcalc::set_report_shower(record_report);
+                symcalc::set_editor_line_reader(editor_lines);
+                int16_t root = 0;
+                ASSERT_GT(SYM75_INI(int16_t{0}, root, int16_t{0}), 0);
+                if (c.with_program) {
+                    set("R", 0);
+                    program({"FUNKTION T", "R = 6 * 7", "ENDE FUNKTION"});
+                }
+            },
+            c.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                // A guard of another library (the stop key's) may answer its
+                // routine; the interpreter's routines answer for themselves.
+                if (step.guarded > 0) {
+                    const std::string routine = velk::guard_last_routine();
+                    for (const char* ours : {"AWB_", "ZCH_", "KENNW", "SYM", "CALC75", "DSYM", "GSYM", "PAR75", "IZCH"})
+                        EXPECT_NE(routine.rfind(ours, 0), 0u) << routine;
+                }
+                if (!step.refused) {
+                    EXPECT_EQ(result, c.done);
+                } else if (result != c.done) {
+                    EXPECT_LT(result, 0);
+                }
+                // The interpreter is usable again.
+                double v = 0;
+                EXPECT_EQ(calc("1 + 1", v), symcalc::kEndLine);
+                EXPECT_EQ(v, 2);
+            });
     }
 }
 
