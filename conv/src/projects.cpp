@@ -177,6 +177,12 @@ bool select_projects(int16_t list, const std::string& start) {
         int16_t row = 1;
         int16_t key = STB_TED(int16_t{3}, list, kLayoutSelection, row);
         if (mask) MASKER();
+        // The editor could not store the list at its end: no project run
+        // could read which projects to convert.
+        if (key < 0) {
+            message(kTextListLost, kList);
+            return false;
+        }
         if (key != screen::kKeyEscape && next_marked(list, 0) == 0) {
             if (ask(10370, 4, 0) == 0) continue;
             key = 27;

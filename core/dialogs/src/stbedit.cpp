@@ -70,9 +70,10 @@ struct Editor {
     int16_t dialog_row, dialog_column;
     int16_t changed;
     int16_t menu_bar;
-    int16_t search;      // the search line's handle (0: none)
-    addr32_t rules;      // the owner's row rules (0: none)
-    int16_t end_status;  // the store at the window's end (negative: it failed)
+    int16_t search;       // the search line's handle (0: none)
+    addr32_t rules;       // the owner's row rules (0: none)
+    int16_t end_status;   // the store at the window's end (negative: it failed)
+    int16_t thrown_away;  // "abbrechen" put the stored table back: nothing to store
 };
 
 // Not a message of the table window: hands the source its owner's rules.
@@ -679,6 +680,7 @@ int16_t key(Editor& e, int16_t& k) {
                     k = 0;
                     return 0;
                 }
+                e.thrown_away = 1;
             }
             return 0;
         case kCmdSave:
@@ -849,6 +851,9 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
                 STB_ZU(int16_t{0}, e.backup);
                 e.backup = 0;
             }
+            // A table put back as it was stored needs no store (a read-only
+            // one could not take it).
+            if (e.thrown_away != 0) return 0;
             // Also in choose mode: marks are changes (an unchanged table is not written).
             // A table that cannot be stored stays open with its changes; the
             // user is told and the caller gets the failure.

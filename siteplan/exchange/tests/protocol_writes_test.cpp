@@ -144,8 +144,15 @@ TEST_F(ProtocolWrites, ASaveNeverPutsAProtocolThatIsNotWholeInPlace) {
                                              ++told;
                                              EXPECT_TRUE(failed);
                                              EXPECT_EQ(result, -1);
-                                             EXPECT_TRUE(shown("konnte nicht als KEEP.PRT gespeichert"));
-                                             EXPECT_EQ(kept, old);
+                                             // Either the save failed and the old file stands, or
+                                             // the protocol stands whole under the name and its
+                                             // opening again to go on failed after the save.
+                                             if (shown("konnte nicht als KEEP.PRT gespeichert")) {
+                                                 EXPECT_EQ(kept, old);
+                                             } else {
+                                                 EXPECT_TRUE(shown("Das Protokoll KEEP.PRT konnte nicht vollst"));
+                                                 EXPECT_EQ(line_count("KEEP.PRT"), kWhole);
+                                             }
                                          }
                                          if (!failed) {
                                              EXPECT_EQ(result, 0);

@@ -165,7 +165,7 @@ TEST_F(TableStore, CodeTableEditThatCannotBeStoredIsReportedAndKept) {
     const std::string before = bytes_of(project("PUKODE.STB"));
     block("PUKODE.STB");
     const int16_t windows = screen::window_count();
-    script("<Ctrl+D>\n<Alt+T>\ni\n<Esc>\n<Enter>");
+    script("<Ctrl+D>\n<Alt+T>\ni\n<Enter>\n<Alt+T>\ns\n<Enter>\n<Enter>");
     int16_t code = 9;
     char designation[40];
     EXPECT_LT(KOD_EDT(int16_t{0}, int16_t{0}, code, designation, 40), 0);
@@ -186,7 +186,7 @@ TEST_F(TableStore, LineStyleEditThatCannotBeStoredIsReportedAndKept) {
     ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
     const std::string before = bytes_of(project("LISTIL.STB"));
     block("LISTIL.STB");
-    script("<Ctrl+D>\n<Alt+T>\ni\n<Esc>\n<Enter>");
+    script("<Ctrl+D>\n<Alt+T>\ni\n<Enter>\n<Alt+T>\ns\n<Enter>\n<Enter>");
     char name[8];
     EXPECT_LT(LIS_EDIT(int16_t{0}, int16_t{1}, name, 8), 0);
     EXPECT_TRUE(shown(std::string("Die Datei LISTIL.STB") + kNotStored)) << last_window();
@@ -300,7 +300,7 @@ TEST_F(TableStore, EveryTableCommandWithEachFileCallFailing) {
         {"KOD_EDT",
          "PUKODE.STB",
          code_object,
-         "<Ctrl+D>\n<Alt+T>\ni\n<Esc>",
+         "<Ctrl+D>\n<Alt+T>\ni\n<Esc>\n<Alt+T>\ns\n<Enter>\n<Enter>",
          [&] { return KOD_EDT(int16_t{0}, int16_t{0}, code, text, 40) >= 0; },
          {"2", "3"}},
         {"KTB_ZU",
@@ -338,7 +338,7 @@ TEST_F(TableStore, EveryTableCommandWithEachFileCallFailing) {
         {"LIS_EDIT",
          "LISTIL.STB",
          style_object,
-         "<Ctrl+D>\n<Alt+T>\ni\n<Esc>",
+         "<Ctrl+D>\n<Alt+T>\ni\n<Esc>\n<Alt+T>\ns\n<Enter>\n<Enter>",
          [] {
              char name[8];
              return LIS_EDIT(int16_t{0}, int16_t{1}, name, 8) >= 0;
