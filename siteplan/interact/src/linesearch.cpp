@@ -2,6 +2,7 @@
 // position over the drawn layers, and their interactive forms.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/mdb.h"
@@ -115,16 +116,24 @@ int16_t LIN_SUK32(const int16_t& key, const double& x, const double& y, const in
     int16_t result = -1;
     record = 0;
     float tolerance = static_cast<float>(distance);
-    Polygon p;
-    each_polygon(handle, KEYAUS(int16_t{0x21}, key), p, [&](int16_t r) {
-        const float px = static_cast<float>(x - p.ox), py = static_cast<float>(y - p.oy);
-        if (nearest_segment<float>(p.points.data(), p.count, px, py, tolerance) > 0) record = r, result = 0;
-    });
+    // Short memory for the polygon finds no line and leaves the distance.
+    try {
+        Polygon p;
+        each_polygon(handle, KEYAUS(int16_t{0x21}, key), p, [&](int16_t r) {
+            const float px = static_cast<float>(x - p.ox), py = static_cast<float>(y - p.oy);
+            if (nearest_segment<float>(p.points.data(), p.count, px, py, tolerance) > 0) record = r, result = 0;
+        });
+    } catch (const std::bad_alloc&) {
+        record = 0;
+        return -1;
+    }
     distance = tolerance;
     return result;
 }
 
-int16_t LIN_SUW32(const int16_t& mode, const double& x, const double& y, double& ux, double& uy) {
+namespace {
+
+int16_t line_direction(int16_t mode, double x, double y, double& ux, double& uy) {
     double best = 1.0e20;
     const int16_t key = static_cast<int16_t>(mode & 1);
     int16_t handle = 0, record = 0;
@@ -149,9 +158,21 @@ int16_t LIN_SUW32(const int16_t& mode, const double& x, const double& y, double&
     return 0;
 }
 
-void POLSUKO_WC(const int16_t& mode, const double& x, const double& y, sitelib::ObjectRef& found,
-                sitelib::LineSearchWork& definition, int16_t* header, double* coordinates, int16_t& status) {
-    status = 1;
+}  // namespace
+
+// Short memory finds no line.
+int16_t LIN_SUW32(const int16_t& mode, const double& x, const double& y, double& ux, double& uy) {
+    try {
+        return line_direction(mode, x, y, ux, uy);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+namespace {
+
+void nearest_line(int16_t mode, double x, double y, sitelib::ObjectRef& found, sitelib::LineSearchWork& definition,
+                  int16_t* header, double* coordinates, int16_t& status) {
     const double t = pixels(10);
     MDB_MIMA(x - t, y - t, x + t, y + t);
     const float tol = static_cast<float>(t), e = point_tolerance();
@@ -245,6 +266,19 @@ void POLSUKO_WC(const int16_t& mode, const double& x, const double& y, sitelib::
         definition.next_element = static_cast<int16_t>(k + 1);
     }
     status = 0;
+}
+
+}  // namespace
+
+// Short memory for the files or the polygon finds no line.
+void POLSUKO_WC(const int16_t& mode, const double& x, const double& y, sitelib::ObjectRef& found,
+                sitelib::LineSearchWork& definition, int16_t* header, double* coordinates, int16_t& status) {
+    status = 1;
+    try {
+        nearest_line(mode, x, y, found, definition, header, coordinates, status);
+    } catch (const std::bad_alloc&) {
+        status = 1;
+    }
 }
 
 void POLSU_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& found,

@@ -9,6 +9,7 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "menu_level.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codeinput.h"
@@ -309,7 +310,10 @@ void POLMRK() {
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     int16_t status = 0;
     POL_ZEI_NR(int16_t{0}, status);
-    CMENU(kMenu, int16_t{0}, int16_t{0});
+    if (!menu_level(kMenu)) {
+        POL_ZEI_NR(int16_t{1}, status);
+        return;
+    }
     bool mark = true;
     show_mode(mark);
     int16_t code = kSingle, last = kSingle;

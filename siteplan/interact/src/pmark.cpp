@@ -7,6 +7,7 @@
 
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "menu_level.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
@@ -483,7 +484,10 @@ void PMARK() {
         PKTALL(int16_t{2});
     }
     const bool window = CEDFEN(int16_t{0}) > 0;
-    CMENU(text(kMenu), int16_t{0}, int16_t{0});
+    if (!menu_level(text(kMenu))) {
+        if (window) RWIND();
+        return;
+    }
     bool mark = true;
     show_mode(mark);
     int16_t code = kSingle, last = kSingle;

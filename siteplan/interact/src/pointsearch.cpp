@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,12 @@ void PKTNRZEI(const int16_t& mode, const int32_t& index) {
 
 void PKT_DAZ(const int16_t& mode, const int32_t& index) {
     const bool mark = (mode & 1) != 0, single = (mode & 2) != 0;
+    char blanks[kLine + 1];
+    std::memset(blanks, ' ', kLine);
+    blanks[kLine] = 0;
     if (index == 0) {
         if (single) {
-            const std::string blanks(static_cast<size_t>(kLine), ' ');
-            CTEXT(int16_t{0}, int16_t{0}, int16_t{0}, blanks.c_str(), kLine, int16_t{kLine});
+            CTEXT(int16_t{0}, int16_t{0}, int16_t{0}, blanks, kLine, int16_t{kLine});
         } else {
             CLRZEI(int16_t{0});
             CLRZEI(int16_t{1});
@@ -160,16 +163,24 @@ void PKT_DAZ(const int16_t& mode, const int32_t& index) {
     int32_t i = index;
     PKTRDI(int16_t{4}, i, number, 16, x, y, h, attributes, remark, 12, status);
     const bool read = status == 0;
-    const std::string line =
-        read ? sitelib::point_data_line(number, x, y, h, attributes[4], remark) : std::string(kLine, ' ');
+    // Short memory for the data line shows blanks: the point stays marked.
+    std::string line;
+    if (read) {
+        try {
+            line = sitelib::point_data_line(number, x, y, h, attributes[4], remark);
+        } catch (const std::bad_alloc&) {
+            line.clear();
+        }
+    }
+    const char* const shown = line.size() >= static_cast<size_t>(kLine) ? line.c_str() : blanks;
     if (single) {
-        BTEXTF(int16_t{0}, int16_t{0}, int16_t{0}, line.c_str(), kLine);
+        BTEXTF(int16_t{0}, int16_t{0}, int16_t{0}, shown, kLine);
     } else {
         char header[kLine + 1] = {};
         PTVEIN(kTxtHeader);
         PTVKOP(int16_t{11}, header, kLine, int16_t{kLine});
         BTEXTF(int16_t{0}, int16_t{0}, int16_t{0}, header, static_cast<int32_t>(std::strlen(header)));
-        BTEXTF(int16_t{1}, int16_t{0}, int16_t{0}, line.c_str(), kLine);
+        BTEXTF(int16_t{1}, int16_t{0}, int16_t{0}, shown, kLine);
     }
     if (mark && read) ps().element = KON_GPKT(ps().element, int16_t{1}, int8_t{8}, uint8_t{0}, x, y);
 }

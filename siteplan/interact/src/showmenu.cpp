@@ -10,6 +10,7 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "menu_level.h"
 #include "ptmgr/checks.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -311,7 +312,10 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
     const int16_t extension = POZ_HAND(int16_t{0}, kExtension, sizeof kExtension - 1, int16_t{0});
-    CMENU(kMenuText, int16_t{0}, int16_t{0});
+    if (!menu_level(kMenuText)) {
+        if (window) RWIND();
+        return;
+    }
     if (extension > 0) {
         int16_t a = 0, b = 0;
         POZ_CALL(sitelib::menu_extension::kShowFill, extension, &a, &b);

@@ -1,7 +1,8 @@
 // The site-plan interaction with its n-th allocation refused, for every n
 // of a clean run: no exception leaves a routine, a routine with a status
-// answers a failure, and no window, help page or construction colour is
-// left behind.
+// answers a failure, and no window, help page, prompt, construction group
+// or colour or greying of the CAD menu is left behind, and the active window
+// is the caller's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,9 +30,12 @@
 #include "sitelib/objdraw.h"
 #include "sitelib/pktachs.h"
 #include "sitelib/pmark.h"
+#include "sitelib/pointcode.h"
 #include "sitelib/pointinfo.h"
+#include "sitelib/showmenu.h"
 #include "velk/guard.h"
 #include "velk/help.h"
+#include "velk/le.h"
 
 namespace interact_memory_test {
 
@@ -77,25 +81,36 @@ class InteractMemory : public interact_test::SitePlanScreen {
         return record;
     }
 
-    // What a routine must give back: the windows, the help page and the
-    // construction colours.
+    // What a routine must give back: the windows and the active one, the
+    // help page, the prompt, the construction group and colours and the
+    // greying of the CAD menu.
     struct State {
-        int16_t windows = 0, help = 0, colour1 = 0, colour2 = 0;
+        int16_t windows = 0, active = 0, help = 0, group = 0, colour1 = 0, colour2 = 0;
+        int32_t menu = 0;
+        std::string prompt;
         bool operator==(const State& o) const {
-            return windows == o.windows && help == o.help && colour1 == o.colour1 && colour2 == o.colour2;
+            return windows == o.windows && active == o.active && help == o.help && group == o.group &&
+                   colour1 == o.colour1 && colour2 == o.colour2 && menu == o.menu && prompt == o.prompt;
         }
     };
     static State state() {
         State s;
+        s.prompt = screen::window_row(cad::layout().prompt, int16_t{0});
         s.windows = screen::window_count();
+        s.active = BFENAKT(int16_t{0}, int16_t{0});
         s.help = IHILFE(int16_t{0});
         IHILFE(s.help);
+        s.group = KON_GRUPP(int16_t{0});
+        KON_GRUPP(s.group);
         KON_FARBEN(int16_t{0}, s.colour1, s.colour2);
+        s.menu = CADINFO(int16_t{201});
         return s;
     }
     static std::string shown(const State& s) {
-        return std::to_string(s.windows) + " windows, help " + std::to_string(s.help) + ", colours " +
-               std::to_string(s.colour1) + "/" + std::to_string(s.colour2);
+        return std::to_string(s.windows) + " windows, active " + std::to_string(s.active) + ", help " +
+               std::to_string(s.help) + ", group " + std::to_string(s.group) + ", colours " +
+               std::to_string(s.colour1) + "/" + std::to_string(s.colour2) + ", menu " + std::to_string(s.menu) +
+               ", prompt \"" + s.prompt + "\"";
     }
 };
 
@@ -134,6 +149,49 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          [] {
              PMARK();
              return int64_t{0};
+         },
+         true},
+        {"FKTPOL32 vorh. Linie",
+         [] {
+             CMENU(int16_t{3702}, 0, 0);
+             cad_test::Step option = key(0);  // " vorh. Linie", the options entry
+             option.check = [] {
+                 const cad::Layout L = cad::layout();
+                 cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+             };
+             cad_test::steps().push_back(option);
+             cad_test::steps().push_back(click(350, 200));
+             cad_test::steps().push_back(key('J'));
+         },
+         [] {
+             uint8_t polygon[sitelib::kFunctionPolygonSize] = {};
+             int16_t menu = 7;
+             FKTPOL32(int16_t{2}, polygon, menu, int16_t{10000}, int16_t{0});
+             return int64_t{menu == 999 && velk::get_le16(polygon) == 4 ? 0 : -1};
+         },
+         true},
+        {"PKTART Kode",
+         [] {
+             CMENU(int16_t{2450}, 0, 0);
+             cad_test::steps().push_back(choose(2));
+             cad_test::steps().push_back(key(13));  // the code mask
+             cad_test::steps().push_back(click(320, 260));
+             cad_test::steps().push_back(choose(9999));
+         },
+         [] {
+             PKTART();
+             return int64_t{0};
+         },
+         true},
+        {"ZEIGEN_MEN zurueck",
+         [] {
+             CMENU(int16_t{3702}, 0, 0);
+             cad_test::steps().push_back(choose(9999));
+         },
+         [] {
+             int16_t status = 5;
+             ZEIGEN_MEN(int16_t{0}, status);
+             return int64_t{status};
          },
          true},
         {"KON_LLIN", [] {},

@@ -232,10 +232,14 @@ int16_t DGR_OBJ_AUF(const int16_t& mode, uint8_t* group_record) {
     return object > 0 ? int16_t{0} : int16_t{-1};
 }
 
+// A group table the object could not store was reported as it closed it;
+// the caller gets -1 as well.
 int16_t DGR_OBJ_ZU(const int16_t&) {
     const int16_t object = group_object();
     if (object <= 0) return -1;
-    return POZ_LOE(object) >= 0 ? int16_t{0} : int16_t{-1};
+    const int32_t failures = table_store_failures();
+    const bool deleted = POZ_LOE(object) >= 0;
+    return deleted && table_store_failures() == failures ? int16_t{0} : int16_t{-1};
 }
 
 int16_t DGR_STB(const int16_t&, const uint8_t* group_record, int16_t& status) {

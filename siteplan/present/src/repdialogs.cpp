@@ -314,12 +314,16 @@ int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32
         sitelib::invalidate_lookups();
     }
     // The empty file must exist before the table counts as made; a close
-    // that fails leaves the table open, and it goes unwritten.
+    // that fails leaves the table open, and it goes unwritten: its changed
+    // mark is taken off first, or deleting the object would store it after
+    // all.
     if (STB_ZU(held ? int16_t{1} : int16_t{0}, table) != 0) {
-        if (held)
+        if (held) {
             before.put_back();
-        else
+        } else {
+            STB_INFO(table, int16_t{9});
             POZ_LOE(table);
+        }
         not_written(file);
         return -1;
     }

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+#include "caller_state.h"
+#include "iofail_walk.h"
 #include "present_fixture.h"
 #include "sitelib/repdialogs.h"
 #include "sitelib/codes.h"
@@ -1065,6 +1067,156 @@ TEST_F(RepresentationImport, ATableWrittenOverStartsEmpty) {
     INFOZU(int16_t{0});
     int16_t unused = 0, status = 0;
     DST_ALLE(int16_t{1}, int16_t{0}, unused, status);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of the representation and group tables that writes, with
+// its k-th file call on that file failing (and writing short), for every k
+// of a clean run: the command reports a failure and the user sees why, or
+// it succeeds; the file reads back wholly as before or wholly as after,
+// and the caller's windows, help page and construction state are as before.
+TEST_F(RepresentationEdit, EveryTableCommandWithEachFileCallFailing) {
+    struct Command {
+        const char* name;
+        const char* file;
+        std::function<void()> prepare;
+        std::string keys;
+        std::function<bool()> run;    // true: the command reports success
+        std::function<void()> after;  // checks the store after a success
+    };
+    const auto points_with_code = [this] {
+        code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+        points_table(project("A.PUT"), {3});
+        char name[30] = "A.PUT";
+        int16_t handle = 0;
+        ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+        sitelib::set_representation_editor(nullptr);
+    };
+    const auto group_record = [this](int at, size_t length) {
+        std::vector<uint8_t> local(290, ' ');
+        velk::put_le16(local.data() + 48, 0);
+        int16_t st = 0;
+        const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+        if (table <= 0 || STB_INFO(table, int16_t{7}) < 1) return std::string("(none)");
+        uint8_t r[290];
+        if (STB_LES(table, int16_t{1}, velk::to_addr(r)) < 0) return std::string("(none)");
+        return velk::field_string(reinterpret_cast<char*>(r + at), static_cast<int32_t>(length));
+    };
+    const Command commands[] = {
+        {"DST_EDIT", "A.PUT", points_with_code, change_row("<F2>\n<Right>\n<Right>\n<Enter>"),
+         [] {
+             int16_t current = 0;
+             return DST_EDIT(int16_t{0}, int16_t{0}, current) == 27;
+         },
+         [this] {
+             const auto codes = stored_codes(project("A.PUT"));
+             ASSERT_EQ(codes.size(), 2u);
+             EXPECT_EQ(codes[0].first, 1);
+             EXPECT_EQ(codes[1], (std::pair<int16_t, int16_t>{3, 7}));
+         }},
+        {"DST_NEU", "NEU.PUT", [] { ASSERT_GE(INFOAUF(int16_t{0}), 0); }, "neu\n<Enter>\nGrenzen\n<Enter>",
+         [] {
+             char name[30] = {};
+             return DST_NEU(int16_t{0}, int16_t{0}, name, 30) == 0;
+         },
+         [this] { EXPECT_TRUE(stored_codes(project("NEU.PUT")).empty()); }},
+        {"DGR_EDIT", "DSTGRP.STB", [this] { group_with_points_table(project("")); }, "<Tab>\nneu\n<Alt+Enter>",
+         [] {
+             uint8_t record[290];
+             int16_t status = 9;
+             DGR_EDIT(int16_t{1}, record, status);
+             return status == 0;
+         },
+         [&] {
+             EXPECT_EQ(group_record(0, 8), "G1");
+             EXPECT_EQ(group_record(8, 40), "neu");
+         }},
+        {"DGR_OBJ_ZU", "DSTGRP.STB",
+         [this] {
+             group_with_points_table(project(""));
+             std::vector<uint8_t> local(290, ' ');
+             velk::put_le16(local.data() + 48, 0);
+             int16_t st = 0;
+             const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+             ASSERT_GT(table, 0);
+             std::vector<uint8_t> g2(290, ' ');
+             velk::set_field(reinterpret_cast<char*>(g2.data()), 8, "G2");
+             velk::put_le16(g2.data() + 48, 0);
+             ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(g2.data())), 0);  // in memory until the close
+         },
+         "", [] { return DGR_OBJ_ZU(int16_t{0}) == 0; },
+         [this] {
+             const std::string path = project("DSTGRP.STB");
+             const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
+             ASSERT_GT(h, 0);
+             EXPECT_EQ(STB_INFO(h, int16_t{7}), 2);
+             STB_ZU(int16_t{0}, h);
+         }},
+        {"DGR_LOESCH", "DSTGRP.STB", [this] { group_with_points_table(project("")); }, "<Enter>\n<Esc>\nj",
+         [] {
+             uint8_t record[290];
+             int16_t status = 9;
+             DGR_LOESCH(int16_t{0}, record, status);
+             return status == 0;
+         },
+         [&] { EXPECT_EQ(group_record(0, 8), "(none)"); }},
+    };
+    const auto release = [this] {
+        int16_t handle = 0, status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        DGR_OBJ_ZU(int16_t{0});
+        KTB_ZU(int16_t{1}, int16_t{0});
+        INFOZU(int16_t{0});
+        sitelib::codetables_reset();
+        sitelib::set_representation_editor(editor);
+        // A group table a failed close left open is closed (stored) first.
+        const int16_t left = STB_AUF(int16_t{0}, "DSTGRP.STB", 10);
+        if (left > 0) STB_ZU(int16_t{0}, left);
+        for (const char* f : {"A.PUT", "B.PUT", "NEU.PUT", "DSTGRP.STB", "PUKODE.STB"}) fs::remove(project(f));
+        dialog_test::seen().clear();
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            std::string before;
+            CallerState caller;
+            bool ok = false;
+            plat_test::Walk w;
+            w.setup = [&] {
+                release();
+                c.prepare();
+                before = fs::exists(project(c.file)) ? file_bytes(project(c.file)) : "(none)";
+                caller = CallerState::now();
+                script(c.keys + "\n<Enter>\n<Enter>\n<Esc>\n<Esc>");  // then an answer to each message
+            };
+            w.run = [&] {
+                ok = c.run();
+                return int64_t{ok ? 0 : -1};
+            };
+            w.check = [&](bool failed, int64_t) {
+                plat::io_fail_disarm();
+                if (!failed) {
+                    EXPECT_TRUE(ok);
+                }
+                const CallerState now = CallerState::now();
+                EXPECT_TRUE(now == caller) << caller.shown() << " before, " << now.shown() << " after";
+                if (ok) {
+                    EXPECT_FALSE(shown(kNotWritten)) << last_window();
+                    c.after();
+                } else {
+                    EXPECT_TRUE(shown(std::string("Die Datei ") + c.file + kNotWritten)) << last_window();
+                    EXPECT_EQ(fs::exists(project(c.file)) ? file_bytes(project(c.file)) : "(none)", before);
+                }
+            };
+            const std::string pattern = std::string(c.file).substr(0, std::string(c.file).find('.')) + "*";
+            EXPECT_GT(plat_test::failure_walk(w, fault, pattern), 0);
+        }
+    }
+    release();
 }
 
 }  // namespace

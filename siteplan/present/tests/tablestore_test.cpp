@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alloc_walk.h"
+#include "caller_state.h"
 #include "iofail_walk.h"
 #include "present_fixture.h"
 #include "screen/window.h"
@@ -385,11 +386,13 @@ TEST_F(TableStore, EveryTableCommandWithEachFileCallFailing) {
         SCOPED_TRACE(c.name);
         for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
             std::string before;
+            CallerState caller;
             plat_test::Walk w;
             w.setup = [&] {
                 release();
                 c.prepare();
                 before = bytes_of(project(c.file));
+                caller = CallerState::now();
                 // The command's own keys, then an answer to each message.
                 const std::string answers = "<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>";
                 script(*c.keys != 0 ? std::string(c.keys) + "\n" + answers : answers);
@@ -404,6 +407,8 @@ TEST_F(TableStore, EveryTableCommandWithEachFileCallFailing) {
                 if (!failed) {
                     EXPECT_TRUE(ok);
                 }
+                const CallerState now = CallerState::now();
+                EXPECT_TRUE(now == caller) << caller.shown() << " before, " << now.shown() << " after";
                 if (ok) {
                     EXPECT_FALSE(shown(kNotStored)) << last_window();
                     EXPECT_EQ(keys_in(project(c.file)), c.after);
@@ -488,13 +493,13 @@ TEST_F(TableStore, EveryTableEntryWithEachAllocationRefused) {
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
         std::string before;
-        int16_t windows = 0;
+        CallerState caller;
         const int64_t n = plat_test::allocation_walk(
             [&] {
                 release();
                 e.prepare();
                 before = bytes_of(project(e.file));
-                windows = screen::window_count();
+                caller = CallerState::now();
                 script("<Enter>\n<Enter>");
             },
             e.run,
@@ -509,7 +514,8 @@ TEST_F(TableStore, EveryTableEntryWithEachAllocationRefused) {
                 if (!step.refused) {
                     EXPECT_EQ(result, kDone);
                 }
-                EXPECT_EQ(screen::window_count(), windows);
+                const CallerState now = CallerState::now();
+                EXPECT_TRUE(now == caller) << caller.shown() << " before, " << now.shown() << " after";
                 KTB_ZU(int16_t{1}, int16_t{0});
                 LIS_OBJ_ZU(int16_t{0});
                 if (bytes_of(project(e.file)) != before) {
