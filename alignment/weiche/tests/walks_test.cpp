@@ -151,6 +151,8 @@ TEST_F(WeicheWalks, EveryRefusedAllocationIsAFailureStatus) {
     EXPECT_GT(allocations, 0);
 }
 
+constexpr int16_t kUnsetStatus = 0x5A5A;
+
 // A library type: its kind word and its turnout length tell it.
 Record library_type(int16_t kind, float length) {
     Record r(100);
@@ -347,6 +349,77 @@ TEST_F(LibraryWalks, WritingTheSortedList) {
                 fault);
             EXPECT_GT(calls, 0);
         }
+    }
+}
+
+// The library's writes and the sorted list with each allocation refused:
+// a failure status, never one left as it was, and the files read back as
+// before or as after.
+TEST_F(LibraryWalks, EveryRefusedAllocationOfTheLibraryAndTheList) {
+    struct Entry {
+        const char* name;
+        std::function<int64_t()> run;              // 0, or the first failure
+        std::function<bool(bool complete)> holds;  // what the files hold, whole or as before
+        bool library;                              // the library is made before, else the project file
+    };
+    const Record added = library_type(2, 20);
+    const Entry entries[] = {
+        {"EW_SHRB",
+         [&] {
+             int16_t st = kUnsetStatus;
+             EWAUF(int16_t{2}, st);
+             if (st != 0) return int64_t{st};
+             int32_t n = 0;
+             const int16_t w = EW_SHRB(n, added.data());
+             int16_t closed = kUnsetStatus;
+             EWZU(int16_t{2}, int16_t{0}, closed);
+             return int64_t{w != 0 ? w : closed};
+         },
+         [](bool complete) {
+             const std::vector<std::string> now = types();
+             const std::vector<std::string> after = {"1/10", "2/20"};
+             return complete ? now == after : now == after || now == std::vector<std::string>{"1/10"};
+         },
+         true},
+        {"WESORT_AUF, WESORT_ZU",
+         [] {
+             int16_t st = kUnsetStatus;
+             EWAUF(int16_t{1}, st);
+             if (st != 0) return int64_t{st};
+             const int16_t h = WESORT_AUF(int16_t{1});
+             const int16_t closed = h > 0 ? WESORT_ZU() : h;
+             EWZU(int16_t{1}, int16_t{0}, st);
+             if (h <= 0) return int64_t{h == 0 ? -1 : h};
+             return int64_t{closed != 0 ? closed : st};
+         },
+         [](bool complete) {
+             // The list is derived: missing or whole, and whole when told so.
+             const bool listed = stdfs::exists("PWEICHEN.STB");
+             return numbers() == std::vector<std::string>{"1"} && (!complete || listed);
+         },
+         false},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        const int64_t allocations = plat_test::allocation_walk(
+            [&] {
+                if (e.library) {
+                    start_library();
+                } else {
+                    start();
+                    stdfs::remove("PWEICHEN.STB");
+                }
+                forget();
+            },
+            [&] { return e.run(); },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_NE(result, kUnsetStatus) << "no status set";
+                if (!step.refused) {
+                    EXPECT_EQ(result, 0);
+                }
+                EXPECT_TRUE(e.holds(result == 0)) << result;
+            });
+        EXPECT_GT(allocations, 0);
     }
 }
 
