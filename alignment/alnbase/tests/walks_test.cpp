@@ -101,6 +101,22 @@ TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
          },
          before},
         {"AX_NEU", recreate, after},
+        {"AX_AUF, AX_HPRD, AX_STAE, AX_NEXTHP",
+         [] {
+             const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+             if (h <= 0) return h < 0 ? h : int16_t{-1};
+             Point r{};
+             int16_t k = 2;
+             int16_t st = AX_HPRD(int16_t{0}, h, k, r.data());
+             double start = -1, end = -1, next = -1;
+             if (st == 0) st = AX_STAE(int16_t{0}, h, start, end);
+             if (st == 0) st = AX_NEXTHP(int16_t{0}, h, 0.5, next);
+             const int16_t closed = AX_ZU(int16_t{0}, h);
+             if (st == 0 && (velk::get_f64(&r[8]) != 10.0 || start != 0.0 || end != 20.0)) return int16_t{-2};
+             return st != 0 ? st : closed;
+         },
+         before},
+        {"AX_CLR", [] { return AX_CLR(int16_t{0}, int16_t{1}); }, {-2}},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
@@ -118,11 +134,13 @@ TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
                 }
                 // Open again in the same run: nothing of the failed step holds it.
                 const int16_t again = AX_AUF(int16_t{0}, int16_t{1});
-                EXPECT_GT(again, 0);
                 if (again > 0) {
                     EXPECT_EQ(AX_ZU(int16_t{0}, again), 0);
                 }
                 const std::vector<double> now = stations();
+                if (now != std::vector<double>{-2}) {
+                    EXPECT_GT(again, 0) << "stored, but not to be opened in the run";
+                }
                 if (result == 0) {
                     EXPECT_EQ(now, e.result);
                 } else {
