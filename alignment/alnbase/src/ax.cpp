@@ -419,8 +419,17 @@ int16_t close_alignment(const int16_t& mode, const int16_t& alignment) {
     const bool failed = spoiled().erase(h) > 0;
     if (const int16_t st = MDS_LSTZU(int16_t{1}, h); st != 0) {
         // A re-created alignment not closed whole is not kept in place of
-        // the former one.
-        if (recreated) put_back(number);
+        // the former one. Its list, still open after the failed close,
+        // goes unwritten first: open, it could not be put back, and the
+        // alignment could not be opened again.
+        if (recreated) {
+            list_drop(h);
+            put_back(number);
+            if (by_number)
+                AX_GETHND(int16_t{19}, alignment);
+            else
+                AX_GETHND(int16_t{9}, h);
+        }
         return st;
     }
     // Only a former alignment is put back: a new one keeps what reached it.

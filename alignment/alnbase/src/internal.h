@@ -203,6 +203,9 @@ struct ListObject {
 // Tables by object handle.
 MdsFile* file_of(int16_t handle);
 ListObject* list_of(int16_t handle);
+// Lets an open list go without writing it: its object and its hold on the
+// file are given back.
+void list_drop(int16_t handle);
 std::map<int16_t, ListObject>& lists();
 std::map<int16_t, MdsFile>& files();
 // Registers a record with a handler (named, window word as given) and

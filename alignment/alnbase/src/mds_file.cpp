@@ -542,11 +542,24 @@ int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_
     if (k == 0 && exists) return kListOpen;
     if (k != 0 && exists && f.keys[static_cast<size_t>(pos)].entry != k) return kNewNameExists;
     if (k != 0 && !f.entries.count(k)) return kRefused;
+    const int16_t s = k == 0 ? static_cast<int16_t>(total + 1) : k;
+    // The indexes take their room before anything is written: refused
+    // memory after the entry reached the file would leave it there unindexed,
+    // a list that can neither be opened, deleted nor renamed onto.
+    f.keys.reserve(f.keys.size() + 1);
+    struct Placeholder {
+        MdsFile& f;
+        int16_t s;
+        bool keep;
+        ~Placeholder() {
+            if (!keep) f.entries.erase(s);
+        }
+    } placed{f, s, k != 0};
+    if (k == 0) f.entries.try_emplace(s);
     if (f.hdr.dirty == 0) {
         f.hdr.dirty = 1;
         if (const int16_t st = write_header(f); st < 0) return st;
     }
-    const int16_t s = k == 0 ? static_cast<int16_t>(total + 1) : k;
     if (f.hdr.blocks == 0) {
         int16_t b = 0;
         if (const int16_t st = alloc_block(f, b); st < 0) return st;
@@ -594,6 +607,7 @@ int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_
         bool at_end = false;
         insert_key(f, rec, at_end);
         f.entries[s] = EntryRecord{dir_block, offset, number, name};
+        placed.keep = true;
         f.hdr.lists = static_cast<int16_t>(f.hdr.lists + 1);
         result = s;
     }

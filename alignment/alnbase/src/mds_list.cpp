@@ -638,6 +638,15 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     return h;
 }
 
+void alnbase::list_drop(int16_t handle) {
+    ListObject* l = list_of(handle);
+    if (l == nullptr) return;
+    const int16_t file = l->file;
+    l->file = 0;
+    if (file > 0) register_user(file, 0);
+    POZ_LOE(handle);
+}
+
 int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle) {
     if (list_of(handle) == nullptr) return kRefused;
     if (mode == 1) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "alloc_walk.h"
+#include "iofail_walk.h"
 #include "aln_fixture.h"
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
@@ -61,8 +62,23 @@ class AlnWalks : public AlnTest {
     }
 };
 
+// Alignment 1 made anew with the stations of `after`, committed by AX_ZU:
+// 0, or the first failure.
+int16_t recreate() {
+    int16_t result = 0;
+    const auto keep = [&result](int16_t st) {
+        if (st != 0 && result == 0) result = st;
+    };
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{1}, c);
+    if (h <= 0) return h < 0 ? h : int16_t{-1};
+    for (double s : {0.0, 15.0, 30.0, 40.0}) keep(AX_HPWR(int16_t{0}, h, straight_point(s, s).data()));
+    keep(AX_ZU(int16_t{0}, h));
+    return result;
+}
+
 TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
-    const std::vector<double> before = {0, 10, 20}, after = before;
+    const std::vector<double> before = {0, 10, 20}, after = {0, 15, 30, 40};
     int16_t status = 0;
     double first = 0, last = 0;
     struct Entry {
@@ -84,6 +100,23 @@ TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
              return status == 0 && last != 20.0 ? int16_t{-2} : status;
          },
          before},
+        {"AX_NEU", recreate, after},
+        {"AX_AUF, AX_HPRD, AX_STAE, AX_NEXTHP",
+         [] {
+             const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+             if (h <= 0) return h < 0 ? h : int16_t{-1};
+             Point r{};
+             int16_t k = 2;
+             int16_t st = AX_HPRD(int16_t{0}, h, k, r.data());
+             double start = -1, end = -1, next = -1;
+             if (st == 0) st = AX_STAE(int16_t{0}, h, start, end);
+             if (st == 0) st = AX_NEXTHP(int16_t{0}, h, 0.5, next);
+             const int16_t closed = AX_ZU(int16_t{0}, h);
+             if (st == 0 && (velk::get_f64(&r[8]) != 10.0 || start != 0.0 || end != 20.0)) return int16_t{-2};
+             return st != 0 ? st : closed;
+         },
+         before},
+        {"AX_CLR", [] { return AX_CLR(int16_t{0}, int16_t{1}); }, {-2}},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
@@ -99,14 +132,52 @@ TEST_F(AlnWalks, EveryRefusedAllocationIsAFailureStatus) {
                 if (!step.refused) {
                     EXPECT_EQ(result, 0);
                 }
+                // Open again in the same run: nothing of the failed step holds it.
+                const int16_t again = AX_AUF(int16_t{0}, int16_t{1});
+                if (again > 0) {
+                    EXPECT_EQ(AX_ZU(int16_t{0}, again), 0);
+                }
                 const std::vector<double> now = stations();
+                if (now != std::vector<double>{-2}) {
+                    EXPECT_GT(again, 0) << "stored, but not to be opened in the run";
+                }
                 if (result == 0) {
                     EXPECT_EQ(now, e.result);
                 } else {
-                    EXPECT_TRUE(now == before || now == after) << testing::PrintToString(now) << " " << result;
+                    EXPECT_TRUE(now == before || now == e.result) << testing::PrintToString(now) << " " << result;
                 }
             });
         EXPECT_GT(allocations, 0);
+    }
+}
+
+// The re-creation committed by AX_ZU with each file call failing or
+// writing short, the list file's temporary names included: the alignment
+// opens again and holds the old points or the new.
+TEST_F(AlnWalks, ARecreationWithAnyFileCallFailingOpensAsBeforeOrAfter) {
+    const std::vector<double> before = {0, 10, 20}, after = {0, 15, 30, 40};
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        int16_t result = 0;
+        const int64_t calls = plat_test::failure_walk(
+            {[&] { start(before); }, [&] { return int64_t{result = recreate()}; },
+             [&](bool fired, int64_t) {
+                 const int16_t again = AX_AUF(int16_t{0}, int16_t{1});
+                 EXPECT_GT(again, 0) << "not to be opened again in the same run";
+                 if (again > 0) {
+                     EXPECT_EQ(AX_ZU(int16_t{0}, again), 0);
+                 }
+                 const std::vector<double> now = stations();
+                 if (result == 0) {
+                     EXPECT_EQ(now, after);
+                 } else {
+                     EXPECT_TRUE(now == before || now == after) << testing::PrintToString(now) << " " << result;
+                 }
+                 if (fired && now != after) {
+                     EXPECT_NE(result, 0);
+                 }
+             }},
+            fault);
+        EXPECT_GT(calls, 0);
     }
 }
 

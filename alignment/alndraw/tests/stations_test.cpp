@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "session_fixture.h"
 #include "platform/loader.h"
@@ -547,6 +548,55 @@ TEST_F(MoreMenus, ASaveOfTheDrawingStateThatFailsIsToldAndLosesNothing) {
             fault);
         EXPECT_GT(calls, 0);
     }
+}
+
+// Saving and loading the drawing state with each allocation refused: no
+// exception leaves, a state not saved is told, the project file holds the
+// former record or the new one, and no window is left behind.
+TEST_F(MoreMenus, TheDrawingStateWithEachAllocationRefused) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::array<uint8_t, 20> before{};
+    std::string box;
+    int windows = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            AXZ_FLAG(int16_t{2}, int16_t{2});
+            ASTATUS(int16_t{2});
+            ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, before.data(), int16_t{20}), 20);
+            AXZ_FLAG(int16_t{1}, int16_t{2});
+            box.clear();
+            steps().clear();
+            meanwhile([&box] {
+                const WindowRecord& w = *screen::window_at(screen::window_count());
+                for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
+            });
+            enter();
+            windows = screen::window_count();
+        },
+        [] {
+            ASTATUS(int16_t{2});
+            ASTATUS(int16_t{1});
+            return int64_t{AXZ_FLAG(int16_t{0}, int16_t{2})};
+        },
+        [&](const plat_test::AllocStep& step, int64_t flag) {
+            steps().clear();
+            EXPECT_EQ(screen::window_count(), windows);
+            std::array<uint8_t, 20> now{};
+            ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, now.data(), int16_t{20}), 20);
+            const bool saved = (velk::get_le16(&now[0]) & 4) != 0;
+            EXPECT_TRUE(now == before || saved) << "a record half written";
+            const bool told = box.find("konnten nicht gespeichert werden!") != std::string::npos;
+            if (!saved) {
+                EXPECT_TRUE(step.refused);
+                EXPECT_TRUE(told) << "the settings were lost without a word: " << box;
+            }
+            if (!step.refused) {
+                EXPECT_EQ(flag, 1);
+                EXPECT_FALSE(told);
+            }
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 // Measuring against an alignment without main points says so and asks for

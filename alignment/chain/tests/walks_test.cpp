@@ -87,6 +87,8 @@ TEST_F(ChainWalks, EveryRefusedAllocationIsAFailureStatus) {
     points();
     write("WERTE.LIS", {"0 1", "10 3"});
     write("GRA00101.VLK", {"KP 0 100", "KP 100 110"});
+    write("QUE00101.VLK", {"Q 0 2", "Q 100 4"});
+    write("BRT00101.VLK", {"B 0 3", "B 100 5"});
     struct Entry {
         const char* name;
         std::function<void()> setup;   // not counted
@@ -131,6 +133,24 @@ TEST_F(ChainWalks, EveryRefusedAllocationIsAFailureStatus) {
              return st == 0 && value != 105.0 ? int16_t{-2} : st;
          },
          [] { GRAZU(); }},
+        {"QUEAUF and QUER", [] {},
+         [&] {
+             QUEAUF(int16_t{0}, int16_t{1}, int16_t{1}, st);
+             double x = 50;
+             float v = 0;
+             if (st == 0) QUER(int16_t{10}, x, v, st);
+             return st == 0 && v != 3.0f ? int16_t{-2} : st;
+         },
+         [] { QUEZU(); }},
+        {"BRTAUF and BREITE", [] {},
+         [&] {
+             BRTAUF(int16_t{0}, int16_t{1}, int16_t{1}, st);
+             double x = 50;
+             float w = 0;
+             if (st == 0) BREITE(int16_t{0}, x, w, st);
+             return st == 0 && w != 4.0f ? int16_t{-2} : st;
+         },
+         [] { BRTZU(); }},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);

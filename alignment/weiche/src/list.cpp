@@ -175,8 +175,8 @@ int16_t WESORT_AUF(const int16_t& flags) {
             if (STB_ZU(int16_t{0}, h) < 0) POZ_LOE(h);
         }
         // The list is derived from the turnout file: a stale or damaged one
-        // is made again.
-        delete_file(kListName, kListNameLength);
+        // is made again. The old file stays until the new one replaces it
+        // whole, so a list that cannot be written leaves the old one.
         const int16_t n = new_list();
         if (n < 0) return n;
         handle = n;

@@ -207,6 +207,61 @@ TEST_F(WeicheTest, AConversionCutShortLeavesTheOldTagOrConvertsEveryRecord) {
     EXPECT_GT(plat_test::failure_walk(w), 0);
 }
 
+// Library types of the older form whose straight length becomes their
+// chord, converted at the open with every file call failing in turn: a
+// conversion cut short and done again at the next open still gives each
+// type its chord (the straight length is cleared by the first one).
+TEST_F(WeicheTest, ALibraryConversionCutShortAndDoneAgainKeepsEveryChord) {
+    std::vector<Record> types;
+    for (int i = 0; i < 3; ++i) {
+        Record r(100);
+        EWDINIB(r.data());
+        velk::put_le16(r.data(), 6);
+        velk::put_f32(&r[24], -4.5f - static_cast<float>(i));  // WBD
+        types.push_back(r);
+    }
+    const auto chords = [] {
+        weiche::reset();
+        block::mdb_reset();
+        block::blocks_reset();
+        plat::files_reset();
+        std::vector<float> out;
+        if (_BLKINI(int16_t{0}) != 0) return out;
+        int16_t st = 0;
+        EWAUF(int16_t{2}, st);
+        if (st != 0) return out;
+        Record r(100);
+        int16_t mode = 1;
+        int32_t n = 0;
+        while (EW_LESB(mode, n, r.data()) == 0) out.push_back(velk::get_f32(&r[86]));
+        EWZU(int16_t{2}, int16_t{1}, st);
+        return out;
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk({[&] {
+                                                           weiche::reset();
+                                                           block::mdb_reset();
+                                                           block::blocks_reset();
+                                                           plat::files_reset();
+                                                           ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+                                                           stdfs::remove(proj() / "BWEICHEN.MD7");
+                                                           make_file("BWEICHEN.MD7", "!003", 3, types);
+                                                       },
+                                                       [] {
+                                                           int16_t st = 0;
+                                                           EWAUF(int16_t{2}, st);
+                                                           if (st == 0) EWZU(int16_t{2}, int16_t{0}, st);
+                                                           return int64_t{st};
+                                                       },
+                                                       [&](bool, int64_t) {
+                                                           // The next open converts what is left; every chord is there.
+                                                           EXPECT_EQ(chords(), (std::vector<float>{4.5f, 5.5f, 6.5f}));
+                                                       }},
+                                                      fault);
+        EXPECT_GT(calls, 0);
+    }
+}
+
 TEST_F(WeicheTest, ADamagedProjectFileIsReportedAndKept) {
     std::ofstream(proj() / "PWEICHEN.MD7", std::ios::binary) << "not a record file at all, but a user's data";
     const std::vector<uint8_t> before = file_bytes(proj() / "PWEICHEN.MD7");

@@ -2,6 +2,7 @@
 // cleared, the network's extent, knot elements of 1000 knots, reading a
 // network back (also an interrupted one), and the lines its drawing makes.
 #include "../../../cad/tests/draw_fixture.h"
+#include "alloc_walk.h"
 #include "drwdata_fixture.h"
 
 namespace drw_test {
@@ -87,6 +88,45 @@ TEST_F(NetTest, OneKnotStoresTheKnotsBeforeItClearedAndWidensByItself) {
     EXPECT_EQ(k, mine);
     NETZ_ZU(k0, back);
     close(again);
+}
+
+// A network made, stored and closed with each allocation refused: a
+// failure status, the file free to be opened again, and a network the
+// caller was not told of reads back with its knot.
+TEST_F(NetTest, EveryRefusedAllocationIsAFailureStatus) {
+    const Bytes hd = head(4, 3);
+    const Bytes mine = knot(1000.5, 2000.25, 7.0);
+    const int64_t allocations =
+        plat_test::allocation_walk([] { std::filesystem::remove("NET.GRF"); },
+                                   [&]() -> int64_t {
+                                       const int16_t net = NETZ_AUF(k0, hd.data());
+                                       if (net <= 0) return net < 0 ? net : -1;
+                                       int16_t worst = KNOT_SHR(k0, net, int16_t{2}, int16_t{3}, mine.data());
+                                       const int16_t file = open(1, "NET.GRF");
+                                       if (file > 0) {
+                                           worst = std::min(worst, NETZ_SHR(k0, file, net));
+                                           worst = std::min(worst, close(file));
+                                       } else {
+                                           worst = std::min<int16_t>(worst, file < 0 ? file : int16_t{-1});
+                                       }
+                                       return std::min(worst, NETZ_ZU(k0, net));
+                                   },
+                                   [&](const plat_test::AllocStep& step, int64_t result) {
+                                       if (!step.refused) {
+                                           EXPECT_EQ(result, 0);
+                                       }
+                                       if (result != 0) return;
+                                       const int16_t again = open(2, "NET.GRF");
+                                       ASSERT_GT(again, 0);
+                                       Bytes h;
+                                       const int16_t back = read_back(again, h);
+                                       Bytes k;
+                                       EXPECT_EQ(read_knot(back, 2, 3, k), 0);
+                                       EXPECT_EQ(k, mine);
+                                       NETZ_ZU(k0, back);
+                                       close(again);
+                                   });
+    EXPECT_GT(allocations, 0);
 }
 
 TEST_F(NetTest, KnotsGoIntoElementsOfAThousand) {

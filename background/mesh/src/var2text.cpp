@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -641,7 +642,7 @@ double number_value(const void* value, int16_t type) {
 using namespace mesh;
 
 void VAR2TEXT(const void* value, const int16_t& type, const char* pattern, int32_t pattern_len, char* result,
-              int32_t result_size, const int16_t& result_len, int16_t& status) {
+              int32_t result_size, const int16_t& result_len, int16_t& status) try {
     // The pattern ends at its length or at a zero before it; the result holds
     // at most result_len characters of the caller's field, terminated when
     // the field has room for the zero.
@@ -684,4 +685,9 @@ void VAR2TEXT(const void* value, const int16_t& type, const char* pattern, int32
     }
     for (size_t i = 0; i < r.text.size(); ++i) result[i] = static_cast<char>(r.text[i].b);
     if (static_cast<int>(r.text.size()) < room) result[r.text.size()] = '\0';
+} catch (const std::bad_alloc&) {
+    // Refused memory is a formatting that made no text (the export guard
+    // would leave the status as it was).
+    status = 4;
+    if (result != nullptr && result_size > 0) result[0] = '\0';
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,72 @@ TEST_F(VecExports, PolylineThroughTheEnginesRecord) {
     zug(2.0f, 1.0f, draw);
     const std::vector<Point> moved = {{102, 2, 0}, {104, 2, 1}};
     EXPECT_EQ(points(), moved);
+}
+
+// The text routines with each allocation refused: no exception leaves
+// them, a status argument is always set, and a text drawn whole when the
+// caller heard of no failure.
+TEST_F(VecExports, EveryRefusedAllocationIsAFailureOrTheWholeResult) {
+    const auto texpabm = exported<Texpabm>("TEXPABM");
+    const auto texpkas = exported<Texpkas>("TEXPKAS");
+    const auto texpzei = exported<Texpzei>("TEXPZEI");
+    const auto lgr_texzei = exported<LgrTexzei>("LGR_TEXZEI");
+    ASSERT_NE(texpabm, nullptr);
+    ASSERT_NE(texpkas, nullptr);
+    ASSERT_NE(texpzei, nullptr);
+    ASSERT_NE(lgr_texzei, nullptr);
+    const int16_t used = 2, font = 1, kind = 1, flags = 5, mode = 0, box = 0;
+    constexpr int16_t kUnset = 0x5A5A;
+    struct Entry {
+        const char* name;
+        std::function<int64_t()> run;  // 0 whole, below 0 a failure
+    };
+    const Entry entries[] = {
+        {"TEXPABM",
+         [&] {
+             float width = 0, high = 0;
+             int16_t lines = 0, longest = 0, status = kUnset;
+             texpabm(kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, width,
+                     high, lines, longest, status);
+             if (status == kUnset) return int64_t{kUnset};
+             if (status < 0) return int64_t{status};
+             return int64_t{width == 4.0f && longest == 2 ? 0 : -2};
+         }},
+        {"TEXPKAS",
+         [&] {
+             float cx[4] = {}, cy[4] = {};
+             texpkas(box, kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, cx,
+                     cy);
+             return int64_t{cx[1] == 15.0f || cx[1] == 0.0f ? 0 : -2};
+         }},
+        {"TEXPZEI",
+         [&] {
+             drawn().clear();
+             const int16_t st = texpzei(mode, kField, kFieldLength, used, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font,
+                                        2.0f, 0.0f, kind, 1.0f, flags, keep);
+             if (st != 0) return int64_t{st < 0 ? st : int16_t{-1}};
+             return int64_t{drawn().size() == 2 ? 0 : -2};
+         }},
+        {"LGR_TEXZEI",
+         [&] {
+             drawn().clear();
+             const int16_t st = lgr_texzei(mode, kField, kFieldLength, used, 10.0, 20.0, 10.0, 20.0, 1.0f, 0.0f, font,
+                                           2.0f, 0.0f, kind, 1.0f, flags);
+             if (st != 0) return int64_t{st < 0 ? st : int16_t{-1}};
+             return int64_t{drawn().size() == 2 ? 0 : -2};
+         }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        plat_test::allocation_walk([] { drawn().clear(); }, [&] { return e.run(); },
+                                   [&](const plat_test::AllocStep& step, int64_t result) {
+                                       EXPECT_NE(result, kUnset) << "a status argument left as it was";
+                                       EXPECT_NE(result, -2) << "a text cut short answered as whole";
+                                       if (!step.refused) {
+                                           EXPECT_EQ(result, 0);
+                                       }
+                                   });
+    }
 }
 
 }  // namespace
