@@ -18,6 +18,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/reader.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
@@ -567,11 +568,9 @@ TEST_F(KanalImport, EveryFailingWriteOfTheNetworkFileKeepsTheOldOne) {
     }
 }
 
-// The import with each of its first allocations refused in turn: no
-// exception leaves it, it answers 0 with the whole new network file or 1
-// with the old one kept, and no work file stays. (The walk goes as far as
-// the reading of the file; later refusals meet the dialogs of other
-// libraries.)
+// The import with each of its allocations refused in turn, to the end of
+// its run: no exception leaves it, it answers 0 with the whole new network
+// file or 1 with the old one kept, and no work file stays.
 TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
     POZ_LOE(protocol_);
     protocol_ = 0;
@@ -588,6 +587,11 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
         std::filesystem::remove("KAN00400.VLK");
         std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
         script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        // The script is read at the first wait for a key, inside the run: a
+        // refusal there would leave the run without keys, its boxes waiting
+        // for the headless answers. It is read before the refusal is armed.
+        int32_t bad_line = 0;
+        ASSERT_GE(plat::keyscript_load(bad_line), 0);
     };
     auto import = [] {
         int16_t status = -1;
@@ -597,13 +601,16 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
     fresh();
     ASSERT_EQ(import(), 0);
     const std::string written = content();
-    for (int64_t n = 1; n <= 40; ++n) {
+    bool fired = true;
+    int64_t n = 1;
+    for (; fired; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
         fresh();
         velk::guard_reset();
         plat::alloc_fail_arm(n);
         int16_t status = -1;
         EXPECT_NO_THROW(status = import());
+        fired = plat::alloc_fail_fired();
         plat::alloc_fail_disarm();
         if (velk::guard_reports() > 0) {
             EXPECT_STRNE(velk::guard_last_routine(), "SC_RAHMEN");
@@ -616,6 +623,7 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
             EXPECT_EQ(content(), "alt\r\n");
         }
     }
+    EXPECT_GT(n, 60);  // past the dialogs and the protocol
 }
 
 // A failed import keeps the network's previous file, so the network stays

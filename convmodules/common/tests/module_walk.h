@@ -1,7 +1,8 @@
 // A converter module's run with its k-th allocation refused, for every k:
 // survey, convert, then the commit or, after a failed convert, the
 // roll-back, as the converter drives them. No exception may reach the
-// module's guard, a failed convert answers a fatal status (-2 or -3), and
+// module's guard, a failed survey or convert answers a fatal status (-2 or
+// -3), never "no work", and
 // once a failed commit or roll-back is done again (as the converter's
 // journal does in the next run) the project is the old one or the new one,
 // never a mixture. A run that commits with a file left in the old form has
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +37,18 @@ inline std::vector<std::string> differing(const cvmod_fuzz::Files& a, const cvmo
     for (const auto& [name, bytes] : b)
         if (a.count(name) == 0) out.push_back(name);
     return out;
+}
+
+// The files with the date and time of a conversion marker ("am <date> um
+// <time>") blanked: the walk's runs are minutes apart.
+inline cvmod_fuzz::Files without_run_time(cvmod_fuzz::Files files) {
+    static const std::regex stamp(" am [0-9.]{8,10} um [0-9]{2}:[0-9]{2}");
+    for (auto& [name, bytes] : files) {
+        const std::string text(bytes.begin(), bytes.end());
+        const std::string blanked = std::regex_replace(text, stamp, " am <date> um <time>");
+        if (blanked != text) bytes.assign(blanked.begin(), blanked.end());
+    }
+    return files;
 }
 
 // `lay` lays the project out anew and gives the module its state as at
@@ -81,6 +95,12 @@ inline int64_t module_allocation_walk(const char* name, ModuleRoutine routine, c
                 EXPECT_STRNE(velk::guard_last_routine(), name);
                 others.insert(velk::guard_last_routine());
                 return;
+            }
+            // A survey that could not list the project's files has no answer
+            // "no work": the converter would skip the module and report the
+            // project converted.
+            if (seen.survey <= 0) {
+                EXPECT_TRUE(seen.survey == -2 || seen.survey == -3) << "survey " << seen.survey;
             }
             if (seen.convert < 0) {
                 EXPECT_TRUE(seen.convert == -2 || seen.convert == -3) << seen.convert;

@@ -305,6 +305,7 @@ Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_n
 Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     std::string n(f.new_name);
     const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+    if (h > 0) f.out = h;  // closed by the pass when memory runs out
     if (h <= 0) {
         cvmod::say(kTxtCannotWrite, {f.new_name, h});
         cvmod::error();
@@ -319,6 +320,7 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
         f.failed = at_end.failed;
     }
     if (C_CLOSE(h) != 0) f.failed = 1;
+    f.out = 0;
     return r == -1 ? Result::kStopped : Result::kDone;
 }
 
@@ -334,6 +336,7 @@ void convert(int16_t& status) {
         FileState s;
         Result r = copy_lines(in, f, s, name, marker);
         if (C_CLOSE(f.out) != 0) f.failed = 1;
+        f.out = 0;
         if (r == Result::kDone && f.failed == 0) r = finish(f, s, marker);
         return r;
     };

@@ -11,6 +11,7 @@
 #include "cv_catch/cv_catch.h"
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
+#include "../../common/tests/module_walk.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "velk/ptv.h"
@@ -86,6 +87,19 @@ TEST_F(CvCatchFuzz, DamagedFilesConvertOrFailAndTheRollBackKeepsTheOldFiles) {
         EXPECT_TRUE(cvmod_fuzz::changed(tmp_.path(), old).empty())
             << ::testing::PrintToString(cvmod_fuzz::changed(tmp_.path(), old));
     }
+}
+
+// The module's run with every allocation refused in turn: a file list the
+// module could not take fails the run, it is never an empty project.
+TEST_F(CvCatchFuzz, RefusedMemoryLeavesTheOldOrTheNewProject) {
+    const cvmod_fuzz::Files good = {{"FLU00100.FLI", sample()}};
+    cvmod_test::module_allocation_walk(
+        "CV_CATCH", CV_CATCH,
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), good);
+            fresh();
+        },
+        [&] { return cvmod_test::without_run_time(cvmod_fuzz::files_of(tmp_.path())); }, [] {});
 }
 
 }  // namespace

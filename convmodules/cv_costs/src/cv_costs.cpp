@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,9 @@ void find_files(State& s) {
     std::string pattern(kPattern);
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
-    if (search == 0) return;
+    // No search without memory: files not listed are not "no files", and
+    // the step ends with the frame's fatal status.
+    if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
     while (ENTRY_SUCH(search, rec) == 0) {
         if ((rec.attributes & 0x10) != 0 || rec.size != static_cast<uint32_t>(cv_costs::kOldSize)) continue;

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,9 @@ std::vector<std::string> models(const char* pattern_text) {
     std::string pattern(pattern_text);
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
-    if (search == 0) return out;
+    // No search without memory: a list not taken is no empty list, and the
+    // step ends with the frame's fatal status.
+    if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
     while (ENTRY_SUCH(search, rec) == 0) {
         std::string name(rec.name, strnlen(rec.name, sizeof rec.name));

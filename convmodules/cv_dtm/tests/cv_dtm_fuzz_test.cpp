@@ -13,6 +13,7 @@
 #include "cv_dtm/cv_dtm.h"
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
+#include "../../common/tests/module_walk.h"
 #include "filesys/hooks.h"
 #include "mkproj70/models.h"
 #include "platform/files.h"
@@ -92,6 +93,19 @@ TEST_F(CvDtmFuzz, DamagedModelsConvertOrFailAndTheRollBackKeepsTheOldFiles) {
         run(4);
         EXPECT_EQ(cvmod_fuzz::files_of(tmp_.path()), old);
     }
+}
+
+// The module's run with every allocation refused in turn: a file list the
+// module could not take fails the run, it is never an empty project.
+TEST_F(CvDtmFuzz, RefusedMemoryLeavesTheOldOrTheNewProject) {
+    const cvmod_fuzz::Files good = {{"DGM00100.VLK", sample(700, 16, 1)}, {"DGM00200.VLK", sample(750, 14, 2)}};
+    cvmod_test::module_allocation_walk(
+        "CV_DTM", CV_DTM,
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), good);
+            fresh();
+        },
+        [&] { return cvmod_fuzz::files_of(tmp_.path()); }, [] {});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cv_forms/cv_forms.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,9 @@ std::vector<std::string> files_of(const char* pattern_text) {
     std::string pattern(pattern_text);
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
-    if (search == 0) return out;
+    // No search without memory: a list not taken is no empty list, and the
+    // step ends with the frame's fatal status.
+    if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
     while (ENTRY_SUCH(search, rec) == 0)
         if ((rec.attributes & 0x10) == 0) out.emplace_back(rec.name, strnlen(rec.name, sizeof rec.name));

@@ -13,6 +13,7 @@
 #include "cv_forms/cv_forms.h"
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
+#include "../../common/tests/module_walk.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "velk/ptv.h"
@@ -70,6 +71,20 @@ TEST_F(CvFormsFuzz, DamagedDescriptionsConvertOrFailAndTheRollBackKeepsTheOldFil
         EXPECT_TRUE(cvmod_fuzz::changed(tmp_.path(), old).empty())
             << ::testing::PrintToString(cvmod_fuzz::changed(tmp_.path(), old));
     }
+}
+
+// The module's run with every allocation refused in turn: a file list the
+// module could not take fails the run, it is never an empty project.
+TEST_F(CvFormsFuzz, RefusedMemoryLeavesTheOldOrTheNewProject) {
+    const cvmod_fuzz::Files good = {
+        {"ZWEI.FMT", text("V,Zweites\r\nP,12\r\nY,1,14,3\r\nX,16,14,3\r\nZ,31,9,3,R\r\nT,41,0,0,L,ENDE\r\n")}};
+    cvmod_test::module_allocation_walk(
+        "CV_FORMS", CV_FORMS,
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), good);
+            fresh();
+        },
+        [&] { return cvmod_fuzz::files_of(tmp_.path()); }, [] {});
 }
 
 }  // namespace

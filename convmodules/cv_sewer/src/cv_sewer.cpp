@@ -204,6 +204,7 @@ void convert(int16_t& status) {
     const auto copy = [&marker](int16_t in, FileRun& f, const std::string& name) {
         const Result r = copy_lines(in, f, name, marker);
         if (C_CLOSE(f.out) != 0) f.failed = 1;
+        f.out = 0;
         return r;
     };
     kanalfiles::convert_set(kFiles, kPassTexts, version_field(), copy, status);

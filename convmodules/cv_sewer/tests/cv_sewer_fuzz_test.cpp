@@ -11,6 +11,7 @@
 #include "cv_sewer/cv_sewer.h"
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
+#include "../../common/tests/module_walk.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "velk/ptv.h"
@@ -65,6 +66,19 @@ TEST_F(CvSewerFuzz, DamagedFilesConvertOrFailAndTheRollBackKeepsTheOldFiles) {
         EXPECT_TRUE(cvmod_fuzz::changed(tmp_.path(), old).empty())
             << ::testing::PrintToString(cvmod_fuzz::changed(tmp_.path(), old));
     }
+}
+
+// The module's run with every allocation refused in turn: a file list the
+// module could not take fails the run, it is never an empty project.
+TEST_F(CvSewerFuzz, RefusedMemoryLeavesTheOldOrTheNewProject) {
+    const cvmod_fuzz::Files good = {{"KAN01200.VLK", sample()}};
+    cvmod_test::module_allocation_walk(
+        "CV_SEWER", CV_SEWER,
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), good);
+            fresh();
+        },
+        [&] { return cvmod_test::without_run_time(cvmod_fuzz::files_of(tmp_.path())); }, [] {});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kanalfiles/kanalfiles.h"
 
 #include <cstring>
+#include <new>
 
 #include "cvmod/message.h"
 #include "cvmod/report.h"
@@ -37,7 +38,9 @@ std::vector<std::string> numbered(const char* pattern_text) {
     std::string pattern(pattern_text);
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
-    if (search == 0) return out;
+    // No search without memory: a list not taken is no empty list, and the
+    // module ends the step with its fatal status.
+    if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
     while (ENTRY_SUCH(search, rec) == 0) {
         const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
@@ -128,7 +131,17 @@ void convert_set(const FileSet& set, const PassTexts& texts, const std::string& 
         f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
         // A new file that could not be created is not caught here: each of
         // its line writes fails and is reported, and the file fails.
-        const Result r = copy(in, f, name);
+        Result r = Result::kDone;
+        try {
+            r = copy(in, f, name);
+        } catch (const std::bad_alloc&) {
+            // Memory ran out part way: both files are closed and the cut new
+            // file goes, so the roll-back finds nothing held open.
+            C_CLOSE(in);
+            if (f.out > 0) C_CLOSE(f.out);
+            (void)unlink_file(f.new_name);
+            throw;
+        }
         C_CLOSE(in);
         if (r == Result::kStopped) {
             status = -1;

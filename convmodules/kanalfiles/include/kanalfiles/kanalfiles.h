@@ -59,7 +59,9 @@ struct FileRun {
     int32_t failed = 0;
 };
 enum class Result { kDone, kStopped };
-// Fills the new file from the open old file `in` and closes the new file.
+// Fills the new file from the open old file `in` and closes the new file,
+// setting `out` to 0; a file still in `out` when work memory runs out is
+// closed by the pass, which deletes the cut new file.
 using CopyFile = std::function<Result(int16_t in, FileRun& f, const std::string& old_name)>;
 // The module's texts of the pass: cannot_open and cannot_write name a file
 // and the error code, failed the old file, all_done the count, some_done the
