@@ -17,7 +17,9 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
+#include "velk/guard.h"
 #include "penfont_fixture.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -1300,6 +1302,44 @@ TEST_F(PenTables, WritingCommandsWalkedOverEveryFileCall) {
             EXPECT_GT(plat_test::failure_walk(walk, fault, c.pattern), 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The pen table's export with each allocation refused in turn: no exception
+// leaves it and none needs its guard; a refusal answers -1 and leaves the
+// older file whole (or the new one whole, when memory is refused after it
+// took the old one's place).
+TEST_F(PenTables, ExportAnswersRefusedMemory) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    const std::string pen_file = folder_.path() + "/AUS.PEN";
+    static const std::string table = "QUELLE.STF";
+    ASSERT_EQ(PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), pen_file.c_str(),
+                          static_cast<int32_t>(pen_file.size())),
+              0);
+    const std::string newer = read_file(pen_file);
+    plat_test::allocation_walk([&] { std::ofstream(pen_file, std::ios::trunc) << "bleibt\n"; },
+                               [&] {
+                                   return int64_t{PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()),
+                                                              pen_file.c_str(), static_cast<int32_t>(pen_file.size()))};
+                               },
+                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                   if (step.guarded > 0) {
+                                       EXPECT_NE(std::string(velk::guard_last_routine()).rfind("PEN_", 0), 0u)
+                                           << velk::guard_last_routine();
+                                   }
+                                   if (!step.refused) {
+                                       EXPECT_EQ(result, 0);
+                                   }
+                                   if (result != 0) {
+                                       EXPECT_EQ(result, -1);
+                                       const std::string now = read_file(pen_file);
+                                       EXPECT_TRUE(now == "bleibt\n" || now == newer) << "whole";
+                                   }
+                                   EXPECT_FALSE(std::filesystem::exists(pen_file + ".$$$"));
+                               });
 }
 
 }  // namespace
