@@ -44,6 +44,7 @@ constexpr int16_t kCnfProject = 2;
 constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kMsgNotAPenTable = 24063;
+constexpr int16_t kMsgNotConfigured = 24064;
 // open_table's answer for a status table of another layout (said already).
 constexpr int16_t kForeignLayout = -9;
 constexpr int16_t kTxtExportComment = 1482;
@@ -239,9 +240,18 @@ int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
         if (h != kForeignLayout) show(kMsgTableMissing, n);
         return h < 0 ? h : int16_t{-1};
     }
+    // The project's table becomes current only once record 12105 names it:
+    // otherwise the next start would take another table without a word.
+    if (kind == kProject) {
+        const int16_t rc = store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
+        if (rc < 0) {
+            if (!same) close_table(h);
+            show(kMsgNotConfigured, n);
+            return rc;
+        }
+    }
     if (!same && m.table > 0) close_table(m.table);
     set_current(m, h, kind, n);
-    if (kind == kProject) store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
     fill_colours(m);
     return h;
 }

@@ -439,6 +439,66 @@ TEST_F(PenTables, RemovingTheProjectTableThatCannotBeStoredKeepsIt) {
     EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
 }
 
+// Choosing the project's table while the project file does not take its
+// name, over every call of that file, failing and writing short: the table
+// that was current stays so with its colours, the record keeps its old
+// name, the user is told and the caller gets the failure.
+TEST_F(PenTables, AProjectTableTheProjectFileDoesNotTakeIsNotMadeCurrent) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    const int16_t h = open("PROJ.STF");
+    PenRecord r = pen_of(h, 9);
+    r.width = 1.5f;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    const std::string n = "PROJ.STF";
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing call" : "short write");
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            ASSERT_NO_FATAL_FAILURE(configure(""));
+            PEN_STB_ZU(int16_t{1});
+            boxes().clear();
+            shots().clear();
+        };
+        walk.run = [&] { return int64_t{PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2})}; };
+        walk.check = [&](bool failed, int64_t result) {
+            char name[24];
+            const int16_t kind = PEN_STB_NAM(int16_t{0}, name, 24);
+            char stored[24];
+            ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+            if (result > 0) {
+                EXPECT_EQ(result, PEN_HAND(int16_t{0}));
+                EXPECT_EQ(kind, 2);
+                EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+                EXPECT_EQ(velk::field_string(stored, 24), "<VELK>PROJ.STF");
+                EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 1.5f);
+                EXPECT_TRUE(boxes().empty());
+                return;
+            }
+            EXPECT_TRUE(failed) << "only a failure is answered as one";
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(kind, 1);
+            EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+            // A close that fails after the write leaves the new name whole.
+            // The configuration file rewrites a record of the same length in
+            // place: a short write there is its own to answer.
+            const std::string record = velk::field_string(stored, 24);
+            if (fault == plat::IoFault::kFail) {
+                EXPECT_TRUE(record.empty() || record == "<VELK>PROJ.STF") << record;
+            }
+            EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 0.25f);
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_NE(boxes()[0].find("Die Stiftattribut-Tabelle PROJ.STF"), std::string::npos) << boxes()[0];
+            ASSERT_EQ(shots().size(), 1u);
+            ASSERT_GE(shots()[0].size(), 2u);
+            EXPECT_NE(shots()[0][1].find("kann nicht im Projekt eingetragen werden"), std::string::npos)
+                << shots()[0][1];
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD*"), 0);
+    }
+}
+
 // A pen table whose records are out of pen order, or that lacks a pen, as
 // damage leaves it: the printer and plotter views answer from it (or -1 for
 // the missing pen) and the file keeps every byte, also when the table was
