@@ -1403,3 +1403,68 @@ TEST_F(PenTables, ExportAnswersRefusedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Choosing the project's table, reading a table for the printer and the
+// font list, each with every allocation refused in turn: no exception
+// leaves a pen or font routine; a choice that fails leaves the table that
+// was current, one that succeeds made the table current and named it.
+TEST_F(PenTables, ChoiceAndReadsAnswerRefusedMemory) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    static const std::string n = "PROJ.STF";
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        std::function<void(int64_t)> check;
+    };
+    const std::vector<Case> cases = {
+        {"project table chosen",
+         [] { return int64_t{PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2})}; },
+         [](int64_t result) {
+             char name[24];
+             const int16_t kind = PEN_STB_NAM(int16_t{0}, name, 24);
+             if (result > 0) {
+                 EXPECT_EQ(kind, 2);
+                 EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+             } else {
+                 EXPECT_EQ(kind, 1);
+                 EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+             }
+         }},
+        {"table read for the printer",
+         [] {
+             penfont::PenGdi gdi[127];
+             return int64_t{PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi)};
+         },
+         [](int64_t result) { EXPECT_TRUE(result == 0 || result == -1) << result; }},
+        {"font list",
+         [] {
+             const int16_t list = FNT_STB(int16_t{1});
+             FNT_STB(int16_t{-1});
+             return int64_t{list};
+         },
+         [](int64_t) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk(
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(configure(""));
+                PEN_STB_ZU(int16_t{1});
+                boxes().clear();
+                plat::keyscript_reset();  // each box shown is answered with Enter
+            },
+            c.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                if (step.guarded > 0) {
+                    const std::string routine = velk::guard_last_routine();
+                    EXPECT_TRUE(routine.rfind("PEN_", 0) != 0 && routine.rfind("FNT_", 0) != 0) << routine;
+                }
+                c.check(result);
+            });
+    }
+}
+
+}  // namespace
