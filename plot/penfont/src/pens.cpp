@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -43,6 +44,7 @@ constexpr int16_t kCnfProject = 2;
 constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kMsgNotAPenTable = 24063;
+constexpr int16_t kMsgNotConfigured = 24064;
 // open_table's answer for a status table of another layout (said already).
 constexpr int16_t kForeignLayout = -9;
 constexpr int16_t kTxtExportComment = 1482;
@@ -238,9 +240,18 @@ int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
         if (h != kForeignLayout) show(kMsgTableMissing, n);
         return h < 0 ? h : int16_t{-1};
     }
+    // The project's table becomes current only once record 12105 names it:
+    // otherwise the next start would take another table without a word.
+    if (kind == kProject) {
+        const int16_t rc = store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
+        if (rc < 0) {
+            if (!same) close_table(h);
+            show(kMsgNotConfigured, n);
+            return rc;
+        }
+    }
     if (!same && m.table > 0) close_table(m.table);
     set_current(m, h, kind, n);
-    if (kind == kProject) store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
     fill_colours(m);
     return h;
 }
@@ -540,10 +551,31 @@ int16_t import_pli(int16_t table, const std::string& path) {
     return 0;
 }
 
+int16_t write_ascii(const std::string& table_name, const std::string& path, int16_t& opened, std::string& fresh,
+                    int32_t& f);
+
+// Memory refused on the way answers -1 as any failure: the table opened
+// for the export is closed, a file begun is removed, the old one stays.
 int16_t export_ascii(const std::string& table_name, const std::string& path) {
+    int16_t opened = 0;
+    std::string fresh;
+    int32_t f = 0;
+    try {
+        return write_ascii(table_name, path, opened, fresh, f);
+    } catch (const std::bad_alloc&) {
+        if (f > 0) plat::file_close(f);
+        if (!fresh.empty()) plat::file_delete(fresh);
+        if (opened > 0) close_table(opened);
+        return -1;
+    }
+}
+
+int16_t write_ascii(const std::string& table_name, const std::string& path, int16_t& opened, std::string& fresh,
+                    int32_t& f) {
     const bool current = current_table() > 0 && table_name == current_table_name();
     const int16_t h = current ? current_table() : open_table(table_name);
     if (h <= 0) return -1;
+    if (!current) opened = h;
     char comment[128];
     int16_t len = 0;
     PTEXTZ(kTxtExportComment, comment, sizeof comment, int16_t{sizeof comment}, len);
@@ -558,18 +590,25 @@ int16_t export_ascii(const std::string& table_name, const std::string& path) {
         if (ok) text += export_line(r) + "\r\n";
     }
     if (!current) close_table(h);
+    opened = 0;
     if (!ok) return -1;
     // Written under a new name and put in place: a failed export keeps the old file.
-    const std::string fresh = path + ".$$$";
+    fresh = path + ".$$$";
     plat::OpenSpec spec;
     spec.access = plat::Access::kWrite;
     spec.share = plat::Share::kNone;
     spec.disposition = plat::Disposition::kCreateAlways;
-    const int32_t f = plat::file_open(fresh, spec);
-    if (f < 0) return -1;
+    f = plat::file_open(fresh, spec);
+    if (f < 0) {
+        f = 0;
+        fresh.clear();
+        return -1;
+    }
     const bool written =
         plat::file_write(f, text.data(), static_cast<uint32_t>(text.size())) == static_cast<int64_t>(text.size());
-    if (plat::file_close(f) != 0 || !written || plat::file_replace(fresh, path) != 0) {
+    const bool closed = plat::file_close(f) == 0;
+    f = 0;
+    if (!closed || !written || plat::file_replace(fresh, path) != 0) {
         plat::file_delete(fresh);
         return -1;
     }
@@ -855,7 +894,11 @@ int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len) {
 }
 
 int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int32_t file_len) {
-    return export_ascii(trimmed(table, table_len), trimmed(file, file_len));
+    try {
+        return export_ascii(trimmed(table, table_len), trimmed(file, file_len));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int16_t PEN_PLI_LES(const int16_t& table, const char* file, int32_t file_len) {

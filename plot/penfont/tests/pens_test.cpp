@@ -17,7 +17,9 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
+#include "velk/guard.h"
 #include "penfont_fixture.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -435,6 +437,66 @@ TEST_F(PenTables, RemovingTheProjectTableThatCannotBeStoredKeepsIt) {
     EXPECT_GT(out, 0);
     EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
     EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+}
+
+// Choosing the project's table while the project file does not take its
+// name, over every call of that file, failing and writing short: the table
+// that was current stays so with its colours, the record keeps its old
+// name, the user is told and the caller gets the failure.
+TEST_F(PenTables, AProjectTableTheProjectFileDoesNotTakeIsNotMadeCurrent) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    const int16_t h = open("PROJ.STF");
+    PenRecord r = pen_of(h, 9);
+    r.width = 1.5f;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    const std::string n = "PROJ.STF";
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing call" : "short write");
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            ASSERT_NO_FATAL_FAILURE(configure(""));
+            PEN_STB_ZU(int16_t{1});
+            boxes().clear();
+            shots().clear();
+        };
+        walk.run = [&] { return int64_t{PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2})}; };
+        walk.check = [&](bool failed, int64_t result) {
+            char name[24];
+            const int16_t kind = PEN_STB_NAM(int16_t{0}, name, 24);
+            char stored[24];
+            ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+            if (result > 0) {
+                EXPECT_EQ(result, PEN_HAND(int16_t{0}));
+                EXPECT_EQ(kind, 2);
+                EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+                EXPECT_EQ(velk::field_string(stored, 24), "<VELK>PROJ.STF");
+                EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 1.5f);
+                EXPECT_TRUE(boxes().empty());
+                return;
+            }
+            EXPECT_TRUE(failed) << "only a failure is answered as one";
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(kind, 1);
+            EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+            // A close that fails after the write leaves the new name whole.
+            // The configuration file rewrites a record of the same length in
+            // place: a short write there is its own to answer.
+            const std::string record = velk::field_string(stored, 24);
+            if (fault == plat::IoFault::kFail) {
+                EXPECT_TRUE(record.empty() || record == "<VELK>PROJ.STF") << record;
+            }
+            EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 0.25f);
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_NE(boxes()[0].find("Die Stiftattribut-Tabelle PROJ.STF"), std::string::npos) << boxes()[0];
+            ASSERT_EQ(shots().size(), 1u);
+            ASSERT_GE(shots()[0].size(), 2u);
+            EXPECT_NE(shots()[0][1].find("kann nicht im Projekt eingetragen werden"), std::string::npos)
+                << shots()[0][1];
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD*"), 0);
+    }
 }
 
 // A pen table whose records are out of pen order, or that lacks a pen, as
@@ -1299,6 +1361,109 @@ TEST_F(PenTables, WritingCommandsWalkedOverEveryFileCall) {
             };
             EXPECT_GT(plat_test::failure_walk(walk, fault, c.pattern), 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The pen table's export with each allocation refused in turn: no exception
+// leaves it and none needs its guard; a refusal answers -1 and leaves the
+// older file whole (or the new one whole, when memory is refused after it
+// took the old one's place).
+TEST_F(PenTables, ExportAnswersRefusedMemory) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    const std::string pen_file = folder_.path() + "/AUS.PEN";
+    static const std::string table = "QUELLE.STF";
+    ASSERT_EQ(PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), pen_file.c_str(),
+                          static_cast<int32_t>(pen_file.size())),
+              0);
+    const std::string newer = read_file(pen_file);
+    plat_test::allocation_walk([&] { std::ofstream(pen_file, std::ios::trunc) << "bleibt\n"; },
+                               [&] {
+                                   return int64_t{PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()),
+                                                              pen_file.c_str(), static_cast<int32_t>(pen_file.size()))};
+                               },
+                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                   if (step.guarded > 0) {
+                                       EXPECT_NE(std::string(velk::guard_last_routine()).rfind("PEN_", 0), 0u)
+                                           << velk::guard_last_routine();
+                                   }
+                                   if (!step.refused) {
+                                       EXPECT_EQ(result, 0);
+                                   }
+                                   if (result != 0) {
+                                       EXPECT_EQ(result, -1);
+                                       const std::string now = read_file(pen_file);
+                                       EXPECT_TRUE(now == "bleibt\n" || now == newer) << "whole";
+                                   }
+                                   EXPECT_FALSE(std::filesystem::exists(pen_file + ".$$$"));
+                               });
+}
+
+}  // namespace
+
+namespace {
+
+// Choosing the project's table, reading a table for the printer and the
+// font list, each with every allocation refused in turn: no exception
+// leaves a pen or font routine; a choice that fails leaves the table that
+// was current, one that succeeds made the table current and named it.
+TEST_F(PenTables, ChoiceAndReadsAnswerRefusedMemory) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    static const std::string n = "PROJ.STF";
+    struct Case {
+        const char* what;
+        std::function<int64_t()> run;
+        std::function<void(int64_t)> check;
+    };
+    const std::vector<Case> cases = {
+        {"project table chosen",
+         [] { return int64_t{PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2})}; },
+         [](int64_t result) {
+             char name[24];
+             const int16_t kind = PEN_STB_NAM(int16_t{0}, name, 24);
+             if (result > 0) {
+                 EXPECT_EQ(kind, 2);
+                 EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
+             } else {
+                 EXPECT_EQ(kind, 1);
+                 EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+             }
+         }},
+        {"table read for the printer",
+         [] {
+             penfont::PenGdi gdi[127];
+             return int64_t{PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi)};
+         },
+         [](int64_t result) { EXPECT_TRUE(result == 0 || result == -1) << result; }},
+        {"font list",
+         [] {
+             const int16_t list = FNT_STB(int16_t{1});
+             FNT_STB(int16_t{-1});
+             return int64_t{list};
+         },
+         [](int64_t) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_test::allocation_walk(
+            [&] {
+                ASSERT_NO_FATAL_FAILURE(configure(""));
+                PEN_STB_ZU(int16_t{1});
+                boxes().clear();
+                plat::keyscript_reset();  // each box shown is answered with Enter
+            },
+            c.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                if (step.guarded > 0) {
+                    const std::string routine = velk::guard_last_routine();
+                    EXPECT_TRUE(routine.rfind("PEN_", 0) != 0 && routine.rfind("FNT_", 0) != 0) << routine;
+                }
+                c.check(result);
+            });
     }
 }
 

@@ -464,10 +464,7 @@ VELK_EXPORT void DENDE_UMFORM() {
     Job& j = druck::job();
     druck::close_configuration();
     if (j.lkopf) DSWECHS(-1);
-    if (j.ldwahl && j.iu > 0) {
-        C_CLOSE(j.iu);
-        j.iu = 0;
-    }
+    if (j.ldwahl && j.iu > 0) druck::close_target_file();
     j.ldwahl = false;
     DRU_SETCOPIES(-1, 0);
 }

@@ -66,6 +66,11 @@ struct Job {
     int16_t open_target = 1;
     int16_t open_font = 1;
     std::string open_file;
+    // A file created anew is written under this name beside it and put in
+    // its place when it is closed whole; empty when written in place.
+    std::string output_temp;
+    std::string output_target;
+    bool output_failed = false;  // a write or close of the file target failed
 };
 
 Job& job();

@@ -170,6 +170,7 @@ int16_t choose_target_or_fail() {
 // write that fails while the job is stopped already shows nothing again.
 int16_t write_failed(int16_t status) {
     Job& j = job();
+    j.output_failed = true;
     if (!j.lback) message(0, kMsgWriteFailed);
     j.lback = true;
     return status < 0 ? status : int16_t{-1};

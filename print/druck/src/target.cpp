@@ -124,7 +124,22 @@ int16_t close_target_file() {
     j.iu = 0;
     j.ldwahl = false;
     // C_CLOSE answers the error code of a failed close as it is (positive).
-    return closed == 0 ? int16_t{0} : closed < 0 ? closed : static_cast<int16_t>(-closed);
+    int16_t rc = closed == 0 ? int16_t{0} : closed < 0 ? closed : static_cast<int16_t>(-closed);
+    if (!j.output_temp.empty()) {
+        // Only a whole list takes the place of the older file: after a
+        // failed write the older one stays as it was.
+        std::string temp = j.output_temp, target = j.output_target;
+        if (rc == 0 && !j.output_failed) {
+            const int16_t copied = C_COPY(temp.data(), static_cast<int32_t>(temp.size()), target.data(),
+                                          static_cast<int32_t>(target.size()));
+            if (copied != 0) rc = copied < 0 ? copied : static_cast<int16_t>(-copied);
+        }
+        C_UNLINK(temp.data(), static_cast<int32_t>(temp.size()));
+        j.output_temp.clear();
+        j.output_target.clear();
+    }
+    j.output_failed = false;
+    return rc;
 }
 
 int16_t close_output(int16_t target, const std::string& file) {
@@ -245,13 +260,38 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
         }
         if (handle <= 0) return -1;
     } else {
+        // A list created over a file that holds data is written beside it
+        // (the last character of its name becomes "$") and takes its place
+        // only when closed whole: a list that fails keeps the older file.
+        // A new name, an empty file or a device is written in place.
+        std::string target = druck::trimmed(name), temp = target;
+        bool beside = !target.empty() && !druck::is_null_device(target) &&
+                      GETFS(target.data(), static_cast<int32_t>(target.size())) > 0;
+        if (beside) {
+            // An older file the list may not replace is refused at once, as
+            // creating it in place would be.
+            const int16_t write = 1, flags = 0, existing = 0x11;
+            const int16_t older = XOPEN(target.data(), static_cast<int32_t>(target.size()), write, flags, existing);
+            if (older <= 0) {
+                BEEP();
+                return -1;
+            }
+            C_CLOSE(older);
+            temp.back() = temp.back() == '$' ? '~' : '$';
+        }
         const int16_t attributes = 0;
-        handle = C_CREAT(name.data(), static_cast<int32_t>(name.size()), attributes);
+        handle = beside ? C_CREAT(temp.data(), static_cast<int32_t>(temp.size()), attributes)
+                        : C_CREAT(name.data(), static_cast<int32_t>(name.size()), attributes);
         if (handle <= 0) {
             BEEP();
             return -1;
         }
+        if (beside) {
+            j.output_temp = temp;
+            j.output_target = target;
+        }
     }
+    j.output_failed = false;
     j.iu = handle;
     j.ldwahl = true;
     j.open_target = j.kenndr;

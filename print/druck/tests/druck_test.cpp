@@ -343,6 +343,67 @@ TEST_F(DruckTest, ListIntoAFileWalkedOverEveryCallOfTheOutput) {
     }
 }
 
+// A list into a file over an older one that holds data, with every call on
+// it failing in turn or cut short (the list is written beside it and put in
+// its place at DENDE): a failure the user is told of keeps the older file
+// whole and leaves nothing beside it; one the job overcame leaves the whole
+// list. Nothing else is ever found under the name.
+TEST_F(DruckTest, ListOverAnOlderFileKeepsItWhenTheOutputFails) {
+    write_configuration({"Ingenieurbuero Muster"});
+    write_project();
+    const std::string older = "Alte Liste\r\n";
+    struct Case {
+        const char* what;
+        int16_t kind;  // 0 control file, 1 ASCII file
+        const char* name;
+        const char* beside;
+        plat::IoFault fault;
+    } cases[] = {
+        {"control file, failing call", 0, "LISTE.DRU", "LISTE.DR$", plat::IoFault::kFail},
+        {"control file, short write", 0, "LISTE.DRU", "LISTE.DR$", plat::IoFault::kShortWrite},
+        {"ASCII file, failing call", 1, "LISTE.TXT", "LISTE.TX$", plat::IoFault::kFail},
+        {"ASCII file, short write", 1, "LISTE.TXT", "LISTE.TX$", plat::IoFault::kShortWrite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string whole;
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            druck::test::reset();
+            write_file(c.name, older);
+        };
+        walk.run = [&] {
+            if (DINI(0) != 0) return int64_t{-9};
+            set_names("PROG", "LISTE");
+            std::string n = c.name;
+            if (DRU_AUSGDDAT(c.kind, n.data(), static_cast<int32_t>(n.size()), "", 0, int16_t{1}) != 0)
+                return int64_t{-8};
+            for (int i = 0; i < 5; ++i) DZEIL(kOneLineText);
+            DENDE();
+            return int64_t{0};
+        };
+        walk.check = [&](bool failed, int64_t result) {
+            EXPECT_EQ(result, 0);
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + c.beside));
+            const std::vector<int16_t>& shown = druck::test::messages();
+            const std::string now = file(c.name);
+            if (!failed) {
+                EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+                whole = now;
+                EXPECT_NE(whole.find("PROG"), std::string::npos);
+                return;
+            }
+            if (shown.empty()) {
+                EXPECT_NE(now.find("PROG"), std::string::npos) << "a failure overcome leaves the whole list";
+                return;
+            }
+            EXPECT_EQ(shown, std::vector<int16_t>{264});
+            EXPECT_EQ(now, older) << "the older file kept whole";
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, c.fault, std::string("*") + std::string(c.name, 8) + "*"), 0);
+    }
+}
+
 // The job's routines with each allocation refused in turn: no exception
 // leaves them, none needs its guard, and the job is ended on every way out
 // (no printer job left running, the configuration files closed).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -253,8 +254,32 @@ VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t lengt
     return 0;
 }
 
+namespace {
+int16_t start_job(int16_t output_mode, const void* request, const char* document, int32_t document_len);
+}
+
+// Memory refused while a job starts answers -2800 with no job left running:
+// the printer closed, a drawing file begun dropped, the settings freed.
 VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, const char* document,
                             int32_t document_len) {
+    using namespace gdiprn;
+    try {
+        return start_job(output_mode, request, document, document_len);
+    } catch (const std::bad_alloc&) {
+        Device& d = g_device;
+        DRU_FONT(kFontRelease, int16_t{0}, int16_t{0});
+        graphics_reset();
+        DRU_CLOSEPROF();
+        if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
+        d.profile_settings = 0;
+        d.page_open = false;
+        trace_line(kTrcNoMemory);
+        return kNoMemory;
+    }
+}
+
+namespace {
+int16_t start_job(int16_t output_mode, const void* request, const char* document, int32_t document_len) {
     using namespace gdiprn;
     Device& d = g_device;
     const auto* req = static_cast<const uint8_t*>(request);
@@ -384,6 +409,8 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     d.output_mode = output_mode;
     return 0;
 }
+
+}  // namespace
 
 VELK_EXPORT int16_t DRU_END() {
     using namespace gdiprn;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "gdiprn/device.h"
 #include "platform/display.h"
@@ -1258,6 +1259,38 @@ TEST_F(GdiprnTest, MetafileThatCannotBeWrittenLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/PLAN.EMF"));
     for (const auto& e : std::filesystem::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind("VEMF", 0), 0u) << e.path();  // no new file left
+}
+
+// The start of a list job with each allocation refused in turn: no
+// exception leaves it, and a start refused for want of memory answers
+// -2800 with no job left running; one that met no refusal has started.
+TEST_F(GdiprnTest, ListJobStartAnswersRefusedMemory) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    const std::vector<uint8_t> req = request(1);
+    // The configuration file is read anew for each step: memory refused
+    // inside its own write of the last profile leaves its reader failing.
+    plat_test::allocation_walk(
+        [&] {
+            gdiprn::reset_device();
+            CNF_RESET();
+        },
+        [&] { return int64_t{start(req)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DRU_", 0), 0u) << velk::guard_last_routine();
+            }
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            }
+            if (result == -2800) {
+                EXPECT_EQ(DRU_JOBRUNNING(), 0);
+            }
+            // A start refused otherwise keeps the printer open
+            // until the end reports it.
+            if (DRU_JOBRUNNING() != 0) DRU_END();
+            if (DRU_JOBRUNNING() != 0) DRU_CLOSEPROF();
+        });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,9 @@ GroupRecord* group_record(int16_t group) {
     return h == velk::to_addr(reinterpret_cast<const void*>(&group_handler)) ? g : nullptr;
 }
 
+// Reads the group's files into the new group object h.
+int16_t load_group(const std::string& name, const std::string& file, int16_t h);
+
 int16_t group_open(const std::string& group) {
     const std::string name = velk::trimmed(field(group, kGroupLen).data(), kGroupLen);
     auto it = g_groups.find(name);
@@ -304,6 +308,18 @@ int16_t group_open(const std::string& group) {
     const PozHandler handler = group_handler;
     const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
     if (h <= 0) return kFailGroup;
+    try {
+        return load_group(name, file, h);
+    } catch (const std::bad_alloc&) {
+        // A group half read is never left to be taken by the next open.
+        const auto it = g_groups.find(name);
+        if (it != g_groups.end() && it->second.handle == h) g_groups.erase(it);
+        if (group_record(h) != nullptr) delete_group(h);
+        throw;
+    }
+}
+
+int16_t load_group(const std::string& name, const std::string& file, int16_t h) {
     GroupRecord* g = group_record(h);
     std::memcpy(g->name, ("LDY:" + field(name, kGroupLen)).data(), 20);
     g->file_count = 0;

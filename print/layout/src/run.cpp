@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -728,9 +729,9 @@ void reset() {
 
 using namespace layout;
 
-VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t group_len, const char* name,
-                            int32_t name_len) {
-    if (mode != 0) return -1;
+namespace {
+
+int16_t open_layout(const char* group, int32_t group_len, const char* name, int32_t name_len, int16_t& gh, int16_t& h) {
     char version[8], date[8];
     VERS_LAYOUT(version, 8, int16_t{0});
     VERS_LAYOUT(date, 8, int16_t{1});
@@ -739,20 +740,27 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
     const std::string n =
         field(name != nullptr ? std::string_view(name, static_cast<size_t>(std::max(name_len, 0))) : std::string_view(),
               kGroupLen);
-    const int16_t gh = group_open(g);
-    if (gh <= 0) return gh;
+    gh = group_open(g);
+    if (gh <= 0) {
+        const int16_t failed = gh;
+        gh = 0;
+        return failed;
+    }
     // A layout the group's files do not hold could run no phase: answer no
     // handle, so the caller reports it instead of printing nothing.
     const std::string section = field(velk::trimmed(n.data(), n.size()), kNameLen);
     if (!group_holds_layout(gh, section)) {
         group_release(gh);
+        gh = 0;
         return 0;
     }
     const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(LayoutRecord);
     const PozHandler handler = layout_handler;
-    const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
+    h = POZ_NEU(reserved, handler, flags, window, size);
     if (h <= 0) {
+        h = 0;
         group_release(gh);
+        gh = 0;
         return -1;
     }
     LayoutRecord* r = layout_of(h);
@@ -774,6 +782,26 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
     define_system_symbols();
     define_functions(h);
     return h;
+}
+
+}  // namespace
+
+// Memory refused while a layout is opened answers -1 with nothing of it
+// left: the layout object is closed as DLY_ZU closes it, or the group let go.
+VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t group_len, const char* name,
+                            int32_t name_len) {
+    if (mode != 0) return -1;
+    int16_t gh = 0, h = 0;
+    try {
+        return open_layout(group, group_len, name, name_len, gh, h);
+    } catch (const std::bad_alloc&) {
+        if (h > 0) {
+            DLY_ZU(h);
+        } else if (gh > 0) {
+            group_release(gh);
+        }
+        return -1;
+    }
 }
 
 VELK_EXPORT int16_t DLY_ZU(const int16_t& layout) {
@@ -837,8 +865,23 @@ VELK_EXPORT int16_t DLY_VORSCHAU(const int16_t& mode, const int16_t& layout) {
     return 0;
 }
 
+namespace {
+int16_t run_phase(int16_t layout, const char* phase, int32_t phase_len);
+}
+
+// Memory refused in the phase's own work answers -1 as a phase that could
+// not run; the interpreter answers a refusal inside the block itself.
 VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const char* phase, int32_t phase_len) {
     if (mode != 0) return -1;
+    try {
+        return run_phase(layout, phase, phase_len);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+namespace {
+int16_t run_phase(int16_t layout, const char* phase, int32_t phase_len) {
     LayoutRecord* r = layout_of(layout);
     if (r == nullptr) return 0;
     current_symbols(*r);
@@ -870,6 +913,7 @@ VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const 
     if (res == 1 && (r->run_marks & kRunStop)) return 1;
     return res == 1 ? int16_t{0} : res;
 }
+}  // namespace
 
 VELK_EXPORT int16_t DLY_SYMBOL(const int16_t& mode, const int16_t& layout, const char* name, int32_t name_len,
                                const char* type, int32_t type_len, const int16_t& count, const int16_t& writable,

@@ -17,6 +17,8 @@
 #include "block/vmb.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
+#include "gdiprn/device.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "layout/layout.h"
 #include "recedit/editor.h"
@@ -1117,6 +1119,62 @@ TEST_F(Layout, AnAssignmentThatCannotBeStoredIsTold) {
         };
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*DLY_KONF*"), 0);
     }
+}
+
+// A layout opened, run through its phases into an ASCII file and closed,
+// with each allocation refused in turn: no exception leaves a layout
+// routine, a layout half opened is not left to the next open, and after the
+// close no print job runs, no window and no preview file is left; a run
+// that meets no refusal writes its lines.
+TEST_F(Layout, ARunAnswersRefusedMemory) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    const int16_t windows = screen::window_count();
+    plat_test::allocation_walk(
+        [&] {
+            symcalc::reset();
+            layout::reset();
+            druck::test::reset();
+            g_preview.clear();
+            g_messages.clear();
+            g_reports.clear();
+            fs::remove("OUT.TXT");
+        },
+        [&] {
+            const int16_t h = open("PUNKTE", "LISTE");
+            if (h <= 0) return int64_t{-1};
+            int64_t sum = phase(h, "INIT");
+            sum += DLY_START(int16_t{0}, h);
+            sum += phase(h, "KOPF");
+            double y = 1.25;
+            sum += DLY_SYMBOL(int16_t{1}, h, "Y", 2, "R*8", 4, int16_t{0}, int16_t{0}, velk::to_addr(&y));
+            sum += phase(h, "PUNKT");
+            sum += phase(h, "FUSS");
+            sum += phase(h, "ENDE");
+            sum += DLY_ENDE(int16_t{0}, h);
+            sum += DLY_ZU(h);
+            return sum;
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DLY_", 0), 0u) << velk::guard_last_routine();
+            }
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+                EXPECT_FALSE(read_lines("OUT.TXT").empty());
+            }
+            EXPECT_EQ(DRU_JOBRUNNING(), 0);
+            // A box or window that MLD_ALLG or SWIND leaves when its own
+            // memory is refused (their guard answers) is the dialog and
+            // screen libraries'.
+            if (step.guarded == 0) {
+                EXPECT_EQ(screen::window_count(), windows);
+            }
+            while (screen::window_count() > windows) RWIND();
+            for (const auto& e : fs::directory_iterator(".")) {
+                EXPECT_NE(e.path().filename().string().rfind("VORS", 0), 0u) << e.path();
+            }
+        });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/blocks.h"
@@ -171,6 +172,7 @@ class Lister {
     int16_t help_;
     int16_t window_ = 0, status_ = 0;
     int16_t menu_ = 0;
+    bool keys_ = false;  // its key-field level is set
     int16_t height_ = 0, width_ = 0;
     int32_t top_ = 1, first_column_ = 1;
     bool numbers_ = false;
@@ -217,6 +219,7 @@ void Lister::build(int16_t row, int16_t column, int16_t height, int16_t width) {
     const int16_t mode = 0, table_options = 1;
     const auto fields = static_cast<int16_t>(4 + list_height() + width + kMenuEntries + 1);
     TASTEB(mode, table_options, fields);
+    keys_ = true;
     const int16_t relative = 1, one = 1;
     const int16_t bar = bar_column(), last = static_cast<int16_t>(list_height() - 1);
     TASTDEF(relative, int16_t{0}, bar, one, one, kVUp);
@@ -580,8 +583,10 @@ void Lister::close() {
         PME_ZU(zero, menu_);
         menu_ = 0;
     }
-    TASTER();
+    if (keys_) TASTER();
+    keys_ = false;
     if (status_ > 0) RWIND();
+    status_ = window_ = 0;
 }
 
 void protocol_header() {
@@ -611,10 +616,10 @@ int16_t text_check(int16_t n, const std::string& expected) {
 
 using namespace vlklst;
 
-VELK_EXPORT void VELK_LIST(const int16_t& mode, int16_t& row, int16_t& column, int16_t& height, int16_t& width,
-                           const char* name, int32_t name_len, const int16_t& help, int16_t& result) {
-    protocol_header();
-    result = kResultNothing;
+namespace {
+
+void list_file(int16_t mode, int16_t& row, int16_t& column, int16_t& height, int16_t& width,
+               const std::string& file_name, int16_t help, int16_t& result) {
     const int16_t m = mode >= 0 && mode <= 2 ? mode : int16_t{0};
     if (const int16_t message = test::text_check(kTxtDate, kExpectedDate); message != 0) {
         show(0, message);
@@ -634,19 +639,19 @@ VELK_EXPORT void VELK_LIST(const int16_t& mode, int16_t& row, int16_t& column, i
         show(0, kTxtNoRoom);
         return;
     }
-    const std::string file_name = velk::field_string(name, name_len);
     ListFile file;
-    const int16_t previous_help = IHILFE(kHelpGeneral);
     Lister lister(file, file_name, help);
-    lister.build(row, column, height, width);
+    // The screen, the key fields and the help id are given back on every
+    // way out, memory refused on the way included.
     struct End {
         Lister& l;
         int16_t help;
         ~End() {
             l.close();
-            IHILFE(help);
+            if (help >= 0) IHILFE(help);  // -1: the help id was never changed
         }
-    } end{lister, previous_help};
+    } end{lister, IHILFE(kHelpGeneral)};
+    lister.build(row, column, height, width);
     const int16_t opened = file.open(file_name);
     if (opened != 0) {
         show(0, kTxtCannotLoad, file_name);
@@ -654,20 +659,28 @@ VELK_EXPORT void VELK_LIST(const int16_t& mode, int16_t& row, int16_t& column, i
         return;
     }
     const int32_t size = GETFS(const_cast<char*>(file_name.data()), static_cast<int32_t>(file_name.size()));
-    const int16_t at = kCentred, frame = 17, small_height = 3, small_width = 37;
-    const int16_t progress_window = SWIND(at, at, small_height, small_width, frame, int16_t{screen::kOptFramed});
-    size_t from = 0;
-    const std::string reading = fill_run(text_line(kTxtReading), from, file_name, false);
-    BTEXT(int16_t{0}, int16_t{0}, reading.data(), static_cast<int32_t>(reading.size()));
-    const int16_t bar = PROZ_INI(int16_t{0}, std::max(size, 1), int16_t{1}, int16_t{1}, int16_t{35});
-    int32_t reached = 0;
-    const ListFile::Indexed indexed = file.index([&](int64_t offset) {
-        if (bar > 0) PROZ_ADD(int16_t{0}, bar, static_cast<int32_t>(offset - reached));
-        reached = static_cast<int32_t>(offset);
-        return KSTOP(int16_t{0}) == 0;
-    });
-    if (bar > 0) PROZ_END(int16_t{0}, bar);
-    if (progress_window > 0) RWIND();
+    ListFile::Indexed indexed = ListFile::Indexed::kStopped;
+    {
+        struct Progress {
+            int16_t window = 0, bar = 0;
+            ~Progress() {
+                if (bar > 0) PROZ_END(int16_t{0}, bar);
+                if (window > 0) RWIND();
+            }
+        } progress;
+        const int16_t at = kCentred, frame = 17, small_height = 3, small_width = 37;
+        progress.window = SWIND(at, at, small_height, small_width, frame, int16_t{screen::kOptFramed});
+        size_t from = 0;
+        const std::string reading = fill_run(text_line(kTxtReading), from, file_name, false);
+        BTEXT(int16_t{0}, int16_t{0}, reading.data(), static_cast<int32_t>(reading.size()));
+        progress.bar = PROZ_INI(int16_t{0}, std::max(size, 1), int16_t{1}, int16_t{1}, int16_t{35});
+        int32_t reached = 0;
+        indexed = file.index([&](int64_t offset) {
+            if (progress.bar > 0) PROZ_ADD(int16_t{0}, progress.bar, static_cast<int32_t>(offset - reached));
+            reached = static_cast<int32_t>(offset);
+            return KSTOP(int16_t{0}) == 0;
+        });
+    }
     if (indexed == ListFile::Indexed::kStopped) return;
     if (indexed == ListFile::Indexed::kTooLarge) show(1, kTxtTooLarge, file_name);
     if (file.lines() == 0) {
@@ -676,4 +689,18 @@ VELK_EXPORT void VELK_LIST(const int16_t& mode, int16_t& row, int16_t& column, i
     }
     if (file.longest() > kShownColumns) show(1, kTxtLongLines);
     result = lister.run();
+}
+
+}  // namespace
+
+VELK_EXPORT void VELK_LIST(const int16_t& mode, int16_t& row, int16_t& column, int16_t& height, int16_t& width,
+                           const char* name, int32_t name_len, const int16_t& help, int16_t& result) {
+    result = kResultNothing;
+    try {
+        protocol_header();
+        list_file(mode, row, column, height, width, velk::field_string(name, name_len), help, result);
+    } catch (const std::bad_alloc&) {
+        // Memory refused: nothing more is shown, and the screen is as it was.
+        result = kResultNothing;
+    }
 }

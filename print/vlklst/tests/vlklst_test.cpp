@@ -30,6 +30,8 @@
 #include "velk/help.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
+#include "alloc_walk.h"
+#include "velk/guard.h"
 #include "velk/ptv.h"
 #include "vlklst/vlklst.h"
 
@@ -621,6 +623,39 @@ TEST_F(Lister, HelpPagesFromTheHelpMenuAndFromEachPullDown) {
         EXPECT_TRUE(shown) << c.keys << " " << c.caller_help;
         EXPECT_FALSE(seen().front().shows(c.shown)) << c.keys;
     }
+}
+
+// The lister with each allocation refused in turn: no exception leaves it
+// and none needs its guard; it gives back every window and the help id it
+// found, and answers a result.
+TEST_F(Lister, RefusedMemoryGivesBackTheScreen) {
+    const std::string some = write("DA.TXT", numbered(3, 20));
+    const int16_t help_before = 0;
+    plat_test::allocation_walk(
+        [&] {
+            answer_boxes() = true;
+            IHILFE(help_before);
+        },
+        [&] { return int64_t{list(2, 0, 0, 24, 80, some)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "VELK_LIST");
+            }
+            // A refusal the lister overcame (a row not drawn) may still let
+            // the user end it; one it could not is answered 99.
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            } else {
+                EXPECT_TRUE(result == 0 || result == 99 || (result < 0 && result != -999)) << result;
+            }
+            // A window that SWIND or DWIND leaves when its memory is refused
+            // (their guard answers -1) is the screen library's.
+            if (step.guarded == 0) {
+                EXPECT_EQ(screen::window_count(), 0);
+            }
+            while (screen::window_count() > 0) RWIND();
+            EXPECT_EQ(IHILFE(help_before), help_before);
+        });
 }
 
 }  // namespace
