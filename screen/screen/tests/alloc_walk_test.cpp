@@ -113,8 +113,7 @@ TEST_F(ScreenTest, RefusedMemoryLeavesNoWindowObjectOrClipboardBehind) {
 TEST_F(BackBufferTest, ARefusedWindowIsTakenAwayWhole) {
     struct Open {
         const char* name;
-        int16_t (*open)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&,
-                        const int16_t&);
+        int16_t (*open)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&);
         int16_t options;
     };
     const Open opens[] = {{"SWIND framed", &SWIND, screen::kOptFramed},
