@@ -149,7 +149,7 @@ int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kLimits, edited) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 
@@ -171,7 +171,7 @@ int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kStoreCheck, record) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 

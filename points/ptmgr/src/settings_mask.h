@@ -13,6 +13,14 @@
 namespace ptmgr {
 
 constexpr int16_t kSettingsHelp = 7276;
+constexpr int16_t kSettingsNotStored = 23608;
+
+// A mask confirmed whose record the project file did not take: the user is
+// told, the caller gets -7.
+inline int16_t settings_not_stored() {
+    message(int16_t{0}, kSettingsNotStored);
+    return -7;
+}
 
 // One settings mask run: 1 stored, 0 left, -9 the mask could not be opened.
 // `fields` binds the field objects; `accept` runs the mask's checks at key
