@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/files.h"
@@ -226,7 +227,12 @@ int g_attached_count = 0;
 
 void attach(int32_t handle) {
     if (!g_enabled || handle <= 0 || find(handle) != nullptr || g_attached_count == kMaxAttached) return;
-    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
+    // Without memory for its cache the file is read and written directly.
+    try {
+        g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     g_attached[g_attached_count++] = Attached{handle, g_caches.back().get()};
 }
 

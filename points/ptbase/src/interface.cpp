@@ -5,6 +5,7 @@
 // write fails; an inconsistency found on the way flags the index (or the
 // store) for the rebuild at the next open.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "lookup_internal.h"
@@ -19,6 +20,7 @@
 #include "ptbase/store.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "store_internal.h"
 #include "support.h"
 #include "velk/msgbox.h"
@@ -59,9 +61,13 @@ int16_t message(int16_t kind, int16_t text_no, const int32_t* values, int count,
         for (int i = 0; i < count; ++i) PTVI4(values[i]);
         n = 0;
     }
-    const int16_t zero = 0;
+    const int16_t zero = 0, depth_key = 100;
+    const int16_t depth = BF_INFO(depth_key);
     const int16_t r = MLD_ALLG(kind, position, n, "", 0, zero, help, zero);
-    if (kind == velk::msgbox::kKindOpen) g_message_window = true;
+    // Closed later is the box that is there: one that could not be opened
+    // is not (that would close the caller's window), one opened and then
+    // answered with a failure is.
+    if (kind == velk::msgbox::kKindOpen && BF_INFO(depth_key) > depth) g_message_window = true;
     return r;
 }
 
@@ -208,9 +214,31 @@ int16_t repair_on_open(int16_t aufs, int16_t aufn, int16_t auff, int16_t sflg) {
     return r;
 }
 
+int16_t open_store(const int16_t& flags);
+
 }  // namespace
 
+// Memory refused on the way to an open store leaves it closed, its waiting
+// box taken away, and is told as any store that cannot be opened.
 int16_t PDB_AUF(const int16_t& flags) {
+    pdb::OpenState& s = pdb::state();
+    const bool was_open = s.open;
+    try {
+        return open_store(flags);
+    } catch (const std::bad_alloc&) {
+        pdb::close_message();
+        if (was_open) return -2;  // left as it was
+        s.open = false;
+        pdb::close_files();
+        if (s.base == 21) delete_set(s.base);
+        pdb::message(velk::msgbox::kKindError, 7032, nullptr, 0, 7035);
+        return -9;
+    }
+}
+
+namespace {
+
+int16_t open_store(const int16_t& flags) {
     char version[8];
     const int16_t zero = 0;
     VERS_PTBASE(version, 8, zero);
@@ -262,6 +290,8 @@ int16_t PDB_AUF(const int16_t& flags) {
     if (PDB_KOSY_INI(zero) < 0) pdb::message(velk::msgbox::kKindError, 7012, nullptr, 0);
     return r;
 }
+
+}  // namespace
 
 int16_t PDB_ZU(const int16_t& db) {
     if (db != 0) return -2;

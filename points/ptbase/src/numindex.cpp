@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -992,12 +993,21 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
         h = plat::file_open(file, spec);
         created = true;
     }
-    protocol_values(created ? kTextPknOpenNew : kTextPknOpenOld, {h});
-    if (h <= 0) return -9;
-    const int32_t lock = plat::file_lock(file);
-    if (lock <= 0) {
-        plat::file_close(h);
-        if (lock == -plat::kErrLockViolation) protocol(text(kTextPknInUse));
+    // Memory refused before the index holds the file closes it again: a
+    // handle left open would keep the rebuild from deleting the file.
+    int32_t lock = 0;
+    try {
+        protocol_values(created ? kTextPknOpenNew : kTextPknOpenOld, {h});
+        if (h <= 0) return -9;
+        lock = plat::file_lock(file);
+        if (lock <= 0) {
+            plat::file_close(h);
+            if (lock == -plat::kErrLockViolation) protocol(text(kTextPknInUse));
+            return -9;
+        }
+    } catch (const std::bad_alloc&) {
+        if (lock > 0) plat::file_unlock(lock);
+        if (h > 0) plat::file_close(h);
         return -9;
     }
     ni::g.lock = lock;

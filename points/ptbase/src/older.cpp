@@ -2,6 +2,7 @@
 // older argument lists), the reference counter and the reader of the store
 // formats of earlier releases.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "lookup_internal.h"
@@ -110,7 +111,10 @@ bool convert_older(int16_t rev, const uint8_t* raw, PKS_SATZ& r, std::string& nu
 
 namespace pdb = ptbase::pdb;
 
+// Memory refused is answered here: a routine without a result cannot leave
+// it to its guard, which would leave the status as it was.
 void PKTAUF(const int16_t& flags, int16_t& status) {
+    status = 9;
     int16_t r = 0;
     const int16_t command = static_cast<int16_t>(flags & ~0x0200);
     if (command == 8) {
@@ -125,7 +129,11 @@ void PKTAUF(const int16_t& flags, int16_t& status) {
     status = static_cast<int16_t>(-r);
     if (status == 6) status = 12;
     if (status == 19) status = -199;
-    protocol_values(22444, {status});
+    try {
+        protocol_values(22444, {status});
+    } catch (const std::bad_alloc&) {
+        // the protocol line only
+    }
 }
 
 void PKTZU() {

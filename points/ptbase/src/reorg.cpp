@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,9 @@ struct CopyResult {
     int32_t star = 0;
 };
 
+void copy_records(OldStore& old, NewStore* out, int16_t options, bool store, Progress& progress, CopyResult& c,
+                  PKS_SATZ& r, std::string& number);
+
 CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
     CopyResult c;
     const bool store = (options & 0x0101) != 0;
@@ -205,6 +209,20 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
     progress.open(old.records / 250);
     PKS_SATZ r{};
     std::string number;
+    // Memory refused on the way ends the copy as a failed one: the waiting
+    // box and the progress window go all the same.
+    try {
+        copy_records(old, out, options, store, progress, c, r, number);
+    } catch (const std::bad_alloc&) {
+        c.result = -9;
+    }
+    progress.close();
+    pdb::close_message();
+    return c;
+}
+
+void copy_records(OldStore& old, NewStore* out, int16_t options, bool store, Progress& progress, CopyResult& c,
+                  PKS_SATZ& r, std::string& number) {
     for (int32_t i = 1; i <= old.records; ++i) {
         if (old.read(i, r, number) != 0) {
             c.result = -9;
@@ -254,9 +272,6 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
             }
         }
     }
-    progress.close();
-    pdb::close_message();
-    return c;
 }
 
 bool open_file(PositionedFile& f, const std::string& name, bool create) {
@@ -308,6 +323,16 @@ int16_t PDB_REORG(const int16_t& options_in) {
 
     delete_work();
     NewStore out;
+    // Memory refused on the way leaves neither file open.
+    struct Closer {
+        OldStore& old;
+        NewStore& out;
+        ~Closer() {
+            if (out.file.open()) plat::file_close(out.file.handle);
+            out.file.handle = -1;
+            old.file.close();
+        }
+    } closer{old, out};
     bool ready = open_file(old.file, store, false);
     if (ready && rebuild_store) ready = open_file(out.file, kWork[0], true);
     int16_t coord_open = -1, numbers_open = -1;

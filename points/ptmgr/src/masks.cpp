@@ -244,7 +244,7 @@ int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kPresets, record) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 
@@ -343,7 +343,7 @@ int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode) {
             if (key == kTableKey) KTAB_EDI(int16_t{0}, int16_t{0});
             return true;
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 
@@ -399,7 +399,7 @@ int16_t PBH_MSK_PSHR(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kMerge, record) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 
@@ -451,6 +451,6 @@ int16_t PBH_MSK_KOOR(const int16_t& mode, const int16_t& sub_mode) {
             written = PVW_EINS_HOE(int16_t{2}, heights) == 0 && written;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }

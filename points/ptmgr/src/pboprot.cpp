@@ -5,6 +5,8 @@
 // skipped; the decision about the point does not depend on it.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,18 +150,27 @@ std::string format_line(const uint8_t* record, bool show_mark) {
 // Writes the lines of one entry (record, mark shown) when the protocol and
 // the entry's switch are on: 1 written, 0 not (a failed write included),
 // -99 the settings unreadable.
-int16_t log_entry(int16_t section, const std::vector<std::pair<const uint8_t*, bool>>& lines, bool closing_blank) {
+int16_t log_entry(int16_t section, std::initializer_list<std::pair<const uint8_t*, bool>> lines, bool closing_blank) {
     uint8_t merge[128], limits[128];
     if (!read_settings(merge, limits)) return -99;
     const int16_t mode = velk::get_i16(merge + kModeAt);
     if ((mode != 0 && mode != 1) || velk::get_i16(merge + kSwitchAt[section]) != 1) return 0;
-    const int16_t file = PBO_PROT_AUF(int16_t{0}, section);
-    if (file <= 0) return 0;
-    bool written = true;
-    for (const auto& [record, mark] : lines) written = write_line(file, format_line(record, mark)) && written;
-    if (closing_blank) written = write_line(file, " ") && written;
-    written = PBO_PROT_ZU(int16_t{0}, file) == 0 && written;
-    return written ? 1 : 0;
+    int16_t file = 0;
+    // Memory refused on the way is a protocol not written; the file is closed.
+    try {
+        file = PBO_PROT_AUF(int16_t{0}, section);
+        if (file <= 0) return 0;
+        bool written = true;
+        for (const auto& [record, mark] : lines) written = write_line(file, format_line(record, mark)) && written;
+        if (closing_blank) written = write_line(file, " ") && written;
+        const int16_t open_file = file;
+        file = 0;
+        written = PBO_PROT_ZU(int16_t{0}, open_file) == 0 && written;
+        return written ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        if (file > 0) PBO_PROT_ZU(int16_t{0}, file);
+        return 0;
+    }
 }
 
 }  // namespace

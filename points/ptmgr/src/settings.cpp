@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "cad/menus.h"
@@ -70,7 +71,12 @@ int16_t PVW_CNF_LES(const int16_t& mode, const int16_t& version, const int16_t& 
     if (mode != 0 || buffer == 0 || length <= 0) return -9;
     auto* out = velk::from_addr<uint8_t>(buffer);
     std::memset(out, 0, static_cast<size_t>(length));
-    std::vector<uint8_t> stored(static_cast<size_t>(length) + 16, 0);
+    std::vector<uint8_t> stored;
+    try {
+        stored.assign(static_cast<size_t>(length) + 16, 0);
+    } catch (const std::bad_alloc&) {
+        return -9;  // not read: the record is never written over with the defaults
+    }
     const int16_t room = static_cast<int16_t>(std::min<int32_t>(length + 16, 32767));
     const int16_t got = CNFLES(kProjectFile, record, stored.data(), room);
     if (got == length && velk::get_i16(stored.data()) == version) {
@@ -149,7 +155,7 @@ int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kLimits, edited) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 
@@ -171,7 +177,7 @@ int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode) {
             written = write(kStoreCheck, record) == 0;
             return int16_t{0};
         });
-    if (answer == 1 && !written) return -7;
+    if (answer == 1 && !written) return settings_not_stored();
     return answer;
 }
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "cad/menus.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "ptmgr_internal.h"
 #include "velk/help.h"
 #include "velk/mask.h"
@@ -13,6 +16,17 @@
 namespace ptmgr {
 
 constexpr int16_t kSettingsHelp = 7276;
+constexpr int16_t kSettingsNotStored = 23608;
+
+// A mask confirmed whose record the project file did not take: the user is
+// told, the caller gets -7.
+inline int16_t settings_not_stored() {
+    message(int16_t{0}, kSettingsNotStored);
+    return -7;
+}
+
+template <typename Bind, typename Accept, typename Key>
+int16_t run_mask(int16_t mask, Bind fields, Accept accept, Key key);
 
 // One settings mask run: 1 stored, 0 left, -9 the mask could not be opened.
 // `fields` binds the field objects; `accept` runs the mask's checks at key
@@ -22,10 +36,39 @@ template <typename Bind, typename Accept, typename Key>
 int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept, Key key) {
     MaskPlace& place = mask_place(which);
     if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
+    const int16_t depth_key = 100, active_key = 0;
+    const int16_t depth = BF_INFO(depth_key), active = BF_INFO(active_key);
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
-    if (mask < 0) return -9;
+    if (mask < 0) {
+        // A mask refused half made may leave its window: it goes, the
+        // caller's window is active again.
+        if (BF_INFO(depth_key) > depth && BF_INFO(active_key) != active) RWIND();
+        return -9;
+    }
     HLF_NEU(kSettingsHelp, anchor);
     CATEXT(prompt, int16_t{0});
+    // Memory refused while the mask runs ends it as one that could not be
+    // run: its window, prompt and help page go as on every other way out.
+    struct Close {
+        MaskPlace& place;
+        int16_t mask;
+        ~Close() {
+            keep_place(place);
+            MSK_LOE(mask);
+            CATEXR();
+            HLF_ALT();
+        }
+    };
+    try {
+        Close close{place, mask};
+        return run_mask(mask, fields, accept, key);
+    } catch (const std::bad_alloc&) {
+        return -9;
+    }
+}
+
+template <typename Bind, typename Accept, typename Key>
+int16_t run_mask(int16_t mask, Bind fields, Accept accept, Key key) {
     fields(mask);
     int16_t answer = 0, start = 1;
     for (;;) {
@@ -42,10 +85,6 @@ int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bi
         answer = 1;
         break;
     }
-    keep_place(place);
-    MSK_LOE(mask);
-    CATEXR();
-    HLF_ALT();
     return answer;
 }
 

@@ -11,6 +11,8 @@
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
+#include "iofail_walk.h"
+#include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
 #include "../src/pbo_internal.h"
@@ -1347,6 +1349,48 @@ TEST_F(SaveProtocol, AFailedWriteIsNotAnsweredAsWritten) {
     EXPECT_EQ(PBO_PROT_MITTEL(int16_t{0}, record, record, record), 0);
     protocol_settings(2, "GOOD.PRT");
     EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
+}
+
+// Each writer with the k-th call on the protocol failing (and coming back
+// short): written is answered only when every line went out, and what the
+// protocol held before is still there.
+TEST_F(SaveProtocol, EveryWriterAtEveryFailingCall) {
+    uint8_t record[90] = {};
+    std::memcpy(record, field("7", 16).data(), 16);
+    struct Writer {
+        const char* name;
+        std::function<int16_t()> run;
+    };
+    const Writer writers[] = {
+        {"overwrite", [&] { return PBO_PROT_UEB(int16_t{0}, record); }},
+        {"averaging (a new section)", [&] { return PBO_PROT_MITTEL(int16_t{0}, record, record, record); }},
+        {"autonumbering (a new section)", [&] { return PBO_PROT_AUTONUM(int16_t{0}, record, record); }},
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(w.name) + (fault == plat::IoFault::kFail ? ", failing" : ", short"));
+            std::string before;
+            const plat_test::Walk walk{[&] {
+                                           std::filesystem::remove("W.PRT");
+                                           protocol_settings(2, "W.PRT");
+                                           ASSERT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
+                                           before = file("W.PRT");
+                                       },
+                                       [&] { return int64_t{w.run()}; },
+                                       [&](bool failed, int64_t result) {
+                                           const std::string now = file("W.PRT");
+                                           EXPECT_EQ(now.substr(0, before.size()), before) << "the protocol lost lines";
+                                           if (!failed) {
+                                               EXPECT_EQ(result, 1);
+                                           }
+                                           if (failed && result == 1) {
+                                               EXPECT_GT(now.size(), before.size());
+                                               EXPECT_EQ(now.back(), '\n') << "answered as written, but cut";
+                                           }
+                                       }};
+            EXPECT_GT(plat_test::failure_walk(walk, fault, "*W.PRT"), 0);
+        }
+    }
 }
 
 TEST_F(SaveProtocol, NamesOutsideTheProjectAreRefused) {

@@ -2,9 +2,14 @@
 // behaviour at existing numbers and the coordinate input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "iofail_walk.h"
+#include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/settings.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -101,6 +106,66 @@ TEST_F(SettingsMasks, MarkerCrossNeedsAPositionAndAKnownKind) {
     EXPECT_EQ(PVW_KREUZ_ZEI(int16_t{0}, int16_t{3}, int16_t{4}, with), -9);
     EXPECT_EQ(PVW_KREUZ_ZEI(int16_t{0}, int16_t{1}, int16_t{4}, without), -9);
     EXPECT_EQ(PVW_KREUZ_ZEI(int16_t{0}, int16_t{2}, int16_t{4}, with), 0);
+}
+
+// Each settings mask confirmed with a change while the k-th call on the
+// project file fails (and comes back short): its record reads back as
+// before or as after; stored is answered only when it is after, and a
+// change not stored is told.
+TEST_F(SettingsMasks, AChangeTheProjectFileDoesNotTakeIsTold) {
+    struct Mask {
+        const char* name;
+        int16_t (*run)(const int16_t&, const int16_t&);
+        int16_t record, version, length, defaults;
+        const char* keys;
+    };
+    const Mask masks[] = {
+        {"PBH_MSK_PINI", &PBH_MSK_PINI, 11506, 3, 128, 7278, "<Tab>\nB\n<Tab>\n<Alt+Enter>"},
+        {"PBH_MSK_PSHR", &PBH_MSK_PSHR, 11509, 7, 128, 7308, "N\n<Alt+Enter>"},
+        {"PBH_MSK_ABW", &PBH_MSK_ABW, 11508, 1, 128, 7298, "<Tab>\n0.5\n<Tab>\n<Alt+Enter>"},
+        {"PBH_MSK_PSPEI", &PBH_MSK_PSPEI, 11510, 1, 128, 7447, "J\n<Alt+Enter>"},
+        {"PBH_MSK_KOOR", &PBH_MSK_KOOR, 11516, 3, 128, 7244, "<Tab>\n1\n<Alt+Enter>"},
+    };
+    const int16_t kind = 2;
+    for (const Mask& m : masks) {
+        SCOPED_TRACE(m.name);
+        // Before: the defaults with a mark in the record's unused end.
+        std::vector<uint8_t> before(static_cast<size_t>(m.length));
+        ASSERT_EQ(PVW_CNF_LES(int16_t{0}, m.version, m.record, m.defaults, m.length, velk::to_addr(before.data())), 0);
+        before.back() = 0x5A;
+        const auto setup = [&] {
+            ASSERT_EQ(CNFSHR(kind, m.record, before.data(), m.length), 0);
+            shown().clear();
+            script(m.keys);
+        };
+        const auto stored = [&] {
+            std::vector<uint8_t> r(static_cast<size_t>(m.length) + 16);
+            const int16_t got = CNFLES(kind, m.record, r.data(), static_cast<int16_t>(r.size()));
+            r.resize(static_cast<size_t>(std::max<int16_t>(got, 0)));
+            return r;
+        };
+        setup();
+        ASSERT_EQ(m.run(int16_t{0}, int16_t{0}), 1);
+        const std::vector<uint8_t> after = stored();
+        ASSERT_NE(after, before) << "the keys change nothing";
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short");
+            const plat_test::Walk walk{setup, [&] { return int64_t{m.run(int16_t{0}, int16_t{0})}; },
+                                       [&](bool failed, int64_t result) {
+                                           const std::vector<uint8_t> got = stored();
+                                           EXPECT_TRUE(got == before || got == after) << "a mix, result " << result;
+                                           if (result == 1 || !failed) {
+                                               EXPECT_EQ(result, 1);
+                                               EXPECT_TRUE(got == after) << "told as stored, but not stored";
+                                           }
+                                           if (failed && got != after) {
+                                               EXPECT_LT(result, 0);
+                                               EXPECT_TRUE(was_shown(23608)) << "the change lost without a word";
+                                           }
+                                       }};
+            EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
+        }
+    }
 }
 
 }  // namespace

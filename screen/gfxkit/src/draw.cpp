@@ -114,79 +114,99 @@ bool drawable() { return state().back != nullptr; }
 
 int32_t c_GFXKIT_LINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GfxLineAttr* attr,
                       const int16_t* background) {
-    if (attr == nullptr || !drawable()) return -180;
-    const plat::Point a{static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
-    const plat::Point b{static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
-    plat::Canvas c = canvas();
-    const uint8_t colour = colour_of(*attr, background != nullptr ? *background : 0, c);
-    const plat::Pen pen = make_pen(*attr, StyleTable::kLine, colour);
-    c.line(a, b, pen);
-    const int32_t grow = std::max<int32_t>(attr->width, 1);
-    if (!present(grown_box({a, b}, grow)) && state().window) return -184;
-    return 0;
+    try {
+        if (attr == nullptr || !drawable()) return -180;
+        const plat::Point a{static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
+        const plat::Point b{static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
+        plat::Canvas c = canvas();
+        const uint8_t colour = colour_of(*attr, background != nullptr ? *background : 0, c);
+        const plat::Pen pen = make_pen(*attr, StyleTable::kLine, colour);
+        c.line(a, b, pen);
+        const int32_t grow = std::max<int32_t>(attr->width, 1);
+        if (!present(grown_box({a, b}, grow)) && state().window) return -184;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 int16_t GFXKIT_POLY4(const int16_t& clip, const int32_t* points, const int16_t& count, const GfxLineAttr& attr,
                      const int16_t& background) {
-    if (points == nullptr || count <= 0 || !drawable()) return 0;
-    // Drawing runs on one thread and draws nothing back in here: one buffer
-    // serves every call, so a polyline costs no allocation. The box to
-    // present is gathered while the points are copied.
-    static std::vector<plat::Point> pts;
-    pts.resize(static_cast<size_t>(count));
-    int32_t l = points[0], t = points[1], r = l, b = t;
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = points[2 * i], y = points[2 * i + 1];
-        pts[static_cast<size_t>(i)] = {x, y};
-        l = std::min(l, x);
-        r = std::max(r, x);
-        t = std::min(t, y);
-        b = std::max(b, y);
+    try {
+        if (points == nullptr || count <= 0 || !drawable()) return 0;
+        // Drawing runs on one thread and draws nothing back in here: one buffer
+        // serves every call, so a polyline costs no allocation. The box to
+        // present is gathered while the points are copied.
+        static std::vector<plat::Point> pts;
+        pts.resize(static_cast<size_t>(count));
+        int32_t l = points[0], t = points[1], r = l, b = t;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t x = points[2 * i], y = points[2 * i + 1];
+            pts[static_cast<size_t>(i)] = {x, y};
+            l = std::min(l, x);
+            r = std::max(r, x);
+            t = std::min(t, y);
+            b = std::max(b, y);
+        }
+        TempViewClip temp(clip);
+        plat::Canvas c = canvas();
+        const uint8_t colour = colour_of(attr, background, c);
+        c.polyline(pts, make_pen(attr, StyleTable::kLine, colour));
+        const int32_t grow = std::max<int32_t>(attr.width, 1);
+        const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        present({fit(int64_t{l} - grow), fit(int64_t{t} - grow), fit(int64_t{r} + grow), fit(int64_t{b} + grow)});
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;  // drawn in part or not at all: nothing to give back
     }
-    TempViewClip temp(clip);
-    plat::Canvas c = canvas();
-    const uint8_t colour = colour_of(attr, background, c);
-    c.polyline(pts, make_pen(attr, StyleTable::kLine, colour));
-    const int32_t grow = std::max<int32_t>(attr.width, 1);
-    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    present({fit(int64_t{l} - grow), fit(int64_t{t} - grow), fit(int64_t{r} + grow), fit(int64_t{b} + grow)});
-    return 0;
 }
 
 int16_t GFXKIT_POLYFILL(const int16_t& clip, const int32_t&, const int32_t&, const int32_t* points,
                         const int16_t& count, const GfxLineAttr& attr, const int16_t& background) {
-    const std::vector<plat::Point> pts = points_of(points, count);
-    if (pts.empty() || !drawable()) return 0;
-    TempViewClip temp(clip);
-    plat::Canvas c = canvas();
-    const uint8_t colour = colour_of(attr, background, c);
-    plat::Pen pen;
-    pen.colour = colour;
-    pen.width = std::max<int32_t>(attr.width, 1);
-    c.polygon(pts, plat::FillRule::kAlternate, true, colour, &pen);
-    present(grown_box(pts, pen.width));
-    return 0;
+    try {
+        const std::vector<plat::Point> pts = points_of(points, count);
+        if (pts.empty() || !drawable()) return 0;
+        TempViewClip temp(clip);
+        plat::Canvas c = canvas();
+        const uint8_t colour = colour_of(attr, background, c);
+        plat::Pen pen;
+        pen.colour = colour;
+        pen.width = std::max<int32_t>(attr.width, 1);
+        c.polygon(pts, plat::FillRule::kAlternate, true, colour, &pen);
+        present(grown_box(pts, pen.width));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 void c_GFXKIT_RECT(int32_t clip, const int32_t* x1, const int32_t* y1, const int32_t* x2, const int32_t* y2,
                    const GfxLineAttr* attr, const int16_t* background) {
-    if (x1 == nullptr || y1 == nullptr || x2 == nullptr || y2 == nullptr || attr == nullptr || !drawable()) return;
-    TempViewClip temp(clip);
-    plat::Canvas c = canvas();
-    const uint8_t colour = colour_of(*attr, background != nullptr ? *background : 0, c);
-    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    c.frame_rect({*x1, *y1, *x2, fit(int64_t{*y2} + 1)}, make_pen(*attr, StyleTable::kRect, colour));
-    present({*x1, *y1, fit(int64_t{*x2} + 1), fit(int64_t{*y2} + 1)});
+    try {
+        if (x1 == nullptr || y1 == nullptr || x2 == nullptr || y2 == nullptr || attr == nullptr || !drawable()) return;
+        TempViewClip temp(clip);
+        plat::Canvas c = canvas();
+        const uint8_t colour = colour_of(*attr, background != nullptr ? *background : 0, c);
+        const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        c.frame_rect({*x1, *y1, *x2, fit(int64_t{*y2} + 1)}, make_pen(*attr, StyleTable::kRect, colour));
+        present({*x1, *y1, fit(int64_t{*x2} + 1), fit(int64_t{*y2} + 1)});
+    } catch (const std::bad_alloc&) {
+        return;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 void c_GFXKIT_RECK(int32_t x, int32_t y, int32_t width, int32_t height, int32_t index, int32_t xor_mode) {
-    if (!drawable()) return;
-    const int32_t px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
-    const int32_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
-    plat::Canvas c = canvas();
-    c.rop = static_cast<int16_t>(xor_mode) != 0 ? plat::Rop2::kXorPen : plat::Rop2::kCopyPen;
-    c.fill_rect({px, py, px + w, py + h}, static_cast<uint8_t>(index & 0xFF));
-    present({px, py, px + w + 2, py + h + 2});
+    try {
+        if (!drawable()) return;
+        const int32_t px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
+        const int32_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
+        plat::Canvas c = canvas();
+        c.rop = static_cast<int16_t>(xor_mode) != 0 ? plat::Rop2::kXorPen : plat::Rop2::kCopyPen;
+        c.fill_rect({px, py, px + w, py + h}, static_cast<uint8_t>(index & 0xFF));
+        present({px, py, px + w + 2, py + h + 2});
+    } catch (const std::bad_alloc&) {
+        return;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 void c_GFXKIT_TEXT(int32_t row, int32_t column, int32_t attribute, const char* text, int32_t length) {

@@ -88,13 +88,17 @@ int32_t c_GFXKIT_MAPSHR(int32_t kind, int32_t x, int32_t y, int32_t width, int32
 }
 
 int32_t c_GFXKIT_MAPMOV(int32_t, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t tx, int32_t ty) {
-    State& s = state();
-    if (s.back == nullptr) return -191;
-    const int32_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
-    const int32_t px = static_cast<int16_t>(tx), py = static_cast<int16_t>(ty);
-    plat::blit(*s.back, px, py, *s.back, static_cast<int16_t>(sx), static_cast<int16_t>(sy), w, h, current_clip());
-    if (!present({px, py, px + w, py + h}) && s.window) return -191;
-    return 0;
+    try {
+        State& s = state();
+        if (s.back == nullptr) return -191;
+        const int32_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
+        const int32_t px = static_cast<int16_t>(tx), py = static_cast<int16_t>(ty);
+        plat::blit(*s.back, px, py, *s.back, static_cast<int16_t>(sx), static_cast<int16_t>(sy), w, h, current_clip());
+        if (!present({px, py, px + w, py + h}) && s.window) return -191;
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -191;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 int16_t FreeBitmap(velk::addr32_t& map) {

@@ -445,6 +445,11 @@ int16_t GFXKIT_TCOL(const int32_t& mode, int16_t& red, int16_t& green, int16_t& 
     return -1;
 }
 
+namespace {
+int16_t write_bmp(State& s, const uint8_t* head, uint32_t head_size, WorkBlock& row, int32_t row_size, int32_t x,
+                  int32_t y, int32_t h, int32_t& fh, const std::string& temp, const std::string& path);
+}  // namespace
+
 int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x, const int16_t& y, const int16_t& width,
                  const int16_t& height) {
     State& s = state();
@@ -479,15 +484,32 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
     WorkBlock row(static_cast<size_t>(row_size));
     if (row_size > 0 && row.data == nullptr) return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
     std::string temp;
-    const int32_t fh = plat::temp_file(folder_of(path), "BMP", temp);
-    if (fh < 0) return static_cast<int16_t>(fh);
+    int32_t fh = -1;
+    // Memory refused on the way leaves no half-written picture: the work
+    // file is closed and deleted, the file named stays as it was.
+    try {
+        fh = plat::temp_file(folder_of(path), "BMP", temp);
+        if (fh < 0) return static_cast<int16_t>(fh);
+        return write_bmp(s, head, sizeof head, row, row_size, x, y, h, fh, temp, path);
+    } catch (const std::bad_alloc&) {
+        if (fh > 0) plat::file_close(fh);
+        if (!temp.empty()) plat::file_delete(temp);
+        return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
+    }
+}
+
+namespace {
+
+int16_t write_bmp(State& s, const uint8_t* head, uint32_t head_size, WorkBlock& row, int32_t row_size, int32_t x,
+                  int32_t y, int32_t h, int32_t& fh, const std::string& temp, const std::string& path) {
     const auto failed = [&](int64_t status) {
         plat::file_close(fh);
+        fh = -1;
         plat::file_delete(temp);
         return static_cast<int16_t>(status);
     };
-    int64_t written = plat::file_write(fh, head, static_cast<uint32_t>(sizeof head));
-    if (written != static_cast<int64_t>(sizeof head)) return failed(written < 0 ? written : -plat::kErrDiskFull);
+    int64_t written = plat::file_write(fh, head, head_size);
+    if (written != static_cast<int64_t>(head_size)) return failed(written < 0 ? written : -plat::kErrDiskFull);
     // Rows bottom first, row-size pixels wide; the capture highlight is taken
     // off each pixel, so the file holds the true colours.
     const uint8_t highlight = s.capture_highlight ? capture_colour() : 0;
@@ -504,7 +526,9 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
         written = plat::file_write(fh, row.data, static_cast<uint32_t>(row_size));
         if (written != row_size) return failed(written < 0 ? written : -plat::kErrDiskFull);
     }
-    if (const int32_t closed = plat::file_close(fh); closed < 0) {
+    const int32_t closed = plat::file_close(fh);
+    fh = -1;
+    if (closed < 0) {
         plat::file_delete(temp);
         return static_cast<int16_t>(closed);
     }
@@ -515,7 +539,42 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
     return 0;
 }
 
+}  // namespace
+
+namespace {
+
+// What showing a picture changes, given back on every way out: the clip
+// polygon, the transparent colour and the window it activated.
+struct ShowState {
+    bool clipped = false, activated = false, transparent_saved = false;
+    int16_t previous = 0;
+    int16_t transparent[3] = {};
+    ~ShowState() {
+        State& s = state();
+        if (transparent_saved) std::copy(transparent, transparent + 3, s.transparent);
+        if (clipped) GFXKIT_CLIPSET(int16_t{0});
+        if (activated && s.hooks.restore_window != nullptr) s.hooks.restore_window(previous);
+    }
+};
+
+int16_t show_bmp(const int16_t& flags, char* name, int32_t name_len, const int16_t& window, ShowState& shown);
+
+}  // namespace
+
+// Memory refused anywhere on the way is answered as memory refused while
+// decoding: nothing drawn that is not whole, and the state given back.
 int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16_t& window) {
+    try {
+        ShowState shown;
+        return show_bmp(flags, name, name_len, window, shown);
+    } catch (const std::bad_alloc&) {
+        return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
+    }
+}
+
+namespace {
+
+int16_t show_bmp(const int16_t& flags, char* name, int32_t name_len, const int16_t& window, ShowState& shown) {
     State& s = state();
     std::string path;
     if (const int16_t rc = resolve(name, name_len, path); rc < 0) return rc;
@@ -527,8 +586,9 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
         message(kTxtZeigCaption, kTxtBadHeader, plat::Icon::kWarning);
         return -3;
     }
-    int16_t previous = 0;
+    int16_t& previous = shown.previous;
     int32_t wx = 0, wy = 0, ww = 0, wh = 0;
+    shown.activated = true;  // the window given back, as its hook has it
     if (s.hooks.activate_window == nullptr || !s.hooks.activate_window(window, previous, wx, wy, ww, wh)) {
         int16_t cw = 0, ch = 0;
         client_size(cw, ch);
@@ -538,6 +598,7 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
     const int32_t corners[10] = {wx, wy, wx + ww, wy, wx + ww, wy + wh, wx, wy + wh, wx, wy};
     const int16_t select = 1;
     const int32_t five = 5;
+    shown.clipped = true;
     GFXKIT_CLIPPOL(select, corners, five);
     const int32_t x = wx + (ww - d.width) / 2, y = wy + (wh - d.rows()) / 2;
     const uint8_t* info = file.data() + kFileHeader;
@@ -553,7 +614,8 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
     };
     bool drawn = false;
     if ((flags & 1) != 0) {
-        const int16_t saved[3] = {s.transparent[0], s.transparent[1], s.transparent[2]};
+        std::copy(s.transparent, s.transparent + 3, shown.transparent);
+        shown.transparent_saved = true;
         // The first pixel of the file (bottom left) gives the transparent colour.
         const uint8_t* px = file.data() + offset;
         const uint8_t* table = info + d.header_size;
@@ -570,48 +632,50 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
         s.transparent[1] = c.g;
         s.transparent[2] = c.b;
         drawn = show(table, 0x8000 | 1);
-        std::copy(saved, saved + 3, s.transparent);
     } else {
         drawn = show(info + d.header_size, 0x8000);
     }
-    const int16_t drop = 0;
-    GFXKIT_CLIPSET(drop);
-    if (s.hooks.restore_window != nullptr) s.hooks.restore_window(previous);
     return drawn ? 0 : static_cast<int16_t>(-plat::kErrNotEnoughMemory);
 }
 
+}  // namespace
+
 int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {
-    std::string path;
-    if (const int16_t rc = resolve(name, name_len, path); rc < 0) return rc;
-    plat::OpenSpec spec;
-    spec.access = plat::Access::kRead;
-    const int32_t h = plat::file_open(path, spec);
-    if (h < 0) return static_cast<int16_t>(h);
-    uint8_t head[kBmpHeader] = {};
-    const int64_t got = std::max<int64_t>(plat::file_read(h, head, kBmpHeader), 0);
-    plat::file_close(h);
-    rt::write(rt::kProtocolUnit, "(A,I6)", {rt::arg(text(kTxtHlesHeading)), rt::arg(static_cast<int32_t>(got))});
-    rt::write(rt::kProtocolUnit, "()", {});
-    // Field offsets and widths in file order.
-    struct Field {
-        int offset, size;
-    };
-    static constexpr Field kFields[] = {{0, 2},  {2, 4},  {6, 2},  {8, 2},  {10, 4}, {14, 4}, {18, 4}, {22, 4},
-                                        {26, 2}, {28, 2}, {30, 4}, {34, 4}, {38, 4}, {42, 4}, {46, 4}, {50, 4}};
-    for (size_t i = 0; i < std::size(kFields); ++i) {
-        const Field f = kFields[i];
-        if (f.offset + f.size > got) break;
-        std::string label = text(kTxtHlesFirstField + static_cast<int>(i));
-        label.resize(7, ' ');  // names left-aligned in seven columns
-        if (i == 0) {
-            const std::string sig(reinterpret_cast<const char*>(head), 2);
-            rt::write(rt::kProtocolUnit, "(A7,1X,A2)", {rt::arg(label), rt::arg(sig)});
-            continue;
+    try {
+        std::string path;
+        if (const int16_t rc = resolve(name, name_len, path); rc < 0) return rc;
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kRead;
+        const int32_t h = plat::file_open(path, spec);
+        if (h < 0) return static_cast<int16_t>(h);
+        uint8_t head[kBmpHeader] = {};
+        const int64_t got = std::max<int64_t>(plat::file_read(h, head, kBmpHeader), 0);
+        plat::file_close(h);
+        rt::write(rt::kProtocolUnit, "(A,I6)", {rt::arg(text(kTxtHlesHeading)), rt::arg(static_cast<int32_t>(got))});
+        rt::write(rt::kProtocolUnit, "()", {});
+        // Field offsets and widths in file order.
+        struct Field {
+            int offset, size;
+        };
+        static constexpr Field kFields[] = {{0, 2},  {2, 4},  {6, 2},  {8, 2},  {10, 4}, {14, 4}, {18, 4}, {22, 4},
+                                            {26, 2}, {28, 2}, {30, 4}, {34, 4}, {38, 4}, {42, 4}, {46, 4}, {50, 4}};
+        for (size_t i = 0; i < std::size(kFields); ++i) {
+            const Field f = kFields[i];
+            if (f.offset + f.size > got) break;
+            std::string label = text(kTxtHlesFirstField + static_cast<int>(i));
+            label.resize(7, ' ');  // names left-aligned in seven columns
+            if (i == 0) {
+                const std::string sig(reinterpret_cast<const char*>(head), 2);
+                rt::write(rt::kProtocolUnit, "(A7,1X,A2)", {rt::arg(label), rt::arg(sig)});
+                continue;
+            }
+            const int32_t v = f.size == 2 ? velk::get_i16(head + f.offset) : velk::get_i32(head + f.offset);
+            rt::write(rt::kProtocolUnit, "(A7,I12)", {rt::arg(label), rt::arg(v)});
         }
-        const int32_t v = f.size == 2 ? velk::get_i16(head + f.offset) : velk::get_i32(head + f.offset);
-        rt::write(rt::kProtocolUnit, "(A7,I12)", {rt::arg(label), rt::arg(v)});
+        return static_cast<int16_t>(h);
+    } catch (const std::bad_alloc&) {
+        return static_cast<int16_t>(-plat::kErrNotEnoughMemory);  // a file it opened is closed
     }
-    return static_cast<int16_t>(h);
 }
 
 int16_t BMP_NEU(const int16_t&) {

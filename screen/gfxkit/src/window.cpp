@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "gfxkit/draw.h"
 #include "gfxkit/gfxkit.h"
@@ -404,50 +405,57 @@ int32_t c_GFXKIT_END() {
 }
 
 int16_t GFXKIT_INIFONT(const int16_t& mode) {
-    State& s = state();
-    if (mode == 0) {
-        if (s.font != 0) plat::font_delete(s.font);
-        s.font = 0;
-        return 0;
-    }
-    if (mode != 1) return -1;
-    uint8_t rec[kRecordBuffer] = {};
-    const int16_t got = CNFLES(kConfigKind, kRecordFont, rec, kRecordBuffer);
-    const GfxLogFont lf = got == 60 ? font_from_bytes(rec) : default_font();
-    if (s.font != 0) plat::font_delete(s.font);
-    s.font = create_font(lf);
-    if (s.font <= 0) {
-        // No font file: the metrics cannot be had, as the system reports it.
-        const int32_t code = -s.font;
-        s.font = 0;
-        message(0, kTxtTextMetrics, plat::Icon::kNone, {code});
-        message(0, kTxtTextMetrics, plat::Icon::kNone, {code});
-        return -1;
-    }
-    int16_t cw = 0, ch = 0;
-    client_size(cw, ch);
-    const plat::FontMetrics fm = plat::font_metrics(s.font);
-    const int16_t columns = static_cast<int16_t>(fm.ave_char_width > 0 ? cw / fm.ave_char_width : 0);
-    const int16_t rows = static_cast<int16_t>(fm.height > 0 ? ch / fm.height : 0);
-    const bool too_few = columns < 80 || rows < 30;
-    const bool too_many = rows > 130 || static_cast<int32_t>(rows) * columns >= 32768;
-    if (too_few || too_many) {
-        plat::font_delete(s.font);
-        const GfxLogFont def = default_font();
-        s.font = create_font(def);
-        if (s.font <= 0) {
+    try {
+        State& s = state();
+        if (mode == 0) {
+            if (s.font != 0) plat::font_delete(s.font);
             s.font = 0;
+            return 0;
+        }
+        if (mode != 1) return -1;
+        uint8_t rec[kRecordBuffer] = {};
+        const int16_t got = CNFLES(kConfigKind, kRecordFont, rec, kRecordBuffer);
+        const GfxLogFont lf = got == 60 ? font_from_bytes(rec) : default_font();
+        if (s.font != 0) plat::font_delete(s.font);
+        s.font = 0;  // never a deleted font, whatever is refused next
+        s.font = create_font(lf);
+        if (s.font <= 0) {
+            // No font file: the metrics cannot be had, as the system reports it.
+            const int32_t code = -s.font;
+            s.font = 0;
+            message(0, kTxtTextMetrics, plat::Icon::kNone, {code});
+            message(0, kTxtTextMetrics, plat::Icon::kNone, {code});
             return -1;
         }
-        const std::string face = plat::font_face_name(s.font).substr(0, 32);
-        const int32_t points = static_cast<int32_t>(std::lround(plat::font_metrics(s.font).height * 72.0 / 96.0));
-        message(kTxtFontCaption, too_few ? kTxtFontTooFew : kTxtFontTooMany, plat::Icon::kInformation, {face, points});
-        uint8_t out[60] = {};
-        font_to_bytes(def, out);
-        CNFSHR(kConfigKind, kRecordFont, out, 60);
+        int16_t cw = 0, ch = 0;
+        client_size(cw, ch);
+        const plat::FontMetrics fm = plat::font_metrics(s.font);
+        const int16_t columns = static_cast<int16_t>(fm.ave_char_width > 0 ? cw / fm.ave_char_width : 0);
+        const int16_t rows = static_cast<int16_t>(fm.height > 0 ? ch / fm.height : 0);
+        const bool too_few = columns < 80 || rows < 30;
+        const bool too_many = rows > 130 || static_cast<int32_t>(rows) * columns >= 32768;
+        if (too_few || too_many) {
+            plat::font_delete(s.font);
+            s.font = 0;
+            const GfxLogFont def = default_font();
+            s.font = create_font(def);
+            if (s.font <= 0) {
+                s.font = 0;
+                return -1;
+            }
+            const std::string face = plat::font_face_name(s.font).substr(0, 32);
+            const int32_t points = static_cast<int32_t>(std::lround(plat::font_metrics(s.font).height * 72.0 / 96.0));
+            message(kTxtFontCaption, too_few ? kTxtFontTooFew : kTxtFontTooMany, plat::Icon::kInformation,
+                    {face, points});
+            uint8_t out[60] = {};
+            font_to_bytes(def, out);
+            CNFSHR(kConfigKind, kRecordFont, out, 60);
+        }
+        store_cell(s.font);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return -1;  // the font that is there is whole, or there is none
     }
-    store_cell(s.font);
-    return 0;
 }
 
 int32_t c_GFXKIT_CONF(int32_t key) {

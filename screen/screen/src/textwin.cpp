@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "block/heap.h"
 #include "gfxkit/draw.h"
@@ -251,8 +252,8 @@ int16_t place(int16_t code, bool is_row, int16_t f, int16_t h, int16_t w) {
     return static_cast<int16_t>(v);
 }
 
-int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t height, int16_t width, int16_t colour,
-                    int16_t options) {
+int16_t open_window_body(bool join, int16_t row_code, int16_t column_code, int16_t height, int16_t width,
+                         int16_t colour, int16_t options, velk::addr32_t& data) {
     const Geometry& g = geometry();
     const int16_t f = (options & kOptFramed) ? 1 : 0;
     int top = place(row_code, true, f, height, width);
@@ -277,7 +278,7 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
         d->colour = colour;
         return a;
     };
-    velk::addr32_t data = new_data();
+    data = new_data();
     if (data == 0) return -1;
 
     auto flags = static_cast<uint16_t>(text_flags | kWinHandler);
@@ -321,6 +322,43 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
     if (f) draw_frame();
     SCLR();
     return number;
+}
+
+// Memory refused anywhere on the way (the saved background, the drawing)
+// takes away whatever this opening put on the stack, with its window data,
+// and gives the caller's window its output back: the caller gets -1, as
+// for a window data block the heap refused.
+int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t height, int16_t width, int16_t colour,
+                    int16_t options) {
+    const int16_t key = 0;
+    const int16_t caller = BF_INFO(key);
+    int16_t before[kMaxWindows] = {};
+    const int16_t had = window_count();
+    for (int16_t p = 1; p <= had && p <= kMaxWindows; ++p) before[p - 1] = window_at(p)->number;
+    velk::addr32_t data = 0;
+    try {
+        return open_window_body(join, row_code, column_code, height, width, colour, options, data);
+    } catch (const std::bad_alloc&) {
+        bool data_on_stack = false;
+        for (int32_t p = window_count(); p >= 1; --p) {
+            const int16_t number = window_at(p)->number;
+            const velk::addr32_t held = window_at(p)->data;
+            if (std::find(before, before + had, number) != before + had) {
+                data_on_stack = data_on_stack || (data != 0 && held == data);
+                continue;
+            }
+            const int16_t zero = 0;
+            BFENZU(zero, number);  // frees its window data
+            if (held == data) data = 0;
+            p = window_count() + 1;  // the stack changed: look again from the top
+        }
+        if (data != 0 && !data_on_stack) HEAP_FREE(data);
+        if (caller > 0 && BF_INFO(key) != caller && position_of(caller) != 0) {
+            const int16_t only = 2;  // the stack's order stays
+            BFENAKT(only, caller);
+        }
+        return -1;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace screen_alloc_walk_test {
 
+using screen_test::BackBufferTest;
 using screen_test::ScreenTest;
 
 int32_t plain_object(const int16_t& message, void*, void*, void*) { return message == screen::kPozMsgSize ? 16 : 0; }
@@ -103,6 +104,51 @@ TEST_F(ScreenTest, RefusedMemoryLeavesNoWindowObjectOrClipboardBehind) {
                 EXPECT_EQ(live_objects(), objects);
             });
         (void)calls;  // a window without a handler takes no memory of its own
+    }
+}
+
+// On the real back buffer a window saves what it covers, draws its frame
+// and its cells: a refusal anywhere on that way takes the half-made window
+// away again, and the caller's window stays the active one.
+TEST_F(BackBufferTest, ARefusedWindowIsTakenAwayWhole) {
+    struct Open {
+        const char* name;
+        int16_t (*open)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&);
+        int16_t options;
+    };
+    const Open opens[] = {{"SWIND framed", &SWIND, screen::kOptFramed},
+                          {"SWIND", &SWIND, 0},
+                          {"DWIND framed", &DWIND, screen::kOptFramed},
+                          {"SWIND without saving", &SWIND, screen::kOptNoSave}};
+    for (const Open& o : opens) {
+        SCOPED_TRACE(o.name);
+        const bool joins = o.open == &DWIND;
+        int16_t depth = 0, active = 0;
+        const int64_t calls = plat_test::allocation_walk(
+            [&] {
+                depth = BF_INFO(int16_t{100});
+                active = BF_INFO(int16_t{0});
+            },
+            [&] {
+                return int64_t{o.open(int16_t{1000}, int16_t{1000}, int16_t{8}, int16_t{30}, int16_t{1}, o.options)};
+            },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+                if (result < 0) {
+                    EXPECT_TRUE(step.refused);
+                    EXPECT_EQ(BF_INFO(int16_t{100}), depth) << "a window left behind";
+                    EXPECT_EQ(BF_INFO(int16_t{0}), active) << "another window active";
+                    return;
+                }
+                EXPECT_EQ(BF_INFO(int16_t{100}), depth + 1);
+                if (joins)
+                    BFENZU(int16_t{0}, static_cast<int16_t>(result));
+                else
+                    RWIND();
+                EXPECT_EQ(BF_INFO(int16_t{100}), depth);
+                EXPECT_EQ(BF_INFO(int16_t{0}), active);
+            });
+        EXPECT_GT(calls, 0);
     }
 }
 
