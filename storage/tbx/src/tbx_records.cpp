@@ -27,11 +27,15 @@ std::string i_field(int64_t v, int width) {
 // The failure line every record routine writes.
 int16_t report(int16_t st, const char* routine, int16_t mode) {
     if (st >= 0) return st;
-    if (st == kErrNotFound)
-        protocol_line(text(kTxtRecordFailure, 0) + routine + text(kTxtRecordFailure, 1) + i_field(mode, 4));
-    else
-        protocol_line(text(kTxtRecordFailure, 2) + i_field(st, 6) + text(kTxtRecordFailure, 3) + routine +
-                      text(kTxtRecordFailure, 1) + i_field(mode, 4));
+    // A line that cannot be had is left out; the status stands.
+    (void)refusing([&] {
+        if (st == kErrNotFound)
+            protocol_line(text(kTxtRecordFailure, 0) + routine + text(kTxtRecordFailure, 1) + i_field(mode, 4));
+        else
+            protocol_line(text(kTxtRecordFailure, 2) + i_field(st, 6) + text(kTxtRecordFailure, 3) + routine +
+                          text(kTxtRecordFailure, 1) + i_field(mode, 4));
+        return kOk;
+    });
     return st;
 }
 
@@ -40,7 +44,7 @@ template <typename F>
 int16_t locked(F&& body) {
     const int16_t lk = lock_enter();
     if (lk != 0) return lk;
-    const int16_t st = body();
+    const int16_t st = refusing(body);
     const int16_t left = lock_leave();
     return st < 0 || left == 0 ? st : left;
 }
@@ -336,7 +340,7 @@ int16_t read_record(int16_t& mode, int16_t instance, int16_t filter, int32_t& nu
     } else if (int64_t{capacity} < int64_t{rec.data_length}) {
         return kErrBuffer;
     }
-    st = read_data(*in, rec, buf);
+    st = refusing([&] { return read_data(*in, rec, buf); });
     if (st != kOk) {
         if (capacity == -1) HEAP_FREE(buf);
         return st;
