@@ -336,9 +336,16 @@ int16_t C_LWRITE(const int16_t& handle, const char* buffer, const int16_t& count
     if (count < 0) return static_cast<int16_t>(kErrInvalidParameter);
     std::string line(buffer, static_cast<size_t>(count));
     line += "\r\n";
+    const int64_t start = plat::file_seek(handle, 0, 1);
+    if (start < 0) return static_cast<int16_t>(start);
     const int64_t r = plat::file_write(handle, line.data(), static_cast<uint32_t>(line.size()));
     if (r < 0) return static_cast<int16_t>(r);
-    return r == static_cast<int64_t>(line.size()) ? 0 : static_cast<int16_t>(-plat::kErrDiskFull);
+    if (r == static_cast<int64_t>(line.size())) return 0;
+    // A line cut short at the end of the file is taken off again: the file
+    // ends with whole lines. (The disk is full: this is all that can fail.)
+    if (r > 0 && plat::file_seek(handle, 0, 2) == start + r && plat::file_seek(handle, start, 0) == start)
+        (void)plat::file_truncate(handle);
+    return static_cast<int16_t>(-plat::kErrDiskFull);
 } catch (const std::bad_alloc&) {
     return kRefused;
 }
