@@ -551,9 +551,13 @@ int16_t File::allocate(uint32_t length, uint32_t& position, uint32_t* tail) {
     return kOk;
 }
 
+int16_t File::look_at_heap() {
+    const int16_t st = load_empty_table();
+    return st == kOk ? check_heap() : st;
+}
+
 int16_t File::release(uint32_t position, uint32_t length) {
-    int16_t st = load_empty_table();
-    if (st == kOk) st = check_heap();
+    int16_t st = look_at_heap();
     if (st != kOk) return st;
     // Records that reach into each other: the space may still hold one in
     // use, so it is neither listed nor written.
@@ -896,10 +900,18 @@ int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
         const int16_t st = read_entry(n, old, e + 4);
         if (st != kOk) return st;
     }
+    // The entry as it was is put back when the write fails or comes out
+    // short: the record it names stays found, never a mixture of two.
+    CachedBlock* c = cached((n - 1) / header_.block_entries);
+    uint8_t* const in_cache = c != nullptr ? &c->data[size_t((n - 1) % header_.block_entries) * size] : nullptr;
+    std::vector<uint8_t> old(in_cache == nullptr ? size : 0);
+    const bool had = in_cache != nullptr || file_.read(entry_offset(n), old.data(), size) == kOk;
     const int16_t st = file_.write(entry_offset(n), e, size);
-    if (st != kOk) return st;
-    if (CachedBlock* c = cached((n - 1) / header_.block_entries))
-        std::memcpy(&c->data[size_t((n - 1) % header_.block_entries) * size], e, size);
+    if (st != kOk) {
+        if (had) (void)file_.write(entry_offset(n), in_cache != nullptr ? in_cache : old.data(), size);
+        return st;
+    }
+    if (in_cache != nullptr) std::memcpy(in_cache, e, size);
     return kOk;
 }
 
@@ -916,9 +928,14 @@ int16_t Table::read_slot(uint32_t s, uint32_t& position) {
 
 int16_t Table::write_slot(uint32_t s, uint32_t position) {
     if (s < 1 || s > header_.special_slots) return kErrRange;
-    uint8_t buf[4];
+    const uint32_t at = position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1);
+    // As an index entry: the slot as it was comes back when the write fails.
+    uint8_t old[4], buf[4];
+    const bool had = file_.read(at, old, 4) == kOk;
     put_le32(buf, position);
-    return file_.write(position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1), buf, 4);
+    const int16_t st = file_.write(at, buf, 4);
+    if (st != kOk && had) (void)file_.write(at, old, 4);
+    return st;
 }
 
 int16_t Table::grow_index() {

@@ -214,6 +214,10 @@ class File {
     int16_t allocate(uint32_t length, uint32_t& position, uint32_t* tail = nullptr);
     void note_empty_written(uint32_t position, uint32_t length);
     int16_t release(uint32_t position, uint32_t length);
+    // Loads the empty-record table and looks up the records in use, as the
+    // first release does: a caller that takes a record out of its index
+    // before releasing its space has it looked at while it is still there.
+    int16_t look_at_heap();
     int16_t load_empty_table();
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
     // Whether the file's records were found to claim each other's space:

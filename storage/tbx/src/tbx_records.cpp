@@ -276,10 +276,16 @@ int16_t delete_record(Instance& in, int32_t number) {
     if (st != kOk) return st;
     Table& t = *in.tab->table;
     File& f = in.tab->file->file;
-    st = f.release(rec.position, rec.rh.length);
+    // The record leaves the index first: a failure there leaves it whole and
+    // in use. Space that cannot be given back afterwards stays unused; the
+    // next check of the empty records finds it. The records in use are
+    // looked up while this one is still among them.
+    st = f.look_at_heap();
     if (st != kOk) return st;
-    if (number < 0) return t.write_slot(static_cast<uint32_t>(-number), 0);
-    return t.release_number(static_cast<uint32_t>(number));
+    st = number < 0 ? t.write_slot(static_cast<uint32_t>(-number), 0) : t.release_number(static_cast<uint32_t>(number));
+    if (st != kOk) return st;
+    (void)f.release(rec.position, rec.rh.length);
+    return kOk;
 }
 
 // The caller's key buffer, or nullptr when none is given or the table keeps no keys.
@@ -550,8 +556,20 @@ int16_t transfer_part(int16_t instance, int32_t number, int32_t offset, velk::ad
         std::min<uint32_t>(static_cast<uint32_t>(count), rec.data_length - static_cast<uint32_t>(offset));
     const uint32_t at = rec.position + rec.data_offset + static_cast<uint32_t>(offset);
     File& f = in->tab->file->file;
-    st = writing ? f.write(at, velk::from_addr<void>(address), n) : f.read(at, velk::from_addr<void>(address), n);
-    if (st != kOk) return st;
+    if (writing) {
+        // The bytes written over are kept: a write that fails or comes out
+        // short puts them back, so the record reads old, never a mixture.
+        std::vector<uint8_t> old(n);
+        st = f.read(at, old.data(), n);
+        if (st == kOk) st = f.write(at, velk::from_addr<void>(address), n);
+        if (st != kOk) {
+            (void)f.write(at, old.data(), n);
+            return st;
+        }
+    } else {
+        st = f.read(at, velk::from_addr<void>(address), n);
+        if (st != kOk) return st;
+    }
     done = static_cast<int32_t>(n);
     return kOk;
 }
