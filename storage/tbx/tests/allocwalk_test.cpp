@@ -196,6 +196,21 @@ TEST_F(TbxAllocWalk, TablesRecordsAndUndo) {
              EXPECT_TRUE(now == "special" || now == longer) << now;
              TBX_DAT_ZU(k0, again);
          }},
+        {"TBX_DS_LOE", reopen, [&] { return int64_t{TBX_DS_LOE(k0, t, int32_t{4})}; }, zero, nothing,
+         [&](bool ok) {
+             close();
+             const int16_t again = open(name);
+             ASSERT_GT(again, 0);
+             EXPECT_EQ(get(again, 4), ok ? "#-903" : data_of(4));
+             EXPECT_EQ(get(again, 5), data_of(5));
+             TBX_DAT_ZU(k0, again);
+         }},
+        {"TBX_DO_SHR", reopen,
+         [&] {
+             int32_t count = 3;
+             return int64_t{TBX_DO_SHR(k0, t, int32_t{6}, int32_t{0}, velk::to_addr("NEW"), count)};
+         },
+         zero, nothing, [&](bool) { reads_back(6, "NEW" + data_of(6).substr(3)); }},
         {"TBX_DS_LES into a block of its own", reopen,
          [&] {
              int16_t mode = 0;
