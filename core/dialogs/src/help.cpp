@@ -4,6 +4,7 @@
 #include "velk/help.h"
 
 #include <cstring>
+#include <new>
 
 #include "help_internal.h"
 #include "platform/helpcheck.h"
@@ -102,9 +103,13 @@ bool innermost_context(Pair& pair) {
     return true;
 }
 
-void check_request(int16_t text, int16_t page) {
+// A check that cannot have its memory is left out: the context is set all
+// the same, and IHILFE's caller gets the context it had, never -1.
+void check_request(int16_t text, int16_t page) noexcept {
     if (text <= 0 || !plat::help_check_on()) return;
-    if (const char* why = why_not_shown(text, page)) plat::help_miss(text, page, why);
+    try {
+        if (const char* why = why_not_shown(text, page)) plat::help_miss(text, page, why);
+    } catch (const std::bad_alloc&) {}
 }
 
 }  // namespace velk::help

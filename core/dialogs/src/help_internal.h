@@ -24,6 +24,6 @@ bool innermost_context(Pair& pair);
 const char* why_not_shown(int16_t text, int16_t page);
 // A help id given to the help routines: one the window cannot show is
 // reported to the platform's help check while that is on.
-void check_request(int16_t text, int16_t page);
+void check_request(int16_t text, int16_t page) noexcept;
 
 }  // namespace velk::help

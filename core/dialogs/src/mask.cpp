@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "block/blockfile.h"
@@ -43,6 +44,8 @@ constexpr int16_t kMaxFields = (0x7fff - 32) / 8;
 constexpr int32_t kMinBuffer = 1024;
 constexpr int16_t kButtonText = 770;
 constexpr int16_t kDiscardQuestion = 960;
+// Memory refused: the library's failure status.
+constexpr int16_t kRefused = -1;
 
 #pragma pack(push, 2)
 struct MaskRecord {
@@ -281,7 +284,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             m->name[sizeof kName - 1] = '\0';  // the registry finds names up to their zero byte
             m->flags = m->window = 0;
             m->count = m->bound = m->current = m->active = 0;
-            capacities()[to_addr(m)] = static_cast<int16_t>(std::abs(arg_b()));
+            // Without room for its capacity the object is not made: a
+            // negative answer has the registry take it back.
+            try {
+                capacities()[to_addr(m)] = static_cast<int16_t>(std::abs(arg_b()));
+            } catch (const std::bad_alloc&) {
+                return kRefused;
+            }
             return 0;
         }
         case screen::kPozMsgSize: return 32 + 8 * std::abs(static_cast<int32_t>(arg_b()));
@@ -466,79 +475,94 @@ using velk::addr32_t;
 
 int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x, const int16_t& y,
                 const int32_t& fifth) {
-    register_key_field_position();
-    uint16_t flags = flags_in & 0xff;
-    if (cad_open() == 0) flags &= static_cast<uint16_t>(~kCadViewButton);
-    const bool block_file = (flags_in & kFromBlockFile) != 0;
-    const int32_t position = block_file ? fifth : 0;
+    // Memory refused on the way takes back the mask object and the window
+    // made for it: the caller's window is active again.
+    bool own = false;
+    int16_t made = 0;
+    try {
+        return [&]() -> int16_t {
+            register_key_field_position();
+            uint16_t flags = flags_in & 0xff;
+            if (cad_open() == 0) flags &= static_cast<uint16_t>(~kCadViewButton);
+            const bool block_file = (flags_in & kFromBlockFile) != 0;
+            const int32_t position = block_file ? fifth : 0;
 
-    uint8_t header[kHeaderSize] = {};
-    const int16_t got = read_mask(block_file, text, position, 0, header, kHeaderSize);
-    if (got < 0) return got;
-    const int16_t rows = static_cast<int16_t>(velk::get_le16(header + 2));
-    const int16_t columns = static_cast<int16_t>(velk::get_le16(header + 4));
-    const uint16_t n = velk::get_le16(header + 6);
-    if (got < kHeaderSize || header[0] != 'M' || header[1] != 'K' || n > kMaxFields) {
-        velk::dialogs::protocol_value(velk::dialogs::kTxtNoMask, text);
-        return kNoMask;
+            uint8_t header[kHeaderSize] = {};
+            const int16_t got = read_mask(block_file, text, position, 0, header, kHeaderSize);
+            if (got < 0) return got;
+            const int16_t rows = static_cast<int16_t>(velk::get_le16(header + 2));
+            const int16_t columns = static_cast<int16_t>(velk::get_le16(header + 4));
+            const uint16_t n = velk::get_le16(header + 6);
+            if (got < kHeaderSize || header[0] != 'M' || header[1] != 'K' || n > kMaxFields) {
+                velk::dialogs::protocol_value(velk::dialogs::kTxtNoMask, text);
+                return kNoMask;
+            }
+
+            int16_t window = 0;
+            if ((flags & kOwnWindow) != 0) {
+                int16_t window_flags = (flags & kFramed) != 0 ? 1 : 0;
+                if ((flags & kCadViewButton) != 0) window_flags |= 0x1000;
+                const int16_t attribute = (fifth & 0x200) != 0 ? static_cast<int16_t>(fifth & 0xff) : int16_t{3};
+                window = SWIND(x, y, rows, columns, attribute, window_flags);
+                if (window < 0) return window;
+                own = true;
+            } else {
+                window = BFENAKT(int16_t{0}, int16_t{0});
+                const int16_t old = active_mask();
+                if (old > 0) {
+                    velk::dialogs::protocol(velk::dialogs::kTxtMaskReplaced);
+                    POZ_LOE(old);
+                }
+            }
+
+            const PozHandler h = handler;
+            const int16_t reserved = 0, object_flags = 3, bound_window = 0, size = static_cast<int16_t>(-n);
+            const int16_t handle = POZ_NEU(reserved, h, object_flags, bound_window, size);
+            if (handle < 0) {
+                if ((flags & kOwnWindow) != 0) RWIND();  // no mask, no window of its own
+                return handle;
+            }
+            made = handle;
+
+            const int32_t buffer_size = std::max<int32_t>(kMinBuffer, 8 * n);
+            std::vector<uint8_t> entries(static_cast<size_t>(8 * n), 0);
+            if (n > 0) read_mask(block_file, text, position, kHeaderSize, entries.data(), 8 * n);
+            addr32_t cell = velk::to_addr(entries.data());
+            int16_t count = static_cast<int16_t>(n);
+            POZ_CALL(msg::kMskFields, handle, &cell, &count);
+            if ((flags & kOwnWindow) == 0) {
+                int16_t offset[2] = {x, y};
+                addr32_t at = velk::to_addr(offset);
+                int16_t zero = 0;
+                POZ_CALL(msg::kMskMove, handle, &at, &zero);
+            }
+            int16_t w = window, f = static_cast<int16_t>(flags);
+            POZ_CALL(msg::kMskWindow, handle, &w, &f);
+
+            const int16_t first_row = (flags & kOwnWindow) != 0 ? int16_t{0} : x;
+            const int16_t first_column = (flags & kOwnWindow) != 0 ? int16_t{0} : y;
+            write_lines(block_file, text, position, kHeaderSize + 8 * n, buffer_size, first_row, first_column, rows,
+                        columns);
+
+            if ((flags & kOwnWindow) != 0) {
+                TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));
+                if ((flags & kMovable) != 0) {
+                    TASTDWI(int16_t{6}, int16_t{1999});
+                    BF_SCHIEB(int16_t{0}, int16_t{1999});
+                }
+                if ((flags & kCadViewButton) != 0) {
+                    TASTDWI(int16_t{0x1001}, int16_t{3000});
+                    TASTHOT(int16_t{3000}, int16_t{274}, int16_t{0});
+                    TASTDWI(int16_t{0x100A}, int16_t{0});
+                }
+            }
+            return handle;
+        }();
+    } catch (const std::bad_alloc&) {
+        if (made > 0) POZ_LOE(made);
+        if (own) RWIND();
+        return kRefused;
     }
-
-    int16_t window = 0;
-    if ((flags & kOwnWindow) != 0) {
-        int16_t window_flags = (flags & kFramed) != 0 ? 1 : 0;
-        if ((flags & kCadViewButton) != 0) window_flags |= 0x1000;
-        const int16_t attribute = (fifth & 0x200) != 0 ? static_cast<int16_t>(fifth & 0xff) : int16_t{3};
-        window = SWIND(x, y, rows, columns, attribute, window_flags);
-        if (window < 0) return window;
-    } else {
-        window = BFENAKT(int16_t{0}, int16_t{0});
-        const int16_t old = active_mask();
-        if (old > 0) {
-            velk::dialogs::protocol(velk::dialogs::kTxtMaskReplaced);
-            POZ_LOE(old);
-        }
-    }
-
-    const PozHandler h = handler;
-    const int16_t reserved = 0, object_flags = 3, bound_window = 0, size = static_cast<int16_t>(-n);
-    const int16_t handle = POZ_NEU(reserved, h, object_flags, bound_window, size);
-    if (handle < 0) {
-        if ((flags & kOwnWindow) != 0) RWIND();  // no mask, no window of its own
-        return handle;
-    }
-
-    const int32_t buffer_size = std::max<int32_t>(kMinBuffer, 8 * n);
-    std::vector<uint8_t> entries(static_cast<size_t>(8 * n), 0);
-    if (n > 0) read_mask(block_file, text, position, kHeaderSize, entries.data(), 8 * n);
-    addr32_t cell = velk::to_addr(entries.data());
-    int16_t count = static_cast<int16_t>(n);
-    POZ_CALL(msg::kMskFields, handle, &cell, &count);
-    if ((flags & kOwnWindow) == 0) {
-        int16_t offset[2] = {x, y};
-        addr32_t at = velk::to_addr(offset);
-        int16_t zero = 0;
-        POZ_CALL(msg::kMskMove, handle, &at, &zero);
-    }
-    int16_t w = window, f = static_cast<int16_t>(flags);
-    POZ_CALL(msg::kMskWindow, handle, &w, &f);
-
-    const int16_t first_row = (flags & kOwnWindow) != 0 ? int16_t{0} : x;
-    const int16_t first_column = (flags & kOwnWindow) != 0 ? int16_t{0} : y;
-    write_lines(block_file, text, position, kHeaderSize + 8 * n, buffer_size, first_row, first_column, rows, columns);
-
-    if ((flags & kOwnWindow) != 0) {
-        TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));
-        if ((flags & kMovable) != 0) {
-            TASTDWI(int16_t{6}, int16_t{1999});
-            BF_SCHIEB(int16_t{0}, int16_t{1999});
-        }
-        if ((flags & kCadViewButton) != 0) {
-            TASTDWI(int16_t{0x1001}, int16_t{3000});
-            TASTHOT(int16_t{3000}, int16_t{274}, int16_t{0});
-            TASTDWI(int16_t{0x100A}, int16_t{0});
-        }
-    }
-    return handle;
 }
 
 int16_t MSK_FELD(const int16_t& count, const int16_t& field_object, const int16_t& first, const int16_t& mask) {

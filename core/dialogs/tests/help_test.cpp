@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "dialog_fixture.h"
 #include "help_check.h"
 #include "runtime/texttables.h"
@@ -341,6 +342,26 @@ TEST_F(HelpWindow, F1InAMessageBoxShowsItsHelp) {
     const int16_t kind = 0, position = 0, n = 748, length = 0, help = 20600, object = 0;
     EXPECT_EQ(MLD_ALLG(kind, position, n, "", 0, length, help, object), 0);
     EXPECT_TRUE(steps().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Memory refused while a context is set: the caller still gets the context
+// it had, to give back later, never -1, and the new one is set.
+TEST_F(HelpWindow, ARefusedContextCheckGivesBackTheContextItHad) {
+    const int16_t had = IHILFE(int16_t{0});
+    const int64_t steps =
+        plat_test::allocation_walk([] { HILFE(int16_t{20601}); }, [] { return int64_t{IHILFE(int16_t{20603})}; },
+                                   [](const plat_test::AllocStep& step, int64_t previous) {
+                                       EXPECT_EQ(step.guarded, 0);
+                                       EXPECT_EQ(previous, 20601);
+                                       EXPECT_EQ(HLF_INFO(int16_t{1}), 20603);
+                                   });
+    EXPECT_GT(steps, 0);
+    plat::alloc_fail_disarm();
+    IHILFE(had);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // texts and buttons stand at mask fields.
 #include <gtest/gtest.h>
 
+#include "alloc_walk.h"
 #include "block/blockfile.h"
 #include "block/blocks.h"
 #include "block/vmb.h"
@@ -295,6 +296,44 @@ TEST_F(MaskTest, StandardButtonsAreBoundBehindTheFields) {
     EXPECT_EQ(key, 27);
     EXPECT_EQ(value, 8);
     MSK_LOE(mask);
+}
+
+}  // namespace
+}  // namespace mask_test
+
+namespace mask_test {
+namespace {
+
+// Memory refused while a mask is made: no mask object and no window of its
+// own are left, and the caller's window is active again.
+TEST_F(MaskTest, ARefusedMaskLeavesNoWindowNorObject) {
+    texts({{kMask, kFourRows}});
+    const auto objects = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 300; ++h) {
+            velk::addr32_t a = 0;
+            if (POZ_ZEIG(h, a) == 0) ++n;
+        }
+        return n;
+    };
+    for (const uint16_t flags : {uint16_t{0}, uint16_t{velk::mask::kOwnWindow}}) {
+        SCOPED_TRACE(flags);
+        const int before = objects();
+        const int16_t windows = screen::window_count(), active = BFENAKT(int16_t{0}, int16_t{0});
+        const int64_t steps =
+            plat_test::allocation_walk([] {}, [&] { return int64_t{mask_new(flags, kMask, 2, 5)}; },
+                                       [&](const plat_test::AllocStep& step, int64_t mask) {
+                                           EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                                           if (mask > 0) {
+                                               EXPECT_EQ(MSK_LOE(static_cast<int16_t>(mask)), 0);
+                                           }
+                                           EXPECT_EQ(objects(), before) << "answered " << mask;
+                                           EXPECT_EQ(screen::window_count(), windows) << "answered " << mask;
+                                           EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), active) << "answered " << mask;
+                                       });
+        EXPECT_GT(steps, 0);
+    }
+    plat::alloc_fail_disarm();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "block/vmb.h"
+#include "iofail_walk.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "velk/help.h"
@@ -697,3 +698,58 @@ TEST_F(StbEditTest, FlagWordAtAnOddOffsetIsMarked) {
     source_ = 0;
     POZ_LOE(table);
 }
+
+namespace {
+
+// The end of the window stores the table: each file call made to fail in
+// turn, then each write made short. The user sees the message exactly when
+// the store failed, the caller gets the store's failure, and the file reads
+// back as it was or with the row deleted, never anything between.
+TEST_F(StbEditTest, StoringAtEveryFailingFileCall) {
+    layout_texts(0x0001);
+    const std::string file = dir_ + "/LISTE.STB";
+    POZ_LOE(file_table(file));
+    const std::string before = file_bytes(file);
+    int16_t table = 0;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short");
+        plat_test::Walk w;
+        w.setup = [&] {
+            if (table > 0) POZ_LOE(table);
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+            table = STB_AUF(int16_t{1}, file.data(), static_cast<int32_t>(file.size()));
+            ASSERT_GT(table, 0);
+            mask_test::seen().clear();
+            // Row 1 deleted, "schließen"; Enter for the message if there is one.
+            script("<Ctrl+D>\n<Alt+T>\ns\n<Enter>");
+        };
+        w.run = [&] {
+            int16_t row = 1;
+            return int64_t{STB_TED(int16_t{0}, table, kLayout, row)};
+        };
+        w.check = [&](bool failed, int64_t result) {
+            const std::string now = file_bytes(file);
+            const bool stored = now.size() == before.size() - kRecordLength;
+            EXPECT_TRUE(now == before || stored) << now.size();
+            if (!failed) {
+                EXPECT_GE(result, 0);
+                EXPECT_TRUE(stored);
+            }
+            const bool told = shown("Die Tabelle konnte nicht gespeichert werden!") > 0;
+            EXPECT_EQ(told, result < 0) << result;
+            // A store that failed is never answered as done, and the table
+            // keeps the row deleted for the caller.
+            if (result < 0) {
+                EXPECT_EQ(key_of(table, 1), "A00002");
+            }
+            if (!stored) {
+                EXPECT_LT(result, 0) << "the row deleted was not stored";
+            }
+            EXPECT_EQ(screen::window_count(), 1);
+        };
+        EXPECT_GT(plat_test::failure_walk(w, fault), 0);
+    }
+    if (table > 0) POZ_LOE(table);
+}
+
+}  // namespace

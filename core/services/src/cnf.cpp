@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kDataStart = kHeaderSize + kEntrySize * kMaxEntries;  // 4016
 constexpr int16_t kFailed = -99;
+// Memory refused on the way: its own status, never that of a missing file
+// or record, whose callers may offer to make the store anew.
+constexpr int16_t kRefused = -plat::kErrNotEnoughMemory;
 constexpr int16_t kModeExclusive = 18;   // read and write, not shared
 constexpr int16_t kModeReadShare = 34;   // read and write, others may read
 constexpr int16_t kModeReadOnly = 64;    // read, shared
@@ -82,9 +86,11 @@ CnfHeader decode_header(const uint8_t* p) {
 
 CnfEntry decode_entry(const uint8_t* p) { return {velk::get_le16(p), velk::get_i16(p + 2), velk::get_le32(p + 4)}; }
 
-std::vector<uint8_t> encode_directory(const Directory& d) {
+// Header and directory as stored, in `out`; their length in bytes. No
+// memory is taken: a directory changed in the cache is always written.
+uint32_t encode_directory(const Directory& d, std::array<uint8_t, kDataStart>& out) {
     const uint32_t n = std::min<uint32_t>(d.header.count, kMaxEntries);
-    std::vector<uint8_t> out(kHeaderSize + kEntrySize * n, 0);
+    out.fill(0);
     velk::put_le16(out.data(), d.header.format);
     velk::put_le16(out.data() + 2, d.header.count);
     velk::put_le32(out.data() + 4, d.header.next_free);
@@ -95,10 +101,21 @@ std::vector<uint8_t> encode_directory(const Directory& d) {
         velk::put_le16(p + 2, static_cast<uint16_t>(d.entries[i].length));
         velk::put_le32(p + 4, d.entries[i].offset);
     }
-    return out;
+    return kHeaderSize + kEntrySize * n;
 }
 
 // ---- File access through _FILESYS ----
+
+// Runs `body`; memory refused on the way answers kRefused. What was opened
+// for the call is closed again by its scope.
+template <typename F>
+int16_t refusing(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kRefused;
+    }
+}
 
 std::string zname(std::string_view s) {
     std::string z(s);
@@ -108,7 +125,10 @@ std::string zname(std::string_view s) {
 
 int16_t open_file(const std::string& path, int16_t mode) {
     std::string z = zname(path);
-    return C_OPEN(z.data(), static_cast<int32_t>(z.size()), mode);
+    const int16_t h = C_OPEN(z.data(), static_cast<int32_t>(z.size()), mode);
+    // The file routines' refusal is this library's too: not a missing file.
+    if (h == kRefused) throw std::bad_alloc();
+    return h;
 }
 
 // Reads count bytes at pos: bytes read or a negative error.
@@ -142,7 +162,7 @@ bool load_directory(int16_t h, Directory& d) {
     d.header.count = std::min<uint16_t>(d.header.count, kMaxEntries);
     const uint32_t dir_bytes = kEntrySize * d.header.count;
     if (d.header.next_free < kHeaderSize + dir_bytes || d.header.next_free > 0x7FFFFFFFu) return false;
-    std::vector<uint8_t> raw(dir_bytes);
+    std::array<uint8_t, kEntrySize * kMaxEntries> raw;
     if (read_at(h, kHeaderSize, raw.data(), dir_bytes) != static_cast<int32_t>(dir_bytes)) return false;
     for (uint32_t i = 0; i < d.header.count; ++i) d.entries[i] = decode_entry(raw.data() + kEntrySize * i);
     return true;
@@ -150,10 +170,11 @@ bool load_directory(int16_t h, Directory& d) {
 
 // Writes header and directory at offset 0: bytes written or an error.
 int32_t store_directory(int16_t h, const Directory& d) {
-    const std::vector<uint8_t> bytes = encode_directory(d);
-    const int32_t r = write_at(h, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::array<uint8_t, kDataStart> bytes;
+    const uint32_t n = encode_directory(d, bytes);
+    const int32_t r = write_at(h, 0, bytes.data(), n);
     // A short write is a failed one: the rest of the directory is missing.
-    return r >= 0 && r != static_cast<int32_t>(bytes.size()) ? -plat::kErrDiskFull : r;
+    return r >= 0 && r != static_cast<int32_t>(n) ? -plat::kErrDiskFull : r;
 }
 
 // ---- Protocol (unit 99) ----
@@ -196,6 +217,7 @@ std::string find_general() {
     char path[261];
     const int16_t mode = 1;
     const int16_t r = FFIND(mode, name, sizeof name - 1, var, sizeof var - 1, path, sizeof path - 1);
+    if (r == kRefused) throw std::bad_alloc();
     if (r > 0) return std::string(path, static_cast<size_t>(std::min<int16_t>(r, 260)));
     if (r != -2) return {};
     const std::string dir = start_folder();
@@ -239,7 +261,7 @@ int16_t open_kind(int16_t kind) {
         if (h <= 0) return static_cast<int16_t>(h - 300);
         g.handle[k] = h;
         g.flags[k] = static_cast<int16_t>((kind & 240) | 1);
-        g.path[k] = path;
+        g.path[k] = std::move(path);
         if (g.tag == k + 10) g.tag = 0;
     }
     if (g.tag != k + 10) {
@@ -421,11 +443,15 @@ int32_t write_compacted(int16_t from, const std::string& tmp, Directory& d, cons
     // Written through to the disk, so the rename never puts a file in
     // place whose bytes are still on their way.
     const int16_t mode = kModeExclusive | kWriteThrough, flags = 0, disp = kCreateAlways;
+    // The copy buffer is had before the new file is made.
+    std::vector<uint8_t> buf;
+    int16_t longest = 0;
+    for (int idx : order) longest = std::max(longest, d.entries[static_cast<size_t>(idx)].length);
+    buf.reserve(static_cast<size_t>(longest));
     const int16_t out = XOPEN(z.data(), static_cast<int32_t>(z.size()), mode, flags, disp);
     if (out <= 0) return out < 0 ? out : -1;
     int32_t r = 0;
     uint32_t next = kHeaderSize + kEntrySize * d.header.count;
-    std::vector<uint8_t> buf;
     for (int idx : order) {
         CnfEntry& e = d.entries[static_cast<size_t>(idx)];
         buf.resize(static_cast<size_t>(e.length));
@@ -457,28 +483,32 @@ int32_t write_compacted(int16_t from, const std::string& tmp, Directory& d, cons
 
 // ---- Exported routines ----
 
-int16_t CNFAUF(const int16_t& kind) { return open_kind(kind); }
+int16_t CNFAUF(const int16_t& kind) {
+    return refusing([&] { return open_kind(kind); });
+}
 
 int16_t CNFZU(const int16_t& kind) { return close_kind(kind); }
 
 int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
-    return read_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length);
+    return refusing([&] { return read_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length); });
 }
 
 int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length) {
-    return read_record(kind, static_cast<uint16_t>(record), buffer, length);
+    return refusing([&] { return read_record(kind, static_cast<uint16_t>(record), buffer, length); });
 }
 
 int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
-    return write_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length);
+    return refusing([&] { return write_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length); });
 }
 
 int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length) {
-    return write_record(kind, static_cast<uint16_t>(record), buffer, length);
+    return refusing([&] { return write_record(kind, static_cast<uint16_t>(record), buffer, length); });
 }
 
-int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len, const int16_t& record, void* buffer,
-                 const int16_t& length) {
+namespace {
+
+// CNF_PLES: a record of the file at `path`, read without the cache.
+int16_t read_from(const char* path, int32_t path_len, int16_t record, void* buffer, int16_t length) {
     int32_t n = 0;
     while (path != nullptr && n < path_len && path[n] != '\0') ++n;
     const int16_t h = open_file(std::string(path == nullptr ? "" : path, static_cast<size_t>(n)), kModeReadOnly);
@@ -499,9 +529,16 @@ int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len,
     return result;
 }
 
+}  // namespace
+
+int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len, const int16_t& record, void* buffer,
+                 const int16_t& length) {
+    return refusing([&] { return read_from(path, path_len, record, buffer, length); });
+}
+
 int16_t CNF_I4SORT(const int32_t& a, const int32_t& b) { return a > b ? 1 : 0; }
 
-int16_t CNF_OPTI(const int16_t& kind) {
+int16_t CNF_OPTI(const int16_t& kind) try {
     const int16_t k = static_cast<int16_t>(kind & 3);
     if (!valid_kind(k)) return -300;
     CallScope scope(k);
@@ -579,9 +616,11 @@ int16_t CNF_OPTI(const int16_t& kind) {
     if (open_kind(k) <= 0) return -300;
     if (moved != 0) return static_cast<int16_t>(-302 - k);
     return static_cast<int16_t>(std::min<int32_t>(written, INT16_MAX));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t CNF_EXPAND(const int16_t& kind) {
+int16_t CNF_EXPAND(const int16_t& kind) try {
     const int16_t k = static_cast<int16_t>(kind & 3);
     if (!valid_kind(k)) return -300;
     CallScope scope(k);
@@ -612,9 +651,11 @@ int16_t CNF_EXPAND(const int16_t& kind) {
     g.cache = d;
     if (scope.close() != 0) return static_cast<int16_t>(-302 - k);
     return static_cast<int16_t>(std::min<int32_t>(r, INT16_MAX));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t CNFNEU(const int16_t& kind) {
+int16_t CNFNEU(const int16_t& kind) try {
     const int16_t k = static_cast<int16_t>(kind & 3);
     if (!valid_kind(k)) return -2;
     if (open_kind(k) > 0) {
@@ -668,14 +709,16 @@ int16_t CNFNEU(const int16_t& kind) {
     }
     g.handle[k] = h;
     g.flags[k] = 1;
-    g.path[k] = path;
+    g.path[k] = std::move(path);
     g.cache = d;
     g.tag = static_cast<int16_t>(k + 10);
     close_kind(k);
     return 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t CNF_NEUPRO(const int16_t& text) {
+int16_t CNF_NEUPRO(const int16_t& text) try {
     uint8_t list[kTemplateList];
     const int16_t offset = 0, size = kTemplateList;
     const int16_t got = PTX_LESB(text, offset, list, size);
@@ -689,23 +732,27 @@ int16_t CNF_NEUPRO(const int16_t& text) {
     if (h <= 0) return h;
     int16_t result = 0;
     Directory d;
-    if (load_directory(h, d)) {
-        std::vector<uint8_t> buf;
-        for (int i = 0; i + 1 < got; i += 2) {
-            const uint16_t number = velk::get_le16(list + i);
-            const int j = find_entry(d, number);
-            if (j < 0 || number == 0) continue;
-            const CnfEntry e = d.entries[static_cast<size_t>(j)];
-            if (e.length <= 0) continue;
-            // The buffer takes the whole record, however long it is.
-            buf.resize(static_cast<size_t>(e.length));
-            if (!entry_sane(d, e) || read_at(h, e.offset, buf.data(), buf.size()) != e.length) break;
-            const int16_t two = 2;
-            result = CNFSHR(two, static_cast<int16_t>(number), buf.data(), e.length);
+    std::vector<uint8_t> buf;
+    if (load_directory(h, d)) try {
+            for (int i = 0; i + 1 < got; i += 2) {
+                const uint16_t number = velk::get_le16(list + i);
+                const int j = find_entry(d, number);
+                if (j < 0 || number == 0) continue;
+                const CnfEntry e = d.entries[static_cast<size_t>(j)];
+                if (e.length <= 0) continue;
+                // The buffer takes the whole record, however long it is.
+                buf.resize(static_cast<size_t>(e.length));
+                if (!entry_sane(d, e) || read_at(h, e.offset, buf.data(), buf.size()) != e.length) break;
+                const int16_t two = 2;
+                result = CNFSHR(two, static_cast<int16_t>(number), buf.data(), e.length);
+            }
+        } catch (const std::bad_alloc&) {
+            result = kRefused;
         }
-    }
     C_CLOSE(h);
     return result;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 void CNF_RESET() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
+#include "alloc_walk.h"
 #include "file_damage.h"
 #include "rounds.h"
 #include "velk/cnf.h"
@@ -686,6 +688,63 @@ TEST_F(Cnf, SortCompare) {
     EXPECT_EQ(CNF_I4SORT(3, 5), 0);
     EXPECT_EQ(CNF_I4SORT(4, 4), 0);
     EXPECT_EQ(CNF_I4SORT(-1, -70000), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Memory refused at each allocation of a read or write of the general
+// configuration: the answer is the record, or -8 (memory), never the -301 of
+// a file that is not there, on which the print profiles offered to make their
+// store anew; the file is not left marked as failed, nor open, and a write
+// reads back old or new.
+class CnfRefused : public Cnf {
+  protected:
+    void TearDown() override {
+        plat::alloc_fail_disarm();
+        Cnf::TearDown();
+    }
+};
+
+TEST_F(CnfRefused, ARefusalIsNeitherAMissingFileNorAFailedOne) {
+    ASSERT_EQ(CNFNEU(1), 0);
+    ASSERT_EQ(put(1, 1210, "DRU75 count"), 0);
+    const Bytes stored = slurp(dir_ / "VELK75.CNF");
+    const std::string longer = "a profile record that is longer than the one stored";
+    char buf[100] = {};
+    struct Row {
+        const char* name;
+        std::function<int64_t()> run;
+        std::function<bool(int64_t)> ok;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"CNFLES", [&] { return int64_t{CNFLES(int16_t{1}, int16_t{1210}, buf, int16_t{100})}; },
+         [](int64_t r) { return r == 11; }, [&] { EXPECT_EQ(slurp(dir_ / "VELK75.CNF"), stored); }},
+        {"CNFSHR", [&] { return int64_t{put(1, 1210, longer)}; }, [](int64_t r) { return r == 0; },
+         [&] {
+             const std::string now = get(1, 1210);
+             EXPECT_TRUE(now == "DRU75 count" || now == longer) << now;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                CNF_RESET();
+                spit(dir_ / "VELK75.CNF", stored);
+            },
+            row.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                EXPECT_TRUE(row.ok(result) || (step.refused && result == -8)) << "answered " << result;
+                // Closed again as it was, and found again once memory is had.
+                EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0);
+                row.check();
+            });
+        EXPECT_GT(steps, 0);
+    }
 }
 
 }  // namespace

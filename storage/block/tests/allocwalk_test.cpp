@@ -6,6 +6,7 @@
 // are what they were before the call. A run that copes answers success and
 // is undone by the row's own step.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -29,12 +30,13 @@ struct Held {
     int32_t heap_blocks = 0;
     int32_t sets = 0;
     int32_t next_handle = 0;  // the lowest free file handle
+    int temporary_files = 0;  // BLK*.TMP of write-backs, in the sets' folder
     bool operator==(const Held&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const Held& h) {
     return o << "objects " << h.objects << ", heap blocks " << h.heap_blocks << ", sets " << h.sets
-             << ", next file handle " << h.next_handle;
+             << ", next file handle " << h.next_handle << ", temporary files " << h.temporary_files;
 }
 
 class AllocWalk : public mdb_test::MdbTest {
@@ -62,6 +64,10 @@ class AllocWalk : public mdb_test::MdbTest {
         spec.access = plat::Access::kRead;
         h.next_handle = plat::file_open(probe_, spec);
         plat::file_close(h.next_handle);
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with("BLK") && n.ends_with(".TMP")) ++h.temporary_files;
+        }
         return h;
     }
 

@@ -26,6 +26,9 @@ constexpr int16_t kMsgReadOnly = 375;
 constexpr uint32_t kSetNormal = 0x1000;
 constexpr uint32_t kAttrSettable = 0x27;  // read-only, hidden, system, archive
 constexpr int32_t kErrInvalidParameter = -plat::kErrInvalidParameter;
+// Memory refused on the way: the system's own code for it, never the answer
+// of a missing file or the end of a walk.
+constexpr int16_t kRefused = -plat::kErrNotEnoughMemory;
 
 plat::OpenSpec spec_of(int16_t mode) {
     plat::OpenSpec spec;
@@ -120,8 +123,12 @@ std::string walk_pattern(std::string p) {
 // and are passed over.
 bool next_entry(Search& s, FilesysDirEntry& rec) {
     if (!s.started) {
+        // A list that cannot be had leaves the walk where it was, to be
+        // tried again; it never ends the walk as if it had no entries.
+        std::vector<plat::FileInfo> entries;
+        if (plat::dir_list(s.pattern, entries) != 0) entries.clear();
+        s.entries = std::move(entries);
         s.started = true;
-        if (plat::dir_list(s.pattern, s.entries) != 0) s.entries.clear();
     }
     while (s.next < s.entries.size()) {
         const plat::FileInfo& e = s.entries[s.next++];
@@ -140,13 +147,22 @@ bool next_entry(Search& s, FilesysDirEntry& rec) {
     return false;
 }
 
-uint32_t open_search(const std::string& pattern) {
-    auto s = std::unique_ptr<Search>(new (std::nothrow) Search);
-    velk::addr32_t block = 0;
-    if (!s || HEAP_ALLO4(kHandleBlock, block) != 0 || block == 0) return 0;
+// 0 when memory is refused: the handle's block and the walk's state are
+// had together or not at all.
+uint32_t open_search(const std::string& pattern) try {
+    auto s = std::make_unique<Search>();
     s->pattern = walk_pattern(pattern);
-    searches()[block] = std::move(s);
+    velk::addr32_t block = 0;
+    if (HEAP_ALLO4(kHandleBlock, block) != 0 || block == 0) return 0;
+    try {
+        searches().emplace(block, std::move(s));
+    } catch (const std::bad_alloc&) {
+        HEAP_FREE(block);
+        return 0;
+    }
     return block;
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
 void close_search(uint32_t handle) {
@@ -157,7 +173,8 @@ int16_t first_entry(char* pattern, int32_t pattern_len, FilesysDirEntry& rec) {
     int16_t ignored = 0;
     const uint32_t h = ENTRY_AUF(ignored, pattern, pattern_len);
     if (h == 0) return -1;
-    const int16_t r = ENTRY_SUCH(h, rec) == 0 ? 0 : 1;
+    const int16_t such = ENTRY_SUCH(h, rec);
+    const int16_t r = such == 0 ? 0 : such == kRefused ? kRefused : 1;
     ENTRY_ZU(h);
     return r;
 }
@@ -170,7 +187,7 @@ void reset_dirwalk() { searches().clear(); }
 
 // --- opening and closing -----------------------------------------------------
 
-int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode) {
+int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode) try {
     std::string path;
     if (const int32_t r = name_arg(name, name_len, true, path); r < 0) return static_cast<int16_t>(r);
     const plat::OpenSpec spec = spec_of(mode);
@@ -187,9 +204,11 @@ int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode) {
         return static_cast<int16_t>(r);
     h = plat::file_open(path, spec);
     return static_cast<int16_t>(h);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags, const int16_t& disposition) {
+int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags, const int16_t& disposition) try {
     std::string path;
     if (const int32_t r = name_arg(name, name_len, true, path); r < 0) return static_cast<int16_t>(r);
     plat::OpenSpec spec = spec_of(mode);
@@ -206,9 +225,11 @@ int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& 
         }
     }
     return static_cast<int16_t>(plat::file_open(path, spec));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes) {
+int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes) try {
     std::string path;
     if (const int32_t r = name_arg(name, name_len, true, path); r < 0) return static_cast<int16_t>(r);
     plat::OpenSpec spec;
@@ -217,6 +238,8 @@ int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes) {
     spec.disposition = plat::Disposition::kCreateAlways;
     spec.attributes = static_cast<uint32_t>(attributes) & kAttrSettable;
     return static_cast<int16_t>(plat::file_open(path, spec));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 // A refused close answers the positive 6, unlike every other routine here:
@@ -274,7 +297,7 @@ int32_t FILESYS_DSHR4(const int16_t& handle, const int32_t& position, const uint
 
 // Reads two bytes beyond the line so that a line of exactly `count`
 // characters consumes its CR LF too; a longer line goes on from the cut.
-int16_t C_LREAD(const int16_t& handle, char* buffer, const int16_t& count, int16_t& length) {
+int16_t C_LREAD(const int16_t& handle, char* buffer, const int16_t& count, int16_t& length) try {
     if (count <= 0) return static_cast<int16_t>(kErrInvalidParameter);
     const int64_t start = plat::file_seek(handle, 0, 1);
     if (start < 0) return static_cast<int16_t>(start);
@@ -305,15 +328,26 @@ int16_t C_LREAD(const int16_t& handle, char* buffer, const int16_t& count, int16
     length = static_cast<int16_t>(line);
     const int64_t r = plat::file_seek(handle, start + static_cast<int64_t>(line + skip), 0);
     return r < 0 ? static_cast<int16_t>(r) : 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t C_LWRITE(const int16_t& handle, const char* buffer, const int16_t& count) {
+int16_t C_LWRITE(const int16_t& handle, const char* buffer, const int16_t& count) try {
     if (count < 0) return static_cast<int16_t>(kErrInvalidParameter);
     std::string line(buffer, static_cast<size_t>(count));
     line += "\r\n";
+    const int64_t start = plat::file_seek(handle, 0, 1);
+    if (start < 0) return static_cast<int16_t>(start);
     const int64_t r = plat::file_write(handle, line.data(), static_cast<uint32_t>(line.size()));
     if (r < 0) return static_cast<int16_t>(r);
-    return r == static_cast<int64_t>(line.size()) ? 0 : static_cast<int16_t>(-plat::kErrDiskFull);
+    if (r == static_cast<int64_t>(line.size())) return 0;
+    // A line cut short at the end of the file is taken off again: the file
+    // ends with whole lines. (The disk is full: this is all that can fail.)
+    if (r > 0 && plat::file_seek(handle, 0, 2) == start + r && plat::file_seek(handle, start, 0) == start)
+        (void)plat::file_truncate(handle);
+    return static_cast<int16_t>(-plat::kErrDiskFull);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 int32_t ZEILZ(const int16_t& handle, char* buffer, const int32_t& count) {
@@ -333,27 +367,33 @@ int32_t ZEILZ(const int16_t& handle, char* buffer, const int32_t& count) {
 
 // --- files by name -------------------------------------------------------------
 
-int16_t C_UNLINK(char* name, int32_t name_len) {
+int16_t C_UNLINK(char* name, int32_t name_len) try {
     std::string path;
     if (const int32_t r = name_arg(name, name_len, false, path); r < 0) return static_cast<int16_t>(r);
     return static_cast<int16_t>(plat::file_delete(path));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t C_COPY(char* source, int32_t source_len, char* target, int32_t target_len) {
+int16_t C_COPY(char* source, int32_t source_len, char* target, int32_t target_len) try {
     std::string from, to;
     if (const int32_t r = name_arg(source, source_len, true, from); r < 0) return static_cast<int16_t>(r);
     if (const int32_t r = name_arg(target, target_len, true, to); r < 0) return static_cast<int16_t>(r);
     return static_cast<int16_t>(plat::file_copy(from, to, true));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t C_MOVENT(char* source, int32_t source_len, char* target, int32_t target_len) {
+int16_t C_MOVENT(char* source, int32_t source_len, char* target, int32_t target_len) try {
     std::string from, to;
     if (const int32_t r = name_arg(source, source_len, true, from); r < 0) return static_cast<int16_t>(r);
     if (const int32_t r = name_arg(target, target_len, true, to); r < 0) return static_cast<int16_t>(r);
     return static_cast<int16_t>(plat::file_rename(from, to, false));
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t C_ATTRIB(char* name, int32_t name_len, int16_t& attributes) {
+int16_t C_ATTRIB(char* name, int32_t name_len, int16_t& attributes) try {
     std::string path;
     if (const int32_t r = name_arg(name, name_len, true, path); r < 0) return static_cast<int16_t>(r);
     if (attributes != 0) {
@@ -365,23 +405,29 @@ int16_t C_ATTRIB(char* name, int32_t name_len, int16_t& attributes) {
     if (const int32_t r = plat::file_get_attributes(path, now); r != 0) return static_cast<int16_t>(r);
     now &= 0xFFFF;
     return static_cast<int16_t>(now == plat::kAttrNormal ? 0 : now);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t FILEXI(char* name, int32_t name_len) {
+int16_t FILEXI(char* name, int32_t name_len) try {
     std::string path;
     plat::FileInfo info;
     return name_arg(name, name_len, false, path) == 0 && first_match(path, info) ? 1 : 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int32_t GETFS(char* name, int32_t name_len) {
+int32_t GETFS(char* name, int32_t name_len) try {
     std::string path;
     plat::FileInfo info;
     if (name_arg(name, name_len, false, path) != 0 || !first_match(path, info)) return -1;
     constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
     return static_cast<int32_t>(info.size > kMax ? kMax : info.size);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int32_t GETFDT(int16_t& ignored, char* name, int32_t name_len) {
+int32_t GETFDT(int16_t& ignored, char* name, int32_t name_len) try {
     ignored = 0;
     std::string path;
     plat::FileInfo info;
@@ -389,6 +435,8 @@ int32_t GETFDT(int16_t& ignored, char* name, int32_t name_len) {
     uint16_t d = 0, t = 0;
     fat_of(info.mtime_utc, d, t);
     return static_cast<int32_t>((static_cast<uint32_t>(d) << 16) | t);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 int16_t FILEDT(const int16_t& mode, const int16_t& handle, int16_t& date, int16_t& time) {
@@ -424,7 +472,7 @@ bool file_mtime(const std::string& path, int64_t& utc) {
 
 // Host file systems keep universal times: both modes convert with the
 // time-zone rules of the date.
-int16_t GETFT(const int16_t&, char* name, int32_t name_len, int16_t& date, int16_t& time) {
+int16_t GETFT(const int16_t&, char* name, int32_t name_len, int16_t& date, int16_t& time) try {
     std::string path;
     int64_t utc = 0;
     if (name_arg(name, name_len, false, path) != 0 || !file_mtime(path, utc)) return -1;
@@ -433,10 +481,12 @@ int16_t GETFT(const int16_t&, char* name, int32_t name_len, int16_t& date, int16
     date = static_cast<int16_t>(d);
     time = static_cast<int16_t>(t);
     return 1;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 // Every mode uses the file's own volume: the host has no drive letters.
-int16_t GETFTEX(const int16_t&, char* name, int32_t name_len, FilesysSystemTime& st) {
+int16_t GETFTEX(const int16_t&, char* name, int32_t name_len, FilesysSystemTime& st) try {
     std::string path;
     int64_t utc = 0;
     if (name_arg(name, name_len, true, path) != 0 || !file_mtime(path, utc)) return -1;
@@ -450,20 +500,26 @@ int16_t GETFTEX(const int16_t&, char* name, int32_t name_len, FilesysSystemTime&
     st.second = static_cast<uint16_t>(lt.second);
     st.millisecond = 0;
     return 1;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 // --- directory walk ----------------------------------------------------------
 
-uint32_t ENTRY_AUF(int16_t&, char* pattern, int32_t pattern_len) {
+uint32_t ENTRY_AUF(int16_t&, char* pattern, int32_t pattern_len) try {
     std::string path;
     if (name_arg(pattern, pattern_len, true, path) != 0) path.assign(1, '\x01');  // finds nothing
     return open_search(path);
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
-int16_t ENTRY_SUCH(const uint32_t& handle, FilesysDirEntry& record) {
+int16_t ENTRY_SUCH(const uint32_t& handle, FilesysDirEntry& record) try {
     Search* s = search_of(handle);
     if (s == nullptr) return -1;
     return next_entry(*s, record) ? 0 : -1;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
 int16_t ENTRY_ZU(const uint32_t& handle) {
@@ -472,13 +528,17 @@ int16_t ENTRY_ZU(const uint32_t& handle) {
     return 0;
 }
 
-int16_t ENTRY_DA(char* pattern, int32_t pattern_len, int16_t& attributes) {
+int16_t ENTRY_DA(char* pattern, int32_t pattern_len, int16_t& attributes) try {
     FilesysDirEntry rec{};
     const int16_t r = first_entry(pattern, pattern_len, rec);
     if (r == 0) attributes = static_cast<int16_t>(rec.attributes);
     return r;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
 
-int16_t ENTRY_FILEI(char* pattern, int32_t pattern_len, FilesysDirEntry& record) {
+int16_t ENTRY_FILEI(char* pattern, int32_t pattern_len, FilesysDirEntry& record) try {
     return first_entry(pattern, pattern_len, record);
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "fs_internal.h"
 #include "platform/cp850.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace filesys {
@@ -251,7 +253,7 @@ int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, in
 }
 
 int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable, int32_t variable_len, char* path,
-              int32_t path_len) {
+              int32_t path_len) try {
     const std::string n = arg_text(name, name_len);
     if (mode == 0 && path_exists(n)) return put(path, path_len, upcase_ascii(join_path(current_dir_upper(), n)));
     std::string list;
@@ -270,6 +272,8 @@ int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable,
         i = j + 1;
     }
     return -1;
+} catch (const std::bad_alloc&) {
+    return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
 }
 
 int16_t MENUFIND(char* menu, int32_t menu_len) {

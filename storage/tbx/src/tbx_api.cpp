@@ -128,7 +128,11 @@ int16_t ensure_system() {
     char version[8];
     const int16_t mode = 0;
     VERS_TBX(version, 8, mode);
-    protocol_line(text(kTxtVersion) + std::string(version, 8));
+    // The version line is left out when its text cannot be had.
+    (void)refusing([&] {
+        protocol_line(text(kTxtVersion) + std::string(version, 8));
+        return kOk;
+    });
     return 0;
 }
 
@@ -171,10 +175,13 @@ int16_t lock_leave() {
     auto note = [&](int16_t st) {
         if (st < 0 && result == 0) result = st;
     };
-    for (auto& [h, t] : s.tables)
-        if (t->table && t->file && t->file->file.is_open()) note(t->table->flush_header());
-    for (auto& [h, f] : s.files)
-        if (f->file.is_open()) note(f->file.flush());
+    note(refusing([&] {
+        for (auto& [h, t] : s.tables)
+            if (t->table && t->file && t->file->file.is_open()) note(t->table->flush_header());
+        for (auto& [h, f] : s.files)
+            if (f->file.is_open()) note(f->file.flush());
+        return kOk;
+    }));
     s.locked = false;
     return result;
 }
@@ -222,19 +229,26 @@ int16_t new_file_object(const std::string& name, const std::string& path, const 
     const int16_t h = new_object(Kind::kFile, "TBX_DAT:", f.get());
     if (h < 0) return h;
     f->handle = h;
-    protocol_list(begin, {h, 0, 0});
-    const int16_t st = attach(f->file);
-    protocol_list(end, {st});
+    FileObj* raw = f.get();
+    // Memory refused on the way closes what was opened and takes the object
+    // back out of the registry.
+    const int16_t st = refusing([&] {
+        protocol_list(begin, {h, 0, 0});
+        const int16_t a = attach(f->file);
+        protocol_list(end, {a});
+        if (a != kOk) return a;
+        raw->file.on_table_moved = [raw](Table& t, uint32_t pos) { return table_moved(raw, t, pos); };
+        raw->file.diagnostic = [](const std::string& label, const std::vector<int64_t>& v) { protocol_list(label, v); };
+        protocol_list_text(text(kTxtFileObjects, 0), name.substr(0, 8));
+        s.files.emplace(h, nullptr);
+        return kOk;
+    });
     if (st != kOk) {
         s.tearing_down = true;
         delete_object(h);
         s.tearing_down = false;
         return st;
     }
-    FileObj* raw = f.get();
-    raw->file.on_table_moved = [raw](Table& t, uint32_t pos) { return table_moved(raw, t, pos); };
-    raw->file.diagnostic = [](const std::string& label, const std::vector<int64_t>& v) { protocol_list(label, v); };
-    protocol_list_text(text(kTxtFileObjects, 0), name.substr(0, 8));
     s.files[h] = std::move(f);
     out = raw;
     return kOk;
@@ -371,11 +385,24 @@ int16_t table_object(FileObj* f, int32_t number, TabObj*& out) {
     const int16_t h = new_object(Kind::kTable, "TBX_TAB", t.get());
     if (h < 0) return h;
     t->handle = h;
-    f->tables[number] = t.get();
+    State& s = state();
+    // The places in both maps are had first: a refusal leaves neither.
+    const int16_t placed = refusing([&] {
+        s.tables.emplace(h, nullptr);
+        f->tables.emplace(number, t.get());
+        return kOk;
+    });
+    if (placed != kOk) {
+        s.tables.erase(h);
+        s.tearing_down = true;
+        delete_object(h);
+        s.tearing_down = false;
+        return placed;
+    }
     f->table_count += 1;
     if (number == 0 && f->first_table == 0) f->first_table = h;
     out = t.get();
-    state().tables[h] = std::move(t);
+    s.tables[h] = std::move(t);
     return kOk;
 }
 
@@ -383,19 +410,33 @@ int16_t table_object(FileObj* f, int32_t number, TabObj*& out) {
 
 int16_t open_instance(FileObj* f, int32_t number, int16_t& instance) {
     TabObj* t = nullptr;
-    int16_t st = table_object(f, number, t);
+    int16_t st = refusing([&] { return table_object(f, number, t); });
     if (st != kOk) return st;
-    auto inst = std::make_unique<Instance>();
-    inst->tab = t;
-    inst->key.assign(t->table->header().key_length, 0);
-    const int16_t h = new_object(Kind::kInstance, "TBX_DIZ", inst.get());
-    if (h < 0) {
+    State& s = state();
+    std::unique_ptr<Instance> inst;
+    int16_t h = 0;
+    st = refusing([&] {
+        inst = std::make_unique<Instance>();
+        inst->tab = t;
+        inst->key.assign(t->table->header().key_length, 0);
+        h = new_object(Kind::kInstance, "TBX_DIZ", inst.get());
+        if (h < 0) return h;
+        s.instances.emplace(h, nullptr);
+        return kOk;
+    });
+    if (st != kOk) {
+        // A refusal after the object was made takes it back out.
+        if (h > 0) {
+            s.tearing_down = true;
+            delete_object(h);
+            s.tearing_down = false;
+        }
         if (t->instances == 0) drop_table(t);
-        return h;
+        return st;
     }
     inst->handle = h;
     t->instances += 1;
-    state().instances[h] = std::move(inst);
+    s.instances[h] = std::move(inst);
     instance = h;
     return kOk;
 }

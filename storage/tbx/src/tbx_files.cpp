@@ -2,7 +2,9 @@
 // releasing, information keys and status tables kept as records.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "block/heap.h"
 #include "block/stb.h"
@@ -36,12 +38,21 @@ int16_t resolve(const char* name, int32_t len, std::string& given, std::string& 
 
 template <typename F>
 int16_t locked(bool already, F&& body) {
-    if (already) return body();
+    if (already) return refusing(body);
     const int16_t lk = lock_enter();
     if (lk != 0) return lk;
-    const int16_t st = body();
+    const int16_t st = refusing(body);
     const int16_t left = lock_leave();
     return st < 0 || left == 0 ? st : left;
+}
+
+// The protocol line of a routine; one that cannot be had is left out, so
+// work already done is never answered as failed.
+void routine_line(int part, std::initializer_list<int64_t> values) noexcept {
+    (void)refusing([&] {
+        protocol_list(text(kTxtRoutines, part), std::vector<int64_t>(values));
+        return kOk;
+    });
 }
 
 TableHeader new_header(int16_t key, int16_t slots, int16_t block, int16_t ext) {
@@ -61,7 +72,10 @@ using namespace tbx;
 int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const int16_t& flags, const char* application,
                     int32_t application_len, const int16_t&) {
     system_object();
-    protocol_list_text(text(kTxtRoutines, 0), velk::field_string(name, name_len));
+    (void)refusing([&] {
+        protocol_list_text(text(kTxtRoutines, 0), velk::field_string(name, name_len));
+        return kOk;
+    });
     int16_t result = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         std::string given, path;
@@ -81,7 +95,10 @@ int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const in
 
 int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
     system_object();
-    protocol_list_text(text(kTxtRoutines, 1), velk::field_string(name, name_len));
+    (void)refusing([&] {
+        protocol_list_text(text(kTxtRoutines, 1), velk::field_string(name, name_len));
+        return kOk;
+    });
     int16_t result = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         std::string given, path;
@@ -91,25 +108,28 @@ int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
         s = open_file(given, path, f);
         if (s != kOk) return s;
         int16_t inst = 0;
+        const int16_t file = f->handle;
         s = open_instance(f, 0, inst);
         if (s != kOk) {
-            if (f->table_count <= 0) release_file_handle(f->handle);
+            // A table dropped on the way may have closed the file already.
+            f = find_file(file);
+            if (f != nullptr && f->table_count <= 0) release_file_handle(file);
             return s;
         }
         result = inst;
         return kOk;
     });
-    protocol_list(text(kTxtRoutines, 2), {st != kOk ? st : result});
+    routine_line(2, {st != kOk ? st : result});
     return st != kOk ? st : result;
 }
 
 int16_t TBX_DAT_ZU(const int16_t&, const int16_t& handle) {
-    protocol_list(text(kTxtRoutines, 3), {handle});
+    routine_line(3, {handle});
     const int16_t st = locked(false, [&]() -> int16_t {
         release_file_handle(handle);
         return kOk;
     });
-    if (st == kOk) protocol_list(text(kTxtRoutines, 4), {st});
+    if (st == kOk) routine_line(4, {st});
     return st;
 }
 
@@ -117,7 +137,7 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
                     const int16_t& special_slots, const int16_t& block_entries, const int16_t& ext_length,
                     int32_t& number) {
     system_object();
-    protocol_list(text(kTxtRoutines, 5), {kind});
+    routine_line(5, {kind});
     int16_t instance = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         if (kind < 0 || kind > 2) return kErrMode;
@@ -170,7 +190,7 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
         f->file.mark_header_dirty();
         return open_instance(f, 0, instance);
     });
-    protocol_list(text(kTxtRoutines, 6), {st != kOk ? st : instance, instance});
+    routine_line(6, {st != kOk ? st : instance, instance});
     return st != kOk ? st : instance;
 }
 
@@ -187,7 +207,7 @@ int16_t TBX_TAB_AUF(const int16_t& mode, const int16_t& handle, const int32_t& n
         }
         return kErrMode;
     });
-    protocol_list(text(kTxtRoutines, 7), {st != kOk ? st : instance, instance});
+    routine_line(7, {st != kOk ? st : instance, instance});
     return st != kOk ? st : instance;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "filesys/fileio.h"
 #include "platform/files.h"
@@ -92,15 +93,18 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
     spec.access = plat::Access::kReadWrite;
     spec.share = plat::Share::kNone;
     spec.disposition = exclusive ? plat::Disposition::kCreateNew : plat::Disposition::kCreateAlways;
+    // The memory is had before the file is made: a refusal leaves no file.
+    std::string name = path;
+    std::vector<EmptyEntry> empties(kEmptyEntries), checked(kEmptyEntries);
     const int32_t h = plat::file_open(path, spec);
     if (h < 0) return static_cast<int16_t>(h);
     handle_ = h;
-    path_ = path;
+    path_ = std::move(name);
     header_ = FileHeader{};
     header_.flags = flags;
     std::memcpy(header_.application, application, 10);
-    empties_.assign(kEmptyEntries, EmptyEntry{});
-    checked_.assign(kEmptyEntries, EmptyEntry{});
+    empties_ = std::move(empties);
+    checked_ = std::move(checked);
     longest_ = 0;
     empties_loaded_ = true;
     empties_dirty_ = false;
@@ -113,13 +117,13 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
 int16_t File::open(const std::string& path) {
     // Through the file routines: a write-protected file outside the system
     // folder is made writable there, with the user's notice.
-    std::string field = path;
+    std::string field = path, name = path;
     field.push_back('\0');
     const int16_t mode = 2;  // read and write, no sharing
     const int16_t h = C_OPEN(field.data(), static_cast<int32_t>(field.size()), mode);
     if (h <= 0) return h < 0 ? h : kErrOpen;
     handle_ = h;
-    path_ = path;
+    path_ = std::move(name);
     uint8_t buf[kFileHeaderSize];
     const int64_t got = plat::file_read(handle_, buf, kFileHeaderSize);
     if (got != kFileHeaderSize) {
@@ -547,9 +551,13 @@ int16_t File::allocate(uint32_t length, uint32_t& position, uint32_t* tail) {
     return kOk;
 }
 
+int16_t File::look_at_heap() {
+    const int16_t st = load_empty_table();
+    return st == kOk ? check_heap() : st;
+}
+
 int16_t File::release(uint32_t position, uint32_t length) {
-    int16_t st = load_empty_table();
-    if (st == kOk) st = check_heap();
+    int16_t st = look_at_heap();
     if (st != kOk) return st;
     // Records that reach into each other: the space may still hold one in
     // use, so it is neither listed nor written.
@@ -642,12 +650,12 @@ File::HeapState File::heap_state() const {
                      empties_dirty_, dirty_lo_, dirty_hi_,     longest_, pending_tail_};
 }
 
-void File::restore(const HeapState& s) {
+void File::restore(HeapState&& s) {
     heap_ = s.heap;
     header_ = s.header;
     header_dirty_ = s.header_dirty;
-    empties_ = s.empties;
-    checked_ = s.checked;
+    empties_ = std::move(s.empties);
+    checked_ = std::move(s.checked);
     empties_loaded_ = s.empties_loaded;
     empties_dirty_ = s.empties_dirty;
     dirty_lo_ = s.dirty_lo;
@@ -666,7 +674,7 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
     st = read_record_header(position, old);
     if (st != kOk) return st;
     if (old.length < kRecordHeaderSize || position + old.length > header_.logical_length) return kErrData;
-    if (diagnostic) diagnostic(text(kTxtMoves, 0), {rh.length, old.length});
+    tell(0, {rh.length, old.length});
     if (rh.length <= old.length) {
         st = write_record_header(position, rh);
         if (st != kOk) return st;
@@ -694,23 +702,33 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
     // its new place, then whatever points at it; only then is the old place
     // overwritten. A full disk or a failed write before that point leaves
     // the old record as it was, in use, and the heap as it was in memory.
-    const HeapState before = heap_state();
+    HeapState before = heap_state();
     std::vector<HeldWrite> held;
-    held_ = &held;
-    if (diagnostic) diagnostic(text(kTxtMoves, 1), {});
-    st = release(position, old.length);
-    const size_t freeing = held.size();
-    if (st == kOk) {
-        if (diagnostic) diagnostic(text(kTxtMoves, 2), {});
-        st = allocate(rh.length, new_position);
+    size_t freeing = 0;
+    std::vector<bool> later;
+    // Memory refused while the writes are held leaves nothing written: the
+    // heap goes back as it was in memory.
+    try {
+        held_ = &held;
+        tell(1);
+        st = release(position, old.length);
+        freeing = held.size();
+        if (st == kOk) {
+            tell(2);
+            st = allocate(rh.length, new_position);
+        }
+        held_ = nullptr;
+        later.assign(held.size(), true);
+    } catch (const std::bad_alloc&) {
+        held_ = nullptr;
+        restore(std::move(before));
+        return kErrMemory;
     }
-    held_ = nullptr;
     const auto meets = [](const HeldWrite& w, uint64_t at, uint64_t length) {
         return w.position < at + length && uint64_t{w.position} + w.bytes.size() > at;
     };
     // Taking space outside the old record (the file's new end, the header of
     // an empty record's rest) goes first; the rest waits for the move.
-    std::vector<bool> later(held.size(), true);
     for (size_t i = freeing; i < held.size(); ++i) later[i] = meets(held[i], position, old.length);
     for (size_t i = 0; i < held.size() && st == kOk; ++i)
         if (!later[i]) st = write(held[i].position, held[i].bytes.data(), static_cast<uint32_t>(held[i].bytes.size()));
@@ -719,8 +737,14 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
         if (st == kOk) st = write(new_position + kRecordHeaderSize, contents.data(), keep);
     }
     if (st == kOk) st = write_record_header(new_position, rh);
-    if (st == kOk && diagnostic) diagnostic(text(kTxtMoves, 3), {position, new_position});
-    if (st == kOk && repoint) st = repoint(new_position);
+    if (st == kOk) tell(3, {position, new_position});
+    if (st == kOk && repoint) {
+        try {
+            st = repoint(new_position);
+        } catch (const std::bad_alloc&) {
+            st = kErrMemory;
+        }
+    }
     if (st != kOk) {
         // A new place that begins inside the old record wrote over its
         // header: it is put back, with the contents carried.
@@ -728,10 +752,10 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
             if (!contents.empty()) (void)write(position + kRecordHeaderSize, contents.data(), keep);
             (void)write_record_header(position, old);
         }
-        restore(before);
+        restore(std::move(before));
         return st;
     }
-    if (keep > 0 && diagnostic) diagnostic(text(kTxtMoves, 4), {});
+    if (keep > 0) tell(4);
     // The record is stored and in use at its new place; what was held for
     // the old place follows, but for the new record's own bytes, which came
     // after it. A header that does not reach the file leaves that space
@@ -740,6 +764,13 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
         if (later[i] && !meets(held[i], new_position, rh.length))
             (void)write(held[i].position, held[i].bytes.data(), static_cast<uint32_t>(held[i].bytes.size()));
     return kOk;
+}
+
+void File::tell(int part, std::vector<int64_t> values) noexcept {
+    if (!diagnostic) return;
+    try {
+        diagnostic(text(kTxtMoves, part), values);
+    } catch (const std::bad_alloc&) {}
 }
 
 bool File::stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length) {
@@ -869,10 +900,18 @@ int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
         const int16_t st = read_entry(n, old, e + 4);
         if (st != kOk) return st;
     }
+    // The entry as it was is put back when the write fails or comes out
+    // short: the record it names stays found, never a mixture of two.
+    CachedBlock* c = cached((n - 1) / header_.block_entries);
+    uint8_t* const in_cache = c != nullptr ? &c->data[size_t((n - 1) % header_.block_entries) * size] : nullptr;
+    std::vector<uint8_t> old(in_cache == nullptr ? size : 0);
+    const bool had = in_cache != nullptr || file_.read(entry_offset(n), old.data(), size) == kOk;
     const int16_t st = file_.write(entry_offset(n), e, size);
-    if (st != kOk) return st;
-    if (CachedBlock* c = cached((n - 1) / header_.block_entries))
-        std::memcpy(&c->data[size_t((n - 1) % header_.block_entries) * size], e, size);
+    if (st != kOk) {
+        if (had) (void)file_.write(entry_offset(n), in_cache != nullptr ? in_cache : old.data(), size);
+        return st;
+    }
+    if (in_cache != nullptr) std::memcpy(in_cache, e, size);
     return kOk;
 }
 
@@ -889,9 +928,14 @@ int16_t Table::read_slot(uint32_t s, uint32_t& position) {
 
 int16_t Table::write_slot(uint32_t s, uint32_t position) {
     if (s < 1 || s > header_.special_slots) return kErrRange;
-    uint8_t buf[4];
+    const uint32_t at = position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1);
+    // As an index entry: the slot as it was comes back when the write fails.
+    uint8_t old[4], buf[4];
+    const bool had = file_.read(at, old, 4) == kOk;
     put_le32(buf, position);
-    return file_.write(position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1), buf, 4);
+    const int16_t st = file_.write(at, buf, 4);
+    if (st != kOk && had) (void)file_.write(at, old, 4);
+    return st;
 }
 
 int16_t Table::grow_index() {
@@ -957,7 +1001,7 @@ int16_t Table::take_number(uint32_t& number) {
         int16_t st = read_entry(n, field, nullptr);
         if (st == kErrNotFound || (st == kOk && field > 0)) {
             // The chain points at a record in use: drop it and grow.
-            if (file_.diagnostic) file_.diagnostic(text(kTxtMoves, 5), {});
+            file_.tell(5);
             if (++repairs > 1) return kErrData;
             header_.free_head = 0;
             dirty_ = true;

@@ -28,6 +28,8 @@ constexpr int16_t kErrLockWrong = -926;
 constexpr int16_t kErrRange = -931;
 constexpr int16_t kErrMode = -932;
 constexpr int16_t kErrNotOpen = -933;
+// Memory refused: the library's failure status, as its guards answer.
+constexpr int16_t kErrMemory = -1;
 
 // Texts of the library's own table (texts/tbx.vtx), in code page 850 like
 // the protocol they go to. A text of several lines holds one line per use.
@@ -212,6 +214,10 @@ class File {
     int16_t allocate(uint32_t length, uint32_t& position, uint32_t* tail = nullptr);
     void note_empty_written(uint32_t position, uint32_t length);
     int16_t release(uint32_t position, uint32_t length);
+    // Loads the empty-record table and looks up the records in use, as the
+    // first release does: a caller that takes a record out of its index
+    // before releasing its space has it looked at while it is still there.
+    int16_t look_at_heap();
     int16_t load_empty_table();
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
     // Whether the file's records were found to claim each other's space:
@@ -239,6 +245,8 @@ class File {
 
     // Diagnostic lines (label and integer values) for the protocol unit.
     std::function<void(const std::string&, const std::vector<int64_t>&)> diagnostic;
+    // A diagnostic line of the moves; one whose text cannot be had is left out.
+    void tell(int part, std::vector<int64_t> values = {}) noexcept;
 
   private:
     // Before space of a file this object did not make is reused or given
@@ -288,7 +296,7 @@ class File {
         int pending_tail;
     };
     HeapState heap_state() const;
-    void restore(const HeapState& s);
+    void restore(HeapState&& s);
 };
 
 }  // namespace tbx

@@ -27,11 +27,15 @@ std::string i_field(int64_t v, int width) {
 // The failure line every record routine writes.
 int16_t report(int16_t st, const char* routine, int16_t mode) {
     if (st >= 0) return st;
-    if (st == kErrNotFound)
-        protocol_line(text(kTxtRecordFailure, 0) + routine + text(kTxtRecordFailure, 1) + i_field(mode, 4));
-    else
-        protocol_line(text(kTxtRecordFailure, 2) + i_field(st, 6) + text(kTxtRecordFailure, 3) + routine +
-                      text(kTxtRecordFailure, 1) + i_field(mode, 4));
+    // A line that cannot be had is left out; the status stands.
+    (void)refusing([&] {
+        if (st == kErrNotFound)
+            protocol_line(text(kTxtRecordFailure, 0) + routine + text(kTxtRecordFailure, 1) + i_field(mode, 4));
+        else
+            protocol_line(text(kTxtRecordFailure, 2) + i_field(st, 6) + text(kTxtRecordFailure, 3) + routine +
+                          text(kTxtRecordFailure, 1) + i_field(mode, 4));
+        return kOk;
+    });
     return st;
 }
 
@@ -40,7 +44,7 @@ template <typename F>
 int16_t locked(F&& body) {
     const int16_t lk = lock_enter();
     if (lk != 0) return lk;
-    const int16_t st = body();
+    const int16_t st = refusing(body);
     const int16_t left = lock_leave();
     return st < 0 || left == 0 ? st : left;
 }
@@ -272,10 +276,16 @@ int16_t delete_record(Instance& in, int32_t number) {
     if (st != kOk) return st;
     Table& t = *in.tab->table;
     File& f = in.tab->file->file;
-    st = f.release(rec.position, rec.rh.length);
+    // The record leaves the index first: a failure there leaves it whole and
+    // in use. Space that cannot be given back afterwards stays unused; the
+    // next check of the empty records finds it. The records in use are
+    // looked up while this one is still among them.
+    st = f.look_at_heap();
     if (st != kOk) return st;
-    if (number < 0) return t.write_slot(static_cast<uint32_t>(-number), 0);
-    return t.release_number(static_cast<uint32_t>(number));
+    st = number < 0 ? t.write_slot(static_cast<uint32_t>(-number), 0) : t.release_number(static_cast<uint32_t>(number));
+    if (st != kOk) return st;
+    (void)f.release(rec.position, rec.rh.length);
+    return kOk;
 }
 
 // The caller's key buffer, or nullptr when none is given or the table keeps no keys.
@@ -336,7 +346,7 @@ int16_t read_record(int16_t& mode, int16_t instance, int16_t filter, int32_t& nu
     } else if (int64_t{capacity} < int64_t{rec.data_length}) {
         return kErrBuffer;
     }
-    st = read_data(*in, rec, buf);
+    st = refusing([&] { return read_data(*in, rec, buf); });
     if (st != kOk) {
         if (capacity == -1) HEAP_FREE(buf);
         return st;
@@ -546,8 +556,20 @@ int16_t transfer_part(int16_t instance, int32_t number, int32_t offset, velk::ad
         std::min<uint32_t>(static_cast<uint32_t>(count), rec.data_length - static_cast<uint32_t>(offset));
     const uint32_t at = rec.position + rec.data_offset + static_cast<uint32_t>(offset);
     File& f = in->tab->file->file;
-    st = writing ? f.write(at, velk::from_addr<void>(address), n) : f.read(at, velk::from_addr<void>(address), n);
-    if (st != kOk) return st;
+    if (writing) {
+        // The bytes written over are kept: a write that fails or comes out
+        // short puts them back, so the record reads old, never a mixture.
+        std::vector<uint8_t> old(n);
+        st = f.read(at, old.data(), n);
+        if (st == kOk) st = f.write(at, velk::from_addr<void>(address), n);
+        if (st != kOk) {
+            (void)f.write(at, old.data(), n);
+            return st;
+        }
+    } else {
+        st = f.read(at, velk::from_addr<void>(address), n);
+        if (st != kOk) return st;
+    }
     done = static_cast<int32_t>(n);
     return kOk;
 }

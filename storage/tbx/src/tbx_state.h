@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,21 @@ Instance* find_instance(int16_t handle);
 // The file of a handle that is a file object or an instance.
 FileObj* file_of(int16_t handle);
 
-// The library lock against re-entry. `enter` answers 0 or -925.
+// The library lock against re-entry. `enter` answers 0 or -925; `leave`
+// always leaves it.
 int16_t lock_enter();
 int16_t lock_leave();
+
+// Runs `body`; memory refused on the way answers kErrMemory. What the body
+// made before the refusal it gives back itself.
+template <typename F>
+int16_t refusing(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return kErrMemory;
+    }
+}
 
 // Opens a file (creating its file object) or finds it open by path.
 int16_t open_file(const std::string& name, const std::string& path, FileObj*& out);

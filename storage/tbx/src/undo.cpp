@@ -115,7 +115,7 @@ int16_t ensure_tables(Undo& u) {
         for (int i = 0; i < kNameTries; ++i) {
             const std::string name = temp_name(static_cast<int16_t>((u.handle + i) % 100000));
             if (lock_enter() != 0) return -1;
-            st = create_file(name, name, 0, app, f, true);
+            st = refusing([&] { return create_file(name, name, 0, app, f, true); });
             lock_leave();
             if (st == -plat::kErrFileExists || st == -plat::kErrAlreadyExists) continue;
             if (st == kOk) u.file = name;
@@ -213,8 +213,13 @@ void set_undo_menu_hook(UndoMenuHook hook) { g_menu_hook = hook; }
 using namespace tbx;
 
 int16_t UNDO_INI(const int16_t&, const char* name, int32_t name_len) {
-    UndoRecord proto{};
-    (void)proto;
+    // The log's memory is had before its object is made.
+    std::unique_ptr<Undo> u;
+    if (refusing([&] {
+            u = std::make_unique<Undo>();
+            return kOk;
+        }) != kOk)
+        return kErrMemory;
     const int16_t reserved = 0, flags = screen::kPozNamed, window = 0, size = sizeof(UndoRecord);
     const PozHandler handler = undo_handler;
     const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
@@ -226,10 +231,15 @@ int16_t UNDO_INI(const int16_t&, const char* name, int32_t name_len) {
     std::memcpy(rec->name, "UNDO:", 5);
     const int32_t n = std::min<int32_t>(9, name_len > 0 ? name_len : 0);
     for (int32_t i = 0; i < n && name[i] != '\0'; ++i) rec->name[5 + i] = name[i];
-    auto u = std::make_unique<Undo>();
     u->handle = h;
     std::memset(u->rec.text, ' ', kTextLength);
-    undos()[h] = std::move(u);
+    if (refusing([&] {
+            undos().emplace(h, std::move(u));
+            return kOk;
+        }) != kOk) {
+        POZ_LOE(h);
+        return kErrMemory;
+    }
     return h;
 }
 
@@ -244,7 +254,7 @@ int16_t UNDO_END(const int16_t& undo) {
 
 int16_t UNDO_VG_NEU(const int16_t&, const int16_t& undo, const int16_t& code, const int16_t& text) {
     Undo* u = find_undo(undo);
-    if (u == nullptr || ensure_tables(*u) != 0) return -1;
+    if (u == nullptr || refusing([&] { return ensure_tables(*u); }) != 0) return -1;
     u->step += 1;
     u->top = u->step;
     u->state = kRecording;

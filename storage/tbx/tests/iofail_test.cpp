@@ -6,7 +6,11 @@
 // and the write must go through on a second try.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -251,6 +255,114 @@ TEST_F(TbxIoFail, NewSubTableAtEveryFailingCall) {
     };
     plat_test::failure_walk(w);
     plat_test::failure_walk(w, plat::IoFault::kShortWrite);
+}
+
+}  // namespace
+
+namespace {
+
+// The other writes of a record and a new file, each file call failing in
+// turn and each write short: a deleted record is gone or still whole, a
+// part written reads old or new, and a new file opens whole or is not
+// there; every other record stays as it was.
+TEST_F(TbxIoFail, DeletesPartsAndNewFilesAtEveryFailingCall) {
+    const std::string name = "P.TBX", fresh = "NEU.TBX";
+    {
+        const int16_t f = TBX_DAT_NEU(k0, name.data(), static_cast<int32_t>(name.size()), int16_t{7}, "TEST", 4, k0);
+        int32_t number = 0;
+        const int16_t t = TBX_TAB_NEU(k0, f, k0, k0, k0, k0, k0, number);
+        ASSERT_GT(t, 0);
+        for (int32_t n = 1; n <= 12; ++n) ASSERT_EQ(put(t, 0, data_of(n)), 0);
+        TBX_DAT_ZU(k0, t);
+    }
+    const std::string before = slurp(name);
+    const std::string part = "PART";
+    int16_t t = 0;
+    const auto reopen = [&] {
+        if (t > 0) TBX_DAT_ZU(k0, t);
+        tbx::tbx_reset();
+        spit(name, before);
+        t = open(name);
+        ASSERT_GT(t, 0);
+    };
+    // Every record but `changed` as it was; `changed` one of `may`.
+    const auto reads_back = [&](int32_t changed, std::initializer_list<std::string> may) {
+        TBX_DAT_ZU(k0, t);
+        tbx::tbx_reset();
+        t = 0;
+        const int16_t again = open(name);
+        ASSERT_GT(again, 0);
+        for (int32_t n = 1; n <= 12; ++n) {
+            const std::string now = get(again, n);
+            if (n != changed) {
+                EXPECT_EQ(now, data_of(n)) << n;
+            } else {
+                EXPECT_NE(std::find(may.begin(), may.end(), now), may.end()) << n << " " << now;
+            }
+        }
+        TBX_DAT_ZU(k0, again);
+        tbx::tbx_reset();
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> setup;
+        std::function<int64_t()> run;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"TBX_DS_LOE", reopen, [&] { return int64_t{TBX_DS_LOE(k0, t, int32_t{7})}; },
+         [&] {
+             reads_back(7, {data_of(7), "#-903"});
+         }},
+        {"TBX_DO_SHR", reopen,
+         [&] {
+             int32_t count = 4;
+             return int64_t{TBX_DO_SHR(k0, t, int32_t{8}, int32_t{2}, velk::to_addr(part.data()), count)};
+         },
+         [&] {
+             reads_back(8, {data_of(8), "rePART 8."});
+         }},
+        {"TBX_DAT_NEU",
+         [&] {
+             if (t > 0) TBX_DAT_ZU(k0, t);
+             t = 0;
+             tbx::tbx_reset();
+             std::remove(fresh.c_str());
+         },
+         [&] {
+             const int16_t f =
+                 TBX_DAT_NEU(k0, fresh.data(), static_cast<int32_t>(fresh.size()), int16_t{7}, "TEST", 4, k0);
+             if (f > 0) TBX_DAT_ZU(k0, f);
+             return int64_t{f};
+         },
+         [&] {
+             tbx::tbx_reset();
+             if (std::ifstream(fresh).good()) {
+                 // What is there opens as a file of the tables, or is refused
+                 // as damaged; it never passes for data.
+                 const int16_t again = open(fresh);
+                 EXPECT_TRUE(again > 0 || again == -910 || again == -903) << again;
+                 if (again > 0) TBX_DAT_ZU(k0, again);
+                 tbx::tbx_reset();
+             }
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(std::string(row.name) + (fault == plat::IoFault::kFail ? ", failing" : ", short"));
+            plat_test::Walk w;
+            w.setup = row.setup;
+            w.run = row.run;
+            w.check = [&](bool failed, int64_t rc) {
+                if (!failed) {
+                    EXPECT_GE(rc, 0);
+                }
+                row.check();
+            };
+            EXPECT_GT(plat_test::failure_walk(w, fault), 0);
+        }
+    }
+    if (t > 0) TBX_DAT_ZU(k0, t);
 }
 
 }  // namespace

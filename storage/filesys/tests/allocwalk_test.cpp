@@ -1,0 +1,154 @@
+// Refused memory at every allocation of the file routines that take a name
+// or keep a walk: the routine answers -8 (the system's code for memory that
+// cannot be had), never the answer of a missing file, a file that is not
+// there or a walk at its end; no exception leaves it, no handle, search or
+// heap block is left behind, and a walk goes on where it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "alloc_walk.h"
+#include "block/heap.h"
+#include "filesys/fileio.h"
+#include "filesys/project.h"
+#include "filesys_fixture.h"
+#include "platform/process.h"
+
+namespace {
+
+using fs_test::Name;
+using plat_test::allocation_walk;
+using plat_test::AllocStep;
+
+constexpr int64_t kRefused = -plat::kErrNotEnoughMemory;
+
+class FilesysAllocWalk : public fs_test::FolderTest {
+  protected:
+    void TearDown() override {
+        plat::alloc_fail_disarm();
+        FolderTest::TearDown();
+    }
+    // The next handle the platform gives: one left open moves it on.
+    static int32_t next_handle() {
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kRead;
+        const int32_t h = plat::file_open("A.TXT", spec);
+        plat::file_close(h);
+        return h;
+    }
+    struct Row {
+        const char* name;
+        std::function<void()> setup;  // not counted
+        std::function<int64_t()> run;
+        std::function<bool(int64_t)> ok;    // the answer of a run that had its memory
+        std::function<void(int64_t)> undo;  // gives back what such a run made
+    };
+    void walk(const Row& row) {
+        SCOPED_TRACE(row.name);
+        row.setup();
+        const int32_t handle = next_handle();
+        const int32_t blocks = block::heap_allocation_count();
+        const int64_t steps = allocation_walk(row.setup, row.run, [&](const AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "an exception reached the guard of " << velk::guard_last_routine();
+            const bool ok = row.ok(result);
+            EXPECT_TRUE(ok || (step.refused && result == kRefused)) << "answered " << result;
+            if (ok) row.undo(result);
+            EXPECT_EQ(next_handle(), handle) << "a file left open; answered " << result;
+            EXPECT_EQ(block::heap_allocation_count(), blocks) << "a heap block left; answered " << result;
+        });
+        EXPECT_GT(steps, 0);
+    }
+};
+
+TEST_F(FilesysAllocWalk, RoutinesByName) {
+    fs_test::write_file("A.TXT", "alpha\r\n");
+    fs_test::write_file(root_ / "VELK" / "FOUND.CNF", "x");
+    ASSERT_EQ(plat::env_set("FILESYS_WALK_PATH", (root_ / "OTHER").string() + ";" + (root_ / "VELK").string()), 0);
+    const auto nothing = [](int64_t) {};
+    const auto none = [] {};
+    // The names are made before the walk: only the routines' own memory counts.
+    Name full((root_ / "PROJ" / "A.TXT").string()), short_name("A.TXT"), found("FOUND.CNF"), var("FILESYS_WALK_PATH"),
+        out, pattern("*.TXT");
+    const Row rows[] = {
+        {"C_OPEN", none, [&] { return int64_t{C_OPEN(full.buf, sizeof full.buf, int16_t{0})}; },
+         [](int64_t r) { return r > 0; }, [](int64_t r) { C_CLOSE(static_cast<int16_t>(r)); }},
+        {"FFIND", none,
+         [&] {
+             return int64_t{
+                 FFIND(int16_t{1}, found.buf, sizeof found.buf, var.buf, sizeof var.buf, out.buf, sizeof out.buf)};
+         },
+         [](int64_t r) { return r > 0; }, nothing},
+        {"FILEXI", none, [&] { return int64_t{FILEXI(short_name.buf, sizeof short_name.buf)}; },
+         [](int64_t r) { return r == 1; }, nothing},
+        {"GETFS", none, [&] { return int64_t{GETFS(full.buf, sizeof full.buf)}; }, [](int64_t r) { return r == 7; },
+         nothing},
+        {"ENTRY_AUF", none,
+         [&] {
+             int16_t ignored = 0;
+             const uint32_t h = ENTRY_AUF(ignored, pattern.buf, sizeof pattern.buf);
+             // A search that cannot be had is 0, the walk's own failure.
+             return h == 0 ? kRefused : int64_t{h};
+         },
+         [](int64_t r) { return r > 0; }, [](int64_t r) { ENTRY_ZU(static_cast<uint32_t>(r)); }},
+    };
+    for (const Row& row : rows) walk(row);
+}
+
+// A refusal in the middle of a walk leaves it where it was: the next call
+// finds the entry the refused one would have, and the walk ends only at its
+// true end.
+TEST_F(FilesysAllocWalk, DirectoryWalkGoesOnAfterARefusal) {
+    fs_test::write_file("A.TXT", "a");
+    fs_test::write_file("B.TXT", "b");
+    uint32_t h = 0;
+    const auto open = [&] {
+        if (h != 0) ENTRY_ZU(h);
+        Name n("*.TXT");
+        int16_t ignored = 0;
+        h = ENTRY_AUF(ignored, n.buf, sizeof n.buf);
+        ASSERT_NE(h, 0u);
+    };
+    allocation_walk(
+        open,
+        [&] {
+            FilesysDirEntry rec{};
+            return int64_t{ENTRY_SUCH(h, rec)};
+        },
+        [&](const AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_TRUE(result == 0 || (step.refused && result == kRefused)) << result;
+            int found = result == 0 ? 1 : 0;
+            FilesysDirEntry rec{};
+            while (ENTRY_SUCH(h, rec) == 0) ++found;
+            EXPECT_EQ(found, 2) << "entries the walk gave after answering " << result;
+        });
+    ENTRY_ZU(h);
+}
+
+TEST_F(FilesysAllocWalk, LineWrittenWholeOrNotAtAll) {
+    int16_t h = 0;
+    const auto open = [&] {
+        if (h > 0) C_CLOSE(h);
+        fs_test::write_file("L.TXT", "first\r\n");
+        Name n("L.TXT");
+        h = C_OPEN(n.buf, sizeof n.buf, int16_t{2});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(C_LSEEK(h, int32_t{0}, int16_t{2}), 7);
+    };
+    allocation_walk(
+        open,
+        [&] {
+            const char line[] = "a second line of text";
+            return int64_t{C_LWRITE(h, line, int16_t{sizeof line - 1})};
+        },
+        [&](const AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_TRUE(result == 0 || (step.refused && result == kRefused)) << result;
+            C_CLOSE(h);
+            h = 0;
+            EXPECT_EQ(fs_test::read_file("L.TXT"), result == 0 ? "first\r\na second line of text\r\n" : "first\r\n");
+        });
+}
+
+}  // namespace
