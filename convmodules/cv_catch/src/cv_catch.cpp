@@ -282,7 +282,7 @@ Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_n
         // longer one fills the buffer.
         char buf[kLineLimit + 1];
         int16_t len = 0;
-        const int16_t r = C_LREAD(in, buf, int16_t{kLineLimit + 1}, len);
+        const int16_t r = cvmod::file_answer(C_LREAD(in, buf, int16_t{kLineLimit + 1}, len));
         if (r == 1) return Result::kDone;
         if (r != 0) {
             cvmod::say(kTxtReadError, {old_name, r});
@@ -304,7 +304,7 @@ Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_n
 // The join pass, then the marker at the end when none was written.
 Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     std::string n(f.new_name);
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+    const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42}));
     if (h > 0) f.out = h;  // closed by the pass when memory runs out
     if (h <= 0) {
         cvmod::say(kTxtCannotWrite, {f.new_name, h});
@@ -404,7 +404,7 @@ int16_t CVA_NODE(const int16_t& file, const char* key, int32_t key_len, const in
         for (int32_t lines = 1;; ++lines) {
             char buf[kJoinLimit];
             int16_t len = 0;
-            if (C_LREAD(file, buf, kJoinLimit, len) != 0) break;
+            if (cvmod::file_answer(C_LREAD(file, buf, kJoinLimit, len)) != 0) break;
             const std::string l(buf, static_cast<size_t>(len));
             if (kind_of(l) == "12" && as_digits(cols(l, 7, 17)) == wanted) {
                 velk::set_field(coordinate, coordinate_len, easting ? cols(l, 95, 106) : cols(l, 82, 93));
@@ -434,7 +434,7 @@ int16_t CVA_JOIN(const int16_t& file, int32_t& failed) {
         const int32_t at = position(file);
         char buf[kJoinLimit];
         int16_t len = 0;
-        const int16_t r = C_LREAD(file, buf, kJoinLimit, len);
+        const int16_t r = cvmod::file_answer(C_LREAD(file, buf, kJoinLimit, len));
         if (r == 1) return 0;
         if (r != 0 || at < 0) {
             failed = 1;

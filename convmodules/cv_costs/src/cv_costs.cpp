@@ -79,12 +79,12 @@ std::string new_name_of(const std::string& old) {
 // Size of a file, -1 when it is missing (capped at the largest 32-bit value).
 int32_t size_of(const std::string& name) {
     std::string n(name);
-    return GETFS(n.data(), static_cast<int32_t>(n.size()));
+    return cvmod::file_answer(GETFS(n.data(), static_cast<int32_t>(n.size())));
 }
 
 bool exists(const std::string& name) {
     std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+    return cvmod::file_answer(FILEXI(n.data(), static_cast<int32_t>(n.size()))) == 1;
 }
 
 int16_t unlink_file(const std::string& name) {
@@ -96,7 +96,7 @@ int16_t unlink_file(const std::string& name) {
 bool complete(const std::string& name) {
     if (size_of(name) != cv_costs::kNewSize) return false;
     std::string n(name);
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40});
+    const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40}));
     if (h <= 0) return false;
     char head[kVersionLength] = {};
     const bool ok =
@@ -109,7 +109,7 @@ bool complete(const std::string& name) {
 bool conversion_of(const std::string& old, uint8_t* data) {
     std::string n(old);
     if (size_of(n) != cv_costs::kOldSize) return false;
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20});
+    const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20}));
     if (h <= 0) return false;
     const bool ok = build(h, data);
     C_CLOSE(h);
@@ -125,7 +125,7 @@ bool live(const std::string& old, const std::string& neu) {
     uint8_t have[cv_costs::kNewSize] = {};
     if (!conversion_of(old, want)) return true;
     std::string n(neu);
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40});
+    const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40}));
     if (h <= 0) return true;
     const bool same = C_IREAD(h, have, int16_t{cv_costs::kNewSize}) == cv_costs::kNewSize &&
                       std::memcmp(want, have, sizeof want) == 0;
@@ -145,7 +145,8 @@ void find_files(State& s) {
     // the step ends with the frame's fatal status.
     if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
-    while (ENTRY_SUCH(search, rec) == 0) {
+    int16_t more = 0;
+    while ((more = ENTRY_SUCH(search, rec)) == 0) {
         if ((rec.attributes & 0x10) != 0 || rec.size != static_cast<uint32_t>(cv_costs::kOldSize)) continue;
         const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
         if (size_of(name) != cv_costs::kOldSize) continue;
@@ -158,6 +159,8 @@ void find_files(State& s) {
         s.files.push_back(e);
     }
     ENTRY_ZU(search);
+    // A walk cut short (memory refused) is no full list either.
+    if (more != -1) throw std::bad_alloc();
 }
 
 void survey(int16_t& status) {
@@ -319,7 +322,7 @@ int16_t CVC_NEWNAME(const char* old_name, int32_t old_len, char* new_name, int32
 int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len) {
     std::string old = velk::field_string(old_name, old_len);
     std::string neu = velk::field_string(new_name, new_len);
-    const int16_t in = C_OPEN(old.data(), static_cast<int32_t>(old.size()), int16_t{0x20});
+    const int16_t in = cvmod::file_answer(C_OPEN(old.data(), static_cast<int32_t>(old.size()), int16_t{0x20}));
     if (in <= 0) return -1;
     const int16_t out = C_CREAT(neu.data(), static_cast<int32_t>(neu.size()), int16_t{0});
     if (out <= 0) {
@@ -329,10 +332,19 @@ int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
     // The old file must be exactly a cost file: one that changed since the
     // survey is read no further.
     uint8_t data[cv_costs::kNewSize] = {};
-    bool ok = size_of(old) == cv_costs::kOldSize && build(in, data) && write_exact(out, data, cv_costs::kNewSize);
+    bool ok = false;
+    try {
+        ok = size_of(old) == cv_costs::kOldSize && build(in, data) && write_exact(out, data, cv_costs::kNewSize);
+    } catch (const std::bad_alloc&) {
+        ok = false;  // both files closed below; the begun new file is not kept
+    }
     C_CLOSE(in);
     if (C_CLOSE(out) != 0) ok = false;
-    if (!ok || size_of(neu) != cv_costs::kNewSize) return -3;
+    try {
+        if (!ok || size_of(neu) != cv_costs::kNewSize) return -3;
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
     return 0;
 }
 

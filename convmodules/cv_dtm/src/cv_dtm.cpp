@@ -61,7 +61,7 @@ constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotReplaced, kTxtNotDeletedWarning}
 
 bool exists(const std::string& name) {
     std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+    return cvmod::file_answer(FILEXI(n.data(), static_cast<int32_t>(n.size()))) == 1;
 }
 int16_t unlink_file(const std::string& name) {
     std::string n(name);
@@ -99,11 +99,14 @@ std::vector<std::string> models(const char* pattern_text) {
     // step ends with the frame's fatal status.
     if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
-    while (ENTRY_SUCH(search, rec) == 0) {
+    int16_t more = 0;
+    while ((more = ENTRY_SUCH(search, rec)) == 0) {
         std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
         if ((rec.attributes & 0x10) == 0 && numbered(name)) out.push_back(std::move(name));
     }
     ENTRY_ZU(search);
+    // A walk cut short (memory refused) is no full list either.
+    if (more != -1) throw std::bad_alloc();
     return out;
 }
 
@@ -440,7 +443,7 @@ enum class Version { kNone, kCurrent, k700, k750, kUnknown };
 // it counts, that is when it is not current.
 Version check(const std::string& name, int16_t& old, uint8_t* header, int16_t& got) {
     std::string n(name);
-    old = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20});
+    old = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20}));
     if (old <= 0) return Version::kNone;
     std::memset(header, 0, kHeader);
     got = C_IREAD(old, header, int16_t{kHeader});

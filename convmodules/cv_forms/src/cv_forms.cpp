@@ -73,7 +73,7 @@ using cvmod::say;
 
 bool exists(const std::string& name) {
     std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+    return cvmod::file_answer(FILEXI(n.data(), static_cast<int32_t>(n.size()))) == 1;
 }
 int16_t unlink_file(const std::string& name) {
     std::string n(name);
@@ -94,9 +94,12 @@ std::vector<std::string> files_of(const char* pattern_text) {
     // step ends with the frame's fatal status.
     if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
-    while (ENTRY_SUCH(search, rec) == 0)
+    int16_t more = 0;
+    while ((more = ENTRY_SUCH(search, rec)) == 0)
         if ((rec.attributes & 0x10) == 0) out.emplace_back(rec.name, strnlen(rec.name, sizeof rec.name));
     ENTRY_ZU(search);
+    // A walk cut short (memory refused) is no full list either.
+    if (more != -1) throw std::bad_alloc();
     return out;
 }
 
@@ -251,7 +254,7 @@ int16_t convert_file(int16_t in, int16_t set, const std::string& name) {
     for (;;) {
         char line[kLineLength];
         int16_t len = 0;
-        const int16_t r = C_LREAD(in, line, int16_t{kLineLength}, len);
+        const int16_t r = cvmod::file_answer(C_LREAD(in, line, int16_t{kLineLength}, len));
         if (r == 1) break;
         if (r != 0) {
             if (++read_errors >= kMaxReadErrors) return 1;
@@ -302,7 +305,7 @@ int16_t convert_file(int16_t in, int16_t set, const std::string& name) {
     uint8_t own[kOwnRecordLength] = {};
     velk::put_le16(own, static_cast<uint16_t>(kFileVersion));
     int32_t own_record = kOwnRecord;
-    (void)write_new_record(set, own_record, own, kOwnRecordLength, int16_t{0});
+    if (write_new_record(set, own_record, own, kOwnRecordLength, int16_t{0}) != 0) return -3;
 
     int32_t field_record = 0;
     if (write_new_record(set, field_record, velk::from_addr<uint8_t>(l.field.buffer), l.field.used, kKindFieldList) !=
@@ -345,7 +348,7 @@ enum class Form { kText, kRecordFile, kDamaged };
 // leaves no complaint in the protocol. One that does not open is damaged.
 Form form_of(const std::string& name) {
     std::string n(name);
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40});
+    const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40}));
     if (h <= 0) return Form::kText;
     uint8_t head[4] = {};
     const bool md =
@@ -383,7 +386,7 @@ void convert(int16_t& status) {
             continue;
         }
         std::string n(name);
-        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20});
+        const int16_t in = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20}));
         if (in <= 0) continue;
         const int16_t set =
             MDB_NEU(int16_t{1}, neu.c_str(), static_cast<int32_t>(neu.size()), int16_t{0}, int16_t{0}, int16_t{1});

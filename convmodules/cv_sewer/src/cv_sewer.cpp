@@ -160,7 +160,7 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
         // longer one fills the buffer.
         char buf[kLineLimit + 1];
         int16_t len = 0;
-        const int16_t r = C_LREAD(in, buf, int16_t{kLineLimit + 1}, len);
+        const int16_t r = cvmod::file_answer(C_LREAD(in, buf, int16_t{kLineLimit + 1}, len));
         if (r == 1) break;
         if (r != 0) {
             cvmod::say(kTxtReadError, {old_name, r});

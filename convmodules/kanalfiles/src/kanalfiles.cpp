@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "cvmod/frame.h"
 #include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
@@ -14,7 +15,7 @@ namespace kanalfiles {
 
 bool exists(const std::string& name) {
     std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+    return cvmod::file_answer(FILEXI(n.data(), static_cast<int32_t>(n.size()))) == 1;
 }
 
 int16_t unlink_file(const std::string& name) {
@@ -42,7 +43,8 @@ std::vector<std::string> numbered(const char* pattern_text) {
     // module ends the step with its fatal status.
     if (search == 0) throw std::bad_alloc();
     FilesysDirEntry rec{};
-    while (ENTRY_SUCH(search, rec) == 0) {
+    int16_t more = 0;
+    while ((more = ENTRY_SUCH(search, rec)) == 0) {
         const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
         if ((rec.attributes & 0x10) != 0 || name.size() < 6) continue;
         // The three characters read as a decimal integer: digits, a sign before them allowed.
@@ -52,6 +54,8 @@ std::vector<std::string> numbered(const char* pattern_text) {
         if (digits) out.push_back(name);
     }
     ENTRY_ZU(search);
+    // A walk cut short (memory refused) is no full list either.
+    if (more != -1) throw std::bad_alloc();
     return out;
 }
 
@@ -118,7 +122,7 @@ void convert_set(const FileSet& set, const PassTexts& texts, const std::string& 
         }
         ++found;
         std::string n(name);
-        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+        const int16_t in = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42}));
         if (in <= 0) {
             cvmod::say(texts.cannot_open, {name, in});
             cvmod::error();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "cvmod/backup.h"
 #include "cvmod/replace.h"
@@ -26,6 +27,14 @@ struct Steps {
 // The status of a step whose work memory could not be had (the
 // converter's fatal status for the convert).
 constexpr int16_t kNoMemory = -3;
+
+// The file routines answer refused memory with -8, which is neither "no
+// such file" nor a size: the step ends as out of work memory.
+template <typename T>
+T file_answer(T r) {
+    if (r == -8) throw std::bad_alloc();
+    return r;
+}
 
 // Sets the status to 0 and runs the step of `action`; an action without a
 // step does nothing more, one the frame does not know sets `unknown`. With
