@@ -196,12 +196,11 @@ void walk(const std::string& routine) {
     }
 }
 
-// The walks through the record file layer of the tables wait for that
-// layer to survive a refusal inside its own writes and opens (it uses a
-// held-write list and a dropped table after the refusal); run them with
+TEST_F(MeshWalks, MakingATriangleTable) { walk("LDR_DRE_NEU"); }
+TEST_F(MeshWalks, MakingAContourTable) { walk("LDR_HOE_NEU"); }
+// The walks of opening a table wait for its counts to be answered as a
+// failure when memory is refused while the table is read; run them with
 // --gtest_also_run_disabled_tests.
-TEST_F(MeshWalks, DISABLED_MakingATriangleTable) { walk("LDR_DRE_NEU"); }
-TEST_F(MeshWalks, DISABLED_MakingAContourTable) { walk("LDR_HOE_NEU"); }
 TEST_F(MeshWalks, DISABLED_OpeningAndCountingTables) {
     walk("LDR_DRE_AUF");
     walk("LDR_HOE_AUF");
