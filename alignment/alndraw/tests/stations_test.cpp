@@ -133,6 +133,23 @@ TEST_F(Stations, TheDifferenceStationMovesTheMarkOrEndsTheChoice) {
     EXPECT_FALSE(ran_out());
 }
 
+// "Abbruch" in the confirmation shown again after a difference station asks
+// for the station anew, and a cross-hair click then gives its station.
+TEST_F(Stations, AfterADifferenceAndAbbruchAClickStillGivesAStation) {
+    Rec r{};
+    click_at(e0_ + 20, n0_);
+    enter();  // "Differenzstation", marked
+    type("d10");
+    for (int16_t k : {9, 9, 13}) steps().push_back(key(k));  // "Abbruch"
+    click_at(e0_ + 40, n0_);
+    steps().push_back(key(9));
+    enter();  // "OK"
+    EXPECT_EQ(station(int16_t{1024}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 40, 0.5);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // The row of the station mask that shows the station, empty when none does.
 std::string shown_station() {
     for (int16_t p = 1; p <= screen::window_count(); ++p) {
