@@ -150,6 +150,39 @@ TEST_F(Stations, AfterADifferenceAndAbbruchAClickStillGivesAStation) {
     EXPECT_FALSE(ran_out());
 }
 
+// The small point stays on show while the user clicks into the drawing; a
+// menu item ends the showing with its code.
+TEST_F(Stations, ShowingASmallPointWaitsForAMenuCode) {
+    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    type("1");
+    click("OK");  // the alignment
+    type("S20");
+    enter();  // confirms the station
+    click_at(e0_ + 35, n0_ + 3);
+    enter();  // confirms the small point
+    bool shown = false;
+    click_at(e0_ + 60, n0_ - 10);
+    meanwhile([&] {
+        for (int16_t row = 0; row < 40 && !shown; ++row) {
+            std::string line;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            shown = line.find("Rechtswert:") != std::string::npos;
+        }
+    });
+    click("zur");
+    int16_t code = -1;
+    EXPECT_EQ(AXKP_ZEIG(code), 0);
+    EXPECT_EQ(code, 9999) << "the menu item's code";
+    EXPECT_TRUE(shown) << "the small point's easting and northing after the click";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    CMENUR();
+}
+
 // The row of the station mask that shows the station, empty when none does.
 std::string shown_station() {
     for (int16_t p = 1; p <= screen::window_count(); ++p) {
