@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "alnbase/geom.h"
 #include "iofail_walk.h"
 #include "session_fixture.h"
 #include "platform/loader.h"
@@ -641,6 +642,41 @@ TEST_F(Stations, ElementInformationOfAStraight) {
     EXPECT_EQ(row.substr(0, 8), "Radius  ") << row;
     EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
     EXPECT_NE(row.find("0.000"), std::string::npos) << row;
+    EXPECT_FALSE(ran_out());
+}
+
+// A left-hand clothoid (type code -2) shows its parameter as a right-hand
+// one does: 100, not 40100.
+TEST_F(Stations, TheElementBoxOfALeftHandClothoidShowsItsParameter) {
+    const double a = 100, r = 200, len = a * a / r;
+    double l = 0, tau = 0, y = 0, x = 0;
+    KLOTXY(r, a, l, tau, y, x);
+    Rec clothoid = main_point(-2, 20, 20, n0_, 0, 0);
+    velk::put_f64(&clothoid[64], a);
+    const double h = 10.0 / r, chord = 2 * r * std::sin(h);
+    write(2, {main_point(0, 0, 0, n0_, 0, 0), clothoid, main_point(1, 20 + len, 20 + x, n0_ + y, -r, tau),
+              main_point(13, 40 + len, 20 + x + chord * std::cos(tau + h), n0_ + y + chord * std::sin(tau + h), 0,
+                         tau + 2 * h)});
+    double l25 = 0, t25 = 0, y25 = 0, x25 = 0;
+    KLOTXY(a * a / 25, a, l25, t25, y25, x25);
+    type("2");
+    click("OK");
+    click_at(20 + x25, n0_ + y25);
+    std::string row;
+    meanwhile([&row] {
+        for (int16_t r0 = 0; r0 < 40 && row.empty(); ++r0) {
+            std::string line;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t at = 0;
+                line += screen::screen_cell(r0, c, ch, at) ? static_cast<char>(ch) : ' ';
+            }
+            if (line.find("Parameter") != std::string::npos) row = line;
+        }
+    });
+    click("zur");
+    AX_ELMT();
+    EXPECT_NE(row.find("Parameter    100.000"), std::string::npos) << row;
     EXPECT_FALSE(ran_out());
 }
 
