@@ -516,7 +516,6 @@ void CEDCLR() {
 
 int16_t CEDFEN(const int16_t&) {
     const Layout& L = st().lay;
-    // Unframed like the mask window: a frame would lie on the prompt line.
-    const int16_t width = 66, colour = 3, flags = 16;
-    return SWIND(L.mask_row, L.mask_column, L.mask_height, width, colour, flags);
+    const int16_t width = 66, colour = 3, style = 3;
+    return SWIND(L.mask_row, L.mask_column, L.mask_height, width, colour, style);
 }

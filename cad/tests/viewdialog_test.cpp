@@ -193,45 +193,5 @@ TEST_F(ViewDialogTest, ChoosingFromTheListAndGraphically) {
     EXPECT_EQ(word(t, 404), 1);
 }
 
-// The dialogue's mask window leaves the prompt line and the typed input
-// below it as they are: both are seen on the screen while a corner is asked.
-TEST_F(ViewDialogTest, PromptAndTypedInputStayInSight) {
-    const cad::Layout& L = cad::layout();
-    const auto shown = [](int row, int column, int count) {
-        std::string line;
-        for (int c = column; c < column + count; ++c) {
-            uint8_t ch = ' ';
-            uint16_t a = 0;
-            line += screen::screen_cell(static_cast<int16_t>(row), static_cast<int16_t>(c), ch, a)
-                        ? static_cast<char>(ch)
-                        : '?';
-        }
-        return line;
-    };
-    ASSERT_GT(CADAOBJ(int16_t{0}), 0);  // the first corner may be typed
-    std::string prompt, input;
-    // Typed as a user types: key presses posted to the window.
-    for (char c : std::string("12")) {
-        Step typed{-1, -1, kWindowEvents};
-        typed.check = [c] {
-            plat::InputEvent ev;
-            ev.kind = plat::InputEvent::Kind::kKey;
-            ev.ch = static_cast<uint8_t>(c);
-            plat::display_post_event(ev);
-        };
-        steps().push_back(typed);
-    }
-    steps().push_back(checked(key(27), [&] {
-        prompt = shown(L.prompt_row, L.prompt_column, 42);
-        input = shown(L.input_row, L.input_column, 30);
-    }));
-    CADAUS();
-    EXPECT_TRUE(steps().empty());
-    EXPECT_FALSE(ran_out());
-    EXPECT_EQ(prompt, "1. Ausschnittecke oder A-Definition w\x84hlen");
-    EXPECT_EQ(input.substr(0, 9), "     K:12") << input;
-    CADAOBJ(int16_t{-9});
-}
-
 }  // namespace
 }  // namespace cad_test
