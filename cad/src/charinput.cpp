@@ -386,6 +386,8 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
             } else if (key == screen::kKeyAltRight || key == screen::kKeyAltLeft) {
                 move_cursor(key == screen::kKeyAltRight ? 1 : -1);
             } else {
+                // A click on the word field or its switch comes as minus its code.
+                if (key < 0) key = static_cast<int16_t>(-key);
                 to_word(int16_t{121}, key);
             }
             if (!digit) w.pending_row = 0;

@@ -391,6 +391,9 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
                     break;
                 }
                 if (bar_key(key)) break;
+                // So does a click on a field or the group's switch; the mask
+                // takes the field's code.
+                if (key < 0) key = static_cast<int16_t>(-key);
                 MSK_BEARB(int16_t{121}, mask, key);
                 break;
         }

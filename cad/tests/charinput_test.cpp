@@ -162,6 +162,23 @@ TEST_F(CharInputTest, PressesOnCandidatesTextPositionsAndTheBar) {
     }
 }
 
+// A press on the word field's switch opens the word table, where Down and
+// Enter take the second word, whose first candidate then goes in.
+TEST_F(CharInputTest, APressOnTheWordSwitchOpensTheWordTable) {
+    dictionary({{"AAA", 0, 3}, {"ABB", 8, 3}, {"BBB", 4, 3}});
+    steps().push_back(press([] {
+        const auto [top, left] = inner_origin(" Text-Eingabe ");
+        return std::pair<int, int>{top + 13, left + 20};  // behind the word's 12 places
+    }));
+    for (int16_t k : {int16_t{screen::kKeyDown}, int16_t{13}, int16_t{'+'}, int16_t{10}}) steps().push_back(key(k));
+    std::string text(20, ' ');
+    int16_t cursor = 1;
+    EXPECT_EQ(f3(text, cursor), 1);
+    EXPECT_EQ(text, "$[25]" + std::string(15, ' ')) << "the first candidate of ABB";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
     dictionary({{"AAA", 0, 3}});
     const struct {

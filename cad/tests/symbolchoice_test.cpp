@@ -234,6 +234,39 @@ TEST_F(SymbolChoiceTest, PressesOnTheCellsAndTheBar) {
     }
 }
 
+// Presses on the mask's fields: the group's switch opens the group table
+// (its first row is taken, and that group's first symbol selected), a
+// press on the number field moves the typing there.
+TEST_F(SymbolChoiceTest, PressesOnTheGroupSwitchAndTheNumberField) {
+    build(1, 179, "BAEUME", 100, 199);
+    const auto at = [](int row, int column) {
+        return [row, column] {
+            const auto [top, left] = inner_origin(" Symbolauswahl");
+            return std::pair<int, int>{top + row, left + column};
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<std::pair<int, int>()> where;
+        std::vector<int16_t> keys;  // after the press
+        int16_t chosen;
+    } cases[] = {
+        {"the group's switch, the table's first row", at(0, 21), {screen::kKeyUp, 13, 10}, 100},
+        {"the number field, a number typed", at(0, 31), {'1', '2', '0', 10}, 120},
+    };
+    for (const auto& c : cases) {
+        steps().clear();
+        ran_out() = false;
+        steps().push_back(press(c.where));
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        int16_t num = 5;
+        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
+        EXPECT_EQ(num, c.chosen) << c.what;
+        EXPECT_TRUE(steps().empty()) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+    }
+}
+
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
     for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12

@@ -18,6 +18,7 @@
 #include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "internal.h"
+#include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -345,9 +346,14 @@ class Choice {
 
     void all(int16_t code) {
         int polls = 0;
+        CAT_INI(int16_t{0});
         for (int16_t item : items_) {
             if (item <= 0) continue;
-            if (++polls % 3 == 0 && CAT_STOP(int16_t{0}) != 0) break;
+            // A stop throws the keys typed ahead away with the pass.
+            if (++polls % 3 == 0 && CAT_STOP(int16_t{0}) != 0) {
+                FLUSH();
+                break;
+            }
             int16_t n = item;
             float zero = 0.0f;
             if (m_.d1 == 2) {

@@ -336,9 +336,12 @@ int32_t AXKP_ZEIG(int16_t& code) {
                st);
         if (st <= 2 && off != 0) foot = KON_KREUZ(int16_t{0}, uint8_t{1}, fe, fn);
         coordinate_mask(int16_t{8096}, e, n);
+        // Points and typed values leave the point on show; a menu code ends it.
+        int16_t request[12] = {};
+        CAE_INIS(int16_t{0}, request);
+        request[7] = -1;
         for (int guard = 0; guard < 100000; ++guard) {
-            int16_t c = 0;
-            KCADCU(int16_t{1}, c);
+            const int16_t c = CAE_EING(int16_t{0}, request);
             if (c < 30000) {
                 code = c;
                 break;

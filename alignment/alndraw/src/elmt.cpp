@@ -216,7 +216,8 @@ void AX_ELMT() {
             ELTYP(int16_t{1}, type_of(a), name, 14, len);
             PTVTXT(name, 14, len > 0 ? len : int16_t{1});
             double p = velk::get_f64(&block[52]);
-            const double shown = railway ? f64(a, 24) : p == 0 ? f64(a, 24) : std::fabs(p) - (type_of(a) - 2) * 10000.0;
+            // A negative type code is the same type turning left.
+            const double shown = railway ? f64(a, 24) : p == 0 ? f64(a, 24) : std::fabs(p) - (t - 2) * 10000.0;
             PTVR8(shown);
             PTVR8(shift(a, b, has_before ? &before : nullptr));
             for (const auto& row : rows)

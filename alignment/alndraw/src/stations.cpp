@@ -331,6 +331,9 @@ class StationChoice {
             const std::optional<int16_t> confirmed = confirm(result);
             if (!confirmed) {
                 drop_mark();
+                // A difference station took the rubber band away: without
+                // it a click would give no station.
+                if (band_ <= 0) make_band();
                 continue;
             }
             return *confirmed;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_walk.h"
+#include "alnbase/geom.h"
 #include "iofail_walk.h"
 #include "session_fixture.h"
 #include "platform/loader.h"
@@ -132,6 +133,56 @@ TEST_F(Stations, TheDifferenceStationMovesTheMarkOrEndsTheChoice) {
     EXPECT_LT(station(int16_t{1024}, r), 0);
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
+}
+
+// "Abbruch" in the confirmation shown again after a difference station asks
+// for the station anew, and a cross-hair click then gives its station.
+TEST_F(Stations, AfterADifferenceAndAbbruchAClickStillGivesAStation) {
+    Rec r{};
+    click_at(e0_ + 20, n0_);
+    enter();  // "Differenzstation", marked
+    type("d10");
+    for (int16_t k : {9, 9, 13}) steps().push_back(key(k));  // "Abbruch"
+    click_at(e0_ + 40, n0_);
+    steps().push_back(key(9));
+    enter();  // "OK"
+    EXPECT_EQ(station(int16_t{1024}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 40, 0.5);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// The small point stays on show while the user clicks into the drawing; a
+// menu item ends the showing with its code.
+TEST_F(Stations, ShowingASmallPointWaitsForAMenuCode) {
+    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    type("1");
+    click("OK");  // the alignment
+    type("S20");
+    enter();  // confirms the station
+    click_at(e0_ + 35, n0_ + 3);
+    enter();  // confirms the small point
+    bool shown = false;
+    click_at(e0_ + 60, n0_ - 10);
+    meanwhile([&] {
+        for (int16_t row = 0; row < 40 && !shown; ++row) {
+            std::string line;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            shown = line.find("Rechtswert:") != std::string::npos;
+        }
+    });
+    click("zur");
+    int16_t code = -1;
+    EXPECT_EQ(AXKP_ZEIG(code), 0);
+    EXPECT_EQ(code, 9999) << "the menu item's code";
+    EXPECT_TRUE(shown) << "the small point's easting and northing after the click";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    CMENUR();
 }
 
 // The row of the station mask that shows the station, empty when none does.
@@ -641,6 +692,41 @@ TEST_F(Stations, ElementInformationOfAStraight) {
     EXPECT_EQ(row.substr(0, 8), "Radius  ") << row;
     EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
     EXPECT_NE(row.find("0.000"), std::string::npos) << row;
+    EXPECT_FALSE(ran_out());
+}
+
+// A left-hand clothoid (type code -2) shows its parameter as a right-hand
+// one does: 100, not 40100.
+TEST_F(Stations, TheElementBoxOfALeftHandClothoidShowsItsParameter) {
+    const double a = 100, r = 200, len = a * a / r;
+    double l = 0, tau = 0, y = 0, x = 0;
+    KLOTXY(r, a, l, tau, y, x);
+    Rec clothoid = main_point(-2, 20, 20, n0_, 0, 0);
+    velk::put_f64(&clothoid[64], a);
+    const double h = 10.0 / r, chord = 2 * r * std::sin(h);
+    write(2, {main_point(0, 0, 0, n0_, 0, 0), clothoid, main_point(1, 20 + len, 20 + x, n0_ + y, -r, tau),
+              main_point(13, 40 + len, 20 + x + chord * std::cos(tau + h), n0_ + y + chord * std::sin(tau + h), 0,
+                         tau + 2 * h)});
+    double l25 = 0, t25 = 0, y25 = 0, x25 = 0;
+    KLOTXY(a * a / 25, a, l25, t25, y25, x25);
+    type("2");
+    click("OK");
+    click_at(20 + x25, n0_ + y25);
+    std::string row;
+    meanwhile([&row] {
+        for (int16_t r0 = 0; r0 < 40 && row.empty(); ++r0) {
+            std::string line;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t at = 0;
+                line += screen::screen_cell(r0, c, ch, at) ? static_cast<char>(ch) : ' ';
+            }
+            if (line.find("Parameter") != std::string::npos) row = line;
+        }
+    });
+    click("zur");
+    AX_ELMT();
+    EXPECT_NE(row.find("Parameter    100.000"), std::string::npos) << row;
     EXPECT_FALSE(ran_out());
 }
 

@@ -171,22 +171,31 @@ class Selection {
             if (at > 0) CAM_BLOCK(int16_t{0}, at, kTxtCancel);
             CAM_MARK(int16_t{0}, kOk, uint8_t{0});
         }
+        // The mark goes on before the page is finished: finishing it draws
+        // the menu, and a mark set afterwards is not shown.
+        if (const int16_t at = marked_ > 0 ? KENNSU(marked_) : int16_t{0}; at > 0) MENMRK(at, uint8_t{1});
         CADTA3(static_cast<int16_t>(slot + std::max<int16_t>(0, static_cast<int16_t>(last - first + 1))), last);
-        if (marked_ > 0) mark(marked_, true);
-        if (zoom_) CAM_MARK(int16_t{2}, kZoom, uint8_t{1});
+        if (zoom_) CAM_MARK(int16_t{1}, kZoom, uint8_t{1});
     }
 
+    // A line of the list shown marked or not, drawn again at once.
     static void mark(int16_t code, bool on) {
         const int16_t at = KENNSU(code);
-        if (at > 0) MENMRK(at, on ? uint8_t{1} : uint8_t{0});
+        if (at > 0) CAM_MARK(int16_t{256 + 1}, at, on ? uint8_t{1} : uint8_t{0});
     }
 
-    bool read_position(int16_t position) {
+    bool read_position(int16_t position) { return read_status(position) == 0; }
+
+    // 0, or the status of the list or the project file that failed.
+    int16_t read_status(int16_t position) {
         uint8_t row[kRow] = {};
-        if (list_ <= 0 || STB_LES(list_, position, velk::to_addr(row)) < 0) return false;
+        if (list_ <= 0) return -1;
+        const int16_t listed = STB_LES(list_, position, velk::to_addr(row));
+        if (listed < 0) return listed;
         int32_t number = static_cast<int32_t>(velk::get_le32(row + 14));
         int16_t m = 0;
-        return EW_LESP(int16_t{1}, m, number, record_) == 0;
+        const int16_t st = EW_LESP(int16_t{1}, m, number, record_);
+        return st == 0 ? int16_t{0} : st < 0 ? st : static_cast<int16_t>(-st);
     }
 
     int16_t position_of(const uint8_t* record) const {
@@ -390,7 +399,7 @@ class Selection {
             if (input == kZoom) {
                 zoom_ = !zoom_;
                 if (zoom_) zoom_was_on_ = true;
-                CAM_MARK(int16_t{2}, kZoom, zoom_ ? uint8_t{1} : uint8_t{0});
+                CAM_MARK(int16_t{1}, kZoom, zoom_ ? uint8_t{1} : uint8_t{0});
                 continue;
             }
             if (input == kBack) {
@@ -478,9 +487,11 @@ class Selection {
                     }
                 }
             } else if ((o_ & 2) && input >= 1 && input <= n_) {
-                if (!read_position(input)) {
+                // A line that cannot be read answers its read status.
+                if (const int16_t st = read_status(input); st != 0) {
                     BEEP();
-                    return input;
+                    chosen_ = 0;
+                    return st;
                 }
                 position = input;
                 got = true;
@@ -668,7 +679,7 @@ int16_t FILL_MSK(const void* record) {
     };
     size_t next = 0;
     char line[80];
-    for (int16_t row = 1, n = kTxtData; row <= 8; ++row, n = 0) {
+    for (int16_t row = 0, n = kTxtData; row < 8; ++row, n = 0) {
         std::memset(line, ' ', sizeof line);
         int16_t len = 0;
         PTEXTZ(n, line, sizeof line, int16_t{sizeof line}, len);

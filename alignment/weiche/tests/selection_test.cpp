@@ -258,6 +258,115 @@ TEST_F(TurnoutChoice, AChoiceFromTheList) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
 }
 
+// Browsing the list: the line chosen shows its mark at once, the one
+// chosen before loses it, and a page drawn again keeps it.
+TEST_F(TurnoutChoice, TheChosenLineOfTheListIsMarked) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    std::vector<std::string> after_5, after_6;
+    // The menu column as the user sees it: the screen cells of its rows.
+    const auto seen = [](std::vector<std::string>* into) {
+        Step s{-1, -1, 0};
+        s.check = [into] {
+            const std::vector<int16_t> p = place(menu_window());
+            for (int r = 0; r < p[2]; ++r) {
+                std::string line;
+                for (int c = 0; c < p[3]; ++c) {
+                    uint8_t ch = ' ';
+                    uint16_t a = 0;
+                    const auto row = static_cast<int16_t>(p[0] + r), column = static_cast<int16_t>(p[1] + c);
+                    line += screen::screen_cell(row, column, ch, a) ? static_cast<char>(ch) : '?';
+                }
+                into->push_back(line);
+            }
+        };
+        steps().push_back(s);
+    };
+    click("5");
+    seen(&after_5);
+    click("6");
+    seen(&after_6);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 16 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_FALSE(ran_out());
+    const auto marked = [](const std::vector<std::string>& rows) {
+        std::string m;
+        for (const std::string& row : rows)
+            if (!row.empty() && row.find('*') != std::string::npos) m += row + "|";
+        return m;
+    };
+    ASSERT_GE(after_5.size(), 4u);
+    EXPECT_EQ(marked(after_5), after_5[2] + "|") << "the first line of the list, and no other";
+    EXPECT_EQ(marked(after_6), after_6[3] + "|") << "the second line, and no other";
+}
+
+// Browsing: the data window shows the eight lines of the turnout's data in
+// its eight rows, inside the frame; "Zoom" switched on shows one mark.
+TEST_F(TurnoutChoice, TheDataWindowAndTheZoomMarkAsShown) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2)});
+    std::vector<std::string> data, menu;
+    const auto screen_row = [](int row, int column, int count) {
+        std::string line;
+        for (int c = column; c < column + count; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(static_cast<int16_t>(row), static_cast<int16_t>(c), ch, a)
+                        ? static_cast<char>(ch)
+                        : '?';
+        }
+        return line;
+    };
+    click("5");
+    click("Zoom");
+    Step look{-1, -1, 0};
+    look.check = [&] {
+        for (int16_t i = screen::window_count(); i >= 1 && data.empty(); --i) {
+            const WindowRecord* w = screen::window_at(i);
+            if (w->bottom - w->top != 10 || w->right - w->left != 66) continue;  // 8 x 64 inside a frame
+            for (int r = w->top; r < w->bottom; ++r) data.push_back(screen_row(r, w->left, 66));
+        }
+        const std::vector<int16_t> p = place(menu_window());
+        for (int r = 0; r < p[2]; ++r) menu.push_back(screen_row(p[0] + r, p[1], p[3]));
+    };
+    steps().push_back(look);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 64 + 128, prompt = 0, menu_text = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu_text, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_FALSE(ran_out());
+    ASSERT_EQ(data.size(), 10u) << "the data window";
+    EXPECT_NE(data[1].find("Weichennummer 5"), std::string::npos) << data[1];
+    EXPECT_NE(data[2].find("Bedienung"), std::string::npos) << data[2];
+    EXPECT_NE(data[8].find("Radius Ende"), std::string::npos) << data[8];
+    EXPECT_EQ(data[9].find("Radius"), std::string::npos) << "the frame stays a frame: " << data[9];
+    std::string zoom;
+    for (const std::string& row : menu)
+        if (row.find("oom") != std::string::npos) zoom = row;
+    EXPECT_EQ(zoom.substr(0, 4), "*oom") << "one mark, as the list's lines: " << zoom;
+}
+
+// A list line whose turnout cannot be read beeps and answers the read
+// status, with nothing chosen; it is not taken for a choice.
+TEST_F(TurnoutChoice, AListLineThatCannotBeReadIsNoChoice) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    Step gone{-1, -1, 0};
+    gone.check = [] {
+        int16_t st = 0;
+        EW_LOE(int16_t{1}, int32_t{3}, st);  // "6" goes from the file behind the list's back
+        ASSERT_EQ(st, 0);
+    };
+    steps().push_back(gone);
+    click("6");
+    Record r = weiche_test::simple_turnout("99", 7, 8);
+    int16_t chosen = 0;
+    EXPECT_LT(choose(int16_t{2}, r, chosen), 0);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_FALSE(ran_out());
+}
+
 // "OK" without the confirmation bit ends the choice as any menu code above
 // the list does; nothing is chosen.
 TEST_F(TurnoutChoice, OkEndsTheChoiceWithoutConfirmation) {

@@ -238,13 +238,6 @@ int16_t place_bar(MenuBar& m) {
     return shown;
 }
 
-int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
-    int16_t rec[2] = {0, code};
-    int16_t md = mode;
-    first_answer(sub_handles<BarEntry>(m.block, m.count), msg::kSubEntry, rec, &md, [](int16_t r) { return r != 0; });
-    return rec[0];
-}
-
 // Opens the pull-down of entry i below the bar: the chosen code, or 0 with
 // the key that ended the pull-down in `key`.
 int16_t open_entry(MenuBar& m, int16_t i, int16_t& key, int16_t start = 0) {
@@ -571,6 +564,45 @@ int16_t set_entry(MenuBar& m, int16_t n, const void* at) {
     return 1;
 }
 
+// Removes bar entry `removed` (and the pull-down `sub` it opened) and
+// draws the bar again.
+void remove_bar_entry(MenuBar& m, int16_t removed, int16_t sub) {
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr || removed < 0 || removed >= m.count) return;
+        const int16_t zero = 0;
+        TASTLOE(static_cast<int16_t>(m.base + m.count), zero);
+        std::memmove(&e.at[removed], &e.at[removed + 1], static_cast<size_t>(m.count - removed - 1) * sizeof(BarEntry));
+        --m.count;
+        fit_bar(m, e.at);
+    }
+    if (sub > 0) delete_sub(sub);
+    draw_bar(m, kAttrNormal, true);
+    register_keys(m);
+}
+
+// An operation on a pull-down's entry: the first pull-down that finds the
+// code answers; left empty (a delete), it goes with its bar entry.
+int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
+    int16_t rec[2] = {0, code};
+    const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+    for (int16_t h : subs) {
+        int16_t md = mode, none = 0;
+        if (POZ_CALL(msg::kSubEntry, h, rec, &md) == 0) continue;
+        if (POZ_CALL(msg::kSubCount, h, &none, &none) == 0) {
+            int16_t at = -1;
+            {
+                BarEntries e(m.block);
+                for (int16_t i = 0; e.at != nullptr && i < m.count && at < 0; ++i)
+                    if ((e.at[i].has_sub & 1) != 0 && e.at[i].code == h) at = i;
+            }
+            if (at >= 0) remove_bar_entry(m, at, h);
+        }
+        break;
+    }
+    return rec[0];
+}
+
 // Deletes the entry with the code: from a pull-down (whose bar entry goes
 // when it becomes empty), or a command entry of the bar.
 int16_t delete_bar_entry(MenuBar& m, int16_t code) {
@@ -593,16 +625,9 @@ int16_t delete_bar_entry(MenuBar& m, int16_t code) {
                 removed = i;
             }
         }
-        if (removed < 0) return 0;
-        const int16_t zero = 0;
-        TASTLOE(static_cast<int16_t>(m.base + m.count), zero);
-        std::memmove(&e.at[removed], &e.at[removed + 1], static_cast<size_t>(m.count - removed - 1) * sizeof(BarEntry));
-        --m.count;
-        fit_bar(m, e.at);
     }
-    if (sub_to_delete > 0) delete_sub(sub_to_delete);
-    draw_bar(m, kAttrNormal, true);
-    register_keys(m);
+    if (removed < 0) return 0;
+    remove_bar_entry(m, removed, sub_to_delete);
     return 1;
 }
 

@@ -36,8 +36,9 @@ struct Editor {
     bool symbols;
 
     void mark(int16_t column, char ch) const {
+        // Plain text: an input field's text would show a blank mark as "_".
         const auto colour = static_cast<int16_t>(settings().first_attribute);
-        BTEXTE(r, column, colour, &ch, 1);
+        BTEXTF(r, column, colour, &ch, 1);
     }
     void marks(bool blank) const {
         mark(static_cast<int16_t>(c - 1), !blank && s > 0 ? kLeftMark : ' ');

@@ -409,6 +409,35 @@ TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
 
 namespace {
 
+// Deleting a pull-down's entries through the marking (mode 6): the
+// pull-down left empty goes with its bar entry, and the bar is drawn anew.
+TEST_F(MenuTest, APullDownEmptiedByMarkingGoesWithItsBarEntry) {
+    texts(
+        {{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd | mn::kCheckable, 4701)},
+         {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4)}});
+    const int16_t zero = 0, remove = 6;
+    const int16_t bar = PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+    ASSERT_GT(bar, 0);
+    ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+    const auto shown = [] {
+        std::string line;
+        for (int16_t c = 0; c < 60; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(int16_t{0}, c, ch, a) ? static_cast<char>(ch) : ' ';
+        }
+        return line;
+    };
+    PME_MARK(remove, bar, int16_t{4700});
+    EXPECT_NE(shown().find("Ansicht"), std::string::npos) << "one entry is left: " << shown();
+    PME_MARK(remove, bar, int16_t{4701});
+    EXPECT_EQ(shown().find("Ansicht"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Ende"), std::string::npos) << shown();
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577}), 577) << "no entry takes Alt+A any more";
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 4}), 27);
+    EXPECT_EQ(PME_ZU(zero, bar), 0);
+}
+
 TEST_F(MenuTest, ChoiceOfItems) {
     const std::vector<std::pair<int16_t, std::string>> items = {
         {101, "&Lageplan"}, {102, "&Gradiente"}, {1000, "&Konfigurieren"}};

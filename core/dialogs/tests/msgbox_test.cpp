@@ -234,6 +234,28 @@ TEST_F(DriveChoice, AMissingDriveIsReportedAndAskedAgain) {
     EXPECT_EQ(letter, 'C');
 }
 
+// The drive choice's box: 5 rows of 25 columns, its two buttons inside it;
+// a click on "OK" takes the letter typed.
+TEST_F(DriveChoice, TheBoxAndAClickOnItsOkButton) {
+    velk_test::allow_missing_help(743);
+    dialog_test::Seen box;
+    dialog_test::steps().push_back([](const dialog_test::Seen&) { post_key(plat::Key::kNone, 'c'); });
+    dialog_test::steps().push_back([&box](const dialog_test::Seen& s) {
+        box = s;
+        click_label(s, 4, "OK");
+    });
+    char letter = 'A';
+    int16_t key = -1;
+    DISKOK(&letter, 1, key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(letter, 'C');
+    EXPECT_EQ(box.height, 5);
+    EXPECT_EQ(box.width, 25);
+    ASSERT_EQ(box.rows.size(), 7u);
+    EXPECT_NE(box.row(2).find("Laufwerkbezeichnung  : c"), std::string::npos) << box.row(2);
+    EXPECT_NE(box.row(4).find("Abbruch"), std::string::npos) << box.row(4);
+}
+
 }  // namespace
 
 namespace {

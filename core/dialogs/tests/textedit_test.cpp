@@ -65,6 +65,23 @@ TEST_F(TextEditor, EndScrollsTheCursorToTheWindowsLastCell) {
     EXPECT_EQ(row(2).substr(5, 20), text.substr(0, 20));
 }
 
+// A text that fits its field has no marks: the cells beside the field
+// show blanks, not the input field's "_", while it is edited and after.
+TEST_F(TextEditor, MarksWithNothingBesideTheWindowAreBlank) {
+    std::string text = "abc.EXT" + std::string(13, ' ');
+    EXPECT_EQ(edit("<End>\n<Enter>", 100, text), 2);
+    const std::string view = last_view();
+    ASSERT_EQ(view.size(), 22u);
+    EXPECT_EQ(view[0], ' ') << view;
+    EXPECT_EQ(view[21], ' ') << view;
+    for (int16_t column : {4, 25}) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        ASSERT_TRUE(screen::screen_cell(int16_t{2}, column, ch, a));
+        EXPECT_EQ(ch, ' ') << "column " << column;
+    }
+}
+
 TEST_F(TextEditor, PageKeysMoveByTheWindowAndStopAtTheEnd) {
     std::string text = sixty();
     edit("<PgDn>\n<PgDn>\n<PgDn>\n<PgDn>\n<Enter>", 100, text);

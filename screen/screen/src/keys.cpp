@@ -98,6 +98,13 @@ int16_t character_code(const plat::InputEvent& ev) {
     if (ev.key != Key::kNone) return ev.ch;
     const uint8_t ch = upper_ascii(ev.ch);
     if (ctrl && ch >= 'A' && ch <= 'Z') return ctrl_key(static_cast<char>(ch));
+    // Ctrl turns only the letters (and Space) into characters: Ctrl with a
+    // digit, an umlaut or a punctuation key gives none.
+    if (ctrl && ev.ch >= 32 && ev.ch != ' ') return 0;
+    // Ctrl with Alt is AltGr: it gives the keyboard's third character of a
+    // key, never the key's own letter or digit.
+    const bool alt_gr = (mods & (kC | kA)) == (kC | kA);
+    if (alt_gr && ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) return 0;
     return ev.ch;
 }
 

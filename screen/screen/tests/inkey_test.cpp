@@ -147,6 +147,36 @@ TEST_F(Inkey, KeysAndCharacters) {
     EXPECT_EQ(inkey(-1), 0);
 }
 
+// Ctrl with a key the table has no entry for types a character only where
+// the keyboard gives one: Ctrl+1, Ctrl+ä, Ctrl+. and Ctrl+Alt+A give none,
+// and the next key is the next input.
+TEST_F(Inkey, CtrlWithKeysOutsideTheTableTypesNothing) {
+    using plat::Key;
+    constexpr uint8_t C = plat::kModCtrl, A = plat::kModAlt, S = plat::kModShift;
+    const struct {
+        const char* name;
+        InputEvent ev;
+        int16_t want;  // INKEY's answer, then 'z' when it is none
+    } cases[] = {
+        {"Ctrl+1", key(Key::kNone, C, '1'), 'z'},
+        {"Ctrl+Shift+1", key(Key::kNone, C | S, '!'), 'z'},
+        {"Ctrl+a-umlaut", key(Key::kNone, C, '\x84'), 'z'},
+        {"Ctrl+.", key(Key::kNone, C, '.'), 'z'},
+        {"Ctrl+Alt+A", key(Key::kNone, C | A, 'a'), 'z'},
+        {"Ctrl+Alt+7", key(Key::kNone, C | A, '7'), 'z'},
+        {"Ctrl+A", key(Key::kNone, C, 'a'), 1},
+        {"Ctrl+Space", key(Key::kNone, C, ' '), ' '},
+        {"AltGr+Q", key(Key::kNone, C | A, '@'), '@'},
+        {"AltGr+8", key(Key::kNone, C | A, '['), '['},
+    };
+    for (const auto& c : cases) {
+        post(c.ev);
+        post(chr('z'));
+        EXPECT_EQ(inkey(0), c.want) << c.name;
+        FLUSH();
+    }
+}
+
 TEST_F(Inkey, AnObjectAsksForAltAlone) {
     int16_t h = 0;
     Watcher* w = make_watcher(h);

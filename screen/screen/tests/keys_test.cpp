@@ -88,7 +88,7 @@ TEST(Keys, CharactersOfKeysWithoutARule) {
         {key(Key::kNone, A, '\x84'), 0},
         {key(Key::kNone, C | S, 'C'), 3},  // the control code, not the letter
         {key(Key::kNone, C, 'c'), 3},
-        {key(Key::kNone, C | A, 'c'), 'c'},  // AltGr: the key's own character
+        {key(Key::kNone, C | A, '@'), '@'},  // AltGr: the keyboard's third character
         {key(Key::kNone, S, 'A'), 'A'},
         {key(Key::kNone, 0, '\x84'), 0x84},
         {key(Key::kUp, C), 0},

@@ -313,6 +313,65 @@ TEST_F(CodeSource, PointSymbolFromTheActiveTable) {
     EXPECT_EQ(PKT_DST_LES(int16_t{0}, handle, int16_t{4}, p), 0);
 }
 
+// The rows of the window on top each time the message loop waits.
+std::vector<std::vector<std::string>>& waits() {
+    static std::vector<std::vector<std::string>> w;
+    return w;
+}
+int32_t top_window_watch(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || screen::window_count() == 0) return 0;
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    std::vector<std::string> rows;
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) rows.push_back(screen::window_row(w.number, r));
+    waits().push_back(rows);
+    return 0;
+}
+
+// The merge's question as the user sees it: its lines stand in the box
+// where the confirmation's line stands, with no blank before them.
+TEST_F(CodeSource, TheMergeQuestionsLinesStartAtTheBoxsTextColumn) {
+    styles({{"A", "LOKAL", 0}});
+    const std::string central_path = central("LISTIL.STB");
+    {
+        const int16_t h = STB_NEU(int16_t{1}, central_path.c_str(), static_cast<int32_t>(central_path.size()),
+                                  int16_t{52}, int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+        int16_t status = 0;
+        DBZSHR(int16_t{3}, h, "B", 1, "ZENTRAL", 7, int16_t{0}, 1.f, 1.f, 0.f, int16_t{1}, int16_t{0}, 0.0, 0.0,
+               status);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    int16_t status = 0;
+    const int16_t local = LIS_STB(int16_t{0}, int16_t{0}, status);
+    const int16_t object = POZ_HAND(int16_t{0}, "LISTIL", 7, int16_t{0});
+    const int16_t central_table = LIS_ZENTRAL_AUF(int16_t{2}, object);
+    ASSERT_GT(central_table, 0);
+    waits().clear();
+    const PozHandler watch = top_window_watch;
+    const int16_t watcher = POZ_NEU(int16_t{0}, watch, int16_t{0}, int16_t{0}, int16_t{sizeof(screen::PozHeader)});
+    ASSERT_GT(watcher, 0);
+    ASSERT_EQ(INP_OBJ(int16_t{2}, watcher), 0);
+    script("j\n<Enter>");
+    LIS_ABGL(int16_t{0}, local, central_table, status);
+    INP_OBJ(int16_t{3}, watcher);
+    POZ_LOE(watcher);
+    EXPECT_EQ(status, 0);
+    // The column of a line in the box the loop waited on.
+    const auto column_of = [](const std::string& line) {
+        for (const auto& rows : waits())
+            for (const std::string& row : rows)
+                if (const size_t at = row.find(line); at != std::string::npos) return static_cast<int>(at);
+        ADD_FAILURE() << "no box shows " << line;
+        return -1;
+    };
+    const int done = column_of("Die Linienstiltabelle wurde abgeglichen.");
+    EXPECT_EQ(column_of("Die zus\x84tzlichen Eintr\x84ge der Linienstil-"), done);
+    EXPECT_EQ(column_of("tabelle aus dem Projekt VELK werden in die"), done);
+    EXPECT_EQ(column_of("lokale Linienstiltabelle geschrieben."), done);
+    LIS_OBJ_ZU(int16_t{0});
+}
+
 TEST_F(CodeSource, MergeAndImportAddOnlyMissingStyles) {
     styles({{"A", "LOKAL", 0}});
     const std::string central_path = central("LISTIL.STB");
