@@ -21,7 +21,9 @@ constexpr int16_t kSettingsHelp = 7276;
 template <typename Bind, typename Accept, typename Key>
 int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept, Key key) {
     MaskPlace& place = mask_place(which);
-    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
+    // The settings masks of the points start above and left of the centre;
+    // the coordinate input's opens centred, as the other masks do.
+    if (which != kPlaceInput && place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
     if (mask < 0) return -9;
     HLF_NEU(kSettingsHelp, anchor);
