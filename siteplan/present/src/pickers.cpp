@@ -556,8 +556,9 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
                     if (read_record(table, current, row) >= 0 && row.size() >= static_cast<size_t>(kStyleName) &&
                         r->name != 0)
                         std::memcpy(velk::from_addr<void>(r->name), row.data(), kStyleName);
-                    // Shown as edited: a style only chosen is a change of the mask too.
-                    send(msg::kFldReedit, r->h_name, 0, r->field);
+                    // Shown as the table holds it: taken as edited, the field's
+                    // form would upper-case a lower-case key the table then lacks.
+                    send(msg::kFldReload, r->h_name, 0, r->field);
                 }
                 send(msg::kFldState, r->h_name, 0, r->field);
                 key = 0;
