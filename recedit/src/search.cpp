@@ -47,6 +47,7 @@ struct Match {
     bool found = false;
     int32_t line = 0;
     int16_t column = 0, length = 0;
+    int16_t behind = 0;  // after a replacement: the column behind it (0 none)
 };
 Match g_match;
 
@@ -122,7 +123,9 @@ bool find(int direction, const std::string& what, int32_t first, int32_t last, M
     int32_t line = v.line;
     int16_t column = v.column;
     if (g_match.found && g_match.line == v.line) {
-        column = direction > 0 ? static_cast<int16_t>(g_match.column + 1) : static_cast<int16_t>(g_match.column - 1);
+        // After a replacement forwards goes on behind it, backwards before it.
+        const int16_t ahead = g_match.behind > 0 ? g_match.behind : static_cast<int16_t>(g_match.column + 1);
+        column = direction > 0 ? ahead : static_cast<int16_t>(g_match.column - 1);
     } else if (direction < 0) {
         column = static_cast<int16_t>(v.column - 1);
     }
@@ -164,7 +167,7 @@ void replace_match(const std::string& with, int direction) {
     flush_line();
     const int16_t after =
         static_cast<int16_t>(std::min<int>(g_match.column + static_cast<int>(with.size()), kLineWidth));
-    g_match.column = direction > 0 ? static_cast<int16_t>(after - 1) : g_match.column;
+    g_match.behind = after;
     g_match.length = 0;
     set_cursor(g_match.line, direction > 0 ? after : g_match.column, 0);
     set_found(0, 0, 0);

@@ -95,6 +95,38 @@ TEST_F(EditorTest, ReplaceAfterASearchAndGlobalReplace) {
     }
 }
 
+// Backwards after a replacement the next search starts before it: a
+// replacement holding the search text is not replaced again, and an empty
+// one skips no match.
+TEST_F(EditorTest, BackwardSearchAfterAReplacementStartsBeforeIt) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* with;
+        int rounds;
+        std::string after;
+    } cases[] = {
+        {"replacement holding the text", "A A A\r\n", "ABB", 3, "ABB ABB ABB\r\n"},
+        {"empty replacement", "AA\r\n", "\"\"", 2, "\r\n"},
+    };
+    for (const Case& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+        write_file("B.TXT", c.file);
+        script("<End>\n<Ctrl+F>\n<Alt+X>");
+        auto keys = dialog_keys({"A", "<Tab>", c.with});
+        for (int i = 0; i < c.rounds; ++i) {
+            keys.push_back("<Alt+R>");
+            keys.push_back("<Alt+E>");
+        }
+        keys.push_back("<Esc>");
+        keys.push_back("j");
+        editor_test::box_keys() = keys;
+        edit(9, "B.TXT");
+        EXPECT_EQ(read_file("B.TXT"), c.after) << c.name;
+        recedit::editor_reset();
+    }
+}
+
 TEST_F(EditorTest, ReplacementIsCutAtColumn1024) {
     const std::string head(1020, 'x');
     write_file("L.TXT", head + "abc\r\nabc\r\n");

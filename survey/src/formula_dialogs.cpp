@@ -34,7 +34,8 @@ namespace msg = velk::msg;
 
 constexpr int16_t kFormulaLayout = 7720, kCategoryLayout = 7726, kListHelp = 7729;
 constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
-constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751, kNotStored = 23752;
+constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751, kNotStored = 23752,
+                  kCentralUnreadable = 23755;
 // FML_TED_KAT's status when the edited formulas could not be stored.
 constexpr int16_t kNotStoredStatus = -4;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
@@ -490,8 +491,10 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     int32_t highest = 0;
     const int16_t h = FMLDAT_AUF(int16_t{258}, highest);
     if (h <= 0) {
+        // A file that is there but does not open is not "missing".
         const char none = '\0';
-        MLD_ALLG(int16_t{1}, int16_t{0}, kNoFile, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+        const int16_t told = FMLDAT_EXIST(int16_t{2}) == 1 ? kCentralUnreadable : kNoFile;
+        MLD_ALLG(int16_t{1}, int16_t{0}, told, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     } else {
         walk_categories(h, highest, false);
     }

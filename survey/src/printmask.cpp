@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int16_t kPrompt = 7701, kMask = 7702, kLayoutRow = 7703, kPreviewRow = 7704, kHelp = 7705;
-constexpr int16_t kOkCancelRow = 770;  // the toolkit's "OK" and "Abbruch"
 constexpr int16_t kLayoutKey = 10101, kPreviewKey = 10102;
 constexpr int16_t kNoteLength = 100;
 
@@ -37,7 +36,7 @@ int16_t DRU_MASK(const int16_t& /*mode*/, const int16_t& print_object) {
     velk::addr32_t note = 0;
     int16_t zero = 0;
     POZ_CALL(int16_t{1004}, print_object, &note, &zero);
-    const uint16_t flags = 23;  // "10111"
+    const uint16_t flags = 23;  // "10111": with the toolkit's "OK" and "Abbruch"
     const int16_t mask = MSK_NEU(flags, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) {
         CATEXR();
@@ -49,7 +48,6 @@ int16_t DRU_MASK(const int16_t& /*mode*/, const int16_t& print_object) {
     }
     MSK_TAST(int16_t{0}, kLayoutRow, int16_t{2}, mask);
     MSK_TAST(int16_t{0}, kPreviewRow, int16_t{3}, mask);
-    MSK_TAST(int16_t{0}, kOkCancelRow, int16_t{4}, mask);
     const int16_t previous_help = IHILFE(kHelp);
     for (;;) {
         int16_t key = 0;

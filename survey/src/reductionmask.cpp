@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int16_t kMask = 7786, kPrompt = 7787, kHelp = 7788, kOkCancelRow = 770, kNotStored = 23754;
+constexpr int16_t kMask = 7786, kPrompt = 7787, kHelp = 7788, kNotStored = 23754;
 constexpr int kMinimum = 108;
 constexpr int kSwitches[] = {20, 22, 24, 26};
 
@@ -36,6 +36,7 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
     EINS_MWR_LES(r, st);
     if (st < 0) return;
     status = -1;
+    // Mode 23 brings the toolkit's own "OK" and "Abbruch".
     const uint16_t flags = 23;
     const int16_t mask = MSK_NEU(flags, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) return;
@@ -63,7 +64,6 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
         h = MAF_JANE(int16_t{0}, velk::to_addr(&switches[i]), int16_t{0}, static_cast<int16_t>(2 + i));
         if (h > 0) MSK_FELD(int16_t{1}, h, static_cast<int16_t>(2 + i), mask);
     }
-    MSK_TAST(int16_t{0}, kOkCancelRow, int16_t{6}, mask);
     // A normal end reports 0. A record that cannot be stored is told, and
     // the mask stays open with what the user typed: OK tries again, Esc
     // leaves the record as it was and the status at -3.

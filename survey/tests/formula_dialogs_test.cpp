@@ -258,6 +258,22 @@ TEST_F(FormulaDialogs, AProjectCopyThatDoesNotOpenIsNeverReplaced) {
     EXPECT_EQ(on_disk(), damaged);
 }
 
+// A central file that is there but does not open is named as such, not
+// reported missing, and is left as it was.
+TEST_F(FormulaDialogs, ACentralFileThatDoesNotOpenIsNotMissing) {
+    const std::string damaged(600, 'x');
+    const fs::path central = fs::path(dir_) / "VELK" / "FML_DAT.MD7";
+    std::ofstream(central, std::ios::binary) << damaged;
+    script("<Enter>");
+    int16_t status = -9;
+    FML_VERW_ZNT(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(saw("Die zentrale Formeldatei FML_DAT.MD7 kann nicht ge"));
+    EXPECT_FALSE(saw("Keine Formeldatei vorhanden."));
+    std::ifstream in(central, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged);
+}
+
 TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
     // No central file: the message, and the catalogue is started again.
     script("<Enter>");

@@ -2,6 +2,8 @@
 #include "survey/printmask.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,27 @@ TEST_F(PrintMask, EscapeSendsNothingButTheNoteRequest) {
     EXPECT_EQ(DRU_MASK(int16_t{0}, handle_), -1);
     const std::vector<std::pair<int16_t, int16_t>> expected = {{1004, 0}};
     EXPECT_EQ(object_.messages, expected);
+}
+
+// "OK" and "Abbruch" come once, with the mask's mode: nothing is written
+// outside the window, and a click on the title is no OK.
+TEST_F(PrintMask, OneOkAndTheTitleIsNoButton) {
+    int oks = 0;
+    steps().push_back([&](const Seen& s) {
+        for (int r = -1; r <= s.height; ++r)
+            for (size_t at = s.row(r).find(" OK "); at != std::string::npos; at = s.row(r).find(" OK ", at + 1)) ++oks;
+        click(s, "Drucken");
+    });
+    steps().push_back([](const Seen&) { DialogTest::post_key(plat::Key::kEscape); });
+    EXPECT_EQ(DRU_MASK(int16_t{0}, handle_), -1);
+    EXPECT_EQ(oks, 1);
+    const std::vector<std::pair<int16_t, int16_t>> expected = {{1004, 0}};
+    EXPECT_EQ(object_.messages, expected);
+    rt::flush(rt::kProtocolUnit);
+    std::ifstream in(dir_ + "/protocol.txt", std::ios::binary);
+    std::stringstream p;
+    p << in.rdbuf();
+    EXPECT_EQ(p.str().find("Text ausserhalb Fenster"), std::string::npos) << p.str();
 }
 
 }  // namespace

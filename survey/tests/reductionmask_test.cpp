@@ -1,6 +1,8 @@
 // The mask of the area-reduction settings, driven on the test screen.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../../core/dialogs/tests/dialog_fixture.h"
@@ -115,6 +117,29 @@ TEST_F(ReductionMask, AStoreThatFailsIsToldAndTheMaskKeepsTheInput) {
         EXPECT_EQ(screen::window_count(), windows);
         EXPECT_EQ(HLF_INFO(int16_t{1}), help);
     }
+}
+
+// The toolkit's "OK" and "Abbruch" come once: nothing is written outside
+// the window, and a click on the title does not store what was typed.
+TEST_F(ReductionMask, OneOkAndTheTitleIsNoButton) {
+    int oks = 0;
+    steps().push_back([](const Seen&) { type("7"); });
+    steps().push_back([&](const Seen& s) {
+        for (int r = -1; r <= s.height; ++r)
+            for (size_t at = s.row(r).find(" OK "); at != std::string::npos; at = s.row(r).find(" OK ", at + 1)) ++oks;
+        DialogTest::click_label(s, row_of(s, "reduktionen"), "reduktionen");
+    });
+    steps().push_back([](const Seen&) { DialogTest::post_key(plat::Key::kEscape); });
+    int16_t status = 9;
+    EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(minimum(), 0.0);
+    EXPECT_EQ(oks, 1);
+    rt::flush(rt::kProtocolUnit);
+    std::ifstream in(dir_ + "/protocol.txt", std::ios::binary);
+    std::stringstream p;
+    p << in.rdbuf();
+    EXPECT_EQ(p.str().find("Text ausserhalb Fenster"), std::string::npos) << p.str();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "drwdata/grf.h"
 #include "drwdata/netz.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "sitelib/textdraw.h"
 #include "velk/le.h"
 
@@ -182,8 +183,9 @@ void draw_text(const Element& e, double factor) {
              reinterpret_cast<const char*>(e.data + 82), 120, n, f);
 }
 
+// Names are kept in upper case: the section table finds "plan" as "PLAN".
 bool drawing(const std::string& name) {
-    return std::find(g.sections.begin(), g.sections.end(), name) != g.sections.end();
+    return std::find(g.sections.begin(), g.sections.end(), velk::upper(name)) != g.sections.end();
 }
 
 // Follows a reference; -2 when the drawing inside was stopped.
@@ -215,7 +217,7 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
         const int16_t object = GRF_TRNEU(zero, handle, e.data);
         if (object > 0) {
             GRF_AUS(zero, object, lo_x, lo_y, hi_x, hi_y);
-            g.sections.push_back(wanted);
+            g.sections.push_back(velk::upper(wanted));
             st = GRF_ALL_REK(mode, object);
             g.sections.pop_back();
             GRF_TRZU(zero, object);
@@ -334,7 +336,7 @@ int16_t draw_section(int16_t mode, int16_t given) {
         GRD_ANAM(zero, handle, name, kGrdSectionName);
         uint8_t key[kGrdSectionName];
         section::normalise_name(name, kGrdSectionName, key);
-        g.sections.assign(1, section::name_of(key));
+        g.sections.assign(1, velk::upper(section::name_of(key)));
     }
     // Every level reads only what lies in the view: the window is mapped
     // back through the level's transformation.

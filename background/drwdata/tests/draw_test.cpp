@@ -326,6 +326,27 @@ TEST_F(DrawTest, ACycleOfReferencesIsPassedOver) {
     EXPECT_EQ(cad_test::calls()[1].points, segment(11, 2, 12, 2));
 }
 
+// Section names are the table's upper-case keys: a reference written in
+// another case names the same section, for the self-reference check as for
+// the guard against cycles.
+TEST_F(DrawTest, ReferencesInAnotherCaseNameTheSameSection) {
+    section("PLAN");
+    add_line(file_, 1, 1, 2, 1);
+    add_reference(reference(10, 0, "plan"));
+    EXPECT_EQ(draw("PLAN"), 0);
+    EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself draws nothing";
+
+    section("A");
+    add_line(file_, 1, 1, 2, 1);
+    add_reference(reference(10, 0, "b"));
+    section("B");
+    add_line(file_, 1, 2, 2, 2);
+    add_reference(reference(10, 0, "a"));
+    EXPECT_EQ(draw("A"), 0);
+    ASSERT_EQ(cad_test::calls().size(), 2u) << "A, then B once";
+    EXPECT_EQ(cad_test::calls()[1].points, segment(11, 2, 12, 2));
+}
+
 TEST_F(DrawTest, CountsGoOnlyAsFarAsTheFollowUpHolds) {
     section("A");
     Bytes head(14, 0);

@@ -203,16 +203,21 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldLeave: {
             if (g->current <= 0) return 0;
             int32_t answer = POZ_CALL(message, g->current, a, b);
-            if (g->current == g->parts[entry] && (answer & msg::kFldAnswerFocusKept) == 0 && check(*g) != 0)
+            // Only a system the user entered is checked: one left as it came
+            // (none, while the caller wants none) does not hold the cursor.
+            const bool shows_only = (g->options & 0x100) != 0;
+            const bool entered = (answer & msg::kFldAnswerChanged) != 0;
+            if (!shows_only && entered && g->current == g->parts[entry] && (answer & msg::kFldAnswerFocusKept) == 0 &&
+                check(*g) != 0)
                 answer |= msg::kFldAnswerFocusKept;
             return answer;
         }
         case msg::kFldCheck: {
+            // The system is checked when its field is left, not when the
+            // mask ends: a group the user did not enter (display only, or
+            // no system wanted) does not hold the mask.
             const int part = part_of_field(*g, field);
-            if (part < 0) return 0;
-            const int32_t own = POZ_CALL(message, g->parts[part], a, b);
-            if (own > 0 || part != entry) return own;
-            return check(*g);
+            return part < 0 ? 0 : POZ_CALL(message, g->parts[part], a, b);
         }
         case msg::kFldEnable:
         case msg::kFldDisable:

@@ -222,7 +222,8 @@ int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode) {
             const int16_t pair =
                 MAF_PNTEXT(int16_t{1}, int16_t{16}, velk::to_addr(v.base), velk::to_addr(v.result), int16_t{3});
             if (pair > 0) MSK_FELD(int16_t{2}, pair, int16_t{3}, mask);
-            code_field(mask, int16_t{1}, v.code, v.designation, 5);
+            // Code 0, the preset, is in no code table: codes missing from it are taken.
+            code_field(mask, int16_t{3}, v.code, v.designation, 5);
             bind(mask, yes_no(v.mark), 7);
             const int16_t position = MAF_KOOR(zero, velk::to_addr(&v.easting), velk::to_addr(&v.northing),
                                               velk::to_addr(&v.index), int16_t{8});
@@ -283,7 +284,8 @@ int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode) {
     const int16_t answer = run_settings(
         kPlaceChange, kChangeMask, kChangeAnchor, kChangePrompt,
         [&](int16_t mask) {
-            const int16_t zero = 0, on = 7, wide = 0x008;
+            // Table names may carry a path; a blank one stands while its switch is off.
+            const int16_t zero = 0, on = 7, table_flags = 0x008 | 0x004;
             const int16_t remove = MAF_PNTEXT(zero, int16_t{8}, velk::to_addr(v.remove_prefix), 0, int16_t{2});
             toggle(mask, v.remove, 1, {{2, remove}});
             const int16_t add = MAF_PNTEXT(zero, int16_t{8}, velk::to_addr(v.add_prefix), 0, int16_t{4});
@@ -291,7 +293,7 @@ int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode) {
             const int16_t constant = EDT_INT(zero, int16_t{4}, on, velk::to_addr(&v.code), int16_t{2}, zero);
             if (constant > 0) EDT_MIMA(int16_t{1}, velk::to_addr(&g_no_negative), zero, constant);
             const int16_t table =
-                DIS_DATNAM2(wide, velk::to_addr(v.code_table), velk::to_addr(g_table_pattern), 0, 0, zero);
+                DIS_DATNAM2(table_flags, velk::to_addr(v.code_table), velk::to_addr(g_table_pattern), 0, 0, int16_t{8});
             toggle(mask, v.code_switch, 5, {{6, choice(v.code_mode, kCodeModes, 32)}, {7, constant}, {8, table}});
             for (int16_t i = 0; i < 3; ++i) {
                 const int16_t row = static_cast<int16_t>(9 + 4 * i);
@@ -303,8 +305,8 @@ int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode) {
             }
             toggle(mask, v.swap, 21, {{22, choice(v.swap_mode, kSwapModes, 28)}});
             const int16_t text = EDT_TEXT(zero, int16_t{12}, zero, on, velk::to_addr(v.remark), int16_t{12}, zero);
-            const int16_t remark_table =
-                DIS_DATNAM2(wide, velk::to_addr(v.remark_table), velk::to_addr(g_table_pattern), 0, 0, zero);
+            const int16_t remark_table = DIS_DATNAM2(table_flags, velk::to_addr(v.remark_table),
+                                                     velk::to_addr(g_table_pattern), 0, 0, int16_t{26});
             toggle(mask, v.remark_switch, 23,
                    {{24, choice(v.remark_mode, kRemarkModes, 32)}, {25, text}, {26, remark_table}});
             MSK_TAST(zero, kChangeButtons, int16_t{27}, mask);
@@ -380,8 +382,11 @@ int16_t PBH_MSK_PSHR(const int16_t& mode, const int16_t& sub_mode) {
             } else {
                 bind(mask, button, 4);
             }
-            const int16_t file = DIS_DATNAM2(int16_t{0x080}, velk::to_addr(v.name), velk::to_addr(g_protocol_pattern),
-                                             0, velk::to_addr(&v.protocol), zero);
+            // The switch before the name; a file not there yet is begun by
+            // the protocol, an existing one is appended to.
+            const int16_t file =
+                DIS_DATNAM2(int16_t{0x080 | 0x800}, velk::to_addr(v.name), velk::to_addr(g_protocol_pattern), 0,
+                            velk::to_addr(&v.protocol), int16_t{5});
             if (file > 0) MSK_FELD(int16_t{2}, file, int16_t{5}, mask);
             bind(mask, yes_no(v.autonumbering), 7);
             bind(mask, yes_no(v.overwriting), 8);

@@ -35,7 +35,9 @@ int16_t run_mask(int16_t mask, Bind fields, Accept accept, Key key);
 template <typename Bind, typename Accept, typename Key>
 int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept, Key key) {
     MaskPlace& place = mask_place(which);
-    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
+    // The settings masks of the points start above and left of the centre;
+    // the coordinate input's opens centred, as the other masks do.
+    if (which != kPlaceInput && place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
     const int16_t depth_key = 100, active_key = 0;
     const int16_t depth = BF_INFO(depth_key), active = BF_INFO(active_key);
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});

@@ -2,14 +2,20 @@
 // behaviour at existing numbers and the coordinate input.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "iofail_walk.h"
 #include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/checks.h"
+#include "ptmgr/korsys.h"
+#include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
+#include "../src/pbo_internal.h"
+#include "screen/textwin.h"
 #include "velk/cnf.h"
+#include "velk/edit.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -98,6 +104,133 @@ TEST_F(SettingsMasks, CursorPlaceChoiceIsStoredAsItsPlace) {
     EXPECT_EQ(velk::get_i16(c + 14), 3);  // the northing's default place kept
     EXPECT_EQ(velk::get_i16(h + 6), 2);
     EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{1}), -9);
+}
+
+// The whole screen as the user sees it at each wait: the cells of the top
+// window at each place.
+std::vector<std::vector<std::string>>& screens() {
+    static std::vector<std::vector<std::string>> s;
+    return s;
+}
+int32_t screen_watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    std::vector<std::string> rows;
+    for (int16_t r = 0; r < 25; ++r) {
+        std::string row;
+        for (int16_t c = 0; c < 80; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        rows.push_back(row);
+    }
+    screens().push_back(rows);
+    return 0;
+}
+// Row and column of the text on the first screen seen; -1 when absent.
+std::pair<int, int> place_of(const std::string& text) {
+    if (screens().empty()) return {-1, -1};
+    for (size_t r = 0; r < screens()[0].size(); ++r) {
+        const size_t at = screens()[0][r].find(text);
+        if (at != std::string::npos) return {static_cast<int>(r), static_cast<int>(at)};
+    }
+    return {-1, -1};
+}
+
+// The coordinate input's mask opens centred; the point settings masks above
+// and left of the centre.
+TEST_F(SettingsMasks, CoordinateInputOpensCentred) {
+    screens().clear();
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
+    script("<Esc>");
+    EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{0}), 0);
+    // Mask 7247: 10 rows of 70 columns in a frame, on 25 x 80 cells.
+    EXPECT_EQ(place_of("Koordinateneingabe"), (std::pair<int, int>{(25 - 12) / 2 + 1, (80 - 72) / 2 + 2}));
+    screens().clear();
+    script("<Esc>");
+    EXPECT_EQ(PBH_MSK_PSHR(int16_t{0}, int16_t{0}), 0);
+    // Mask 7305: 13 rows of 74 columns, 10 rows and columns off the centre.
+    const std::pair<int, int> merge = place_of("Abgleich mit vorhandenen");
+    EXPECT_LT(merge.first, (25 - 15) / 2 + 1);
+    EXPECT_LT(merge.second, (80 - 76) / 2 + 2);
+}
+
+// The protocol file of the merge behaviour and the conversion tables of the
+// point change are shown and edited in their masks: a new protocol file is
+// taken, blank tables stand while their switches are off.
+TEST_F(SettingsMasks, FileNameFieldsAreShownAndTakeInput) {
+    uint8_t r[128];
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+    velk::put_le16(r + 8, 0);
+    std::memcpy(r + 10, "ALT.PRT       ", 14);
+    ASSERT_EQ(PVW_EINS_11509(int16_t{2}, r), 0);
+    screens().clear();
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
+    script("<Esc>");
+    EXPECT_EQ(PBH_MSK_PSHR(int16_t{0}, int16_t{0}), 0);
+    const std::pair<int, int> at = place_of("Protokoll");
+    ASSERT_GE(at.first, 0);
+    EXPECT_NE(screens()[0][static_cast<size_t>(at.first)].find("ALT.PRT"), std::string::npos)
+        << screens()[0][static_cast<size_t>(at.first)];
+    // The file name typed over: a file not there yet is taken and stored.
+    screens().clear();
+    script("<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\nNEU.PRT\n<Alt+Enter>");
+    EXPECT_EQ(PBH_MSK_PSHR(int16_t{0}, int16_t{0}), 1);
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r + 10), 7), "NEU.PRT");
+    EXPECT_EQ(velk::get_i16(r + 8), 0);
+    EXPECT_TRUE(shown().empty()) << shown()[0].text;
+
+    // The change mask with the code table blank and its switch off is
+    // stored; the remark table is shown.
+    std::ofstream("CODES.TAB") << "1, 2\n";
+    uint8_t c[256];
+    ASSERT_EQ(PVW_EINS_11507(int16_t{1}, c), 0);
+    std::memcpy(c + 88, "CODES.TAB", 9);
+    ASSERT_EQ(PVW_EINS_11507(int16_t{2}, c), 0);
+    screens().clear();
+    shown().clear();
+    script("<Alt+Enter>");
+    EXPECT_EQ(PBH_MSK_PAND(int16_t{0}, int16_t{0}), 1);
+    EXPECT_TRUE(shown().empty());
+    bool table_shown = false;
+    for (const auto& rows : screens())
+        for (const std::string& row : rows)
+            if (row.find("Konvertierungstabelle") != std::string::npos && row.find("CODES.TAB") != std::string::npos)
+                table_shown = true;
+    EXPECT_TRUE(table_shown);
+}
+
+// A secondary position not valid, with no system: Enter leaves the mask
+// without a check of the system.
+TEST_F(SettingsMasks, NoSystemCheckedWhenTheSecondaryPositionIsNotValid) {
+    ptmgr::pbo::Work w{};
+    w.secondary_default = 0;
+    w.secondary_system = 0;
+    script("<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w), 1);
+    EXPECT_FALSE(was_shown(7215));
+    EXPECT_EQ(w.secondary_valid, 0);
+
+    // A group that only shows a system the table lacks holds no mask either.
+    texts({{kMask, mask_test::mask_text(2, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}}, {"Text:", "System:"})}});
+    const int16_t mask = mask_new(23, kMask, 0, 0);
+    ASSERT_GT(mask, 0);
+    char text[8];
+    std::memset(text, ' ', 8);
+    bind(mask, EDT_TEXT(int16_t{0}, int16_t{8}, int16_t{0}, int16_t{7}, velk::to_addr(text), int16_t{8}, int16_t{1}),
+         1);
+    int16_t number = 9;
+    const int16_t group =
+        MAF_KOSY(int16_t{256}, int16_t{1}, int16_t{0}, velk::to_addr(&number), 0, 0, 0, 0, 0, 0, 0, int16_t{2});
+    ASSERT_GT(group, 0);
+    bind(mask, group, 2, 2);
+    script("X\n<Alt+Enter>\n<Esc>");
+    EXPECT_NE(run(mask), velk::mask::kCancelled);
+    EXPECT_FALSE(was_shown(7215));
+    EXPECT_EQ(number, 9);
+    MSK_LOE(mask);
 }
 
 TEST_F(SettingsMasks, MarkerCrossNeedsAPositionAndAKnownKind) {

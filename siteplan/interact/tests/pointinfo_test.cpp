@@ -10,15 +10,19 @@
 #include <functional>
 #include <string>
 
+#include "filesys/dll.h"
 #include "interact_fixture.h"
 #include "platform/keyscript.h"
 #include "ptmgr/korsys.h"
+#include "ptmgr/settings.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "block/stb.h"
+#include "sitelib/codes.h"
 #include "sitelib/pointinfo.h"
 #include "sitelib/pointsearch.h"
 #include "velk/edit.h"
@@ -511,6 +515,34 @@ TEST_F(PointSearchDialogue, TheStartingItemAgain) {
     cad_test::steps().push_back(key(-7));
     PKTSUX(int16_t{0}, int16_t{0}, index, code);
     EXPECT_EQ(code, 7);
+}
+
+// The point presets in the site plan, whose code picker is the site plan's:
+// the preset code 0, in no code table, is stored with the mask; Esc is
+// never needed.
+TEST_F(PointInfoWindow, PresetsTakeCodeZero) {
+    ASSERT_NE(filesys::loaded_routine("_SITELIB.DLL", "MAF_DKOD"), 0u);
+    // The point code table holds codes, 0 not among them.
+    const std::string path = "PUKODE.STB";
+    const int16_t file = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{42}, int16_t{1},
+                                 int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(file, 0);
+    uint8_t code[42];
+    velk::put_le16(code, 5);
+    std::memset(code + 2, ' ', 40);
+    std::memcpy(code + 2, "Baum", 4);
+    ASSERT_GT(STB_SHR(file, int16_t{0}, velk::to_addr(code)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, file), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    const int32_t beeps = screen::beep_count();
+    cad_test::steps().push_back(cad_test::MenuTest::key(int16_t{10}));
+    EXPECT_EQ(PBH_MSK_PINI(int16_t{0}, int16_t{0}), 1);
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(screen::beep_count(), beeps);
+    uint8_t r[128];
+    ASSERT_EQ(PVW_CNF_LES(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128}, velk::to_addr(r)), 0);
+    EXPECT_EQ(velk::get_i16(r + 20), 0);
+    KTB_ZU(int16_t{0}, int16_t{0});
 }
 
 }  // namespace

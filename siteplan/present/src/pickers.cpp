@@ -412,6 +412,7 @@ struct StyleRecord {
     screen::PozHeader head;
     velk::addr32_t name;
     int16_t field, defined, h_name, table;
+    int16_t chosen;  // a style was taken from the table: the mask has changed
 };
 #pragma pack(pop)
 
@@ -556,8 +557,11 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
                     if (read_record(table, current, row) >= 0 && row.size() >= static_cast<size_t>(kStyleName) &&
                         r->name != 0)
                         std::memcpy(velk::from_addr<void>(r->name), row.data(), kStyleName);
-                    // Shown as edited: a style only chosen is a change of the mask too.
-                    send(msg::kFldReedit, r->h_name, 0, r->field);
+                    // Shown as the table holds it: taken as edited, the field's
+                    // form would upper-case a lower-case key the table then lacks.
+                    // The mask still learns of the change through the state.
+                    send(msg::kFldReload, r->h_name, 0, r->field);
+                    r->chosen = 1;
                 }
                 send(msg::kFldState, r->h_name, 0, r->field);
                 key = 0;
@@ -567,6 +571,10 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case msg::kFldLeave: return leave_checked(message, r, r->h_name, r->h_name, a, b, style_check);
         case msg::kFldCheck: return style_check(r, message);
+        case msg::kFldState: {
+            const int32_t state = POZ_CALL(message, r->h_name, a, b);
+            return r->chosen != 0 && state >= 0 ? (state | velk::edit::kChanged) : state;
+        }
         default: return POZ_CALL(message, r->h_name, a, b);
     }
 }
@@ -884,6 +892,7 @@ int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t&
         r->field = field;
         r->h_name = h;
         r->defined = 1;
+        r->chosen = 0;
     }
     return handle;
 }

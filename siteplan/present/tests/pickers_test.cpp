@@ -18,6 +18,7 @@
 #include "velk/cnf.h"
 #include "screen/textout.h"
 #include "sitelib/pickers.h"
+#include "sitelib/plotrep.h"
 #include "velk/edit.h"
 #include "velk/mask.h"
 #include "velk/messages.h"
@@ -297,6 +298,45 @@ TEST_F(Pickers, BlankLineStyleIsAccepted) {
     }
     char style[8];
     EXPECT_EQ(MAF_DBEZ(int16_t{1}, velk::to_addr(style), int16_t{1}), 0);
+}
+
+// A line style chosen from the table keeps its key as the table holds
+// it, lower case included, and so passes the field's check.
+TEST_F(Pickers, ChosenLowerCaseLineStyleIsKept) {
+    const std::string path = project("LISTIL.STB");
+    const int16_t file = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{52}, int16_t{2},
+                                 int16_t{8}, int16_t{0}, int16_t{0});
+    ASSERT_GT(file, 0);
+    uint8_t r[52] = {};
+    velk::set_field(reinterpret_cast<char*>(r), 16, "acker");
+    velk::put_le16(r + 34, static_cast<uint16_t>(-1));
+    ASSERT_GT(STB_SHR(file, int16_t{0}, velk::to_addr(r)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, file), 0);
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    int16_t status = 0;
+    ASSERT_GT(LIS_STB(int16_t{0}, int16_t{0}, status), 0);
+    char style[8];
+    velk::set_field(style, 8, "");
+    const int16_t h = MAF_DBEZ(int16_t{0}, velk::to_addr(style), int16_t{1});
+    ASSERT_GT(h, 0);
+    std::string listed;
+    dialog_test::steps().push_back([&listed](const dialog_test::Seen& s) {
+        for (int row = 0; row < s.height; ++row) listed += s.row(row) + "\n";
+        post_key(plat::Key::kEnter);
+    });
+    call(velk::msg::kFldEnter, h, 1);
+    int16_t key = 273;
+    int32_t a = 0;
+    POZ_CALL(velk::msg::kFldKey, h, &a, &key);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    EXPECT_NE(listed.find("acker"), std::string::npos) << listed;
+    dialog_test::seen().clear();
+    call(velk::msg::kFldLeave, h, 1);
+    EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
+    EXPECT_EQ(velk::field_string(style, 8), "acker");
+    EXPECT_EQ(last_box().find("nicht vorhanden"), std::string::npos) << last_box();
+    POZ_LOE(h);
+    EXPECT_EQ(LIS_OBJ_ZU(int16_t{0}), 0);
 }
 
 TEST_F(Pickers, SheetNameNotInTheTableStartsBlank) {

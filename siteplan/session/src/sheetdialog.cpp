@@ -853,7 +853,15 @@ int16_t BLTSNAM(const int16_t& mode, char* name, int32_t name_len) {
             }
             if (code == kBack) {
                 draw_at(preselected, shown_before != 0 ? int16_t{1} : int16_t{0});
-                BLT_COM32(int16_t{1}, remembered, sitelib::kSheetNameLength, rw, rh, ra, rs, rx, ry);
+                if (blank(remembered)) {
+                    // None was current: none is again, and none is remembered.
+                    int16_t none = 0;
+                    BLATT_IB(int16_t{2}, none);
+                    BLATT_BN(int16_t{2}, remembered, sitelib::kSheetNameLength);
+                    LAG_BLTNAM(int16_t{2}, remembered, sitelib::kSheetNameLength);
+                } else {
+                    BLT_COM32(int16_t{1}, remembered, sitelib::kSheetNameLength, rw, rh, ra, rs, rx, ry);
+                }
                 break;
             }
             if (code == kSection) {

@@ -19,6 +19,7 @@
 #include "ptbase/pdb.h"
 #include "screen/keycodes.h"
 #include "sitelib/files.h"
+#include "sitelib/settings.h"
 #include "sitelib/sheets.h"
 #include "test_dir.h"
 #include "velk/angles.h"
@@ -326,6 +327,26 @@ TEST_F(SheetPlacement, ASheetIsChosenByConfirmingIt) {
     BLT_WAHL(name, 12);
     EXPECT_EQ(current(), "1 A1          ");
     EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// With no sheet current before, "nichts" leaves none current and none
+// remembered, whatever was preselected meanwhile.
+TEST_F(SheetPlacement, NothingLeavesNoSheetCurrentWhenNoneWas) {
+    std::ofstream("BLATTDEF.LAG", std::ios::binary)
+        << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
+        << "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
+    CMENU(cad_test::kSmall, 0, 0);
+    cad_test::steps().push_back(choose(1));
+    cad_test::steps().push_back(choose(2));
+    cad_test::steps().push_back(choose(9999));
+    char name[12];
+    BLT_WAHL(name, 12);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(current(), "0 " + std::string(12, ' '));
+    char remembered[12];
+    std::memset(remembered, 'x', sizeof remembered);
+    LAG_BLTNAM(int16_t{1}, remembered, 12);
+    EXPECT_EQ(std::string(remembered, 12), std::string(12, ' '));
 }
 
 // While the first corner is picked, the display window follows the cursor

@@ -242,6 +242,8 @@ int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_
     st = locate(in, number, old);
     if (st != kOk) return st;
     rh.number = number;
+    // Told before anything is written, so the line stands whatever follows.
+    if (f.diagnostic) f.diagnostic(text(kTxtMoves, 0), {rh.length, old.rh.length});
     if (rh.length == old.rh.length && rh.rest == old.rh.rest) {
         // Same shape: the data is written over the old, then the key.
         pos = old.position;

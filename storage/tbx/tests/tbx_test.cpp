@@ -465,6 +465,40 @@ TEST_F(TbxTest, DamagedFileThatTookWritesStillOpens) {
     }
 }
 
+// Every data record written again tells its new and old length, in its
+// shape or another; a new record tells nothing.
+TEST_F(TbxTest, RewrittenDataRecordTellsItsLengths) {
+    const int16_t t = new_table(create("L.TBX"), 0);
+    ASSERT_GT(t, 0);
+    const auto lengths = [&] {
+        std::vector<std::pair<long, long>> out;
+        const std::string p = protocol();
+        const std::string label = "TBX_TD_UEB:L\x84ngen";
+        for (size_t at = p.find(label); at != std::string::npos; at = p.find(label, at + 1)) {
+            char* end = nullptr;
+            const long a = std::strtol(p.c_str() + at + label.size(), &end, 10);
+            out.emplace_back(a, std::strtol(end, nullptr, 10));
+        }
+        return out;
+    };
+    const size_t before = lengths().size();
+    const int32_t n = put(t, 0, "eins");
+    ASSERT_GT(n, 0);
+    // A new record may grow its table's record, which tells its own.
+    const size_t start = lengths().size();
+    EXPECT_GE(start, before);
+    EXPECT_EQ(put(t, n, "zwei"), n);
+    ASSERT_EQ(lengths().size(), start + 1);
+    const auto same = lengths()[start];
+    EXPECT_EQ(same.first, same.second);
+    EXPECT_EQ(put(t, n, std::string(100, 'x')), n);
+    ASSERT_EQ(lengths().size(), start + 2);
+    const auto grown = lengths()[start + 1];
+    EXPECT_GT(grown.first, grown.second);
+    EXPECT_EQ(grown.second, same.first);
+    EXPECT_EQ(get(t, n), std::string(100, 'x'));
+}
+
 // The protocol is code page 850: "ä" is 0x84, never UTF-8's C3 A4.
 TEST_F(TbxTest, DumpLinesAreCodePage850) {
     const int16_t t = new_table(create("U.TBX"), 0, 0, 1);
