@@ -19,6 +19,7 @@
 #include "kanal/writer.h"
 #include "runtime/text.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
 #include "velk/help.h"
@@ -398,6 +399,7 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
                const char* hydraulic, int32_t hydraulic_len, const int16_t& network, const char* description,
                int32_t description_len, int16_t& status) {
     int16_t own_protocol = 0;
+    const int16_t active = BF_INFO(int16_t{0});
     try {
         import_run(flags, origin_in, name, name_len, hydraulic, hydraulic_len, network, description, description_len,
                    status, own_protocol);
@@ -406,6 +408,9 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         // network file stays as it was, the work file goes, the user is told.
         kanal::writer_finish(false, nullptr);
         if (own_protocol > 0) POZ_LOE(own_protocol);
+        // The windows of the run went with their objects; the caller's
+        // window is the active one again.
+        if (active > 0 && BF_INFO(int16_t{0}) != active && screen::position_of(active) > 0) BFENAKT(int16_t{2}, active);
         DOS_ERROR("SC_RAHMEN", 9, "MEMORY", 6, int16_t{-1});
         status = 1;
     }

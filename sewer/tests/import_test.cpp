@@ -570,7 +570,8 @@ TEST_F(KanalImport, EveryFailingWriteOfTheNetworkFileKeepsTheOldOne) {
 
 // The import with each of its allocations refused in turn, to the end of
 // its run: no exception leaves it, it answers 0 with the whole new network
-// file or 1 with the old one kept, and no work file stays.
+// file or 1 with the old one kept, no work file stays, and no window of the
+// run stays open: the caller's window is the active one again.
 TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
     POZ_LOE(protocol_);
     protocol_ = 0;
@@ -598,9 +599,12 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
         SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
         return status;
     };
+    // The caller's windows as the run found them.
+    const int16_t windows = screen::window_count(), active = BF_INFO(int16_t{0});
     fresh();
     ASSERT_EQ(import(), 0);
     const std::string written = content();
+    ASSERT_EQ(screen::window_count(), windows);
     bool fired = true;
     int64_t n = 1;
     for (; fired; ++n) {
@@ -622,6 +626,12 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
             EXPECT_EQ(status, 1);
             EXPECT_EQ(content(), "alt\r\n");
         }
+        // No info or protocol window and no mask of the run stays open.
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(BF_INFO(int16_t{0}), active);
+        // A window left behind goes, so the next step starts as this one did.
+        while (screen::window_count() > windows) BFENZU(int16_t{0}, screen::window_at(screen::window_count())->number);
+        if (BF_INFO(int16_t{0}) != active) BFENAKT(int16_t{2}, active);
     }
     EXPECT_GT(n, 60);  // past the dialogs and the protocol
 }
