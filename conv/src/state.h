@@ -15,8 +15,9 @@ struct State {
     int32_t done = 0;
     uint8_t spinner = 1;
     bool report_open = false;
-    // A protocol line could not be written: reported once, and the module
-    // converting is stopped at its next progress step.
+    // A protocol line of the current project could not be written. Nothing
+    // stops on it: every such line is reported and the work goes on; the
+    // project's outcome comes from `protocol_lost`.
     bool protocol_failed = false;
     // A journal of an earlier run is being finished: no progress bar, and
     // no question may take the keys meant for the run.

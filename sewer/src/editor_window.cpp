@@ -38,7 +38,7 @@ bool read_record(int16_t record, FEN_SETTINGS& s) {
     return true;
 }
 
-void write_record(int16_t record, const FEN_SETTINGS& s) { CNFSHR(kProject, record, &s, int16_t{sizeof s}); }
+int16_t write_record(int16_t record, const FEN_SETTINGS& s) { return CNFSHR(kProject, record, &s, int16_t{sizeof s}); }
 
 kanal::ScreenRows current_screen() { return kanal::screen_rows(GRATYP(int16_t{4}), GRATYP(int16_t{3})); }
 
@@ -169,8 +169,10 @@ int16_t FENGRO(const int16_t& record) {
         if (result == kCancelled || result == 27 || result < 0) return kCancelled;
         const int16_t height = kanal::editor_height(s, percent);
         if (fits(s, height)) {
-            write_record(record, with_height(s, height, percent));
-            return 0;
+            const int16_t put = write_record(record, with_height(s, height, percent));
+            if (put >= 0) return 0;
+            DOS_ERROR("FENGRO", 6, "CNFSHR", 6, put);
+            return put;
         }
         kanal::show(velk::msgbox::kKindError, int16_t{0}, kTxtBadSize, int16_t{0}, int16_t{0});
         percent = height > s.highest ? 100.0f : s.default_percent;

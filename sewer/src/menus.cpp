@@ -18,6 +18,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
 #include "kanal/editor_window.h"
+#include "kanal/frame.h"
 #include "kanal/settings.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -86,7 +87,8 @@ void change_kflag(uint8_t set, uint8_t clear) {
     s.store();
 }
 
-void write_settings(int16_t record) { KZ_INI(int16_t{3}, record > 0 ? record : kanal::kSettingsRecord); }
+// False when the record could not be written (KZ_INI has told the user).
+bool write_settings(int16_t record) { return KZ_INI(int16_t{3}, record > 0 ? record : kanal::kSettingsRecord) == 0; }
 
 void mark(int16_t code, bool on) {
     const uint8_t flag = on ? 1 : 0;
@@ -243,12 +245,14 @@ void read_colours(int16_t c[7]) {
         std::copy(kDefaultColours, kDefaultColours + 7, c);
 }
 
-void write_colours(const int16_t c[7]) {
-    CNFSHR(int16_t{1}, kanal::kColoursRecord, c, int16_t{14});
+// Both records; false (the user told) when either could not be written.
+bool write_colours(const int16_t c[7]) {
+    const int16_t put = CNFSHR(int16_t{1}, kanal::kColoursRecord, c, int16_t{14});
+    if (put < 0) DOS_ERROR("NETZFARB", 8, "CNFSHR", 6, put);
     Settings s;
     for (int i = 0; i < 3; ++i) s.set_word(24 + 2 * i, c[3 + i]);
     s.store();
-    write_settings(kanal::kSettingsRecord);
+    return write_settings(kanal::kSettingsRecord) && put >= 0;
 }
 
 // Colour item (1..7) to the record's word: the media (words 3-5) first in
@@ -437,8 +441,7 @@ int16_t KZEICH(const int16_t& code) {
         }
         default: break;
     }
-    write_settings(kanal::kSettingsRecord);
-    return 0;
+    return write_settings(kanal::kSettingsRecord) ? 0 : -1;
 }
 
 // ---- Text size ----
@@ -491,19 +494,13 @@ int16_t KG_GRO(const int16_t& mode, const int16_t& code, const int16_t& record) 
             float scale = 0;
             std::memcpy(&scale, &s.b[16], 4);
             const int16_t r = scale_mask(scale);
-            if (r == velk::mask::kCancelled || r == 27 || r < 0) {
-                write_settings(record);
-                return 0;
-            }
+            if (r == velk::mask::kCancelled || r == 27 || r < 0) return write_settings(record) ? 0 : -1;
             redraw = r == velk::mask::kChanged || (s.kflag() & kByPixels) != 0;
             std::memcpy(&s.b[16], &scale, 4);
         } else {
             int16_t height = s.word(20);
             const int16_t r = PIX_TEXT(int16_t{0}, velk::to_addr(&height));
-            if (r == -1 || r == velk::mask::kCancelled || height <= 0) {
-                write_settings(record);
-                return 0;
-            }
+            if (r == -1 || r == velk::mask::kCancelled || height <= 0) return write_settings(record) ? 0 : -1;
             redraw = height != s.word(20) || (s.kflag() & kByScale) != 0;
             s.set_word(20, height);
             s.set_word(22, static_cast<int16_t>(std::trunc(height * 0.7)));
@@ -518,8 +515,7 @@ int16_t KG_GRO(const int16_t& mode, const int16_t& code, const int16_t& record) 
             CMENUF();
         }
     }
-    write_settings(record);
-    return 0;
+    return write_settings(record) ? 0 : -1;
 }
 
 // ---- Settings and colours ----
@@ -543,6 +539,7 @@ int16_t NETZFARB(const int16_t& mode) {
     }
     CMENUF();
     colour_blocks(c, all);
+    bool stored = true;
     for (;;) {
         const int16_t code = input(kPromptMenu);
         if (code == kBack) break;
@@ -559,11 +556,11 @@ int16_t NETZFARB(const int16_t& mode) {
             IHILFE(prompt);
             if (r == 0) {
                 colour = static_cast<int16_t>((chosen & ~256) + 256);
-                write_colours(c);
+                stored = write_colours(c) && stored;
             }
         } else if (code == 10) {
             std::copy(kDefaultColours, kDefaultColours + 7, c);
-            write_colours(c);
+            stored = write_colours(c) && stored;
         } else if (code == kRedraw) {
             int16_t networks = kanal::kRedrawNetworks;
             POZ_NCALL(kanal::cadall::kSetMode, "CADALL", 6, &networks, nullptr);
@@ -577,7 +574,7 @@ int16_t NETZFARB(const int16_t& mode) {
     }
     CMENUR();
     IHILFE(help);
-    return 0;
+    return stored ? 0 : -1;
 }
 
 int16_t MENEINS(const int16_t& /*mode*/, const int16_t& record) {

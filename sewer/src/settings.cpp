@@ -132,7 +132,12 @@ int16_t KZ_INI(const int16_t& mode, const int16_t& record) {
         KZ_KOPIE(int16_t{2}, b.data());
     } else if (mode == 3) {
         KZ_KOPIE(int16_t{1}, b.data());
-        CNFSHR(kProject, record, b.data(), int16_t{kSize});
+        // The menus answer with this: a record not stored is told, not kept quiet.
+        const int16_t put = CNFSHR(kProject, record, b.data(), int16_t{kSize});
+        if (put < 0) {
+            DOS_ERROR("KZ_INI", 6, "CNFSHR", 6, put);
+            return put;
+        }
     }
     return 0;
 }

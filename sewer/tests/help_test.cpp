@@ -39,6 +39,10 @@ TEST_F(KanalHelp, EveryPageShowsItsOwnText) {
         {9930, "SOL-Datei"},
         {9950, "KRZ-Datei"},
         {9973, "Grafik"},
+        {9807, "aus Gradiente und Querneigung"},
+        {9808, "hen aus Gel"},
+        {9867, "Arbeitshilfen Abwasser"},
+        {9962, "OFFENES TRAPEZPROFIL"},
     };
     for (const Case& c : cases) {
         const std::string s = help_shown(c.id, 0);

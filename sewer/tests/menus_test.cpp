@@ -20,6 +20,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/editor_window.h"
 #include "kanal/settings.h"
+#include "platform/files.h"
 #include "screen/colors.h"
 #include "sitelib/redraw.h"
 #include "test_dir.h"
@@ -229,6 +230,15 @@ TEST_F(KanalMenus, CurrentNetworkMarkedInTheEditor) {
 }
 
 TEST_F(KanalMenus, ColourMenuOffersNodeColoursOnlyWhenAskedFor) {
+    // A general configuration for the colours chosen.
+    const char* velk = std::getenv("VELK");
+    const std::string old_velk = velk != nullptr ? velk : "";
+    struct Restore {
+        std::string v;
+        ~Restore() { v.empty() ? unsetenv("VELK") : setenv("VELK", v.c_str(), 1); }
+    } restore{old_velk};
+    setenv("VELK", stdfs::current_path().c_str(), 1);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
     struct Case {
         int16_t mode;
         bool nodes;
@@ -534,6 +544,70 @@ TEST_F(KanalMenus, WindowSizeThatDoesNotFitIsAskedAgain) {
     FEN_SETTINGS after{};
     ASSERT_EQ(CNFLES(int16_t{2}, int16_t{11804}, &after, int16_t{sizeof after}), 20);
     EXPECT_EQ(std::memcmp(&after, &r, sizeof r), 0) << "left unchanged";
+}
+
+// A settings or colour record the project file refuses is told in the error
+// box and answered as a failure; the stored records stay as they were.
+TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
+    // A general configuration for the colours chosen.
+    const char* velk = std::getenv("VELK");
+    const std::string old_velk = velk != nullptr ? velk : "";
+    struct Restore {
+        std::string v;
+        ~Restore() { v.empty() ? unsetenv("VELK") : setenv("VELK", v.c_str(), 1); }
+    } restore{old_velk};
+    setenv("VELK", stdfs::current_path().c_str(), 1);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    FEN_SETTINGS r{};
+    r.height = 17;
+    r.rows_left = 3;
+    r.percent = 30.0f;
+    r.screen_rows = GRATYP(int16_t{4});
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11804}, &r, int16_t{sizeof r}), 0);
+    ASSERT_EQ(KZ_INI(int16_t{3}, kanal::kSettingsRecord), 0);
+    std::vector<uint8_t> before(4096);
+    ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, before.data(), int16_t{4096}), 4096);
+    const auto arm = [] { return check([] { plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD"); }); };
+    bool told = false;
+    const auto box = [&told] {
+        return check([&told] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            told = told || screen::window_row(w.number, 0).find("CNFSHR") != std::string::npos;
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<int16_t()> run;
+        std::function<std::deque<Step>()> keys;
+    };
+    const Case cases[] = {
+        {"manholes switch", [] { return KZEICH(int16_t{502}); },
+         [&] {
+             return std::deque<Step>{box(), key(13)};
+         }},
+        {"colour defaults", [] { return NETZFARB(int16_t{6}); },
+         [&] {
+             return std::deque<Step>{arm(), choose(10), box(), key(13), choose(9999)};
+         }},
+    };
+    for (const Case& c : cases) {
+        told = false;
+        steps() = c.keys();
+        if (std::string(c.what) == "manholes switch") plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+        const int16_t result = c.run();
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_TRUE(fired) << c.what;
+        EXPECT_LT(result, 0) << c.what << ": not answered as stored";
+        EXPECT_TRUE(told) << c.what << ": the user hears of it";
+        EXPECT_TRUE(steps().empty()) << c.what;
+        FEN_SETTINGS after{};
+        ASSERT_EQ(CNFLES(int16_t{2}, int16_t{11804}, &after, int16_t{sizeof after}), 20);
+        EXPECT_EQ(std::memcmp(&after, &r, sizeof r), 0) << c.what;
+        std::vector<uint8_t> now(4096);
+        ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, now.data(), int16_t{4096}), 4096);
+        EXPECT_EQ(now, before) << c.what << ": the stored record is the old one";
+    }
 }
 
 // ---- Editor window sizes ----

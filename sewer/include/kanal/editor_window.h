@@ -29,7 +29,8 @@ VELK_EXPORT int16_t FENZEILEN(const int16_t& mode);
 // percent. Result 0.
 VELK_EXPORT int16_t FENINI(const int16_t& mode, const float& percent, const int16_t& record);
 // Asks the editor window size in percent and stores it. Result 0, 9 when
-// cancelled.
+// cancelled, the negative status when the record could not be written
+// (reported).
 VELK_EXPORT int16_t FENGRO(const int16_t& record);
 // Mode 1 opens the network file editor beside the graphics window, mode 2
 // closes the split. Result 0 or the editor's failure status.

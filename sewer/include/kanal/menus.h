@@ -24,18 +24,21 @@ VELK_EXPORT int32_t CADALL_F(const int16_t& message, void* record, void* argumen
 VELK_EXPORT int32_t MEN_ERW_FK(const int16_t& message, void* record, void* unused, void* argument);
 // The drawing menu: 0 inserts the network items into the current menu,
 // 501 networks and their list, 502 manholes, 503 labels and their items.
-// The settings are written back at the end. Result 0.
+// The settings are written back at the end. Result 0, -1 when they could
+// not be written (the user was told).
 VELK_EXPORT int16_t KZEICH(const int16_t& code);
 // Marks list entry `index` of the network list menu. Result 1 for the
 // current network in SEWEDIT, else 0.
 VELK_EXPORT int16_t KZ_MARK(const int16_t& mode, const int16_t& index);
 // Text size: mode 0 marks its items, mode 1 handles 604 (scale) or 605
-// (pixels). The settings are written back as the record. Result 0.
+// (pixels). The settings are written back as the record. Result 0, -1
+// when they could not be written (the user was told).
 VELK_EXPORT int16_t KG_GRO(const int16_t& mode, const int16_t& code, const int16_t& record);
 // The settings menu (text size, colours, editor window size). Result 0.
 VELK_EXPORT int16_t MENEINS(const int16_t& mode, const int16_t& record);
 // The network colours menu; unless mode is 1 only the media colours.
-// Result 0.
+// Result 0, -1 when a colour chosen could not be stored (each failed
+// write is told as it happens).
 VELK_EXPORT int16_t NETZFARB(const int16_t& mode);
 // Adds the sewer entries to the host's menu bar; flags bit 0 leaves out
 // the check entry. Result 0.

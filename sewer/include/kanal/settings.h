@@ -10,7 +10,8 @@
 // 1 starts the state from the project file, 2 writes it back. Result 0.
 VELK_EXPORT int16_t KSTATUS(const int16_t& mode);
 // 1 reads the record (a damaged one is cleared and written back), 3 writes
-// the state as the record. Result 0.
+// the state as the record. Result 0; a failed write of mode 3 is reported
+// and its negative status returned.
 VELK_EXPORT int16_t KZ_INI(const int16_t& mode, const int16_t& record);
 // 1 state to buffer, 2 buffer to state (4096 bytes).
 VELK_EXPORT void KZ_KOPIE(const int16_t& mode, void* buffer);
