@@ -437,6 +437,43 @@ TEST_F(Layout, TheMessageWindowIsFramed) {
     DLY_ZU(h);
 }
 
+// "MELDE" writes into the window "FENSTER" opened, also when the caller has
+// made a window of its own active since; that window keeps its text and
+// stays active.
+TEST_F(Layout, MessagesGoIntoTheMessageWindowNotTheActiveOne) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION A", "FENSTER", "MELDE \"Erste\"", "ENDE FUNKTION", "FUNKTION B",
+                   "MELDE \"Zweite\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    const auto shown_in = [](int16_t number) {
+        const WindowRecord* w = screen::window_at(screen::position_of(number));
+        std::string s;
+        if (w == nullptr) return s;
+        for (int16_t row = w->top; row <= w->bottom; ++row) {
+            for (int16_t col = w->left; col <= w->right; ++col) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                s += screen::screen_cell(row, col, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            s += '\n';
+        }
+        return s;
+    };
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "A"), 0);
+    const int16_t message_window = screen::window_at(screen::window_count())->number;
+    const int16_t own = SWIND(int16_t{1}, int16_t{64}, int16_t{3}, int16_t{12}, int16_t{1}, int16_t{1});
+    ASSERT_GT(own, 0);
+    EXPECT_EQ(phase(h, "B"), 0);
+    const std::string message_text = shown_in(message_window);
+    EXPECT_NE(message_text.find("Erste"), std::string::npos) << message_text;
+    EXPECT_NE(message_text.find("Zweite"), std::string::npos) << message_text;
+    EXPECT_EQ(shown_in(own).find("Zweite"), std::string::npos) << shown_in(own);
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), own);
+    RWIND();
+    DLY_ZU(h);
+}
+
 // Ending the output or closing the layout closes the message window of
 // "FENSTER", also when the caller made a window of its own active since;
 // that window stays open and active. Left active, the message window gives
