@@ -665,6 +665,39 @@ TEST_F(Layout, TheAssignmentMaskCopiesTheCentralTableOnlyWhenConfirmed) {
                                                      "PUNKTE          EIGEN.DLY               "}));
 }
 
+// The file name takes all 24 characters of the table: a central name of 18
+// more characters is shown, checked and saved whole, and a short name typed
+// over it leaves nothing of it behind. The other group keeps its record.
+TEST_F(Layout, TheMaskTakesACentralNameOfTwentyFourCharacters) {
+    fs::create_directory("VELK");
+    fs::create_directory("PRJ");
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
+    konf({{"DRITTE", "D.DLY"}});
+    file("PUNKTLISTE_LNG.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    const std::string central = "<VELK>PUNKTLISTE_LNG.DLY";
+    ASSERT_EQ(central.size(), 24u);
+    std::string shown;
+    druck_test::on_wait() = [&] { shown = druck_test::screen_text(); };
+    clear_field();
+    type(central);
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_NE(shown.find(central), std::string::npos) << shown;
+    EXPECT_EQ(konf_rows(),
+              (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ", "PUNKTE          " + central}));
+    // The whole name is shown again, and typing replaces all of it.
+    type("EIGEN.DLY");
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    druck_test::on_wait() = nullptr;
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_EQ(konf_rows(), (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ",
+                                                     "PUNKTE          EIGEN.DLY               "}));
+}
+
 TEST_F(Layout, TheMaskSearchesTheGroupsFilesAndEditsTheChosenOne) {
     fs::create_directory("VELK");
     fs::create_directory("PRJ");
