@@ -588,13 +588,17 @@ int16_t dwahl(int16_t& mode) {
         }
         j.description = fit(desc, 40);
         INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
-    } else if (start_printer(target, v.copies) != 0) {
-        j.lback = true;
+    } else {
+        const bool started = start_printer(target, v.copies) == 0;
+        // The named file of a redirect keeps its description, started or not.
         if ((target & kRedirect) != 0 && !desc.empty()) {
             j.description = fit(desc, 40);
             INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
         }
-        return 0;
+        if (!started) {
+            j.lback = true;
+            return 0;
+        }
     }
     widen_for_needed_columns();
     j.page = v.first_page;

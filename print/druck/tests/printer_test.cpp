@@ -1,6 +1,7 @@
 // The print job on a printer profile: a list reaches the printer of the
 // settings' printer list and becomes one PDF with its pages and text.
 #include <algorithm>
+#include <cstring>
 
 #include "../../gdiprn/tests/profile_fixture.h"
 #include "dindex/dindex.h"
@@ -281,6 +282,43 @@ TEST_F(DruckPrinterTest, MaskSwitchesTheFileNameOnWhenTheOutputGoesIntoAFile) {
         EXPECT_EQ(pdfs().empty(), !c.pdf_in_folder) << c.what;
     }
     EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+}
+
+// A printer redirected into a file from the output mask: the file printed
+// keeps the description typed in the mask, and another file's record in the
+// index is left as it was.
+TEST_F(DruckPrinterTest, RedirectedPrintFromTheMaskKeepsItsDescription) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    write_file("ANDERE.PDF", "alt");
+    ASSERT_EQ(INFOTWR(0, "ANDERE.PDF", 10, "Andere Datei", 12), 0);
+    ASSERT_EQ(DINI(0), 0);
+    press(plat::Key::kTab);
+    type("J");  // redirect
+    press(plat::Key::kTab);
+    type("UMLEIT.PDF");
+    for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+    press(plat::Key::kTab);  // to the description
+    type("Abzug Liste");
+    for (int i = 0; i < 40; ++i) press(plat::Key::kDelete);
+    confirm();
+    std::string shown;
+    druck_test::on_wait() = [&] { shown = druck_test::screen_text(); };
+    ASSERT_EQ(DWOHIN(0, 0), 0);
+    druck_test::on_wait() = nullptr;
+    EXPECT_NE(shown.find("Abzug Liste"), std::string::npos) << shown;
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    EXPECT_TRUE(pdfs().empty());
+    const auto described = [](const char* name) {
+        char key[12];
+        uint8_t record[96] = {};
+        if (DIS_NAMEIN(name, static_cast<int32_t>(std::strlen(name)), key, 12) != 0) return std::string("?");
+        if (DIS_INFORD(key, 12, record) != 0) return std::string("?");
+        return std::string(reinterpret_cast<const char*>(record + 14), 12);
+    };
+    EXPECT_EQ(described("UMLEIT.PDF"), "Abzug Liste ");
+    EXPECT_EQ(described("ANDERE.PDF"), "Andere Datei");
+    INFOZU(int16_t{1});
 }
 
 // The profile button runs the settings dialog of the chosen profile: the

@@ -176,7 +176,6 @@ bool choose_from_list(const std::string& group, std::string& file) {
 struct MaskValues {
     char group[kGroupLen];
     char file[kFileNameLen];
-    char pattern[14];
 };
 
 // Runs the mask until it is cancelled (false) or confirmed (true, `file`
@@ -186,7 +185,6 @@ bool assignment_mask(const std::string& group, std::string& file) {
     std::memset(&v, ' ', sizeof v);
     std::memcpy(v.group, group.data(), std::min<size_t>(group.size(), kGroupLen));
     std::memcpy(v.file, file.data(), std::min<size_t>(file.size(), kFileNameLen));
-    std::memcpy(v.pattern, "*.DLY", 5);
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
     const int16_t mask = MSK_NEU(flags, kTextMask, kMaskPosition, kMaskPosition, int32_t{0});
     if (mask <= 0) return false;
@@ -198,10 +196,11 @@ bool assignment_mask(const std::string& group, std::string& file) {
         MSK_FELD(int16_t{1}, g, group_field, mask);
         objects.push_back(g);
     }
-    // A name with a project path, blank for none, of the pattern.
-    const int16_t name_flags = 0x008 | 0x004 | 0x020;
-    const int16_t f = DIS_DATNAM2(name_flags, velk::to_addr(v.file), velk::to_addr(v.pattern), velk::addr32_t{0},
-                                  velk::addr32_t{0}, file_field);
+    // All 24 characters of the table's file name are edited: a central
+    // "<VELK>" name takes 18 more, beyond the file index's name field.
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kInsert | velk::edit::kSelectAll;
+    const int16_t f = EDT_TEXT(int16_t{0}, int16_t{kFileNameLen}, velk::edit::kUpper, editable, velk::to_addr(v.file),
+                               int16_t{kFileNameLen}, file_field);
     if (f > 0) {
         MSK_FELD(int16_t{1}, f, file_field, mask);
         objects.push_back(f);
@@ -215,6 +214,9 @@ bool assignment_mask(const std::string& group, std::string& file) {
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
         if (result == velk::mask::kCancelled) break;
         std::string chosen = velk::trimmed(std::string(v.file, kFileNameLen));
+        // A name typed without extension is a layout file's.
+        if (!chosen.empty() && chosen.find('.') == std::string::npos && chosen.size() + 4 <= kFileNameLen)
+            chosen += ".DLY";
         if (key == kKeySearch) {
             if (choose_from_list(group, chosen)) {
                 std::memset(v.file, ' ', kFileNameLen);

@@ -321,7 +321,13 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
             if (r->window == 0) return 0;
             const int16_t st = format();
             if (st != 0) return st > 9 ? st : int16_t{9};
+            // Into the window "FENSTER" opened, whatever window the caller
+            // has made active since; that one is active again afterwards.
+            const int16_t query = 0, none = 0, activate = 2;
+            const int16_t caller = BFENAKT(query, none);
+            if (BFENAKT(activate, r->window) != r->window) return 0;
             PTEXTV(int16_t{99}, int16_t{0}, int16_t{-1});
+            if (caller > 0 && caller != r->window) BFENAKT(activate, caller);
             return 0;
         }
         case kPause: {

@@ -437,6 +437,43 @@ TEST_F(Layout, TheMessageWindowIsFramed) {
     DLY_ZU(h);
 }
 
+// "MELDE" writes into the window "FENSTER" opened, also when the caller has
+// made a window of its own active since; that window keeps its text and
+// stays active.
+TEST_F(Layout, MessagesGoIntoTheMessageWindowNotTheActiveOne) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION A", "FENSTER", "MELDE \"Erste\"", "ENDE FUNKTION", "FUNKTION B",
+                   "MELDE \"Zweite\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    const auto shown_in = [](int16_t number) {
+        const WindowRecord* w = screen::window_at(screen::position_of(number));
+        std::string s;
+        if (w == nullptr) return s;
+        for (int16_t row = w->top; row <= w->bottom; ++row) {
+            for (int16_t col = w->left; col <= w->right; ++col) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                s += screen::screen_cell(row, col, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            s += '\n';
+        }
+        return s;
+    };
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "A"), 0);
+    const int16_t message_window = screen::window_at(screen::window_count())->number;
+    const int16_t own = SWIND(int16_t{1}, int16_t{64}, int16_t{3}, int16_t{12}, int16_t{1}, int16_t{1});
+    ASSERT_GT(own, 0);
+    EXPECT_EQ(phase(h, "B"), 0);
+    const std::string message_text = shown_in(message_window);
+    EXPECT_NE(message_text.find("Erste"), std::string::npos) << message_text;
+    EXPECT_NE(message_text.find("Zweite"), std::string::npos) << message_text;
+    EXPECT_EQ(shown_in(own).find("Zweite"), std::string::npos) << shown_in(own);
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), own);
+    RWIND();
+    DLY_ZU(h);
+}
+
 // Ending the output or closing the layout closes the message window of
 // "FENSTER", also when the caller made a window of its own active since;
 // that window stays open and active. Left active, the message window gives
@@ -625,6 +662,39 @@ TEST_F(Layout, TheAssignmentMaskCopiesTheCentralTableOnlyWhenConfirmed) {
     EXPECT_NE(g_messages[0].find("nicht die Layoutgruppe PUNKTE!"), std::string::npos) << g_messages[0];
     EXPECT_EQ(konf_rows(), (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ",
                                                      "FLAECHE         <X>F.DLY                ",
+                                                     "PUNKTE          EIGEN.DLY               "}));
+}
+
+// The file name takes all 24 characters of the table: a central name of 18
+// more characters is shown, checked and saved whole, and a short name typed
+// over it leaves nothing of it behind. The other group keeps its record.
+TEST_F(Layout, TheMaskTakesACentralNameOfTwentyFourCharacters) {
+    fs::create_directory("VELK");
+    fs::create_directory("PRJ");
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
+    konf({{"DRITTE", "D.DLY"}});
+    file("PUNKTLISTE_LNG.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    const std::string central = "<VELK>PUNKTLISTE_LNG.DLY";
+    ASSERT_EQ(central.size(), 24u);
+    std::string shown;
+    druck_test::on_wait() = [&] { shown = druck_test::screen_text(); };
+    clear_field();
+    type(central);
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_NE(shown.find(central), std::string::npos) << shown;
+    EXPECT_EQ(konf_rows(),
+              (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ", "PUNKTE          " + central}));
+    // The whole name is shown again, and typing replaces all of it.
+    type("EIGEN.DLY");
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    druck_test::on_wait() = nullptr;
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_EQ(konf_rows(), (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ",
                                                      "PUNKTE          EIGEN.DLY               "}));
 }
 

@@ -13,6 +13,12 @@
 
 namespace sitelib {
 
+// Messages that the foreign-format objects answer for their routines.
+constexpr int16_t kFfMsgLink = 10000, kFfMsgWriteDescription = 10020, kFfMsgReadDescription = 10030, kFfMsgInfo = 10040,
+                  kFfMsgClose = 10050;
+constexpr int16_t kVbffMsgLink = 10040, kVbffMsgInfo = 10150;
+constexpr int16_t kFbffMsgLink = 10000;
+
 // Copies and clears of a few dozen bytes, done per record and field: as
 // fixed-size moves, the last one overlapping, instead of a library call.
 inline void copy_short(void* to, const void* from, size_t n) {

@@ -571,7 +571,7 @@ void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::
     PROT_SHR(mode, protocol, number, kind, int16_t{-1}, "", 0, int16_t{0}, static_cast<int32_t>(velk::to_addr(key)));
 }
 
-int32_t vbff_obj_hand(const int16_t& message, void* record, void*, void*) {
+int32_t vbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
@@ -582,8 +582,25 @@ int32_t vbff_obj_hand(const int16_t& message, void* record, void*, void*) {
         if (Definition* d = find(handle); d != nullptr && d->set > 0) MDB_ZU(int16_t{2}, d->set);
         g_last = nullptr;
         definitions().erase(handle);
+        return 0;
     }
-    return 0;
+    // The messages of the exported routines, answered as they answer: a
+    // link is the other handle and the link number, with 1 to get it.
+    switch (message) {
+        case kVbffMsgLink: {
+            if (a == nullptr || b == nullptr) return -1;
+            auto* words = static_cast<int16_t*>(a);
+            const int16_t mode = *static_cast<const int16_t*>(b);
+            switch (words[1]) {
+                case 1: return VBFF_FBFF(mode, handle, words[0]);
+                case 2: return VBFF_DAT(mode, handle, words[0]);
+                case 3: return VBFF_PRT(mode, handle, words[0]);
+                default: return -1;
+            }
+        }
+        case kVbffMsgInfo: return a == nullptr ? -1 : VBFF_INFO(*static_cast<const int16_t*>(a), handle);
+        default: return 0;
+    }
 }
 
 }  // namespace sitelib

@@ -276,7 +276,7 @@ int16_t close_parts(FileObject& f) {
 
 }  // namespace
 
-int32_t ff_obj_hand(const int16_t& message, void* record, void*, void*) {
+int32_t ff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
@@ -287,8 +287,41 @@ int32_t ff_obj_hand(const int16_t& message, void* record, void*, void*) {
         if (FileObject* f = find(handle)) close_parts(*f);
         g_last = nullptr;
         objects().erase(handle);
+        return 0;
     }
-    return 0;
+    // The messages of the exported routines, answered as they answer.
+    switch (message) {
+        case kFfMsgLink: {
+            FileObject* f = find(handle);
+            if (f == nullptr || a == nullptr || b == nullptr) return -1;
+            auto* words = static_cast<int16_t*>(a);
+            int16_t* slot = nullptr;
+            switch (words[1]) {
+                case 1: slot = &f->definition; break;
+                case 2: slot = &f->instance; break;
+                case 3: slot = &f->data; break;
+                case 4: slot = &f->protocol; break;
+                default: return -1;
+            }
+            if (*static_cast<const int16_t*>(b) == 1)
+                words[0] = *slot;
+            else
+                *slot = words[0];
+            return 0;
+        }
+        case kFfMsgWriteDescription:
+            if (a == nullptr) return -1;
+            return FF_INFOTWR(int16_t{0}, handle, static_cast<const char*>(a), 40);
+        case kFfMsgReadDescription:
+            if (a == nullptr || b == nullptr) return -1;
+            return FF_INFOTRD(int16_t{0}, handle, static_cast<char*>(a), 24, static_cast<char*>(b), 40);
+        case kFfMsgInfo: return a == nullptr ? -1 : FF_INFO(*static_cast<const int16_t*>(a), handle);
+        case kFfMsgClose: {
+            FileObject* f = find(handle);
+            return f == nullptr ? -1 : close_parts(*f);
+        }
+        default: return 0;
+    }
 }
 
 }  // namespace sitelib

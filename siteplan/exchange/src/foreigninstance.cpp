@@ -462,7 +462,9 @@ int16_t line_fits(const ForeignLayout& l, const char* line) {
     return std::memcmp(value, f.identification.data(), n) == 0 ? 1 : 0;
 }
 
-int32_t fbff_obj_hand(const int16_t& message, void* record, void*, void*) {
+int16_t instance_link(int16_t mode, int16_t handle, int link, int16_t& other);
+
+int32_t fbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
@@ -472,6 +474,15 @@ int32_t fbff_obj_hand(const int16_t& message, void* record, void*, void*) {
     if (message == screen::kPozMsgDeleted) {
         g_last = nullptr;
         instances().erase(handle);
+        return 0;
+    }
+    // The link message of the exported routines, answered as they answer:
+    // the other handle and the link number, with 1 to get it.
+    if (message == kFbffMsgLink) {
+        if (a == nullptr || b == nullptr) return -1;
+        auto* words = static_cast<int16_t*>(a);
+        if (words[1] < 1 || words[1] > 3) return -1;
+        return instance_link(*static_cast<const int16_t*>(b), handle, words[1], words[0]);
     }
     return 0;
 }

@@ -376,11 +376,12 @@ std::string counted_line(int16_t text, int32_t count, const std::string& label) 
     return first_line(buffer_text());
 }
 
-// The name chosen in the save mask: 0 chosen, 1 not.
-int16_t ask_name(std::string& name) {
+// The name chosen in the save mask, starting from the protocol's proposed
+// name, with its description: 0 chosen, 1 not.
+int16_t ask_name(const Protocol& p, std::string& name, std::string& described) {
     static int16_t x = 1000, y = 1000;
     char file[14], description[40];
-    std::memset(file, ' ', sizeof file);
+    velk::set_field(file, sizeof file, p.target);
     velk::set_field(description, sizeof description, velk::trimmed_padding(first_line(text_of(kTxtDescription))));
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
@@ -390,7 +391,8 @@ int16_t ask_name(std::string& name) {
     const int16_t field = DIS_DATNAM(kind, velk::to_addr(file), velk::to_addr(description), 0, one);
     int16_t result = velk::mask::kCancelled, key = 27;
     if (field > 0) {
-        MSK_FELD(one, field, one, mask);
+        const int16_t name_and_description = 2;
+        MSK_FELD(name_and_description, field, one, mask);
         result = MSK_BEARB(int16_t{0}, mask, key);
         int16_t ax = 0, ay = 0, rx = 0, ry = 0;
         if (ABSCUR(int16_t{3}, ax, ay, rx, ry) >= 0) {
@@ -401,6 +403,7 @@ int16_t ask_name(std::string& name) {
     MSK_LOE(mask);
     if (result == velk::mask::kCancelled || key == 27 || result < 0) return 1;
     name = velk::trimmed_padding(velk::field_string(file, sizeof file));
+    described.assign(description, sizeof description);
     return name.empty() ? int16_t{1} : int16_t{0};
 }
 
@@ -487,8 +490,8 @@ int16_t window(Protocol& p, int16_t mark_save) {
         if (key >= -4 && key <= -1) key = static_cast<int16_t>(-key);  // a button gives its code negated
         if (key == 1 || key == 13 || key == 27) break;
         if (n <= 0 || key < 2 || key > 4) continue;
-        std::string chosen;
-        if (key == 4 && ask_name(chosen) != 0) continue;
+        std::string chosen, described;
+        if (key == 4 && ask_name(p, chosen, described) != 0) continue;
         const bool whole = close_file(p);
         if (key == 2) {
             int16_t zero = 0, row = 0, column = 0, height = 0, width = 0, result = 0;
@@ -509,8 +512,10 @@ int16_t window(Protocol& p, int16_t mark_save) {
                 FEHLER(kTxtNotSaved, chosen.data(), static_cast<int32_t>(chosen.size()),
                        static_cast<int16_t>(chosen.size()));
                 p.failed = p.told = true;
-            } else if (elsewhere) {
-                p.file = chosen;
+            } else {
+                if (elsewhere) p.file = chosen;
+                INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), described.data(),
+                        static_cast<int32_t>(described.size()));
             }
             saved = true;
         }

@@ -19,6 +19,7 @@
 #include "block/stb.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "screen/registry.h"
 #include "sitelib/foreign.h"
 #include "sitelib/protocol.h"
 #include "velk/le.h"
@@ -329,6 +330,62 @@ TEST_F(ForeignFormats, OpeningAndTheFileObjectsQuestions) {
     EXPECT_EQ(std::string(app, 13), "Phase - Daten");
     EXPECT_EQ(VBFF_PHNAME(int16_t{0}, v, int16_t{4}, app, sizeof app), -1);
     VBFF_ZU(int16_t{0}, v);
+}
+
+// The objects answer the messages of their routines as the routines do: the
+// links (other handle and link number; 1 gets, 0 sets), the information
+// keys and the data file's description; an unknown link is refused.
+TEST_F(ForeignFormats, TheObjectsAnswerTheMessagesOfTheirRoutines) {
+    make_definition("PKT.VBF");
+    const int16_t ff = open(1, "PKT.VBF", "/tmp/ANDERS.TXT");
+    ASSERT_GT(ff, 0);
+    const int16_t p = protocol();
+    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    const int16_t get = 1, set = 0;
+    const auto linked = [&](int16_t object, int16_t message, int16_t link) {
+        int16_t words[2] = {0, link};
+        const int32_t answer = POZ_CALL(message, object, words, const_cast<int16_t*>(&get));
+        return answer == 0 ? int32_t{words[0]} : answer - 1000;
+    };
+    for (const int16_t key : {1, 2, 10, 7}) {
+        int16_t k = key;
+        EXPECT_EQ(POZ_CALL(int16_t{10040}, ff, &k, nullptr), FF_INFO(key, ff)) << key;
+    }
+    const int32_t definition = linked(ff, 10000, 1), instance = linked(ff, 10000, 2);
+    ASSERT_GT(definition, 0);
+    ASSERT_GT(instance, 0);
+    EXPECT_EQ(linked(ff, 10000, 4), p);
+    EXPECT_GT(linked(ff, 10000, 3), 0);
+    EXPECT_EQ(linked(ff, 10000, 5), -1001);
+    const auto def = static_cast<int16_t>(definition), inst = static_cast<int16_t>(instance);
+    EXPECT_EQ(linked(def, 10040, 1), instance);
+    EXPECT_EQ(linked(def, 10040, 3), p);
+    EXPECT_EQ(linked(inst, 10000, 1), definition);
+    EXPECT_EQ(linked(inst, 10000, 3), p);
+    EXPECT_EQ(linked(inst, 10000, 4), -1001);
+    int16_t key = 2;
+    EXPECT_EQ(POZ_CALL(int16_t{10150}, def, &key, nullptr), kApplication);
+    // Setting the instance's protocol link through the message.
+    int16_t words[2] = {0, 3};
+    EXPECT_EQ(POZ_CALL(int16_t{10000}, inst, words, const_cast<int16_t*>(&set)), 0);
+    int16_t now = -1;
+    EXPECT_EQ(FBFF_PRT(int16_t{1}, inst, now), 0);
+    EXPECT_EQ(now, 0);
+    // The data file lies outside both projects: no description, as the
+    // routines answer.
+    char description[40] = {'B', 'e', 's', 'c', 'h', 'r'};
+    EXPECT_EQ(POZ_CALL(int16_t{10020}, ff, description, nullptr), -2);
+    char name[24];
+    EXPECT_EQ(POZ_CALL(int16_t{10030}, ff, name, description), -1);
+    EXPECT_EQ(std::string(description, 40), std::string(40, ' '));
+    // Closing answers as the close of an object opened alike.
+    const int16_t twin = open(1, "PKT.VBF", "/tmp/ANDERS.TXT");
+    ASSERT_GT(twin, 0);
+    EXPECT_EQ(POZ_CALL(int16_t{10050}, ff, nullptr, nullptr), FF_ZU(int16_t{0}, twin));
+    EXPECT_EQ(POZ_CALL(int16_t{10000}, ff, words, const_cast<int16_t*>(&get)), 0);
+    EXPECT_EQ(words[0], 0) << "the closed object's parts are gone";
+    POZ_LOE(ff);
+    PROT_ZU(int16_t{0}, p);
 }
 
 // A record the host deleted leaves a gap in the definition's numbers; the

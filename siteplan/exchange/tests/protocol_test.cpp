@@ -10,6 +10,7 @@
 
 #include "../../store/tests/store_fixture.h"
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "runtime/fmtio.h"
 #include "sitelib/protocol.h"
 #include "velk/ptv.h"
@@ -163,12 +164,50 @@ TEST_F(ProtocolFiles, SavingPutsTheFileUnderTheChosenName) {
     const int16_t h = open();
     const std::string file = sitelib::protocol_file(h);
     enter(h, 0, 12, 3, "gesichert");
-    script("S\nKEEP.PRT\n<Alt+Enter>\n<Enter>");
+    std::string keys = "S\nKEEP.PRT\n";
+    for (int i = 0; i < 8; ++i) keys += "<Delete>\n";  // the proposed name after it
+    script(keys + "<Alt+Enter>\n<Enter>");
     EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
     EXPECT_FALSE(std::filesystem::exists(file)) << screens();
     const std::vector<std::string> l = lines("KEEP.PRT");
     ASSERT_EQ(l.size(), 10u) << screens();
     EXPECT_EQ(l[9], entry('W', 12, 0, "gesichert"));
+}
+
+// The save mask proposes the name the protocol was opened with and edits
+// its description, which the saved file keeps in the file index; another
+// file's description is left as it was.
+TEST_F(ProtocolFiles, TheSaveMaskProposesTheNameAndKeepsTheDescription) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    put_file("ANDERE.PRT", "alt");
+    ASSERT_EQ(INFOTWR(int16_t{0}, "ANDERE.PRT", 10, "Andere", 6), 0);
+    const int16_t h = open();
+    const std::string file = sitelib::protocol_file(h);
+    enter(h, 0, 12, 3, "gesichert");
+    script("S\n<Tab>\nMessung Nord\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    const dialog_test::Seen* mask = nullptr;
+    for (const auto& seen : store_test::seen())
+        for (const std::string& r : seen.rows)
+            if (r.find("Protokoll sichern") != std::string::npos) mask = &seen;
+    ASSERT_NE(mask, nullptr) << screens();
+    std::string shown;
+    for (const std::string& r : mask->rows) shown += r + "\n";
+    EXPECT_NE(shown.find("TEST.PRT"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Messung Nord"), std::string::npos) << shown;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::vector<std::string> l = lines("TEST.PRT");
+    ASSERT_EQ(l.size(), 10u) << screens();
+    EXPECT_EQ(l[9], entry('W', 12, 0, "gesichert"));
+    const auto described = [](const std::string& name) {
+        char d[40];
+        std::memset(d, 0, sizeof d);
+        INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, 40);
+        return std::string(d, 40).substr(0, 12);
+    };
+    EXPECT_EQ(described("TEST.PRT"), "Messung Nord");
+    EXPECT_EQ(described("ANDERE.PRT"), "Andere      ");
+    INFOZU(int16_t{1});
 }
 
 }  // namespace

@@ -130,7 +130,10 @@ TEST_F(ProtocolWrites, ASaveNeverPutsAProtocolThatIsNotWholeInPlace) {
                                          for (int16_t i = 1; i <= 3; ++i) message(h, i, "Zeile " + std::to_string(i));
                                          answer_protocol_boxes();
                                          // The name, OK, and Enter to leave.
-                                         script("S\nKEEP.PRT\n<Alt+Enter>\n<Enter>");
+                                         // The name typed before the proposed one, which is deleted.
+                                         std::string keys = "S\nKEEP.PRT\n";
+                                         for (int i = 0; i < 8; ++i) keys += "<Delete>\n";
+                                         script(keys + "<Alt+Enter>\n<Enter>");
                                      },
                                      [&] { return int64_t{PROT_ZU(int16_t{1}, h)}; },
                                      [&](bool failed, int64_t result) {
