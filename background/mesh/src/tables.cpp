@@ -30,6 +30,7 @@ constexpr int16_t kBoxEntry = 10;  // flag word and tile box
 constexpr int16_t kFlagEntry = 2;  // flag word only
 constexpr int16_t kBoxOffset = 2;  // the tile box follows the flag word
 constexpr int16_t kBadHandle = -1;
+constexpr int16_t kRefused = -1;
 
 State make_state() {
     State s;
@@ -96,6 +97,9 @@ int32_t record_count(const int16_t& handle) {
 
 int32_t count_by_name(const char* name, int32_t name_len) {
     const int16_t table = open_table(name, name_len, false);
+    // Refused memory is the table library's -1: a failure, not a table with
+    // no records.
+    if (table == kRefused) return kRefused;
     if (table <= 0) return 0;
     const int32_t n = record_count(table);
     const int16_t zero = 0;

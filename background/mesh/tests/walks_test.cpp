@@ -192,20 +192,25 @@ void walk(const std::string& routine) {
                     EXPECT_EQ(back, "7500/2");
                 }
             });
-        EXPECT_GT(allocations, 0);
+        // The version and count of an open table take no memory: their walk
+        // is the clean run alone.
+        if (std::string(e.name).find("open table") == std::string::npos) {
+            EXPECT_GT(allocations, 0);
+        }
     }
 }
 
 TEST_F(MeshWalks, MakingATriangleTable) { walk("LDR_DRE_NEU"); }
 TEST_F(MeshWalks, MakingAContourTable) { walk("LDR_HOE_NEU"); }
-// The walks of opening a table wait for its counts to be answered as a
-// failure when memory is refused while the table is read; run them with
-// --gtest_also_run_disabled_tests.
+// The walks of opening a table wait for the table library to answer memory
+// refused while it opens a file as refused (it answers some of those as a
+// file it cannot open, which counts by name take for no table); run them
+// with --gtest_also_run_disabled_tests.
 TEST_F(MeshWalks, DISABLED_OpeningAndCountingTables) {
     walk("LDR_DRE_AUF");
     walk("LDR_HOE_AUF");
 }
-TEST_F(MeshWalks, DISABLED_VersionAndCountOfAnOpenTable) {
+TEST_F(MeshWalks, VersionAndCountOfAnOpenTable) {
     walk("LDR_D_VER");
     walk("LDR_H_VER");
 }
