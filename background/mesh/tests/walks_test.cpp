@@ -202,11 +202,7 @@ void walk(const std::string& routine) {
 
 TEST_F(MeshWalks, MakingATriangleTable) { walk("LDR_DRE_NEU"); }
 TEST_F(MeshWalks, MakingAContourTable) { walk("LDR_HOE_NEU"); }
-// The walks of opening a table wait for the table library to answer memory
-// refused while it opens a file as refused (it answers some of those as a
-// file it cannot open, which counts by name take for no table); run them
-// with --gtest_also_run_disabled_tests.
-TEST_F(MeshWalks, DISABLED_OpeningAndCountingTables) {
+TEST_F(MeshWalks, OpeningAndCountingTables) {
     walk("LDR_DRE_AUF");
     walk("LDR_HOE_AUF");
 }

@@ -266,7 +266,9 @@ int16_t open_file(const std::string& name, const std::string& path, FileObj*& ou
     const int16_t st = new_file_object(
         name, path, text(kTxtFileObjects, 2), text(kTxtFileObjects, 3), [&](File& file) { return file.open(path); },
         out);
-    if (st == kErrData || st == kErrVersion || st >= 0) return st;
+    // Refused memory is no file that does not open: a caller counting a
+    // table's records must not read it as an empty table.
+    if (st == kErrData || st == kErrVersion || st == kErrMemory || st >= 0) return st;
     return kErrOpen;
 }
 
