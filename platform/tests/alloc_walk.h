@@ -29,9 +29,12 @@ struct AllocStep {
 // Walks N from 1 until the operation no longer meets the refusal; returns
 // the number of allocations the operation made. `check` gets the step and
 // the operation's result. A walk that passes `limit` fails the test.
+// `every` > 1 refuses every such allocation only (the first, then each
+// every-th): for operations of thousands of allocations in `make test`.
 inline int64_t allocation_walk(const std::function<void()>& setup, const std::function<int64_t()>& run,
-                               const std::function<void(const AllocStep&, int64_t)>& check, int64_t limit = 20000) {
-    for (int64_t n = 1; n <= limit; ++n) {
+                               const std::function<void(const AllocStep&, int64_t)>& check, int64_t limit = 20000,
+                               int64_t every = 1) {
+    for (int64_t n = 1; n <= limit; n += every < 1 ? 1 : every) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
         plat::alloc_fail_disarm();
         setup();
@@ -49,7 +52,7 @@ inline int64_t allocation_walk(const std::function<void()>& setup, const std::fu
         step.guarded = velk::guard_reports();
         EXPECT_FALSE(step.escaped) << "an exception left the operation";
         check(step, result);
-        if (!step.refused || ::testing::Test::HasFatalFailure()) return n - 1;
+        if (!step.refused || ::testing::Test::HasFatalFailure()) return n - 1;  // with `every`, at least this many
     }
     ADD_FAILURE() << "the operation still met the refusal after " << limit << " allocations";
     return limit;

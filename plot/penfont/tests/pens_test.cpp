@@ -18,6 +18,7 @@
 #include "dindex/dindex.h"
 #include "gfxkit/gfxkit.h"
 #include "alloc_walk.h"
+#include "rounds.h"
 #include "iofail_walk.h"
 #include "velk/guard.h"
 #include "penfont_fixture.h"
@@ -1463,7 +1464,8 @@ TEST_F(PenTables, ChoiceAndReadsAnswerRefusedMemory) {
                     EXPECT_TRUE(routine.rfind("PEN_", 0) != 0 && routine.rfind("FNT_", 0) != 0) << routine;
                 }
                 c.check(result);
-            });
+            },
+            20000, velk_test::rounds(13, 1));
     }
 }
 

@@ -313,7 +313,7 @@ VELK_EXPORT int16_t DINI(const int16_t& mode) {
     }
 }
 
-VELK_EXPORT void DNAMEN(char* program, int32_t program_len, char* title, int32_t title_len) {
+VELK_EXPORT void DNAMEN(char* program, int32_t program_len, char* title, int32_t title_len) try {
     Job& j = druck::job();
     std::string name = program != nullptr ? std::string(program, static_cast<size_t>(std::max(program_len, 0))) : "";
     const size_t nul = name.find('\0');
@@ -328,6 +328,8 @@ VELK_EXPORT void DNAMEN(char* program, int32_t program_len, char* title, int32_t
     const size_t tnul = t.find('\0');
     if (tnul != std::string::npos) t.resize(tnul);
     j.title = druck::fit(t, 20);
+} catch (const std::bad_alloc&) {
+    // Names that cannot be taken for want of memory: the job keeps those it had.
 }
 
 namespace druck {
