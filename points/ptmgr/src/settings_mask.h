@@ -38,15 +38,9 @@ int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bi
     // The settings masks of the points start above and left of the centre;
     // the coordinate input's opens centred, as the other masks do.
     if (which != kPlaceInput && place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
-    const int16_t depth_key = 100, active_key = 0;
-    const int16_t depth = BF_INFO(depth_key), active = BF_INFO(active_key);
+    // A mask refused half made takes its window back itself.
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
-    if (mask < 0) {
-        // A mask refused half made may leave its window: it goes, the
-        // caller's window is active again.
-        if (BF_INFO(depth_key) > depth && BF_INFO(active_key) != active) RWIND();
-        return -9;
-    }
+    if (mask < 0) return -9;
     HLF_NEU(kSettingsHelp, anchor);
     CATEXT(prompt, int16_t{0});
     // Memory refused while the mask runs ends it as one that could not be
