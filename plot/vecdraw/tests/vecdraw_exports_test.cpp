@@ -188,8 +188,8 @@ TEST_F(VecExports, PolylineThroughTheEnginesRecord) {
 }
 
 // The text routines with each allocation refused: no exception leaves
-// them, a status argument is always set, and a text drawn whole when the
-// caller heard of no failure.
+// them and none needs its guard, a status argument is always set, and a
+// text drawn whole when the caller heard of no failure.
 TEST_F(VecExports, EveryRefusedAllocationIsAFailureOrTheWholeResult) {
     const auto texpabm = exported<Texpabm>("TEXPABM");
     const auto texpkas = exported<Texpkas>("TEXPKAS");
@@ -242,56 +242,6 @@ TEST_F(VecExports, EveryRefusedAllocationIsAFailureOrTheWholeResult) {
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
-        plat_test::allocation_walk([] { drawn().clear(); }, [&] { return e.run(); },
-                                   [&](const plat_test::AllocStep& step, int64_t result) {
-                                       EXPECT_NE(result, kUnset) << "a status argument left as it was";
-                                       EXPECT_NE(result, -2) << "a text cut short answered as whole";
-                                       if (!step.refused) {
-                                           EXPECT_EQ(result, 0);
-                                       }
-                                   });
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// Texts measured and drawn through the exported symbols with each
-// allocation refused in turn: no exception leaves them and none needs its
-// guard; a refusal is a failure (a status argument not 1, a result not 0)
-// or the work done whole.
-TEST_F(VecExports, TextRoutinesAnswerRefusedMemory) {
-    const auto texpabm = exported<Texpabm>("TEXPABM");
-    const auto texpzei = exported<Texpzei>("TEXPZEI");
-    ASSERT_NE(texpabm, nullptr);
-    ASSERT_NE(texpzei, nullptr);
-    const int16_t used = 2, font = 1, kind = 1, flags = 5, mode = 0;
-    struct Case {
-        const char* what;
-        std::function<int64_t()> run;
-        int64_t done;
-    };
-    const std::vector<Case> cases = {
-        {"measured",
-         [&] {
-             float width = 0, high = 0;
-             int16_t lines = 0, longest = 0, status = 0;
-             texpabm(kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, width,
-                     high, lines, longest, status);
-             return status == 1 ? static_cast<int64_t>(width) : int64_t{-1};
-         },
-         4},
-        {"drawn",
-         [&] {
-             const int16_t r = texpzei(mode, kField, kFieldLength, used, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font,
-                                       2.0f, 0.0f, kind, 1.0f, flags, keep);
-             return r != 0 ? int64_t{r < 0 ? r : -r} : static_cast<int64_t>(drawn().size());
-         },
-         2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         plat_test::allocation_walk(
             [] {
                 // The test's own lists take no memory while the walk runs.
@@ -300,14 +250,17 @@ TEST_F(VecExports, TextRoutinesAnswerRefusedMemory) {
                 points().clear();
                 points().reserve(256);
             },
-            c.run,
+            [&] { return e.run(); },
             [&](const plat_test::AllocStep& step, int64_t result) {
+                // A refusal is answered by the routine itself, never by its guard.
                 if (step.guarded > 0) {
                     const std::string routine = velk::guard_last_routine();
                     EXPECT_TRUE(routine.rfind("TEXP", 0) != 0 && routine.rfind("LGR_", 0) != 0) << routine;
                 }
-                if (!step.refused || result >= 0) {
-                    EXPECT_EQ(result, c.done);
+                EXPECT_NE(result, kUnset) << "a status argument left as it was";
+                EXPECT_NE(result, -2) << "a text cut short answered as whole";
+                if (!step.refused) {
+                    EXPECT_EQ(result, 0);
                 }
             });
     }
