@@ -223,11 +223,12 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
 }
 
 // Deleting an area with its partial areas, with each write of the data
-// file failing in turn: the failure is the function's status, and the area
-// is either gone or kept with its partial areas, in memory as on disk; the
-// file never holds an area whose partial-area key points nowhere; the user
-// is told in a box. Among the writes is the one that gives the deleted
-// table's space back, after the table has left the file's index.
+// file failing (or writing short) in turn: the failure is the function's
+// status, and the area is either gone or kept with its partial areas, in
+// memory as on disk; the file never holds an area whose partial-area key
+// points nowhere; the user is told in a box. Among the writes is the one
+// that gives the deleted table's space back, after the table has left the
+// file's index.
 TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
     using Function =
         void (*)(const int16_t&, const int16_t&, int16_t*, int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
@@ -288,7 +289,10 @@ TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
             EXPECT_EQ(STB_INFO(parts, k7), static_cast<int16_t>(c.parts.size()));
             STB_ZU(k0, parts);
         };
-        plat_test::failure_walk({setup, run, check}, plat::IoFault::kFail, "FLB_DAT.TBX");
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(fault == plat::IoFault::kFail ? "fail" : "short write");
+            plat_test::failure_walk({setup, run, check}, fault, "FLB_DAT.TBX");
+        }
     }
 }
 
