@@ -306,7 +306,11 @@ void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status) {
     s.area = 0;
     if (s.file > 0) {
         st = FLB_TBX_ZU(int16_t{1}, s.file, kFileName, kFileNameLen);
-        if (st < 0 && status == 0) status = st;
+        if (st < 0) {
+            // A failing close can be the first report of a lost write.
+            fn::not_stored(kTxtFileNotClosed, nullptr, st);
+            if (status == 0) status = st;
+        }
         s.file = 0;
     }
 }

@@ -301,7 +301,15 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
             }
         }
         if (opened_areas) STB_ZU(int16_t{0}, areas);
-        if (opened_file) FLB_TBX_ZU(zero, file, kFileName, kFileNameLen);
+        if (opened_file) {
+            // The close writes what the file still holds back: a change
+            // stored before it is not on the file for certain.
+            const int16_t closed = FLB_TBX_ZU(zero, file, kFileName, kFileNameLen);
+            if (closed < 0 && result >= 0) {
+                if (result == 1) fn::not_stored(kTxtDisplayNotStored, nullptr, closed);
+                result = closed;
+            }
+        }
     }
     s = saved;
     if (menu) CAM_ANZEIG(int16_t{0});

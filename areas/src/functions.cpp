@@ -130,6 +130,8 @@ int16_t delete_area(int16_t file, int16_t& area, const uint8_t* rec) {
     const int16_t st = drop_area(file, area, rec, back);
     set_area(back, area);
     if (st < 0 && area > 0) load_parts(file, rec);
+    // Kept or gone, the user learns that the file did not take the delete.
+    if (st < 0) store_failed(rec, st);
     return st;
 }
 

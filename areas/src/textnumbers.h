@@ -21,6 +21,7 @@ constexpr int16_t kTxtSelectionBar = 23810;       // the selection tables' menu 
 constexpr int16_t kTxtPartNotStored = 23811;      // a changed partial area not written
 constexpr int16_t kTxtDisplayNotStored = 23812;   // the display table's changes not written
 constexpr int16_t kTxtSettingsNotStored = 23813;  // the settings not written when the management ends
+constexpr int16_t kTxtFileNotClosed = 23814;      // the data file's close failed when the management ends
 // The number under which the module switch knows the area menu.
 constexpr int16_t kSwitchMenu = 1201;
 

@@ -20,6 +20,7 @@
 #include "flaeche/parts.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
+#include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -131,6 +132,20 @@ class AreaChange : public cad_test::MenuTest {
         std::string n(reinterpret_cast<char*>(r), 14);
         return n.substr(0, n.find_last_not_of(' ') + 1);
     }
+    // Whether the window on top (a message box while it waits) shows `text`.
+    static bool on_top(const std::string& text) {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+            if (screen::window_row(w.number, r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    // A step that answers a message box, noting whether it told the user
+    // that ACKER was not stored.
+    static Step told_step(bool& told) {
+        Step s = key(13);
+        s.check = [&told] { told = told || on_top("\"ACKER\" konnte nicht gespeichert"); };
+        return s;
+    }
     static std::string bytes(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -187,6 +202,8 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
     ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
     const int16_t key = velk::get_i16(a + 288);
     keys({'j'});
+    bool told = false;
+    steps().push_back(told_step(told));
     plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
     int16_t code = 6, status = -9;
     FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
@@ -194,6 +211,7 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
     plat::io_fail_disarm();
     ASSERT_TRUE(fired);
     EXPECT_LT(status, 0);
+    EXPECT_TRUE(told) << "the user is told";
     ASSERT_EQ(STB_INFO(areas_, int16_t{7}), 2);
     EXPECT_EQ(name_at(areas_, 1), "ACKER");
     EXPECT_EQ(area_, 1) << "still current";
@@ -205,12 +223,13 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
 }
 
 // Deleting an area with its partial areas, with each write of the data
-// file failing in turn: the failure is the function's status, and the area
-// is either gone or kept with its partial areas, in memory as on disk; the
-// file never holds an area whose partial-area key points nowhere.
-// Waits for the partial areas' delete to answer its 6th file call failing:
-// it answers 1 or 2 where the walk wants a failure.
-TEST_F(AreaChange, DISABLED_AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
+// file failing (or writing short) in turn: the failure is the function's
+// status, and the area is either gone or kept with its partial areas, in
+// memory as on disk; the file never holds an area whose partial-area key
+// points nowhere; the user is told in a box. Among the writes is the one
+// that gives the deleted table's space back, after the table has left the
+// file's index.
+TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
     using Function =
         void (*)(const int16_t&, const int16_t&, int16_t*, int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
     struct Case {
@@ -229,11 +248,14 @@ TEST_F(AreaChange, DISABLED_AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int16_t status = 0;
+        bool told = false;
         const auto setup = [&] {
             fresh();
             add("ACKER", c.parts);
             current(1, c.parts.empty() ? k0 : k1);
             keys(c.answers);
+            told = false;
+            steps().push_back(told_step(told));
         };
         const auto run = [&] {
             int16_t code = c.code;
@@ -246,6 +268,8 @@ TEST_F(AreaChange, DISABLED_AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
             EXPECT_EQ(area_, kept) << "a kept area stays current";
             if (failed) {
                 EXPECT_LT(status, 0);
+                EXPECT_TRUE(told) << "the user is told";
+                EXPECT_TRUE(steps().empty()) << "the box was shown and answered";
             } else {
                 EXPECT_EQ(status, c.done);
                 EXPECT_EQ(kept, 0);
@@ -265,7 +289,10 @@ TEST_F(AreaChange, DISABLED_AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
             EXPECT_EQ(STB_INFO(parts, k7), static_cast<int16_t>(c.parts.size()));
             STB_ZU(k0, parts);
         };
-        plat_test::failure_walk({setup, run, check}, plat::IoFault::kFail, "FLB_DAT.TBX");
+        for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+            SCOPED_TRACE(fault == plat::IoFault::kFail ? "fail" : "short write");
+            plat_test::failure_walk({setup, run, check}, fault, "FLB_DAT.TBX");
+        }
     }
 }
 

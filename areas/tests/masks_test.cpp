@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <tuple>
 #include <cstring>
 #include <string>
@@ -17,7 +19,9 @@
 #include "flaeche/masks.h"
 #include "flaeche/parts.h"
 #include "flaeche/runs.h"
+#include "iofail_walk.h"
 #include "platform/files.h"
+#include "tbx/tbx.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/messages.h"
@@ -763,6 +767,85 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
     EXPECT_EQ(switches(areas), changed);
     EXPECT_EQ(on_file(), changed);
     FLB_DAT_ZU(k0, k2, st);
+}
+
+// The display table run while the area management is not: it opens the
+// data file itself and closes it again. With each write of the file
+// failing or writing short in turn (its close included) the change is
+// stored whole or not at all, and a failure is the table's status and told
+// to the user.
+TEST_F(AreaMasks, DisplayTableOnItsOwnFileFailsWholeAtEveryWrite) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    for (const char* n : {"ACKER", "WIESE"}) {
+        std::vector<uint8_t> r = area(n, 10.0);
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+    }
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    FLB_DAT_ZU(k0, k2, st);
+    tbx::tbx_reset();
+    flaeche::state_reset();
+    const auto read_file = [] {
+        std::ifstream in("FLB_DAT.TBX", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string stored = read_file();
+    // ACKER's drawing switch as the file holds it.
+    const auto switch_on_file = [] {
+        const int16_t t = FLB_TBX_AUF(k0, "FLB_DAT.TBX", 11);
+        if (t <= 0) return int16_t{-1};
+        const int16_t names = FLB_FLSTB_LES(k0, t);
+        int16_t on = -1;
+        uint8_t r[400] = {};
+        if (names > 0 && STB_INFO(names, int16_t{7}) == 2 && STB_LES(names, k1, velk::to_addr(r)) > 0)
+            on = velk::get_i16(r + 286);
+        if (names > 0) STB_ZU(k0, names);
+        FLB_TBX_ZU(k0, t, nullptr, 0);
+        tbx::tbx_reset();
+        return on;
+    };
+    bool told = false;
+    const auto setup = [&] {
+        steps().clear();
+        dialog_test::seen().clear();
+        tbx::tbx_reset();
+        std::ofstream("FLB_DAT.TBX", std::ios::binary | std::ios::trunc) << stored;
+        // Enter flips ACKER's switch; OK; Enter on a message.
+        steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+        steps().push_back([](const Seen& s) {
+            for (int r = -1; r <= s.height; ++r)
+                if (s.row(r).find("OK") != std::string::npos) return click_label(s, r, "OK");
+            ADD_FAILURE() << "no OK";
+            press(plat::Key::kEscape);
+        });
+        told = false;
+        steps().push_back([&told](const Seen& s) {
+            told = any_row_has(s, "konnten nicht gespeichert werden");
+            press(plat::Key::kEnter);
+        });
+        guard();
+    };
+    const auto run = [] { return int64_t{FLB_ZEICH_TAB(k0, k1)}; };
+    const auto check = [&](bool failed, int64_t result) {
+        steps().clear();
+        const int16_t on = switch_on_file();
+        EXPECT_TRUE(on == 0 || on == 1) << "ACKER as before or as after";
+        if (!failed) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(on, 0);
+            return;
+        }
+        EXPECT_LT(result, 0) << "a failed write answered as stored";
+        EXPECT_TRUE(told) << "the user is told";
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "fail" : "short write");
+        EXPECT_GT(plat_test::failure_walk({setup, run, check}, fault, "FLB_DAT.TBX"), 0);
+    }
 }
 
 // A computed partial area confirmed with OK whose table cannot be written

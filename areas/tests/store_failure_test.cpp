@@ -319,6 +319,45 @@ TEST_F(AreaStoreFailures, EveryAreaCommandFailsWholeAtEveryFileCall) {
     }
 }
 
+// The area management closed after an area was stored: the data file's
+// close, which can be the first report of a lost write, fails. The failure
+// is the status and the user is told; the file reads back with the stored
+// area or as before it.
+TEST_F(AreaStoreFailures, DataFileWhoseCloseFailsIsToldAndKeepsTheStoredArea) {
+    ASSERT_NO_FATAL_FAILURE(fresh());
+    const std::vector<std::string> before = on_disk();
+    add("WIESE", {3.0});
+    int16_t st = -9;
+    FLB_DAT_ZU(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    const std::vector<std::string> after = on_disk();
+    ASSERT_NE(after, before);
+    const plat_test::Walk w{[&] {
+                                ASSERT_NO_FATAL_FAILURE(fresh());
+                                add("WIESE", {3.0});
+                                dialog_test::seen().clear();
+                                answer(0);
+                            },
+                            [] {
+                                int16_t status = -9;
+                                FLB_DAT_ZU(k0, k2, status);
+                                return int64_t{status};
+                            },
+                            [&](bool failed, int64_t result) {
+                                steps().clear();
+                                const std::vector<std::string> now = on_disk();
+                                EXPECT_TRUE(now == after || now == before) << "a mixed file";
+                                if (!failed) {
+                                    EXPECT_EQ(result, 0);
+                                    EXPECT_EQ(now, after);
+                                    return;
+                                }
+                                EXPECT_LT(result, 0) << "not closed, answered as closed";
+                                EXPECT_TRUE(saw("FLB_DAT.TBX")) << "the user was not told";
+                            }};
+    EXPECT_GT(plat_test::failure_walk(w, plat::IoFault::kFail, "FLB_DAT.TBX"), 0);
+}
+
 // What a routine must give back on every way out: windows, the active
 // one, the help context, the prompt line, the construction group and its
 // colours, and the CAD menu it greyed.

@@ -67,7 +67,7 @@ void delete_object(int16_t handle) {
     if (handle > 0) POZ_LOE(handle);
 }
 
-void drop_table(TabObj* t);
+int16_t drop_table(TabObj* t);
 int16_t shut_file(FileObj* f);
 void forget_closed(FileObj* f);
 
@@ -290,9 +290,13 @@ int16_t shut_file(FileObj* f) {
     protocol_list(text(kTxtFileObjects, 6), {f->handle, f->table_count});
     int16_t st = kErrNotOpen;
     if (f->file.is_open()) {
-        for (auto& [number, t] : f->tables)
-            if (t->table) t->table->flush_header();
+        int16_t headers = kOk;
+        for (auto& [number, t] : f->tables) {
+            const int16_t h = t->table ? t->table->flush_header() : kOk;
+            if (h != kOk && headers == kOk) headers = h;
+        }
         st = f->file.close();
+        if (headers != kOk) st = headers;
         protocol_list_text(text(kTxtFileObjects, 7), f->name);
     }
     if (f->table_count > 0) {
@@ -309,20 +313,23 @@ void forget_closed(FileObj* f) {
             c.end());
 }
 
-void close_file(FileObj* f) {
+int16_t close_file(FileObj* f) {
     State& s = state();
-    shut_file(f);
+    const int16_t st = shut_file(f);
     const int16_t h = f->handle;
     s.tearing_down = true;
     delete_object(h);
     s.tearing_down = false;
     s.files.erase(h);
+    return st;
 }
 
-void drop_table(TabObj* t) {
+// The status of the header's write and of the file's close when it was
+// the file's last table.
+int16_t drop_table(TabObj* t) {
     State& s = state();
     FileObj* f = t->file;
-    if (t->table) t->table->flush_header();
+    int16_t st = t->table ? t->table->flush_header() : kOk;
     if (f != nullptr) {
         f->tables.erase(t->table ? t->table->number() : 0);
         f->table_count -= 1;
@@ -334,11 +341,14 @@ void drop_table(TabObj* t) {
     s.tearing_down = false;
     s.tables.erase(h);
     if (f != nullptr && f->table_count <= 0) {
-        if (f->handle == 0)
+        if (f->handle == 0) {
             forget_closed(f);
-        else
-            close_file(f);
+        } else {
+            const int16_t closed = close_file(f);
+            if (st == kOk) st = closed;
+        }
     }
+    return st;
 }
 
 // Table object of table `number` (0 = first table), opened when needed.
@@ -452,7 +462,7 @@ int16_t release_instance(int16_t handle) {
     delete_object(handle);
     s.tearing_down = false;
     s.instances.erase(handle);
-    if (t != nullptr && --t->instances <= 0) drop_table(t);
+    if (t != nullptr && --t->instances <= 0) return drop_table(t);
     return kOk;
 }
 

@@ -213,8 +213,11 @@ int16_t TBX_TAB_AUF(const int16_t& mode, const int16_t& handle, const int32_t& n
 
 int16_t TBX_TAB_ZU(const int16_t& mode, const int16_t& instance) {
     return locked((mode & kLockHeld) != 0, [&]() -> int16_t {
-        release_instance(instance);
-        return kOk;
+        // An instance that is not open is closed already; a close whose
+        // writes fail is answered with the failure, the table closed all
+        // the same.
+        if (find_instance(instance) == nullptr) return kOk;
+        return release_instance(instance);
     });
 }
 

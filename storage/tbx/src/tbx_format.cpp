@@ -172,9 +172,11 @@ int16_t File::open(const std::string& path) {
 int16_t File::close() {
     if (!is_open()) return kErrNotOpen;
     const int16_t st = flush();
-    plat::file_close(handle_);
+    // A failing close can be the first report of a lost write.
+    const int32_t closed = plat::file_close(handle_);
     handle_ = 0;
-    return st;
+    if (st != kOk) return st;
+    return closed < 0 ? static_cast<int16_t>(closed) : kOk;
 }
 
 int16_t File::read(uint32_t position, void* buf, uint32_t count) {

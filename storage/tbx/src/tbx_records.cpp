@@ -286,8 +286,9 @@ int16_t delete_record(Instance& in, int32_t number) {
     if (st != kOk) return st;
     st = number < 0 ? t.write_slot(static_cast<uint32_t>(-number), 0) : t.release_number(static_cast<uint32_t>(number));
     if (st != kOk) return st;
-    (void)f.release(rec.position, rec.rh.length);
-    return kOk;
+    // Gone all the same, but the write failed: the caller hears of it, as
+    // after a record moved whose old space could not be given back.
+    return f.release(rec.position, rec.rh.length);
 }
 
 // The caller's key buffer, or nullptr when none is given or the table keeps no keys.
