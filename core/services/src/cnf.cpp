@@ -373,8 +373,17 @@ std::string temp_name(const std::string& path) {
     return t;
 }
 
+// The name a record write's new content is written under beside the file:
+// the file's own name behind a "$", so that a pattern that names the file
+// (`*VELK7.PRD`) names its new content too.
+std::string beside_name(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    const size_t at = cut == std::string::npos ? 0 : cut + 1;
+    return path.substr(0, at) + "$" + path.substr(at);
+}
+
 // Puts `image` (the whole new content of the file of kind k, open as h) in
-// place: written under the temporary name beside the file, then put over it
+// place: written under its name beside the file, then put over it
 // by the file replace, which writes it to the disk before the rename. Until
 // the rename the file is as it was; after it the new content is whole on the
 // disk, which decides the answer (a failing close of the new file before
@@ -386,7 +395,7 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
     // Names first: nothing below takes memory of its own until the file is
     // open again.
     const std::string path = g.path[k];
-    std::string tmp = zname(temp_name(path));
+    std::string tmp = zname(beside_name(path));
     std::string target = zname(path);
     const int16_t mode = kModeExclusive, none = 0, disp = kCreateAlways;
     const int16_t out = XOPEN(tmp.data(), static_cast<int32_t>(tmp.size()), mode, none, disp);
