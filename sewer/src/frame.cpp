@@ -29,20 +29,6 @@ constexpr int kDateLength = 9;
 
 bool g_date_checked = false;
 
-// A box whose routine was ended inside (no memory for its buttons) answers
-// -1 with its window still open: the window goes, and the caller's window
-// is the active one again.
-int16_t box(int16_t kind, int16_t position, int16_t n, const char* text, int32_t text_len, int16_t length, int16_t help,
-            int16_t object) {
-    const int16_t windows = screen::window_count(), active = BF_INFO(int16_t{0});
-    const int16_t answer = MLD_ALLG(kind, position, n, text, text_len, length, help, object);
-    if (answer < 0) {
-        while (screen::window_count() > windows) BFENZU(int16_t{0}, screen::window_at(screen::window_count())->number);
-        if (active > 0 && BF_INFO(int16_t{0}) != active && screen::position_of(active) > 0) BFENAKT(int16_t{2}, active);
-    }
-    return answer;
-}
-
 }  // namespace
 
 namespace kanal {
@@ -62,7 +48,7 @@ void fill(const std::string& text) {
 
 int16_t show(int16_t kind, int16_t position, int16_t n, int16_t help, int16_t object) {
     const int16_t length = 0;
-    return box(kind, position, n, "", 0, length, help, object);
+    return MLD_ALLG(kind, position, n, "", 0, length, help, object);
 }
 
 void protocol(const std::string& line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
@@ -162,7 +148,7 @@ int16_t cancel_as_escape(int16_t answer) { return answer == velk::msgbox::kResul
 
 int16_t show_insert(int16_t kind, int16_t n, const std::string& insert) {
     const int16_t length = static_cast<int16_t>(insert.size()), help = 0, object = 0, position = 0;
-    return box(kind, position, n, insert.data(), static_cast<int32_t>(insert.size()), length, help, object);
+    return MLD_ALLG(kind, position, n, insert.data(), static_cast<int32_t>(insert.size()), length, help, object);
 }
 
 }  // namespace

@@ -626,12 +626,10 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
             EXPECT_EQ(status, 1);
             EXPECT_EQ(content(), "alt\r\n");
         }
-        // No info or protocol window and no mask of the run stays open.
-        EXPECT_EQ(screen::window_count(), windows);
-        EXPECT_EQ(BF_INFO(int16_t{0}), active);
-        // A window left behind goes, so the next step starts as this one did.
-        while (screen::window_count() > windows) BFENZU(int16_t{0}, screen::window_at(screen::window_count())->number);
-        if (BF_INFO(int16_t{0}) != active) BFENAKT(int16_t{2}, active);
+        // No info or protocol window, box or mask of the run stays open:
+        // each step starts as the first did.
+        ASSERT_EQ(screen::window_count(), windows);
+        ASSERT_EQ(BF_INFO(int16_t{0}), active);
     }
     EXPECT_GT(n, 60);  // past the dialogs and the protocol
 }

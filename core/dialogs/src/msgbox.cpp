@@ -23,6 +23,7 @@
 #include "screen/scroll.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
 #include "velk/lineedit.h"
@@ -66,6 +67,7 @@ constexpr int16_t kObjMsgInfo = 91;
 constexpr int16_t kEditUp = 1;
 constexpr int16_t kEditEsc = 4;
 
+constexpr int16_t kFailed = -1;      // the box could not be shown or answered
 constexpr int16_t kWaitMode = 8228;  // flush, key fields, mouse codes dropped
 constexpr int16_t kAnyEvent = 8192;
 constexpr int16_t kMinWidth = 40;
@@ -168,7 +170,11 @@ void step_mark(const std::vector<int16_t>& shown, int step) {
 // Waits until a button answers; the help and info buttons do not.
 int16_t wait_for_answer(const Kind& k, const std::vector<int16_t>& shown, int16_t object) {
     for (;;) {
-        const int16_t code = static_cast<int16_t>(std::abs(INKEY(kWaitMode)));
+        const int16_t event = INKEY(kWaitMode);
+        // The loop's failure result (no box field has code 1): the event
+        // it took may be lost, so the box cannot tell what was answered.
+        if (event == kFailed) return kFailed;
+        const int16_t code = static_cast<int16_t>(std::abs(event));
         switch (code) {
             case kBtnOk:
             case kBtnYes:
@@ -217,8 +223,12 @@ void reset() { set_answer_letters('J', 'N'); }
 
 using namespace velk::msgbox;
 
-int16_t MLD_ALLG(const int16_t& kind, const int16_t& position, const int16_t& n, const char* text, int32_t text_len,
-                 const int16_t& length, const int16_t& help, const int16_t& object) {
+namespace {
+
+// Shows the box and waits for its answer; `previous_help` receives the help
+// id it replaced while `help_set` says it holds its own.
+int16_t show_box(int16_t kind, int16_t position, int16_t n, const char* text, int32_t text_len, int16_t length,
+                 int16_t help, int16_t object, int16_t& previous_help, bool& help_set) {
     const auto word = static_cast<uint16_t>(kind);
     const int16_t low = static_cast<int16_t>(word & 0xff);
     const Kind k = kind_of(low);
@@ -243,19 +253,24 @@ int16_t MLD_ALLG(const int16_t& kind, const int16_t& position, const int16_t& n,
     for (const auto& [bit, code] : kButtons)
         if ((buttons & bit) != 0) shown.push_back(code);
 
+    // A box whose buttons or key fields could not be made is still shown
+    // when its one answer is OK (Enter and Esc answer it without them); a
+    // box with a choice would answer otherwise than the user chose: it fails.
+    const bool one_answer =
+        (buttons & ~(kMaskHelp | kMaskInfo)) == kMaskOk || (buttons & ~(kMaskHelp | kMaskInfo)) == kMaskContinue;
+    const auto made = [&](int16_t status) { return status >= 0 || (one_answer && k.enter_answers); };
     const int16_t level = 0, capacity = 10;
     const int16_t options = k.enter_answers ? int16_t{3} : int16_t{1};
-    TASTEB(level, options, capacity);
+    if (!made(TASTEB(level, options, capacity))) return kFailed;
     const int16_t left = 0;
-    TASTVERT(lines, left, width, kTxtButtons, buttons);
+    if (!made(TASTVERT(lines, left, width, kTxtButtons, buttons))) return kFailed;
     if (k.beep) BEEP();
     const int16_t top_line = 6, whole = 2, none = 0, shift = 0;
-    TASTDWI(top_line, kCodeDrag);
-    TASTDWI(whole, none);
-    BF_SCHIEB(shift, kCodeDrag);
+    if (!made(TASTDWI(top_line, kCodeDrag)) || !made(TASTDWI(whole, none)) || !made(BF_SCHIEB(shift, kCodeDrag)))
+        return kFailed;
     // Where Enter answers, so does a click anywhere off the box (made last:
     // the box's own fields take the clicks on it).
-    if (k.enter_answers) TASTDWI(int16_t{1}, kCodeEnterAnswer);
+    if (k.enter_answers && !made(TASTDWI(int16_t{1}, kCodeEnterAnswer))) return kFailed;
 
     int16_t first = shown.front();
     if ((word & kFlagCancelFirst) != 0) {
@@ -266,11 +281,40 @@ int16_t MLD_ALLG(const int16_t& kind, const int16_t& position, const int16_t& n,
     }
     mark(first);
 
-    const bool own_help = help >= 0;
-    const int16_t previous_help = own_help ? IHILFE(help) : int16_t{0};
+    if (help >= 0) {
+        previous_help = IHILFE(help);
+        help_set = true;
+    }
     const int16_t result = wait_for_answer(k, shown, object);
     RWIND();
-    if (own_help) IHILFE(previous_help);
+    if (help_set) IHILFE(previous_help);
+    help_set = false;
+    return result;
+}
+
+}  // namespace
+
+// A box that fails on the way (memory refused, its key fields not made)
+// closes what it opened, gives the help id back and answers -1; the
+// caller's window is the active one again.
+int16_t MLD_ALLG(const int16_t& kind, const int16_t& position, const int16_t& n, const char* text, int32_t text_len,
+                 const int16_t& length, const int16_t& help, const int16_t& object) {
+    const int16_t windows = screen::window_count(), active = BF_INFO(int16_t{0});
+    int16_t previous_help = 0;
+    bool help_set = false;
+    int16_t result = kFailed;
+    try {
+        result = show_box(kind, position, n, text, text_len, length, help, object, previous_help, help_set);
+    } catch (const std::bad_alloc&) {
+        result = kFailed;
+    }
+    if (result >= 0) return result;
+    if (help_set) IHILFE(previous_help);
+    while (screen::window_count() > windows) {
+        const WindowRecord* top = screen::window_at(screen::window_count());
+        if (top == nullptr || BFENZU(int16_t{0}, top->number) < 0) break;
+    }
+    if (active > 0 && BF_INFO(int16_t{0}) != active && screen::position_of(active) > 0) BFENAKT(int16_t{2}, active);
     return result;
 }
 

@@ -338,3 +338,66 @@ TEST_F(MaskTest, ARefusedMaskLeavesNoWindowNorObject) {
 
 }  // namespace
 }  // namespace mask_test
+
+namespace mask_test {
+namespace {
+
+// Memory refused at each allocation while a mask is edited: the dialog
+// answers its result or a failure, the value changes only when the result
+// says changed, and the mask's window, the active window and the help id
+// are as before the dialog.
+TEST_F(MaskTest, ARefusedDialogGivesEverythingBack) {
+    texts({{kMask, kFourRows}});
+    velk_test::allow_missing_help(777);
+    const int16_t caller_help = HLF_INFO(int16_t{1});
+    // In a window of its own: the window, its key fields and the focus.
+    for (const uint16_t flags : {uint16_t{velk::mask::kOwnWindow}}) {
+        SCOPED_TRACE(flags);
+        int16_t value = 12;
+        int16_t mask = 0, field = 0, windows = 0, active = 0;
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                value = 12;
+                mask = mask_new(flags, kMask, 2, 5);
+                ASSERT_GT(mask, 0);
+                const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2, zero = 0;
+                field = EDT_INT(zero, int16_t{5}, options, velk::to_addr(&value), size, int16_t{1});
+                ASSERT_GT(field, 0);
+                bind(mask, field, 1);
+                IHILFE(int16_t{777});
+                windows = screen::window_count();
+                active = BF_INFO(int16_t{0});
+                // Esc behind: a step whose loop lost a key still ends.
+                script("34\n<Alt+Enter>\n<Esc>\n<Esc>");
+                int32_t bad_line = 0;
+                ASSERT_GE(plat::keyscript_load(bad_line), 0);  // read before the refusal is armed
+            },
+            [&] { return int64_t{run(mask)}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                if (step.guarded > 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), "MSK_BEARB");
+                }
+                // A key the message loop lost to the refusal may be missing
+                // from the typing, or the loop may end the dialog as Esc: a
+                // cancel then gives the value back.
+                const bool answered = result == velk::mask::kChanged || result == velk::mask::kCancelled;
+                EXPECT_TRUE(result == velk::mask::kChanged || (step.refused && (answered || result < 0)))
+                    << "answered " << result;
+                if (result == velk::mask::kChanged) {
+                    EXPECT_TRUE(value == 34 || (step.refused && value != 12)) << value;
+                } else {
+                    EXPECT_EQ(value, 12) << "answered " << result;
+                }
+                EXPECT_EQ(screen::window_count(), windows) << "answered " << result;
+                EXPECT_EQ(BF_INFO(int16_t{0}), active) << "answered " << result;
+                EXPECT_EQ(HLF_INFO(int16_t{1}), 777) << "answered " << result;
+                EXPECT_EQ(MSK_LOE(mask), 0);
+                POZ_LOE(field);
+            });
+        EXPECT_GT(steps, 0);
+    }
+    IHILFE(caller_help);
+}
+
+}  // namespace
+}  // namespace mask_test

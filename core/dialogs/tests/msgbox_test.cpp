@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "alloc_walk.h"
 #include "dialog_fixture.h"
 #include "help_check.h"
 #include "filesys/fileio.h"
@@ -134,6 +135,42 @@ TEST_F(MessageBox, HelpIdHoldsWhileShownAndComesBack) {
     script("<Enter>");
     EXPECT_EQ(box(0, 748, "", -1), 0);
     EXPECT_EQ(HLF_INFO(int16_t{1}), 500);
+}
+
+// Memory refused at each allocation of a box: it answers its failure status
+// or its answer, and leaves no window, the caller's window active and the
+// caller's help id current.
+TEST_F(MessageBox, RefusedMemoryLeavesNothingBehind) {
+    velk_test::allow_missing_help(500);
+    struct Case {
+        int16_t kind;
+        int16_t help;
+        const char* keys;
+        int16_t result;
+    };
+    const Case cases[] = {{0, 743, "<Enter>", 0}, {2 + 256, 743, "<Esc>", 9}, {7, -1, "<Enter>", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int16_t active = BF_INFO(int16_t{0});
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                HILFE(int16_t{500});
+                script(c.keys);
+            },
+            [&] { return int64_t{box(c.kind, 748, "", c.help)}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                // The screen routines below may answer through their guards;
+                // the box itself answers.
+                if (step.guarded > 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), "MLD_ALLG");
+                }
+                EXPECT_TRUE(result == c.result || (step.refused && result < 0)) << "answered " << result;
+                EXPECT_EQ(screen::window_count(), 1) << "answered " << result;
+                EXPECT_EQ(BF_INFO(int16_t{0}), active) << "answered " << result;
+                EXPECT_EQ(HLF_INFO(int16_t{1}), 500) << "answered " << result;
+            });
+        EXPECT_GT(steps, 0);
+    }
 }
 
 TEST_F(MessageBox, StopAsksOnlyWhenSomethingWaits) {

@@ -2,12 +2,14 @@
 //
 // One header and directory is cached at a time, tagged with its kind; every
 // routine that changes the directory writes it back before it returns, so
-// cache and file agree (a failed write puts the cache back as it was).
+// cache and file agree (the cache changes only once the file has).
 //
-// Crash safety: a record that moves is written at the end of the data
-// first and the directory that points at it last, so an interrupted update
-// leaves the old directory pointing at the old, intact data. Compaction
-// writes a complete new file beside the old one and renames it over it.
+// Crash safety: a record written, replaced or deleted makes the file's new
+// content in memory (the layout an update in place gives) and puts it in
+// place whole, written beside the file and renamed over it; compaction
+// writes its complete new file the same way. Widening writes the moved
+// records at the end of the data first and the directory that points at
+// them last.
 // A damaged file (cut short, a header that contradicts itself, an entry
 // past the data) gives an error status and is never written to in a way
 // that hides the damage.
@@ -260,7 +262,9 @@ int16_t open_kind(int16_t kind) {
         const int16_t h = open_file(path, mode);
         if (h <= 0) return static_cast<int16_t>(h - 300);
         g.handle[k] = h;
-        g.flags[k] = static_cast<int16_t>((kind & 240) | 1);
+        // A file the program holds open that a write had to open again
+        // keeps the caller's flags.
+        if (g.flags[k] == 0) g.flags[k] = static_cast<int16_t>((kind & 240) | 1);
         g.path[k] = std::move(path);
         if (g.tag == k + 10) g.tag = 0;
     }
@@ -284,8 +288,12 @@ int16_t close_kind(int16_t kind) {
         if (g.handle[k] < 0) g.handle[k] = 0;  // forget a file that was not found
         return -1;
     }
-    if (g.handle[k] <= 0) return -1;
-    if ((g.flags[k] & 16) != 0 && (kind & 16) == 0) return 0;
+    if ((g.flags[k] & 16) != 0 && (kind & 16) == 0 && g.handle[k] >= 0) return 0;
+    if (g.handle[k] == 0) {  // held open, to be opened again by the next call
+        g.flags[k] = 0;
+        return 0;
+    }
+    if (g.handle[k] < 0) return -1;
     const int16_t r = C_CLOSE(g.handle[k]);
     g.handle[k] = 0;
     g.flags[k] = 0;
@@ -358,78 +366,152 @@ int16_t read_record(int16_t kind, uint16_t number, void* buf, int16_t length) {
     return n;
 }
 
-// Appends the record at the end of the data and points entry i at it: data
-// first, directory last.
-int16_t append_record(int16_t kind, int16_t h, int i, uint16_t number, const void* buf, int16_t length) {
-    Directory& d = g.cache;
-    const uint32_t at = d.header.next_free;
-    // A file shorter than its own data end is damaged: writing behind the
-    // gap would turn unreadable records into silent zeros.
-    const int64_t size = file_size(h);
-    if (size < 0 || static_cast<uint64_t>(size) < at) return static_cast<int16_t>(-304 - kind);
-    if (write_at(h, at, buf, static_cast<uint32_t>(length)) != length) return static_cast<int16_t>(-304 - kind);
-    const Directory before = d;
-    d.entries[static_cast<size_t>(i)] = {number, length, at};
-    d.header.next_free = at + static_cast<uint32_t>(length);
-    if (store_directory(h, d) < 0) {
-        d = before;
-        return static_cast<int16_t>(-302 - kind);
-    }
-    return 0;
-}
-
-int16_t write_open_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
-    const int16_t h = open_kind(kind);
-    if (h <= 0) return static_cast<int16_t>(-300 - kind);
-    Directory& d = g.cache;
-    const int i = find_entry(d, number);
-    if (i >= 0 && length > 0) {
-        CnfEntry& e = d.entries[static_cast<size_t>(i)];
-        if (e.length == length && entry_sane(d, e) && !shares_bytes(d, i)) {
-            // Writing behind the end of a file cut short would leave a gap
-            // of zeros where other records were.
-            const int64_t size = file_size(h);
-            if (size < 0 || static_cast<uint64_t>(size) < e.offset) return static_cast<int16_t>(-304 - kind);
-            if (write_at(h, e.offset, buf, static_cast<uint32_t>(length)) != length)
-                return static_cast<int16_t>(-304 - kind);
-            return 0;
-        }
-        return append_record(kind, h, i, number, buf, length);
-    }
-    if (i >= 0) {
-        const CnfEntry old = d.entries[static_cast<size_t>(i)];
-        d.entries[static_cast<size_t>(i)] = {};
-        if (store_directory(h, d) < 0) {
-            d.entries[static_cast<size_t>(i)] = old;
-            return static_cast<int16_t>(-302 - kind);
-        }
-        return 0;
-    }
-    if (length <= 0) return 0;
-    const int free_at = find_entry(d, 0);
-    if (free_at < 0) {
-        protocol(kTextTableFull, d.header.count);
-        BEEP();
-        return static_cast<int16_t>(-306 - kind);
-    }
-    return append_record(kind, h, free_at, number, buf, length);
-}
-
-int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
-    if (!valid_kind(kind) || number == 0) return -1;
-    CallScope scope(kind);
-    const int16_t r = write_open_record(kind, number, buf, length);
-    const int16_t closed = scope.close();
-    return r == 0 && closed != 0 ? static_cast<int16_t>(-304 - kind) : r;
-}
-
-// ---- Compaction ----
-
+// The name a new content is written under beside the file.
 std::string temp_name(const std::string& path) {
     std::string t = path;
     if (!t.empty()) t.back() = '$';
     return t;
 }
+
+// The name a record write's new content is written under beside the file:
+// the file's own name behind a "$", so that a pattern that names the file
+// (`*VELK7.PRD`) names its new content too.
+std::string beside_name(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    const size_t at = cut == std::string::npos ? 0 : cut + 1;
+    return path.substr(0, at) + "$" + path.substr(at);
+}
+
+// Puts `image` (the whole new content of the file of kind k, open as h) in
+// place: written under its name beside the file, then put over it
+// by the file replace, which writes it to the disk before the rename. Until
+// the rename the file is as it was; after it the new content is whole on the
+// disk, which decides the answer (a failing close of the new file before
+// the replace loses nothing the replace's sync does not find). The file's
+// handle, flags and cache follow the new file when it was open before the
+// call (`reopen`). 0, -8 (memory) or -304 - kind.
+int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, const Directory& d, bool reopen) {
+    const int16_t failed = static_cast<int16_t>(-304 - k);
+    // Names first: nothing below takes memory of its own until the file is
+    // open again.
+    const std::string path = g.path[k];
+    std::string tmp = zname(beside_name(path));
+    std::string target = zname(path);
+    const int16_t mode = kModeExclusive, none = 0, disp = kCreateAlways;
+    const int16_t out = XOPEN(tmp.data(), static_cast<int32_t>(tmp.size()), mode, none, disp);
+    if (out == kRefused) return kRefused;
+    if (out <= 0) return failed;
+    const int32_t wrote = write_at(out, 0, image.data(), static_cast<uint32_t>(image.size()));
+    C_CLOSE(out);
+    if (wrote != static_cast<int32_t>(image.size())) {
+        C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+        return wrote == kRefused ? kRefused : failed;
+    }
+    // The file was only read through its handle; still, a file whose close
+    // fails is not replaced: the write is answered as failed, the file as
+    // it was.
+    const int16_t flags = g.flags[k];
+    const int16_t closed = C_CLOSE(h);
+    g.handle[k] = 0;
+    g.flags[k] = 0;
+    g.tag = 0;
+    int32_t moved = -plat::kErrIoDevice;
+    if (closed == 0) {
+        try {
+            moved = plat::file_replace(std::string_view(tmp.data(), tmp.size() - 1), path);
+        } catch (const std::bad_alloc&) {
+            moved = -plat::kErrNotEnoughMemory;
+        }
+    }
+    if (moved != 0) C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+    // Opened again as the caller had it; a file that does not open again is
+    // left closed (the next call opens it), but it holds what was written.
+    const int16_t again =
+        reopen ? C_OPEN(target.data(), static_cast<int32_t>(target.size()), k == 1 ? kModeExclusive : kModeReadShare)
+               : int16_t{0};
+    if (again > 0) {
+        g.handle[k] = again;
+        g.flags[k] = flags;
+        if (moved == 0) {
+            g.cache = d;
+            g.tag = static_cast<int16_t>(k + 10);
+        }
+    } else if (reopen) {
+        g.flags[k] = flags;  // still held open: the next call opens it again
+    }
+    if (moved == 0) return 0;
+    return moved == -plat::kErrNotEnoughMemory ? kRefused : failed;
+}
+
+// Writes, replaces or deletes a record. The file's new content is made in
+// memory from the file as it is (a record of the same length in its place,
+// another length behind the data with its entry pointing there, a deleted
+// record's entry cleared) and put in place whole, so a failure at any step
+// leaves the file as it was. The layout is the one an update in place
+// makes: offsets, next free offset and dead space as before.
+int16_t write_open_record(int16_t kind, uint16_t number, const void* buf, int16_t length, bool was_open) {
+    const int16_t h = open_kind(kind);
+    if (h <= 0) return static_cast<int16_t>(-300 - kind);
+    Directory d = g.cache;
+    const int i = find_entry(d, number);
+    if (i < 0 && length <= 0) return 0;
+    int slot = i;
+    if (slot < 0) {
+        slot = find_entry(d, 0);
+        if (slot < 0) {
+            protocol(kTextTableFull, d.header.count);
+            BEEP();
+            return static_cast<int16_t>(-306 - kind);
+        }
+    }
+    CnfEntry& e = d.entries[static_cast<size_t>(slot)];
+    const int64_t size = file_size(h);
+    if (size < 0) return static_cast<int16_t>(-304 - kind);
+    const uint64_t file_end = static_cast<uint64_t>(size);
+    uint64_t data_at = 0;  // where the record's bytes go
+    const bool in_place = i >= 0 && length > 0 && e.length == length && entry_sane(d, e) && !shares_bytes(d, i);
+    if (in_place) {
+        // Writing behind the end of a file cut short would leave a gap of
+        // zeros where other records were.
+        if (file_end < e.offset) return static_cast<int16_t>(-304 - kind);
+        data_at = e.offset;
+    } else if (length > 0) {
+        // A file shorter than its own data end is damaged: writing behind
+        // the gap would turn unreadable records into silent zeros.
+        if (file_end < d.header.next_free) return static_cast<int16_t>(-304 - kind);
+        data_at = d.header.next_free;
+        e = {number, length, d.header.next_free};
+        d.header.next_free += static_cast<uint32_t>(length);
+    } else {
+        e = {};
+    }
+    const uint64_t end = std::max(file_end, length > 0 ? data_at + static_cast<uint64_t>(length) : 0);
+    if (end > 0x7FFFFFFFu) return static_cast<int16_t>(-304 - kind);
+    std::vector<uint8_t> image(static_cast<size_t>(end));
+    if (read_at(h, 0, image.data(), static_cast<uint32_t>(file_end)) != static_cast<int32_t>(file_end))
+        return static_cast<int16_t>(-304 - kind);
+    if (length > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(buf);
+        std::copy(bytes, bytes + length, image.begin() + static_cast<std::ptrdiff_t>(data_at));
+    }
+    if (!in_place) {
+        std::array<uint8_t, kDataStart> dir;
+        const uint32_t n = encode_directory(d, dir);
+        std::copy(dir.begin(), dir.begin() + n, image.begin());
+    }
+    return replace_content(kind, h, image, d, was_open);
+}
+
+int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
+    if (!valid_kind(kind) || number == 0) return -1;
+    // The file is only read through its handle: closing it again loses
+    // nothing, whatever the close answers.
+    const bool was_open = g.started && g.flags[kind] != 0;
+    CallScope scope(kind);
+    return write_open_record(kind, number, buf, length, was_open);
+}
+
+// ---- Compaction ----
 
 void delete_file(const std::string& path) {
     std::string z = zname(path);

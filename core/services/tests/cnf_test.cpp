@@ -748,3 +748,60 @@ TEST_F(CnfRefused, ARefusalIsNeitherAMissingFileNorAFailedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory refused at each allocation of a write, with the file opened for
+// the call or kept open by the program: the next read, with no fresh start
+// in between, finds the old record after a failure and the new one after
+// success, and the file is held open as it was.
+TEST_F(CnfRefused, AReadAfterARefusedWriteWorks) {
+    struct Row {
+        const char* what;
+        int16_t number;
+        std::string data;  // empty: delete
+    };
+    const Row rows[] = {{"same size", 20010, "NEUES P B"}, {"deleted", 20020, ""}};
+    for (const int16_t kind : {int16_t{1}, int16_t{2}}) {
+        const fs::path file = kind == 1 ? dir_ / "VELK75.CNF" : prd();
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(kind), 0);
+        ASSERT_EQ(put(kind, 20010, "PROJEKT A"), 0);
+        ASSERT_EQ(put(kind, 20020, "KOORDINATEN"), 0);
+        CNF_RESET();
+        const Bytes stored = slurp(file);
+        // The general configuration opened for the call, the project file
+        // held open by the program.
+        for (const bool kept_open : {kind == 2}) {
+            for (const Row& r : rows) {
+                SCOPED_TRACE(std::string(r.what) + ", kind " + std::to_string(kind) + (kept_open ? ", kept open" : ""));
+                CNF_RESET();
+                spit(file, stored);
+                const std::string old_value = get(kind, r.number);
+                const std::string new_value = r.data.empty() ? "#0" : r.data;
+                const int64_t steps = plat_test::allocation_walk(
+                    [&] {
+                        CNF_RESET();
+                        spit(file, stored);
+                        if (kept_open) {
+                            ASSERT_GT(CNFAUF(static_cast<int16_t>(kind + 16)), 0);
+                        }
+                    },
+                    [&] { return int64_t{CNFSHR(kind, r.number, r.data.data(), static_cast<int16_t>(r.data.size()))}; },
+                    [&](const plat_test::AllocStep& step, int64_t result) {
+                        EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                        EXPECT_TRUE(result == 0 || (step.refused && result == -8)) << "answered " << result;
+                        const std::string now = get(kind, r.number);
+                        EXPECT_EQ(now, result == 0 ? new_value : old_value) << "answered " << result;
+                        if (r.number != 20020) {
+                            EXPECT_EQ(get(kind, 20020), "KOORDINATEN");
+                        }
+                        EXPECT_EQ(CNFAUF(static_cast<int16_t>(kind + 4)) > 0, kept_open) << "open as it was";
+                    });
+                EXPECT_GT(steps, 0);
+            }
+        }
+    }
+}
+
+}  // namespace

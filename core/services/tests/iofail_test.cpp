@@ -83,8 +83,8 @@ class CnfIoFail : public ::testing::Test {
     bool had_velk_ = false;
 };
 
-// Writing records in place: a new record (behind the data), a record that
-// grows (moved) and one that is deleted.
+// Writing records: a new record (behind the data), a record that grows
+// (moved), one of the same size and one that is deleted.
 TEST_F(CnfIoFail, RecordWritesLeaveOldOrNewRecords) {
     const std::string before = make_file();
     const std::string old_records = records();
@@ -94,9 +94,8 @@ TEST_F(CnfIoFail, RecordWritesLeaveOldOrNewRecords) {
         std::string data;  // empty: delete
     };
     const Row rows[] = {
-        {"new", 41, "a new record"},
-        {"moved", 7, std::string(150, 'm')},
-        {"same size", 8, "record 9"},
+        {"new", 41, "a new record"},  {"moved", 7, std::string(150, 'm')},
+        {"same size", 8, "record 9"}, {"same size, changed in front", 8, "RECORD 8"},  // half a write tears it
         {"deleted", 12, ""},
     };
     for (const Row& r : rows) {
@@ -117,9 +116,10 @@ TEST_F(CnfIoFail, RecordWritesLeaveOldOrNewRecords) {
         };
         w.check = [&](bool failed, int64_t rc) {
             if (failed) {
-                EXPECT_LT(rc, 0);
-                const std::string now = records();
-                EXPECT_TRUE(now == old_records || now == new_records) << now;
+                // Answered by what is on the disk: a failure leaves the old
+                // records, success the new ones.
+                EXPECT_LE(rc, 0);
+                EXPECT_EQ(records(), rc == 0 ? new_records : old_records);
                 // Usable afterwards: the write goes through on a second try.
                 EXPECT_EQ(w.run(), 0);
             } else {
