@@ -176,6 +176,7 @@ void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* reques
     State& s = state();
     if (s.parts > 0) {
         const FlbDst none{};
+        CAT_INI(int16_t{0});
         FLB_TFZEI_ALLE(kErase, s.parts, none);
     }
     close_parts(part);

@@ -53,7 +53,10 @@ int16_t read_area(int16_t areas, int16_t entry, uint8_t* rec) {
 
 void draw_area(int16_t mode, int16_t entry) {
     const State& s = state();
-    if (s.file > 0 && s.areas > 0 && entry > 0) FLB_FLZEI(mode, s.file, s.areas, entry);
+    if (s.file < 1 || s.areas < 1 || entry < 1) return;
+    // A stop of an earlier drawing must not leave this area half drawn.
+    CAT_INI(int16_t{0});
+    FLB_FLZEI(mode, s.file, s.areas, entry);
 }
 
 void draw_part(int16_t mode, int16_t entry) {

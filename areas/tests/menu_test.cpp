@@ -1,18 +1,26 @@
 // The area management's main menu on the CAD screen and the choice of a
 // partial area's line by picks.
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
 #include "block/heap.h"
 #include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
 #include "flaeche/areas.h"
 #include "flaeche/functions.h"
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "plan_lines.h"
+#include "platform/display.h"
 #include "screen/registry.h"
+#include "screen/window.h"
+#include "screen/textwin.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -202,6 +210,141 @@ TEST_F(AreaMenu, SelectionFindsTypedNameInAnyCase) {
     if (state > 0) STB_ZU(int16_t{0}, state);
     STB_ZU(int16_t{0}, areas);
     EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+// Two areas of one target-only partial area each, WIESE left and ACKER
+// right in the view, both shown, written to the data file.
+void two_areas(double& we, double& ae, double& n, double& r) {
+    const int16_t k0 = 0, k1 = 1, k2 = 2;
+    int16_t st = -9, file = 0, areas = 0;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    ASSERT_GT(areas, 0);
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    GRMIMA(xmin, ymin, xmax, ymax);
+    double e0 = 0, n0 = 0, e1 = 0, n1 = 0;
+    LGR_GRA_LAG(xmin, ymin, e0, n0);
+    LGR_GRA_LAG(xmax, ymax, e1, n1);
+    we = e0 + (e1 - e0) * 0.3, ae = e0 + (e1 - e0) * 0.7, n = (n0 + n1) / 2;
+    r = std::fabs(e1 - e0) * 0.08;
+    for (const auto& [name, e] : {std::pair{"WIESE", we}, std::pair{"ACKER", ae}}) {
+        const int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+        ASSERT_GT(parts, 0);
+        uint8_t p[400] = {};
+        std::memset(p, ' ', 14);
+        p[0] = 'P';
+        velk::put_le16(p + 14, 1);
+        velk::put_le16(p + 34, 1);
+        velk::put_f64(p + 36, M_PI * r * r);
+        velk::put_f64(p + 290, e);
+        velk::put_f64(p + 298, n);
+        ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p)), 1);
+        const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+        ASSERT_GT(key, 0);
+        STB_ZU(k0, parts);
+        uint8_t a[400] = {};
+        std::memset(a, ' ', 14);
+        std::memcpy(a, name, 5);
+        velk::put_le16(a + 286, 1);
+        velk::put_le16(a + 288, static_cast<uint16_t>(key));
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(a)), 0);
+    }
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    FLB_DAT_ZU(k0, k2, st);
+    ASSERT_EQ(st, 0);
+}
+
+// The screen's pixels of each palette index in the square of half side
+// 1.2 `r` around a place of the site plan, the graphics background left out.
+std::pair<int, int> pixel_of(double e, double n) {
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(e, n, gx, gy);
+    int16_t px = 0, py = 0;
+    PLOTRA(gx, gy, px, py);
+    return {px, py};
+}
+std::map<uint8_t, int> shown_around(double e, double n, double r, uint8_t background) {
+    const plat::Bitmap& b = plat::display_back_buffer();
+    const auto [x0, y0] = pixel_of(e - r * 1.2, n - r * 1.2);
+    const auto [x1, y1] = pixel_of(e + r * 1.2, n + r * 1.2);
+    std::map<uint8_t, int> seen;
+    for (int y = std::max(std::min(y0, y1), 0); y <= std::min(std::max(y0, y1), b.height - 1); ++y)
+        for (int x = std::max(std::min(x0, x1), 0); x <= std::min(std::max(x0, x1), b.width - 1); ++x)
+            if (b.at(x, y) != background) ++seen[b.at(x, y)];
+    return seen;
+}
+
+// The palette index the screen shows for a graphic colour: a short line
+// drawn in it at a place of the site plan.
+uint8_t shown_colour(int16_t colour, double e, double n, double r) {
+    GRFARB(colour);
+    LGR_LINIE(e - r, n, e + r, n);
+    const auto [x, y] = pixel_of(e, n);
+    return plat::display_back_buffer().at(x, y);
+}
+
+// The user chooses WIESE and presses Esc while it is drawn, then chooses
+// ACKER: the drawing of the areas after the stop is not stopped with it,
+// so WIESE is erased and drawn as any other area, not left in the
+// highlight of the current one.
+TEST_F(AreaMenu, AStopDoesNotStopTheDrawingOfTheAreasAfterIt) {
+    double we = 0, ae = 0, n = 0, r = 0;
+    two_areas(we, ae, n, r);
+    const auto [bx, by] = pixel_of(we, n - 4 * r);
+    const uint8_t background = plat::display_back_buffer().at(bx, by);
+    const uint8_t highlight = shown_colour(int16_t{6}, we, n - 3 * r, r);
+    const uint8_t erased = shown_colour(int16_t{0}, we, n - 3 * r, r);
+    ASSERT_NE(highlight, background);
+    CAT_INI(int16_t{0});  // no stop left from before
+    std::map<uint8_t, int> wiese_current, acker_current, wiese_after;
+    // The name typed and taken with Enter, with Esc pressed behind it as
+    // the area is drawn, and OK in the area's data.
+    const auto choose_area = [](const std::string& name, bool stop) {
+        for (const char c : name) steps().push_back(key(static_cast<int16_t>(c)));
+        Step enter = key(13);
+        if (stop)
+            enter.check = [] {
+                plat::InputEvent esc;
+                esc.key = plat::Key::kEscape;
+                esc.ch = 27;
+                plat::display_post_event(esc);
+            };
+        steps().push_back(enter);
+        // The stop test takes the key from the window.
+        if (stop) steps().push_back(Step{-1, -1, cad_test::kWindowEvents});
+        steps().push_back(key(10));  // OK
+    };
+    click_menu("hlen");
+    choose_area("wiese", true);
+    Step look{-1, -1, 0};
+    look.check = [&] { wiese_current = shown_around(we, n, r, background); };
+    steps().push_back(look);
+    choose_area("acker", false);
+    look.check = [&] {
+        acker_current = shown_around(ae, n, r, background);
+        wiese_after = shown_around(we, n, r, background);
+    };
+    steps().push_back(look);
+    steps().push_back(key(27));  // leaves the selection and the menu
+    int16_t status = -9;
+    FLB_HMEN(int16_t{0}, int16_t{2}, status);
+    CAT_INI(int16_t{0});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_GT(wiese_current[highlight], 0) << "WIESE shown as the current area";
+    EXPECT_GT(acker_current[highlight], 0) << "ACKER shown as the current area";
+    EXPECT_LT(wiese_after[highlight] * 4, wiese_current[highlight]) << "WIESE left highlighted";
+    int other = 0;
+    for (const auto& [c, count] : wiese_after)
+        if (c != highlight && c != erased) other += count;
+    EXPECT_GT(other, 0) << "WIESE drawn again as any other area";
 }
 
 }  // namespace

@@ -546,8 +546,9 @@ TEST_F(KanalMenus, WindowSizeThatDoesNotFitIsAskedAgain) {
     EXPECT_EQ(std::memcmp(&after, &r, sizeof r), 0) << "left unchanged";
 }
 
-// A settings or colour record the project file refuses is told in the error
-// box and answered as a failure; the stored records stay as they were.
+// A settings, colour or window-size record the project file refuses is told
+// in the error box and answered as a failure; the stored records stay as
+// they were.
 TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
     // A general configuration for the colours chosen.
     const char* velk = std::getenv("VELK");
@@ -561,7 +562,7 @@ TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
     FEN_SETTINGS r{};
     r.height = 17;
     r.rows_left = 3;
-    r.percent = 30.0f;
+    r.percent = 100.0f;  // fits any screen: the window size is taken as it stands
     r.screen_rows = GRATYP(int16_t{4});
     ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11804}, &r, int16_t{sizeof r}), 0);
     ASSERT_EQ(KZ_INI(int16_t{3}, kanal::kSettingsRecord), 0);
@@ -588,6 +589,16 @@ TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
         {"colour defaults", [] { return NETZFARB(int16_t{6}); },
          [&] {
              return std::deque<Step>{arm(), choose(10), box(), key(13), choose(9999)};
+         }},
+        {"window size",
+         [] {
+             // The toolkit's font gives the screen its rows.
+             EXPECT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+             EXPECT_GE(GRATYP(int16_t{4}), 18);
+             return FENGRO(int16_t{11804});
+         },
+         [&] {
+             return std::deque<Step>{arm(), key(13), box(), key(13)};
          }},
     };
     for (const Case& c : cases) {

@@ -507,3 +507,89 @@ TEST_F(ChoiceMore, MainPointsShowTheirCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+void post_key(plat::Key k, uint8_t ch) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.ch = ch;
+    plat::display_post_event(ev);
+}
+
+// A key pressed while "alle an" draws stops the pass (the alignments
+// behind the stop stay undrawn), and what was typed behind it is thrown
+// away: the number typed ahead does not take the alignment out again; only
+// the click that follows acts.
+TEST_F(Choice, AStopInAllOnThrowsTheKeysTypedAheadAway) {
+    for (int16_t n = 1; n <= 5; ++n) {
+        straight(n, 0.1 * n);
+        AX_BFLAG(int16_t{2}, n, int16_t{1});  // not drawn yet
+    }
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    CAT_INI(int16_t{0});
+    // The user clicks "alle an", presses Esc while it draws, then types 2
+    // and Enter before the list is back.
+    Step all{-1, -1, 0};
+    all.check = [] {
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r) {
+            if (row_text(w, r).find("alle an") == std::string::npos) continue;
+            Step click = at(p[0] + r, p[1] + 2, 901);
+            click.check = [] {
+                post_key(plat::Key::kEscape, 27);
+                post_key(plat::Key::kNone, '2');
+                post_key(plat::Key::kEnter, 13);
+            };
+            // The stop test takes the key from the window.
+            steps().push_front(Step{-1, -1, kWindowEvents});
+            steps().push_front(click);
+            steps().push_front(at(p[0] + r, p[1] + 2, 0));
+            return;
+        }
+        ADD_FAILURE() << "no menu item alle an";
+    };
+    steps().push_back(all);
+    // Then clicks the item of alignment 5: the window's input in the order typed.
+    const auto row_of = [](char number) {
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string t = row_text(w, r);
+            const size_t at = t.find_first_not_of("* ");
+            if (at != std::string::npos && t[at] == number && t[at + 1] == ' ') return r;
+        }
+        return -1;
+    };
+    Step five{-1, -1, kWindowEvents};
+    five.check = [&row_of] {
+        const int r = row_of('5');
+        ASSERT_GE(r, 0);
+        const std::vector<int16_t> p = place(menu_window());
+        post_press(p[0] + r, p[1] + 2);
+    };
+    steps().push_back(five);
+    std::string two, five_row;
+    meanwhile([&] {
+        const int16_t w = menu_window();
+        if (const int r = row_of('2'); r >= 0) two = row_text(w, r);
+        if (const int r = row_of('5'); r >= 0) five_row = row_text(w, r);
+    });
+    click("zur");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{102}, number, offset, status);
+    CAT_INI(int16_t{0});
+    EXPECT_EQ(status, 10);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{2}, int16_t{1}), 1) << "drawn by the pass and left drawn";
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{4}, int16_t{1}), 0) << "the pass was stopped before it";
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{5}, int16_t{1}), 1) << "the click acted";
+    ASSERT_FALSE(two.empty());
+    EXPECT_EQ(two[0], '*') << "[" << two << "]";
+    ASSERT_FALSE(five_row.empty());
+    EXPECT_EQ(five_row[0], '*') << "[" << five_row << "]";
+}
+
+}  // namespace
