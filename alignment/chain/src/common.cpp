@@ -1,10 +1,12 @@
 // Names, messages and the token helpers every reader of the library uses.
 #include <cstring>
+#include <new>
 
 #include "chain/chain.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "messages.h"
+#include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
@@ -134,12 +136,35 @@ void version_check(bool& done) {
     }
 }
 
+constexpr int16_t kEndNotSet = INT16_MIN;
+
+int16_t read_line(int32_t unit) {
+    char record[500];
+    std::memset(record, ' ', sizeof record);
+    int32_t st = 0;
+    try {
+        st = rt::read(unit, "(A)", {rt::arg(record, static_cast<int32_t>(sizeof record))});
+    } catch (const std::bad_alloc&) {
+        st = kLineRefused;
+    }
+    int32_t n = 0;
+    if (st == 0) {
+        n = static_cast<int32_t>(sizeof record);
+        while (n > 0 && record[n - 1] == ' ') --n;
+    }
+    COPLIN(record, static_cast<int32_t>(sizeof record), static_cast<int16_t>(n));
+    return static_cast<int16_t>(st);  // the run time's statuses fit
+}
+
 int16_t token(std::string& out, int16_t size) {
     char buf[128];
     if (size > static_cast<int16_t>(sizeof buf)) size = sizeof buf;
     std::memset(buf, ' ', sizeof buf);
-    int16_t length = 0, end = 0;
+    // TTOK and DTOK always set the end; left as it was, their guard caught
+    // a refusal, which is this library's to answer.
+    int16_t length = 0, end = kEndNotSet;
     TTOK(int16_t{1}, buf, sizeof buf, size, length, end);
+    if (end == kEndNotSet) throw std::bad_alloc();
     if (length < 0) length = 0;
     if (length > size) length = size;
     out.assign(buf, static_cast<size_t>(end == 0 ? length : 0));
@@ -147,8 +172,9 @@ int16_t token(std::string& out, int16_t size) {
 }
 
 int16_t number(double& value) {
-    int16_t end = 0;
+    int16_t end = kEndNotSet;
     DTOK(value, end);
+    if (end == kEndNotSet) throw std::bad_alloc();
     return end;
 }
 

@@ -43,8 +43,17 @@ void show_text(int16_t n, const char* first = nullptr, const char* second = null
 // The once-per-run text-version check; flag is the kind's own once-flag.
 void version_check(bool& done);
 
+// Reads the next record of a formatted unit into the token line, as
+// REDLIN does (trailing blanks cut): 0, the I/O status (rt::kEof at the
+// end), or kLineRefused when memory was refused on the way; the token line
+// is then empty. REDLIN's guard would leave a refusal looking like a line
+// read or like the end of the file.
+constexpr int16_t kLineRefused = 9;
+int16_t read_line(int32_t unit);
+
 // Token line helpers on top of TTOK/DTOK: the next token (at most size
-// characters, plain); end as TTOK (0 token, 1 empty, 2 none).
+// characters, plain); end as TTOK (0 token, 1 empty, 2 none). Memory
+// refused in them is thrown on as std::bad_alloc.
 int16_t token(std::string& out, int16_t size);
 int16_t number(double& value);
 

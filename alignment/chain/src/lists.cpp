@@ -53,11 +53,11 @@ struct List {
 } g_list;
 
 // Reads the next data line: 0, 2 at the end, 9 a station or column that
-// is no number.
+// is no number, or memory refused.
 int16_t list_line(ListLine& out) {
     for (;;) {
-        int16_t st = 0;
-        REDLIN(static_cast<int16_t>(kListUnit), st);
+        const int16_t st = d::read_line(kListUnit);
+        if (st == d::kLineRefused) return 9;
         if (st != 0) return 2;
         std::string first;
         if (d::token(first, 12) != 0 || first.empty() || first[0] == '*') continue;
@@ -103,13 +103,14 @@ struct Stations {
     double step = 0;
     double run_end = kEnd;
     bool run_first = false;  // the run's first station is still due
+    bool failed = false;     // a line could not be read (memory refused)
 } g_sta;
 
 // Reads ahead to the next single station; R lines met on the way start a run.
-void read_ahead(bool at_open) {
+void read_ahead_lines(bool at_open) {
     for (;;) {
-        int16_t st = 0;
-        REDLIN(static_cast<int16_t>(g_sta.unit), st);
+        const int16_t st = d::read_line(g_sta.unit);
+        if (st == d::kLineRefused) throw std::bad_alloc();
         if (st != 0) {
             g_sta.single = kEnd;
             return;
@@ -158,6 +159,20 @@ void read_ahead(bool at_open) {
     }
 }
 
+// As above; false when memory was refused on the way. The list is failed
+// then: where its file stands is not known, and what it holds beyond is
+// never answered as its end.
+bool read_ahead(bool at_open) {
+    try {
+        read_ahead_lines(at_open);
+        return true;
+    } catch (const std::bad_alloc&) {
+        g_sta.failed = true;
+        g_sta.single = chain::kStationsFailed;
+        return false;
+    }
+}
+
 // Station k of the run, computed from the run's start, not summed up.
 double run_station(double k) { return g_sta.origin + k * g_sta.step; }
 
@@ -184,6 +199,7 @@ void skip_run_to(double want) {
 }
 
 double next_station() {
+    if (g_sta.failed) return chain::kStationsFailed;
     if (!g_sta.open) return kEnd;
     if (!g_sta.file) {
         const double s = g_sta.running;
@@ -221,7 +237,10 @@ void station_open(const char* kind, int16_t mode, int16_t axis, int16_t fileno, 
     g_sta.unit_open = true;
     g_sta.file = true;
     g_sta.open = true;
-    read_ahead(true);
+    if (!read_ahead(true)) {
+        STATZU();
+        status = 9;
+    }
 }
 
 // ---- Polylines ----
@@ -470,12 +489,14 @@ void LISDAT(const int16_t& mode, double& station, float& value, int16_t& status)
 void STATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     station_open("STA", mode, axis, fileno, status);
 } catch (const std::bad_alloc&) {
+    STATZU();
     status = 9;  // refused memory: as a file that cannot be read
 }
 
 void RSTATOP(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status) try {
     station_open("RST", mode, axis, fileno, status);
 } catch (const std::bad_alloc&) {
+    STATZU();
     status = 9;  // refused memory: as a file that cannot be read
 }
 
@@ -490,6 +511,10 @@ void STATRL(const double& start, const double& step) {
 }
 
 void NEXTST(const int16_t& mode, double& station) {
+    if (g_sta.failed) {
+        if (mode != 0) station = chain::kStationsFailed;
+        return;
+    }
     if (mode == 0) {
         // Only reads ahead, as at the open: the single station read ahead
         // before is replaced. Without a file one grid station is passed over.

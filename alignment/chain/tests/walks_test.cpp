@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
+#include <algorithm>
 
 #include "alloc_walk.h"
 #include "chain_fixture.h"
@@ -171,6 +173,51 @@ TEST_F(ChainWalks, EveryRefusedAllocationIsAFailureStatus) {
             });
         EXPECT_GT(allocations, 0);
     }
+}
+
+// A station list opened and read with each allocation refused in turn:
+// the open answers a failure status, or the stations come whole and in
+// order; a refusal on the way ends them with the failure station, never
+// with the end (1e20) of a list read whole.
+TEST_F(ChainWalks, ARefusedStationListIsNotTakenForAWholeOne) {
+    write("STA00901.VLK", {"S 0", "R 10 30", "* note", "S 25", "S 40", "", "55.5"});
+    const std::vector<double> whole = {0, 10, 20, 25, 30, 40, 55.5, 1e20};
+    std::vector<double> got;
+    int16_t st = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            got.clear();
+            got.reserve(16);  // the test's own list takes no memory in the walk
+            st = 0x5A5A;      // a status STATOP must set
+        },
+        [&] {
+            STATOP(int16_t{0}, int16_t{9}, int16_t{1}, st);
+            if (st != 0) return int64_t{st};
+            for (size_t i = 0; i < whole.size() + 2; ++i) {
+                double x = -1;
+                NEXTST(int16_t{2}, x);
+                got.push_back(x);
+                if (x >= 1e20) break;
+            }
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t status) {
+            STATZU();
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            if (status != 0) {
+                EXPECT_TRUE(step.refused) << status;  // 9, or the I/O status of a refused open
+                EXPECT_NE(status, 0x5A5A) << "no status set";
+                return;
+            }
+            if (got == whole) return;
+            EXPECT_TRUE(step.refused);
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got.back(), chain::kStationsFailed) << "a list cut short answered as whole";
+            got.pop_back();
+            ASSERT_LE(got.size(), whole.size());
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin())) << "stations lost or out of order";
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 }  // namespace

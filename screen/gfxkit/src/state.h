@@ -131,6 +131,7 @@ enum Txt : int {
     kTxtZeigCaption,
     kTxtHlesHeading = 16390,
     kTxtHlesFirstField,
+    kTxtFontNotStored = 22106,
 };
 
 // The palette entries of the system (flag bytes aside).

@@ -449,7 +449,12 @@ int16_t GFXKIT_INIFONT(const int16_t& mode) {
                     {face, points});
             uint8_t out[60] = {};
             font_to_bytes(def, out);
-            CNFSHR(kConfigKind, kRecordFont, out, 60);
+            // The default font is in use all the same; the record not
+            // stored only brings the same replacement at the next start,
+            // which the user is told.
+            const int16_t written = CNFSHR(kConfigKind, kRecordFont, out, 60);
+            if (written < 0)
+                message(kTxtFontCaption, kTxtFontNotStored, plat::Icon::kWarning, {static_cast<int32_t>(written)});
         }
         store_cell(s.font);
         return 0;

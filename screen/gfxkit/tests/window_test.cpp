@@ -1,7 +1,9 @@
 // Main window, palette, screen font and configuration keys.
 #include <cstring>
+#include <filesystem>
 
 #include "gfx_fixture.h"
+#include "iofail_walk.h"
 #include "velk/le.h"
 
 namespace {
@@ -190,6 +192,51 @@ INSTANTIATE_TEST_SUITE_P(Cells, FontReplacement,
                                            FontCase{"RowsAbove130", 5, 0, kScreen, true, kTooMany},
                                            FontCase{"CellsFrom32768", 12, 0, {4000, 1300, 0, 0, 0}, true, kTooMany}),
                          [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
+
+// The default font that replaces a configured one, with each file call of
+// the run failing or writing short: the default font is in use whatever
+// happens to its record, the record reads back whole (the configured font
+// or the default), and a default not stored is said.
+TEST_F(GfxTest, ADefaultFontThatCannotBeStoredIsSaid) {
+    const std::string not_stored = "Der Standard-Font konnte nicht in der Konfiguration gespeichert werden";
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls = plat_test::failure_walk(
+            {[&] {
+                 gfxkit::reset();
+                 CNF_RESET();
+                 std::filesystem::remove(path("VELK75.CNF"));
+                 ASSERT_EQ(CNFNEU(1), 0);
+                 plat::display_set_headless_screen(kScreen);
+                 write_font_record(40, 0);  // too few rows
+                 open_window();
+                 plat::clear_recorded_boxes();
+             },
+             [] { return int64_t{GFXKIT_INIFONT(int16_t{1})}; },
+             [&](bool fired, int64_t result) {
+                 EXPECT_EQ(result, 0);
+                 EXPECT_NE(c_GFXKIT_INITIALIZE(18, 0), 0) << "a screen font is in use";
+                 bool replaced = false, said = false;
+                 for (const plat::RecordedBox& b : plat::recorded_boxes()) {
+                     replaced = replaced || b.text.rfind(kTooFew, 0) == 0;
+                     said = said || b.text.rfind(not_stored, 0) == 0;
+                 }
+                 CNF_RESET();  // read back what the file holds
+                 bool present = false;
+                 const GfxLogFont f = read_font_record(present);
+                 ASSERT_TRUE(present) << "the record is lost";
+                 const bool stored = f.height == 11;
+                 EXPECT_TRUE(stored || f.height == 40) << "a record neither old nor new: " << f.height;
+                 if (replaced && !stored) {
+                     EXPECT_TRUE(said) << "a default font not stored, and the user not told";
+                 }
+                 if (!fired) {
+                     EXPECT_TRUE(replaced && stored && !said);
+                 }
+             }},
+            fault, "*VELK75.CNF");
+        EXPECT_GT(calls, 0);
+    }
+}
 
 TEST_F(GfxTest, ConfigurationKeys) {
     open_window();

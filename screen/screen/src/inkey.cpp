@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -98,7 +99,9 @@ struct InputState {
     int32_t last_x = 0, last_y = 0;    // the last position MZPOS stored
     int32_t mouse_x = 0, mouse_y = 0;  // where the pointer is
     int16_t polled_button = 0;         // the code of the press IFKEY took last
-    std::deque<InputEvent> pending;
+    // Events taken from their queues, in order. Room for the next one is
+    // made before it is taken (see room_for_one).
+    std::vector<InputEvent> pending;
     RunEndHook run_end = nullptr;
 };
 
@@ -130,17 +133,29 @@ bool is_test_run() {
 
 // ---- input objects ----
 
-// Sends a message to every listed object (a snapshot: objects may leave
-// the list while they are called).
-std::vector<int16_t> object_snapshot() { return {g.objects.begin(), g.objects.begin() + g.object_count}; }
+// The listed objects as they were when a message went out: objects may
+// leave the list while they are called. Held in place, as the messages go
+// out after a key was taken, when a refused allocation would lose it.
+struct ObjectSnapshot {
+    std::array<int16_t, kInpMaxObjects> handles{};
+    int16_t count = 0;
+    const int16_t* begin() const { return handles.data(); }
+    const int16_t* end() const { return handles.data() + count; }
+};
+ObjectSnapshot object_snapshot() {
+    ObjectSnapshot s;
+    s.count = std::clamp<int16_t>(g.object_count, 0, kInpMaxObjects);
+    std::copy_n(g.objects.begin(), s.count, s.handles.begin());
+    return s;
+}
 
 int16_t call_object(int16_t message, int16_t handle, int16_t a, int16_t& b) {
     return static_cast<int16_t>(POZ_CALL(message, handle, &a, &b));
 }
 
 void broadcast(int16_t message, int16_t b, bool reverse = false) {
-    std::vector<int16_t> list = object_snapshot();
-    if (reverse) std::reverse(list.begin(), list.end());
+    ObjectSnapshot list = object_snapshot();
+    if (reverse) std::reverse(list.handles.begin(), list.handles.begin() + list.count);
     for (int16_t h : list) {
         int16_t bb = b;
         call_object(message, h, 0, bb);
@@ -308,27 +323,62 @@ void register_hooks() {
 
 // ---- the queue ----
 
+// Makes room in the pending list for one more event before one is taken
+// from its queue: when memory is refused the event stays where it is, to
+// be taken later, instead of being lost between the two.
+bool room_for_one() {
+    if (g.pending.size() < g.pending.capacity()) return true;
+    try {
+        g.pending.reserve(std::max<size_t>(16, g.pending.size() * 2));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+InputEvent user_event(int32_t n) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::kUser;
+    ev.user = n;
+    return ev;
+}
+
+// Posted messages come before the window's own events; a message left
+// behind for want of room keeps those behind it.
 void gather() {
     {
         PostQueue& q = posts();
         std::lock_guard<std::mutex> lock(q.lock);
-        for (int32_t n : q.messages) {
-            InputEvent ev;
-            ev.kind = InputEvent::Kind::kUser;
-            ev.user = n;
-            g.pending.push_back(ev);
+        while (!q.messages.empty()) {
+            if (!room_for_one()) return;
+            g.pending.push_back(user_event(q.messages.front()));
+            q.messages.pop_front();
         }
-        q.messages.clear();
     }
     InputEvent ev;
-    while (plat::display_next_event(ev, 0)) g.pending.push_back(ev);
+    while (room_for_one() && plat::display_next_event(ev, 0)) g.pending.push_back(ev);
+}
+
+// A posted message the list had no room for: the next event, taken
+// without the list.
+bool take_post(InputEvent& ev) {
+    PostQueue& q = posts();
+    std::lock_guard<std::mutex> lock(q.lock);
+    if (q.messages.empty()) return false;
+    ev = user_event(q.messages.front());
+    q.messages.pop_front();
+    return true;
 }
 
 bool script_feeds() { return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11); }
 
 // The next item of the key script into the pending list; false when there
-// is none.
-bool take_script_item(int32_t& status, int32_t& bad_line) {
+// is none, or no room for it (`no_room`: the item stays in the script).
+bool take_script_item(int32_t& status, int32_t& bad_line, bool* no_room = nullptr) {
+    if (!room_for_one()) {
+        if (no_room != nullptr) *no_room = true;
+        return false;
+    }
     status = plat::keyscript_load(bad_line);
     if (!plat::keyscript_active()) return false;
     plat::ScriptItem item;
@@ -345,8 +395,9 @@ bool take_script_item(int32_t& status, int32_t& bad_line) {
 // a run that is no test.
 bool feed_script() {
     int32_t status = 0, bad_line = 0;
-    if (take_script_item(status, bad_line)) return true;
-    if (!plat::keyscript_active() || is_test_run()) return false;
+    bool no_room = false;
+    if (take_script_item(status, bad_line, &no_room)) return true;
+    if (no_room || !plat::keyscript_active() || is_test_run()) return false;
     if (status == plat::kScriptUnreadable) end_of_script(kTxtScriptUnreadable, 0);
     if (status == plat::kScriptBadLine) end_of_script(kTxtScriptBadLine, bad_line);
     end_of_script(kTxtScriptEnd, 0);
@@ -412,8 +463,13 @@ void wait_one() {
         gather();
         if (!g.pending.empty()) {
             const InputEvent ev = g.pending.front();
-            g.pending.pop_front();
+            g.pending.erase(g.pending.begin());
             dispatch(ev);
+            idle_answers = 0;
+            return;
+        }
+        if (InputEvent post; take_post(post)) {
+            dispatch(post);
             idle_answers = 0;
             return;
         }
@@ -421,6 +477,13 @@ void wait_one() {
         if (script_feeds() && feed_script()) continue;
         InputEvent ev;
         if (plat::display_next_event(ev, kWaitSliceMs)) {
+            // With no room in the list (refused memory) the event is the
+            // next one anyway: the list is empty here.
+            if (!room_for_one()) {
+                dispatch(ev);
+                idle_answers = 0;
+                return;
+            }
             g.pending.push_back(ev);
             continue;
         }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
 #include "platform/display.h"
@@ -292,6 +293,49 @@ TEST_F(Inkey, MessagePostedFromAnotherThread) {
     });
     EXPECT_EQ(inkey(0x80), 930);
     sender.join();
+}
+
+// A refused allocation while INKEY gathers and hands out the window's
+// input loses nothing: what the user typed and the window messages come,
+// whole and in order, from this call or the next ones. An input object is
+// listed, so its messages are sent around each key.
+int32_t quiet_object(const int16_t& message, void*, void*, void*) {
+    return message == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : 0;
+}
+
+TEST_F(Inkey, RefusedMemoryLosesNoInput) {
+    const int16_t mode = 0x80;
+    const PozHandler quiet = quiet_object;
+    // Typed keys and a window message first; then with a message posted
+    // from another thread, which the loop takes before the window's.
+    for (const bool from_thread : {false, true}) {
+        SCOPED_TRACE(from_thread ? "with a posted message" : "keys");
+        std::vector<int16_t> typed = {'a', 920, 'b', 'z'};
+        if (from_thread) typed.insert(typed.begin(), 930);
+        plat_test::allocation_walk(
+            [&] {
+                screen::inkey_reset();
+                screen::registry_reset();
+                plat::display_reset();
+                const int16_t zero = 0, append = 2, size = sizeof(screen::PozHeader);
+                const int16_t h = POZ_NEU(zero, quiet, zero, zero, size);
+                ASSERT_GT(h, 0);
+                ASSERT_EQ(INP_OBJ(append, h), 0);
+                if (from_thread) screen::post_window_message(2);
+                post(chr('a'));
+                post(user(1));
+                post(chr('b'));
+                post(chr('z'));
+            },
+            [&] { return int64_t{INKEY(mode)}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+                std::vector<int16_t> got;
+                if (result > 0) got.push_back(static_cast<int16_t>(result));
+                while (got.size() < typed.size() && (got.empty() || got.back() != 'z')) got.push_back(INKEY(mode));
+                EXPECT_EQ(got, typed) << "answer " << result;
+            });
+    }
 }
 
 TEST_F(Inkey, IfkeyAndFlush) {

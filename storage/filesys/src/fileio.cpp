@@ -26,9 +26,7 @@ constexpr int16_t kMsgReadOnly = 375;
 constexpr uint32_t kSetNormal = 0x1000;
 constexpr uint32_t kAttrSettable = 0x27;  // read-only, hidden, system, archive
 constexpr int32_t kErrInvalidParameter = -plat::kErrInvalidParameter;
-// Memory refused on the way: the system's own code for it, never the answer
-// of a missing file or the end of a walk.
-constexpr int16_t kRefused = -plat::kErrNotEnoughMemory;
+static_assert(kRefused == -plat::kErrNotEnoughMemory, "refused memory is the system's own code");
 
 plat::OpenSpec spec_of(int16_t mode) {
     plat::OpenSpec spec;

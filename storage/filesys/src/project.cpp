@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "filesys/fileio.h"
 #include "fs_internal.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -273,7 +274,7 @@ int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable,
     }
     return -1;
 } catch (const std::bad_alloc&) {
-    return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
+    return filesys::kRefused;
 }
 
 int16_t MENUFIND(char* menu, int32_t menu_len) {

@@ -21,7 +21,7 @@ using fs_test::Name;
 using plat_test::allocation_walk;
 using plat_test::AllocStep;
 
-constexpr int64_t kRefused = -plat::kErrNotEnoughMemory;
+constexpr int64_t kRefused = filesys::kRefused;
 
 class FilesysAllocWalk : public fs_test::FolderTest {
   protected:

@@ -181,6 +181,11 @@ void set_message_sink(MessageSink sink);
 void reset();
 #pragma GCC visibility pop
 
+// The station NEXTST answers once a station list cannot be read on (memory
+// refused): above every station, as the end is, but not the end (1e20) of
+// a list read whole. Every later call answers it until the list is closed.
+constexpr double kStationsFailed = 2e20;
+
 }  // namespace chain
 
 // ---- Messages ----

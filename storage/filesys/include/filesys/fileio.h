@@ -9,6 +9,13 @@
 
 #include "velk/abi.h"
 
+namespace filesys {
+// What the file routines answer when memory is refused on the way: the
+// negated system code for it, never the answer of a missing file, a size
+// or the end of a walk.
+constexpr int16_t kRefused = -8;
+}  // namespace filesys
+
 // Directory entry record of ENTRY_SUCH and ENTRY_FILEI.
 struct [[gnu::packed]] FilesysDirEntry {
     char name[13];        // upper case, NUL-terminated
