@@ -516,6 +516,8 @@ void CEDCLR() {
 
 int16_t CEDFEN(const int16_t&) {
     const Layout& L = st().lay;
-    const int16_t width = 66, colour = 3, style = 3;
-    return SWIND(L.mask_row, L.mask_column, L.mask_height, width, colour, style);
+    // In the mask window's place and as it is opened: unframed, so that the
+    // prompt line and the typed input below it stay in sight.
+    const int16_t width = 66, colour = 3, flags = 16;
+    return SWIND(L.mask_row, L.mask_column, L.mask_height, width, colour, flags);
 }

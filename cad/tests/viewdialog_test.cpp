@@ -1,9 +1,15 @@
 // The section dialogue driven through its menu: zooming, sections by two
 // corners (pointed or typed), the previous level, choosing from the list
 // and graphically.
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
+#include "gfxkit/draw.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
 #include "menu_fixture.h"
 #include "velk/exec_info.h"
 
@@ -34,6 +40,37 @@ class ViewDialogTest : public MenuTest {
     static Step checked(Step s, std::function<void()> f) {
         s.check = std::move(f);
         return s;
+    }
+    // What the display shows in the cells of a row from `column` on, read
+    // from the toolkit's back buffer: each cell whose ink (the pixels apart
+    // from the cell's most common colour) is that of the character of
+    // `text` drawn there by the toolkit itself gives that character, any
+    // other cell "#". The picture is left as it was.
+    static std::string displayed(int row, int column, const std::string& text) {
+        plat::Bitmap& back = plat::display_back_buffer();
+        const std::vector<uint8_t> before = back.pixels;
+        const int ch = c_GFXKIT_CONF(5), cw = c_GFXKIT_CONF(6);
+        auto ink = [&](int cell, bool drawn) {
+            std::vector<bool> mask;
+            std::map<uint8_t, int> count;
+            const int x0 = (column + cell) * cw, y0 = row * ch;
+            for (int y = y0; y < y0 + ch; ++y)
+                for (int x = x0; x < x0 + cw; ++x) ++count[back.at(x, y)];
+            const uint8_t ground =
+                drawn ? uint8_t{0} : std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                                         return a.second < b.second;
+                                     })->first;
+            for (int y = y0; y < y0 + ch; ++y)
+                for (int x = x0; x < x0 + cw; ++x) mask.push_back(back.at(x, y) != ground);
+            return mask;
+        };
+        std::vector<std::vector<bool>> shown;
+        for (size_t i = 0; i < text.size(); ++i) shown.push_back(ink(static_cast<int>(i), false));
+        c_GFXKIT_TEXT(row, column, 0x000F, text.data(), static_cast<int32_t>(text.size()));
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) out += ink(static_cast<int>(i), true) == shown[i] ? text[i] : '#';
+        back.pixels = before;
+        return out;
     }
 };
 
@@ -191,6 +228,65 @@ TEST_F(ViewDialogTest, ChoosingFromTheListAndGraphically) {
     const std::vector<uint8_t> t = table();
     EXPECT_EQ(word(t, 400), 2) << "the point lies in entry 2";
     EXPECT_EQ(word(t, 404), 1);
+}
+
+// While the dialogue asks for a corner its prompt and the typed input are
+// on the display, below its mask window: the user sees what is asked and
+// what is typed.
+TEST_F(ViewDialogTest, PromptAndTypedInputAreSeen) {
+    // The toolkit's screen font in the cells of this screen (8 x 16).
+    plat_test::TempDir folder;
+    struct Home {
+        const char* before = std::getenv("VELK");
+        std::string kept = before != nullptr ? before : "";
+        explicit Home(const std::string& path) { setenv("VELK", path.c_str(), 1); }
+        ~Home() {
+            GFXKIT_INIFONT(int16_t{0});
+            CNF_RESET();
+            if (before != nullptr)
+                setenv("VELK", kept.c_str(), 1);
+            else
+                unsetenv("VELK");
+        }
+    } home(folder.path());
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    uint8_t font[60] = {};
+    velk::put_le32(font, 16);
+    velk::put_le32(font + 4, 8);
+    velk::put_le32(font + 16, 400);
+    font[23] = 255;
+    font[27] = 1;
+    std::memcpy(font + 28, "VELKOEM", 8);
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1105}, font, int16_t{60}), 0);
+    ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+    ASSERT_EQ(c_GFXKIT_CONF(6), 8);
+    ASSERT_EQ(c_GFXKIT_CONF(5), 16);
+    const cad::Layout& L = cad::layout();
+    ASSERT_GT(CADAOBJ(int16_t{0}), 0);  // the first corner may be typed
+    const std::string asked = "1. Ausschnittecke oder A-Definition w\x84hlen";
+    const std::string typed = "     K:12";
+    std::string prompt, input;
+    for (char c : std::string("12")) {
+        Step press{-1, -1, kWindowEvents};
+        press.check = [c] {
+            plat::InputEvent ev;
+            ev.kind = plat::InputEvent::Kind::kKey;
+            ev.ch = static_cast<uint8_t>(c);
+            plat::display_post_event(ev);
+        };
+        steps().push_back(press);
+    }
+    steps().push_back(checked(key(27), [&] {
+        prompt = displayed(L.prompt_row, L.prompt_column, asked);
+        input = displayed(L.input_row, L.input_column, typed);
+    }));
+    CADAUS();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(prompt, asked);
+    EXPECT_EQ(input, typed);
+    CADAOBJ(int16_t{-9});
 }
 
 }  // namespace

@@ -546,6 +546,7 @@ int16_t run() {
     e.running = false;
     remove_menu();
     close_window();
+    restore_file_help();
     int16_t status = 0;
     CEUZU(int16_t{1}, int16_t{0}, status);
     HEAP_FREE(e.work);

@@ -117,6 +117,9 @@ struct Editor {
     Area text;                   // the active text area (without the number column)
     RecLineBuffer line{};        // the current line
     bool line_loaded = false;
+    // The editor set its help id: the caller's, to be given back.
+    bool help_set = false;
+    int16_t caller_help = 0;
 };
 
 Editor& state();
@@ -186,7 +189,9 @@ int16_t save_slot(int16_t slot);
 bool central_open_check(const std::string& name);
 // Comment lines for a new data file ("VLK", "PLV").
 void new_file_comments(const std::string& name, int16_t handle);
-// The help page id for a file's name, set when the editor starts.
+// The help page id for a file's name, set when the editor starts, and
+// the caller's given back when it ends.
 void set_file_help(const std::string& name);
+void restore_file_help();
 
 }  // namespace recedit::ed

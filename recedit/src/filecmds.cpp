@@ -603,10 +603,6 @@ void new_file_comments(const std::string& name, int16_t handle) {
     CEDDINF(name.data(), static_cast<int32_t>(name.size()), handle, status);
 }
 
-// F1 finds the page of the file that is active when it is pressed (the
-// help records match its name then), so nothing is kept at the start.
-void set_file_help(const std::string&) {}
-
 int16_t file_command(int16_t code) {
     switch (code) {
         case kCmdSave:

@@ -120,8 +120,11 @@ std::vector<recedit::files::HelpRecord> help_records() {
     return out;
 }
 
-void current_help() {
-    Editor& e = state();
+// Maps the help text file EDITOR.PTB (found through VELK, then PATH) for
+// `use` and unmaps it again; false, and `use` not called, when it cannot
+// be found or mapped.
+template <class Use>
+bool with_help_file(Use use) {
     char name[] = "EDITOR.PTB";
     char path[260];
     bool found = false;
@@ -136,20 +139,29 @@ void current_help() {
             break;
         }
     }
-    if (!found) {
-        HLF_ZEIG(kHelpNone, int16_t{0});
-        return;
-    }
+    if (!found) return false;
     const std::string file = trimmed(std::string(path, sizeof path));
     const int16_t attach = 1, detach = 2;
-    const bool mapped = PTAUF2(attach, file.data(), static_cast<int32_t>(file.size())) == 0;
-    int16_t page = kHelpNone, anchor = 0;
-    if (mapped) {
-        recedit::files::help_page_of(base_name(file_name(e.active)), help_records(), page, anchor);
-        if (page == 10046 && PRFLAG(int16_t{3}) != 0) page = 10045;
-    }
-    HLF_ZEIG(page, anchor);
-    if (mapped) PTAUF2(detach, file.data(), static_cast<int32_t>(file.size()));
+    if (PTAUF2(attach, file.data(), static_cast<int32_t>(file.size())) != 0) return false;
+    use();
+    PTAUF2(detach, file.data(), static_cast<int32_t>(file.size()));
+    return true;
+}
+
+// The page and anchor the help records give a name (the file is mapped).
+void page_of(const std::string& name, int16_t& page, int16_t& anchor) {
+    recedit::files::help_page_of(name, help_records(), page, anchor);
+    if (page == 10046 && PRFLAG(int16_t{3}) != 0) page = 10045;
+}
+
+void current_help() {
+    Editor& e = state();
+    const bool shown = with_help_file([&e] {
+        int16_t page = kHelpNone, anchor = 0;
+        page_of(base_name(file_name(e.active)), page, anchor);
+        HLF_ZEIG(page, anchor);
+    });
+    if (!shown) HLF_ZEIG(kHelpNone, int16_t{0});
     if (e.window > 0) BFENAKT(int16_t{2}, e.window);
 }
 
@@ -165,6 +177,36 @@ int16_t help_command(int16_t code) {
     }
     if (state().window > 0) BFENAKT(int16_t{2}, state().window);
     return 0;
+}
+
+// The kind of file decides: a data file by its first three letters and
+// extension, any other by its extension. Only the number is kept, so the
+// help file is not held mapped while the editor runs.
+void set_file_help(const std::string& name) {
+    const std::string bare = base_name(name);
+    const size_t dot = bare.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : bare.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string like =
+        extension == "VLK" ? bare.substr(0, std::min<size_t>(3, dot)) + "?????." + extension : "????????." + extension;
+    int16_t before = 0;
+    // Set while the help file is mapped, where its page stands.
+    const bool mapped = with_help_file([&] {
+        int16_t page = kHelpNone, anchor = 0;
+        page_of(like, page, anchor);
+        before = IHILFE(page);
+    });
+    if (!mapped) before = IHILFE(kHelpNone);
+    Editor& e = state();
+    if (!e.help_set) e.caller_help = before;
+    e.help_set = true;
+}
+
+void restore_file_help() {
+    Editor& e = state();
+    if (!e.help_set) return;
+    IHILFE(e.caller_help);
+    e.help_set = false;
 }
 
 }  // namespace recedit::ed

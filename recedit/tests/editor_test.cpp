@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
@@ -168,25 +169,32 @@ TEST_F(EditorTest, TheResultCountsTheFirstFileOnlyWhenItWasChanged) {
     }
 }
 
-// F1 and "Hilfe" -> "Aktuell" show the help page that the help text file
-// EDITOR.PTB names for the active file's name.
-TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {
-    auto le16 = [](int16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; };
-    auto record = [&](const std::string& pattern, int16_t page) {
+// The help text file EDITOR.PTB: its list of record texts and the records
+// (pattern, page) for file names, with the pages themselves.
+std::string word16(int16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::vector<uint8_t> editor_help_file() {
+    auto record = [](const std::string& pattern, int16_t page) {
         std::string r = pattern;
         r.resize(14, ' ');
-        return r + std::string(8, ' ') + le16(page) + le16(0);
+        return r + std::string(8, ' ') + word16(page) + word16(0);
     };
-    const std::string head = le16(6) + le16(44) + le16(5) + le16(3) + std::string(1, '\x0A') + std::string(1, '\0');
+    const std::string head =
+        word16(6) + word16(44) + word16(5) + word16(3) + std::string(1, '\x0A') + std::string(1, '\0');
     std::vector<velk::texttab::Text> texts = {
-        {10001, le16(10002) + le16(10002)},
+        {10001, word16(10002) + word16(10002)},
         {10002, record("*.DRU", 10010) + record("STA*.VLK", 10020)},
         {10010, head + "  Drucksteuerdateien"},
         {10020, head + "  Stationslisten"},
     };
     std::string error;
-    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
-    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    EXPECT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    return velk::texttab::build_table(texts);
+}
+
+// F1 and "Hilfe" -> "Aktuell" show the help page that the help text file
+// EDITOR.PTB names for the active file's name.
+TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {
+    const std::vector<uint8_t> table = editor_help_file();
     write_file("EDITOR.PTB", std::string(table.begin(), table.end()));
     setenv("VELK", std::filesystem::current_path().c_str(), 1);
     write_file("STA00103.VLK", "* Stationsliste\r\n");
@@ -200,6 +208,33 @@ TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {
         shown += page ? 1 : 0;
     }
     EXPECT_EQ(shown, 2) << "once by F1, once through the menu";
+}
+
+// From its start the editor's help id is the page of its first file (a
+// data file by its first letters and extension, others by the extension);
+// the caller's comes back at the end.
+TEST_F(EditorTest, TheFirstFileGivesTheHelpIdUntilTheEnd) {
+    const std::vector<uint8_t> table = editor_help_file();
+    write_file("EDITOR.PTB", std::string(table.begin(), table.end()));
+    setenv("VELK", std::filesystem::current_path().c_str(), 1);
+    const struct {
+        const char* file;
+        int16_t page;
+    } cases[] = {{"STA00103.VLK", 10020}, {"QUE00103.VLK", 10000}, {"PLAN.DRU", 10010}, {"PLAN.TXT", 10000}};
+    for (const auto& c : cases) {
+        velk::help::reset();
+        const int16_t caller = 580;  // the key page: one of ours
+        IHILFE(caller);
+        write_file(c.file, "* Datei\r\n");
+        int16_t during = 0;
+        editor_test::steps() = {[&during] { during = HLF_INFO(int16_t{1}); }};
+        script("<Alt+X>");
+        edit(9, c.file);
+        EXPECT_EQ(during, c.page) << c.file;
+        EXPECT_EQ(HLF_INFO(int16_t{1}), caller) << c.file;
+        recedit::editor_reset();
+    }
+    unsetenv("VELK");
 }
 
 }  // namespace

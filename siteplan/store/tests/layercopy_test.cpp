@@ -19,6 +19,7 @@
 #include "sitelib/layers.h"
 #include <cstring>
 #include "sitelib/objrecords.h"
+#include "cad_menu_fixture.h"
 #include "store_fixture.h"
 #include "../../present/tests/spinner_probe.h"
 
@@ -168,10 +169,16 @@ TEST_F(LayerCopy, AFailedRenameMovesEverythingBack) {
     EXPECT_FALSE(std::filesystem::exists("LSD00105.MD7"));
 }
 
-// While files are moved the window shows text 2878 from its first column
-// with the spinner after it; the window is read beneath the box of a
-// rename that fails (a folder stands where the target file must go).
+// While files are moved the CAD screen's mask window shows text 2878 from
+// its first column with the spinner after it; the window is read beneath
+// the box of a rename that fails (a folder stands where the target file
+// must go).
 TEST_F(LayerCopy, TheMoveShowsItsTextWithTheSpinnerAfterIt) {
+    struct Screen {
+        cad_test::MenuScreen menu;
+        ~Screen() { menu.stop(); }
+    } screen;
+    ASSERT_NO_FATAL_FAILURE(screen.menu.start({{"Ende", 9999}}));
     make_file("LSD00103.MD7", 75, 1);
     LVERWI();
     std::filesystem::create_directory("LSD00105.MD7");
