@@ -415,8 +415,9 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
 class MaskSession {
   public:
     MaskSession() {
-        job().busy = true;
+        // The buffer first: a refusal there leaves the job not busy.
         saved_ = save_buffer();
+        job().busy = true;
     }
     ~MaskSession() {
         restore_buffer(saved_);
