@@ -450,7 +450,7 @@ bool g_umform_checked = false;
 }
 }  // namespace druck
 
-VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
+VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) try {
     Job& j = druck::job();
     druck::trace(druck::kTraceUmformVersion, druck::version_text());
     if (!druck::texts_current(druck::g_umform_checked)) return -1;
@@ -467,6 +467,10 @@ VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
     j.lines = 0;
     j.kenndr = 1;
     return 0;
+} catch (const std::bad_alloc&) {
+    // As DINI: no job half set is left started.
+    druck::job().active = false;
+    return -1;
 }
 
 VELK_EXPORT void DENDE_UMFORM() {

@@ -208,7 +208,12 @@ using druck::job;
 VELK_EXPORT int16_t DWOHIN(const int16_t&, const int16_t&) {
     Job& j = job();
     int16_t mode = 1;
-    druck::dwahl(mode);
+    try {
+        druck::dwahl(mode);
+    } catch (const std::bad_alloc&) {
+        // As a target that failed: no file is left open for it.
+        druck::target_refused(true);
+    }
     const bool cancelled = j.lback;
     j.lback = false;
     return cancelled ? int16_t{-1} : int16_t{0};
@@ -335,7 +340,8 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) try {
     return -1;
 }
 
-VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len, const int16_t& first_page) {
+VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len,
+                                        const int16_t& first_page) try {
     Job& j = job();
     if (!j.active) return -4;
     if (kind == 0) {
@@ -353,9 +359,11 @@ VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t
         return -5;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    return druck::target_refused(true);
 }
 
-VELK_EXPORT int16_t DINFILE_UMFORM() {
+VELK_EXPORT int16_t DINFILE_UMFORM() try {
     Job& j = job();
     if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
     if (j.ldwahl) {
@@ -374,4 +382,8 @@ VELK_EXPORT int16_t DINFILE_UMFORM() {
     j.iu = handle;
     j.ldwahl = true;
     return 0;
+} catch (const std::bad_alloc&) {
+    // Refused before the file was created: nothing is open for it.
+    BEEP();
+    return -1;
 }
