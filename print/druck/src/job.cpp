@@ -235,20 +235,27 @@ std::string buffer_first_line(int16_t width) {
     return line;
 }
 
+// Takes no memory of its own: a routine that answers a refusal still tells
+// the user.
 int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t position, int16_t help) {
-    g_messages.push_back(number);
+    try {
+        g_messages.push_back(number);
+    } catch (const std::bad_alloc&) {
+        // The record of the messages shown is for the tests only.
+    }
     const int16_t object = 0;
-    const auto length = static_cast<int16_t>(insert.size());
-    const std::string text(insert);
-    return MLD_ALLG(kind, position, number, text.data(), length, length, help, object);
+    const auto length = static_cast<int16_t>(std::min<size_t>(insert.size(), 32767));
+    return MLD_ALLG(kind, position, number, insert.empty() ? "" : insert.data(), length, length, help, object);
 }
 
-void trace(int16_t n, std::string_view values) {
+// A trace line that cannot be made for want of memory is left out: the job
+// does not stop for its protocol.
+void trace(int16_t n, std::string_view values) try {
     bool found = false;
     std::string line = trimmed(first_line(n, found));
     if (!values.empty()) line += " " + std::string(values);
     rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
-}
+} catch (const std::bad_alloc&) {}
 
 void clear_list() {
     Job& j = g_job;
@@ -443,7 +450,7 @@ bool g_umform_checked = false;
 }
 }  // namespace druck
 
-VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
+VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) try {
     Job& j = druck::job();
     druck::trace(druck::kTraceUmformVersion, druck::version_text());
     if (!druck::texts_current(druck::g_umform_checked)) return -1;
@@ -460,6 +467,10 @@ VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode) {
     j.lines = 0;
     j.kenndr = 1;
     return 0;
+} catch (const std::bad_alloc&) {
+    // As DINI: no job half set is left started.
+    druck::job().active = false;
+    return -1;
 }
 
 VELK_EXPORT void DENDE_UMFORM() {

@@ -95,6 +95,10 @@ void trace(int16_t n, std::string_view values = {});
 // A write to the file target failed: the job stops (disk full or not). A
 // write that fails while the job is stopped already shows nothing again.
 int16_t write_failed(int16_t status);
+// Memory refused inside a print routine: the job stops as after a failed
+// write (an open output file then never takes the place of an older one,
+// and the user is told once). The routine answers its own failure value.
+void refused();
 // Output primitives.
 int16_t lwrite(std::string_view text);
 int16_t iwrite(std::string_view text);
@@ -148,11 +152,15 @@ FileTarget file_output_mask(int16_t type, const std::string& source);
 int16_t read_ahead(const std::string& source);
 // Sets and opens a target without the mask.
 int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page);
+// Memory refused while a target is set and opened: no file is left open for
+// it and the job stops; -3 for a file target, -2 for a printer.
+int16_t target_refused(bool file_target);
 
 // The caller's text buffer kept on the override stack while the job fills
 // it (true when it was pushed), and given back: an empty buffer is not
 // pushed, so it is emptied again instead of another owner's entry being
-// taken off the stack.
+// taken off the stack. A buffer that cannot be kept for want of memory
+// throws std::bad_alloc: the routine answers the refusal, nothing lost.
 bool save_buffer();
 void restore_buffer(bool saved);
 

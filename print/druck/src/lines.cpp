@@ -4,6 +4,7 @@
 // blocks, table heads, footers and forced page changes become control lines.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "druck/druck.h"
@@ -176,6 +177,15 @@ int16_t write_failed(int16_t status) {
     return status < 0 ? status : int16_t{-1};
 }
 
+void refused() {
+    Job& j = job();
+    if (j.ldwahl && is_file_target()) {
+        write_failed(-1);
+        return;
+    }
+    j.lback = true;
+}
+
 // A block asks for its lines on a page already begun: on a page with
 // nothing printed yet no page change can make room, and a block longer than
 // the page is printed over its end. A print control file is paged when it
@@ -265,7 +275,12 @@ int16_t write_opening_lines() {
     return 0;
 }
 
-bool save_buffer() { return PTS_PUFFER(1, 0) > 0; }
+bool save_buffer() {
+    if (PTV_LENG(0) <= 0) return false;
+    // A buffer with text that cannot be pushed: only memory refuses it.
+    if (PTS_PUFFER(1, 0) <= 0) throw std::bad_alloc();
+    return true;
+}
 
 void restore_buffer(bool saved) {
     if (saved) {
@@ -333,7 +348,10 @@ VELK_EXPORT int16_t DR_IWRITE(const int16_t&, const char* text, int32_t text_len
     return druck::iwrite(std::string_view(text, static_cast<size_t>(n)));
 }
 
-VELK_EXPORT int16_t DZEIL(const int16_t& n) {
+// Each print routine answers memory refused on its way with its own failure
+// value and stops the job (druck::refused).
+
+VELK_EXPORT int16_t DZEIL(const int16_t& n) try {
     Job& j = job();
     if (druck::guard(true) != 0) return -1;
     // The text before the margin: a missing text leaves no stray margin
@@ -346,10 +364,13 @@ VELK_EXPORT int16_t DZEIL(const int16_t& n) {
     if (druck::lwrite(druck::trimmed(druck::buffer_first_line(druck::line_width()))) < 0) return 0;
     ++j.lines;
     return DSWECHS(1);
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
 namespace {
-int16_t buffer_line_out(bool change_page) {
+int16_t buffer_line_out(bool change_page) try {
     Job& j = job();
     std::string text = druck::buffer_first_line(druck::line_width());
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -359,22 +380,28 @@ int16_t buffer_line_out(bool change_page) {
     if (r < 0) return -1;
     ++j.lines;
     return change_page ? DSWECHS(1) : r;
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 }  // namespace
 
 VELK_EXPORT int16_t DZEILP() { return buffer_line_out(true); }
 VELK_EXPORT int16_t DZEILPB() { return buffer_line_out(false); }
 
-VELK_EXPORT void DLEERZ(int16_t& status) {
+VELK_EXPORT void DLEERZ(int16_t& status) try {
     status = -1;
     if (druck::guard(true) != 0) return;
     status = 0;
     if (druck::lwrite(" ") < 0) return;
     ++job().lines;
     status = DSWECHS(1);
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    status = -1;
 }
 
-VELK_EXPORT int16_t DBLOCK(const int16_t& n) {
+VELK_EXPORT int16_t DBLOCK(const int16_t& n) try {
     Job& j = job();
     if (druck::guard(false) != 0) return -1;
     if (PTV_EIN(n) <= 0) return -1;
@@ -391,9 +418,12 @@ VELK_EXPORT int16_t DBLOCK(const int16_t& n) {
         if (druck::is_control_file() && druck::control_line(druck::kWordBlock, std::to_string(lines)) < 0) return -1;
     }
     return druck::write_buffer_lines(lines, druck::line_width());
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
-VELK_EXPORT int16_t DBLOCKV(const int16_t& n) {
+VELK_EXPORT int16_t DBLOCKV(const int16_t& n) try {
     Job& j = job();
     if (druck::guard(false) != 0) return -1;
     if (PTV_EIN(n) <= 0) return -1;
@@ -404,9 +434,12 @@ VELK_EXPORT int16_t DBLOCKV(const int16_t& n) {
     }
     if (!j.lkopf) druck::page_head();
     return 0;
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
-VELK_EXPORT int16_t DR_BLCK(const int16_t& n) {
+VELK_EXPORT int16_t DR_BLCK(const int16_t& n) try {
     Job& j = job();
     if (n < 1 && n != -1 && n != -2) return -7;
     if (druck::guard(false) != 0) return -1;
@@ -433,6 +466,9 @@ VELK_EXPORT int16_t DR_BLCK(const int16_t& n) {
     const int16_t width = druck::is_control_file() ? int16_t{druck::kMaxControlWidth} : druck::line_width();
     const int16_t r = druck::write_buffer_lines(lines, width);
     return r < 0 ? r : int16_t{0};
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
 VELK_EXPORT int16_t DR_ZBUFF(const int16_t&, const char* buffer, int32_t buffer_len, const int16_t& count) {
@@ -440,7 +476,7 @@ VELK_EXPORT int16_t DR_ZBUFF(const int16_t&, const char* buffer, int32_t buffer_
     return FDZEIL(mode, buffer, buffer_len, count);
 }
 
-VELK_EXPORT int16_t FDZEIL(const int16_t& mode, const char* buffer, int32_t buffer_len, const int16_t& count) {
+VELK_EXPORT int16_t FDZEIL(const int16_t& mode, const char* buffer, int32_t buffer_len, const int16_t& count) try {
     Job& j = job();
     if (j.lback) return -1;
     if (mode == 0 && druck::choose_target_or_fail() != 0) return -1;
@@ -457,9 +493,12 @@ VELK_EXPORT int16_t FDZEIL(const int16_t& mode, const char* buffer, int32_t buff
         done += piece;
     } while (done < total);
     return 0;
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
-VELK_EXPORT int16_t DTABEIN(const int16_t& mode, const int16_t& n) {
+VELK_EXPORT int16_t DTABEIN(const int16_t& mode, const int16_t& n) try {
     Job& j = job();
     bool complete = false;
     if (mode == 0) {
@@ -503,6 +542,10 @@ VELK_EXPORT int16_t DTABEIN(const int16_t& mode, const int16_t& n) {
         if (r < 0 || druck::control_line(druck::kWordTableEnd) < 0) return -1;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    // The head is left without this line; the lines before it stay.
+    druck::refused();
+    return -1;
 }
 
 VELK_EXPORT int16_t HEAP_PTV(const int16_t& mode, const velk::addr32_t& address, const int16_t& length) {
@@ -513,21 +556,24 @@ VELK_EXPORT int16_t HEAP_PTV(const int16_t& mode, const velk::addr32_t& address,
     return -1;
 }
 
-VELK_EXPORT int16_t DTABK() {
+VELK_EXPORT int16_t DTABK() try {
     Job& j = job();
     if (druck::guard(false) != 0) return -1;
     if (druck::is_control_file()) return druck::control_line(druck::kWordTableAgain) < 0 ? int16_t{-1} : int16_t{0};
     if (!j.lkopf) {
         druck::page_head();
-        return 0;
+        return j.lback ? int16_t{-1} : int16_t{0};
     }
     if (j.table_count <= 0) return 0;
     druck::load_table_head();
     DR_BLCK(-2);
-    return j.table_count;
+    return j.lback ? int16_t{-1} : j.table_count;
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
-VELK_EXPORT void DFUSSIN(const int16_t& n) {
+VELK_EXPORT void DFUSSIN(const int16_t& n) try {
     Job& j = job();
     if (!j.lback && j.ldwahl && j.footer_text != 0 && druck::is_control_file()) {
         if (druck::control_line(druck::kWordFooterStart) < 0) return;
@@ -537,9 +583,11 @@ VELK_EXPORT void DFUSSIN(const int16_t& n) {
     }
     j.footer_text = n;
     j.footer_count = n != 0 && PTV_EIN(n) > 0 ? druck::buffer_lines() : int16_t{0};
+} catch (const std::bad_alloc&) {
+    druck::refused();
 }
 
-VELK_EXPORT int16_t DSWECHS(const int16_t& n) {
+VELK_EXPORT int16_t DSWECHS(const int16_t& n) try {
     Job& j = job();
     if (j.lback) return 0;
     if (n == -2) {
@@ -596,6 +644,9 @@ VELK_EXPORT int16_t DSWECHS(const int16_t& n) {
     j.lines = 0;
     j.lkopf = false;
     return 0;
+} catch (const std::bad_alloc&) {
+    druck::refused();
+    return -1;
 }
 
 VELK_EXPORT void DSVORM(const int16_t& mode) {
@@ -618,10 +669,12 @@ VELK_EXPORT void DSVORM(const int16_t& mode) {
     j.busy = false;
 }
 
-VELK_EXPORT int16_t DLRAND(const int16_t& missing) {
+VELK_EXPORT int16_t DLRAND(const int16_t& missing) try {
     const Job& j = job();
     const auto f = static_cast<size_t>(std::clamp<int16_t>(j.ifont, 1, 4));
     druck::trace(22214, std::to_string(missing) + " " + std::to_string(j.ifont) + " " + std::to_string(j.irand[f]) +
                             " " + std::to_string(j.mspalt[f]));
+    return -1;
+} catch (const std::bad_alloc&) {
     return -1;
 }

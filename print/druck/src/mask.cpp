@@ -340,12 +340,26 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     if (mask < 0) return velk::mask::kCancelled;
     MaskState& s = g_mask;
     s = MaskState{};
+    // Closes the mask and its field objects on every way out, also when
+    // memory is refused while they are made.
+    struct Closer {
+        int16_t mask;
+        MaskState& s;
+        std::vector<int16_t> objects;
+        ~Closer() {
+            s.open = false;
+            for (int16_t h : objects) POZ_LOE(h);
+            MSK_LOE(mask);
+            s = MaskState{};
+        }
+    } closer{mask, s, {}};
+    std::vector<int16_t>& objects = closer.objects;
+    objects.reserve(16);  // more than the fields: a handle is never lost to a refused push
     s.mask = mask;
     s.printers = printers;
     s.ask_append = form.ask_append;
     const bool with_needed = v.needed != 0;
     int16_t field = 1;
-    std::vector<int16_t> objects;
     const auto bind = [&](int16_t object, int16_t fields = 1) {
         const int16_t first = field;
         const int16_t handle = wrap(object);
@@ -402,10 +416,6 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     int16_t key = 1;
     const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
     IHILFE(old_help);
-    s.open = false;
-    for (int16_t h : objects) POZ_LOE(h);
-    MSK_LOE(mask);
-    s = MaskState{};
     return result;
 }
 
@@ -415,8 +425,9 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
 class MaskSession {
   public:
     MaskSession() {
-        job().busy = true;
+        // The buffer first: a refusal there leaves the job not busy.
         saved_ = save_buffer();
+        job().busy = true;
     }
     ~MaskSession() {
         restore_buffer(saved_);

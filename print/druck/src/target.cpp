@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "dindex/dindex.h"
 #include "druck/druck.h"
@@ -118,6 +120,17 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
     return 0;
 }
 
+// A file begun is removed, an older one kept.
+int16_t target_refused(bool file_target) {
+    Job& j = job();
+    if (j.ldwahl && is_file_target()) {
+        j.output_failed = true;
+        close_target_file();
+    }
+    j.lback = true;
+    return file_target ? int16_t{-3} : int16_t{-2};
+}
+
 int16_t close_target_file() {
     Job& j = job();
     const int16_t closed = j.iu > 0 ? C_CLOSE(j.iu) : int16_t{0};
@@ -127,8 +140,10 @@ int16_t close_target_file() {
     int16_t rc = closed == 0 ? int16_t{0} : closed < 0 ? closed : static_cast<int16_t>(-closed);
     if (!j.output_temp.empty()) {
         // Only a whole list takes the place of the older file: after a
-        // failed write the older one stays as it was.
-        std::string temp = j.output_temp, target = j.output_target;
+        // failed write the older one stays as it was. No copy of the names
+        // is made, so a job that ends for want of memory still ends here.
+        std::string& temp = j.output_temp;
+        std::string& target = j.output_target;
         if (rc == 0 && !j.output_failed) {
             const int16_t copied = C_COPY(temp.data(), static_cast<int32_t>(temp.size()), target.data(),
                                           static_cast<int32_t>(target.size()));
@@ -193,14 +208,19 @@ using druck::job;
 VELK_EXPORT int16_t DWOHIN(const int16_t&, const int16_t&) {
     Job& j = job();
     int16_t mode = 1;
-    druck::dwahl(mode);
+    try {
+        druck::dwahl(mode);
+    } catch (const std::bad_alloc&) {
+        // As a target that failed: no file is left open for it.
+        druck::target_refused(true);
+    }
     const bool cancelled = j.lback;
     j.lback = false;
     return cancelled ? int16_t{-1} : int16_t{0};
 }
 
 VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_len, const char* description,
-                                 int32_t description_len, const int16_t& first_page) {
+                                 int32_t description_len, const int16_t& first_page) try {
     int16_t target = 0;
     if (kind == 0)
         target = druck::kControlFile;
@@ -210,10 +230,12 @@ VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_l
         return -1;
     return druck::dausgab(target, druck::name_of(name, name_len), druck::name_of(description, description_len),
                           first_page);
+} catch (const std::bad_alloc&) {
+    return druck::target_refused(true);
 }
 
 VELK_EXPORT int16_t DRU_AUSGDNAM(const char* profile, int32_t profile_len, char* name, int32_t name_len,
-                                 const char* description, int32_t description_len, const int16_t& first_page) {
+                                 const char* description, int32_t description_len, const int16_t& first_page) try {
     char wanted[40] = {};
     std::memcpy(wanted, profile, static_cast<size_t>(std::clamp<int32_t>(profile_len, 0, 40)));
     // Blank-padded names compare as their text.
@@ -224,18 +246,22 @@ VELK_EXPORT int16_t DRU_AUSGDNAM(const char* profile, int32_t profile_len, char*
     const std::string file = druck::name_of(name, name_len);
     const auto target = static_cast<int16_t>(file.empty() ? number : (number | druck::kRedirect));
     return druck::dausgab(target, file, druck::name_of(description, description_len), first_page);
+} catch (const std::bad_alloc&) {
+    return druck::target_refused(false);
 }
 
 VELK_EXPORT int16_t DAUSGD(const int16_t& kind, char* name, int32_t name_len, const int16_t&,
-                           const int16_t& first_page) {
+                           const int16_t& first_page) try {
     druck::message(1, druck::kMsgOldEntry);
     const std::string file = druck::name_of(name, name_len);
     int16_t target = kind;
     if (kind == 3 && file.size() > 1) target = druck::kAsciiFile;
     return druck::dausgab(target, file, "", first_page);
+} catch (const std::bad_alloc&) {
+    return druck::target_refused(kind == 0 || kind == 3);
 }
 
-VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
+VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) try {
     Job& j = job();
     druck::end_open_target();
     if (j.kenndr == druck::kAsciiFile && j.ifont == 2) {
@@ -249,6 +275,8 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
     }
     if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
     std::string name = j.datein;
+    // Taken before the file is opened: nothing after the open needs memory.
+    std::string open_file = druck::trimmed(j.datein);
     int16_t handle = 0;
     if (open_mode == 3) {
         const int16_t access = 2;
@@ -265,8 +293,16 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
         // only when closed whole: a list that fails keeps the older file.
         // A new name, an empty file or a device is written in place.
         std::string target = druck::trimmed(name), temp = target;
-        bool beside = !target.empty() && !druck::is_null_device(target) &&
-                      GETFS(target.data(), static_cast<int32_t>(target.size())) > 0;
+        const int32_t size = target.empty() || druck::is_null_device(target)
+                                 ? 0
+                                 : GETFS(target.data(), static_cast<int32_t>(target.size()));
+        // Any answer but a size or "no such file" (memory refused) leaves
+        // open whether an older file is there: it is not written in place.
+        if (size < -1) {
+            BEEP();
+            return -1;
+        }
+        const bool beside = size > 0;
         if (beside) {
             // An older file the list may not replace is refused at once, as
             // creating it in place would be.
@@ -287,8 +323,8 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
             return -1;
         }
         if (beside) {
-            j.output_temp = temp;
-            j.output_target = target;
+            j.output_temp = std::move(temp);
+            j.output_target = std::move(target);
         }
     }
     j.output_failed = false;
@@ -296,11 +332,16 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
     j.ldwahl = true;
     j.open_target = j.kenndr;
     j.open_font = j.ifont;
-    j.open_file = druck::trimmed(j.datein);
+    j.open_file = std::move(open_file);
     return 0;
+} catch (const std::bad_alloc&) {
+    // Refused before the file was opened: nothing is open for it.
+    BEEP();
+    return -1;
 }
 
-VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len, const int16_t& first_page) {
+VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len,
+                                        const int16_t& first_page) try {
     Job& j = job();
     if (!j.active) return -4;
     if (kind == 0) {
@@ -318,9 +359,11 @@ VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t
         return -5;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    return druck::target_refused(true);
 }
 
-VELK_EXPORT int16_t DINFILE_UMFORM() {
+VELK_EXPORT int16_t DINFILE_UMFORM() try {
     Job& j = job();
     if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
     if (j.ldwahl) {
@@ -339,4 +382,8 @@ VELK_EXPORT int16_t DINFILE_UMFORM() {
     j.iu = handle;
     j.ldwahl = true;
     return 0;
+} catch (const std::bad_alloc&) {
+    // Refused before the file was created: nothing is open for it.
+    BEEP();
+    return -1;
 }

@@ -2,7 +2,9 @@
 // that prints control files, ASCII files and binary files.
 #include <regex>
 
+#include "alloc_walk.h"
 #include "druck_fixture.h"
+#include "velk/guard.h"
 
 namespace {
 
@@ -35,6 +37,42 @@ TEST_F(DruckTest, ProtocolWithOneLine) {
     EXPECT_EQ(out[3], " Es ist noch kein Druckausgabeziel spezifiziert!");
     EXPECT_EQ(out[4], ".NS");
     EXPECT_TRUE(druck::test::messages().empty());
+}
+
+// The converter's protocol with each allocation refused in turn: no
+// exception leaves its routines and none needs its guard; a run answered as
+// a success, with nothing told, leaves the whole protocol.
+TEST_F(DruckTest, ProtocolAnswersRefusedMemory) {
+    const auto run = [] {
+        if (DINI_UMFORM(0) != 0) return int64_t{-9};
+        char name[] = "CONV75.DRU";
+        const int16_t kind = 0, first = 1;
+        int64_t sum = DRU_AUSGDDAT_UMFORM(kind, name, sizeof name - 1, first);
+        sum += DZEIL(kOneLineText);
+        sum += DBLOCK(kThreeLineText);
+        DENDE_UMFORM();
+        return sum;
+    };
+    ASSERT_EQ(run(), 0);
+    const size_t whole = lines("CONV75.DRU").size();
+    ASSERT_GT(whole, 5u);
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            druck::test::reset();
+            std::filesystem::remove(dir_ + "/CONV75.DRU");
+        },
+        run,
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            const std::string routine = step.guarded > 0 ? velk::guard_last_routine() : "";
+            EXPECT_TRUE(routine.rfind("D", 0) != 0) << routine;
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            }
+            if (result == 0 && druck::test::messages().empty()) {
+                EXPECT_EQ(lines("CONV75.DRU").size(), whole);
+            }
+        });
+    EXPECT_GT(allocations, 20);
 }
 
 TEST_F(DruckTest, MissingTextPrintsNothing) {

@@ -1,9 +1,12 @@
 // The print job on file targets: page accounting, page head, long lines,
 // table head, blocks, page changes and what a failed write does.
+#include <algorithm>
+#include <cstring>
 #include <regex>
 
 #include "alloc_walk.h"
 #include "druck_fixture.h"
+#include "filesys/fileio.h"
 #include "iofail_walk.h"
 #include "velk/guard.h"
 #include "velk/cnf.h"
@@ -20,9 +23,13 @@ void set_names(std::string program, std::string title) {
     DNAMEN(program.data(), static_cast<int32_t>(program.size()), title.data(), static_cast<int32_t>(title.size()));
 }
 
-void table_head_line(int16_t k, std::string text, int16_t end) {
-    PTVKOP(0, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
-    DTABEIN(k, end);
+// Takes no memory of its own: allocation walks run it.
+int16_t table_head_line(int16_t k, std::string_view text, int16_t end) {
+    char line[80] = {};
+    const size_t n = std::min(text.size(), sizeof line);
+    std::copy_n(text.data(), n, line);
+    PTVKOP(0, line, static_cast<int32_t>(n), static_cast<int16_t>(n));
+    return DTABEIN(k, end);
 }
 
 std::vector<std::string> split_pages(const std::string& all) {
@@ -404,42 +411,107 @@ TEST_F(DruckTest, ListOverAnOlderFileKeepsItWhenTheOutputFails) {
     }
 }
 
-// The job's routines with each allocation refused in turn: no exception
-// leaves them, none needs its guard, and the job is ended on every way out
-// (no printer job left running, the configuration files closed).
-// Waits for the job routines to answer refusals the file and configuration
-// services now give as their own status (since they stopped throwing into
-// the guards): from refusal 54 on, a job routine's guard still catches.
-TEST_F(DruckTest, DISABLED_JobRoutinesAnswerRefusedMemory) {
+// The job's routines with each allocation refused in turn, printing a list
+// over an older file: no exception leaves them and none needs its guard; the
+// file holds the older list or the whole new one, never a part, nothing is
+// left beside it and it is not written over while the job runs; a run that
+// kept the older list answered a failure or told the user; the job is ended
+// on every way out (no printer job left running, the configuration files
+// closed). The control file takes the page head as counted lines, the ASCII
+// file writes it.
+TEST_F(DruckTest, JobRoutinesAnswerRefusedMemory) {
     write_configuration({"Ingenieurbuero Muster"});
     write_project();
-    plat_test::allocation_walk([] { druck::test::reset(); },
-                               [] {
-                                   if (DINI(0) != 0) return int64_t{-9};
-                                   set_names("PROG", "LISTE");
-                                   table_head_line(1, "Punkt   Rechts   Hoch", -1);
-                                   std::string n = "LISTE.DRU";
-                                   const int16_t opened = DRU_AUSGDDAT(
-                                       int16_t{0}, n.data(), static_cast<int32_t>(n.size()), "", 0, int16_t{1});
-                                   int64_t sum = opened;
-                                   for (int i = 0; i < 3; ++i) sum += DZEIL(kOneLineText);
-                                   sum += DBLOCK(kThreeLineText);
-                                   sum += DTABK();
-                                   DENDE();
-                                   return sum;
-                               },
-                               [&](const plat_test::AllocStep& step, int64_t result) {
-                                   if (step.guarded > 0) {
-                                       const std::string routine = velk::guard_last_routine();
-                                       EXPECT_TRUE(routine.rfind("D", 0) != 0 && routine.rfind("FDZ", 0) != 0)
-                                           << routine;
-                                   }
-                                   if (!step.refused) {
-                                       EXPECT_EQ(result, 0);
-                                   }
-                                   EXPECT_EQ(DRU_JOBRUNNING(), 0);
-                                   EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0) << "the general configuration left open";
-                               });
+    const std::string older = "Alte Liste\r\n";
+    struct Case {
+        const char* what;
+        int16_t kind;  // 0 control file, 1 ASCII file
+        const char* name;
+        const char* beside;
+        int64_t (*print)();  // the lines after the target is open
+    } cases[] = {
+        {"control file", 0, "LISTE.DRU", "LISTE.DR$",
+         [] {
+             int64_t sum = 0;
+             for (int i = 0; i < 3; ++i) sum += DZEIL(kOneLineText);
+             sum += DBLOCK(kThreeLineText);
+             return sum + DTABK();
+         }},
+        {"ASCII file", 1, "LISTE.TXT", "LISTE.TX$",
+         [] {
+             int64_t sum = DZEIL(kOneLineText);
+             sum += PTVEIN(kOneLineText) + DZEILP();
+             int16_t status = 0;
+             DLEERZ(status);
+             sum += status;
+             sum += DBLOCKV(kThreeLineText) + DZEILPB();
+             sum += DR_BLCK(kThreeLineText);
+             const char text[] = "Punkt 1001   4500000.00   5600000.00";
+             sum += FDZEIL(int16_t{0}, text, sizeof text - 1, int16_t{sizeof text - 1});
+             sum += DSWECHS(-1);
+             sum += DZEIL(kOneLineText);
+             return sum + DTABK() - 1;  // the table head's one line again
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool in_place = false;  // the older file was overwritten while the job ran
+        const auto run = [&] {
+            in_place = false;
+            if (DINI(0) != 0) return int64_t{-9};
+            set_names("PROG", "LISTE");
+            if (table_head_line(1, "Punkt   Rechts   Hoch", -1) != 0) {
+                DENDE();
+                return int64_t{-7};
+            }
+            char n[16] = {};
+            const auto length = static_cast<int32_t>(std::strlen(c.name));
+            std::memcpy(n, c.name, static_cast<size_t>(length));
+            int64_t sum = DRU_AUSGDDAT(c.kind, n, length, "", 0, int16_t{1});
+            sum += c.print();
+            // Asked of the file services: the test takes no memory of its
+            // own (an answer refused for want of memory tells nothing).
+            const int32_t size = GETFS(n, length);
+            in_place = size >= 0 && static_cast<size_t>(size) != older.size();
+            DENDE();
+            return sum;
+        };
+        write_file(c.name, older);
+        druck::test::reset();
+        ASSERT_EQ(run(), 0);
+        const size_t whole = lines(c.name).size();
+        ASSERT_GT(whole, 8u);
+        const int64_t allocations = plat_test::allocation_walk(
+            [&] {
+                druck::test::reset();
+                write_file(c.name, older);
+            },
+            run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                if (step.guarded > 0) {
+                    const std::string routine = velk::guard_last_routine();
+                    EXPECT_TRUE(routine.rfind("D", 0) != 0 && routine.rfind("FDZ", 0) != 0) << routine;
+                }
+                const std::vector<int16_t>& shown = druck::test::messages();
+                const bool told = std::find(shown.begin(), shown.end(), int16_t{264}) != shown.end();
+                const std::string now = file(c.name);
+                if (!step.refused) {
+                    EXPECT_EQ(result, 0);
+                }
+                if (now == older) {
+                    EXPECT_TRUE(result != 0 || told) << "a list left out answered as printed";
+                } else {
+                    // The head holds the time: the lines are counted.
+                    EXPECT_EQ(lines(c.name).size(), whole) << now;
+                    EXPECT_FALSE(told);
+                }
+                EXPECT_FALSE(in_place) << "a failure before the end would lose the older list";
+                EXPECT_FALSE(std::filesystem::exists(dir_ + "/" + c.beside));
+                EXPECT_EQ(DRU_JOBRUNNING(), 0);
+                EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0) << "the general configuration left open";
+            });
+        EXPECT_GT(allocations, 80);
+    }
 }
 
 }  // namespace

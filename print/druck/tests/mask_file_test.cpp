@@ -1,10 +1,14 @@
 // The output mask on an existing file: the file-name field asks whether to
 // overwrite, append or cancel, and the answer decides how the file opens.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "druck_fixture.h"
 #include "platform/loader.h"
+#include "rounds.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -114,6 +118,66 @@ TEST_F(DruckMaskFileTest, OutputMaskThroughTheExport) {
     EXPECT_TRUE(druck_test::scripted_keys().empty());
     EXPECT_TRUE(std::filesystem::exists("LISTE.DRU"));
     DENDE();
+}
+
+// The output mask over an older file with each allocation refused in turn
+// (every 13th in `make test`: the mask takes hundreds): no exception leaves
+// the routines and none needs its guard; no window is left behind and the
+// help id is the caller's again; the file holds the older list or the whole
+// new one and nothing is left beside it. (A refused key may change the name
+// typed, so a list may go elsewhere.)
+TEST_F(DruckMaskFileTest, OutputMaskAnswersRefusedMemory) {
+    const int16_t help = IHILFE(int16_t{0});
+    IHILFE(help);
+    const auto keys = [] {
+        druck_test::scripted_keys().clear();
+        press(plat::Key::kEscape);  // closes the message that no printer is set up
+        press(plat::Key::kTab);     // to the file name
+        type("LISTE.DRU");
+        for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+        press(plat::Key::kEnter, plat::kModAlt);
+        press(plat::Key::kEnter);  // overwrite
+    };
+    const auto run = [] {
+        if (DINI(0) != 0) return int64_t{-9};
+        int64_t sum = DWOHIN(0, 0);
+        sum += DZEIL(kOneLineText);
+        DENDE();
+        return sum;
+    };
+    write_file("LISTE.DRU", kOld);
+    keys();
+    ASSERT_EQ(run(), 0);
+    const size_t whole = lines("LISTE.DRU").size();
+    ASSERT_GT(whole, 3u);
+    int16_t windows = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            druck::test::reset();
+            write_file("LISTE.DRU", kOld);
+            keys();
+            windows = screen::window_count();
+        },
+        run,
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            const std::string routine = step.guarded > 0 ? velk::guard_last_routine() : "";
+            EXPECT_TRUE(routine.rfind("D", 0) != 0) << routine;
+            // A message box refused inside leaves its window to the box
+            // routine (its guard caught): that is the dialogs' to give back.
+            if (routine != "MLD_ALLG") {
+                EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
+            }
+            EXPECT_EQ(IHILFE(help), help);
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            }
+            if (file("LISTE.DRU") != kOld) {
+                EXPECT_EQ(lines("LISTE.DRU").size(), whole);
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir_ + "/LISTE.DR$"));
+        },
+        20000, velk_test::rounds(13, 1));
+    EXPECT_GT(allocations, 100);
 }
 
 }  // namespace
