@@ -384,7 +384,7 @@ int16_t KOSY_WAHL(const int16_t& options, const int16_t&, const int16_t& kinds, 
         const int16_t length = STB_INFO(table, int16_t{3}), key_type = STB_INFO(table, int16_t{4});
         const int16_t key_length = STB_INFO(table, int16_t{5}), key_at = STB_INFO(table, int16_t{6});
         own = STB_NEU(int16_t{0}, "", 1, length, key_type, key_length, key_at, int16_t{0});
-        if (own <= 0) return own;
+        if (own <= 0) return own < 0 ? own : int16_t{-99};
         for (int32_t i = 1; i <= t.count(); ++i) {
             KosySatz r{};
             if (!t.read(i, r)) continue;
@@ -392,7 +392,11 @@ int16_t KOSY_WAHL(const int16_t& options, const int16_t&, const int16_t& kinds, 
             if (no_main && r.number <= 2) continue;
             uint8_t bytes[kRecordSize];
             encode(r, bytes);
-            STB_SHR(own, int16_t{0}, velk::to_addr(bytes));
+            // A list short of a system is never offered as the choice.
+            if (STB_SHR(own, int16_t{0}, velk::to_addr(bytes)) <= 0) {
+                if (STB_ZU(int16_t{0}, own) < 0) POZ_LOE(own);
+                return -99;
+            }
         }
         table = own;
     }
@@ -408,7 +412,7 @@ int16_t KOSY_WAHL(const int16_t& options, const int16_t&, const int16_t& kinds, 
         uint8_t bytes[kRecordSize];
         if (STB_LES(table, row, velk::to_addr(bytes)) >= 0) number = velk::get_i16(bytes);
     }
-    if (own > 0) STB_ZU(int16_t{0}, own);
+    if (own > 0 && STB_ZU(int16_t{0}, own) < 0) POZ_LOE(own);
     return key;
 }
 

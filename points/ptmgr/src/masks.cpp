@@ -73,19 +73,26 @@ int16_t yes_no(int16_t& variable) {
     return MAF_JANE(zero, velk::to_addr(&variable), zero, zero);
 }
 
-// A switch on its field whose dependent fields take input only while it is yes.
-void toggle(int16_t mask, int16_t& variable, int16_t field, std::initializer_list<std::pair<int16_t, int16_t>> fields) {
-    const int16_t zero = 0, one = 1, two = 2;
+// A switch on its field whose dependent fields take input only while it is
+// yes; false when one of them could not be made.
+bool toggle(int16_t mask, int16_t& variable, int16_t field, std::initializer_list<std::pair<int16_t, int16_t>> fields) {
+    const int16_t zero = 0, one = 1, two = 2, dependents = static_cast<int16_t>(fields.size());
     const int16_t sw = yes_no(variable);
-    const int16_t group = sw > 0 ? MSK_TOGV(zero, sw, velk::to_addr(&variable), two, one, one, field) : int16_t{-1};
+    const int16_t group =
+        sw > 0 ? MSK_TOGV(zero, sw, velk::to_addr(&variable), two, one, dependents, field) : int16_t{-1};
+    bool made = group > 0;
     if (group > 0) {
         for (const auto& [f, h] : fields)
-            if (h > 0) MSK_TOGVFLD(zero, group, f, h);
+            if (h > 0 && MSK_TOGVFLD(zero, group, f, h) < 0) made = false;
         bind(mask, group, field);
     } else {
         bind(mask, sw, field);
     }
-    for (const auto& [f, h] : fields) bind(mask, h, f);
+    for (const auto& [f, h] : fields) {
+        bind(mask, h, f);
+        made = made && h > 0;
+    }
+    return made;
 }
 
 int16_t real(double& value, int16_t width, const double& low, const double& high) {
@@ -437,23 +444,39 @@ int16_t PBH_MSK_KOOR(const int16_t& mode, const int16_t& sub_mode) {
         kPlaceInput, kInputMask, kInputAnchor, kInputPrompt,
         [&](int16_t mask) {
             const int16_t zero = 0;
+            bool made = true;
             for (int16_t i = 0; i < 3; ++i) {
                 const int16_t first = static_cast<int16_t>(1 + 4 * i);
-                toggle(mask, values[i][0], first,
-                       {{static_cast<int16_t>(first + 1), PBH_KOOR_STELLE(zero, velk::to_addr(&values[i][1]), zero)},
-                        {static_cast<int16_t>(first + 2), yes_no(values[i][2])},
-                        {static_cast<int16_t>(first + 3), yes_no(values[i][3])}});
+                made =
+                    toggle(
+                        mask, values[i][0], first,
+                        {{static_cast<int16_t>(first + 1), PBH_KOOR_STELLE(zero, velk::to_addr(&values[i][1]), zero)},
+                         {static_cast<int16_t>(first + 2), yes_no(values[i][2])},
+                         {static_cast<int16_t>(first + 3), yes_no(values[i][3])}}) &&
+                    made;
             }
+            // A mask short of a field would store what the user never saw:
+            // it ends as one that could not be made.
+            if (!made) throw std::bad_alloc();
         },
         [&] {
+            uint8_t old_coordinates[sizeof coordinates], old_heights[sizeof heights];
+            std::memcpy(old_coordinates, coordinates, sizeof coordinates);
+            std::memcpy(old_heights, heights, sizeof heights);
             for (int i = 0; i < 3; ++i) {
                 put(values[i][0], axes[i].record, axes[i].cursor);
                 put(static_cast<int16_t>(9 - values[i][1]), axes[i].record, axes[i].place);
                 put(values[i][2], axes[i].record, axes[i].zeroing);
                 put(values[i][3], axes[i].record, axes[i].last);
             }
-            written = PVW_EINS_KOOR(int16_t{2}, coordinates) == 0;
-            written = PVW_EINS_HOE(int16_t{2}, heights) == 0 && written;
+            // The two records are one setting: both stored or neither, so a
+            // write that fails takes back the one written before it.
+            const bool coordinates_written = PVW_EINS_KOOR(int16_t{2}, coordinates) == 0;
+            written = coordinates_written && PVW_EINS_HOE(int16_t{2}, heights) == 0;
+            if (!written) {
+                if (coordinates_written) PVW_EINS_HOE(int16_t{2}, old_heights);
+                PVW_EINS_KOOR(int16_t{2}, old_coordinates);
+            }
             return int16_t{0};
         });
     if (answer == 1 && !written) return settings_not_stored();

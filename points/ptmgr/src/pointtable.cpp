@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/heap.h"
@@ -454,39 +455,53 @@ int32_t run_table(Table& t, int32_t start, int16_t& end) {
     ABSCUR(int16_t{4}, lines, columns, h, w);
     const int16_t height = static_cast<int16_t>(std::min<int16_t>(lines, 50) - 5);
     const int16_t width = static_cast<int16_t>(std::min<int16_t>(columns, 90) - 3);
-    t.lines = text_lines(t.edit ? kEditColumnsText : kColumnsText);
-    clear_search(t);
-    if ((t.options & 1) != 0)
-        t.show_marking = 1;
-    else
-        read_settings(t);
-    const PozHandler handler_fn = t.edit ? PKT_EDIT_HAND : PKT_TAB_HAND;
-    const int16_t zero = 0, size = sizeof(Source);
-    const int16_t source = POZ_NEU(zero, handler_fn, zero, zero, size);
-    if (source <= 0) return -3;
-    velk::addr32_t at = 0;
-    if (POZ_ZEIG(source, at) != 0 || at == 0) {
-        POZ_LOE(source);
-        return -3;
-    }
-    make_fields(t);
-    find_start(t, start);
-    velk::from_addr<Source>(at)->table = velk::to_addr(&t);
-    int32_t result = -3;
-    const int16_t mode = t.edit ? int16_t{0} : velk::table::kChoose, centred = 1001;
-    const int16_t window = TED_NEU(mode, source, centred, centred, height, width);
-    if (window > 0) {
+    // Memory refused on the way gives the objects made so far back: the
+    // window takes its column fields with it.
+    int16_t source = 0;
+    const auto give_back = [&] {
+        if (t.window > 0) {
+            POZ_LOE(t.window);
+            t.window = 0;
+        } else {
+            for (int16_t& f : t.fields)
+                if (f > 0) POZ_LOE(std::exchange(f, int16_t{0}));
+        }
+        if (source > 0) POZ_LOE(std::exchange(source, int16_t{0}));
+    };
+    try {
+        t.lines = text_lines(t.edit ? kEditColumnsText : kColumnsText);
+        clear_search(t);
+        if ((t.options & 1) != 0)
+            t.show_marking = 1;
+        else
+            read_settings(t);
+        const PozHandler handler_fn = t.edit ? PKT_EDIT_HAND : PKT_TAB_HAND;
+        const int16_t zero = 0, size = sizeof(Source);
+        source = POZ_NEU(zero, handler_fn, zero, zero, size);
+        if (source <= 0) return -3;
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(source, at) != 0 || at == 0) {
+            give_back();
+            return -3;
+        }
+        make_fields(t);
+        find_start(t, start);
+        velk::from_addr<Source>(at)->table = velk::to_addr(&t);
+        const int16_t mode = t.edit ? int16_t{0} : velk::table::kChoose, centred = 1001;
+        const int16_t window = TED_NEU(mode, source, centred, centred, height, width);
+        if (window <= 0) {
+            give_back();
+            return -3;
+        }
         t.window = window;
         end = TED_BEARB(zero, window);
-        result = 0;
-        POZ_LOE(window);  // the window deletes the column fields
-        t.window = 0;
-    } else {
-        for (int16_t f : t.fields)
-            if (f > 0) POZ_LOE(f);
+        give_back();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        give_back();
+        end = 0;
+        return -3;
     }
-    POZ_LOE(source);
-    return result;
 }
 
 int16_t table_quick_key(Table& t, int16_t& k) { return quick_key(t, k); }

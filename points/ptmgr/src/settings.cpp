@@ -195,7 +195,12 @@ int16_t input_record(const Layout& l, int16_t mode, void* buffer) {
     if (mode == 2) return write(l, out) == 0 ? int16_t{0} : int16_t{-99};
     if (mode != 1) return -99;
     std::memset(out, 0, static_cast<size_t>(l.length));
-    std::vector<uint8_t> stored(static_cast<size_t>(l.length) + 16, 0);
+    std::vector<uint8_t> stored;
+    try {
+        stored.assign(static_cast<size_t>(l.length) + 16, 0);
+    } catch (const std::bad_alloc&) {
+        return -99;  // not read: the record is never written over with the defaults
+    }
     const int16_t got = CNFLES(kProjectFile, l.record, stored.data(), static_cast<int16_t>(stored.size()));
     if (got == l.length && velk::get_i16(stored.data()) == l.version) {
         std::memcpy(out, stored.data(), static_cast<size_t>(l.length));

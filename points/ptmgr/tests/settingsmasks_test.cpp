@@ -106,6 +106,20 @@ TEST_F(SettingsMasks, CursorPlaceChoiceIsStoredAsItsPlace) {
     EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{1}), -9);
 }
 
+// "Cursor setzen" off: the three fields after it take no input, so Tab goes
+// on to the northing's switch.
+TEST_F(SettingsMasks, CursorSwitchOffSkipsItsThreeFields) {
+    uint8_t c[128];
+    ASSERT_EQ(PVW_EINS_KOOR(int16_t{1}, c), 0);
+    ASSERT_EQ(velk::get_i16(c + 2), 1);
+    ASSERT_EQ(velk::get_i16(c + 6), 1);
+    script("N\n<Tab>\nN\n<Alt+Enter>");
+    EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{0}), 1);
+    ASSERT_EQ(PVW_EINS_KOOR(int16_t{1}, c), 0);
+    EXPECT_EQ(velk::get_i16(c + 2), 0);
+    EXPECT_EQ(velk::get_i16(c + 6), 0);
+}
+
 // The whole screen as the user sees it at each wait: the cells of the top
 // window at each place.
 std::vector<std::vector<std::string>>& screens() {
@@ -298,6 +312,51 @@ TEST_F(SettingsMasks, AChangeTheProjectFileDoesNotTakeIsTold) {
                                        }};
             EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
         }
+    }
+}
+
+// The coordinate input's two records (easting's and height's cursor place
+// changed) with the k-th call on the project file failing or short: both
+// read back as before or both as after, never one of them stored.
+TEST_F(SettingsMasks, CoordinateAndHeightInputAreStoredTogether) {
+    uint8_t coordinates[128], heights[132];
+    ASSERT_EQ(PVW_EINS_KOOR(int16_t{1}, coordinates), 0);
+    ASSERT_EQ(PVW_EINS_HOE(int16_t{1}, heights), 0);
+    const auto places = [] {
+        uint8_t c[128], h[132];
+        EXPECT_EQ(PVW_EINS_KOOR(int16_t{1}, c), 0);
+        EXPECT_EQ(PVW_EINS_HOE(int16_t{1}, h), 0);
+        return std::make_pair(velk::get_i16(c + 10), velk::get_i16(h + 6));
+    };
+    const auto before = places(), after = std::make_pair(int16_t{1}, int16_t{1});
+    ASSERT_NE(before, after);
+    const auto setup = [&] {
+        ASSERT_EQ(PVW_EINS_KOOR(int16_t{2}, coordinates), 0);
+        ASSERT_EQ(PVW_EINS_HOE(int16_t{2}, heights), 0);
+        shown().clear();
+        // The easting's place, then eight fields on the height's.
+        script("<Tab>\n1\n<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\n1\n<Alt+Enter>");
+    };
+    setup();
+    ASSERT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{0}), 1);
+    ASSERT_EQ(places(), after);
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short");
+        const plat_test::Walk walk{setup, [] { return int64_t{PBH_MSK_KOOR(int16_t{0}, int16_t{0})}; },
+                                   [&](bool failed, int64_t result) {
+                                       const auto now = places();
+                                       EXPECT_TRUE(now == before || now == after)
+                                           << "one record stored: " << now.first << ", " << now.second;
+                                       EXPECT_EQ(result == 1, now == after) << result;
+                                       if (!failed) {
+                                           EXPECT_EQ(result, 1);
+                                       }
+                                       if (result != 1) {
+                                           EXPECT_EQ(result, -7);
+                                           EXPECT_TRUE(was_shown(23608));
+                                       }
+                                   }};
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
     }
 }
 
