@@ -86,7 +86,18 @@ bool DirWatch::read_events() {
                 pending_ |= (1u << count_) - 1;  // events were lost: every folder counts as changed
                 continue;
             }
-            const bool name_change = (ev.mask & kNameEvents) != 0 && (ev.mask & IN_ISDIR) == 0;
+            bool name_change = (ev.mask & kNameEvents) != 0 && (ev.mask & IN_ISDIR) == 0;
+            // A file written beside its original under a "$" name and then
+            // renamed over it (the configuration records) changes its
+            // content, not the folder's names: neither counts as a name.
+            const char* name = ev.len > 0 ? buf + at - ev.len : "";
+            if (name_change && name[0] == '$') {
+                if ((ev.mask & IN_MOVED_FROM) != 0) beside_cookie_ = ev.cookie;
+                name_change = false;
+            } else if (name_change && (ev.mask & IN_MOVED_TO) != 0 && ev.cookie != 0 && ev.cookie == beside_cookie_) {
+                beside_cookie_ = 0;
+                name_change = false;
+            }
             for (int i = 0; i < count_; ++i) {
                 if (ids_[i] != ev.wd) continue;
                 if (names_only_[i] ? name_change : (ev.mask & kAllEvents) != 0) pending_ |= 1u << i;

@@ -83,6 +83,23 @@ TEST(PlatDirWatch, NamesOnlyInTwoFolders) {
     EXPECT_EQ(slot, 0);
 }
 
+// A record file rewritten the way the configuration records are (the new
+// content under a "$" name beside it, renamed over it) keeps the folder's
+// names: nothing is reported. A rename of another file still is.
+TEST(PlatDirWatch, NamesOnlyIgnoresAFileReplacedFromBesideIt) {
+    TempDir dir;
+    std::ofstream(dir / "VELK7.PRD") << "old";
+    DirWatch w;
+    ASSERT_EQ(w.add(to_system_path(dir.path()), WatchKind::kNamesOnly), 0);
+    std::ofstream(dir / "$VELK7.PRD") << "new";
+    std::filesystem::rename(dir / "$VELK7.PRD", dir / "VELK7.PRD");
+    std::ofstream(dir / "$VELK7.PRD") << "failed";
+    std::filesystem::remove(dir / "$VELK7.PRD");
+    EXPECT_EQ(w.wait(200), WatchResult::kTimeout);
+    std::filesystem::rename(dir / "VELK7.PRD", dir / "OTHER.PRD");
+    EXPECT_EQ(w.wait(5000), WatchResult::kChanged);
+}
+
 // The same folder in both slots: one change is reported for each.
 TEST(PlatDirWatch, SameFolderTwice) {
     TempDir dir;

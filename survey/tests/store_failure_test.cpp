@@ -262,13 +262,13 @@ TEST_F(StoreFailures, SettingsAndMeasurementLinesFailWholeAtEveryFileCall) {
         const char* told;  // nullptr: the status is the answer
     };
     const Row rows[] = {
-        {"coordinate system record", "VELK7.PRD", settings_start(EINS_KSY_LES), "", settings_write(EINS_KSY_SHR),
+        {"coordinate system record", "*VELK7.PRD", settings_start(EINS_KSY_LES), "", settings_write(EINS_KSY_SHR),
          settings, nullptr},
-        {"ellipsoid record", "VELK7.PRD", settings_start(EINS_GVG_LES), "", settings_write(EINS_GVG_SHR), settings,
+        {"ellipsoid record", "*VELK7.PRD", settings_start(EINS_GVG_LES), "", settings_write(EINS_GVG_SHR), settings,
          nullptr},
-        {"reduction record", "VELK7.PRD", settings_start(EINS_MWR_LES), "", settings_write(EINS_MWR_SHR), settings,
+        {"reduction record", "*VELK7.PRD", settings_start(EINS_MWR_LES), "", settings_write(EINS_MWR_SHR), settings,
          nullptr},
-        {"reduction mask, OK", "VELK7.PRD", settings_start(EINS_MWR_LES), "25\n<Alt+Enter>\n<Enter>\n<Esc>",
+        {"reduction mask, OK", "*VELK7.PRD", settings_start(EINS_MWR_LES), "25\n<Alt+Enter>\n<Enter>\n<Esc>",
          [] {
              int16_t status = 9;
              EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);

@@ -438,7 +438,7 @@ TEST_F(CvTurn, PointCodeRecordCases) {
         if (!c.stored.empty()) put_codes(c.stored);
         rep = Report{};
         ASSERT_EQ(run(0), 1);
-        if (c.fail_write) plat::io_fail_arm(1, plat::IoFault::kShortWrite, "VELK7.PRD");
+        if (c.fail_write) plat::io_fail_arm(1, plat::IoFault::kShortWrite, "*VELK7.PRD");
         EXPECT_EQ(run(1), c.status);
         if (c.fail_write) {
             EXPECT_TRUE(plat::io_fail_fired());

@@ -386,8 +386,8 @@ std::string beside_name(const std::string& path) {
 // place: written under its name beside the file, then put over it
 // by the file replace, which writes it to the disk before the rename. Until
 // the rename the file is as it was; after it the new content is whole on the
-// disk, which decides the answer (a failing close of the new file before
-// the replace loses nothing the replace's sync does not find). The file's
+// disk, which decides the answer (a failing close of the new file keeps
+// the old one). The file's
 // handle, flags and cache follow the new file when it was open before the
 // call (`reopen`). 0, -8 (memory) or -304 - kind.
 int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, const Directory& d, bool reopen) {
@@ -402,8 +402,10 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
     if (out == kRefused) return kRefused;
     if (out <= 0) return failed;
     const int32_t wrote = write_at(out, 0, image.data(), static_cast<uint32_t>(image.size()));
-    C_CLOSE(out);
-    if (wrote != static_cast<int32_t>(image.size())) {
+    // A close that fails may have lost what the write left in flight: the
+    // new file is not put in place.
+    const int16_t out_closed = C_CLOSE(out);
+    if (wrote != static_cast<int32_t>(image.size()) || out_closed != 0) {
         C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
         return wrote == kRefused ? kRefused : failed;
     }

@@ -2,7 +2,8 @@
 // a watched folder changes, or until another thread asks it to stop. A
 // folder is watched for every change (created, deleted, renamed, written,
 // attributes) or for its file names only (files created, deleted or
-// renamed; writes and subfolders do not count). Up to two folders share
+// renamed; writes and subfolders do not count, nor a "$" file written
+// beside its original and renamed over it). Up to two folders share
 // one wait, which tells which of them changed.
 #pragma once
 
@@ -56,7 +57,8 @@ class DirWatch {
     std::array<int, kMaxFolders> ids_{-1, -1};
     std::array<bool, kMaxFolders> names_only_{false, false};
     int count_ = 0;
-    uint32_t pending_ = 0;  // bit per slot
+    uint32_t pending_ = 0;        // bit per slot
+    uint32_t beside_cookie_ = 0;  // the rename of a "$" file under way
 };
 
 }  // namespace plat
