@@ -6,6 +6,7 @@
 // it touches a slot: an editing call out of range does nothing.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "filesys/memmove.h"
@@ -218,11 +219,21 @@ void CAM_ZZEIG(const int16_t& k) {
     }
 }
 
-void CMENU(const int16_t& text, const int16_t&, const int16_t&) {
-    CAM_EBENE();
-    CAM_EINLES(text);
+int16_t CMENU(const int16_t& text, const int16_t&, const int16_t&) {
+    // A level that cannot be made changes nothing: the caller's menu keeps
+    // its items and its greying, and the caller, told so, does not leave it.
+    const int16_t handle = CAM_EBENE();
+    if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
+    // Once the level stands it is the caller's to leave: a missing text whose
+    // report found no memory leaves it empty, as the report would.
+    try {
+        CAM_EINLES(text);
+    } catch (const std::bad_alloc&) {
+        ms().count = 0;
+    }
     CAM_AUFT(int16_t{0});
     CAM_ANZEIG(int16_t{1});
+    return handle;
 }
 
 void CMENUR() {

@@ -9,7 +9,6 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "menu_level.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codeinput.h"
@@ -310,7 +309,7 @@ void POLMRK() {
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     int16_t status = 0;
     POL_ZEI_NR(int16_t{0}, status);
-    if (!menu_level(kMenu)) {
+    if (CMENU(kMenu, int16_t{0}, int16_t{0}) <= 0) {
         POL_ZEI_NR(int16_t{1}, status);
         return;
     }

@@ -7,7 +7,6 @@
 
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "menu_level.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
@@ -484,7 +483,7 @@ void PMARK() {
         PKTALL(int16_t{2});
     }
     const bool window = CEDFEN(int16_t{0}) > 0;
-    if (!menu_level(text(kMenu))) {
+    if (CMENU(text(kMenu), int16_t{0}, int16_t{0}) <= 0) {
         if (window) RWIND();
         return;
     }

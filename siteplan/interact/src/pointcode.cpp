@@ -7,7 +7,6 @@
 #include "alnbase/kondis.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "menu_level.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 #include "screen/textout.h"
@@ -236,7 +235,7 @@ void PKTART_SUCH(const int16_t&, int16_t& code) {
 void PKTART() {
     g_code = 0;
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
-    if (!menu_level(kMenu)) return;
+    if (CMENU(kMenu, int16_t{0}, int16_t{0}) <= 0) return;
     const Frame frame;
     int16_t code = 0, last = 0;
     for (int guard = 0; guard < 1000000; ++guard) {

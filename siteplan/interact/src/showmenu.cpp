@@ -10,7 +10,6 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "menu_level.h"
 #include "ptmgr/checks.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -312,7 +311,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
     const int16_t extension = POZ_HAND(int16_t{0}, kExtension, sizeof kExtension - 1, int16_t{0});
-    if (!menu_level(kMenuText)) {
+    if (CMENU(kMenuText, int16_t{0}, int16_t{0}) <= 0) {
         if (window) RWIND();
         return;
     }

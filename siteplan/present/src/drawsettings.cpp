@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -292,38 +293,49 @@ void PBEZ_MEN(const int16_t&, int16_t& status) {
         return;
     }
     set_general_flags(static_cast<int16_t>(general | kLabelsBit));
-    CMENU(kTxtLabelMenu, int16_t{0}, int16_t{0});
-    const auto marks = [] {
-        int16_t bits = 0;
-        LAG_PBEZ(int16_t{1}, int16_t{2}, bits);
-        for (int16_t k = 0; k < 4; ++k) mark(static_cast<int16_t>(201 + k), (bits & (1 << k)) != 0);
-    };
-    marks();
-    int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    request[4] = kTxtPrompt;
-    for (;;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        if (code == kCodeBack) break;
-        if (code == 101) {
-            int16_t size = 0;
-            LAG_PBEZ(int16_t{1}, int16_t{1}, size);
-            status = PIX_TEXT(int16_t{0}, velk::to_addr(&size));
-            LAG_PBEZ(int16_t{2}, int16_t{1}, size);
-        } else if (code >= 201 && code <= 204) {
+    // Without their menu level (short memory) the labels stay switched on;
+    // only their menu is not shown.
+    if (CMENU(kTxtLabelMenu, int16_t{0}, int16_t{0}) <= 0) {
+        status = -1;
+        return;
+    }
+    bool whole = true;
+    try {
+        const auto marks = [] {
             int16_t bits = 0;
             LAG_PBEZ(int16_t{1}, int16_t{2}, bits);
-            bits = static_cast<int16_t>(bits ^ (1 << (code - 201)));
-            LAG_PBEZ(int16_t{2}, int16_t{2}, bits);
-            marks();
-        } else if (code == kCodeSection) {
-            CADAUS();
-        } else if (code == kCodeRedraw) {
-            CAD_ALL();
+            for (int16_t k = 0; k < 4; ++k) mark(static_cast<int16_t>(201 + k), (bits & (1 << k)) != 0);
+        };
+        marks();
+        int16_t request[12];
+        CAE_INIS(int16_t{0}, request);
+        request[4] = kTxtPrompt;
+        for (;;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            if (code == kCodeBack) break;
+            if (code == 101) {
+                int16_t size = 0;
+                LAG_PBEZ(int16_t{1}, int16_t{1}, size);
+                status = PIX_TEXT(int16_t{0}, velk::to_addr(&size));
+                LAG_PBEZ(int16_t{2}, int16_t{1}, size);
+            } else if (code >= 201 && code <= 204) {
+                int16_t bits = 0;
+                LAG_PBEZ(int16_t{1}, int16_t{2}, bits);
+                bits = static_cast<int16_t>(bits ^ (1 << (code - 201)));
+                LAG_PBEZ(int16_t{2}, int16_t{2}, bits);
+                marks();
+            } else if (code == kCodeSection) {
+                CADAUS();
+            } else if (code == kCodeRedraw) {
+                CAD_ALL();
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     CMENUR();
-    status = 0;
+    status = whole ? int16_t{0} : int16_t{-1};
 }
 
 void KDZMEN(const int16_t&, int16_t& status) {
@@ -341,36 +353,49 @@ void KDZMEN(const int16_t&, int16_t& status) {
     TDATEI(int16_t{6}, elements);
     TDATPU(int16_t{6}, elements);
     const int16_t window = CEDFEN(int16_t{0});
-    CMENU(kTxtCodeMenu, int16_t{0}, int16_t{0});
-    const auto marks = [] {
-        const int16_t f = representation_flags();
-        for (int16_t k = 1; k <= 4; ++k) mark(k, (f & (1 << k)) != 0);
-    };
-    marks();
-    int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    request[4] = kTxtElementsPrompt;
-    for (;;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        if (code == kCodeBack) break;
-        if (code >= 1 && code <= 4) {
-            set_representation_flags(static_cast<int16_t>(representation_flags() ^ (1 << code)));
-            marks();
-        } else if (code == kCodeInfo) {
-            uint8_t group[kGroupRecordLength];
-            DGR_AKT(int16_t{0}, group);
-            int16_t shown = 0;
-            DGR_MASK(int16_t{0}, group, shown);
-        } else if (code == kCodeSection) {
-            CADAUS();
-        } else if (code == kCodeRedraw) {
-            CAD_ALL();
+    // Without its menu level (short memory) the code representation stays
+    // switched on; only its menu is not shown.
+    if (CMENU(kTxtCodeMenu, int16_t{0}, int16_t{0}) <= 0) {
+        if (window > 0) RWIND();
+        status = -1;
+        return;
+    }
+    bool whole = true;
+    try {
+        const auto marks = [] {
+            const int16_t f = representation_flags();
+            for (int16_t k = 1; k <= 4; ++k) mark(k, (f & (1 << k)) != 0);
+        };
+        marks();
+        int16_t request[12];
+        CAE_INIS(int16_t{0}, request);
+        request[4] = kTxtElementsPrompt;
+        for (;;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            if (code == kCodeBack) break;
+            if (code >= 1 && code <= 4) {
+                set_representation_flags(static_cast<int16_t>(representation_flags() ^ (1 << code)));
+                marks();
+            } else if (code == kCodeInfo) {
+                uint8_t group[kGroupRecordLength];
+                DGR_AKT(int16_t{0}, group);
+                int16_t shown = 0;
+                DGR_MASK(int16_t{0}, group, shown);
+            } else if (code == kCodeSection) {
+                CADAUS();
+            } else if (code == kCodeRedraw) {
+                CAD_ALL();
+            }
+            int16_t reset = 0;
+            LIS_DST_RESET(int16_t{0}, reset);
         }
-        int16_t reset = 0;
-        LIS_DST_RESET(int16_t{0}, reset);
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     CMENUR();
     if (window > 0) RWIND();
+    if (!whole) status = -1;
 }
 
 void LZEICH(const int16_t& code) {

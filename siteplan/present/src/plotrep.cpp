@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -621,41 +622,54 @@ void PLOMEN(const int16_t&, int16_t& status) {
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
     const int16_t window = CEDFEN(int16_t{0});
-    CMENU(kTxtMenu, int16_t{0}, int16_t{0});
+    // Without its menu level (short memory) the plot representation stays
+    // switched on; only its menu is not shown.
+    if (CMENU(kTxtMenu, int16_t{0}, int16_t{0}) <= 0) {
+        if (window > 0) RWIND();
+        status = -1;
+        return;
+    }
     CATEXT(kTxtPrompt, int16_t{0});
-    mark_elements();
-    plot_status_lines();
-    int16_t code = 0;
-    for (;;) {
-        request[3] = code;
-        code = CAE_EING(int16_t{0}, request);
-        if (code == kCodeBack) break;
-        switch (code) {
-            case kCodeChoose: choose_plv(); break;
-            case kCodeScale: {
-                float scale = 0;
-                int16_t asked = 0;
-                TXT_MASSTAB(int16_t{0}, scale, asked);
-                break;
-            }
-            case 9:
-            case 10:
-            case 11:
-                s.flags = static_cast<int16_t>(s.flags ^ (1 << code));
-                mark_elements();
-                break;
-            case kCodeZoom: CADAUS(); break;
-            case kCodeRedraw: CAD_ALL(); break;
-            default: break;
-        }
+    bool whole = true;
+    try {
+        mark_elements();
         plot_status_lines();
-        code = 0;
+        int16_t code = 0;
+        for (;;) {
+            request[3] = code;
+            code = CAE_EING(int16_t{0}, request);
+            if (code == kCodeBack) break;
+            switch (code) {
+                case kCodeChoose: choose_plv(); break;
+                case kCodeScale: {
+                    float scale = 0;
+                    int16_t asked = 0;
+                    TXT_MASSTAB(int16_t{0}, scale, asked);
+                    break;
+                }
+                case 9:
+                case 10:
+                case 11:
+                    s.flags = static_cast<int16_t>(s.flags ^ (1 << code));
+                    mark_elements();
+                    break;
+                case kCodeZoom: CADAUS(); break;
+                case kCodeRedraw: CAD_ALL(); break;
+                default: break;
+            }
+            plot_status_lines();
+            code = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     CATEXR();
     CMENUR();
     // The input window is the menu's own: left open, the next window to
     // close would be the caller's, and every switch would fill the stack.
     if (window > 0) RWIND();
+    if (!whole) status = -1;
 }
 
 void PLV_LES(const int16_t&, int16_t& status) {

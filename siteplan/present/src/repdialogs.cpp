@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -760,44 +761,51 @@ void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
 
 void DGR_MEN(const int16_t&, uint8_t* group_record, int16_t& status) {
     status = -1;
-    CMENU(text_number(kGroupMenu), int16_t{0}, int16_t{0});
-    int16_t local = 0, central = 0;
-    const auto stored = [](int16_t origin) {
-        const int16_t h = group_table(origin);
-        return h > 0 ? STB_INFO(h, kInfoCount) : int16_t{0};
-    };
-    local = stored(0);
-    central = TESTVELK() != 0 ? int16_t{0} : stored(1);
-    const uint8_t with_local = local > 0 ? 1 : 0, with_central = central > 0 ? 1 : 0;
-    CAM_MARK(int16_t{0}, kCodeLocal, with_local);
-    CAM_MARK(int16_t{0}, kCodeCentral, with_central);
-    int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    request[4] = text_number(kGroupPrompt);
-    for (;;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        if (code == kCodeLocal || code == kCodeCentral) {
-            uint8_t chosen[kGroupRecordLength];
-            int16_t st = 0;
-            DGR_TAB(int16_t{1}, static_cast<int16_t>(code - 1), chosen, st);
-            if (st == 0) {
-                DGR_AKT(int16_t{1}, chosen);
-                if (group_record != nullptr) std::memcpy(group_record, chosen, kGroupRecordLength);
-                status = 0;
-                break;
+    if (CMENU(text_number(kGroupMenu), int16_t{0}, int16_t{0}) <= 0) return;
+    bool whole = true;
+    try {
+        int16_t local = 0, central = 0;
+        const auto stored = [](int16_t origin) {
+            const int16_t h = group_table(origin);
+            return h > 0 ? STB_INFO(h, kInfoCount) : int16_t{0};
+        };
+        local = stored(0);
+        central = TESTVELK() != 0 ? int16_t{0} : stored(1);
+        const uint8_t with_local = local > 0 ? 1 : 0, with_central = central > 0 ? 1 : 0;
+        CAM_MARK(int16_t{0}, kCodeLocal, with_local);
+        CAM_MARK(int16_t{0}, kCodeCentral, with_central);
+        int16_t request[12];
+        CAE_INIS(int16_t{0}, request);
+        request[4] = text_number(kGroupPrompt);
+        for (;;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            if (code == kCodeLocal || code == kCodeCentral) {
+                uint8_t chosen[kGroupRecordLength];
+                int16_t st = 0;
+                DGR_TAB(int16_t{1}, static_cast<int16_t>(code - 1), chosen, st);
+                if (st == 0) {
+                    DGR_AKT(int16_t{1}, chosen);
+                    if (group_record != nullptr) std::memcpy(group_record, chosen, kGroupRecordLength);
+                    status = 0;
+                    break;
+                }
+                continue;
             }
-            continue;
+            if (code == kCodeInfo) {
+                uint8_t active[kGroupRecordLength];
+                DGR_AKT(int16_t{0}, active);
+                int16_t st = 0;
+                DGR_MASK(int16_t{0}, active, st);
+                continue;
+            }
+            break;
         }
-        if (code == kCodeInfo) {
-            uint8_t active[kGroupRecordLength];
-            DGR_AKT(int16_t{0}, active);
-            int16_t st = 0;
-            DGR_MASK(int16_t{0}, active, st);
-            continue;
-        }
-        break;
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     CMENUR();
+    if (!whole) status = -1;
 }
 
 void DGR_LOESCH(const int16_t&, uint8_t* group_record, int16_t& status) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +110,15 @@ int16_t start_input(int16_t (&request)[12]) {
     request[4] = text_number(kTxtPrompt);
     request[9] = own > 0 ? own : int16_t{0};
     return own;
+}
+
+// The menu of the text on a level of its own; false when the level could
+// not be made (short memory): the procedure object goes again, and the
+// caller's menu, which stays as it was, is not to be left.
+bool open_menu(int16_t given, int16_t own) {
+    if (CMENU(text_number(given), int16_t{0}, int16_t{0}) > 0) return true;
+    if (own > 0) POZ_LOE(own);
+    return false;
 }
 
 // The end of a menu: its help, the menu column and the procedure object go;
@@ -431,61 +441,67 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     if (table < 0) return -1;
     int16_t request[12];
     const int16_t own = start_input(request);
+    if (!open_menu(kTxtCodeMenu, own)) return -1;
     menu_object = request[9];
-    CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
-    type_title(data_type);
-    CMENUF();
-    const std::string word = velk::trimmed_padding(line_of(kTxtCodeTitle, 20));
-    const auto adapt = [&] {
-        int16_t none = 0;
-        table = KTB_INFO(int16_t{0}, object, flags);
-        KTB_MEN_ZEILEN(int16_t{0}, table, flags, none);
-        KTB_STATUS(int16_t{0}, data_type, flags, none);
-    };
-    adapt();
     const int16_t help = IHILFE(kHelpCodeTable);
-    for (bool running = true; running;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        int16_t chosen = 0, status = 0;
-        char designation[kDesignationLength];
-        switch (code) {
-            case kCodeView: KOD_EDT(int16_t{1}, data_type, chosen, designation, kDesignationLength); break;
-            case kCodeEdit: KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength); break;
-            case kCodeMakeLocal: {
-                const bool ask = !central_project() && (flags & kFlagLocal) == 0;
-                if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
-                KTB_LOKAL(int16_t{0}, object);
-                adapt();
-                KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength);
-                break;
-            }
-            case kCodeGenerate: KTB_GENERIEREN(int16_t{0}, data_type, table, status); break;
-            case kCodeCompare: {
-                const int16_t central = KTB_ZENTRAL_AUF(int16_t{2}, object);
-                if (central > 0) {
-                    KTB_ABGLEICH(data_type, table, central, status);
-                    KTB_ZENTRAL_ZU(int16_t{0}, object);
-                }
-                break;
-            }
-            case kCodeTakeOver:
-                KTB_UEBERNAHME(int16_t{0}, data_type, status);
-                // The import closes the table object and makes it anew; a
-                // table it could not store was reported instead.
-                object = find_object();
-                if (status >= 0) say_done();
-                break;
-            case kCodePoint: break;
-            default: running = false; break;
-        }
-        if (!running) break;
+    bool whole = true;
+    try {
+        type_title(data_type);
+        CMENUF();
+        const std::string word = velk::trimmed_padding(line_of(kTxtCodeTitle, 20));
+        const auto adapt = [&] {
+            int16_t none = 0;
+            table = KTB_INFO(int16_t{0}, object, flags);
+            KTB_MEN_ZEILEN(int16_t{0}, table, flags, none);
+            KTB_STATUS(int16_t{0}, data_type, flags, none);
+        };
         adapt();
-        if (code == kCodeTakeOver)
-            for (const int16_t c : {kCodeEdit, kCodeGenerate, kCodeCompare}) enable(c, true);
+        for (bool running = true; running;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            int16_t chosen = 0, status = 0;
+            char designation[kDesignationLength];
+            switch (code) {
+                case kCodeView: KOD_EDT(int16_t{1}, data_type, chosen, designation, kDesignationLength); break;
+                case kCodeEdit: KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength); break;
+                case kCodeMakeLocal: {
+                    const bool ask = !central_project() && (flags & kFlagLocal) == 0;
+                    if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
+                    KTB_LOKAL(int16_t{0}, object);
+                    adapt();
+                    KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength);
+                    break;
+                }
+                case kCodeGenerate: KTB_GENERIEREN(int16_t{0}, data_type, table, status); break;
+                case kCodeCompare: {
+                    const int16_t central = KTB_ZENTRAL_AUF(int16_t{2}, object);
+                    if (central > 0) {
+                        KTB_ABGLEICH(data_type, table, central, status);
+                        KTB_ZENTRAL_ZU(int16_t{0}, object);
+                    }
+                    break;
+                }
+                case kCodeTakeOver:
+                    KTB_UEBERNAHME(int16_t{0}, data_type, status);
+                    // The import closes the table object and makes it anew; a
+                    // table it could not store was reported instead.
+                    object = find_object();
+                    if (status >= 0) say_done();
+                    break;
+                case kCodePoint: break;
+                default: running = false; break;
+            }
+            if (!running) break;
+            adapt();
+            if (code == kCodeTakeOver)
+                for (const int16_t c : {kCodeEdit, kCodeGenerate, kCodeCompare}) enable(c, true);
+        }
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     end_menu(help, own, true);
     menu_object = 0;
-    return 0;
+    return whole ? int16_t{0} : int16_t{-1};
 }
 
 int16_t KOD_KPKTMEN(const int16_t& mode, int16_t& menu_object) {
@@ -496,44 +512,53 @@ int16_t KOD_KPKTMEN(const int16_t& mode, int16_t& menu_object) {
 
 int16_t LP_KTAB(const int16_t&) {
     const int16_t window = CEDFEN(int16_t{0});
-    CMENU(text_number(kTxtTablesMenu), int16_t{0}, int16_t{0});
-    int16_t after = kGroupsItem;
-    if (PRFLAG(int16_t{7}) != 0) {
-        insert_after(kGroupsItem, kContoursItem, line_of(kTxtContours, kLabel));
-        after = kContoursItem;
+    if (!open_menu(kTxtTablesMenu, 0)) {
+        if (window > 0) RWIND();
+        return -1;
     }
-    insert_after(after, kAreasItem, line_of(kTxtAreas, kLabel));
-    CMENUF();
     int16_t request[12];
     const int16_t own = start_input(request);
     const int16_t help = IHILFE(kHelpTables);
-    for (;;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        if (code == kCodePoint) continue;
-        if (code >= 100 && code <= 115) {
+    bool whole = true;
+    try {
+        int16_t after = kGroupsItem;
+        if (PRFLAG(int16_t{7}) != 0) {
+            insert_after(kGroupsItem, kContoursItem, line_of(kTxtContours, kLabel));
+            after = kContoursItem;
+        }
+        insert_after(after, kAreasItem, line_of(kTxtAreas, kLabel));
+        CMENUF();
+        for (;;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            if (code == kCodePoint) continue;
+            if (code >= 100 && code <= 115) {
+                int16_t object = 0;
+                KTB_MEN(int16_t{0}, static_cast<int16_t>(code - 100), object);
+                continue;
+            }
             int16_t object = 0;
-            KTB_MEN(int16_t{0}, static_cast<int16_t>(code - 100), object);
-            continue;
+            if (code >= 200 && code <= 215) {
+                DST_MEN(int16_t{0}, static_cast<int16_t>(code - 200), object);
+                continue;
+            }
+            if (code == 1000) {
+                DST_AKT_MEN(int16_t{0}, object);
+                continue;
+            }
+            if (code == 2000) {
+                int16_t argument = 1;
+                LIS_MEN(int16_t{0}, argument, object);
+                continue;
+            }
+            break;
         }
-        int16_t object = 0;
-        if (code >= 200 && code <= 215) {
-            DST_MEN(int16_t{0}, static_cast<int16_t>(code - 200), object);
-            continue;
-        }
-        if (code == 1000) {
-            DST_AKT_MEN(int16_t{0}, object);
-            continue;
-        }
-        if (code == 2000) {
-            int16_t argument = 1;
-            LIS_MEN(int16_t{0}, argument, object);
-            continue;
-        }
-        break;
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     end_menu(help, own, false);
     if (window > 0) RWIND();
-    return 0;
+    return whole ? int16_t{0} : int16_t{-1};
 }
 
 // ---- representation tables, the active representation, line styles ----
@@ -753,50 +778,59 @@ void DST_AKT_WAHL(const int16_t&, const int16_t& code) {
 int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
     int16_t request[12];
     const int16_t own = start_input(request);
+    if (!open_menu(kTxtActiveMenu, own)) {
+        menu_object = 0;
+        return -1;
+    }
     menu_object = request[9];
-    CMENU(text_number(kTxtActiveMenu), int16_t{0}, int16_t{0});
-    int16_t none = 0, status = 0;
-    const auto marks = [&] {
-        DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
-        DGR_MARK(int16_t{0}, status);
-    };
-    marks();
-    DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
     const int16_t help = IHILFE(kHelpActive);
-    for (bool running = true; running;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        if (code >= 100 && code <= 115) {
-            DST_AKT_WAHL(int16_t{0}, code);
-        } else if (code == kGroupItem) {
-            uint8_t record[kGroupRecordLength];
-            if (group_active(record))
-                DGR_RESET(int16_t{0}, status);
-            else
-                DGR_MEN(int16_t{0}, record, status);
-        } else if (code == kGroupDelete) {
-            uint8_t record[kGroupRecordLength];
-            DGR_LOESCH(int16_t{0}, record, status);
-        } else if (code == kCodeInfo) {
-            uint8_t record[kGroupRecordLength];
-            DGR_AKT(int16_t{0}, record);
-            DGR_MASK(int16_t{0}, record, status);
-        } else if (code == kCodeNew) {
-            uint8_t record[kGroupRecordLength];
-            DGR_EDIT(int16_t{0}, record, status);
-        } else if (code == kGroupChange) {
-            uint8_t record[kGroupRecordLength];
-            DGR_EDIT(int16_t{1}, record, status);
-            if (status == 0) DGR_AKT(int16_t{1}, record);
-        } else if (code != kCodePoint) {
-            running = false;
-        }
-        if (!running) break;
+    bool whole = true;
+    try {
+        int16_t none = 0, status = 0;
+        const auto marks = [&] {
+            DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+            DGR_MARK(int16_t{0}, status);
+        };
         marks();
         DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
+        for (bool running = true; running;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            if (code >= 100 && code <= 115) {
+                DST_AKT_WAHL(int16_t{0}, code);
+            } else if (code == kGroupItem) {
+                uint8_t record[kGroupRecordLength];
+                if (group_active(record))
+                    DGR_RESET(int16_t{0}, status);
+                else
+                    DGR_MEN(int16_t{0}, record, status);
+            } else if (code == kGroupDelete) {
+                uint8_t record[kGroupRecordLength];
+                DGR_LOESCH(int16_t{0}, record, status);
+            } else if (code == kCodeInfo) {
+                uint8_t record[kGroupRecordLength];
+                DGR_AKT(int16_t{0}, record);
+                DGR_MASK(int16_t{0}, record, status);
+            } else if (code == kCodeNew) {
+                uint8_t record[kGroupRecordLength];
+                DGR_EDIT(int16_t{0}, record, status);
+            } else if (code == kGroupChange) {
+                uint8_t record[kGroupRecordLength];
+                DGR_EDIT(int16_t{1}, record, status);
+                if (status == 0) DGR_AKT(int16_t{1}, record);
+            } else if (code != kCodePoint) {
+                running = false;
+            }
+            if (!running) break;
+            marks();
+            DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
+        }
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     end_menu(help, own, true);
     menu_object = 0;
-    return 0;
+    return whole ? int16_t{0} : int16_t{-1};
 }
 
 void LIS_MEN_ZEILEN(const int16_t&, const int16_t& table, const int16_t& flags, int16_t& menu_object) {
@@ -837,145 +871,169 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
     const int16_t window = CEDFEN(int16_t{0});
     int16_t request[12];
     const int16_t own = start_input(request);
+    if (!open_menu(kTxtLineStyleMenu, own)) {
+        if (window > 0) RWIND();
+        return -1;
+    }
     menu_object = request[9];
-    CMENU(text_number(kTxtLineStyleMenu), int16_t{0}, int16_t{0});
-    const std::string word = velk::trimmed_padding(line_of(kTxtLineStyles, 20));
-    const auto adapt = [&] {
-        int16_t none = 0;
-        table = LIS_INFO(int16_t{0}, object, flags);
-        LIS_MEN_ZEILEN(int16_t{0}, table, flags, none);
-        LIS_STATUS(int16_t{0}, table, flags, none);
-    };
-    adapt();
     const int16_t help = IHILFE(kHelpLineStyles);
-    for (bool running = true; running;) {
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        char style[8];
-        int16_t status = 0;
-        switch (code) {
-            case kCodeView: LIS_EDIT(int16_t{1}, argument, style, 8); break;
-            case kCodeEdit: LIS_EDIT(int16_t{0}, argument, style, 8); break;
-            case kCodeMakeLocal: {
-                const bool ask = !central_project() && (flags & kFlagLocal) == 0;
-                if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
-                LIS_LOKAL(int16_t{0}, object);
-                adapt();
-                LIS_EDIT(int16_t{0}, argument, style, 8);
-                break;
-            }
-            case kCodeCompare: {
-                const int16_t central = LIS_ZENTRAL_AUF(int16_t{2}, object);
-                if (central > 0) {
-                    LIS_ABGL(int16_t{0}, table, central, status);
-                    LIS_ZENTRAL_ZU(int16_t{0}, object);
+    bool whole = true;
+    try {
+        const std::string word = velk::trimmed_padding(line_of(kTxtLineStyles, 20));
+        const auto adapt = [&] {
+            int16_t none = 0;
+            table = LIS_INFO(int16_t{0}, object, flags);
+            LIS_MEN_ZEILEN(int16_t{0}, table, flags, none);
+            LIS_STATUS(int16_t{0}, table, flags, none);
+        };
+        adapt();
+        for (bool running = true; running;) {
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            char style[8];
+            int16_t status = 0;
+            switch (code) {
+                case kCodeView: LIS_EDIT(int16_t{1}, argument, style, 8); break;
+                case kCodeEdit: LIS_EDIT(int16_t{0}, argument, style, 8); break;
+                case kCodeMakeLocal: {
+                    const bool ask = !central_project() && (flags & kFlagLocal) == 0;
+                    if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
+                    LIS_LOKAL(int16_t{0}, object);
+                    adapt();
+                    LIS_EDIT(int16_t{0}, argument, style, 8);
+                    break;
                 }
-                break;
+                case kCodeCompare: {
+                    const int16_t central = LIS_ZENTRAL_AUF(int16_t{2}, object);
+                    if (central > 0) {
+                        LIS_ABGL(int16_t{0}, table, central, status);
+                        LIS_ZENTRAL_ZU(int16_t{0}, object);
+                    }
+                    break;
+                }
+                case kCodeTakeOver: {
+                    char file[kFileNameLength];
+                    // Old line-parameter tables are those of the line polygons.
+                    LIS_IMPORT(int16_t{0}, int16_t{101}, file, kFileNameLength, status);
+                    // The import closes the line-style object and makes it anew; a
+                    // table it could not store was reported instead.
+                    object = find_object();
+                    if (status >= 0) say_done();
+                    enable(kCodeEdit, true);
+                    break;
+                }
+                case kCodePoint: break;
+                default: running = false; break;
             }
-            case kCodeTakeOver: {
-                char file[kFileNameLength];
-                // Old line-parameter tables are those of the line polygons.
-                LIS_IMPORT(int16_t{0}, int16_t{101}, file, kFileNameLength, status);
-                // The import closes the line-style object and makes it anew; a
-                // table it could not store was reported instead.
-                object = find_object();
-                if (status >= 0) say_done();
-                enable(kCodeEdit, true);
-                break;
-            }
-            case kCodePoint: break;
-            default: running = false; break;
+            if (running) adapt();
         }
-        if (running) adapt();
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     end_menu(help, own, true);
     if (window > 0) RWIND();
     menu_object = 0;
-    return 0;
+    return whole ? int16_t{0} : int16_t{-1};
 }
 
 int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) {
     std::string remembered;
-    int16_t handle = active_table(data_type, remembered);
+    int16_t handle = 0;
+    try {
+        handle = active_table(data_type, remembered);
+    } catch (const std::bad_alloc&) {
+        menu_object = 0;
+        return -1;
+    }
     int16_t request[12];
     const int16_t own = start_input(request);
-    menu_object = request[9];
-    CMENU(text_number(kTxtRepresentationMenu), int16_t{0}, int16_t{0});
-    type_title(data_type);
-    if (data_type != 1) {
-        const int16_t slot = KENNSU(kCodeLineStyles);
-        if (slot > 0) CAM_LOEZ(slot, int16_t{1});
+    if (!open_menu(kTxtRepresentationMenu, own)) {
+        menu_object = 0;
+        return -1;
     }
-    CMENUF();
-    int16_t none = 0;
-    const auto status_lines = [&] {
-        std::string n;
-        handle = active_table(data_type, n);
-        DST_STATUS(int16_t{3}, data_type, handle, none);
-    };
-    status_lines();
+    menu_object = request[9];
     const int16_t help = IHILFE(kHelpRepresentation);
-    for (bool running = true; running;) {
-        DST_MEN_ZEILEN(int16_t{0}, data_type, none);
-        const int16_t code = CAE_EING(int16_t{0}, request);
-        switch (code) {
-            case kCodeNew: {
-                char table[kTableName];
-                std::memset(table, 0, sizeof table);
-                if (DST_NEU(int16_t{0}, data_type, table, kTableName) == 0) {
-                    std::string previous;
-                    active_table(data_type, previous);
-                    make_active(data_type, table_name(table, kTableName));
-                    int16_t current = 0, status = 0;
-                    DST_EDIT(int16_t{0}, data_type, current);
-                    DST_NEUF(int16_t{0}, data_type, previous.c_str(), static_cast<int32_t>(previous.size()), table,
-                             kTableName, status);
-                }
-                break;
-            }
-            case kCodeChoose: {
-                const std::string chosen = choose_table(data_type);
-                if (!chosen.empty()) make_active(data_type, chosen);
-                break;
-            }
-            case kCodeImport: {
-                char table[kTableName];
-                int16_t h = 0, status = 0;
-                DST_IMPORT(int16_t{0}, data_type, h, table, kTableName, status);
-                if (status == 0) make_active(data_type, table_name(table, kTableName));
-                break;
-            }
-            case kCodeActive: {
-                DST_AKT_MEN(int16_t{0}, none);
-                active_table(data_type, remembered);
-                break;
-            }
-            case kCodeLineStyles: {
-                int16_t argument = 1;
-                LIS_MEN(int16_t{0}, argument, none);
-                break;
-            }
-            case kCodeShow:
-            case kCodeChange: {
-                int16_t current = 0;
-                DST_EDIT(code == kCodeShow ? int16_t{1} : int16_t{0}, data_type, current);
-                break;
-            }
-            case kCodeDelete: {
-                make_active(data_type, remembered);
-                char table[kTableName];
-                if (DST_LOESCH(int16_t{0}, data_type, table, kTableName) != 0) {
-                    make_active(data_type, remembered);
-                } else if (table_name(table, kTableName) == remembered) {
-                    active_table(data_type, remembered);
-                }
-                break;
-            }
-            case kCodePoint: break;
-            default: running = false; break;
+    bool whole = true;
+    try {
+        type_title(data_type);
+        if (data_type != 1) {
+            const int16_t slot = KENNSU(kCodeLineStyles);
+            if (slot > 0) CAM_LOEZ(slot, int16_t{1});
         }
-        if (running) status_lines();
+        CMENUF();
+        int16_t none = 0;
+        const auto status_lines = [&] {
+            std::string n;
+            handle = active_table(data_type, n);
+            DST_STATUS(int16_t{3}, data_type, handle, none);
+        };
+        status_lines();
+        for (bool running = true; running;) {
+            DST_MEN_ZEILEN(int16_t{0}, data_type, none);
+            const int16_t code = CAE_EING(int16_t{0}, request);
+            switch (code) {
+                case kCodeNew: {
+                    char table[kTableName];
+                    std::memset(table, 0, sizeof table);
+                    if (DST_NEU(int16_t{0}, data_type, table, kTableName) == 0) {
+                        std::string previous;
+                        active_table(data_type, previous);
+                        make_active(data_type, table_name(table, kTableName));
+                        int16_t current = 0, status = 0;
+                        DST_EDIT(int16_t{0}, data_type, current);
+                        DST_NEUF(int16_t{0}, data_type, previous.c_str(), static_cast<int32_t>(previous.size()), table,
+                                 kTableName, status);
+                    }
+                    break;
+                }
+                case kCodeChoose: {
+                    const std::string chosen = choose_table(data_type);
+                    if (!chosen.empty()) make_active(data_type, chosen);
+                    break;
+                }
+                case kCodeImport: {
+                    char table[kTableName];
+                    int16_t h = 0, status = 0;
+                    DST_IMPORT(int16_t{0}, data_type, h, table, kTableName, status);
+                    if (status == 0) make_active(data_type, table_name(table, kTableName));
+                    break;
+                }
+                case kCodeActive: {
+                    DST_AKT_MEN(int16_t{0}, none);
+                    active_table(data_type, remembered);
+                    break;
+                }
+                case kCodeLineStyles: {
+                    int16_t argument = 1;
+                    LIS_MEN(int16_t{0}, argument, none);
+                    break;
+                }
+                case kCodeShow:
+                case kCodeChange: {
+                    int16_t current = 0;
+                    DST_EDIT(code == kCodeShow ? int16_t{1} : int16_t{0}, data_type, current);
+                    break;
+                }
+                case kCodeDelete: {
+                    make_active(data_type, remembered);
+                    char table[kTableName];
+                    if (DST_LOESCH(int16_t{0}, data_type, table, kTableName) != 0) {
+                        make_active(data_type, remembered);
+                    } else if (table_name(table, kTableName) == remembered) {
+                        active_table(data_type, remembered);
+                    }
+                    break;
+                }
+                case kCodePoint: break;
+                default: running = false; break;
+            }
+            if (running) status_lines();
+        }
+    } catch (const std::bad_alloc&) {
+        // Short memory ends the menu as "zurück" would.
+        whole = false;
     }
     end_menu(help, own, true);
     menu_object = 0;
-    return 0;
+    return whole ? int16_t{0} : int16_t{-1};
 }
