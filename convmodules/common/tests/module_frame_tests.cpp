@@ -16,7 +16,11 @@
 #include "cvmod/backup.h"
 #include "cvmod/frame.h"
 #include "cvmod/replace.h"
+#include "filesys/fileio.h"
 #include "test_dir.h"
+
+// The modules read the file services' refusal by its number.
+static_assert(cvmod::kFilesRefused == filesys::kRefused);
 
 namespace {
 

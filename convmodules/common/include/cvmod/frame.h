@@ -28,11 +28,13 @@ struct Steps {
 // converter's fatal status for the convert).
 constexpr int16_t kNoMemory = -3;
 
-// The file routines answer refused memory with -8, which is neither "no
-// such file" nor a size: the step ends as out of work memory.
+// The file routines answer refused memory with -8 (the file services'
+// kRefused, which not every module links), which is neither "no such file"
+// nor a size: the step ends as out of work memory.
+constexpr int16_t kFilesRefused = -8;
 template <typename T>
 T file_answer(T r) {
-    if (r == -8) throw std::bad_alloc();
+    if (r == kFilesRefused) throw std::bad_alloc();
     return r;
 }
 
