@@ -386,7 +386,8 @@ void convert_trees(const char* old_name, int16_t new_handle, int16_t old_handle,
         return;
     }
     c.version = version;
-    read_loop(old_name, old_handle, kTreeBytes, tree, &c, r);
+    // A 7500 file holds the new layout, its remark longer than a 7.0 record.
+    read_loop(old_name, old_handle, version == 7500 ? kTreeHead + sitelib::kTreeRemark : kTreeBytes, tree, &c, r);
 }
 
 void convert_symbols(const char* old_name, int16_t new_handle, int16_t old_handle, Result& r) {

@@ -51,6 +51,33 @@ TEST_F(CvSite, TreesOnTwoLayersAreWrittenBesideAndPutInPlaceAtTheCommit) {
     EXPECT_EQ(rep.warnings, 0);
 }
 
+// A tree file of an early 7.5 (version 7500) holds the new layout already:
+// a remark longer than the 7.0 record's place is read and kept whole.
+TEST_F(CvSite, AnEarlyNewTreeFileKeepsItsLongRemarks) {
+    make_points(1);
+    const std::string remark = "Eiche am Bach, 1912 gepflanzt";
+    Bytes tree(54, 0);
+    velk::put_le16(tree.data(), 3);
+    velk::put_f32(tree.data() + 4, 4.0f);
+    velk::put_f64(tree.data() + 34, kOriginX + 5.0);
+    velk::put_f64(tree.data() + 42, kOriginY + 6.0);
+    tree.insert(tree.end(), remark.begin(), remark.end());
+    OldSiteFile f;
+    f.type = 4;
+    f.layer = 6;
+    f.records.push_back({-1, 0, mkproj70::old_version(7500), {}});
+    f.records.push_back({1, 0, tree, {}});
+    make(f);
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(rep.errors, 0);
+    const auto r = records_of("LSD00406.MD7");
+    ASSERT_EQ(r.count(1), 1u);
+    EXPECT_DOUBLE_EQ(velk::get_f64(r.at(1).data() + 34), kOriginX + 5.0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.at(1).data()) + 54, remark.size()), remark);
+}
+
 TEST_F(CvSite, TheVersionOfAnOldFileDecidesWhetherItIsConverted) {
     struct Case {
         int16_t version;  // 0: no version record
