@@ -76,10 +76,10 @@ int16_t write_compound(const int16_t& mode, const int16_t& handle, int32_t& numb
     return st;
 }
 
-// Section names compare as the section table's keys do: in upper case.
+// Section names compare as the section table's keys do: in upper case, umlauts included.
 bool trimmed_equal(const uint8_t* a, const char* b, size_t n) {
-    return velk::upper(velk::trimmed_padding({reinterpret_cast<const char*>(a), n})) ==
-           velk::upper(velk::trimmed_padding({b, n}));
+    return velk::upper_umlauts(velk::trimmed_padding({reinterpret_cast<const char*>(a), n})) ==
+           velk::upper_umlauts(velk::trimmed_padding({b, n}));
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ void draw_text(const Element& e, double factor) {
 
 // Names are kept in upper case: the section table finds "plan" as "PLAN".
 bool drawing(const std::string& name) {
-    return std::find(g.sections.begin(), g.sections.end(), velk::upper(name)) != g.sections.end();
+    return std::find(g.sections.begin(), g.sections.end(), velk::upper_umlauts(name)) != g.sections.end();
 }
 
 // Follows a reference; -2 when the drawing inside was stopped.
@@ -217,7 +217,7 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
         const int16_t object = GRF_TRNEU(zero, handle, e.data);
         if (object > 0) {
             GRF_AUS(zero, object, lo_x, lo_y, hi_x, hi_y);
-            g.sections.push_back(velk::upper(wanted));
+            g.sections.push_back(velk::upper_umlauts(wanted));
             st = GRF_ALL_REK(mode, object);
             g.sections.pop_back();
             GRF_TRZU(zero, object);

@@ -336,6 +336,13 @@ TEST_F(DrawTest, ReferencesInAnotherCaseNameTheSameSection) {
     EXPECT_EQ(draw("PLAN"), 0);
     EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself draws nothing";
 
+    // Umlauts too, as the table compares them (code page 850).
+    section("GEB\x8EUDE");
+    add_line(file_, 1, 1, 2, 1);
+    add_reference(reference(10, 0, "Geb\x84ude"));
+    EXPECT_EQ(draw("GEB\x8EUDE"), 0);
+    EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself in lower case draws nothing";
+
     section("A");
     add_line(file_, 1, 1, 2, 1);
     add_reference(reference(10, 0, "b"));
