@@ -216,8 +216,19 @@ TEST_F(FileDialogs, InformationMaskWritesOnlyAChange) {
     ASSERT_EQ(DIS_LSUCH(key, 12, number, flags), 0);
     char d[40];
 
+    seen().clear();
     script("<Esc>");
     EXPECT_EQ(DIS_INFOMSK(number), 9);
+    // Each value stands on its label's row: the empty row under the title
+    // is a row of the mask.
+    const auto row_with = [](const std::string& label) {
+        for (const Seen& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find(label) != std::string::npos) return r;
+        return std::string();
+    };
+    EXPECT_NE(row_with(" Datei:").find("A.DAT"), std::string::npos) << row_with(" Datei:");
+    EXPECT_NE(row_with("Bezeichnung:").find("Alt"), std::string::npos) << row_with("Bezeichnung:");
     script("<Alt+Enter>");
     EXPECT_EQ(DIS_INFOMSK(number), 0);
     seen().clear();
@@ -254,6 +265,13 @@ TEST_F(FileDialogs, SelectionPatternKeepsToThePlainFormAndTheExtension) {
     EXPECT_STREQ(pattern, "*.PLT");
     EXPECT_TRUE(shown("Dateierweiterung mu\xE1 PLT sein!"));
     EXPECT_FALSE(shown("C:*.PLT ist"));
+    // The pattern is typed beside its label, not on the row below it.
+    bool beside = false;
+    for (const Seen& s : seen())
+        for (const std::string& r : s.rows)
+            if (r.find("neue Auswahlmaske:") != std::string::npos && r.find("*.PLT") != std::string::npos)
+                beside = true;
+    EXPECT_TRUE(beside);
     script("<Ctrl+Y>\nA*.plt\n<Alt+Enter>");
     EXPECT_EQ(DIS_AUSWMSK("PLT", 3, pattern, 13), 0);
     EXPECT_STREQ(pattern, "A*.PLT");
