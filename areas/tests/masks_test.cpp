@@ -70,6 +70,27 @@ class AreaMasks : public StoreTest {
         if (names_ > 0) STB_ZU(k0, names_);
         StoreTest::TearDown();
     }
+    // The data file opened by the area management, with ACKER and WIESE
+    // in its stored name table; `file` and `areas` are the loaded handles.
+    static void two_areas_stored(int16_t& file, int16_t& areas) {
+        int16_t st = -9;
+        FLB_DAT_AUF(k0, k2, st);
+        ASSERT_EQ(st, 0);
+        FLB_Z_DATEI(k1, file);
+        FLB_Z_FLTAB(k1, areas);
+        for (const char* n : {"ACKER", "WIESE"}) {
+            std::vector<uint8_t> r = area(n, 10.0);
+            ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+        }
+        ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    }
+    // A click on the shown window's "OK".
+    static void click_ok(const Seen& s) {
+        for (int r = -1; r <= s.height; ++r)
+            if (s.row(r).find("OK") != std::string::npos) return click_label(s, r, "OK");
+        ADD_FAILURE() << "no OK";
+        press(plat::Key::kEscape);
+    }
     // The area name table with areas of these names.
     int16_t names(const std::vector<std::string>& list) {
         names_ = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
@@ -695,16 +716,9 @@ TEST_F(AreaMasks, PartialAreaChangeThatCannotBeStoredKeepsItAsItWas) {
 // user is told. With the file writable the same change is stored.
 TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
     int16_t st = -9;
-    FLB_DAT_AUF(k0, k2, st);
-    ASSERT_EQ(st, 0);
     int16_t file = 0, areas = 0;
-    FLB_Z_DATEI(k1, file);
-    FLB_Z_FLTAB(k1, areas);
-    for (const char* n : {"ACKER", "WIESE"}) {
-        std::vector<uint8_t> r = area(n, 10.0);
-        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
-    }
-    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    two_areas_stored(file, areas);
+    if (HasFatalFailure()) return;
     auto switches = [](int16_t table) {
         std::vector<std::pair<std::string, int16_t>> out;
         const int16_t n = STB_INFO(table, int16_t{7});
@@ -730,10 +744,7 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
         steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
         steps().push_back([&](const Seen& s) {
             flipped_shown = true;
-            for (int r = -1; r <= s.height; ++r)
-                if (s.row(r).find("OK") != std::string::npos) return click_label(s, r, "OK");
-            ADD_FAILURE() << "no OK";
-            press(plat::Key::kEscape);
+            click_ok(s);
         });
     };
     flip();
@@ -776,16 +787,9 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
 // to the user.
 TEST_F(AreaMasks, DisplayTableOnItsOwnFileFailsWholeAtEveryWrite) {
     int16_t st = -9;
-    FLB_DAT_AUF(k0, k2, st);
-    ASSERT_EQ(st, 0);
     int16_t file = 0, areas = 0;
-    FLB_Z_DATEI(k1, file);
-    FLB_Z_FLTAB(k1, areas);
-    for (const char* n : {"ACKER", "WIESE"}) {
-        std::vector<uint8_t> r = area(n, 10.0);
-        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
-    }
-    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    two_areas_stored(file, areas);
+    if (HasFatalFailure()) return;
     FLB_DAT_ZU(k0, k2, st);
     tbx::tbx_reset();
     flaeche::state_reset();
@@ -816,12 +820,7 @@ TEST_F(AreaMasks, DisplayTableOnItsOwnFileFailsWholeAtEveryWrite) {
         std::ofstream("FLB_DAT.TBX", std::ios::binary | std::ios::trunc) << stored;
         // Enter flips ACKER's switch; OK; Enter on a message.
         steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
-        steps().push_back([](const Seen& s) {
-            for (int r = -1; r <= s.height; ++r)
-                if (s.row(r).find("OK") != std::string::npos) return click_label(s, r, "OK");
-            ADD_FAILURE() << "no OK";
-            press(plat::Key::kEscape);
-        });
+        steps().push_back(click_ok);
         told = false;
         steps().push_back([&told](const Seen& s) {
             told = any_row_has(s, "konnten nicht gespeichert werden");
