@@ -98,6 +98,7 @@ class DrawTest : public cad_test::DrawFixture, public Grd {
         DrawFixture::TearDown();
     }
     void section(const std::string& name) { ASSERT_GT(new_section(file_, name), 0); }
+    void cycle_is_passed_over(const char* to_b, const char* to_a);
     void add_reference(const Bytes& r) {
         const double x = f64(r, 10), y = f64(r, 18);
         const Box box{x, y, x, y};
@@ -314,44 +315,36 @@ TEST_F(DrawTest, TheStopKeyEndsEveryLevel) {
     EXPECT_EQ(GRATTS(int16_t{6}), 2);
 }
 
-TEST_F(DrawTest, ACycleOfReferencesIsPassedOver) {
+// Sections A and B referring to each other under the given names: drawn
+// from A, each once.
+void DrawTest::cycle_is_passed_over(const char* to_b, const char* to_a) {
     section("A");
     add_line(file_, 1, 1, 2, 1);
-    add_reference(reference(10, 0, "B"));
+    add_reference(reference(10, 0, to_b));
     section("B");
     add_line(file_, 1, 2, 2, 2);
-    add_reference(reference(10, 0, "A"));
+    add_reference(reference(10, 0, to_a));
     EXPECT_EQ(draw("A"), 0);
-    ASSERT_EQ(cad_test::calls().size(), 2u);
+    ASSERT_EQ(cad_test::calls().size(), 2u) << "A, then B once";
     EXPECT_EQ(cad_test::calls()[1].points, segment(11, 2, 12, 2));
 }
+
+TEST_F(DrawTest, ACycleOfReferencesIsPassedOver) { cycle_is_passed_over("B", "A"); }
 
 // Section names are the table's upper-case keys: a reference written in
 // another case names the same section, for the self-reference check as for
 // the guard against cycles.
 TEST_F(DrawTest, ReferencesInAnotherCaseNameTheSameSection) {
-    section("PLAN");
-    add_line(file_, 1, 1, 2, 1);
-    add_reference(reference(10, 0, "plan"));
-    EXPECT_EQ(draw("PLAN"), 0);
-    EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself draws nothing";
-
     // Umlauts too, as the table compares them (code page 850).
-    section("GEB\x8EUDE");
-    add_line(file_, 1, 1, 2, 1);
-    add_reference(reference(10, 0, "Geb\x84ude"));
-    EXPECT_EQ(draw("GEB\x8EUDE"), 0);
-    EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself in lower case draws nothing";
-
-    section("A");
-    add_line(file_, 1, 1, 2, 1);
-    add_reference(reference(10, 0, "b"));
-    section("B");
-    add_line(file_, 1, 2, 2, 2);
-    add_reference(reference(10, 0, "a"));
-    EXPECT_EQ(draw("A"), 0);
-    ASSERT_EQ(cad_test::calls().size(), 2u) << "A, then B once";
-    EXPECT_EQ(cad_test::calls()[1].points, segment(11, 2, 12, 2));
+    for (const auto& [name, to_itself] : {std::pair{"PLAN", "plan"}, std::pair{"GEB\x8EUDE", "Geb\x84ude"}}) {
+        SCOPED_TRACE(to_itself);
+        section(name);
+        add_line(file_, 1, 1, 2, 1);
+        add_reference(reference(10, 0, to_itself));
+        EXPECT_EQ(draw(name), 0);
+        EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself draws nothing";
+    }
+    cycle_is_passed_over("b", "a");
 }
 
 TEST_F(DrawTest, CountsGoOnlyAsFarAsTheFollowUpHolds) {
