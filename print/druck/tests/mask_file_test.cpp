@@ -162,11 +162,7 @@ TEST_F(DruckMaskFileTest, OutputMaskAnswersRefusedMemory) {
         [&](const plat_test::AllocStep& step, int64_t result) {
             const std::string routine = step.guarded > 0 ? velk::guard_last_routine() : "";
             EXPECT_TRUE(routine.rfind("D", 0) != 0) << routine;
-            // A message box refused inside leaves its window to the box
-            // routine (its guard caught): that is the dialogs' to give back.
-            if (routine != "MLD_ALLG") {
-                EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
-            }
+            EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
             EXPECT_EQ(IHILFE(help), help);
             if (!step.refused) {
                 EXPECT_EQ(result, 0);
