@@ -166,15 +166,24 @@ int16_t enter(velk::addr32_t area, int16_t length, int16_t key) {
     } else {
         const int16_t saved = user_word(h);
         if (saved >= 0) {
+            // The mark goes on only over bytes that are there: a mark over
+            // a refused push would hand the next leave another call's bytes.
             velk::addr32_t data = area;
             int16_t count = saved;
             result = send(kMsgPush, h, &data, &count);
+            if (result < 0) return result;
             uint8_t mark[kMarkSize];
             std::memcpy(mark, kMark, 4);
             std::memcpy(mark + 4, &saved, 2);
             data = velk::to_addr(mark);
             count = kMarkSize;
             result = send(kMsgPush, h, &data, &count);
+            if (result < 0) {
+                velk::addr32_t drop = 0;
+                count = saved;
+                send(kMsgPop, h, &drop, &count);  // the stack stays as it was
+                return result;
+            }
         }
     }
     set_user_word(h, length);
@@ -202,6 +211,11 @@ int16_t leave(velk::addr32_t area, int16_t length, int16_t key) {
     }
     target = area;
     const int16_t rc = send(kMsgPop, h, &target, &saved);
+    if (rc < 0) {
+        // Not read: the bytes stayed on the stack, their mark goes back on.
+        if (StackRecord* s = stack(h)) s->top += kMarkSize;
+        return rc;
+    }
     set_user_word(h, saved);
     return rc;
 }

@@ -10,6 +10,7 @@
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "platform/memory.h"
 #include "screen/registry.h"
 #include "velk/le.h"
 
@@ -187,6 +188,56 @@ TEST_F(Stack, ForeignMarkIsAStackError) {
     ASSERT_EQ(BLS_PUSH(h, velk::to_addr(big), int16_t{6}), 6);
     EXPECT_EQ(BLS_COMMON(block::kBlsLeave, c.area, &c.behind), -1);
     EXPECT_EQ(top_of(h), 12);
+}
+
+// A nested call whose save is refused (at every allocation of its enter in
+// turn) is told so, and the stack keeps the outer call's save: leaving
+// brings back the bytes of the call that is resumed, never another's.
+TEST_F(Stack, RefusedSaveLeavesTheStackAsItWas) {
+    struct Big {
+        // Two saves fill eight blocks, where the set's table is full: the
+        // third call's save needs a ninth, its 6-byte mark would still fit.
+        char area[30000];
+        int16_t behind;
+    };
+    static Big c{};
+    const std::string b(sizeof c.area, 'B'), cs(sizeof c.area, 'C');
+    bool fired = true;
+    for (int64_t k = 1; fired && k < 200; ++k) {
+        screen::registry_reset();
+        block::blocks_reset();
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(kZero), 0);
+        std::memset(c.area, 'A', sizeof c.area);
+        ASSERT_EQ(BLS_COMMON(block::kBlsEnter, c.area, &c.behind), 0);
+        std::memset(c.area, 'B', sizeof c.area);
+        ASSERT_GT(BLS_COMMON(block::kBlsEnter, c.area, &c.behind), 0);
+        const int16_t key = static_cast<int16_t>(velk::to_addr(c.area) >> 16);
+        const int16_t h = POZ_HAND(int16_t{3}, "BLS_COM", 8, key);
+        ASSERT_EQ(top_of(h), 30006);
+        std::memset(c.area, 'C', sizeof c.area);
+
+        plat::alloc_fail_arm(k);
+        const int16_t rc = BLS_COMMON(block::kBlsEnter, c.area, &c.behind);
+        fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        if (rc < 0) {
+            // Told: the call does not run; the one that wrote the 'C's ends.
+            EXPECT_EQ(top_of(h), 30006) << k;
+            EXPECT_EQ(BLS_COMMON(block::kBlsLeave, c.area, &c.behind), 30000) << k;
+            EXPECT_EQ(std::string(c.area, sizeof c.area), b) << k;
+        } else {
+            EXPECT_EQ(top_of(h), 60012) << k;
+            std::memset(c.area, 'D', sizeof c.area);
+            EXPECT_EQ(BLS_COMMON(block::kBlsLeave, c.area, &c.behind), 30000) << k;
+            EXPECT_EQ(std::string(c.area, sizeof c.area), cs) << k;
+            EXPECT_EQ(BLS_COMMON(block::kBlsLeave, c.area, &c.behind), 30000) << k;
+            EXPECT_EQ(std::string(c.area, sizeof c.area), b) << k;
+        }
+        EXPECT_EQ(top_of(h), 0) << k;
+    }
+    EXPECT_FALSE(fired);
 }
 
 }  // namespace
