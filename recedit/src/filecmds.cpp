@@ -285,6 +285,16 @@ int16_t save_as() {
         if (name != old && FILEXI(probe, sizeof probe) == 1 &&
             ask(int16_t{2}, kTxtOverwrite, int16_t{-1}) != velk::msgbox::kResultYes)
             continue;
+        // Not over a file of the central project in multi-user state: its
+        // data go to a new local file, as for saving.
+        if (is_central(name)) {
+            if (central_save(h) == 0) {
+                restart_undo(h);
+                if (h == e.first_store) e.first_saved = true;
+            }
+            redraw();
+            return 0;
+        }
         if (register_description(name, description)) break;
     }
     if (write_as(h, name) == 0) {
@@ -678,7 +688,15 @@ void CEENDD(const int16_t& mode, int16_t& status) {
         return;
     }
     if (mode == 0 || mode == 4 || mode == -2) {
-        if (write) {
+        if (write && is_central(file_name(e.active))) {
+            // The central project's file is not written: its data go to a
+            // new local file, or stay unsaved when the user cancels.
+            const int16_t r = central_save(h);
+            if (r < 0) {
+                status = 1;
+                return;
+            }
+        } else if (write) {
             char field[kNameField];
             put_field(field, sizeof field, file_name(e.active));
             CDDWRT(int16_t{3}, h, field, sizeof field, st);
@@ -720,7 +738,13 @@ void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t&
         if (at != std::string::npos) first.replace(at, 1, base_name(n));
         const size_t at2 = first.find('#');
         if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
-        const std::string second = "* " + description_of(base_name(n));
+        // A central-project file's description is in the central project's index.
+        const bool central = upper(n).rfind("<VELK>", 0) == 0 && TESTVELK() == 0;
+        const int16_t system_project = 10;
+        const int16_t opened = central ? INFOAUF(system_project) : int16_t{0};
+        const std::string description = opened >= 0 ? description_of(base_name(n)) : std::string();
+        if (central && opened == 1) INFOZU(system_project);
+        const std::string second = "* " + description;
         const std::string lines[] = {first, second};
         int32_t line = 1;
         for (const std::string& l : lines) {

@@ -290,7 +290,8 @@ int16_t CEE_VSCHAU(const int16_t& mode, const int16_t& list_mode, int16_t& row, 
         line += "\r\n";
         ok = C_IWRITE(out, line.data(), static_cast<int16_t>(line.size())) == static_cast<int16_t>(line.size());
     }
-    C_CLOSE(out);
+    // A close that fails may have lost the last lines: no cut preview.
+    if (C_CLOSE(out) != 0) ok = false;  // a refused close answers 6
     int16_t result = 0;
     if (ok) {
         if (recedit::files::g_lister_hook() != nullptr) {

@@ -333,6 +333,38 @@ TEST_F(EditorTest, PreviewWritesVorschauTmpAnewAndDeletesIt) {
     EXPECT_FALSE(std::filesystem::exists("VORSCHAU.TMP"));
 }
 
+// A preview file whose write or close failed (each call on it in turn) may
+// miss its last lines: it is not listed, the caller gets the failure, and
+// the file is gone all the same.
+TEST_F(EditorTest, PreviewWhoseFileFailedIsNotListed) {
+    write_file("P.TXT", editor_test::numbered_lines(2));
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "P.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    recedit::files::set_lister_hook(record_listing);
+    bool fired = true;
+    for (int64_t k = 1; fired && k < 20; ++k) {
+        g_listed_name.clear();
+        int16_t row = 0, column = 0, height = 20, width = 60;
+        plat::io_fail_arm(k, plat::IoFault::kFail, "*VORSCHAU.TMP");
+        const int16_t result = CEE_VSCHAU(int16_t{0}, int16_t{0}, row, column, height, width, int16_t{0});
+        fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_EQ(result < 0, fired) << k;
+        EXPECT_EQ(g_listed_name.empty(), fired) << k;
+        EXPECT_FALSE(std::filesystem::exists("VORSCHAU.TMP")) << k;
+    }
+    EXPECT_FALSE(fired);
+    recedit::files::set_lister_hook(nullptr);
+    CEDEND();
+}
+
 TEST_F(EditorTest, LineHelpReplacesItsKeywordLineOrAddsALine) {
     write_file("H.TXT", "FARBE 1\r\nENDE\r\n");
     int16_t status = -1;
@@ -606,6 +638,67 @@ TEST_F(EditorTest, DecliningACentralFileOffersTheOpenFilesChangesFirst) {
         recedit::editor_reset();
     }
     fs::current_path(tmp_.path());
+}
+
+// A data file made new in the central project's data-file menu carries the
+// description given there (from the central project's index, not the
+// local one) in its second comment line. Being a central-project file in
+// multi-user state, it is never written: "Save as" under its own name and
+// leaving it without the question (the partner's mode -2) both offer the
+// local copy (mask 542); cancelled, nothing is saved.
+TEST_F(EditorTest, ACentralFileIsDescribedFromItsIndexAndNotWritten) {
+    namespace fs = std::filesystem;
+    const fs::path root = tmp_.path();
+    fs::create_directories(root / "VELK");
+    fs::create_directories(root / "PROJ");
+    fs::current_path(root / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(root / "VELK" / "STA00103.VLK") << "zentral 3\r\n";
+    fs::current_path(root / "PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char local[40];
+    std::memset(local, ' ', sizeof local);
+    std::memcpy(local, "Hiesig", 6);
+    ASSERT_EQ(INFOTWR(int16_t{0}, "STA00104.VLK", 12, local, sizeof local), 0);
+    INFOZU(int16_t{1});
+    write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+    // New STA00104 in the central menu, then Ctrl+W with the proposed name:
+    // the copy's mask, cancelled; leaving without saving.
+    script(
+        "<Ctrl+O>\ns\n<Enter>\n<Alt+N>\n4\n<Tab>\nZentral\n<Alt+Enter>\nj\n<Ctrl+W>\n<Alt+Enter>\n<Esc>\n<Alt+X>\nn");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("* Zentral"));
+    EXPECT_FALSE(shown("* Hiesig"));
+    EXPECT_TRUE(shown("Sichern im lokalen Projekt"));
+    EXPECT_EQ(read_file("VELK/STA00104.VLK").find("Zentral"), std::string::npos);
+    recedit::editor_reset();
+
+    // Leaving without the question: the same mask, cancelled; the edits stay.
+    const std::string central = "zentral 3\r\n";
+    script("j\n<Esc>");
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "<VELK>STA00103.VLK";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    int32_t line = 1;
+    int16_t column = 1;
+    CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
+    CEE_INS(int16_t{0}, "X", 1, int16_t{1});
+    CEENDD(int16_t{-2}, status);
+    EXPECT_EQ(read_file("VELK/STA00103.VLK"), central);
+    char buf[100];
+    int16_t length = 0, st = 0;
+    CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), "Xzentral 3");
+    CEDEND();
+    recedit::editor_reset();
+    fs::current_path(root);
 }
 
 // "Öffnen Projekt VELK" -> "Stationsliste" chooses among the central
