@@ -292,7 +292,9 @@ void register_keys(SubMenu& m, int16_t columns) {
         for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
             if (!selectable(e.at[i])) continue;
             const int16_t code = static_cast<int16_t>(kFieldBase + i + 1), relative = 1, one = 1, left = 0;
-            TASTDEF(relative, i, left, one, static_cast<int16_t>(columns - 2), code);
+            // As wide as the widest label + 2 (and its key name): the last two
+            // inner columns (the nested marker's) belong to the box's field.
+            TASTDEF(relative, i, left, one, static_cast<int16_t>(columns - 4), code);
             if (e.at[i].hot_letter != 0) TASTHOT(code, upper_key(e.at[i].hot_letter), lower_key(e.at[i].hot_letter));
         }
     }
@@ -361,7 +363,7 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
         current = e.at == nullptr ? -1 : first_selectable(e.at, m.count, 0, 1);
     }
     auto highlight = [&](int16_t i) {
-        if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 2), int16_t{-2});
+        if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 4), int16_t{-2});
     };
     highlight(current);
     // A start key opens a nested sub-menu: the one with that hot key, or the
@@ -457,7 +459,9 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             current = chosen;
             highlight(current);
         }
-        int16_t nested[4] = {static_cast<int16_t>(p.row + 1 + chosen), static_cast<int16_t>(p.column + columns - 2),
+        // The nested box's frame on the row above the entry: its first entry
+        // stands level with the chosen one.
+        int16_t nested[4] = {static_cast<int16_t>(p.row + chosen), static_cast<int16_t>(p.column + columns - 2),
                              static_cast<int16_t>(p.column + 2), nested_start};
         const int16_t nested_handle = x.code;
         const int16_t r = static_cast<int16_t>(POZ_CALL(msg::kSubShow, nested_handle, nested, &wait_mode));

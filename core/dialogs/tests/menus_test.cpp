@@ -613,6 +613,80 @@ TEST_F(BarOnX11, AltWithATitleAltAloneAndAltWithAnotherLetter) {
     }
 }
 
+// What a nested box looked like while it was open: the rows of its first
+// entry and of the chosen entry of the box below it, and the inverse cells
+// of that entry.
+struct NestedLook {
+    bool opened = false;
+    int16_t first_entry = -1, chosen_entry = -1;
+    std::vector<bool> inverse;  // the chosen entry's inner cells
+};
+NestedLook& nested_look() {
+    static NestedLook l;
+    return l;
+}
+int32_t look_at_nested(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    const int16_t count = screen::window_count();
+    if (message != screen::kInpMsgStart || count < 3) return 0;
+    const WindowRecord& nested = *screen::window_at(count);
+    const WindowRecord& box = *screen::window_at(static_cast<int16_t>(count - 1));
+    NestedLook& l = nested_look();
+    l.opened = true;
+    l.first_entry = static_cast<int16_t>(nested.top + 1);
+    for (int16_t r = 0; r < box.bottom - box.top - 2; ++r) {
+        if (screen::window_row(box.number, r).find("Mehr") == std::string::npos) continue;
+        l.chosen_entry = static_cast<int16_t>(box.top + 1 + r);
+        l.inverse.clear();
+        const uint16_t normal = static_cast<uint16_t>(BFARBE(int16_t{5}));
+        for (int16_t c = 0; c < box.right - box.left - 2; ++c)
+            l.inverse.push_back(attribute_at(box.number, r, c) != normal);
+    }
+    return 0;
+}
+
+// The box of a nested sub-menu opens with its frame on the row above the
+// chosen entry, so that its first entry stands level with it; only the
+// entry's label is its key field: a click on the marker column does not
+// open the nested box.
+TEST_F(MenuTest, ANestedBoxOpensLevelWithItsEntryFromItsLabel) {
+    texts({{kTen, sub_entry("&Extra", kCmd, 4800)},
+           {kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Mehr", mn::kNested, kTen)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(look_at_nested));
+    // The box at row 2, column 5: 12 columns ("Raster" + 6), "Mehr" on
+    // row 4, its label from column 8, the marker in column 15.
+    struct Case {
+        const char* keys;
+        bool opens;
+        int16_t result, code;
+    } cases[] = {
+        {"<Down>\n<Enter>\ne", true, 0, 4800},
+        {"<Click 4 8>\ne", true, 0, 4800},
+        {"<Click 4 15>\n<Click 4 14>\n<Esc>", false, 1, 27},
+    };
+    for (const Case& c : cases) {
+        nested_look() = NestedLook{};
+        script(c.keys);
+        int16_t position[4] = {2, 5, 30, 0};
+        int16_t wait = 292;
+        EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), c.result) << c.keys;
+        EXPECT_EQ(position[3], c.code) << c.keys;
+        EXPECT_EQ(screen::window_count(), 1) << c.keys;
+        const NestedLook& l = nested_look();
+        EXPECT_EQ(l.opened, c.opens) << c.keys;
+        if (!c.opens) continue;
+        EXPECT_EQ(l.chosen_entry, 4) << c.keys;
+        EXPECT_EQ(l.first_entry, 4) << c.keys;
+        // Inverse from the side bar's right over the label + 2: 8 of the 10 inner cells.
+        EXPECT_EQ(l.inverse, (std::vector<bool>{true, true, true, true, true, true, true, true, false, false}))
+            << c.keys;
+    }
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
 TEST_F(MenuTest, TheHotKeyOfANestedSubMenuOpensItThroughItsPullDown) {
     texts({{kTen, sub_entry("&Extra", kCmd, 4800)},
            {kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Mehr", mn::kNested, kTen, 601)},
