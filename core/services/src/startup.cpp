@@ -87,6 +87,7 @@ constexpr int16_t kTxtBadIntvnr = 21862;
 constexpr int16_t kTxtStkCaption = 21863;
 constexpr int16_t kTxtStkKey1 = 21864;
 constexpr int16_t kTxtStkKey2 = 21865;
+constexpr int16_t kMsgCoordsNotStored = 21866;
 
 // Configuration and project records.
 constexpr int16_t kCnfGeneral = 1;
@@ -529,7 +530,11 @@ void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& p
         velk::put_f64(rec + 16, c.max_east);
         velk::put_f64(rec + 24, c.max_north);
         velk::put_le16(rec + 32, c.write_back);
-        CNFSHR(kCnfProject, kRecCoords, rec, kCoordsSize);
+        // The last chance to store them: the user is told when it fails.
+        if (CNFSHR(kCnfProject, kRecCoords, rec, kCoordsSize) < 0) {
+            int16_t key = 0;
+            VELKERR(kMsgCoordsNotStored, key);
+        }
     }
     int16_t mouse[2] = {0, 0};
     MZPOS(int16_t{4}, mouse[0], mouse[1]);

@@ -347,6 +347,25 @@ TEST_F(Startup, MissingCoordinatesTakeDefaultsWrittenAtTheEnd) {
     EXPECT_EQ(velk::get_f64(rec + 24), 100.0);
 }
 
+// Coordinates the end of the run cannot write back are not dropped without
+// a word: the user is told, and the project file keeps what it had.
+TEST_F(Startup, CoordinatesThatCannotBeWrittenAtTheEndAreShown) {
+    config(2, {{20050, bytes({0, 0, 0, 0, 2, 0})}, {20010, title_record("Ortsumgehung")}});
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{0}, int16_t{0}), 706);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+    VELK_END(int16_t{0}, int16_t{0}, int16_t{0});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(shown(21866));
+    ASSERT_FALSE(seen().empty());
+    EXPECT_NE(utf8(seen().back().row).find("Die Projektkoordinaten konnten nicht in die Projektdatei geschrieben"),
+              std::string::npos);
+    ASSERT_GT(CNFAUF(int16_t{2}), 0);
+    uint8_t rec[34] = {};
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 0);
+}
+
 TEST_F(Startup, ProjectFlagWordAndOptionWords) {
     config(2, {{20050, bytes({1, 1, 1, 0, 3, 0})},
                {20020, coords_record(1000, 2000, 3000, 4000, 0)},
