@@ -334,7 +334,7 @@ void type_table(MaskValues& v) {
 int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask,
                  const MaskForm& form) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
-    const int16_t centre = 999;
+    const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, form.text, centre, centre, fifth);
     if (mask < 0) return velk::mask::kCancelled;
