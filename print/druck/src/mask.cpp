@@ -334,7 +334,7 @@ void type_table(MaskValues& v) {
 int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask,
                  const MaskForm& form) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
-    const int16_t centre = 999;
+    const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, form.text, centre, centre, fifth);
     if (mask < 0) return velk::mask::kCancelled;
@@ -489,7 +489,10 @@ int16_t start_font(int16_t font_mask) {
 void start_values(MaskValues& v, const Targets& t) {
     const Job& j = job();
     v.target = t.preselected;
-    put_field(v.file, kNameLength, trimmed(j.datein));
+    // Without an earlier file the name starts as the extension alone: the
+    // user types the name in front of it.
+    const std::string earlier = trimmed(j.datein);
+    put_field(v.file, kNameLength, earlier.empty() ? std::string(".DRU") : earlier);
     put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
     if (description.empty()) {

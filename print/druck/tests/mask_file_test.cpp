@@ -84,6 +84,56 @@ TEST_F(DruckMaskFileTest, AnswerOfTheExistingFileDecidesOverwriteOrAppend) {
     }
 }
 
+// The output mask opens centred on the screen: its frame as far from the
+// top as from the bottom and from the left as from the right (within the
+// odd cell), its first label on the row below the frame.
+TEST_F(DruckMaskFileTest, OutputMaskOpensCentred) {
+    ASSERT_EQ(DINI(0), 0);
+    WindowRecord mask{};
+    std::string shown;
+    druck_test::on_wait() = [&] {
+        const std::string s = druck_test::screen_text();
+        if (s.find(" Ausgabeziel") == std::string::npos) return;
+        mask = *screen::window_at(screen::window_count());
+        shown = s;
+    };
+    press(plat::Key::kEscape);  // closes the message that no printer is set up
+    press(plat::Key::kEscape);  // cancels the mask
+    EXPECT_EQ(DWOHIN(0, 0), -1);
+    druck_test::on_wait() = nullptr;
+    ASSERT_FALSE(shown.empty());
+    const int height = mask.bottom - mask.top, width = mask.right - mask.left;
+    EXPECT_EQ(mask.top, (25 - height) / 2);
+    EXPECT_EQ(mask.left, (80 - width) / 2);
+    const size_t at = shown.find(" Ausgabeziel");
+    EXPECT_EQ(static_cast<int>(at / 81), mask.top + 1);
+    EXPECT_EQ(static_cast<int>(at % 81), mask.left + 1);
+    DENDE();
+}
+
+// The file name of a first output mask starts as ".DRU": a name typed in
+// front of it makes a print control file's name.
+TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtension) {
+    ASSERT_EQ(DINI(0), 0);
+    std::string shown;
+    druck_test::on_wait() = [&] {
+        const std::string s = druck_test::screen_text();
+        if (shown.empty() && s.find(" Dateiname") != std::string::npos) shown = s;
+    };
+    press(plat::Key::kEscape);  // closes the message that no printer is set up
+    press(plat::Key::kTab);     // to the file name
+    type("LISTE");
+    press(plat::Key::kEnter, plat::kModAlt);
+    ASSERT_EQ(DWOHIN(0, 0), 0);
+    druck_test::on_wait() = nullptr;
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    const size_t row = shown.rfind('\n', shown.find(" Dateiname")) + 1;
+    EXPECT_NE(shown.substr(row, 81).find(".DRU"), std::string::npos) << shown.substr(row, 81);
+    EXPECT_TRUE(std::filesystem::exists("LISTE.DRU"));
+    EXPECT_FALSE(std::filesystem::exists("LISTE"));
+}
+
 // The output mask through the export: its result lands in the mode; after
 // a cancel modes 0 and 1 return at once, mode 2 runs the mask again.
 TEST_F(DruckMaskFileTest, OutputMaskThroughTheExport) {

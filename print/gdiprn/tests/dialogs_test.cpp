@@ -3,6 +3,7 @@
 // with its column check, the working table and the store dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -102,6 +103,19 @@ std::string screen_text() {
         s += '\n';
     }
     return s;
+}
+
+// Every displayed row that holds `label`, over all the screens seen.
+std::vector<std::string> rows_with(const std::vector<std::string>& screens, const std::string& label) {
+    std::vector<std::string> out;
+    for (const std::string& sc : screens) {
+        size_t from = 0;
+        for (size_t end; (end = sc.find('\n', from)) != std::string::npos; from = end + 1) {
+            const std::string row = sc.substr(from, end - from);
+            if (row.find(label) != std::string::npos) out.push_back(row);
+        }
+    }
+    return out;
 }
 
 class DialogsTest : public ::testing::Test {
@@ -908,6 +922,55 @@ TEST_F(DialogsCadTest, ProfileMaskGreysTheCadMenuOnlyWhenItIsShown) {
         if (c.greyed_before) CAM_ANZEIG(int16_t{0});
         keys().clear();
     }
+}
+
+// Each value of the printer masks stands on the row of its label, as the
+// display shows them: the row under the title is a blank row of the mask.
+TEST_F(DialogsTest, PrinterMasksShowEveryValueBesideItsLabel) {
+    ProfileSpec s;
+    s.name = "Buero";
+    add_profile(s);
+    std::vector<std::string> screens;
+    on_wait() = [&] { screens.push_back(screen_text()); };
+    press(plat::Key::kEnter);   // "ändern": the profile mask
+    press(plat::Key::kEscape);  // leaves it unchanged
+    press(plat::Key::kEscape);  // closes the table
+    EXPECT_EQ(PROFTAB(), 27);
+    on_wait() = nullptr;
+    struct Case {
+        const char* label;
+        const char* value;
+    } cases[] = {
+        {" Profilname", "Buero"},
+        {" Windows-Drucker", "PDF-Ordner"},
+        {" R\x84nder (mm)  oben", "10"},
+        {" Standardschrift   Schriftart", "DejaVu"},
+        {" Schmalschrift     Schriftart", "DejaVu"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> rows = rows_with(screens, c.label);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const std::string& r) { return r.find(c.value) != std::string::npos; }))
+            << c.label << ": " << (rows.empty() ? std::string("not shown") : rows.front());
+    }
+    // The printer list is not drawn over the heads of the margins.
+    EXPECT_NE(rows_with(screens, " R\x84nder (mm)").front().find("rechts"), std::string::npos);
+
+    // The settings mask of "Einstellungen...": the copies beside "Kopien".
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_GETTYP(1, rec), 0);
+    ASSERT_EQ(DRU_OPENPROF(rec), 0);
+    screens.clear();
+    on_wait() = [&] { screens.push_back(screen_text()); };
+    type("3");
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_DOCPROP("", 0, rec), 0);
+    on_wait() = nullptr;
+    const std::vector<std::string> copies = rows_with(screens, " Kopien");
+    ASSERT_FALSE(copies.empty());
+    EXPECT_NE(copies.back().find("3"), std::string::npos) << copies.back();
+    DRU_CLOSEPROF();
+    HEAP_FREE(velk::get_le32(rec + gdiprn::kProfileSettingsAddress));
 }
 
 }  // namespace
