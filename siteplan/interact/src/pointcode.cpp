@@ -34,6 +34,7 @@ namespace {
 constexpr int16_t kMenu = 2450, kPromptMenu = 2004, kCodes = 2451, kNoneFound = 2452, kSearchPrompt = 2453,
                   kSearchMask = 2454, kMore = 2455, kPickPrompt = 2456, kConfirmPrompt = 2457, kAskAll = 2458,
                   kCodeLine = 2459, kDesignationLine = 2460, kUpdating = 2461, kBadValue = 4002;
+constexpr int16_t kNotWritten = 23135;
 constexpr int16_t kBack = 9999, kSingle = 2, kAllMarked = 3, kSearch = 4;
 constexpr int16_t kMenuItem = 1;
 constexpr int16_t kGoOn = 1, kEsc = 4;
@@ -46,6 +47,14 @@ void blank_status_line() {
     GSTAT_ACT(int16_t{0}, block);
     std::memset(block + 15, ' ', 35);
     GSTAT_ACT(int16_t{1}, block);
+}
+
+// Points the point database did not take the code for: told, never shown
+// as changed.
+void tell_not_written(int32_t count) {
+    if (count <= 0 || PTV_EIN(kNotWritten) < 0) return;
+    PTVI4(count);
+    MLD_ALLG(int16_t{0}, int16_t{0}, int16_t{-1}, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
 }
 
 void delete_element(int16_t& element) {
@@ -103,7 +112,10 @@ int16_t single(int16_t function) {
                 HPKT32(int16_t{0}, r, x, y, point_code, s);
                 if (index == last && s == 0) {
                     HPKT32(int16_t{11}, r, x, y, g_code, s);
-                    if (s == 0) point_code = g_code;
+                    if (s == 0)
+                        point_code = g_code;
+                    else
+                        tell_not_written(1);
                     prompt = kPickPrompt;
                     delete_element(marker);
                 } else {
@@ -150,6 +162,7 @@ void all_marked() {
     TDATFLG(int16_t{0}, flags, source);
     PKFMSK(int16_t{1}, int16_t{1});
     int16_t mode = 17, count = 0;
+    int32_t refused = 0;
     for (;;) {
         double x = 0, y = 0;
         int16_t point_flags = 0, code = 0;
@@ -166,11 +179,16 @@ void all_marked() {
         HPKT32(int16_t{0}, record, e, n, old, s);
         if (s != 0) continue;
         HPKT32(int16_t{11}, record, e, n, g_code, s);
+        if (s != 0) {
+            ++refused;  // keeps its old code, and is shown with it
+            continue;
+        }
         int16_t state = 0;
         PKTEINZ(int16_t{1}, elements, flags, e, n, g_code, point_flags, state);
     }
     if (spinner > 0) KRSL_ENDE(spinner);
     clear_lines();
+    tell_not_written(refused);
 }
 
 }  // namespace

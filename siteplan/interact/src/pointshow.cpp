@@ -67,9 +67,10 @@ void PUNKTZL(const int16_t& mode, int16_t& menu) {
             if (hidden) BFENVST(int16_t{4});
             int32_t r = index;
             const bool opening = (info_mode & kOpen) != 0;
-            LP_PKTINF32(info_mode, int32_t{0}, r, number, 16);
+            // -2: no window could be opened; the next point tries again.
+            const int32_t shown = LP_PKTINF32(info_mode, int32_t{0}, r, number, 16);
             last = index;
-            if (opening) {
+            if (opening && shown != -2) {
                 open = true;
                 LP_IFEN_NEU(int16_t{0}, int16_t{0}, int16_t{0});
                 info_mode = static_cast<int16_t>(info_mode & ~kOpen);

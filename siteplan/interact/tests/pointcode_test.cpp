@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interact_fixture.h"
+#include "platform/files.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -201,6 +202,82 @@ TEST_F(PointCodeChange, TheQuestionAfterTheCodeMaskStandsAlone) {
     EXPECT_FALSE(has(question, " Kode ")) << ::testing::PrintToString(question);
     EXPECT_EQ(code_of(a), 12);
     EXPECT_EQ(code_of(b), 7);
+}
+
+// The screen rows as the user sees them: the topmost window's cell at
+// each place.
+std::vector<std::string> screen_rows() {
+    std::vector<std::string> out;
+    for (int16_t r = 0; r < BF_INFO(int16_t{101}); ++r) {
+        std::string row;
+        for (int16_t c = 0; c < BF_INFO(int16_t{102}); ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// A step that posts one window event (a real key) and lets the wait take it.
+cad_test::Step typed(plat::Key key, uint8_t ch, std::function<void()> first = nullptr) {
+    cad_test::Step s{-1, -1, cad_test::kWindowEvents};
+    s.check = [key, ch, first] {
+        if (first) first();
+        plat::InputEvent ev;
+        ev.key = key;
+        ev.ch = ch;
+        plat::display_post_event(ev);
+    };
+    return s;
+}
+
+void refuse_next_point_write() { plat::io_fail_arm(1, plat::IoFault::kFail, "*.pks"); }
+
+// Code 12 typed into the code mask; then the steps of the function, the
+// box read off the screen and left with Enter, and `back` ("zurück").
+std::vector<std::string> give_code(std::initializer_list<cad_test::Step> function, const cad_test::Step& back) {
+    std::vector<std::string> box;
+    cad_test::steps().push_back(typed(plat::Key::kNone, '1'));
+    cad_test::steps().push_back(typed(plat::Key::kNone, '2'));
+    cad_test::steps().push_back(typed(plat::Key::kEnter, 0));
+    for (const cad_test::Step& s : function) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(typed(plat::Key::kEnter, 0, [&box] { box = screen_rows(); }));
+    cad_test::steps().push_back(back);
+    PKTART();
+    plat::io_fail_disarm();
+    return box;
+}
+
+const char kRefused[] = "Der Punktkode konnte f\x81r 1 Punkt(e) nicht gespeichert werden!";
+
+// All marked points, the point file refusing the first write: the count
+// is told, and the walk went on to give the other point the new code.
+TEST_F(PointCodeChange, AllMarkedTellsAPointThePointFileRefused) {
+    const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
+    CMENU(int16_t{2450}, 0, 0);
+    cad_test::steps().push_back(choose(3));
+    const std::vector<std::string> box =
+        give_code({typed(plat::Key::kNone, 'j', refuse_next_point_write)}, choose(9999));
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(box, kRefused)) << ::testing::PrintToString(box);
+    EXPECT_TRUE(code_of(a) == 12 || code_of(b) == 12);
+}
+
+// A single point picked twice whose write the point file refuses: told,
+// and the point keeps its code.
+TEST_F(PointCodeChange, SingleTellsAPointThePointFileRefused) {
+    const int32_t a = point("A", 300, 200);
+    CMENU(int16_t{2450}, 0, 0);
+    cad_test::steps().push_back(choose(2));
+    const std::vector<std::string> box =
+        give_code({click(300, 200), cad_test::Step{300, 200, int16_t{901}, refuse_next_point_write}}, choose(9999));
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(box, kRefused)) << ::testing::PrintToString(box);
+    EXPECT_EQ(code_of(a), 7);
 }
 
 }  // namespace

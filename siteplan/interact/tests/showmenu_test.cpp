@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -489,6 +490,66 @@ TEST_F(ShowMenu, OnlyTheLastPickedLineIsHighlighted) {
     };
     EXPECT_TRUE(has_all(second_lit));
     EXPECT_TRUE(has_all(relit));
+}
+
+// The point show when its information window cannot be opened (the window
+// stack is full at the first pick): no guard is left on another window,
+// and the next pick, with room again, opens the window and shows its point.
+TEST_F(ShowMenu, APointShownWhenItsWindowCouldNotOpenFirst) {
+    forget_points();
+    ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+    mark_point(point_under("P1", 300, 200, 7));
+    mark_point(point_under("P2", 400, 240, 7));
+    int16_t drawn = 3;  // points drawn: the marked show starts at once
+    LAG_GFLAG(int16_t{2}, drawn);
+    const auto guard = [] { return POZ_HAND(int16_t{0}, "LP_IFEN", 7, int16_t{0}); };
+    std::vector<int16_t> filler;
+    const auto fill_stack = [&filler] {
+        const WindowHandler h = nullptr;
+        for (int i = 0; i < screen::kMaxWindows; ++i) {
+            const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0},
+                                      int16_t{0}, h, velk::addr32_t{0});
+            if (w <= 0) break;
+            filler.push_back(w);
+        }
+    };
+    const auto free_stack = [&filler] {
+        for (auto it = filler.rbegin(); it != filler.rend(); ++it) BFENZU(int16_t{0}, *it);
+        filler.clear();
+    };
+    int32_t guard_after_refusal = 0, guard_when_shown = 0;
+    std::vector<std::string> shown;
+    cad_test::steps().push_back(cad_test::Step{300, 200, int16_t{901}, fill_stack});
+    cad_test::steps().push_back(cad_test::Step{400, 240, int16_t{901}, [&] {
+                                                   guard_after_refusal = guard();
+                                                   free_stack();
+                                               }});
+    cad_test::Step look = choose(9999);
+    const std::function<void()> then = look.check;
+    look.check = [&, then] {
+        guard_when_shown = guard();
+        for (int16_t r = 0; r < BF_INFO(int16_t{101}); ++r) {
+            std::string row;
+            for (int16_t c = 0; c < BF_INFO(int16_t{102}); ++c) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            shown.push_back(row);
+        }
+        then();
+    };
+    cad_test::steps().push_back(look);  // "zurück" ends the show and the menu
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    free_stack();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_LE(guard_after_refusal, 0) << "no window, no guard";
+    EXPECT_GT(guard_when_shown, 0);
+    EXPECT_TRUE(has(shown, "Punktnummer      P2")) << ::testing::PrintToString(shown);
+    EXPECT_LE(guard(), 0);  // gone with its window
+    forget_points();
 }
 
 }  // namespace
