@@ -177,12 +177,21 @@ int32_t run(Selection& s, int16_t& status, int16_t* menu_code) {
     const int16_t prompt = PTS_TEXT(int16_t{1}, int16_t{0}, hash, 1, int16_t{1});
     const int16_t zero = 0;
     CAE_INIS(zero, s.request);
+    bool window = false;
     if (s.own_menu) {
         if (g_run.search_mode != kMarkedSearch) g_run.search_mode = 0;
-        CEDFEN(zero);
+        window = CEDFEN(zero) > 0;
         s.request[3] = kCodeShow;
         s.request[5] = g_run.search_mode == kMarkedSearch ? kMarkedOnly : kAllPoints;
-        CMENU(kMenu, zero, zero);
+        if (CMENU(kMenu, zero, zero) <= 0) {
+            // Without a level of its own nothing is chosen, and the caller's
+            // menu stays as it was.
+            if (window) RWIND();
+            KON_FARBEN(int16_t{1}, colour1, colour2);
+            KON_GRUPP(previous_group);
+            if (prompt > 0) PTS_TEXT(int16_t{9}, prompt, nullptr, 0, zero);
+            return 0;
+        }
     } else {
         s.request[3] = *menu_code;
         s.request[5] = kListOptions;
@@ -252,7 +261,7 @@ int32_t run(Selection& s, int16_t& status, int16_t* menu_code) {
     KON_GRUPP(previous_group);
     if (s.own_menu) {
         CMENUR();
-        RWIND();
+        if (window) RWIND();
     }
     if (prompt > 0) PTS_TEXT(int16_t{9}, prompt, nullptr, 0, zero);
     return s.result;

@@ -198,7 +198,14 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
         POZ_CALL(kAsk, object, dialogue, nullptr);
     else
         dialogue[4] = coordinate_display();
-    CAM_EBENE();
+    // Without a level of its own nothing is asked: the caller's menu keeps
+    // its items, and the dialogue ends as cancelled.
+    if (CAM_EBENE() <= 0) {
+        KON_GRUPP(previous_group);
+        if (object <= 0 && dialogue[4] > 0) POZ_LOE(dialogue[4]);
+        code = kCodeCancel;
+        return kCodeCancel;
+    }
     CAM_EINLES(dialogue[0]);
     CAM_MARK(zero, kCodeOk, uint8_t{0});
     CMENUF();

@@ -186,11 +186,17 @@ int32_t on_key(NumberField& f, void* a, void* b) {
 
 int32_t on_leave(NumberField& f, void* a, void* b) {
     Definition& d = f.d;
-    const bool star_alone = text_of(d) == "*";
     int32_t answer = POZ_CALL(msg::kFldLeave, d.inner, a, b);
     if ((answer & kTypedAnew) != 0) {
+        // The text field has just stored what was typed.
+        const bool star_alone = text_of(d) == "*";
         expand_star(d);
-        if ((d.options & 8) != 0 && star_alone) send(msg::kFldEnter, d.inner, 0, d.field);
+        // Input restarts in the field: the user sees the number before
+        // going on.
+        if ((d.options & 8) != 0 && star_alone) {
+            send(msg::kFldEnter, d.inner, 0, d.field);
+            return answer | kNotAccepted;
+        }
     }
     if ((answer & kActive) == 0 || (answer & kNotAccepted) != 0) return answer;
     const int16_t failure = check(d);

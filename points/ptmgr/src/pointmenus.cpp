@@ -90,24 +90,29 @@ void as_dialog(F f) {
 }
 
 // Opens a menu level: its items, the optional ones, the prompt; the
-// caller's input request comes back initialised.
-void open_menu(int16_t text, bool extended, int16_t* request,
-               const std::initializer_list<std::pair<int16_t, int16_t>>& more) {
+// caller's input request comes back initialised. False when the level
+// could not be made: the caller's menu and windows are as they were.
+bool open_menu(int16_t text, bool extended, int16_t* request,
+               const std::initializer_list<std::pair<int16_t, int16_t>>& more, bool& window) {
     const int16_t zero = 0;
-    CEDFEN(zero);
-    CMENU(text, zero, zero);
+    window = CEDFEN(zero) > 0;
+    if (CMENU(text, zero, zero) <= 0) {
+        if (window) RWIND();
+        return false;
+    }
     CAE_INIS(zero, request);
     request[4] = kPrompt;
     if (extended) {
         for (const auto& [code, items] : more) insert_after(code, items);
         CMENUF();
     }
+    return true;
 }
 
-void close_menu() {
+void close_menu(bool window) {
     HLF_ALT();
     CMENUR();
-    RWIND();
+    if (window) RWIND();
 }
 
 }  // namespace
@@ -118,8 +123,10 @@ using namespace ptmgr;
 void PKT_MEN(const int16_t& options, const int16_t& preset) {
     const bool extended = (options & kExtended) != 0;
     int16_t request[12] = {};
-    open_menu(kPointMenu, extended, request, {{kItemDeleteMarked, kPrintItems}});
-    if (preset > 0) request[9] = preset;
+    bool window = false;
+    if (!open_menu(kPointMenu, extended, request, {{kItemDeleteMarked, kPrintItems}}, window)) return;
+    // The preset is the item shown as the active function.
+    if (preset > 0) request[3] = preset;
     HLF_NEU(kPointHelp, int16_t{0});
     int16_t next = 0;
     for (;;) {
@@ -159,16 +166,19 @@ void PKT_MEN(const int16_t& options, const int16_t& preset) {
             default: break;
         }
         // The pick loops end on the input that follows; a preset is used once.
-        request[9] = 0;
+        request[3] = 0;
     }
-    close_menu();
+    close_menu(window);
 }
 
 void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
     if (mode != 0) return;
     const bool extended = (options & kExtended) != 0;
     int16_t request[12] = {};
-    open_menu(kSettingsMenu, extended, request, {{kItemInput, kLayoutItem}, {kItemCodeTable, kConversionItem}});
+    bool window = false;
+    if (!open_menu(kSettingsMenu, extended, request, {{kItemInput, kLayoutItem}, {kItemCodeTable, kConversionItem}},
+                   window))
+        return;
     HLF_NEU(kSettingsHelp, int16_t{0});
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
@@ -193,7 +203,7 @@ void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
             default: break;
         }
     }
-    close_menu();
+    close_menu(window);
 }
 
 int16_t PKT_DLY_MSK(const int16_t& mode) {

@@ -85,6 +85,9 @@ int16_t PVW_CNF_LES(const int16_t& mode, const int16_t& version, const int16_t& 
     }
     const int16_t offset = 0;
     PTX_LESB(defaults, offset, out, length);
+    // A record that is there but cannot be read is not missing: the caller
+    // may work with the defaults, but they are never written over it.
+    if (got < 0) return -9;
     PVW_CNF_SHR(mode, version, record, length, buffer);
     return 0;
 }
@@ -207,6 +210,8 @@ int16_t input_record(const Layout& l, int16_t mode, void* buffer) {
         return 0;
     }
     if (PTX_LESB(l.defaults, int16_t{0}, out, l.length) <= 0) return -99;
+    // Unreadable is not missing: the defaults only in the buffer.
+    if (got < 0) return -99;
     return write(l, out) == 0 ? int16_t{0} : int16_t{-99};
 }
 

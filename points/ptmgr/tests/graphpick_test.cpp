@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/window.h"
 #include "sitelib/pointinfo.h"
 #include "velk/angles.h"
 #include "velk/cnf.h"
@@ -713,6 +715,98 @@ TEST_F(GraphicChoice, PointMenusOfferPrintingOnlyWithTheExtendedOptions) {
         EXPECT_FALSE(ran_out());
     }
     EXPECT_EQ(PKT_DLY_MSK(int16_t{1}), -99);
+}
+
+// A preset code given to the point menu is the item shown as the active
+// function while the pointer is outside the menu ("Tabelle" for 40): its
+// row stands inverted on the display; the user's pick goes to the menu as
+// usual.
+TEST_F(GraphicChoice, PresetCodeIsTheActiveItemOfThePointMenu) {
+    // The display's pixel in a blank cell at the end of the row that shows
+    // the label.
+    const auto shown = [](const char* label) {
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r)
+            if (row_text(w, r).find(label) != std::string::npos)
+                return plat::display_back_buffer().at((p[1] + 13) * 8 + 4, (p[0] + r) * 16 + 8);
+        ADD_FAILURE() << "no menu row " << label;
+        return uint8_t{0};
+    };
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(e(0.5), n(0.5), gx, gy);
+    int16_t px = 0, py = 0;
+    PLOTRA(gx, gy, px, py);
+    for (const int16_t preset : {int16_t{40}, int16_t{0}}) {
+        SCOPED_TRACE(preset);
+        uint8_t table = 0, other = 0;
+        steps().push_back({px, py, 0});  // the pointer in the graphics
+        meanwhile([&] {
+            table = shown("Tabelle");
+            other = shown("eingeben");
+        });
+        click("zur");
+        const int16_t level = cad::menu_level();
+        PKT_MEN(int16_t{0}, preset);
+        EXPECT_EQ(cad::menu_level(), level);
+        EXPECT_TRUE(steps().empty());
+        EXPECT_EQ(table != other, preset == 40) << "the preset not shown as active";
+        EXPECT_FALSE(ran_out());
+    }
+}
+
+// The point menus, the graphic choice and the position input with the
+// object registry full, so that no menu level of their own can be made:
+// each ends without asking, and the caller's menu keeps its level and its
+// items, however the user would have left it ("zurück").
+TEST_F(GraphicChoice, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
+    add("1", 0.5, 0.5);
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"PKT_MEN", [] { PKT_MEN(int16_t{256}, int16_t{40}); }},
+        {"PKT_MEN_EIN", [] { PKT_MEN_EIN(int16_t{256}, int16_t{0}); }},
+        {"PKT_KGRAF",
+         [] {
+             int16_t status = 9;
+             EXPECT_EQ(PKT_KGRAF(int16_t{0}, nullptr, int16_t{0}, status), 0);
+             EXPECT_EQ(status, 0);
+         }},
+        {"KOORDI",
+         [] {
+             char work[10];
+             double east = 1, north = 2, h = 3;
+             int32_t index = 5;
+             int16_t code = 0;
+             EXPECT_EQ(KOORDI(int16_t{0}, work, 10, east, north, h, index, int16_t{0}, code), 9999);
+             EXPECT_EQ(code, 9999);
+             EXPECT_EQ(index, 0);
+         }},
+    };
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
+        return message == 5 ? 12 : 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t level = cad::menu_level(), windows = screen::window_count();
+        std::vector<int16_t> held;
+        for (int16_t h; (h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0})) > 0;) held.push_back(h);
+        ASSERT_FALSE(held.empty());
+        click("zur");
+        c.run();
+        const size_t left = steps().size();
+        for (const int16_t h : held) POZ_LOE(h);
+        steps().clear();
+        EXPECT_EQ(left, 1u) << "input asked without a menu of its own";
+        EXPECT_EQ(cad::menu_level(), level) << "the caller's level left";
+        EXPECT_GT(KENNSU(int16_t{6}), 0) << "the caller's items replaced";
+        EXPECT_EQ(screen::window_count(), windows);
+    }
+    CMENUR();
+    ran_out() = false;
 }
 
 // The statistics mask of the point database (also "In&fo" of the point

@@ -75,6 +75,20 @@ TEST_F(NumberField, StarNumbersAndTheSyntaxCheck) {
     EXPECT_EQ(next_star(), star);  // the star counter was not advanced
 }
 
+// Option bit 3: a lone "*" expanded at the end of input keeps the cursor
+// in the field with the star number shown, so what is typed next goes into
+// the field; without it the cursor goes on.
+TEST_F(NumberField, StarAloneRestartsInputWithOptionBitThree) {
+    const std::string star = next_star();
+    mask_test::seen().clear();
+    EXPECT_EQ(run_field(8, "*\n<Tab>\n12\n<Tab>\n<Alt+Enter>"), field("12", 16));
+    ASSERT_GE(mask_test::seen().size(), 3u);
+    std::string star_shown = star;
+    star_shown.erase(star_shown.find_last_not_of(' ') + 1);
+    EXPECT_NE(mask_test::seen()[2].rows[0].find(star_shown), std::string::npos) << "the star number not shown";
+    EXPECT_EQ(run_field(0, "*\n<Tab>\n12\n<Tab>\n<Alt+Enter>"), star);
+}
+
 TEST_F(NumberField, TableButtonOnlyWithPointsAndWithoutBitEight) {
     // No point: F2 goes to the text field, no table opens.
     EXPECT_EQ(run_field(1, "<F2>\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>"), field("", 16));

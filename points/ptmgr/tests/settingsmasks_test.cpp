@@ -2,9 +2,12 @@
 // behaviour at existing numbers and the coordinate input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <vector>
 
+#include "block/stb.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
 #include "pointdb_fixture.h"
@@ -159,8 +162,8 @@ TEST_F(SettingsMasks, CoordinateInputOpensCentred) {
     ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
     script("<Esc>");
     EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{0}), 0);
-    // Mask 7247: 10 rows of 70 columns in a frame, on 25 x 80 cells.
-    EXPECT_EQ(place_of("Koordinateneingabe"), (std::pair<int, int>{(25 - 12) / 2 + 1, (80 - 72) / 2 + 2}));
+    // Mask 7247: 20 rows of 62 columns in a frame, on 25 x 80 cells.
+    EXPECT_EQ(place_of("Koordinateneingabe"), (std::pair<int, int>{(25 - 22) / 2 + 1, (80 - 64) / 2 + 2}));
     screens().clear();
     script("<Esc>");
     EXPECT_EQ(PBH_MSK_PSHR(int16_t{0}, int16_t{0}), 0);
@@ -168,6 +171,97 @@ TEST_F(SettingsMasks, CoordinateInputOpensCentred) {
     const std::pair<int, int> merge = place_of("Abgleich mit vorhandenen");
     EXPECT_LT(merge.first, (25 - 15) / 2 + 1);
     EXPECT_LT(merge.second, (80 - 76) / 2 + 2);
+}
+
+// The coordinate input as the user sees it, on every wait while Tab walks
+// through its fields: each axis with its own labels, every cursor-place
+// choice whole on its row, and the frame whole around the mask (a choice
+// drawn wider than its place would run over its neighbour or the frame).
+TEST_F(SettingsMasks, CoordinateInputShowsEachAxisWholeInItsFrame) {
+    screens().clear();
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
+    std::string keys;
+    for (int i = 0; i < 13; ++i) keys += "<Tab>\n";
+    script(keys + "<Esc>");
+    EXPECT_EQ(PBH_MSK_KOOR(int16_t{0}, int16_t{0}), 0);
+    ASSERT_EQ(screens().size(), 14u);
+    const std::pair<int, int> title = place_of("Koordinateneingabe");
+    ASSERT_GE(title.first, 1);
+    // The frame: its left side below the title down to the bottom corner,
+    // its right side where the top line ends.
+    const std::vector<std::string>& first = screens()[0];
+    const int top = title.first - 1, left = title.second - 2;
+    const int right = static_cast<int>(first[static_cast<size_t>(top)].find_last_not_of(' '));
+    int bottom = top + 1;
+    while (bottom < 24 && first[static_cast<size_t>(bottom + 1)][static_cast<size_t>(left)] ==
+                              first[static_cast<size_t>(top + 1)][static_cast<size_t>(left)])
+        ++bottom;
+    ++bottom;
+    ASSERT_GT(right, left);
+    const std::regex choice("Cursor setzen auf +[1-8]\\.[ _]Stelle[ _](vor|nach)[ _]dem[ _]Punkt");
+    for (size_t k = 0; k < screens().size(); ++k) {
+        SCOPED_TRACE("wait " + std::to_string(k));
+        const std::vector<std::string>& rows = screens()[k];
+        std::string shown;
+        for (int r = top + 1; r < bottom; ++r) {
+            EXPECT_EQ(rows[static_cast<size_t>(r)][static_cast<size_t>(left)], rows[top + 1][left]) << "row " << r;
+            EXPECT_EQ(rows[static_cast<size_t>(r)][static_cast<size_t>(right)], rows[top + 1][right]) << "row " << r;
+            shown += rows[static_cast<size_t>(r)].substr(static_cast<size_t>(left + 1), 62) + "\n";
+        }
+        for (const char* label :
+             {"letzten Rechtswert verwenden", "letzten Hochwert verwenden", "letzte H\x94he verwenden"})
+            EXPECT_NE(shown.find(label), std::string::npos) << label;
+        int choices = 0;
+        for (int r = top + 1; r < bottom; ++r)
+            choices += std::regex_search(rows[static_cast<size_t>(r)], choice) ? 1 : 0;
+        EXPECT_EQ(choices, 3) << shown;
+    }
+}
+
+// The information mask as the user sees it: the long names of the two main
+// systems whole (40 characters) and the frame whole on their rows.
+TEST_F(SettingsMasks, InformationMaskShowsTheSystemsLongNamesWhole) {
+    ASSERT_GE(PDB_KOSY_INI(int16_t{0}), 0);
+    const std::string names[2] = {"Lagesystem der Landesvermessung Zone 3 L",
+                                  "Hoehensystem Normalhoehennull des Amts H"};
+    {
+        const std::string file = std::string("KORSYS.STB") + '\0';
+        const int16_t table = STB_AUF(int16_t{0}, file.data(), static_cast<int32_t>(file.size()));
+        ASSERT_GT(table, 0);
+        for (int16_t system = 1; system <= 2; ++system) {
+            KosySatz r{};
+            r.number = system;
+            const int16_t at = STB_SUCH(table, velk::to_addr(&r));
+            ASSERT_GT(at, 0);
+            ASSERT_GE(STB_LES(table, at, velk::to_addr(&r)), 0);
+            ASSERT_EQ(names[system - 1].size(), 40u);
+            std::memcpy(r.long_name, names[system - 1].data(), 40);
+            ASSERT_GE(STB_SHR(table, at, velk::to_addr(&r)), 0);
+        }
+        ASSERT_GE(STB_ZU(int16_t{0}, table), 0);
+    }
+    screens().clear();
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
+    script("<Esc>");
+    EXPECT_EQ(MSK_PINFO(int16_t{0}, int16_t{0}), 0);
+    ASSERT_FALSE(screens().empty());
+    const std::pair<int, int> title = place_of("Informationen zum Punktbestand");
+    ASSERT_GE(title.first, 1);
+    const int left = title.second - 2;
+    const std::string& blank_row = screens()[0][static_cast<size_t>(title.first + 1)];
+    for (int system = 0; system < 2; ++system) {
+        SCOPED_TRACE(names[system]);
+        // Display fields show their blanks as '_'.
+        std::string row = screens()[0][static_cast<size_t>(title.first + 2 + system)];
+        std::replace(row.begin(), row.end(), '_', ' ');
+        const size_t at = row.find(names[system]);
+        ASSERT_NE(at, std::string::npos) << row;
+        EXPECT_EQ(row[static_cast<size_t>(left)], blank_row[static_cast<size_t>(left)]);
+        const size_t right = row.find_first_not_of(' ', at + 40);
+        ASSERT_NE(right, std::string::npos) << "no frame after the name";
+        EXPECT_EQ(row[right], blank_row[right]) << "the frame broken";
+        EXPECT_NE(row[right], ' ');
+    }
 }
 
 // The protocol file of the merge behaviour and the conversion tables of the
@@ -259,22 +353,25 @@ TEST_F(SettingsMasks, MarkerCrossNeedsAPositionAndAKnownKind) {
 // project file fails (and comes back short): its record reads back as
 // before or as after; stored is answered only when it is after, and a
 // change not stored is told.
+// The settings masks with a change typed into each and the record it
+// stores.
+struct SettingsMask {
+    const char* name;
+    int16_t (*run)(const int16_t&, const int16_t&);
+    int16_t record, version, length, defaults;
+    const char* keys;
+};
+const SettingsMask kSettingsMasks[] = {
+    {"PBH_MSK_PINI", &PBH_MSK_PINI, 11506, 3, 128, 7278, "<Tab>\nB\n<Tab>\n<Alt+Enter>"},
+    {"PBH_MSK_PSHR", &PBH_MSK_PSHR, 11509, 7, 128, 7308, "N\n<Alt+Enter>"},
+    {"PBH_MSK_ABW", &PBH_MSK_ABW, 11508, 1, 128, 7298, "<Tab>\n0.5\n<Tab>\n<Alt+Enter>"},
+    {"PBH_MSK_PSPEI", &PBH_MSK_PSPEI, 11510, 1, 128, 7447, "J\n<Alt+Enter>"},
+    {"PBH_MSK_KOOR", &PBH_MSK_KOOR, 11516, 3, 128, 7244, "<Tab>\n1\n<Alt+Enter>"},
+};
+
 TEST_F(SettingsMasks, AChangeTheProjectFileDoesNotTakeIsTold) {
-    struct Mask {
-        const char* name;
-        int16_t (*run)(const int16_t&, const int16_t&);
-        int16_t record, version, length, defaults;
-        const char* keys;
-    };
-    const Mask masks[] = {
-        {"PBH_MSK_PINI", &PBH_MSK_PINI, 11506, 3, 128, 7278, "<Tab>\nB\n<Tab>\n<Alt+Enter>"},
-        {"PBH_MSK_PSHR", &PBH_MSK_PSHR, 11509, 7, 128, 7308, "N\n<Alt+Enter>"},
-        {"PBH_MSK_ABW", &PBH_MSK_ABW, 11508, 1, 128, 7298, "<Tab>\n0.5\n<Tab>\n<Alt+Enter>"},
-        {"PBH_MSK_PSPEI", &PBH_MSK_PSPEI, 11510, 1, 128, 7447, "J\n<Alt+Enter>"},
-        {"PBH_MSK_KOOR", &PBH_MSK_KOOR, 11516, 3, 128, 7244, "<Tab>\n1\n<Alt+Enter>"},
-    };
     const int16_t kind = 2;
-    for (const Mask& m : masks) {
+    for (const SettingsMask& m : kSettingsMasks) {
         SCOPED_TRACE(m.name);
         // Before: the defaults with a mark in the record's unused end.
         std::vector<uint8_t> before(static_cast<size_t>(m.length));
@@ -312,6 +409,54 @@ TEST_F(SettingsMasks, AChangeTheProjectFileDoesNotTakeIsTold) {
                                        }};
             EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
         }
+    }
+}
+
+// Each settings mask opened while the k-th read of the project file fails:
+// a record that cannot be read keeps its mask closed (-9) and is never
+// written over with the defaults; the user's values read back as they were.
+TEST_F(SettingsMasks, ARecordThatCannotBeReadKeepsItsMaskClosedAndIsNotWrittenOver) {
+    const int16_t kind = 2;
+    for (const SettingsMask& m : kSettingsMasks) {
+        SCOPED_TRACE(m.name);
+        std::vector<uint8_t> before(static_cast<size_t>(m.length));
+        ASSERT_EQ(PVW_CNF_LES(int16_t{0}, m.version, m.record, m.defaults, m.length, velk::to_addr(before.data())), 0);
+        before.back() = 0x5A;  // the user's own, not the defaults
+        const auto stored = [&] {
+            std::vector<uint8_t> r(static_cast<size_t>(m.length) + 16);
+            const int16_t got = CNFLES(kind, m.record, r.data(), static_cast<int16_t>(r.size()));
+            r.resize(static_cast<size_t>(std::max<int16_t>(got, 0)));
+            return r;
+        };
+        int reads_refused = 0;
+        const plat_test::Walk walk{[&] {
+                                       CNF_RESET();  // a file whose directory could not be read stays shut
+                                       ASSERT_EQ(CNFSHR(kind, m.record, before.data(), m.length), 0);
+                                       shown().clear();
+                                       mask_test::seen().clear();
+                                       script(m.keys);
+                                   },
+                                   [&] { return int64_t{m.run(int16_t{0}, int16_t{0})}; },
+                                   [&](bool failed, int64_t result) {
+                                       CNF_RESET();
+                                       const std::vector<uint8_t> got = stored();
+                                       if (result == 1) {
+                                           EXPECT_NE(got, before);
+                                           return;
+                                       }
+                                       EXPECT_TRUE(failed) << result;
+                                       if (result == -9) {
+                                           ++reads_refused;
+                                           EXPECT_EQ(got, before) << "written over with the defaults";
+                                           EXPECT_TRUE(mask_test::seen().empty()) << "a mask opened";
+                                       } else {
+                                           // A store that failed later is the walk above's.
+                                           EXPECT_EQ(result, -7);
+                                           EXPECT_TRUE(was_shown(23608));
+                                       }
+                                   }};
+        EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kRead, "*VELK7.PRD"), 0);
+        EXPECT_GT(reads_refused, 0);
     }
 }
 
