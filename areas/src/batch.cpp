@@ -77,8 +77,12 @@ int16_t store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int
 
 }  // namespace
 
-void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& areas,
-                   int16_t& status) {
+namespace {
+
+// The batch computation; `store_failed` tells a failed store after OK (told
+// to the user) from the errors of the computation itself.
+void run_batch(int16_t mode, int16_t kind, int16_t file, int16_t areas, int16_t& status, bool& store_failed) {
+    store_failed = false;
     status = -1;
     if ((mode != 0 && mode != 1) || ui::bad_kind(kind) || file < 1 || areas < 1) return;
     const int16_t n = STB_INFO(areas, int16_t{7});
@@ -145,7 +149,10 @@ void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file
             int16_t changed = 0;
             const int16_t answer = FLB_FLSTP_BEARB(batch_kind, kind, result, list, sum, reduced, mask, changed);
             FLB_FLSTP_ZU(zero, mask);
-            if (answer == 1) status = store_all(kind, file, areas, result, list);
+            if (answer == 1) {
+                status = store_all(kind, file, areas, result, list);
+                store_failed = status < 0;
+            }
             if (answer < 0) status = answer;
         } else {
             status = mask < 0 ? mask : int16_t{-1};
@@ -162,6 +169,14 @@ void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file
         FLB_FL_SUMME(two, kind, file, nullptr, work, computation, s, r, st);
     }
     STB_ZU(zero, list);
+}
+
+}  // namespace
+
+void FLB_FL_STAPEL(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& areas,
+                   int16_t& status) {
+    bool store_failed = false;
+    run_batch(mode, kind, file, areas, status, store_failed);
 }
 
 void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* request_in, int16_t& code,
@@ -193,17 +208,20 @@ void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* reques
     const int16_t zero = 0;
     const int16_t chosen = FLB_FL_AUSWAHL(zero, kind, areas);
     CATEXR();
+    bool store_failed = false;
     if (chosen == 1) {
         FLB_FLSTB_SHR(zero, file, areas);
-        FLB_FL_STAPEL(mode, kind, file, areas, st);
+        run_batch(mode, kind, file, areas, st, store_failed);
     }
     show_menu(hidden);
     if (chosen < 0) {
         status = chosen;
         return;
     }
-    // A store that failed was told; the caller hears of it too.
-    if (chosen == 1 && st < 0) {
+    // A store that failed was told; the caller hears of it too. The errors
+    // of the computation itself end it without a word, and the menu goes on
+    // with the area selection.
+    if (store_failed) {
         status = st;
         return;
     }

@@ -241,7 +241,12 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     if (bad(mode, kind)) return;
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
-    CMENU(kTxtSettingsMenu, int16_t{0}, int16_t{0});
+    // A level that cannot be made leaves the caller's menu as it is: it is
+    // not marked here and not left at the end.
+    if (const int16_t level = CMENU(kTxtSettingsMenu, int16_t{0}, int16_t{0}); level <= 0) {
+        status = level < 0 ? level : int16_t{-1};
+        return;
+    }
     int16_t single = 0, linecode = 0;
     FLB_Z_EINST1(int16_t{1}, single);
     FLB_Z_EINST2(int16_t{1}, linecode);
@@ -330,7 +335,10 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     if (bad(mode, kind)) return;
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
-    CMENU(kTxtMainMenu, int16_t{0}, int16_t{0});
+    if (const int16_t level = CMENU(kTxtMainMenu, int16_t{0}, int16_t{0}); level <= 0) {
+        status = level < 0 ? level : int16_t{-1};
+        return;
+    }
     CEDFEN(int16_t{0});
     request[3] = 0;
     request[4] = kTxtChooseFunction;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../siteplan/store/tests/store_fixture.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "platform/files.h"
 #include "screen/window.h"
@@ -369,6 +370,28 @@ TEST_F(AreaBatch, MenuFunctionAnswersAFailedStore) {
     EXPECT_TRUE(told);
     EXPECT_LT(status, 0);
     EXPECT_EQ(stored(1), 0.0);
+}
+
+// The work tables of the computation cannot be had (the private heap gives
+// no block beyond 64 bytes once the selection table is closed with OK): the
+// computation ends without a word, stores nothing, and the menu still goes
+// on with the area selection.
+TEST_F(AreaBatch, MenuFunctionGoesOnAfterAnErrorOfTheComputation) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    steps().push_back([](const Seen& s) {  // the selection table
+        block::set_heap_limit(64);
+        click_ok(s);
+    });
+    guard();
+    const size_t planned = steps().size();
+    int16_t request[12] = {};
+    int16_t code = 4, area = 1, part = 0, status = -9;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    block::set_heap_limit(0);
+    EXPECT_EQ(steps().size(), planned - 1) << "no result mask was shown";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 2) << "the area selection follows";
+    EXPECT_EQ(stored(1), 0.0) << "nothing stored";
 }
 
 }  // namespace

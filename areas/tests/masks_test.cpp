@@ -780,6 +780,62 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
     FLB_DAT_ZU(k0, k2, st);
 }
 
+// The display table reached from "Zeichnen" while the area management
+// runs works on the module's loaded name table: a switch flipped and then
+// dropped with Esc is not kept there, so neither the next drawing nor the
+// next store of an area function sees it.
+TEST_F(AreaMasks, DisplayTableLeftByEscKeepsNoChangeInTheLoadedTable) {
+    int16_t st = -9;
+    int16_t file = 0, areas = 0;
+    two_areas_stored(file, areas);
+    if (HasFatalFailure()) return;
+    auto switches = [](int16_t table) {
+        std::vector<std::pair<std::string, int16_t>> out;
+        const int16_t n = STB_INFO(table, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+            std::string name(reinterpret_cast<char*>(r), 14);
+            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_i16(r + 286));
+        }
+        return out;
+    };
+    const std::vector<std::pair<std::string, int16_t>> stock{{"ACKER", 1}, {"WIESE", 1}};
+    // Enter flips ACKER's switch, Esc leaves, "j" drops the change.
+    std::vector<std::pair<std::string, int16_t>> during;
+    bool asked = false;
+    steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+    steps().push_back([&](const Seen&) {
+        during = switches(areas);
+        press(plat::Key::kEscape);
+    });
+    steps().push_back([&](const Seen& s) {
+        asked = any_row_has(s, "verwerfen?");
+        post_key(plat::Key::kNone, 'j');
+    });
+    guard();
+    uint8_t off = 0;
+    FLB_MEN_FLG(k2, off);
+    int16_t answer = 9;
+    FLB_ZEICH(int16_t{125}, answer);
+    EXPECT_EQ(left(), 0u);
+    steps().clear();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(during, (std::vector<std::pair<std::string, int16_t>>{{"ACKER", 0}, {"WIESE", 1}}))
+        << "the switch was flipped in the table";
+    int16_t held = 0;
+    FLB_Z_FLTAB(k1, held);
+    EXPECT_EQ(held, areas) << "the module's table stays loaded";
+    EXPECT_EQ(switches(areas), stock) << "the dropped change is not in the loaded table";
+    // The next store of an area function writes the loaded table.
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file, areas), 0);
+    const int16_t stored = FLB_FLSTB_LES(k0, file);
+    ASSERT_GT(stored, 0);
+    EXPECT_EQ(switches(stored), stock) << "the dropped change is not on the file";
+    STB_ZU(k0, stored);
+    FLB_DAT_ZU(k0, k2, st);
+}
+
 // The display table run while the area management is not: it opens the
 // data file itself and closes it again. With each write of the file
 // failing or writing short in turn (its close included) the change is

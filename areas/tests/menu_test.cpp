@@ -22,6 +22,7 @@
 #include "screen/window.h"
 #include "screen/textwin.h"
 #include "tbx/tbx.h"
+#include "velk/help.h"
 #include "test_dir.h"
 
 namespace {
@@ -86,6 +87,78 @@ TEST_F(AreaMenu, LeavingRestoresTheAreaDisplay) {
     FLB_HMEN(int16_t{0}, int16_t{3}, status);
     EXPECT_EQ(status, -1);
     EXPECT_FALSE(ran_out());
+}
+
+// Memory runs short as the user clicks "Einstellungen": the settings
+// menu's level cannot be made, so the main menu stays as it was and goes
+// on; the next "Einstellungen" opens the settings, and Esc there and in the
+// main menu leaves both, back to the menu level from before.
+TEST_F(AreaMenu, SettingsLevelThatCannotBeMadeLeavesTheMainMenuAsItWas) {
+    const auto menu_rows = [] {
+        std::string all;
+        for (int r = 0; r < 40; ++r) all += row_text(menu_window(), r) + "\n";
+        return all;
+    };
+    const int16_t before = cad::menu_level();
+    std::vector<int16_t> filler;
+    int16_t main_level = 0, level_after = 0, main_help = 0, help_after = 0;
+    std::string main_rows, rows_after, settings_rows;
+    Step find{-1, -1, 0};
+    find.check = [&] {
+        main_level = cad::menu_level();
+        main_rows = menu_rows();
+        main_help = HLF_INFO(int16_t{1});
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r) {
+            if (row_text(w, r).find("Einstellungen") == std::string::npos) continue;
+            // The click, and with it the object registry full: the next
+            // level has no place.
+            Step click = at(p[0] + r, p[1] + 2, 901);
+            click.check = [&filler] {
+                const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t {
+                    return m == 5 ? 12 : 0;
+                };
+                for (;;) {
+                    const int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0});
+                    if (h <= 0) break;
+                    filler.push_back(h);
+                }
+            };
+            steps().push_front(click);
+            steps().push_front(at(p[0] + r, p[1] + 2, 0));
+            return;
+        }
+        ADD_FAILURE() << "no menu row Einstellungen";
+    };
+    steps().push_back(find);
+    Step look{-1, -1, 0};
+    look.check = [&] {
+        for (const int16_t h : filler) POZ_LOE(h);
+        filler.clear();
+        level_after = cad::menu_level();
+        rows_after = menu_rows();
+        help_after = HLF_INFO(int16_t{1});
+    };
+    steps().push_back(look);
+    click_menu("Einstellungen");
+    Step seen{-1, -1, 0};
+    seen.check = [&] { settings_rows = menu_rows(); };
+    steps().push_back(seen);
+    steps().push_back(key(27));  // leaves the settings
+    steps().push_back(key(27));  // leaves the main menu
+    int16_t status = -9;
+    FLB_HMEN(int16_t{0}, int16_t{2}, status);
+    for (const int16_t h : filler) POZ_LOE(h);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out()) << "the main menu's level was left with the refused one";
+    EXPECT_EQ(main_level, before + 1);
+    EXPECT_EQ(level_after, main_level) << "the main menu's level stays";
+    EXPECT_EQ(help_after, main_help) << "back in the main menu, not in a settings menu on its items";
+    EXPECT_EQ(rows_after, main_rows) << "the main menu as it was, no settings marks in it";
+    EXPECT_NE(settings_rows.find("Rundung"), std::string::npos) << settings_rows;
+    EXPECT_EQ(cad::menu_level(), before);
 }
 
 struct Choice {

@@ -83,11 +83,20 @@ class Choice {
             POZ_HAND(int16_t{0}, kApplicationObject, static_cast<int32_t>(sizeof kApplicationObject - 1), int16_t{0});
         if (m_.d4 == 0) CEDFEN(int16_t{0});
         build();
-        CADTA1(int16_t{256}, menu_text(m_.d1), prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
-               static_cast<int16_t>(items_.size()));
-        show_page(int16_t{0});
-        loop();
-        CMENUR();
+        // The list's level; one that cannot be made leaves the caller's
+        // menu as it is, and the choice ends as left with "Abbruch".
+        if (new_level(menu_text(m_.d1))) {
+            CADTA1(int16_t{256}, int16_t{0}, prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
+                   static_cast<int16_t>(items_.size()));
+            show_page(int16_t{0});
+            loop();
+            CMENUR();
+        } else {
+            BEEP();
+            status_ = 10;
+            number_ = 0;
+            offset_ = 0.0f;
+        }
         if (HEAP_FREE(block) != 0) BEEP();
         if (m_.d4 == 0) RWIND();
     }

@@ -211,8 +211,10 @@ int16_t AXZ_AXAB(const int16_t&, const int16_t& prompt_text, const int16_t& menu
     const double be = f64(record, 32), bn = f64(record, 40), d = f64(record, 76);
     const double sd = std::sin(d), cd = std::cos(d);
     CEDFEN(int16_t{0});
-    CAM_EBENE();
-    CAM_EINLES(menu != 0 ? menu : int16_t{8126});
+    if (!new_level(menu != 0 ? menu : int16_t{8126})) {
+        RWIND();
+        return kBack;
+    }
     CMENUF();
     AXZ_STMSK(int16_t{0}, number, record);
     PTVEIN(prompt_text != 0 ? prompt_text : distance != 0.0f ? int16_t{8173} : int16_t{8172});
@@ -401,8 +403,7 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
     bool done = false;
     for (int round = 0; round < 1000 && !done; ++round) {
         group.make_current();
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8111});
+        if (!new_level(int16_t{8111})) break;
         CMENUF();
         double e1 = 0, n1 = 0, e2 = 0, n2 = 0, a = 0;
         code = 30;
@@ -445,8 +446,7 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
         int16_t backward = ray(e1, n1, e1 - kRay * ne, n1 - kRay * nn);
         CMENUR();
         // Abscissa.
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8126});
+        if (!new_level(int16_t{8126})) break;
         CMENUF();
         ORTHOMSK(e1, n1, e2, n2, 0.0);
         CATEXT(int16_t{8119}, int16_t{0});
@@ -541,8 +541,7 @@ void AXZ_POLAR(const int16_t& mode, double& east, double& north, int16_t& code, 
         const double zero = 0;
         double direction = WNK_EINA(zero);
         double se = 0, sn = 0;
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8161});
+        if (!new_level(int16_t{8161})) break;
         CMENUF();
         CATEXT(int16_t{8165}, int16_t{0});
         code = 30;
@@ -592,8 +591,7 @@ void AXZ_POLAR(const int16_t& mode, double& east, double& north, int16_t& code, 
         int16_t r = ray(se, sn, se + kRay * ne, sn + kRay * nn);
         CMENUR();
         direction = std::atan2(nn, ne);
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8126});
+        if (!new_level(int16_t{8126})) break;
         CMENUF();
         CATEXT(int16_t{8167}, int16_t{0});
         code = 10;

@@ -126,8 +126,11 @@ void AX_ELMT() {
         if (status != 0 || number == 0) break;
         const int16_t h = AX_AUF(int16_t{0}, number);
         int16_t axis = KON_ACHS(int16_t{0}, number, offset), element = 0, marker = 0, box = 0, box_pick = 0;
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8251});
+        if (!new_level(int16_t{8251})) {
+            if (axis > 0) KON_LOSCH(int16_t{1}, axis);
+            if (h > 0) AX_ZU(int16_t{0}, h);
+            break;
+        }
         CMENUF();
         CATEXT(int16_t{8254}, int16_t{0});
         for (;;) {

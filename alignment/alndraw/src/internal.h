@@ -13,6 +13,8 @@ constexpr int kTableLen = kTableSize * kEntryLen;
 constexpr int16_t kStateRecord = 10403;
 // The drawing state could not be stored (own range).
 constexpr int16_t kTxtStateNotSaved = 23700;
+// An alignment's text alignment could not be written (own range).
+constexpr int16_t kTxtAlignmentNotSaved = 23701;
 constexpr int16_t kTableRecord = 10404;
 constexpr int kListCapacity = 999;
 
@@ -35,6 +37,10 @@ struct State {
 };
 
 State& state();
+
+// A new CAD menu level with the menu text; false when the level cannot be
+// made: the caller's menu is then as it was and is not to be left.
+bool new_level(int16_t text);
 
 uint16_t options();
 void set_options(uint16_t word);

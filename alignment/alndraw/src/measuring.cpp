@@ -88,8 +88,11 @@ void AB_ERGMSK(const double& e1, const double& n1, const double& e2, const doubl
 void AB_PK_PK() {
     const int16_t help = IHILFE(int16_t{0});
     const int16_t previous = KON_GRUPP(KON_FRGRNR());
-    CAM_EBENE();
-    CAM_EINLES(int16_t{8091});
+    if (!new_level(int16_t{8091})) {
+        KON_LOSCH(int16_t{2}, KON_GRUPP(previous));
+        IHILFE(help);
+        return;
+    }
     CMENUF();
     double e1 = 0, n1 = 0, e2 = 0, n2 = 0, distance = 0;
     int16_t code = 30, last = 30, measurements = 0, m1 = 0, m2 = 0;
@@ -220,119 +223,121 @@ void AB_AX_PK() {
     if (number != 0 && st != 0) GCFEHL(int16_t{8084}, " ", 1, int16_t{0});
     if (number != 0 && st == 0) {
         const int16_t element = KON_ACHS(int16_t{0}, number, parallel);
-        CAM_EBENE();
-        CAM_EINLES(int16_t{8082});
-        CMENUF();
-        CATEXT(int16_t{8081}, int16_t{0});
-        int16_t code = 30, last = 30, point_mark = 0, foot_mark = 0;
-        // The alignment's mask is shown at the start and after the view
-        // section; between points the window keeps the last result.
-        bool alignment_mask = true;
-        for (int guard = 0; guard < 100000; ++guard) {
-            if (alignment_mask && parallel != 0.0f)
-                IAXABMSK(int16_t{3}, number, parallel);
-            else if (alignment_mask)
-                IAXMSK(int16_t{3}, number);
-            alignment_mask = false;
-            const int16_t band = LGZ_AXAB(int16_t{0}, int16_t{0}, number, static_cast<double>(parallel), 0.0);
-            if (band > 0) CAZ_NOBJ(kSection, band);
-            auto r = letters();
-            double e = 0, n = 0;
-            int16_t status = 0;
-            do {
-                GET_KOR(int16_t{10}, r.data(), int16_t{0}, e, n, code, last, status);
-            } while (status == kOptions);
-            char point_number[16];
-            std::memset(point_number, ' ', sizeof point_number);
-            bool numbered = false;
-            const auto drop_band = [&] {
-                if (band > 0) LGZ_LOE(band);
-                CEZIEH();
-            };
-            if (status == kMenu) {
-                drop_band();
-                if (code == kSection) {
-                    CADAUS();
-                    alignment_mask = true;
-                    code = last;  // the input kind chosen before goes on
-                    continue;
+        if (!new_level(int16_t{8082})) {
+            if (element > 0) KON_LOSCH(int16_t{1}, element);
+        } else {
+            CMENUF();
+            CATEXT(int16_t{8081}, int16_t{0});
+            int16_t code = 30, last = 30, point_mark = 0, foot_mark = 0;
+            // The alignment's mask is shown at the start and after the view
+            // section; between points the window keeps the last result.
+            bool alignment_mask = true;
+            for (int guard = 0; guard < 100000; ++guard) {
+                if (alignment_mask && parallel != 0.0f)
+                    IAXABMSK(int16_t{3}, number, parallel);
+                else if (alignment_mask)
+                    IAXMSK(int16_t{3}, number);
+                alignment_mask = false;
+                const int16_t band = LGZ_AXAB(int16_t{0}, int16_t{0}, number, static_cast<double>(parallel), 0.0);
+                if (band > 0) CAZ_NOBJ(kSection, band);
+                auto r = letters();
+                double e = 0, n = 0;
+                int16_t status = 0;
+                do {
+                    GET_KOR(int16_t{10}, r.data(), int16_t{0}, e, n, code, last, status);
+                } while (status == kOptions);
+                char point_number[16];
+                std::memset(point_number, ' ', sizeof point_number);
+                bool numbered = false;
+                const auto drop_band = [&] {
+                    if (band > 0) LGZ_LOE(band);
+                    CEZIEH();
+                };
+                if (status == kMenu) {
+                    drop_band();
+                    if (code == kSection) {
+                        CADAUS();
+                        alignment_mask = true;
+                        code = last;  // the input kind chosen before goes on
+                        continue;
+                    }
+                    if (code == kBack) {
+                        KON_LOSCH(int16_t{1}, element);
+                        if (point_mark > 0) KON_LOSCH(int16_t{1}, point_mark);
+                        if (foot_mark > 0) KON_LOSCH(int16_t{1}, foot_mark);
+                    }
+                    break;
                 }
-                if (code == kBack) {
-                    KON_LOSCH(int16_t{1}, element);
-                    if (point_mark > 0) KON_LOSCH(int16_t{1}, point_mark);
-                    if (foot_mark > 0) KON_LOSCH(int16_t{1}, foot_mark);
-                }
-                break;
-            }
-            if (status == kTyped) {
-                if (r[9] == '#') {
-                    const int16_t len = CEINC(point_number, 16, int16_t{16});
-                    int32_t index = 0;
-                    double h = 0;
-                    int16_t attributes[14] = {}, rs = 1;
-                    char remark[12];
-                    if (pktrdi != nullptr && len > 0)
-                        pktrdi(int16_t{0}, index, point_number, 16, e, n, h, attributes, remark, 12, rs);
-                    if (rs != 0) {
-                        const std::string t(point_number, static_cast<size_t>(len > 0 ? len : 0));
-                        GCFEHL(int16_t{8009}, t.empty() ? " " : t.data(),
-                               static_cast<int32_t>(t.empty() ? 1 : t.size()), static_cast<int16_t>(t.size()));
+                if (status == kTyped) {
+                    if (r[9] == '#') {
+                        const int16_t len = CEINC(point_number, 16, int16_t{16});
+                        int32_t index = 0;
+                        double h = 0;
+                        int16_t attributes[14] = {}, rs = 1;
+                        char remark[12];
+                        if (pktrdi != nullptr && len > 0)
+                            pktrdi(int16_t{0}, index, point_number, 16, e, n, h, attributes, remark, 12, rs);
+                        if (rs != 0) {
+                            const std::string t(point_number, static_cast<size_t>(len > 0 ? len : 0));
+                            GCFEHL(int16_t{8009}, t.empty() ? " " : t.data(),
+                                   static_cast<int32_t>(t.empty() ? 1 : t.size()), static_cast<int16_t>(t.size()));
+                            drop_band();
+                            continue;
+                        }
+                        numbered = true;
+                    } else if (r[9] != 'K') {
+                        GCFEHL(int16_t{8010}, " ", 1, int16_t{0});
                         drop_band();
                         continue;
                     }
-                    numbered = true;
-                } else if (r[9] != 'K') {
-                    GCFEHL(int16_t{8010}, " ", 1, int16_t{0});
-                    drop_band();
+                }
+                std::array<uint8_t, 78> block{};
+                double s0 = 0;
+                if (band > 0 && LGZ_GETP(int16_t{0}, band, block.data()) >= 0) s0 = velk::get_f64(&block[20]);
+                drop_band();
+                // A picked existing point comes back as the cursor position: the
+                // point is the one within the pick's reach, and station and
+                // offset are those of the point, not of the click.
+                if (status == kPoint && code == 30) {
+                    int16_t state = 0, ls = 0;
+                    uint8_t flags[2] = {0, 0};
+                    if (lpd_sta != nullptr) lpd_sta(int16_t{0}, int16_t{0}, state, flags, ls);
+                    if (lpd_sta == nullptr || (state & 7) == 0) {
+                        BEEP();
+                    } else if (pkfmsk != nullptr && pkfksu != nullptr) {
+                        pkfmsk(int16_t{1}, int16_t{1});
+                        float radius = static_cast<float>(pixels(kPickPixels));
+                        int32_t index = pkfksu(e, n, radius, last == 1001 ? int16_t{0} : int16_t{8});
+                        if (index <= 0) {
+                            GCFEHL(int16_t{8086}, " ", 1, int16_t{0});
+                            continue;
+                        }
+                        double pe = 0, pn = 0, h = 0;
+                        int16_t attributes[14] = {}, ps = 1;
+                        char remark[12];
+                        if (pktrdi != nullptr)
+                            pktrdi(int16_t{4}, index, point_number, 16, pe, pn, h, attributes, remark, 12, ps);
+                        numbered = ps == 0;
+                        if (numbered) e = pe, n = pn;
+                    }
+                }
+                double s = s0, fe = 0, fn = 0, rr = 0, p = 0, d = 0, off = 0;
+                int16_t rs = 0;
+                ANRECH(int16_t{1}, int16_t{50}, 1.0e30, e, n, number, static_cast<double>(parallel), s, fe, fn, rr, p,
+                       d, off, rs);
+                if (rs > 2) {
+                    GCFEHL(int16_t{8085}, " ", 1, int16_t{0});
                     continue;
                 }
+                SCLR();
+                show_foot(number, s, off, e, n, numbered ? point_number : nullptr, dec);
+                point_mark = KON_KREUZ(point_mark, uint8_t{0}, e, n);
+                foot_mark = KON_KREUZ(foot_mark, uint8_t{1}, fe, fn);
+                if (code == 20 || code >= 50) code = 30;
             }
-            std::array<uint8_t, 78> block{};
-            double s0 = 0;
-            if (band > 0 && LGZ_GETP(int16_t{0}, band, block.data()) >= 0) s0 = velk::get_f64(&block[20]);
-            drop_band();
-            // A picked existing point comes back as the cursor position: the
-            // point is the one within the pick's reach, and station and
-            // offset are those of the point, not of the click.
-            if (status == kPoint && code == 30) {
-                int16_t state = 0, ls = 0;
-                uint8_t flags[2] = {0, 0};
-                if (lpd_sta != nullptr) lpd_sta(int16_t{0}, int16_t{0}, state, flags, ls);
-                if (lpd_sta == nullptr || (state & 7) == 0) {
-                    BEEP();
-                } else if (pkfmsk != nullptr && pkfksu != nullptr) {
-                    pkfmsk(int16_t{1}, int16_t{1});
-                    float radius = static_cast<float>(pixels(kPickPixels));
-                    int32_t index = pkfksu(e, n, radius, last == 1001 ? int16_t{0} : int16_t{8});
-                    if (index <= 0) {
-                        GCFEHL(int16_t{8086}, " ", 1, int16_t{0});
-                        continue;
-                    }
-                    double pe = 0, pn = 0, h = 0;
-                    int16_t attributes[14] = {}, ps = 1;
-                    char remark[12];
-                    if (pktrdi != nullptr)
-                        pktrdi(int16_t{4}, index, point_number, 16, pe, pn, h, attributes, remark, 12, ps);
-                    numbered = ps == 0;
-                    if (numbered) e = pe, n = pn;
-                }
-            }
-            double s = s0, fe = 0, fn = 0, rr = 0, p = 0, d = 0, off = 0;
-            int16_t rs = 0;
-            ANRECH(int16_t{1}, int16_t{50}, 1.0e30, e, n, number, static_cast<double>(parallel), s, fe, fn, rr, p, d,
-                   off, rs);
-            if (rs > 2) {
-                GCFEHL(int16_t{8085}, " ", 1, int16_t{0});
-                continue;
-            }
-            SCLR();
-            show_foot(number, s, off, e, n, numbered ? point_number : nullptr, dec);
-            point_mark = KON_KREUZ(point_mark, uint8_t{0}, e, n);
-            foot_mark = KON_KREUZ(foot_mark, uint8_t{1}, fe, fn);
-            if (code == 20 || code >= 50) code = 30;
+            CATEXR();
+            CMENUR();
         }
-        CATEXR();
-        CMENUR();
     }
     if (handle > 0) AX_ZU(int16_t{0}, handle);
     RWIND();

@@ -1,6 +1,7 @@
 // The alignment items of the site-plan drawing menu: toggling the display
 // options with their follow-up dialogs and check marks, the labelling menu
 // and the text-alignment menu of one alignment.
+#include <cstdio>
 #include <cstdint>
 
 #include "alndraw/alndraw.h"
@@ -89,9 +90,20 @@ void AZEICH(const int16_t& code) {
     refresh_marks();
 }
 
+namespace alndraw {
+bool new_level(int16_t text) {
+    if (CAM_EBENE() <= 0) return false;
+    CAM_EINLES(text);
+    return true;
+}
+}  // namespace alndraw
+
 void ACHSBSR() {
     const int16_t help = IHILFE(int16_t{0});
-    CMENU(int16_t{8065}, int16_t{0}, int16_t{0});
+    if (CMENU(int16_t{8065}, int16_t{0}, int16_t{0}) <= 0) {
+        IHILFE(help);
+        return;
+    }
     for (;;) {
         const int16_t code = read_code(int16_t{8066});
         if (code == kBack) break;
@@ -133,8 +145,11 @@ void AXZ_ZEICH(const int16_t&, const int16_t& number) {
         return;
     }
     const int16_t help = IHILFE(int16_t{0});
-    CAM_EBENE();
-    CAM_EINLES(int16_t{8060});
+    if (!new_level(int16_t{8060})) {
+        AX_ZU(int16_t{0}, h);
+        IHILFE(help);
+        return;
+    }
     for (;;) {
         const bool fixed = (word & 1) != 0, left = (word & 2) != 0, kept = (word & 64) != 0;
         const struct {
@@ -165,7 +180,15 @@ void AXZ_ZEICH(const int16_t&, const int16_t& number) {
             CADAUS();
             continue;
         }
-        AX_HDWI2(int16_t{3}, h, word);
+        if (AX_HDWI2(int16_t{3}, h, word) < 0) {
+            // Not written: the user is told, and the marks and labels go
+            // on with what the header holds.
+            char text[8];
+            const int len = std::snprintf(text, sizeof text, "%d", static_cast<int>(number));
+            GCFEHL(kTxtAlignmentNotSaved, text, len, static_cast<int16_t>(len));
+            int16_t stored = 0;
+            if (AX_HDRI2(int16_t{3}, h, stored) == 0) word = stored;
+        }
         if (code == kBack) break;
     }
     CMENUR();

@@ -64,7 +64,7 @@ void define() {
 using namespace alndraw;
 
 void AXPARA(const int16_t&) {
-    CMENU(int16_t{8139}, int16_t{0}, int16_t{0});
+    if (CMENU(int16_t{8139}, int16_t{0}, int16_t{0}) <= 0) return;
     CATEXT(int16_t{8066}, int16_t{0});
     AXALL();
     for (;;) {

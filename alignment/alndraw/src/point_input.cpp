@@ -587,7 +587,9 @@ class PointInput {
             }
             return typed_result('#');
         }
-        if (letter == 'K' || letter == 'k' || letter == 'D') {
+        // The caller's letter as given: only these read values; any other
+        // letter (a lower-case one too) comes back upper-cased.
+        if (letter == 'K' || letter == 'D') {
             double e = 0, n = 0;
             if (CEINR8(e) != 0 || CEINR8(n) != 0) {
                 BEEP();
@@ -597,7 +599,7 @@ class PointInput {
             north_ = n;
             return typed_result(letter);
         }
-        if (letter == 'd' || std::strchr("RWSALF", upper) != nullptr) {
+        if (letter == 'd' || std::strchr("RWSALF", letter) != nullptr) {
             double v = 0;
             if (CEINR8(v) != 0) {
                 BEEP();

@@ -188,12 +188,17 @@ class StationChoice {
     bool parallel() const { return distance_ != 0.0f; }
     double reference() const { return record_ != nullptr ? f64(record_, 8) : 0.0; }
 
-    void open_menu() {
-        if (menu_ == -1) return;
+    // False when the menu's level cannot be made: the choice then ends as
+    // left, with the caller's menu and window as they were.
+    bool open_menu() {
+        if (menu_ == -1) return true;
         if (own_window()) CEDFEN(int16_t{0});
         int16_t text = menu_;
         if (text == 0) text = kind_ == 2 ? (difference_menu_ != 0 ? difference_menu_ : int16_t{8170}) : int16_t{8125};
-        CMENU(text, int16_t{0}, int16_t{0});
+        if (CMENU(text, int16_t{0}, int16_t{0}) <= 0) {
+            if (own_window()) RWIND();
+            return false;
+        }
         menu_opened_ = true;
         if (const int16_t row = KENNSU(int16_t{10}); row > 0) {
             char label[14];
@@ -204,6 +209,7 @@ class StationChoice {
             CAM_ZEILE(int16_t{0}, row, code, label, 14);
             CMENUF();
         }
+        return true;
     }
 
     void show_masks() {
@@ -249,7 +255,7 @@ class StationChoice {
     bool in_range(double s) const { return (mode_ & 256) != 0 || (s >= start_ && s <= end_); }
 
     int16_t choose() {
-        open_menu();
+        if (!open_menu()) return kBack;
         if (AX_AUF(int16_t{0}, number_) <= 0 && AX_EXIST(int16_t{0}, number_) != 1) {
             int16_t status = 0;
             AWAHL(int16_t{101}, int16_t{0}, number_, distance_, status);
@@ -552,7 +558,11 @@ int16_t AXZ_STABST(const int16_t& mode, const int16_t& prompt_text, const int16_
     const bool own = menu != -1;
     if (own) {
         CEDFEN(int16_t{0});
-        CMENU(menu != 0 ? menu : int16_t{8145}, int16_t{0}, int16_t{0});
+        if (CMENU(menu != 0 ? menu : int16_t{8145}, int16_t{0}, int16_t{0}) <= 0) {
+            RWIND();
+            --g_stabst_nesting;
+            return kBack;
+        }
     }
     const int16_t text = prompt_text != 0 ? prompt_text : distance != 0.0f ? int16_t{8173} : int16_t{8172};
     prompt(text, number);
@@ -603,7 +613,12 @@ void ZEI_STAT() {
     AWAHL(int16_t{10111}, int16_t{8014}, number, distance, status);
     if (status == 0 && number > 0) {
         CEDFEN(int16_t{0});
-        CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+        if (CMENU(int16_t{8125}, int16_t{0}, int16_t{0}) <= 0) {
+            RWIND();
+            KON_LOSCH(int16_t{2}, KON_GRUPP(previous));
+            IHILFE(help);
+            return;
+        }
         int16_t marker = 0;
         Rec r{};
         for (int16_t mode = 3328;; mode = 3840) {

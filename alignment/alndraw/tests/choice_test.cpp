@@ -1,12 +1,15 @@
 // The alignment choice in a running CAD session: menu items clicked where
 // the menu shows them, alignments picked in the graphics, numbers typed.
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
+#include "cad/menus.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/keycodes.h"
@@ -16,6 +19,7 @@
 #include "test_dir.h"
 #include "velk/texts.h"
 #include "velk/cnf.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -590,6 +594,140 @@ TEST_F(Choice, AStopInAllOnThrowsTheKeysTypedAheadAway) {
     EXPECT_EQ(two[0], '*') << "[" << two << "]";
     ASSERT_FALSE(five_row.empty());
     EXPECT_EQ(five_row[0], '*') << "[" << five_row << "]";
+}
+
+// The object registry filled up, so that no new object (a menu level's
+// included) can be made; `free_all` gives the places back.
+struct FullRegistry {
+    std::vector<int16_t> held;
+    void fill() {
+        const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
+        for (;;) {
+            const int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0});
+            if (h <= 0) break;
+            held.push_back(h);
+        }
+    }
+    void free_all() {
+        for (const int16_t h : held) POZ_LOE(h);
+        held.clear();
+    }
+    ~FullRegistry() { free_all(); }
+};
+
+std::string menu_rows() {
+    std::string all;
+    for (int r = 0; r < 40; ++r) all += screen::window_row(cad::layout().menu, int16_t(r)) + "\n";
+    return all;
+}
+
+// "Achsen wählen" of the labelling menu clicked while memory runs short:
+// the choice's list cannot get its menu level, so the labelling menu stays
+// as it was (its items, its level) with a beep, and "zurück" leaves it back
+// to the caller's menu.
+TEST_F(Choice, AChoiceWhoseLevelCannotBeMadeLeavesTheLabellingMenu) {
+    straight(1, 0.5);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    const int16_t before = cad::menu_level();
+    FullRegistry full;
+    int16_t level = 0, level_after = 0;
+    int32_t beeps = 0, beeps_after = 0;
+    std::string rows, rows_after;
+    Step find{-1, -1, 0};
+    find.check = [&] {
+        level = cad::menu_level();
+        rows = menu_rows();
+        beeps = screen::beep_count();
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r) {
+            if (row_text(w, r).find("Achsen w") == std::string::npos) continue;
+            Step press = at(p[0] + r, p[1] + 2, 901);
+            press.check = [&full] { full.fill(); };
+            steps().push_front(press);
+            steps().push_front(at(p[0] + r, p[1] + 2, 0));
+            return;
+        }
+        ADD_FAILURE() << "no menu item Achsen w";
+    };
+    steps().push_back(find);
+    meanwhile([&] {
+        full.free_all();
+        level_after = cad::menu_level();
+        rows_after = menu_rows();
+        beeps_after = screen::beep_count();
+    });
+    click("zur");
+    ACHSBSR();
+    full.free_all();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out()) << "the labelling menu's level was left with the refused one";
+    EXPECT_EQ(level, before + 1);
+    EXPECT_EQ(level_after, level) << "the labelling menu's level stays";
+    EXPECT_EQ(rows_after, rows) << "the labelling menu as it was, no list in it";
+    EXPECT_EQ(beeps_after, beeps + 1);
+    EXPECT_EQ(cad::menu_level(), before);
+    CMENUR();
+}
+
+// Each function that makes its own menu level, started while no level can
+// be made, leaves the caller's menu as it was: its level, its items, and
+// no level of the caller left.
+TEST_F(Choice, FunctionsWhoseLevelCannotBeMadeLeaveTheCallersMenu) {
+    straight(1, 0.5);
+    uint8_t record[114] = {};
+    velk::put_f64(record + 32, (lo_e_ + hi_e_) / 2);
+    velk::put_f64(record + 40, (lo_n_ + hi_n_) / 2);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"ACHSBSR", [] { ACHSBSR(); }},
+        {"AXZ_ZEICH", [] { AXZ_ZEICH(int16_t{0}, int16_t{1}); }},
+        {"AXPARA", [] { AXPARA(int16_t{0}); }},
+        {"AB_PK_PK", [] { AB_PK_PK(); }},
+        {"AXZ_AXAB", [&record] { AXZ_AXAB(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{1}, 0.0f, record); }},
+        {"AXZ_STABST",
+         [] {
+             double r = 0;
+             AXZ_STABST(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{1}, 0.0f, 0.0, 100.0, r);
+         }},
+        {"STA_WAHL",
+         [&record] {
+             int16_t spare = 0, number = 1;
+             float d = 0.0f;
+             STA_WAHL(int16_t{0}, int16_t{0}, int16_t{0}, spare, int16_t{0}, number, d, record);
+         }},
+        {"AXZ_ORTHO",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, status = 0;
+             AXZ_ORTHO(int16_t{0}, e, n, code, status);
+         }},
+        {"AXZ_POLAR",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, status = 0;
+             AXZ_POLAR(int16_t{0}, e, n, code, status);
+         }},
+    };
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    const int16_t before = cad::menu_level();
+    const std::string rows = menu_rows();
+    FullRegistry full;
+    full.fill();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(cad::menu_level(), before);
+        EXPECT_EQ(menu_rows(), rows);
+        EXPECT_FALSE(ran_out()) << "the function ran on the caller's menu";
+        steps().clear();
+        ran_out() = false;
+    }
+    full.free_all();
+    CMENUR();
 }
 
 }  // namespace

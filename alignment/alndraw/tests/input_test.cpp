@@ -1,5 +1,6 @@
 // The point input in a CAD session: typed input by key letters, the
 // coordinate mask, the nesting limit, main points and the constructions.
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -79,6 +80,19 @@ TEST_F(PointInput, TypedInputByKeyLetters) {
     r = input(int16_t{0}, int16_t{10}, "dS#K:", 'd');
     EXPECT_EQ(r.letter, 'D') << "a difference is returned as D";
     EXPECT_EQ(r.east, 2.5);
+    EXPECT_FALSE(ran_out());
+}
+
+// A caller's lower-case letter other than "d" reads no value: it comes
+// back upper-cased, for the caller to read what follows.
+TEST_F(PointInput, ACallersLowerCaseLetterReadsNothing) {
+    for (const char* typed : {"r5", "k1,2"}) {
+        SCOPED_TRACE(typed);
+        type(typed);
+        const Result r = input(int16_t{0}, int16_t{10}, "rk#:", '#');
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.letter, static_cast<char>(std::toupper(static_cast<unsigned char>(typed[0]))));
+    }
     EXPECT_FALSE(ran_out());
 }
 

@@ -501,6 +501,41 @@ TEST_F(MoreMenus, TextAlignment) {
     EXPECT_FALSE(ran_out());
 }
 
+// A text alignment whose header word cannot be written (the alignment
+// file's write fails): the user is told with the alignment's number, and
+// the menu goes on marking what the file holds, which "zurück" keeps.
+TEST_F(MoreMenus, ATextAlignmentThatCannotBeWrittenIsToldAndNotMarked) {
+    std::vector<std::string> seen_marks;
+    const auto look = [&seen_marks] { seen_marks.push_back(checked()); };
+    meanwhile([] { plat::io_fail_arm(1, plat::IoFault::kFail, "ACHSHPKT.MDS"); });
+    click("links");
+    bool told = false;
+    Step message = key(13);
+    message.check = [&told] {
+        for (int w = 1; w < 4096 && !told; ++w)
+            for (int r = 0; r < 4 && !told; ++r)
+                told = row_text(static_cast<int16_t>(w), r).find("Textausrichtung der Achse 1 ") != std::string::npos;
+    };
+    steps().push_back(message);
+    meanwhile(look);
+    click("zur");
+    AXZ_ZEICH(int16_t{0}, int16_t{1});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired) << "the header was to be written";
+    EXPECT_TRUE(told) << "the user is told";
+    ASSERT_EQ(seen_marks.size(), 1u);
+    EXPECT_EQ(seen_marks[0], "standard|lesbar|") << "what the file holds";
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    int16_t word = -1;
+    EXPECT_EQ(AX_HDRI2(int16_t{3}, h, word), 0);
+    EXPECT_EQ(word, 0);
+    AX_ZU(int16_t{0}, h);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 // Removing the parallels of an alignment that has none changes nothing and
 // asks for the next alignment.
 TEST_F(MoreMenus, RemovingParallelsOfAnAlignmentWithoutThem) {

@@ -178,6 +178,9 @@ int16_t evaluate(Ueb& u, double x) {
             if (r == 0) t = ahead;
             // Rebuild the window up to x: the read-ahead moved the file on.
             rewind_file(u);
+            // A statement behind the ramp that cannot be read is an error
+            // of the evaluation, not a ramp that ends early.
+            if (r != 0 && r != 1) return -2;
             const int16_t p = position(u, x);
             if (p < 0) return p;
         }

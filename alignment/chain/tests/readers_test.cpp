@@ -524,6 +524,23 @@ TEST_F(Superelevation, ALineWithoutItsValuesIsAnError) {
     C_CLOSE(f);
 }
 
+// An SG ramp reads the statement behind its end ahead: one that cannot be
+// read is named and answered -2, not taken as the end of the file with the
+// ramp shortened to its second statement.
+TEST_F(Superelevation, ABadStatementReadAheadInAnSgRampIsAnError) {
+    const int16_t h = open({"U 0 0 0 SG", "U 50 60 60 SG", "X 80 1 1"});
+    EXPECT_EQ(at(h, 25), -2);
+    ASSERT_GE(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8817);
+    UEB_ZU(h);
+    // Behind the ramp the end of the file: the ramp ends at its statement.
+    said().clear();
+    const int16_t g = open({"U 0 0 0 SG", "U 50 60 60 SG"});
+    EXPECT_EQ(at(g, 25), 0);
+    EXPECT_TRUE(said().empty());
+    UEB_ZU(g);
+}
+
 TEST_F(Superelevation, ABadRampCodeIsNamed) {
     const int16_t h = open({"U 0 0 0 ZZ", "U 100 1 1"});
     EXPECT_EQ(at(h, 50), -2);

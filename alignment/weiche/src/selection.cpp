@@ -126,16 +126,25 @@ class Selection {
         if ((o_ & 64) != 0 && !zoom_) CADSTI(int16_t{2}, int16_t{10602});
         zoom_was_on_ = zoom_;
         if ((o_ & 512) == 0) {
-            CADTA1(int16_t{256}, menu_, prompt_, (o_ & 2) ? n_ : int16_t{0});
-            if (o_ & 64) {
+            // The list's level; one that cannot be made leaves the caller's
+            // menu as it is, and the flow ends as "zurück".
+            level_refused_ = CAM_EBENE() <= 0;
+            if (!level_refused_) {
+                CAM_EINLES(menu_);
+                CADTA1(int16_t{256}, int16_t{0}, prompt_, (o_ & 2) ? n_ : int16_t{0});
+            }
+            if ((o_ & 64) && !level_refused_) {
                 const int16_t at = KENNSU(kSection);
                 if (at > 2) CAM_BLOCK(int16_t{0}, static_cast<int16_t>(at - 2), kTxtZoom);
             }
         } else if (o_ & 2) {
             CADTAN(n_);
         }
-        page(int16_t{0});
-        const int16_t result = loop();
+        int16_t result = kBack;
+        if (!level_refused_) {
+            page(int16_t{0});
+            result = loop();
+        }
         finish(result);
         // The texts this flow pushed are taken off the stack again.
         if (first_pushed_ > 0) PTS_TEXT(int16_t{9}, first_pushed_, nullptr, 0, int16_t{0});
@@ -537,7 +546,9 @@ class Selection {
             if (input_window_ > 0 && BFENAKT(int16_t{2}, input_window_) >= 0) RWIND();
         }
         if (mask_window_) RWIND();
-        if (input == kBack || (o_ & 256) == 0 || table_failed_) {
+        if (level_refused_) {
+            o_ = static_cast<int16_t>(o_ & ~512);
+        } else if (input == kBack || (o_ & 256) == 0 || table_failed_) {
             CMENUR();
             o_ = static_cast<int16_t>(o_ & ~512);
         } else {
@@ -568,6 +579,7 @@ class Selection {
     int shown_bits_ = 0;
     int16_t data_window_ = 0, input_window_ = 0;
     bool own_window_ = false, failed_ = false, refused_ = false, table_failed_ = false, mask_window_ = false;
+    bool level_refused_ = false;
     std::string confirm_text_;
     int16_t first_pushed_ = 0;
 };

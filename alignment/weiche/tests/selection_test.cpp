@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
+#include "cad/menus.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "platform/loader.h"
+#include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -607,6 +610,48 @@ TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
         filesys::set_start_dir_provider(nullptr);
     }
     EXPECT_FALSE(ran_out());
+}
+
+// The turnout choice started from the caller's menu while no menu level can
+// be made (the object registry full): the list gets no level, the caller's
+// menu stays as it was (level, items), and the flow answers "zurück"
+// without a choice; with the registry free again the list is chosen from.
+TEST_F(TurnoutChoice, AListWhoseLevelCannotBeMadeLeavesTheCallersMenu) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    const auto rows = [] {
+        std::string all;
+        for (int r = 0; r < 40; ++r) all += row_text(menu_window(), r) + "\n";
+        return all;
+    };
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    const int16_t before = cad::menu_level();
+    const std::string shown = rows();
+    std::vector<int16_t> held;
+    const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
+    for (;;) {
+        const int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0});
+        if (h <= 0) break;
+        held.push_back(h);
+    }
+    Record r(168);
+    const Record untouched = r;
+    int16_t chosen = 5;
+    const int16_t answer = choose(int16_t{2}, r, chosen);
+    for (const int16_t h : held) POZ_LOE(h);
+    EXPECT_EQ(answer, 9999);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(r, untouched);
+    EXPECT_EQ(cad::menu_level(), before);
+    EXPECT_EQ(rows(), shown);
+    EXPECT_FALSE(ran_out()) << "the flow ran on the caller's menu";
+    steps().clear();
+    ran_out() = false;
+    click("6");
+    EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(cad::menu_level(), before);
+    EXPECT_FALSE(ran_out());
+    CMENUR();
 }
 
 }  // namespace
