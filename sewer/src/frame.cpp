@@ -163,9 +163,10 @@ void DBERROR(int16_t& status, const char* name, int32_t name_len) {
     if (status >= 0) return;
     const std::string text = with_status(name, name_len, status);
     if (status == -10803 || status == -10802 || status == -10340) {
-        show_insert(velk::msgbox::kKindOpen, kanal::kTxtDbLocked, text);
+        const int16_t box = show_insert(velk::msgbox::kKindOpen, kanal::kTxtDbLocked, text);
         WAIT(int16_t{100});
-        RWIND();
+        // Only the box itself: a box that could not open closes no other window.
+        if (box > 0 && screen::position_of(box) > 0 && BFENAKT(int16_t{2}, box) == box) RWIND();
         status = -10340;
         return;
     }

@@ -153,8 +153,10 @@ void toggle_all_labels() {
     s.store();
 }
 
-void label_menu() {
-    CMENU(kMenuLabels, int16_t{0}, int16_t{0});
+// False when the menu level could not be made (short memory): the host's
+// menu then stays as it was, and the labels stay switched on.
+bool label_menu() {
+    if (CMENU(kMenuLabels, int16_t{0}, int16_t{0}) <= 0) return false;
     mark_labels();
     KG_GRO(int16_t{0}, int16_t{0}, kanal::kSettingsRecord);
     CMENUF();
@@ -179,6 +181,7 @@ void label_menu() {
         }
     }
     CMENUR();
+    return true;
 }
 
 // ---- Network list ----
@@ -432,11 +435,17 @@ int16_t KZEICH(const int16_t& code) {
         case kItemLabels: {
             const bool on = (kflag() & kLabels) == 0;
             change_kflag(on ? static_cast<uint8_t>(kLabels | kNetworks) : 0, on ? 0 : kLabels);
+            bool shown = true;
             if (on) {
                 mark(kItemNetworks, true);
-                label_menu();
+                shown = label_menu();
             }
             mark(kItemLabels, (kflag() & kLabels) != 0);
+            if (!shown) {
+                // The switches are stored; the menu that was not shown is a failure.
+                write_settings(kanal::kSettingsRecord);
+                return -1;
+            }
             break;
         }
         default: break;
@@ -525,7 +534,11 @@ int16_t NETZFARB(const int16_t& mode) {
     read_colours(c);
     const bool all = mode == 1;
     const int16_t help = IHILFE(kHelpColours);
-    CMENU(kMenuColours, int16_t{0}, int16_t{0});
+    // Without its level (short memory) the caller's menu stays as it was.
+    if (CMENU(kMenuColours, int16_t{0}, int16_t{0}) <= 0) {
+        IHILFE(help);
+        return -1;
+    }
     if (!all) {
         // The node and manhole colours go with the block row under each.
         for (int16_t item = 4; item <= 7; ++item) {
@@ -579,7 +592,10 @@ int16_t NETZFARB(const int16_t& mode) {
 
 int16_t MENEINS(const int16_t& /*mode*/, const int16_t& record) {
     const int16_t help = IHILFE(kHelpSettings);
-    CMENU(kMenuSettings, int16_t{0}, int16_t{0});
+    if (CMENU(kMenuSettings, int16_t{0}, int16_t{0}) <= 0) {
+        IHILFE(help);
+        return -1;
+    }
     KG_GRO(int16_t{0}, int16_t{0}, kanal::kSettingsRecord);
     for (;;) {
         const int16_t code = input(kPromptFunction);

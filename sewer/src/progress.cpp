@@ -2,6 +2,7 @@
 #include "kanal/progress.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "cad/cad.h"
@@ -21,6 +22,36 @@ constexpr int16_t kTxtReading = 9639;
 
 // The window BALKEN opened, so that closing never takes the host's own.
 bool g_reading_open = false;
+
+// The text window each open progress object made (none when it could not
+// be opened), so that closing takes that window and never another.
+struct OwnWindow {
+    const void* record = nullptr;
+    int16_t window = 0;
+};
+std::array<OwnWindow, 8> g_own{};
+
+void keep_window(const void* record, int16_t window) {
+    for (OwnWindow& o : g_own)
+        if (o.record == record || o.record == nullptr) {
+            o = {window > 0 ? record : nullptr, window > 0 ? window : int16_t{0}};
+            return;
+        }
+}
+
+void close_own_window(const void* record) {
+    for (OwnWindow& o : g_own) {
+        if (o.record != record) continue;
+        const int16_t w = o.window;
+        o = {};
+        if (screen::position_of(w) <= 0) return;
+        if (BF_INFO(int16_t{0}) == w)
+            RWIND();
+        else
+            BFENZU(int16_t{0}, w);
+        return;
+    }
+}
 
 #pragma pack(push, 1)
 struct Record {
@@ -61,16 +92,20 @@ int32_t K_BALKEN(const int16_t& message, void* record, void* a, void* b) {
             const int16_t width = static_cast<int16_t>(screen_width - r.margin);
             const int16_t column = static_cast<int16_t>(std::max(0, (width - r.width) / 2));
             if (flag == 1) {
+                int16_t window = 0;
                 if (CADINFO(int16_t{0}) > 0) {
-                    SWIND(row, int16_t{0}, int16_t{2}, width, int16_t{1}, int16_t{0});
-                    char line[80];
-                    std::memcpy(line, r.text, sizeof line);
-                    std::memset(line + 49, ' ', 31);
-                    BTEXT(int16_t{0}, column, line, static_cast<int32_t>(strnlen(line, sizeof line)));
+                    window = SWIND(row, int16_t{0}, int16_t{2}, width, int16_t{1}, int16_t{0});
+                    if (window > 0) {
+                        char line[80];
+                        std::memcpy(line, r.text, sizeof line);
+                        std::memset(line + 49, ' ', 31);
+                        BTEXT(int16_t{0}, column, line, static_cast<int32_t>(strnlen(line, sizeof line)));
+                    }
                 } else {
                     const int16_t position = static_cast<int16_t>(height - 4), none = 0, help = -1;
-                    MLD_ALLG(velk::msgbox::kKindOpen, position, int16_t{-1}, "", 0, none, help, none);
+                    window = MLD_ALLG(velk::msgbox::kKindOpen, position, int16_t{-1}, "", 0, none, help, none);
                 }
+                keep_window(record, window);
             }
             r.total = a != nullptr ? *static_cast<int32_t*>(a) : 0;
             if (r.total > 0) {
@@ -90,7 +125,7 @@ int32_t K_BALKEN(const int16_t& message, void* record, void* a, void* b) {
         case kClose:
             if (r.total > 0 && r.bar > 0) PROZ_END(int16_t{0}, int16_t{r.bar});
             r.bar = 0;
-            if (flag == 1) RWIND();
+            if (flag == 1) close_own_window(record);
             return 0;
         case kText:
             if (a != nullptr) {

@@ -12,6 +12,7 @@
 
 #include "block/blocks.h"
 #include "kanal/drawstate.h"
+#include "kanal/frame.h"
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
 #include "kanal/menus.h"
@@ -174,6 +175,34 @@ TEST_F(KanalCheck, CheckDriverReadsTheFileFirst) {
     EXPECT_EQ(KAN_PRF(int16_t{0}, int16_t{1}), 0) << "read again, so checked again";
     ASSERT_EQ(seen().size(), 2u);
     EXPECT_TRUE(seen()[1].shows("Keine Fehler gefunden.")) << seen()[1].all();
+}
+
+// With no window left to open (the stack is full) the check from the menu
+// bar runs without its progress window and its boxes, and closes none of
+// the host's windows; so does the database notice that waits in a box.
+TEST_F(KanalCheck, FullWindowStackClosesNoWindowOfTheHost) {
+    std::ofstream("KAN00100.VLK", std::ios::binary)
+        << "NETZ\r\n SHERKUNFT=KAN-DATEI\r\nSCHACHT A, 105\r\n RECHTS=0, HOCH=0\r\n"
+           "HALTUNG A, B, 101, 100.5\r\n HLAENGE=50, GEFAELLE=10\r\nSCHACHT B, 104\r\n RECHTS=50, HOCH=0\r\n";
+    script("<Enter>\n<Enter>\n<Enter>");
+    std::vector<int16_t> host;
+    for (int16_t w; (w = SWIND(int16_t{1}, int16_t{1}, int16_t{3}, int16_t{10}, int16_t{1}, screen::kOptNoSave)) > 0;)
+        host.push_back(w);
+    ASSERT_FALSE(host.empty());
+    const auto stack = [] {
+        std::vector<int16_t> n;
+        for (int16_t i = 1; i <= screen::window_count(); ++i) n.push_back(screen::window_at(i)->number);
+        return n;
+    };
+    const std::vector<int16_t> before = stack();
+    EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KAN00100.VLK", 12), 0);
+    EXPECT_EQ(stack(), before) << "the check";
+    EXPECT_EQ(KAN_PRF(int16_t{1}, int16_t{1}), 0) << "checked without a finding";
+    int16_t status = -10803;
+    DBERROR(status, "PUNKTE", 6);
+    EXPECT_EQ(status, -10340);
+    EXPECT_EQ(stack(), before) << "the database notice";
+    for (auto w = host.rbegin(); w != host.rend(); ++w) BFENZU(int16_t{0}, *w);
 }
 
 TEST(KanalGeometry, BearingsSlopesAndSizes) {

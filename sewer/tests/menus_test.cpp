@@ -26,6 +26,7 @@
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
 
@@ -619,6 +620,72 @@ TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
         ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, now.data(), int16_t{4096}), 4096);
         EXPECT_EQ(now, before) << c.what << ": the stored record is the old one";
     }
+}
+
+// A menu level the registry cannot make (it is full): the label, colour
+// and settings menus leave the host's menu as it was, on the screen and
+// in its items, never take its level back, and answer -1; the labels
+// chosen stay switched on and stored.
+TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
+    CMENU(cad_test::kSmall, int16_t{0}, int16_t{0});
+    CMENUF();
+    const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
+        return message == 5 ? 12 : 0;
+    };
+    std::vector<int16_t> filling;
+    for (int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0}); h > 0;
+         h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0}))
+        filling.push_back(h);
+    ASSERT_FALSE(filling.empty());
+    struct Shown {
+        int16_t level = 0, count = 0, help = 0;
+        std::string items, rows;
+        bool operator==(const Shown& o) const {
+            return level == o.level && count == o.count && help == o.help && items == o.items && rows == o.rows;
+        }
+        static Shown now() {
+            Shown s;
+            s.level = cad::menu_level();
+            s.count = CAM_INDX(int16_t{11}, int16_t{0});
+            s.help = IHILFE(int16_t{0});
+            IHILFE(s.help);
+            for (int16_t k = 1; k <= s.count; ++k) {
+                char l[14];
+                int16_t code = 0;
+                cad::menu_slot(k, l, code);
+                s.items += std::string(l, 14) + std::to_string(code) + "|";
+            }
+            for (int r = 0; r < 12; ++r) s.rows += row_text(menu_window(), r) + "|";
+            return s;
+        }
+    };
+    const Shown before = Shown::now();
+    struct Case {
+        const char* what;
+        std::function<int16_t()> run;
+    };
+    const Case cases[] = {
+        {"labels", [] { return KZEICH(int16_t{503}); }},
+        {"colours", [] { return NETZFARB(int16_t{6}); }},
+        {"settings", [] { return MENEINS(int16_t{0}, int16_t{11803}); }},
+    };
+    for (const Case& c : cases) {
+        // Should a menu wait on the host's level, this leaves it there.
+        steps() = {choose(9999)};
+        EXPECT_EQ(c.run(), -1) << c.what;
+        EXPECT_EQ(steps().size(), 1u) << c.what << ": no menu waited for input";
+        const Shown after = Shown::now();
+        EXPECT_EQ(after.level, before.level) << c.what;
+        EXPECT_TRUE(after == before) << c.what << ": items " << after.items << " / " << before.items;
+        steps().clear();
+    }
+    // The labels were switched on with the networks, and stored so.
+    EXPECT_EQ(kflag() & 0x0A, 0x0A);
+    std::vector<uint8_t> b(4096);
+    ASSERT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 4096);
+    EXPECT_EQ(b[2] & 0x0A, 0x0A);
+    for (const int16_t h : filling) POZ_LOE(h);
+    CMENUR();
 }
 
 // ---- Editor window sizes ----

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr int16_t kTxtNotStored = 24150;  // the overlay setting could not be stored
+
 int16_t g_kind = 1;
 float g_x0 = 0, g_y0 = 0, g_scale = 1, g_cos = 1, g_sin = 0;
 PointOutput g_line = nullptr;
@@ -445,7 +447,10 @@ void LPL_ZEICH(const int16_t& code) {
             }
             if ((g_setting.flags & 2) == 0) g_setting.flags = static_cast<int16_t>(g_setting.flags & ~1);
         }
-        CNF_SHR(int16_t{2}, kOverlayRecord, velk::to_addr(&g_setting), int16_t{sizeof g_setting});
+        // The choice holds for this session; a setting not stored is told,
+        // for the next session starts without it.
+        if (CNF_SHR(int16_t{2}, kOverlayRecord, velk::to_addr(&g_setting), int16_t{sizeof g_setting}) < 0)
+            g_message(kTxtNotStored, setting_name().c_str());
     }
     // Mode 1 sets the item's mark ("*"); the item itself stays selectable.
     CAM_MARK(int16_t{1}, int16_t{401}, static_cast<uint8_t>((g_setting.flags & 1) != 0 ? 1 : 0));

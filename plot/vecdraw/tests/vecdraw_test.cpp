@@ -111,6 +111,19 @@ class VecdrawTest : public ::testing::Test {
         r.flags = flags;
         return r;
     }
+    // An empty project configuration file: format 700, 500 free entries.
+    static void project_configuration() {
+        std::vector<uint8_t> prd(16 + 8 * 500, 0);
+        const int16_t format = 700, free_entries = 500;
+        const int32_t size = static_cast<int32_t>(prd.size());
+        std::memcpy(prd.data(), &format, 2);
+        std::memcpy(prd.data() + 2, &free_entries, 2);
+        std::memcpy(prd.data() + 4, &size, 4);
+        std::FILE* f = std::fopen("VELK7.PRD", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(prd.data(), 1, prd.size(), f);
+        std::fclose(f);
+    }
     static std::vector<int16_t> codes(const TextLayout& r) {
         std::vector<int16_t> c;
         for (int i = 0; i < r.code_count; ++i) c.push_back(static_cast<int16_t>(r.codes[i]));
@@ -666,17 +679,7 @@ TEST_F(VecOverlay, ObjectPickThroughTheTableLeavesNoTable) {
 }
 
 TEST_F(VecOverlay, SettingWithAnotherCheckWordIsReset) {
-    // An empty project configuration file: format 700, 500 free entries.
-    std::vector<uint8_t> prd(16 + 8 * 500, 0);
-    const int16_t format = 700, free_entries = 500;
-    const int32_t size = static_cast<int32_t>(prd.size());
-    std::memcpy(prd.data(), &format, 2);
-    std::memcpy(prd.data() + 2, &free_entries, 2);
-    std::memcpy(prd.data() + 4, &size, 4);
-    std::FILE* f = std::fopen("VELK7.PRD", "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(prd.data(), 1, prd.size(), f);
-    std::fclose(f);
+    ASSERT_NO_FATAL_FAILURE(project_configuration());
     const struct {
         int16_t check, flags;
         const char* name;
@@ -727,6 +730,7 @@ std::vector<std::string>& messages() {
 }  // namespace
 
 TEST_F(VecOverlay, MenuItemAsksUntilAFileHasALayer) {
+    ASSERT_NO_FATAL_FAILURE(project_configuration());
     write_plot("A.PLT", {{1, "LAGE", line(0x11, 1, 1)}}, 100);
     write_plot("B.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}}, 100);
     vecdraw::set_file_chooser(choose);
@@ -750,5 +754,37 @@ TEST_F(VecOverlay, MenuItemAsksUntilAFileHasALayer) {
     LPL_ZEICH(int16_t{401});
     EXPECT_EQ(vecdraw::overlay().flags & 1, 0);
     EXPECT_EQ(offered().size(), 1u);
+    vecdraw::set_file_chooser(nullptr);
+}
+
+// A setting the project file does not take is told: the overlay stays on
+// for this session, the next one would start without it.
+TEST_F(VecOverlay, SettingNotStoredIsTold) {
+    ASSERT_NO_FATAL_FAILURE(project_configuration());
+    write_plot("A.PLT", {{1, "LAGE", line(0x11, 1, 1)}}, 100);
+    vecdraw::set_file_chooser(choose);
+    vecdraw::set_message([](int16_t n, const char* name) { messages().push_back(std::to_string(n) + " " + name); });
+    vecdraw::overlay() = vecdraw::OverlaySetting{vecdraw::kOverlayCheck, 0, {}};
+    // The plot directory is read now, so the refused call is the setting's write.
+    vecdraw::plot_directory(int16_t{1});
+    for (const bool refused : {true, false}) {
+        messages().clear();
+        offered() = {"A.PLT"};
+        if (refused) plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+        LPL_ZEICH(int16_t{401});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_EQ(fired, refused);
+        EXPECT_EQ(messages(), refused ? std::vector<std::string>{"24150 A.PLT"} : std::vector<std::string>{})
+            << refused;
+        EXPECT_EQ(vecdraw::overlay().flags, 3) << "on for this session";
+        vecdraw::OverlaySetting stored{};
+        const int16_t got =
+            CNF_LES(int16_t{2}, vecdraw::kOverlayRecord, velk::to_addr(&stored), int16_t{sizeof stored});
+        EXPECT_EQ(got > 0 && stored.flags == 3, !refused) << refused;
+        // Off again for the next round.
+        LPL_ZEICH(int16_t{401});
+        EXPECT_EQ(vecdraw::overlay().flags & 1, 0);
+    }
     vecdraw::set_file_chooser(nullptr);
 }

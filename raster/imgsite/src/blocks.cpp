@@ -207,7 +207,12 @@ int16_t polygon_blocks(int16_t code) {
 
 void submenu() {
     const int16_t help = IHILFE(kHelpSubmenu);
-    CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
+    // Without its level (short memory) the drawing menu stays as it was:
+    // rasters stay switched on, only their submenu is not shown.
+    if (CMENU(kTxtSubmenu, int16_t{0}, int16_t{0}) <= 0) {
+        IHILFE(help);
+        return;
+    }
     mark(kItemTransparent, layer().transparent != 0);
     CMENUF();
     const int16_t group = POLY_NEU();

@@ -294,6 +294,9 @@ int16_t fill(const int16_t& count, const double* xs, const double* ys, const int
     const int32_t error = R_GetLastRasError();
     progress.stop();
     if (!filled && error == kStopped) return 9;
+    // A polygon wholly beside the raster fills nothing: nothing failed and
+    // the file is untouched, so there is nothing to tell.
+    if (!filled && error == 0) return -1;
     if (!filled || !work.close() || !put_in_place(name, work)) return failed(name);
     h = active_open();
     if (h < 0) return 0;

@@ -2,6 +2,7 @@
 // input, driven as a user would.
 #include "alnbase/kondis.h"
 #include "imgsite_fixture.h"
+#include "velk/help.h"
 
 namespace {
 
@@ -124,6 +125,49 @@ TEST_F(ImgSiteBlocks, MenuItemsByProgram) {
     EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 1);
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The submenu's level refused (the object registry is full): the drawing
+// menu stays as it was, its level, items and help id, and is not taken
+// back; rasters are switched on, only their submenu is not shown.
+TEST_F(ImgSiteBlocks, RefusedSubmenuLevelLeavesTheDrawingMenu) {
+    ASSERT_GE(submenu_ready(), 0);
+    menu();
+    char back[14] = {'z', 'u', 'r', '\x81', 'c', 'k'};
+    int16_t code = 9999;
+    CAM_ZEILE(int16_t{0}, int16_t{3}, code, back, 14);
+    RZEICH(int16_t{0});
+    CMENUF();
+    const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
+        return message == 5 ? 12 : 0;
+    };
+    std::vector<int16_t> filling;
+    for (int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0}); h > 0;
+         h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0}))
+        filling.push_back(h);
+    ASSERT_FALSE(filling.empty());
+    const int16_t level = cad::menu_level(), count = CAM_INDX(int16_t{11}, int16_t{0});
+    const int16_t help = IHILFE(int16_t{0});
+    IHILFE(help);
+    // Should the submenu wait on the drawing menu's level, this leaves it there.
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(steps().size(), 1u) << "no menu waited for input";
+    EXPECT_EQ(cad::menu_level(), level) << "the drawing menu's level stays";
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), count);
+    EXPECT_EQ(label(401).substr(0, 8), "Flaechen");
+    EXPECT_EQ(label(601), "*Rasterbilder ");
+    std::string rows;
+    for (int r = 0; r < 6; ++r) rows += row_text(menu_window(), r) + "|";
+    EXPECT_NE(rows.find("*Rasterbilder"), std::string::npos) << rows;
+    EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 1);
+    const int16_t now = IHILFE(int16_t{0});
+    IHILFE(now);
+    EXPECT_EQ(now, help);
+    steps().clear();
+    for (const int16_t h : filling) POZ_LOE(h);
 }
 
 // A menu item chosen while blocks are picked ends the picking and runs at

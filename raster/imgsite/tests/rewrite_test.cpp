@@ -231,6 +231,44 @@ TEST_F(ImgSiteRewrite, FillRepaintsUnlessTransparentBackground) {
     EXPECT_TRUE(no_temporaries());
 }
 
+// A polygon wholly beside the raster fills nothing: -1 as the fill asks,
+// but no box claims the raster could not be saved, and the file and the
+// screen are as they were.
+TEST_F(ImgSiteRewrite, FillBesideTheRasterTellsNoFailure) {
+    ASSERT_GE(numbered(), 0);
+    int32_t h = -1;
+    char name[kImgNameSize];
+    GET_ACT(h, name);
+    ASSERT_EQ(R_SaveRaster(h), 1);
+    const std::vector<char> before = bytes("N.RAL");
+    imgsite::set_message_hook(nullptr);
+    const int16_t windows = screen::window_count();
+    std::string shown;
+    cad_test::Step enter = key(13);
+    enter.check = [&] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) shown += screen::window_row(w.number, r) + "\n";
+    };
+    cad_test::steps().push_back(enter);
+    const int16_t zero = 0;
+    painted().clear();
+    struct Polygon {
+        const char* where;
+        double xs[4], ys[4];
+    };
+    for (const Polygon& p : {Polygon{"right", {2000, 2006, 2006, 2000}, {1996.5, 1996.5, 1998.5, 1998.5}},
+                             Polygon{"above", {1000, 1006, 1006, 1000}, {2100, 2100, 2102, 2102}}}) {
+        EXPECT_EQ(RAL_FIPO(int16_t{4}, p.xs, p.ys, zero, zero, zero, int16_t{77}), -1) << p.where;
+        EXPECT_EQ(cad_test::steps().size(), 1u) << p.where << ": a box was shown: " << shown;
+        EXPECT_EQ(screen::window_count(), windows) << p.where;
+    }
+    cad_test::steps().clear();
+    EXPECT_TRUE(painted().empty());
+    EXPECT_EQ(pixel(2, 3), 24u);
+    EXPECT_TRUE(no_temporaries());
+    EXPECT_TRUE(bytes("N.RAL") == before) << "the file is untouched";
+}
+
 }  // namespace
 
 namespace {

@@ -57,7 +57,7 @@ int16_t STAF_GEW(const int16_t& code) {
 int16_t RB_TRUCO(const int16_t& mode, const int16_t& bits) {
     if (bits != 24) return 0;
     if (mode == 1) {
-        MLD_ALLG(velk::msgbox::kKindInfo, velk::msgbox::kPosDefault, kTxtTrueColour, "", 0, int16_t{0}, int16_t{-1},
+        MLD_ALLG(velk::msgbox::kKindError, velk::msgbox::kPosDefault, kTxtTrueColour, "", 0, int16_t{0}, int16_t{-1},
                  int16_t{0});
     }
     return 1;

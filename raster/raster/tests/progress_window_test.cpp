@@ -239,6 +239,32 @@ TEST_F(RasterTempName, UnusableFoldersFallBackToTheCurrentFolder) {
     }
 }
 
+// The true-colour notice is a plain message as the temporary-name notices
+// are: the same box, in the same colours, with "OK" alone; an 8-bit raster
+// shows nothing.
+TEST_F(RasterTempName, TrueColourNoticeIsAPlainMessage) {
+    std::vector<uint16_t> colours;
+    const auto colour_of = [&colours](const dialog_test::Seen& s) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        screen::window_cell(s.number, int16_t{0}, int16_t{1}, ch, a);
+        colours.push_back(a);
+    };
+    steps() = {colour_of, colour_of};
+    script("<Enter>\n<Enter>");
+    g_tmp1 = "\\NO\\SUCH";
+    char name[260] = {};
+    ASSERT_EQ(GetTmpName("REO", name, nullptr), 1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(RB_TRUCO(int16_t{1}, int16_t{8}), 0);
+    ASSERT_EQ(seen().size(), 1u) << "8 bits: nothing shown";
+    EXPECT_EQ(RB_TRUCO(int16_t{1}, int16_t{24}), 1);
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(box_says(1, "True Color")) << seen()[1].row(0);
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[1], colours[0]) << "the plain message's colours";
+}
+
 TEST_F(RasterTempName, AnExistingFileOfTheProbesNameIsKept) {
     g_tmp1 = sys(dir_ + "/T1");
     char kind[4] = "KIP", built[260] = {};
