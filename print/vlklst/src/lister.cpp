@@ -224,7 +224,10 @@ void Lister::build(int16_t row, int16_t column, int16_t height, int16_t width) {
     const int16_t bar = bar_column(), last = static_cast<int16_t>(list_height() - 1);
     TASTDEF(relative, int16_t{0}, bar, one, one, kVUp);
     TASTDEF(relative, last, bar, one, one, kVDown);
-    for (int16_t r = 1; r < last; ++r) TASTDEF(relative, r, bar, one, one, static_cast<int16_t>(kVBarFirst + r - 1));
+    // A bar taller than its 100 cell codes: the cells below give none (the
+    // next codes are the arrows').
+    for (int16_t r = 1; r < last && r <= kVBarLast - kVBarFirst + 1; ++r)
+        TASTDEF(relative, r, bar, one, one, static_cast<int16_t>(kVBarFirst + r - 1));
     const int16_t hrow = list_height(), right = static_cast<int16_t>(width - 3);
     TASTDEF(relative, hrow, int16_t{0}, one, one, kHLeft);
     TASTDEF(relative, hrow, right, one, one, kHRight);

@@ -409,6 +409,24 @@ TEST_F(Lister, ScrollBarsAnswerClicks) {
     EXPECT_EQ(seen()[3].first_row.substr(0, 20), "Zeile 99............");
 }
 
+// On a screen taller than the bar's 100 cell codes, the cells below the
+// 100th answer no click: the 101st and 102nd are not the arrows.
+TEST_F(Lister, CellsOfATallBarBeyondItsCodesDoNotScroll) {
+    geometry_.rows = 130;
+    geometry_.client_height = 130 * 16;
+    screen::window_reset();
+    BFINI(int16_t{0}, int16_t{0});
+    const std::string name = write("PROT.DRU", numbered(126, 10));
+    // A page down (120 list rows); cell 101 (row 102), cell 102 (row 103).
+    script("<PgDn>\n<Click 102 79>\n<Click 103 79>\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 124, 80, name), 0);
+    const std::vector<std::string> rows = lister_rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].substr(0, 10), "Zeile 121.");
+    EXPECT_EQ(rows[2], rows[1]);
+    EXPECT_EQ(rows[3], rows[1]);
+}
+
 // The list area is framed in the lister's frame style: the menu bar stands
 // on the frame's top line, its bottom line carries the horizontal scroll bar
 // in the third row from the bottom and its right side the vertical one in
