@@ -2,7 +2,10 @@
 // search of the points of a code.
 #include "sitelib/pointcode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "alnbase/kondis.h"
 #include "cad/cad.h"
@@ -162,7 +165,10 @@ void all_marked() {
     TDATFLG(int16_t{0}, flags, source);
     PKFMSK(int16_t{1}, int16_t{1});
     int16_t mode = 17, count = 0;
-    int32_t refused = 0;
+    // Points whose write was refused; the walk may meet one again and
+    // write it then. Without room for the list each refusal is counted.
+    std::vector<int32_t> refused;
+    int32_t uncounted = 0;
     for (;;) {
         double x = 0, y = 0;
         int16_t point_flags = 0, code = 0;
@@ -179,16 +185,23 @@ void all_marked() {
         HPKT32(int16_t{0}, record, e, n, old, s);
         if (s != 0) continue;
         HPKT32(int16_t{11}, record, e, n, g_code, s);
-        if (s != 0) {
-            ++refused;  // keeps its old code, and is shown with it
+        if (s != 0) {  // keeps its old code, and is shown with it
+            if (std::find(refused.begin(), refused.end(), record) == refused.end()) {
+                try {
+                    refused.push_back(record);
+                } catch (const std::bad_alloc&) {
+                    ++uncounted;
+                }
+            }
             continue;
         }
+        refused.erase(std::remove(refused.begin(), refused.end(), record), refused.end());
         int16_t state = 0;
         PKTEINZ(int16_t{1}, elements, flags, e, n, g_code, point_flags, state);
     }
     if (spinner > 0) KRSL_ENDE(spinner);
     clear_lines();
-    tell_not_written(refused);
+    tell_not_written(static_cast<int32_t>(refused.size()) + uncounted);
 }
 
 }  // namespace

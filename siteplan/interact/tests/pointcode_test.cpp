@@ -252,18 +252,33 @@ std::vector<std::string> give_code(std::initializer_list<cad_test::Step> functio
 
 const char kRefused[] = "Der Punktkode konnte f\x81r 1 Punkt(e) nicht gespeichert werden!";
 
-// All marked points, the point file refusing the first write: the count
-// is told, and the walk went on to give the other point the new code.
-TEST_F(PointCodeChange, AllMarkedTellsAPointThePointFileRefused) {
+// All marked points, the point file refusing the first write: the walk
+// meets that point again and writes it then, so every point has the new
+// code and no refusal is told that did not stay.
+TEST_F(PointCodeChange, AllMarkedTellsOnlyARefusalThatStays) {
     const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
     CMENU(int16_t{2450}, 0, 0);
+    std::vector<std::string> after;
     cad_test::steps().push_back(choose(3));
-    const std::vector<std::string> box =
-        give_code({typed(plat::Key::kNone, 'j', refuse_next_point_write)}, choose(9999));
+    cad_test::steps().push_back(typed(plat::Key::kNone, '1'));
+    cad_test::steps().push_back(typed(plat::Key::kNone, '2'));
+    cad_test::steps().push_back(typed(plat::Key::kEnter, 0));
+    cad_test::steps().push_back(typed(plat::Key::kNone, 'j', refuse_next_point_write));
+    cad_test::Step back = choose(9999);
+    const std::function<void()> then = back.check;
+    back.check = [&after, then] {
+        after = screen_rows();
+        then();
+    };
+    cad_test::steps().push_back(back);
+    PKTART();
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
-    EXPECT_TRUE(has(box, kRefused)) << ::testing::PrintToString(box);
-    EXPECT_TRUE(code_of(a) == 12 || code_of(b) == 12);
+    EXPECT_FALSE(has(after, "nicht gespeichert")) << ::testing::PrintToString(after);
+    EXPECT_EQ(code_of(a), 12);
+    EXPECT_EQ(code_of(b), 12);
 }
 
 // A single point picked twice whose write the point file refuses: told,
