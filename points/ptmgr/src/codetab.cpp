@@ -26,6 +26,7 @@ namespace {
 
 constexpr int16_t kHeader = 7294;
 constexpr int16_t kLineTemplate = 23602;
+constexpr int16_t kNotCreated = 23605, kNotWritten = 23606;
 constexpr int16_t kHeaderWidth = 80;
 constexpr int16_t kLineLength = 120;
 constexpr int16_t kTextLength = 12;
@@ -57,22 +58,31 @@ void set_text(KtabSatz& r, std::string_view field) {
     put_field(r.text, kTextLength, b == std::string_view::npos ? std::string_view{} : field.substr(b, kTextLength));
 }
 
+// A new conversion table with its template; one that could not be made
+// whole is told and removed, and nothing is edited.
+bool write_template(std::string file) {
+    const int16_t attributes = 32;
+    const int16_t handle = C_CREAT(file.data(), static_cast<int32_t>(file.size()), attributes);
+    if (handle <= 0) {
+        message(0, kNotCreated, file);
+        return false;
+    }
+    const int16_t mode = 0;
+    const bool written = KTAB_SHR(mode, handle) == 0;
+    if (C_CLOSE(handle) == 0 && written) return true;
+    std::string field = file;
+    C_UNLINK(field.data(), static_cast<int32_t>(field.size()));
+    message(0, kNotWritten, file);
+    return false;
+}
+
 int16_t edit_file(int16_t kind, std::string_view pattern, bool with_template) {
     char name[14];
     std::memset(name, ' ', sizeof name);
     int16_t result = 1;
     DATUEB(kind, pattern.data(), static_cast<int32_t>(pattern.size()), name, sizeof name, result);
     if (result != 0 && result != -2) return 0;
-    if (result == -2 && with_template) {
-        std::string file = trimmed(name, sizeof name);
-        const int16_t attributes = 32;
-        const int16_t handle = C_CREAT(file.data(), static_cast<int32_t>(file.size()), attributes);
-        if (handle > 0) {
-            const int16_t mode = 0;
-            KTAB_SHR(mode, handle);
-            C_CLOSE(handle);
-        }
-    }
+    if (result == -2 && with_template && !write_template(trimmed(name, sizeof name))) return 0;
     char field[60];
     put_field(field, sizeof field, {});
     const std::string file = trimmed(name, sizeof name);

@@ -2,11 +2,18 @@
 // the reader into a status table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
 #include "ptmgr/codetab.h"
 #include "ptmgr_fixture.h"
 
@@ -125,6 +132,63 @@ TEST_F(KtabFiles, ReaderStoresValidLinesAndOpensReadOnlyFiles) {
     EXPECT_EQ(KTAB_LES(int16_t{0}, table, "FEHLT.TAB", 9), -99);
     EXPECT_EQ(KTAB_LES(int16_t{1}, table, "ALT.TAB", 7), -99);
     STB_ZU(int16_t{0}, table);
+}
+
+}  // namespace
+}  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+// Codes the input hands out before any key, one a wait.
+std::deque<int16_t>& produced() {
+    static std::deque<int16_t> c;
+    return c;
+}
+int32_t producer(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kInpMsgProduce && !produced().empty()) {
+        *static_cast<int16_t*>(b) = produced().front();
+        produced().pop_front();
+        return 1;
+    }
+    return 0;
+}
+
+// A new conversion table made from the point menu ("neue Datei" in the
+// file overview, its name typed, the editor left with Alt+X) with a write
+// or the close of the file failing (the first header line, the first code
+// line, the close): the template not written whole is named and removed
+// and never edited; without a failure it is whole and edited.
+TEST_F(KtabFiles, ATemplateNotWrittenWholeIsToldAndNotEdited) {
+    codes() = {{12, "Grenzstein"}, {1234, "Mauerecke"}};
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(producer));
+    for (const int64_t failing : {int64_t{1}, int64_t{23}, int64_t{25}, int64_t{0}}) {
+        SCOPED_TRACE("I/O call " + std::to_string(failing) + " fails");
+        std::filesystem::remove("NEU.TAB");
+        shown().clear();
+        produced() = {15200};  // "neue Datei"
+        script("NEU.TAB\n<Tab>\nneu\n<Alt+Enter>\n<Alt+X>");
+        plat::io_fail_arm(failing, plat::IoFault::kFail, "*NEU.TAB");
+        const int16_t result = KTAB_EDI(int16_t{0}, int16_t{0});
+        const bool failed = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        produced().clear();
+        EXPECT_EQ(failed, failing != 0);
+        if (!failed) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(lines_of("NEU.TAB").size(), 24u);
+            EXPECT_TRUE(shown().empty());
+            continue;
+        }
+        EXPECT_EQ(result, 0) << "edited over a template not written whole";
+        EXPECT_FALSE(std::filesystem::exists("NEU.TAB"));
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].text, 23606);
+        EXPECT_EQ(shown()[0].insert, "NEU.TAB");
+    }
+    INFOZU(int16_t{1});
 }
 
 }  // namespace
