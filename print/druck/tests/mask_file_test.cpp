@@ -111,29 +111,6 @@ TEST_F(DruckMaskFileTest, OutputMaskOpensCentred) {
     DENDE();
 }
 
-// The file name of a first output mask starts as ".DRU": a name typed in
-// front of it makes a print control file's name.
-TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtension) {
-    ASSERT_EQ(DINI(0), 0);
-    std::string shown;
-    druck_test::on_wait() = [&] {
-        const std::string s = druck_test::screen_text();
-        if (shown.empty() && s.find(" Dateiname") != std::string::npos) shown = s;
-    };
-    press(plat::Key::kEscape);  // closes the message that no printer is set up
-    press(plat::Key::kTab);     // to the file name
-    type("LISTE");
-    press(plat::Key::kEnter, plat::kModAlt);
-    ASSERT_EQ(DWOHIN(0, 0), 0);
-    druck_test::on_wait() = nullptr;
-    ASSERT_EQ(DZEIL(kOneLineText), 0);
-    DENDE();
-    const size_t row = shown.rfind('\n', shown.find(" Dateiname")) + 1;
-    EXPECT_NE(shown.substr(row, 81).find(".DRU"), std::string::npos) << shown.substr(row, 81);
-    EXPECT_TRUE(std::filesystem::exists("LISTE.DRU"));
-    EXPECT_FALSE(std::filesystem::exists("LISTE"));
-}
-
 // The output mask through the export: its result lands in the mode; after
 // a cancel modes 0 and 1 return at once, mode 2 runs the mask again.
 TEST_F(DruckMaskFileTest, OutputMaskThroughTheExport) {

@@ -168,7 +168,6 @@ TEST_F(DruckPrinterTest, MaskWithoutAWideEnoughPrinterOffersOnlyFileTargets) {
     press(plat::Key::kEscape);  // closes message 276
     press(plat::Key::kTab);     // to the file name
     type("LISTE.DRU");
-    for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);  // the ".DRU" it started with
     confirm();
     EXPECT_EQ(DWOHIN(0, 0), 0);
     EXPECT_EQ(count_of(druck::test::messages(), 276), 1);
