@@ -72,8 +72,8 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
     using namespace cad;
     if ((mode & 1) != 0) return -1;
     const int first = (mode & 256) != 0 ? 128 : 0;
-    const int16_t style = 5, window_colour = 1;
-    const int16_t window = SWIND(row, column, kHeight, kWidth, window_colour, style);
+    const int16_t style = 5, framed = 1;
+    const int16_t window = SWIND(row, column, kHeight, kWidth, style, framed);
     if (window <= 0) return -1;
     const int16_t level = 0, options = 1, capacity = 10;
     TASTEB(level, options, capacity);

@@ -34,6 +34,7 @@ constexpr int kTypedMax = 23;
 constexpr int16_t kTypedColumn = 7;
 constexpr int kNumberMax = 12;
 constexpr int16_t kReadError = -1102;
+constexpr int16_t kBack = 9999;  // the conventional way back of a menu
 
 // Word w (1-based) of a request.
 struct Request {
@@ -220,7 +221,12 @@ int16_t CAE_EING(const int16_t& mode, void* request) {
     const void* source = request;
     if ((mode & 256) != 0 && request != nullptr) source = velk::from_addr<void>(*static_cast<velk::addr32_t*>(request));
     if (source != nullptr) std::memcpy(&w.w[1], source, kRequestWords * 2);
-    if (w[3] != 0) CMENU(w[3], int16_t{0}, int16_t{0});
+    // The request's own menu level; one that cannot be made (short memory)
+    // leaves the caller's as it was, and the request ends as "zurück" would.
+    if (w[3] != 0 && CMENU(w[3], int16_t{0}, int16_t{0}) <= 0) {
+        record_choice(kBack);
+        return kBack;
+    }
     int16_t code = 0;
     int status = 9;
     while (status == 9) {

@@ -365,16 +365,25 @@ void CAM_MARK(const int16_t& mode, const int16_t& item, const uint8_t& flag) {
     CAM_ZZEIG(static_cast<int16_t>(n));
 }
 
-void CADTA1(const int16_t&, const int16_t& text, const int16_t& prompt, const int16_t& n) {
+int16_t CADTA1(const int16_t&, const int16_t& text, const int16_t& prompt, const int16_t& n) {
     MenuState& m = ms();
+    int16_t handle = 0;
     if (text > 0) {
-        CAM_EBENE();
-        CAM_EINLES(text);
+        // A level that cannot be made leaves the caller's menu and list as
+        // they were, as CMENU does.
+        handle = CAM_EBENE();
+        if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
+        try {
+            CAM_EINLES(text);
+        } catch (const std::bad_alloc&) {
+            m.count = 0;
+        }
     }
     m.list_prompt = prompt;
     m.list_template = m.count;
     m.list_n = n;
     m.list_shown = false;
+    return handle;
 }
 
 void CADTAN(const int16_t& n) { ms().list_n = n; }

@@ -770,11 +770,13 @@ void CADAUS() {
     const menu::ListState saved_list = menu::list_state();
     draw_frames(0);
     const int16_t no_prompt = 0, unused = 0;
-    CADTA1(unused, kMenuSections, no_prompt, tab().count);
+    // Without its menu level (short memory) the dialogue does not run: the
+    // caller's menu stays as it was and is not left.
+    const bool level = CADTA1(unused, kMenuSections, no_prompt, tab().count) > 0;
     int16_t first = 1, page_key = 0;
     Dialogue d;
     d.object = s.section_object > 0;
-    for (;;) {
+    for (; level;) {
         if (d.show) {
             show_list(first, page_key, mask);
             d.show = false;
@@ -845,7 +847,7 @@ void CADAUS() {
         if (code == kCodeReturn) break;
     }
     draw_frames(0);
-    CMENUR();
+    if (level) CMENUR();
     menu::set_list_state(saved_list);
     if (mask > 0 && BFENAKT(int16_t{1}, mask) > 0) RWIND();
     send_section_object(kSecEnd, nullptr);

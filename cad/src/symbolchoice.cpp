@@ -197,7 +197,7 @@ void go_to(int16_t num) {
 // The group field holds a key of the group table; another key chosen or
 // typed there switches the group.
 void group_typed() {
-    if (std::memcmp(d.group_field, d.group, kGroupKey) == 0) return;
+    if (std::memcmp(d.group_field, d.group, kGroupName) == 0) return;
     // The group table's key may be as long as its records (60 bytes at
     // most): the name is blank-filled to that length.
     uint8_t key[60];

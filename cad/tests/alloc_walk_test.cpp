@@ -13,6 +13,34 @@
 namespace cad_test {
 namespace {
 
+// The caller's menu as the user sees it and as the menu keeps it.
+struct Menu {
+    int16_t level = 0, count = 0, page = 0, windows = 0, active = 0;
+    int32_t shown = 0;
+    std::string items, rows;
+    bool operator==(const Menu& o) const {
+        return level == o.level && count == o.count && page == o.page && windows == o.windows && active == o.active &&
+               shown == o.shown && items == o.items && rows == o.rows;
+    }
+    static Menu now() {
+        Menu m;
+        m.level = cad::menu_level();
+        m.count = CAM_INDX(int16_t{11}, int16_t{0});
+        m.page = cad::menu_page();
+        m.windows = screen::window_count();
+        m.active = BF_INFO(int16_t{0});
+        m.shown = CADINFO(int16_t{201});
+        for (int16_t k = 1; k <= m.count; ++k) {
+            char l[14];
+            int16_t code = 0;
+            cad::menu_slot(k, l, code);
+            m.items += std::string(l, 14) + std::to_string(code) + "|";
+        }
+        for (int16_t r = 1; r <= 150; ++r) m.rows += std::to_string(cad::menu_row(r)) + ",";
+        return m;
+    }
+};
+
 class CadAllocWalk : public MenuTest {};
 
 TEST_F(CadAllocWalk, RefusedMemoryInTheInputLeavesTheScreenAsItWas) {
@@ -52,32 +80,6 @@ TEST_F(CadAllocWalk, RefusedMemoryInTheInputLeavesTheScreenAsItWas) {
 // greying and the object registry as they were, and one that stood goes
 // again with CMENUR to the same state.
 TEST_F(CadAllocWalk, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
-    struct Menu {
-        int16_t level = 0, count = 0, page = 0, windows = 0, active = 0;
-        int32_t shown = 0;
-        std::string items, rows;
-        bool operator==(const Menu& o) const {
-            return level == o.level && count == o.count && page == o.page && windows == o.windows &&
-                   active == o.active && shown == o.shown && items == o.items && rows == o.rows;
-        }
-        static Menu now() {
-            Menu m;
-            m.level = cad::menu_level();
-            m.count = CAM_INDX(int16_t{11}, int16_t{0});
-            m.page = cad::menu_page();
-            m.windows = screen::window_count();
-            m.active = BF_INFO(int16_t{0});
-            m.shown = CADINFO(int16_t{201});
-            for (int16_t k = 1; k <= m.count; ++k) {
-                char l[14];
-                int16_t code = 0;
-                cad::menu_slot(k, l, code);
-                m.items += std::string(l, 14) + std::to_string(code) + "|";
-            }
-            for (int16_t r = 1; r <= 150; ++r) m.rows += std::to_string(cad::menu_row(r)) + ",";
-            return m;
-        }
-    };
     const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
         return message == 5 ? 12 : 0;
     };
@@ -127,6 +129,37 @@ TEST_F(CadAllocWalk, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
             CMENUR();
         }
     }
+}
+
+// A request whose own menu level is refused: it returns 9999 (the way back)
+// at once, and the caller's menu, its level and items stand as they were;
+// one whose level stood takes the typed input and leaves its level again.
+TEST_F(CadAllocWalk, ARequestWhoseMenuLevelIsRefusedLeavesTheCallersMenu) {
+    CMENU(kSmall, 0, 0);
+    Menu before;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            steps().clear();
+            ran_out() = false;
+            type("12");
+            before = Menu::now();
+        },
+        [] { return int64_t{eing(kPaged, -1)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (!step.refused) {
+                EXPECT_EQ(result, 30003);
+            }
+            if (step.guarded > 0) {
+                const std::string routine = velk::guard_last_routine();
+                EXPECT_TRUE(routine == "POZ_CALL" || routine == "INKEY") << "guard of " << routine;
+                return;
+            }
+            const Menu after = Menu::now();
+            EXPECT_TRUE(after == before) << "level " << after.level << "/" << before.level << ", items "
+                                         << (after.items == before.items ? "kept" : "changed") << ", result " << result;
+        });
+    EXPECT_GT(calls, 0);
+    CMENUR();
 }
 
 }  // namespace

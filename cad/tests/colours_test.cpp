@@ -55,6 +55,36 @@ TEST_F(ColourTest, NoDialogAndClickOnACell) {
     EXPECT_FALSE(ran_out());
 }
 
+// The chooser's window as it reaches the display: framed, in frame style
+// (window colour) 5, the look of a window opened so at the same place.
+TEST_F(ColourTest, TheChooserWindowHasFrameStyleFive) {
+    // Pixels of the window's frame corner and of a blank cell of its last
+    // inner row.
+    const auto sample = [] {
+        const WindowRecord* w = screen::window_at(screen::window_count());
+        const plat::Bitmap& b = plat::display_back_buffer();
+        std::vector<uint8_t> out;
+        for (const auto& [row, column] : {std::pair<int, int>{w->top, w->left}, {w->top + 1 + 25, w->left + 1 + 1}})
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 8; ++x)
+                    out.push_back(
+                        b.pixels[static_cast<size_t>(row * 16 + y) * b.width + static_cast<size_t>(column * 8 + x)]);
+        return out;
+    };
+    const int16_t reference = SWIND(int16_t{1000}, int16_t{1000}, int16_t{26}, int16_t{64}, int16_t{5}, int16_t{1});
+    ASSERT_GT(reference, 0);
+    const std::vector<uint8_t> expected = sample();
+    RWIND();
+    std::vector<uint8_t> shown;
+    Step look = key(27);
+    look.check = [&] { shown = sample(); };
+    steps().push_back(look);
+    int16_t colour = 5;
+    EXPECT_EQ(FARBWAHL(int16_t{0}, int16_t{1000}, int16_t{1000}, colour), -1);
+    EXPECT_FALSE(ran_out());
+    EXPECT_TRUE(shown == expected) << "the chooser's frame or background is not that of frame style 5";
+}
+
 // The user's presses posted as window events: a clicked key field comes
 // back from the wait as minus its code.
 TEST_F(ColourTest, PressesOnCellsButtonsAndOutsideTheWindow) {

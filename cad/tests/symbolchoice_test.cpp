@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "block/stb.h"
@@ -160,6 +161,36 @@ TEST_F(SymbolChoiceTest, AGroupTableWithALongerKeyIsNotOffered) {
     ASSERT_EQ(SYMF_CLOSE(), 1);
     // F2 in the group field, the first row of the table, Enter, OK.
     expect_choice({"a group chosen from the table", {screen::kKeyF2, screen::kKeyUp, 13, 10}, 5, 5});
+}
+
+// A group table whose key is the group field's whole 12 characters: two
+// groups that differ only after the 8th are two groups, and choosing the
+// other one shows it (its first page, its first cell).
+TEST_F(SymbolChoiceTest, GroupsThatDifferOnlyInTheLastCharactersAreToldApart) {
+    ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+    const float square[] = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    for (int16_t n = 1; n <= 20; ++n) {
+        char name[40];
+        std::memset(name, ' ', sizeof name);
+        std::memcpy(name, "SCHACHT", 7);
+        ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, n, int16_t{0}, 0.f, 0.f, 1.f, 1.f, square, int16_t{5}, name, 40), 1);
+    }
+    ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+    int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{16}, int16_t{2}, int16_t{12}, int16_t{0}, int16_t{0});
+    for (const auto& [group, from, to] : {std::tuple{"KANAL-SCH001", 1, 10}, std::tuple{"KANAL-SCH002", 11, 20}}) {
+        uint8_t rec[16];
+        std::memcpy(rec, group, 12);
+        velk::put_le16(rec + 12, static_cast<uint16_t>(from));
+        velk::put_le16(rec + 14, static_cast<uint16_t>(to));
+        ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+    }
+    ASSERT_EQ(SYMF_GRU(int16_t{1}, t), 1);
+    ASSERT_EQ(SYMF_CLOSE(), 1);
+    // F2 in the group field, the second row of the table, Enter, OK.
+    expect_choice(
+        {"the second group chosen from the table", {screen::kKeyF2, screen::kKeyUp, screen::kKeyDown, 13, 10}, 5, 11});
 }
 
 // A number typed into the number field is the symbol chosen: Enter takes

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "alloc_walk.h"
 #include "gfxkit/draw.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -93,6 +94,45 @@ TEST_F(ViewDialogTest, ZoomInAndOutFromTheMenu) {
     EXPECT_EQ(word(t, 400), 2);
     EXPECT_EQ(box(t, 2), (std::vector<float>{12.5f, 12.5f, 87.5f, 87.5f}));
     EXPECT_EQ(cad::menu_level(), level) << "the dialogue's menu is gone";
+}
+
+// The dialogue chosen with the k-th allocation refused: without its menu
+// level it does not run, and the caller's menu (its level, items and rows)
+// stands as it was; with it, "zurück" leaves it again to the same menu.
+TEST_F(ViewDialogTest, WithoutItsMenuLevelTheCallersMenuStays) {
+    CMENU(kSmall, 0, 0);
+    const auto menu = [] {
+        std::string m = std::to_string(cad::menu_level()) + ":";
+        for (int16_t k = 1; k <= CAM_INDX(int16_t{11}, int16_t{0}); ++k) {
+            char l[14];
+            int16_t code = 0;
+            cad::menu_slot(k, l, code);
+            m += std::string(l, 14) + std::to_string(code) + "|";
+        }
+        for (int16_t r = 1; r <= 150; ++r) m += std::to_string(cad::menu_row(r)) + ",";
+        return m;
+    };
+    std::string before;
+    int16_t windows = 0;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            steps().clear();
+            ran_out() = false;
+            steps().push_back(back());
+            before = menu();
+            windows = screen::window_count();
+        },
+        [] {
+            CADAUS();
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            if (step.guarded > 0) return;
+            EXPECT_EQ(menu(), before);
+            EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
+        });
+    EXPECT_GT(calls, 0);
+    CMENUR();
 }
 
 TEST_F(ViewDialogTest, TypedCornersAndASectionTooSmall) {

@@ -33,7 +33,9 @@ VELK_EXPORT void CAM_LOEZ(const int16_t& n, const int16_t& k);
 VELK_EXPORT void CAM_TEXT(const int16_t& n, const char* label, int32_t label_len);
 VELK_EXPORT void MENMRK(const int16_t& n, const uint8_t& flag);
 VELK_EXPORT void CAM_MARK(const int16_t& mode, const int16_t& item, const uint8_t& flag);
-VELK_EXPORT void CADTA1(const int16_t& mode, const int16_t& text, const int16_t& prompt, const int16_t& n);
+// As CMENU: the handle of the list's level (0 with no text of its own), or
+// a negative status when it could not be made and nothing was read.
+VELK_EXPORT int16_t CADTA1(const int16_t& mode, const int16_t& text, const int16_t& prompt, const int16_t& n);
 VELK_EXPORT void CADTAN(const int16_t& n);
 VELK_EXPORT void CADTA2(const int16_t& key, int16_t& first, int16_t& last, int16_t& slot);
 VELK_EXPORT void CADTA3(const int16_t& next_slot, const int16_t& last);

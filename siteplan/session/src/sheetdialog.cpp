@@ -683,7 +683,10 @@ void BLWAHL(const int16_t&, int16_t& status) {
         status = 9;
         return;
     }
-    CADTA1(int16_t{256}, kListMenu, int16_t{0}, n);
+    if (CADTA1(int16_t{256}, kListMenu, int16_t{0}, n) <= 0) {
+        status = -1;
+        return;
+    }
     int16_t first = 1, last = 0, slot = 0;
     auto page = [&](int16_t key) {
         CADTA2(key, first, last, slot);
@@ -813,7 +816,12 @@ int16_t BLTSNAM(const int16_t& mode, char* name, int32_t name_len) {
         if (blank(current)) preselected = 0;
     }
     int16_t prompt = mode == 1 ? kTxtSecondSheet : preselected > 0 ? kTxtConfirm : kTxtPickFrame;
-    CADTA1(int16_t{256}, kListMenu, int16_t{0}, n);
+    if (CADTA1(int16_t{256}, kListMenu, int16_t{0}, n) <= 0) {
+        if (window > 0) RWIND();
+        LAG_DFLAG(int16_t{2}, mask);
+        if (shown_before == 0) BLALL(int16_t{0});
+        return -1;
+    }
     int16_t first = 1, last = 0, slot = 0;
     auto page = [&](int16_t key) {
         CADTA2(key, first, last, slot);
@@ -919,7 +927,13 @@ void BLATT(const int16_t&, int16_t& status) {
     const int16_t window = CEDFEN(int16_t{0});
     int16_t handle = 0, count = 0;
     BLAT_STB(int16_t{0}, handle, count, status);
-    CMENU(kSheetMenu, int16_t{0}, int16_t{0});
+    // Without its menu level (short memory) the dialog does not run, and the
+    // caller's menu stays as it was.
+    if (CMENU(kSheetMenu, int16_t{0}, int16_t{0}) <= 0) {
+        if (window > 0) RWIND();
+        status = -1;
+        return;
+    }
     int16_t mask = 0;
     LAG_DFLAG(int16_t{1}, mask);
     const int16_t shown_before = BL_ZSTA(int16_t{0}, int16_t{0}, status);

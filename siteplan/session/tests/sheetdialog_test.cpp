@@ -12,6 +12,7 @@
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "../../interact/tests/interact_fixture.h"
+#include "alloc_walk.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
@@ -327,6 +328,56 @@ TEST_F(SheetPlacement, ASheetIsChosenByConfirmingIt) {
     BLT_WAHL(name, 12);
     EXPECT_EQ(current(), "1 A1          ");
     EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// The sheet dialog and its list with the k-th allocation refused: a menu
+// level that cannot be made ends the dialog (or the list) with the caller's
+// menu, its level, items and rows, and the windows as they were; the sheet
+// file is not touched.
+TEST_F(SheetPlacement, WithoutTheirMenuLevelsTheCallersMenuStays) {
+    const std::string sheets =
+        "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
+        "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
+    std::ofstream("BLATTDEF.LAG", std::ios::binary) << sheets;
+    CMENU(cad_test::kSmall, 0, 0);
+    const auto menu = [] {
+        std::string m = std::to_string(cad::menu_level()) + ":";
+        for (int16_t k = 1; k <= CAM_INDX(int16_t{11}, int16_t{0}); ++k) {
+            char l[14];
+            int16_t code = 0;
+            cad::menu_slot(k, l, code);
+            m += std::string(l, 14) + std::to_string(code) + "|";
+        }
+        for (int16_t r = 1; r <= 150; ++r) m += std::to_string(cad::menu_row(r)) + ",";
+        return m;
+    };
+    std::string before;
+    int16_t windows = 0;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            cad_test::steps().clear();
+            cad_test::ran_out() = false;
+            // "wählen", "nichts" in the list, "zurück".
+            for (int16_t code : {1, 9999, 9999}) cad_test::steps().push_back(choose(code));
+            before = menu();
+            windows = screen::window_count();
+        },
+        [] {
+            int16_t status = 0;
+            BLATT(int16_t{0}, status);
+            return int64_t{status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t status) {
+            if (!step.refused) {
+                EXPECT_EQ(status, 0);
+            }
+            if (step.guarded > 0) return;
+            EXPECT_EQ(menu(), before);
+            EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
+            EXPECT_EQ(file(), sheets);
+        });
+    EXPECT_GT(calls, 0);
+    CMENUR();
 }
 
 // With no sheet current before, "nichts" leaves none current and none

@@ -140,8 +140,9 @@ int16_t PDEF_LES32(int16_t& mode, const int16_t& handle, int16_t& record, siteli
     return 0;
 }
 
-int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record, sitelib::LineWork& work,
-                    sitelib::PolygonHeader& header, double* polygon, const int16_t& code) {
+int16_t sitelib::records::write_definition(int16_t mode, int16_t handle, int16_t& record, LineWork& work,
+                                           PolygonHeader& header, double* polygon, int16_t code, int16_t& geometry) {
+    geometry = 0;
     header.record = record;
     if (!room_for(handle, record)) return kFileFull;
     if (record == 0) {
@@ -151,7 +152,6 @@ int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
     } else {
         work.record = record;
     }
-    int16_t geometry = 0;
     POLXYG_WC(int16_t{0}, geometry, work, header, polygon);
     if (geometry == kGeometryFull || geometry == kGeometryOverflow) return kFileFull;
     if (geometry != 0 || header.point_count < 2) return kTooFewPoints;
@@ -166,6 +166,12 @@ int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
     std::fill(work.element_start + work.element_count, work.element_start + kLineElements, int16_t{0});
     std::fill(work.element_end + work.element_count, work.element_end + kLineElements, int16_t{0});
     return 0;
+}
+
+int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record, sitelib::LineWork& work,
+                    sitelib::PolygonHeader& header, double* polygon, const int16_t& code) {
+    int16_t geometry = 0;
+    return sitelib::records::write_definition(mode, handle, record, work, header, polygon, code, geometry);
 }
 
 int16_t PPOL_KOORD(const int16_t& mode, uint8_t* buffer, sitelib::PolygonHeader& header, double* polygon) {

@@ -319,10 +319,16 @@ int16_t sync_lines(int16_t handle, int16_t layer, int16_t progress) {
         }
         sitelib::PolygonHeader header{};
         header.file = polygons;
-        int16_t number = record;
-        const int16_t written = PDEF_SHR_WC(int16_t{8}, handle, number, *work, header, points, code);
+        int16_t number = record, geometry = 0;
+        const int16_t written =
+            sitelib::records::write_definition(int16_t{8}, handle, number, *work, header, points, code, geometry);
         // A line that gives no polygon of two points is left as it is; a
-        // write that fails ends the walk.
+        // write that fails ends the walk, its polygon's too (9, message 2526
+        // shown) and one that found no memory (-2).
+        if (written == kNoPolygon && geometry != 0) {
+            status = geometry;
+            break;
+        }
         if (written != 0 && written != kNoPolygon) {
             status = written;
             break;

@@ -192,7 +192,7 @@ TEST_F(LayerCopy, TheMoveShowsItsTextWithTheSpinnerAfterIt) {
     });
     EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), -1);
     EXPECT_TRUE(dialog_test::steps().empty());
-    const std::string text = " Daten werden aktualisiert ...";  // the text as it stands
+    const std::string text = "Daten werden aktualisiert ...";  // the text as it stands, from column 0
     EXPECT_EQ(row.substr(0, text.size()), text) << row;
     ASSERT_TRUE(spinner.exists);
     EXPECT_EQ(spinner.line, 0);

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "block/mdb.h"
 #include "lines_fixture.h"
+#include "platform/files.h"
 #include "ptbase/pdb.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
@@ -321,6 +323,49 @@ TEST_F(Walks, ALineWithoutPolygonDoesNotStopTheOthers) {
     int16_t mode = 0, number = second, code = 0;
     ASSERT_EQ(PPOL_LES_WC(mode, polygons, number, h, pts.data(), code), 0);
     EXPECT_EQ(pts[2], 7);
+}
+
+// A polygon that cannot be written after its points moved ends the walk
+// with a failure and leaves the stamp alone, so the next walk, with the
+// polygon file still open, writes it instead of trusting the stamp.
+TEST_F(Walks, APolygonThatCannotBeWrittenIsNotStampedAsUpToDate) {
+    const int32_t a = point(0, 0), b = point(10, 0);
+    const int16_t record = line(3, {a, b});
+    // The polygon file open for direct file access: its writes go to the
+    // disk at once.
+    open(int16_t{9}, int16_t{101}, int16_t{3});
+    const int16_t polygons = open(int16_t{256 + 2}, int16_t{101}, int16_t{3});
+    ASSERT_NE(polygons, 0);
+    auto last_easting = [&] {
+        sitelib::PolygonHeader h{};
+        std::vector<double> pts(2 * sitelib::kPolygonBufferPoints);
+        int16_t mode = 0, number = record, code = 0;
+        if (PPOL_LES_WC(mode, open(int16_t{2}, int16_t{101}, int16_t{3}), number, h, pts.data(), code) != 0)
+            return -1.0;
+        return pts[static_cast<size_t>(2 * (h.point_count - 1))];
+    };
+    move(b, 20, 0);
+    const auto counter = static_cast<int16_t>(PKTINF(int16_t{3}));
+    int16_t status = 0;
+    std::string told;
+    dialog_test::steps().push_back([&](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) told += r + "\n";
+        post_key(plat::Key::kEnter);
+    });
+    plat::io_fail_arm(1, plat::IoFault::kFail, "LSD10103.MD7");
+    POL_VZR32(int16_t{4}, 0, int16_t{3}, int16_t{0}, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_NE(told.find("MD System  Schreibfehler"), std::string::npos) << told;
+    EXPECT_NE(status, 0);
+    EXPECT_NE(static_cast<int16_t>(MDB_INFO(int16_t{4}, open(int16_t{2}, int16_t{101}, int16_t{3}))), counter);
+
+    // The polygon file is open again (as a redraw leaves it): the next walk
+    // still writes the polygon.
+    POL_VZR32(int16_t{4}, 0, int16_t{3}, int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(last_easting(), 20);
 }
 
 TEST_F(Walks, DamagedRecordsAreSkipped) {
