@@ -5,6 +5,7 @@
 
 #include "block/stb.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "runtime/texttables.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -107,6 +108,10 @@ std::string name_of(const uint8_t* record) {
     while (n < static_cast<size_t>(kGrdSectionName) && record[n] != 0) ++n;
     while (n > 0 && record[n - 1] == ' ') --n;
     return std::string(reinterpret_cast<const char*>(record), n);
+}
+
+bool same_name(const uint8_t* a, const uint8_t* b) {
+    return velk::upper_umlauts(name_of(a)) == velk::upper_umlauts(name_of(b));
 }
 
 }  // namespace section

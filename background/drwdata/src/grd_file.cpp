@@ -86,7 +86,7 @@ void tell_disk(FileRecord& r) { to_disk(r, kGrdSelectSection, r.s.section, nullp
 int32_t select_section(FileRecord& r, const void* a, bool create) {
     uint8_t name[kGrdSectionName];
     section::normalise_name(static_cast<const char*>(a), kGrdSectionName, name);
-    if (section::name_of(name) == section::name_of(r.s.section)) return id_of(r.s.section);
+    if (section::same_name(name, r.s.section)) return id_of(r.s.section);
     store_current(r);
     const int16_t n = r.table > 0 ? STB_SUCH(r.table, velk::to_addr(name)) : int16_t{0};
     if (n > 0 && STB_LES(r.table, n, velk::to_addr(r.s.section)) >= 0) {
@@ -114,7 +114,7 @@ int32_t section_extent(FileRecord& r, uint8_t* rec) {
     section::normalise_name(reinterpret_cast<const char*>(rec), kGrdSectionName, name);
     int32_t st = 0;
     const int16_t n = r.table > 0 ? STB_SUCH(r.table, velk::to_addr(name)) : int16_t{0};
-    if (section::name_of(name) == section::name_of(r.s.section))
+    if (section::same_name(name, r.s.section))
         std::memcpy(rec, r.s.section, kGrdSectionSize);
     else if (n <= 0 || STB_LES(r.table, n, velk::to_addr(rec)) < 0) {
         section::clear(rec);

@@ -336,7 +336,7 @@ int16_t draw_section(int16_t mode, int16_t given) {
         GRD_ANAM(zero, handle, name, kGrdSectionName);
         uint8_t key[kGrdSectionName];
         section::normalise_name(name, kGrdSectionName, key);
-        g.sections.assign(1, velk::upper(section::name_of(key)));
+        g.sections.assign(1, velk::upper_umlauts(section::name_of(key)));
     }
     // Every level reads only what lies in the view: the window is mapped
     // back through the level's transformation.

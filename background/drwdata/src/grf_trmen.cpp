@@ -258,8 +258,13 @@ void GRF_TRMEN(const int16_t& mode, const int16_t& value, const int16_t& handle)
     int16_t request[12];
     CAE_INIS(int16_t{0}, request);
     request[9] = value;  // word 10, passed through
-    CEDFEN(int16_t{0});
-    CMENU(kMenuText, int16_t{0}, int16_t{0});
+    const int16_t window = CEDFEN(int16_t{0});
+    // Without its menu level (short memory) nothing is run: the caller's
+    // menu stays as it was and is not left.
+    if (CMENU(kMenuText, int16_t{0}, int16_t{0}) <= 0) {
+        if (window > 0) RWIND();
+        return;
+    }
     int16_t code = 0;
     for (;;) {
         request[3] = code;
@@ -275,5 +280,7 @@ void GRF_TRMEN(const int16_t& mode, const int16_t& value, const int16_t& handle)
             code = 0;
     }
     CMENUR();
-    RWIND();
+    // Only the input window opened here goes: none opened, the caller's
+    // top window stays.
+    if (window > 0) RWIND();
 }

@@ -76,6 +76,9 @@ void clear(uint8_t* record);
 // blanks, zero-filled.
 void normalise_name(const char* field, int32_t len, uint8_t* out40);
 std::string name_of(const uint8_t* record);
+// Whether two records name one section, as the section table's keys
+// compare: in upper case, the umlauts of code page 850 included.
+bool same_name(const uint8_t* a, const uint8_t* b);
 }  // namespace section
 
 // Writes the section listing of a table to the protocol unit.

@@ -344,6 +344,17 @@ TEST_F(DrawTest, ReferencesInAnotherCaseNameTheSameSection) {
         EXPECT_EQ(draw(name), 0);
         EXPECT_EQ(cad_test::calls().size(), 1u) << "the reference to itself draws nothing";
     }
+    // A reference to itself that another program wrote (not through
+    // GRF_VERW), from a section whose name holds a lower-case umlaut: the
+    // drawing knows its outermost section by the table's rule too.
+    section("H\x94he");
+    add_line(file_, 1, 1, 2, 1);
+    const Bytes self = reference(10, 0, "H\x99HE");
+    const Box at{10, 0, 10, 0};
+    int32_t n = 0;
+    EXPECT_EQ(GRD_SHR(k0, file_, n, int16_t{13}, k0, at.data(), velk::to_addr(self.data()), int16_t{108}), 0);
+    EXPECT_EQ(draw("H\x94he"), 0);
+    EXPECT_EQ(cad_test::calls().size(), 1u) << "the section is drawn once, not inside itself";
     cycle_is_passed_over("b", "a");
 }
 

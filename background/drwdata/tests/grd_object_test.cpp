@@ -149,6 +149,32 @@ TEST_F(GrdObjectTest, AStoredSectionNoLongerCountsOrWidens) {
     EXPECT_EQ(i16(b, 96 + 40 + 14), 1) << "section id of element 2";
 }
 
+// The current section named in another case, umlauts included, is the
+// current section, as the section table finds it: naming it again answers
+// its id and stores nothing, and what is written after it still counts for
+// it and widens it.
+TEST_F(GrdObjectTest, TheCurrentSectionNamedInAnotherCaseStaysCurrent) {
+    struct Case {
+        const char *file, *name, *again;
+    };
+    for (const Case& c : {Case{"CASE1.GRF", "Plan", "PLAN"}, Case{"CASE2.GRF", "Geb\x84ude", "GEB\x8EUDE"}}) {
+        SCOPED_TRACE(c.again);
+        const int16_t h = open(1, c.file);
+        const int16_t id = new_section(h, c.name);
+        ASSERT_GT(id, 0);
+        add_line(h, 0, 0, 10, 10);
+        EXPECT_EQ(extent_of(h, c.again), (Box{0, 0, 10, 10})) << "the current record, not a stored one";
+        EXPECT_EQ(new_section(h, c.again), id);
+        EXPECT_EQ(select(h, c.again), id);
+        add_line(h, 100, 100, 110, 110);
+        EXPECT_EQ(extent_of(h, c.name), (Box{0, 0, 110, 110}));
+        ASSERT_EQ(close(h), 0);
+        const Bytes b = file_bytes(c.file);
+        const int32_t table = i32(b, 88);
+        EXPECT_EQ(i32(b, table + 16 + 76), 2) << "element count of the stored section";
+    }
+}
+
 TEST_F(GrdObjectTest, SectionIdsStayUniqueAfterReopening) {
     int16_t h = open(1, "IDS.GRF");
     ASSERT_EQ(new_section(h, "A"), 1);

@@ -1,8 +1,11 @@
 // The transformation menu of a section: the two-point and parameter masks
 // accepted as they stand, and leaving the menu.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "alloc_walk.h"
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
 #include "ptbase/pdb.h"
@@ -201,6 +204,72 @@ TEST_F(TransformMenuTest, LeavingTheMenuRestoresThePreviousOne) {
     EXPECT_EQ(cad::menu_handle(), menu);
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The caller's menu as the user sees it: its level and items, the windows,
+// and the menu column's pixels on the display.
+struct CallersMenu {
+    int16_t level = 0, handle = 0, count = 0, windows = 0;
+    std::string items;
+    std::vector<uint8_t> column;
+    bool operator==(const CallersMenu& o) const {
+        return level == o.level && handle == o.handle && count == o.count && windows == o.windows && items == o.items &&
+               column == o.column;
+    }
+    static CallersMenu now() {
+        CallersMenu m;
+        m.level = cad::menu_level();
+        m.handle = cad::menu_handle();
+        m.count = CAM_INDX(int16_t{11}, int16_t{0});
+        m.windows = screen::window_count();
+        for (int16_t k = 1; k <= m.count; ++k) {
+            char l[14];
+            int16_t code = 0;
+            cad::menu_slot(k, l, code);
+            m.items += std::string(l, 14) + std::to_string(code) + "|";
+        }
+        const auto& d = plat::display_back_buffer();
+        const int16_t* r = cad::layout().menu_rect;
+        for (int y = r[0] * 16; y < (r[2] + 1) * 16 && y < static_cast<int>(d.height); ++y)
+            for (int x = r[1] * 8; x < (r[3] + 1) * 8 && x < static_cast<int>(d.width); ++x)
+                m.column.push_back(d.pixels.at(static_cast<size_t>(y) * d.width + static_cast<size_t>(x)));
+        return m;
+    }
+};
+
+// The menu with the k-th allocation refused, for every k of a clean run,
+// left by the user's Esc: whether its level stood or not, the caller's
+// menu is there again as it was, on the display too, and no window of the
+// caller has gone.
+TEST_F(TransformMenuTest, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
+    const int16_t base = cad::menu_level();
+    CallersMenu before;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            // A fresh caller's menu each time.
+            for (int guard = 0; cad::menu_level() > base && guard < 10; ++guard) CMENUR();
+            CMENU(cad_test::kSmall, 0, 0);
+            steps().clear();
+            steps().push_back(key(27));
+            before = CallersMenu::now();
+        },
+        [&] {
+            GRF_TRMEN(k0, int16_t{7}, file_);
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            const CallersMenu after = CallersMenu::now();
+            EXPECT_EQ(after.level, before.level) << "a menu level left or added";
+            EXPECT_EQ(after.handle, before.handle);
+            EXPECT_EQ(after.windows, before.windows) << "a window of the caller removed, or one left open";
+            // A refusal while the level below is pushed or popped through the
+            // registry is the CAD core's to answer: it may leave that menu
+            // short of its items.
+            if (step.guarded > 0 && std::string(velk::guard_last_routine()) == "POZ_CALL") return;
+            EXPECT_EQ(after.items, before.items);
+            EXPECT_TRUE(after.column == before.column) << "the menu column differs on the display";
+        });
+    EXPECT_GT(calls, 0);
 }
 
 // The item last run is the next pass's preset: with the pointer away from

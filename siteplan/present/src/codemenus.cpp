@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -163,29 +164,57 @@ void KTB_ABGLEICH(const int16_t& data_type, const int16_t& local, const int16_t&
     const auto close = [window] {
         if (window > 0) RWIND();
     };
-    if (ask(int16_t{257}, kTxtAskCompare, data_type) != 0) {
-        close();
-        return;
-    }
-    const int16_t spinner = start_reading();
-    const int16_t count = STB_INFO(central, kInfoCount);
-    std::vector<uint8_t> record, mine;
-    for (int32_t n = 1; n <= count; ++n) {
-        if (read_record(central, n, record) < 0) continue;
-        KRSL();
-        const int16_t code = static_cast<int16_t>(velk::get_le16(record.data()));
-        const int16_t found = find_code(local, code);
-        if (found == 0) {
-            write_record(local, int16_t{0}, record);
-        } else if (found > 0 && read_record(local, found, mine) >= 0 && blank(mine.data() + 2, kDesignationLength) &&
-                   !blank(record.data() + 2, kDesignationLength)) {
-            std::memcpy(mine.data() + 2, record.data() + 2, kDesignationLength);
-            write_record(local, found, mine);
+    int16_t spinner = 0;
+    // An entry that cannot go in (short memory) ends the comparison: the
+    // user is told it is incomplete, never that it was done.
+    try {
+        if (ask(int16_t{257}, kTxtAskCompare, data_type) != 0) {
+            close();
+            return;
         }
+        spinner = start_reading();
+        const int16_t count = STB_INFO(central, kInfoCount);
+        std::vector<uint8_t> record, mine;
+        for (int32_t n = 1; n <= count && status == 0; ++n) {
+            const int16_t read = read_record(central, n, record);
+            if (read < 0) {
+                status = read;
+                break;
+            }
+            KRSL();
+            const int16_t code = static_cast<int16_t>(velk::get_le16(record.data()));
+            const int16_t found = find_code(local, code);
+            if (found < 0) {
+                status = found;
+            } else if (found == 0) {
+                status = write_record(local, int16_t{0}, record);
+            } else {
+                const int16_t own = read_record(local, found, mine);
+                if (own < 0) {
+                    status = own;
+                } else if (blank(mine.data() + 2, kDesignationLength) &&
+                           !blank(record.data() + 2, kDesignationLength)) {
+                    std::memcpy(mine.data() + 2, record.data() + 2, kDesignationLength);
+                    status = write_record(local, found, mine);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
     }
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
-    ask(int16_t{3}, kTxtCompared, data_type);
+    try {
+        if (status == 0) {
+            ask(int16_t{3}, kTxtCompared, data_type);
+        } else {
+            std::string title;
+            code_title(data_type, title);
+            report_incomplete(title);
+        }
+    } catch (const std::bad_alloc&) {
+        // The message could not be made; the status says what happened.
+    }
     if (spinner > 0) KRSL_ENDE(spinner);
     close();
 }

@@ -25,6 +25,9 @@ namespace {
 constexpr int16_t kTriangles = 9;
 constexpr int16_t kTxtPrompt = 2757, kTxtNoTriangles = 2778, kTxtResult = 2779, kTxtResultFine = 2780;
 constexpr int16_t kConstructionColour = 7;
+// The mark of the position, in pixels: a size of 0 would make it an
+// invisible point.
+constexpr int8_t kMarkSize = 20;
 
 // The site plan's point choice: a point or a free crosshair position, with
 // the point menu. The preset code 0 comes back when one was chosen.
@@ -145,7 +148,7 @@ void HOE_ZEI(int16_t& code) {
         }
         if (cross > 0) KON_LOSCH(int16_t{1}, cross);
         const int16_t kind = pick.point > 0 ? int16_t{1} : int16_t{3};
-        cross = KON_PUNKT(int16_t{0}, kind, int8_t{0}, uint8_t{0}, e, n);
+        cross = KON_PUNKT(int16_t{0}, kind, kMarkSize, uint8_t{0}, e, n);
         // The display bit as it stands now: the drawing menu may have
         // switched it, and a plan redrawn without triangles holds no mark.
         if (triangles_shown()) {

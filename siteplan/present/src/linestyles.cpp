@@ -12,6 +12,7 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "present_internal.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "sitelib/codes.h"
 #include "sitelib/messages.h"
@@ -68,6 +69,19 @@ void fill(const uint8_t* style, int16_t flags_word, uint8_t* r) {
         velk::put_f32(r + 44, static_cast<float>(velk::get_f64(style + 44)));
     }
     velk::put_le16(r + 2, static_cast<uint16_t>(flags));
+}
+
+// Tells the user that not every style went into the table.
+void report_styles_incomplete() {
+    try {
+        char word[20];
+        std::memset(word, ' ', sizeof word);
+        int16_t length = 0;
+        PTZEIL(text_number(kTxtLineStyles), word, sizeof word, int16_t{sizeof word}, length);
+        report_incomplete(velk::trimmed_padding(std::string_view(word, sizeof word)));
+    } catch (const std::bad_alloc&) {
+        // The message could not be made; the status says what happened.
+    }
 }
 
 int16_t open_styles() {
@@ -185,28 +199,59 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     PTZEIL(reading, progress, sizeof progress, int16_t{sizeof progress}, length);
     BTEXT(line, column, progress, std::clamp<int32_t>(length, 0, sizeof progress));
     const int16_t spinner = KRSL_START(reading, line);
-    const int16_t count = STB_INFO(central, int16_t{7});
-    for (int32_t n = 1; n <= count; ++n) {
-        KRSL();
-        std::vector<uint8_t> r;
-        if (read_record(central, n, r) != 0 || r.size() < static_cast<size_t>(kName)) continue;
-        if (find_name(local, std::string(reinterpret_cast<const char*>(r.data()), kName)) != 0) continue;
-        write_record(local, 0, r);
+    // A style that cannot go in (short memory) ends the merge: the user is
+    // told it is incomplete, never that it was done.
+    int16_t result = 0;
+    try {
+        const int16_t count = STB_INFO(central, int16_t{7});
+        for (int32_t n = 1; n <= count && result == 0; ++n) {
+            KRSL();
+            std::vector<uint8_t> r;
+            const int16_t read = read_record(central, n, r);
+            if (read < 0) {
+                result = read;
+                break;
+            }
+            if (r.size() < static_cast<size_t>(kName)) continue;
+            const int16_t found = find_name(local, std::string(reinterpret_cast<const char*>(r.data()), kName));
+            if (found < 0)
+                result = found;
+            else if (found == 0)
+                result = write_record(local, 0, r);
+        }
+    } catch (const std::bad_alloc&) {
+        result = block::kStbNoMemory;
     }
     if (spinner > 0) KRSL_ENDE(spinner);
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
-    MLD_ALLG(zero, zero, kTxtMerged, "", 0, zero, none, none);
+    if (result == 0)
+        MLD_ALLG(zero, zero, kTxtMerged, "", 0, zero, none, none);
+    else
+        report_styles_incomplete();
     line_style_cache_clear();
-    status = 0;
+    status = result;
 }
 
 void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& status) {
     status = 0;
-    const std::string file = field_text(name, name_len);
-    if (file.empty() || !file_exists(file)) return;
-    const int16_t old = STB_AUF(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size()));
-    if (old <= 0) return;
+    std::string file;
+    try {
+        file = field_text(name, name_len);
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
+        return;
+    }
+    if (file.empty() || file_missing(file)) return;
+    // A file that is there but cannot be looked up or opened (short memory)
+    // is a failure, never an import of nothing.
+    const int16_t old =
+        file_exists(file) ? STB_AUF(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size())) : block::kStbNoMemory;
+    if (old <= 0) {
+        status = old < 0 ? old : int16_t{-1};
+        report_styles_incomplete();
+        return;
+    }
     const int16_t count = STB_INFO(old, int16_t{7});
     // A table of shorter records than the old layout is refused, never
     // read past its records.
@@ -217,16 +262,32 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
     }
     const int16_t styles = open_styles();
     if (styles <= 0) {
-        status = styles;
+        status = styles < 0 ? styles : int16_t{-1};
         STB_ZU(int16_t{0}, old);
+        report_styles_incomplete();
         return;
     }
-    for (int32_t n = 1; n <= count; ++n) {
-        std::vector<uint8_t> o, r;
-        if (read_record(old, n, o) != 0 || o.size() < static_cast<size_t>(kOldRecordNeeded)) continue;
-        from_old(o, r);
-        if (find_name(styles, std::string(reinterpret_cast<const char*>(r.data()), kName)) != 0) continue;
-        write_record(styles, 0, r);
+    // A style that cannot go in (short memory) ends the import; what went in
+    // is stored, and the user is told that the import is incomplete.
+    int16_t result = 0;
+    try {
+        for (int32_t n = 1; n <= count && result == 0; ++n) {
+            std::vector<uint8_t> o, r;
+            const int16_t read = read_record(old, n, o);
+            if (read < 0) {
+                result = read;
+                break;
+            }
+            if (o.size() < static_cast<size_t>(kOldRecordNeeded)) continue;
+            from_old(o, r);
+            const int16_t found = find_name(styles, std::string(reinterpret_cast<const char*>(r.data()), kName));
+            if (found < 0)
+                result = found;
+            else if (found == 0)
+                result = write_record(styles, 0, r);
+        }
+    } catch (const std::bad_alloc&) {
+        result = block::kStbNoMemory;
     }
     STB_ZU(int16_t{0}, old);
     // A table that cannot be stored stays open with the imported styles.
@@ -234,6 +295,9 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
     if (written < 0) {
         status = written;
         report_not_stored(kFile);
+    } else if (result != 0) {
+        status = result;
+        report_styles_incomplete();
     }
 }
 

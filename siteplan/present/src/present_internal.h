@@ -96,6 +96,10 @@ void describe(const std::string& file, const std::string& description);
 // Tells the user that a table file could not be written and its changes are
 // not stored (the name as the user knows it).
 void report_not_stored(const std::string& file);
+// Tells the user that entries could not be inserted into the table (its
+// title as the user knows it): a comparison, generation or import that
+// stopped short.
+void report_incomplete(const std::string& table);
 // How many such reports there were: a count that only grows, for a caller
 // to compare before and after the closes it made (a deletion's included).
 int32_t table_store_failures();

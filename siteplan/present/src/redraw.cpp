@@ -352,7 +352,13 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     const int16_t window = CEDFEN(int16_t{0});
     const char name[] = "MEN_ERW";
     const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
-    CAM_EBENE();
+    // A level that cannot be made (short memory) leaves the caller's menu as
+    // it was: its items are not overwritten and it is not left.
+    if (const int16_t level = CAM_EBENE(); level <= 0) {
+        status = level < 0 ? level : int16_t{-1};
+        if (window > 0) RWIND();
+        return;
+    }
     CAM_EINLES(kTxtDrawingMenu);
     for (const int16_t hundreds : kContributorHundreds) contribute(hundreds, int16_t{0});
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);

@@ -350,42 +350,61 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     const auto close = [window] {
         if (window > 0) RWIND();
     };
-    std::string dative;
-    type_name(kTxtDative, data_type, dative);
-    if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
-    message_line(int16_t{0}, line_of(kTxtReading));
-    const int16_t spinner = KRSL_START(text_number(kTxtReading), int16_t{0});
-    std::set<int16_t> codes;
-    if (source != nullptr)
-        record_codes(*source, codes);
-    else if (data_type == kEmbankments)
-        embankment_codes(codes);
-    else if (data_type == kContours)
-        contour_codes(codes);
-    else if (data_type == kAreas)
-        area_codes(codes);
-    else
-        point_codes(codes);
-    std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
-    for (const int16_t code : codes) {
-        const int16_t found = find_code(table, code);
-        if (found != 0) continue;
-        std::fill(record.begin(), record.end(), ' ');
-        velk::put_le16(record.data(), static_cast<uint16_t>(code));
-        const int16_t written = write_record(table, int16_t{0}, record);
-        status = written < 0 ? written : int16_t{0};
+    int16_t spinner = 0;
+    // A code that cannot go in (short memory) ends the generation: what went
+    // in is stored, and the user is told that the table is incomplete.
+    try {
+        std::string dative;
+        type_name(kTxtDative, data_type, dative);
+        if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
+        message_line(int16_t{0}, line_of(kTxtReading));
+        spinner = KRSL_START(text_number(kTxtReading), int16_t{0});
+        std::set<int16_t> codes;
+        if (source != nullptr)
+            record_codes(*source, codes);
+        else if (data_type == kEmbankments)
+            embankment_codes(codes);
+        else if (data_type == kContours)
+            contour_codes(codes);
+        else if (data_type == kAreas)
+            area_codes(codes);
+        else
+            point_codes(codes);
+        std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
+        for (const int16_t code : codes) {
+            const int16_t found = find_code(table, code);
+            if (found > 0) continue;
+            if (found < 0) {
+                status = found;
+                break;
+            }
+            std::fill(record.begin(), record.end(), ' ');
+            velk::put_le16(record.data(), static_cast<uint16_t>(code));
+            status = write_record(table, int16_t{0}, record);
+            if (status < 0) break;
+        }
+    } catch (const std::bad_alloc&) {
+        status = block::kStbNoMemory;
     }
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
     // Written back before it is reported as generated; a table that cannot
     // be stored keeps the codes in memory and says so instead.
     const int16_t stored = STB_ZU(int16_t{1}, table);
-    if (stored < 0) {
-        status = stored;
-        const CodeTable* t = code_table(data_type);
-        report_not_stored(t != nullptr ? t->file : "");
-    } else {
-        say(int16_t{3}, kTxtGenerated, {plural(data_type)});
+    try {
+        if (stored < 0) {
+            status = stored;
+            const CodeTable* t = code_table(data_type);
+            report_not_stored(t != nullptr ? t->file : "");
+        } else if (status < 0) {
+            std::string title;
+            code_title(data_type, title);
+            report_incomplete(title);
+        } else {
+            say(int16_t{3}, kTxtGenerated, {plural(data_type)});
+        }
+    } catch (const std::bad_alloc&) {
+        // The message could not be made; the status says what happened.
     }
     if (spinner > 0) KRSL_ENDE(spinner);
     close();

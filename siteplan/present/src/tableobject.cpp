@@ -363,6 +363,16 @@ void report_not_stored(const std::string& file) {
     MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
 }
 
+constexpr int16_t kTxtIncomplete = 23132;
+
+void report_incomplete(const std::string& table) {
+    PTV_EIN(kTxtIncomplete);
+    const std::string shown = table.empty() ? std::string(" ") : table;
+    PTVTXT(shown.c_str(), static_cast<int32_t>(shown.size()), static_cast<int16_t>(shown.size()));
+    const int16_t kind = 1, buffer = -1, none = 0;
+    MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
+
 }  // namespace sitelib::present
 
 using namespace sitelib::present;

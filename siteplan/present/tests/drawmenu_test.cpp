@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "alloc_walk.h"
 #include "sitelib/redraw.h"
 
 namespace {
@@ -57,6 +58,73 @@ TEST_F(SitePlanDrawingMenu, RunsUntilBackAndTellsItsExtension) {
     EXPECT_NE(prompt.find("Datenart w\x84hlen"), std::string::npos) << prompt;
     EXPECT_EQ(messages(), (std::vector<int16_t>{1100, 1190}));
     POZ_LOE(object);
+}
+
+// The caller's menu as the user sees it: its level and items, the windows,
+// and the menu column's pixels on the display.
+struct CallersMenu {
+    int16_t level = 0, handle = 0, count = 0, windows = 0;
+    std::string items;
+    std::vector<uint8_t> column;
+    static CallersMenu now() {
+        CallersMenu m;
+        m.level = cad::menu_level();
+        m.handle = cad::menu_handle();
+        m.count = CAM_INDX(int16_t{11}, int16_t{0});
+        m.windows = screen::window_count();
+        for (int16_t k = 1; k <= m.count; ++k) {
+            char l[14];
+            int16_t code = 0;
+            cad::menu_slot(k, l, code);
+            m.items += std::string(l, 14) + std::to_string(code) + "|";
+        }
+        const auto& d = plat::display_back_buffer();
+        const int16_t* r = cad::layout().menu_rect;
+        for (int y = r[0] * 16; y < (r[2] + 1) * 16 && y < static_cast<int>(d.height); ++y)
+            for (int x = r[1] * 8; x < (r[3] + 1) * 8 && x < static_cast<int>(d.width); ++x)
+                m.column.push_back(d.pixels.at(static_cast<size_t>(y) * d.width + static_cast<size_t>(x)));
+        return m;
+    }
+};
+
+// The drawing menu with the k-th allocation refused, for every k of a
+// clean run, left by the user's Esc: whether its level stood or not, the
+// caller's menu is there again as it was, on the display too; a level
+// that could not be made answers a failure.
+TEST_F(SitePlanDrawingMenu, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
+    const int16_t base = cad::menu_level();
+    CallersMenu before;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            // A fresh caller's menu each time.
+            for (int guard = 0; cad::menu_level() > base && guard < 10; ++guard) CMENUR();
+            CMENU(cad_test::kSmall, 0, 0);
+            cad_test::steps().clear();
+            cad_test::steps().push_back(key(27));
+            before = CallersMenu::now();
+        },
+        [] {
+            int16_t status = 9;
+            ZEI_MEN(int16_t{0}, status);
+            return int64_t{status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t status) {
+            const CallersMenu after = CallersMenu::now();
+            EXPECT_EQ(after.level, before.level) << "a menu level left or added";
+            EXPECT_EQ(after.handle, before.handle);
+            EXPECT_EQ(after.windows, before.windows);
+            if (!step.refused) {
+                EXPECT_EQ(status, 0);
+            }
+            EXPECT_LE(status, 0);
+            // A refusal while the level below is pushed or popped through the
+            // registry is the CAD core's to answer: it may leave that menu
+            // short of its items.
+            if (step.guarded > 0 && std::string(velk::guard_last_routine()) == "POZ_CALL") return;
+            EXPECT_EQ(after.items, before.items);
+            EXPECT_TRUE(after.column == before.column) << "the menu column differs on the display";
+        });
+    EXPECT_GT(calls, 0);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../store/tests/store_fixture.h"
+#include "alnbase/kondis.h"
 #include "platform/loader.h"
 #include "screen/textout.h"
 #include "sitelib/heights.h"
@@ -26,8 +28,19 @@ std::vector<std::string>& shown() {
     return s;
 }
 
+// The kind byte and the size byte of the last construction element as each
+// pick found it (0, 0: none).
+std::vector<std::pair<int, int>>& marks_seen() {
+    static std::vector<std::pair<int, int>> m;
+    return m;
+}
+
 sitelib::Pick scripted(int16_t prompt) {
     EXPECT_EQ(prompt, 2757);
+    uint8_t head[32] = {};
+    int16_t element = 0;
+    const bool any = KON_LES(int16_t{4}, element, head) > 0;
+    marks_seen().push_back(any ? std::pair{int{head[10]}, int{head[11]}} : std::pair{0, 0});
     char buffer[400] = {};
     const int16_t n = PTVKOP(int16_t{1}, buffer, int32_t{sizeof buffer - 1}, int16_t{sizeof buffer - 1});
     shown().push_back(n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string());
@@ -54,6 +67,7 @@ class HeightFromTriangles : public store_test::StoreTest {
         velk::ptv::reset();
         picks().clear();
         shown().clear();
+        marks_seen().clear();
         sitelib::set_point_picker(scripted);
         int16_t layer = 1;
         LAG_ISCHI(int16_t{2}, layer);
@@ -143,6 +157,21 @@ TEST_F(HeightFromTriangles, PicksInsideAndOutsideTheMesh) {
             EXPECT_TRUE(marks().empty());
         }
     }
+}
+
+// While the next pick is asked, the position of the last result is marked
+// with an upright cross the user can see: a point of the construction list
+// with symbol 3 and a size above 0.
+TEST_F(HeightFromTriangles, TheResultsPositionIsMarkedVisibly) {
+    ASSERT_NO_FATAL_FAILURE(triangles());
+    ASSERT_NO_FATAL_FAILURE(load_module());
+    picks() = {at(2, 3)};
+    int16_t code = 0;
+    HOE_ZEI(code);
+    EXPECT_EQ(code, 55);
+    ASSERT_EQ(marks_seen().size(), 2u);
+    EXPECT_EQ(marks_seen()[1].first, 0x40 | 3) << "an upright cross, not an invisible point";
+    EXPECT_GT(marks_seen()[1].second, 0);
 }
 
 // The marks follow the display bit as it stands at each pick: switched

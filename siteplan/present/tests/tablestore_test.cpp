@@ -72,6 +72,21 @@ std::set<std::string> keys_in(const std::string& path) {
     return out;
 }
 
+// The keys of an open table, as keys_in reads them from a file.
+std::set<std::string> keys_of(int16_t h) {
+    std::set<std::string> out;
+    if (h <= 0) return out;
+    std::vector<uint8_t> r(static_cast<size_t>(std::max<int16_t>(STB_INFO(h, int16_t{3}), 8)));
+    for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n) {
+        if (STB_LES(h, n, velk::to_addr(r.data())) < 0) continue;
+        if (STB_INFO(h, int16_t{4}) == 1)
+            out.insert(std::to_string(velk::get_i16(r.data())));
+        else
+            out.insert(velk::field_string(reinterpret_cast<char*>(r.data()), 8));
+    }
+    return out;
+}
+
 class TableStore : public PresentTest {
   protected:
     void SetUp() override {
@@ -521,6 +536,141 @@ TEST_F(TableStore, EveryTableEntryWithEachAllocationRefused) {
                 if (bytes_of(project(e.file)) != before) {
                     EXPECT_EQ(keys_in(project(e.file)), e.after);
                 }
+            });
+        EXPECT_GT(n, 0);
+    }
+}
+
+// Completing the project's table from the central one, and importing old
+// line styles, with their n-th allocation refused, for every n of a clean
+// run; the question is answered and each box closed by keys. An entry
+// kept out is never answered as success: the command gives a failure and
+// its box says that not all entries went in; the box that says the table
+// was completed comes only when every entry is in it.
+TEST_F(TableStore, CompletionWithEachAllocationRefusedNeverSaysDoneForEntriesLeftOut) {
+    struct Entry {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<int16_t()> run;                 // the command's status
+        std::function<std::set<std::string>()> keys;  // the completed table's
+        std::set<std::string> before, after;
+        const char* done;  // its own box of success, if any
+        const char* incomplete;
+        const char* answers;  // yes to the question, then the closing box
+    };
+    int16_t central = 0;
+    const auto central_table = [&](int16_t length, int16_t key_type, const std::vector<std::string>& keys) {
+        central = memory_table(length, key_type, key_type == 1 ? int16_t{2} : int16_t{8});
+        ASSERT_GT(central, 0);
+        for (const std::string& k : keys) {
+            std::vector<uint8_t> r(static_cast<size_t>(length), ' ');
+            if (key_type == 1) {
+                velk::put_le16(r.data(), static_cast<uint16_t>(std::stoi(k)));
+                velk::set_field(reinterpret_cast<char*>(r.data() + 2), 40, "zentral " + k);
+            } else {
+                velk::set_field(reinterpret_cast<char*>(r.data()), 16, k);
+                velk::put_le16(r.data() + 34, static_cast<uint16_t>(-1));
+            }
+            ASSERT_GT(STB_SHR(central, int16_t{0}, velk::to_addr(r.data())), 0);
+        }
+    };
+    const Entry entries[] = {
+        {"KTB_ABGLEICH",
+         [&] {
+             codes();
+             ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+             central_table(42, 1, {"1", "7", "8"});
+         },
+         [&] {
+             int16_t local = 0, status = 9;
+             KTB_ABGLEICH(int16_t{0}, KOD_STB(int16_t{0}, int16_t{0}, local), central, status);
+             return status;
+         },
+         [] {
+             int16_t local = 0;
+             return keys_of(KOD_STB(int16_t{0}, int16_t{0}, local));
+         },
+         {"1", "2", "3"},
+         {"1", "2", "3", "7", "8"},
+         "Kodetabelle Punkte wurde abgeglichen.",
+         "Nicht alle Eintr\x84ge wurden in die Kodetabelle Punkte \x81"
+         "bernommen!",
+         "<Enter>\n<Enter>"},
+        {"LIS_ABGL",
+         [&] {
+             styles("LISTIL.STB", 52, {"ACKER"});
+             ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+             central_table(52, 2, {"ACKER", "BACH", "ZAUN"});
+         },
+         [&] {
+             int16_t status = 9, local = 0;
+             const int16_t table = LIS_STB(int16_t{0}, int16_t{0}, local);
+             LIS_ABGL(int16_t{0}, table, central, status);
+             return status;
+         },
+         [] {
+             int16_t status = 0;
+             return keys_of(LIS_STB(int16_t{0}, int16_t{0}, status));
+         },
+         {"ACKER"},
+         {"ACKER", "BACH", "ZAUN"},
+         "Die Linienstiltabelle wurde abgeglichen.",
+         "Nicht alle Eintr\x84ge wurden in die Linienstiltabelle \x81"
+         "bernommen!",
+         "j\n<Enter>"},
+        {"LIS_UEBERN",
+         [this] {
+             styles("LISTIL.STB", 52, {"ACKER"});
+             old_styles("LPK101A.STB", "WEG");
+         },
+         [] {
+             int16_t status = 9;
+             LIS_UEBERN(int16_t{0}, "LPK101A.STB", 11, status);
+             return status;
+         },
+         [this] { return keys_in(project("LISTIL.STB")); },
+         {"ACKER"},
+         {"ACKER", "WEG"},
+         nullptr,
+         "Nicht alle Eintr\x84ge wurden in die Linienstiltabelle \x81"
+         "bernommen!",
+         "<Enter>"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        CallerState caller;
+        const int64_t n = plat_test::allocation_walk(
+            [&] {
+                release();
+                central = 0;
+                e.prepare();
+                caller = CallerState::now();
+                script(e.answers);
+            },
+            [&] { return int64_t{e.run()}; },
+            [&](const plat_test::AllocStep& step, int64_t status) {
+                const std::set<std::string> now = e.keys();
+                const bool done = e.done != nullptr && shown(e.done);
+                if (!step.refused) {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_TRUE(e.done == nullptr || done) << last_window();
+                }
+                // A question that could not be asked is a no: nothing done, nothing said.
+                const bool declined = e.done != nullptr && !done && now == e.before && !shown(e.incomplete);
+                if (declined) {
+                    EXPECT_TRUE(status == 0 || status == -1) << status << "\n" << last_window();
+                } else if (status == 0) {
+                    EXPECT_EQ(now, e.after) << "entries left out, status 0";
+                    EXPECT_FALSE(shown(e.incomplete)) << last_window();
+                } else {
+                    EXPECT_LT(status, 0);
+                    EXPECT_FALSE(done) << "said done with status " << status;
+                    // Incomplete, or (the import) its table could not be stored.
+                    EXPECT_TRUE(shown(e.incomplete) || shown(kNotStored)) << last_window();
+                }
+                const CallerState after = CallerState::now();
+                EXPECT_TRUE(after == caller) << caller.shown() << " before, " << after.shown() << " after";
+                if (central > 0) STB_ZU(int16_t{0}, central);
             });
         EXPECT_GT(n, 0);
     }
