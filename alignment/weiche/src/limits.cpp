@@ -73,7 +73,8 @@ int16_t GRZ_RW(const int16_t& mode, const int16_t& textno, const int16_t& kind, 
             result = -3;
         } else {
             velk::put_le16(static_cast<uint8_t*>(record) + 2, static_cast<uint16_t>(kind));
-            CNFSHR(kProjectConfig, item, record, int16_t{kRecord});
+            // A record the project file did not take is not written.
+            if (CNFSHR(kProjectConfig, item, record, int16_t{kRecord}) < 0) result = -1;
         }
     }
     if (opened) CNFZU(kProjectConfig);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "block/stb.h"
+#include "platform/files.h"
 #include "velk/cnf.h"
 #include "weiche/drawing.h"
 #include "weiche/marker.h"
@@ -177,6 +178,17 @@ TEST_F(TurnoutSession, LimitRecordsAreFoundByKind) {
     EXPECT_EQ(value(back, 4), 1.0f);
     EXPECT_EQ(GRZ_RW(int16_t{1}, int16_t{0}, int16_t{2}, r), 0);  // bit 0 alone replaces
     GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back);
+    EXPECT_EQ(value(back, 4), 2.0f);
+
+    // A write the project file refuses is no success, and the stored
+    // values stay.
+    velk::put_f32(r + 4, 3.0f);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+    EXPECT_EQ(GRZ_RW(int16_t{1}, int16_t{0}, int16_t{2}, r), -1);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    CNF_RESET();
+    ASSERT_EQ(GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back), 0);
     EXPECT_EQ(value(back, 4), 2.0f);
 }
 
