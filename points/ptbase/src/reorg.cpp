@@ -359,16 +359,14 @@ int16_t PDB_REORG(const int16_t& options_in) {
         st::header_to_bytes(old_hd, raw);
         ok = old.file.write(0, raw, kHeaderSize) && plat::file_flush(old.file.handle) == 0;
     }
-    if (ok && rebuild_store && old.rev < 7510) {
-        uint8_t centre[16];
-        velk::put_f64(centre, old_hd.centre_easting);
-        velk::put_f64(centre + 8, old_hd.centre_northing);
-        const int16_t kind = 2, record = 20202, length = sizeof centre;
-        // The site plan converts its coordinates by this point: a store
-        // rebuilt without it would leave an older one in its place.
-        ok = CNF_SHR(kind, record, velk::to_addr(centre), length) >= 0;
-    }
     if (ok && rebuild_store) {
+        if (old.rev < 7510) {
+            uint8_t centre[16];
+            velk::put_f64(centre, old_hd.centre_easting);
+            velk::put_f64(centre + 8, old_hd.centre_northing);
+            const int16_t kind = 2, record = 20202, length = sizeof centre;
+            CNF_SHR(kind, record, velk::to_addr(centre), length);
+        }
         HD hd{};
         std::memcpy(hd.kenn, "PS", 2);
         hd.rev = kStoreVersion;
