@@ -336,7 +336,12 @@ void DIRCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
     while (!done) {
         const std::vector<std::string> names = folder_names(current);
         const auto count = static_cast<int16_t>(names.size());
-        CADTA1(int16_t{256}, menu_text, prompt_text, count);
+        // A list whose menu level cannot be made leaves the caller's menu
+        // as it is and ends as "zurück".
+        if (CADTA1(int16_t{256}, menu_text, prompt_text, count) <= 0) {
+            code = kCodeNothing;
+            break;
+        }
         int16_t first = 1;
         write_page(int16_t{0}, first, count, [&](int16_t e) { return names[static_cast<size_t>(e - 1)]; });
         bool rebuild = false;
@@ -445,7 +450,11 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
         const int32_t fifth = 0;
         const bool mask_open = MASKEL(mask_flags, mask, zero, zero, fifth) == 0;
         const auto count = static_cast<int16_t>(list.size());
-        CADTA1(int16_t{256}, menu_text, prompt_text, count);
+        if (CADTA1(int16_t{256}, menu_text, prompt_text, count) <= 0) {
+            if (mask_open) MASKER();
+            code = kCodeNothing;
+            break;
+        }
         int16_t first = 1;
         auto label = [&](int16_t e) { return label_of(list[static_cast<size_t>(e - 1)]); };
         auto mark = [&](int row, uint8_t on) {

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/registry.h"
 
 namespace cad_test {
 namespace {
@@ -306,5 +308,49 @@ TEST_F(CadFileLists, NamesEqualButForCaseMakeOneLine) {
     }
     EXPECT_TRUE(stdfs::exists("a.dat") && stdfs::exists("A.DAT") && stdfs::exists("b.dat"));
 }
+}  // namespace
+}  // namespace cad_test
+
+namespace cad_test {
+namespace {
+
+// Both lists started from the caller's menu while no menu level can be made
+// (the object registry full): no list is built into the caller's menu, its
+// level and rows stay, no input is waited for, and the list ends as
+// "zurück" without a name.
+TEST_F(CadFileLists, AListWhoseLevelCannotBeMadeLeavesTheCallersMenu) {
+    file("A.DAT");
+    CMENU(kCallerMenu, 0, 0);
+    const int16_t level = cad::menu_level();
+    const auto rows = [] {
+        std::string all;
+        for (int r = 0; r < 40; ++r) all += row_text(menu_window(), r) + "\n";
+        return all;
+    };
+    const std::string shown = rows();
+    std::vector<int16_t> held;
+    const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
+    for (;;) {
+        const int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0});
+        if (h <= 0) break;
+        held.push_back(h);
+    }
+    char name[40] = "unchanged";
+    int16_t dir_code = -1, dis_code = -1;
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, dir_code);
+    const int16_t dir_level = cad::menu_level();
+    const std::string dir_rows = rows();
+    DISCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, dis_code);
+    for (const int16_t h : held) POZ_LOE(h);
+    EXPECT_EQ(dir_code, 9999);
+    EXPECT_EQ(dis_code, 9999);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(dir_level, level);
+    EXPECT_EQ(dir_rows, shown);
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(rows(), shown);
+    EXPECT_FALSE(ran_out()) << "the list ran on the caller's menu";
+}
+
 }  // namespace
 }  // namespace cad_test
