@@ -711,6 +711,19 @@ TEST_F(AreaMasks, PartialAreaChangeThatCannotBeStoredKeepsItAsItWas) {
     FLB_DAT_ZU(k0, k2, st);
 }
 
+// The areas of a loaded name table with their display switches.
+std::vector<std::pair<std::string, int16_t>> switches(int16_t table) {
+    std::vector<std::pair<std::string, int16_t>> out;
+    const int16_t n = STB_INFO(table, int16_t{7});
+    for (int16_t i = 1; i <= n; ++i) {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+        std::string name(reinterpret_cast<char*>(r), 14);
+        out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_i16(r + 286));
+    }
+    return out;
+}
+
 // The display table's changes cannot be written (the data file's write
 // fails): the loaded name table goes back to what the file holds and the
 // user is told. With the file writable the same change is stored.
@@ -719,17 +732,6 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
     int16_t file = 0, areas = 0;
     two_areas_stored(file, areas);
     if (HasFatalFailure()) return;
-    auto switches = [](int16_t table) {
-        std::vector<std::pair<std::string, int16_t>> out;
-        const int16_t n = STB_INFO(table, int16_t{7});
-        for (int16_t i = 1; i <= n; ++i) {
-            uint8_t r[400] = {};
-            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
-            std::string name(reinterpret_cast<char*>(r), 14);
-            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_i16(r + 286));
-        }
-        return out;
-    };
     auto on_file = [&] {
         const int16_t stored = FLB_FLSTB_LES(k0, file);
         EXPECT_GT(stored, 0);
@@ -789,17 +791,6 @@ TEST_F(AreaMasks, DisplayTableLeftByEscKeepsNoChangeInTheLoadedTable) {
     int16_t file = 0, areas = 0;
     two_areas_stored(file, areas);
     if (HasFatalFailure()) return;
-    auto switches = [](int16_t table) {
-        std::vector<std::pair<std::string, int16_t>> out;
-        const int16_t n = STB_INFO(table, int16_t{7});
-        for (int16_t i = 1; i <= n; ++i) {
-            uint8_t r[400] = {};
-            EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
-            std::string name(reinterpret_cast<char*>(r), 14);
-            out.emplace_back(name.substr(0, name.find_last_not_of(' ') + 1), velk::get_i16(r + 286));
-        }
-        return out;
-    };
     const std::vector<std::pair<std::string, int16_t>> stock{{"ACKER", 1}, {"WIESE", 1}};
     // Enter flips ACKER's switch, Esc leaves, "j" drops the change.
     std::vector<std::pair<std::string, int16_t>> during;
