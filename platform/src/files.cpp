@@ -1034,6 +1034,16 @@ int32_t current_dir(std::string& path_out) {
     return 0;
 }
 
+std::string full_name(std::string_view path) {
+    const bool absolute =
+        (!path.empty() && (path[0] == '\\' || path[0] == '/')) || (path.size() >= 2 && path[1] == ':');
+    if (absolute) return std::string(path);
+    std::string dir;
+    if (current_dir(dir) != 0 || dir.empty()) return {};
+    if (dir.back() != '\\' && dir.back() != '/') dir.push_back('\\');
+    return dir.append(path);
+}
+
 int32_t set_current_dir(std::string_view path) {
     const std::string host = to_host_path(path);
     if (chdir(host.c_str()) == 0) return 0;

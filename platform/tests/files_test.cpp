@@ -524,6 +524,10 @@ TEST_F(PlatFiles, FoldersAndTheCurrentDirectory) {
     ASSERT_EQ(current_dir(now), 0);
     EXPECT_EQ(now, to_system_path(std::filesystem::canonical(dir.path()).string()));
     EXPECT_EQ(set_current_dir(dir / "NONE"), -kErrFileNotFound);
+    // A name without a folder from the root is joined with the current one.
+    EXPECT_EQ(full_name("VELK7.PRD"), now + "\\VELK7.PRD");
+    EXPECT_EQ(full_name("..\\ALFA\\X.STB"), now + "\\..\\ALFA\\X.STB");
+    for (const char* absolute : {"\\tmp\\X", "/tmp/X", "C:\\X"}) EXPECT_EQ(full_name(absolute), absolute);
     ASSERT_EQ(set_current_dir(before), 0);
 }
 

@@ -26,6 +26,7 @@
 #include "filesys/hooks.h"
 #include "filesys/project.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "screen/textout.h"
@@ -259,6 +260,10 @@ int16_t open_kind(int16_t kind) {
         } else {
             path = "VELK7.PRD";
         }
+        // Held under its full name: written, replaced and opened again as
+        // the file it is after the program changed its folder.
+        path = plat::full_name(path);
+        if (path.empty()) return static_cast<int16_t>(-300 - plat::kErrPathNotFound);
         const int16_t h = open_file(path, mode);
         if (h <= 0) return static_cast<int16_t>(h - 300);
         g.handle[k] = h;
@@ -773,6 +778,8 @@ int16_t CNFNEU(const int16_t& kind) try {
     } else {
         path = "VELK7.PRD";
     }
+    path = plat::full_name(path);
+    if (path.empty()) return -2;
     // Only a file that is not there is created: one that exists but cannot
     // be opened (damaged, locked) is left as it is.
     std::string z = zname(path);

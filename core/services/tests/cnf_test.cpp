@@ -191,6 +191,44 @@ TEST_F(Cnf, OpenCloseAndKeepOpen) {
     EXPECT_EQ(get(2, 5000), "PROJEKT");
 }
 
+// A project file held open stays the file it is when the program changes
+// its folder (the converter moves on to the next project before its run
+// ends): records written, read and compacted reach the file that was
+// opened, and the other folder's project file is left as it was.
+TEST_F(Cnf, AKeptOpenFileIsWrittenWhereItWasOpenedAfterAFolderChange) {
+    const fs::path a = dir_ / "ALPHA", b = dir_ / "BETA";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    ASSERT_EQ(plat::set_current_dir(b.string()), 0);
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 20010, "Projekt BETA"), 0);
+    const Bytes beta = slurp(b / "VELK7.PRD");
+    ASSERT_EQ(plat::set_current_dir(a.string()), 0);
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 20010, "Projekt ALFA"), 0);
+
+    ASSERT_GT(CNFAUF(2 + 16), 0);
+    EXPECT_EQ(put(2, 20020, "Koordinaten A"), 0);
+    ASSERT_EQ(plat::set_current_dir(b.string()), 0);
+    EXPECT_EQ(put(2, 20020, "Koordinaten AA"), 0);  // another length: moved
+    EXPECT_EQ(put(2, 20050, "opt"), 0);
+    EXPECT_EQ(get(2, 20010), "Projekt ALFA");
+    EXPECT_GT(CNF_OPTI(2), 0);
+    EXPECT_EQ(put(2, 20050, "OPT"), 0);  // reopened after the compaction
+    EXPECT_EQ(CNFZU(18), 0);
+    EXPECT_EQ(slurp(b / "VELK7.PRD"), beta);
+    EXPECT_FALSE(fs::exists(b / "$VELK7.PRD"));
+    EXPECT_FALSE(fs::exists(b / "VELK7.PR$"));
+
+    // Closed, the project file is the current folder's again.
+    EXPECT_EQ(get(2, 20010), "Projekt BETA");
+    EXPECT_EQ(get(2, 20020), "#0");
+    ASSERT_EQ(plat::set_current_dir(a.string()), 0);
+    EXPECT_EQ(get(2, 20010), "Projekt ALFA");
+    EXPECT_EQ(get(2, 20020), "Koordinaten AA");
+    EXPECT_EQ(get(2, 20050), "OPT");
+}
+
 TEST_F(Cnf, GeneralConfigurationNotFoundAlongVelk) {
     plat::env_set("VELK", (dir_ / "nowhere").string());
     EXPECT_EQ(CNFAUF(1), -300);

@@ -21,6 +21,11 @@ std::string to_host_path(std::string_view system_path);
 // backslashes as separators.
 std::string to_system_path(std::string_view host_path);
 
+// A system path joined with the current folder when it names no folder from
+// the root, so that a file kept by name stays that file after the program
+// changes its folder. Empty when the current folder cannot be told.
+std::string full_name(std::string_view path);
+
 // True when the two names are equal without regard to case (code page 850).
 bool same_name_nocase(std::string_view a_cp850, std::string_view b_cp850);
 

@@ -86,6 +86,9 @@ int16_t index_file_changed(std::string_view name);
 
 // The file-name resolution of the file routines (project notation).
 std::string resolve_name(std::string_view name);
+// The resolved name joined with the current folder when it names none: the
+// file itself, whatever folder is current later.
+std::string full_path(std::string_view name);
 
 // Right-aligned decimal and hexadecimal fields (I and Z edit descriptors).
 std::string fmt_int(int64_t value, int width);

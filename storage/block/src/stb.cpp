@@ -192,20 +192,7 @@ void free_image(TableRecord& t) {
     t.capacity = 0;
 }
 
-// Full path of a name after the file routines' resolution, and the same
-// path as the host sees it, which identifies the file.
-std::string full_path(std::string_view name) {
-    std::string path = detail::resolve_name(name);
-    const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
-    if (!absolute) {
-        std::string cwd;
-        if (plat::current_dir(cwd) == 0) {
-            if (!cwd.empty() && cwd.back() != '\\' && cwd.back() != '/') cwd += '\\';
-            path = cwd + path;
-        }
-    }
-    return path;
-}
+using detail::full_path;
 
 std::string identity(std::string_view path) { return plat::to_host_path(path); }
 

@@ -10,6 +10,8 @@
 #include "block/blocks.h"
 #include "internal.h"
 #include "platform/cp850.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
@@ -109,6 +111,13 @@ int16_t index_file_changed(std::string_view name) {
 std::string resolve_name(std::string_view name) {
     if (g_resolver == nullptr) return std::string(name);
     return g_resolver(name);
+}
+
+std::string full_path(std::string_view name) {
+    const std::string path = resolve_name(name);
+    if (path.empty()) return path;  // a notation that names no file
+    std::string full = plat::full_name(path);
+    return full.empty() ? path : full;
 }
 
 std::string fmt_int(int64_t value, int width) {
