@@ -97,33 +97,41 @@ TEST(MemoryTest, StatusOfMachineAndProcess) {
 // The allocation switch counts the arming thread's allocations, C++ and
 // private alike (alloc_refused is what the private heap asks), refuses the
 // nth one only, and leaves every other thread alone.
+// The address leaves the optimiser's sight, so a new whose result is not
+// used otherwise is still made and counted.
+template <typename T>
+T* kept(T* p) {
+    asm volatile("" : : "r"(p) : "memory");
+    return p;
+}
+
 TEST(AllocSwitch, RefusesTheNthAllocationOfTheArmingThreadOnly) {
     plat::alloc_fail_arm(3);
-    auto* first = new int(1);
+    auto* first = kept(new int(1));
     EXPECT_FALSE(plat::alloc_refused());  // the second one counted
     EXPECT_FALSE(plat::alloc_fail_fired());
     bool thrown = false;
     try {
-        auto* third = new int(3);
+        auto* third = kept(new int(3));
         delete third;
     } catch (const std::bad_alloc&) {
         thrown = true;
     }
     EXPECT_TRUE(thrown);
     EXPECT_TRUE(plat::alloc_fail_fired());
-    auto* fourth = new int(4);  // later ones are granted
+    auto* fourth = kept(new int(4));  // later ones are granted
     plat::alloc_fail_disarm();
     delete first;
     delete fourth;
 
     plat::alloc_fail_arm(1);
-    EXPECT_EQ(new (std::nothrow) char[16], nullptr);  // the nothrow form gives nullptr
+    EXPECT_EQ(kept(new (std::nothrow) char[16]), nullptr);  // the nothrow form gives nullptr
     std::atomic<int> stage{0};
     bool other_refused = true;
     std::thread other([&] {
         while (stage.load() == 0) std::this_thread::yield();
         other_refused = plat::alloc_refused();
-        delete new int(0);
+        delete kept(new int(0));
         stage.store(2);
     });
     plat::alloc_fail_arm(1);

@@ -261,14 +261,19 @@ int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_
         if (st != kOk) return st;
     }
     rh.write(head.data());
+    // The move's lines stand at their events, as for a table record: new
+    // space taken, the header at its new place, the old space given back.
+    f.tell(2);
     st = f.allocate(rh.length, pos);
     if (st != kOk) return st;
     if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
     if (st == kOk) st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+    if (st == kOk) f.tell(3, {old.position, pos});
     if (st == kOk)
         st = key != nullptr ? t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(pos), key)
                             : t.write_field(static_cast<uint32_t>(number), static_cast<int32_t>(pos));
     if (st != kOk) return st;
+    f.tell(1);
     return f.release(old.position, old.rh.length);
 }
 

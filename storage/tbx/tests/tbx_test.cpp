@@ -497,6 +497,22 @@ TEST_F(TbxTest, RewrittenDataRecordTellsItsLengths) {
     EXPECT_GT(grown.first, grown.second);
     EXPECT_EQ(grown.second, same.first);
     EXPECT_EQ(get(t, n), std::string(100, 'x'));
+    // The record that grew moved: new space, its new place, the old given back.
+    const std::string p = protocol();
+    const size_t moved = p.rfind("TBX_TD_UEB:L\x84ngen");
+    const size_t longer = p.find("TBX_TD_UEB:Verl\x84ngern", moved);
+    const size_t position = p.find("TBX_TD_UEB:Position", moved);
+    const size_t empty = p.find("TBX_TD_UEB: Leersatz schreiben", moved);
+    ASSERT_NE(longer, std::string::npos) << p.substr(moved);
+    ASSERT_NE(position, std::string::npos) << p.substr(moved);
+    ASSERT_NE(empty, std::string::npos) << p.substr(moved);
+    EXPECT_LT(longer, position);
+    EXPECT_LT(position, empty);
+    char* end = nullptr;
+    const long from = std::strtol(p.c_str() + position + std::strlen("TBX_TD_UEB:Position"), &end, 10);
+    const long to = std::strtol(end, nullptr, 10);
+    EXPECT_GT(from, 0);
+    EXPECT_NE(to, from);
 }
 
 // The protocol is code page 850: "ä" is 0x84, never UTF-8's C3 A4.
