@@ -60,11 +60,41 @@ class WholeRun : public Conv {
         return slurp(dir_ / "start" / project / name);
     }
     bool unpacked_anything() const { return !fs::is_empty(dir_ / "tmp"); }
+
+    // A project with a title and a box of its own in its project file.
+    void own_project(const std::string& name, const std::string& version) {
+        project("start/" + name, version);
+        std::string here;
+        plat::current_dir(here);
+        plat::set_current_dir((dir_ / "start" / name).string());
+        const std::string title = title_of(name);
+        EXPECT_EQ(CNFSHR(int16_t{2}, int16_t{20010}, title.data(), int16_t{76}), 0);
+        CNFZU(int16_t{2});
+        CNF_RESET();
+        plat::set_current_dir(here);
+    }
+    static std::string title_of(const std::string& name) {
+        std::string t = "Projekt " + name;
+        t.resize(76, ' ');
+        return t;
+    }
+    // After the run each project file still holds its own title.
+    void expect_own_titles(std::initializer_list<const char*> names) const {
+        for (const char* name : names) {
+            const std::string path = (dir_ / "start" / name / "VELK7.PRD").string();
+            char title[76] = {};
+            EXPECT_EQ(CNF_PLES(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{20010}, title,
+                               int16_t{76}),
+                      76)
+                << name;
+            EXPECT_EQ(std::string(title, 76), title_of(name)) << name;
+        }
+    }
 };
 
 TEST_F(WholeRun, EveryProjectIsConverted) {
-    project("start/ALPHA", "7.0");
-    project("start/BETA", "7.5");
+    own_project("ALPHA", "7.0");
+    own_project("BETA", "7.5");
     project("start/OLD", "6.0");
     plan("CV_SETUP 1 0 0 0\nCV_POINT 2 0 0 0\n", "start/ALPHA");
     plan("CV_SETUP 1 0 0 0\nCV_POINT 2 0 0 1\n", "start/BETA");
@@ -83,12 +113,13 @@ TEST_F(WholeRun, EveryProjectIsConverted) {
     EXPECT_FALSE(fs::exists(dir_ / "start" / "OLD" / "CONV75.DRU"));
     EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
     EXPECT_FALSE(unpacked_anything());
+    expect_own_titles({"ALPHA", "BETA"});
 }
 
 TEST_F(WholeRun, RollBackEndsTheChainAndTheScriptEndsTheRun) {
-    project("start/ALPHA", "7.0");
-    project("start/BETA", "7.0");
-    project("start/GAMMA", "7.0");
+    own_project("ALPHA", "7.0");
+    own_project("BETA", "7.0");
+    own_project("GAMMA", "7.0");
     plan("CV_POINT 1 0 0 0\n", "start/ALPHA");
     plan("CV_POINT 1 -2 0 0\n", "start/BETA");  // a box the script closes
     plan("CV_POINT 1 0 0 0\n", "start/GAMMA");
@@ -98,6 +129,7 @@ TEST_F(WholeRun, RollBackEndsTheChainAndTheScriptEndsTheRun) {
     EXPECT_TRUE(calls("start/GAMMA").empty());
     EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
     EXPECT_FALSE(unpacked_anything());
+    expect_own_titles({"ALPHA", "BETA", "GAMMA"});
 }
 
 // A journal found in a project (empty, or a commit whose module turns the
@@ -107,8 +139,8 @@ TEST_F(WholeRun, AJournalFoundIsFinishedAndTheRunGoesOn) {
     for (const char* journal : {"", "commit\nmodule CV_FORMS\n"}) {
         SCOPED_TRACE(journal);
         fs::remove_all(dir_ / "start");
-        project("start/ALPHA", "7.0");
-        project("start/BETA", "7.0");
+        own_project("ALPHA", "7.0");
+        own_project("BETA", "7.0");
         plan("CV_POINT 1 0 0 0\nCV_FORMS 0 0 0 0 0 2\n", "start/ALPHA");
         plan("CV_POINT 1 0 0 0\n", "start/BETA");
         std::ofstream(dir_ / "start" / "ALPHA" / conv::kJournal, std::ios::binary) << journal;
@@ -119,6 +151,7 @@ TEST_F(WholeRun, AJournalFoundIsFinishedAndTheRunGoesOn) {
             EXPECT_FALSE(fs::exists(dir_ / "start" / p / conv::kJournal));
         }
         EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
+        expect_own_titles({"ALPHA", "BETA"});
     }
 }
 
