@@ -184,8 +184,8 @@ Result format_plain(double x, const Tokens& t, bool may_shift) {
     const bool negative = x < 0 && !zero;
     const int ndig = ints == "0" ? 0 : static_cast<int>(ints.size());
     const int needed = std::max(ndig, 1) + (negative && !has_sign ? 1 : 0);
-    // A pattern without digit positions prints as it stands.
-    if (needed > n_int && n_int + n_frac > 0) {
+    // A pattern without digit positions has no room for any number.
+    if (needed > n_int) {
         const int point = first_point(t);
         const int missing = needed - n_int;
         if (!may_shift || point <= 0 || missing > n_frac + 1) return star_picture(t);

@@ -286,6 +286,15 @@ TEST_F(ContourLayer, LabelsTakeTheirEntryOrTheDefaults) {
     ASSERT_EQ(labels().size(), 1u);
     EXPECT_EQ(labels()[0].colour, 9 | 256);
     STB_ZU(int16_t{0}, again);
+    // A pattern without a digit position cannot show the height: the
+    // label is the height in the default form, not the pattern's text.
+    mpv_list("HL1", 3, 2000.0, 3000.0, {{10.0, 1, 2, 77, "m NN", 7, 0.5}});
+    const int16_t third = LDR_MPV_TELI(int16_t{0});
+    labels().clear();
+    EXPECT_EQ(LDR_HOETDA(int16_t{1}, int16_t{4}, 2010.0, 30.0, 30.0, 1.0, 0.0, third, 1.0f), 0);
+    ASSERT_EQ(labels().size(), 1u);
+    EXPECT_EQ(labels()[0].text, "2010.00");
+    STB_ZU(int16_t{0}, third);
 }
 
 // A label box is the plot text layout's box of the text centred on the

@@ -59,13 +59,16 @@ TEST(Var2Text, NumbersFollowTheirPattern) {
         {123456.0, "###.#", "***.*", 2},
         {99.96, "##.#", "100", 1},
         {0.0, "###", "  0", 0},
-        {7.0, "\\#", "#", 0},
+        {7.0, "\\#", "#", 2},  // no digit position
         {7.0, "\\a#", "\\a7", 0},
         {125.0, "#" + kHidden + "#", "15", 0},
         {12.0, "\\x#", "\\x*", 2},
         {INFINITY, "###.#", "***.*", 2},
         {-INFINITY, kSign + "#.#\x18##", "**.***", 2},
         {NAN, "##.#", "**.*", 2},
+        // No digit position: the number does not fit.
+        {12.5, "m NN", "m NN", 2},
+        {-3.0, kSign + "m", "*m", 2},
         // Finite, but scaled by the fraction positions past the range.
         {1e307, "#.##", "*.**", 2},
         {-DBL_MAX, "###.#########", "***.*********", 2},
