@@ -620,8 +620,12 @@ VELK_EXPORT int16_t DSWECHS(const int16_t& n) try {
             ++j.lines;
         }
         if (j.footer_text != 0) {
+            // The footer goes through the text buffer: a block the caller
+            // is filling there (DBLOCKV, DR_BLCK -1) is put back after it.
+            const bool saved = druck::save_buffer();
             const int16_t footer = j.footer_text;
             const int16_t r = DBLOCK(footer);
+            druck::restore_buffer(saved);
             if (r != 0) return r;
         } else {
             for (int16_t i = 0; i < j.footer_count && i < druck::kFooterLines; ++i) {

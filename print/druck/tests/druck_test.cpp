@@ -213,6 +213,28 @@ TEST_F(DruckTest, BlockLongerThanAPageIsPrintedWhole) {
     }
 }
 
+// A block the caller filled in the text buffer that needs a page change
+// first is printed as filled: the footer of the page it ends goes through
+// the same buffer and gives the caller's lines back.
+TEST_F(DruckTest, TheFooterOfAPageChangeLeavesTheCallersBlock) {
+    write_configuration({});
+    ASSERT_EQ(DINI(10), 0);
+    ASSERT_EQ(ascii_target(), 0);
+    DFUSSIN(kOneLineText);
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(DZEIL(kOneLineText), 0);
+    std::string block = std::string("Eigene Zeile 1") + '\0' + "Eigene Zeile 2" + '\0' + "Eigene Zeile 3";
+    ASSERT_GE(PTVKOP(int16_t{0}, block.data(), static_cast<int32_t>(block.size()), static_cast<int16_t>(block.size())),
+              0);
+    EXPECT_EQ(DR_BLCK(-1), 0);  // 2 lines free, 3 needed
+    DENDE();
+    const auto pages = split_pages(file("LISTE.TXT"));
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_NE(pages[0].find("Es ist noch kein Druckausgabeziel spezifiziert!\r\n"), std::string::npos);
+    EXPECT_EQ(pages[0].find("Eigene Zeile"), std::string::npos);
+    for (const char* line : {"Eigene Zeile 1\r\n", "Eigene Zeile 2\r\n", "Eigene Zeile 3\r\n"})
+        EXPECT_NE(pages[1].find(line), std::string::npos) << line;
+}
+
 // The job keeps the caller's text buffer while it prints: an empty buffer
 // is empty again afterwards, and an override text of another owner stays
 // on the stack (the page head and a block both fill the buffer).
