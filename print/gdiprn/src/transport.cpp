@@ -151,10 +151,15 @@ int16_t read_transport(const std::string& file, std::vector<std::vector<uint8_t>
         return -1;
     }
     const int16_t count = velk::get_i16(data.data() + 4);
+    // A negative count is no count of profiles: the file is not called valid.
+    if (count < 0) {
+        message(0, kTxtBadFormat);
+        return -1;
+    }
     size_t at = kHeader;
     for (int16_t i = 0; i < count; ++i) {
         // The record and the settings length it gives must lie in the file.
-        if (count < 0 || data.size() - at < static_cast<size_t>(kProfileSize)) {
+        if (data.size() - at < static_cast<size_t>(kProfileSize)) {
             message(0, kTxtBadFormat);
             profiles.clear();
             return -1;

@@ -756,6 +756,7 @@ TEST_F(GdiprnTest, TransportFilesCarryProfilesAndRefuseOtherFiles) {
         {"cut in the first record", file.substr(0, 300)},
         {"settings cut short", file.substr(0, 552 + 8 + 10)},
         {"shorter than the head", file.substr(0, 6)},
+        {"a negative count", file.substr(0, 4) + std::string("\xFE\xFF", 2) + file.substr(6)},
     };
     for (const Case& c : cases) {
         std::ofstream(dir_ + "/BAD.DPR", std::ios::binary) << c.data;
