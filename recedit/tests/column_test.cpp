@@ -28,6 +28,47 @@ TEST_F(EditorTest, ColumnTextIsInsertedOrWrittenOverEveryLine) {
     }
 }
 
+// The mask tells the two modes apart: its title names what the command
+// does, above the text and column fields (the screen as the user sees it
+// while the mask waits).
+TEST_F(EditorTest, TheColumnMaskNamesInsertOrOverwrite) {
+    struct Case {
+        const char* keys;
+        const char* title;
+    } cases[] = {{"", "Einf\x81gen einer Spalte"}, {"<Insert>\n", "Ersetzen einer Spalte"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        write_file("C.TXT", "abc\r\n");
+        std::vector<std::string> screen;
+        // Each wait: the whole screen as displayed, row by row.
+        editor_test::steps().assign(20, [&] {
+            std::string all;
+            for (int16_t r = 0; r < 25; ++r) {
+                for (int16_t col = 0; col < 80; ++col) {
+                    uint8_t ch = ' ';
+                    uint16_t attribute = 0;
+                    all.push_back(screen::screen_cell(r, col, ch, attribute) ? static_cast<char>(ch) : ' ');
+                }
+                all.push_back('|');
+            }
+            screen.push_back(all);
+        });
+        script(std::string(c.keys) + "<Ctrl+S>\n<Alt+X>");
+        editor_test::box_keys() = {"<Esc>"};
+        edit(9, "C.TXT");
+        bool shown = false;
+        for (const std::string& all : screen) {
+            const size_t title = all.find(c.title);
+            const size_t text = all.find(" Text:");
+            shown = shown || (title != std::string::npos && text != std::string::npos && title < text &&
+                              all.find("Spalte:", text) != std::string::npos);
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(read_file("C.TXT"), "abc\r\n");
+        recedit::editor_reset();
+    }
+}
+
 // A column appended at the line ends (column -1 in insert mode) and taken
 // back with F9: the lines are as they were, their starts untouched.
 TEST_F(EditorTest, AColumnAppendedAtTheLineEndsIsTakenBackFromThere) {
