@@ -123,7 +123,13 @@ TEST_F(InfoTables, InformationMaskOfAnAlignment) {
     ASSERT_EQ(IAXWR(int16_t{4}, int16_t{3}, "Ortsumgehung", 12), 0);
     EXPECT_EQ(IAXMSK(int16_t{3}, int16_t{3}), 1);
     EXPECT_NE(input_row(0).find("Ortsumgehung"), std::string::npos) << input_row(0);
-    EXPECT_EQ(input_row(1).substr(37, 2), "--") << input_row(1);
+    // Date, time and initials each stand beside their label.
+    const std::string changed = input_row(1);
+    EXPECT_EQ(changed.substr(0, 14), " ge\x84ndert am: ") << changed;
+    EXPECT_EQ(changed.substr(23, 4), " um ") << changed;
+    EXPECT_EQ(changed.substr(27, 5).find_first_not_of("0123456789:"), std::string::npos) << changed;
+    EXPECT_EQ(changed.substr(33, 5), " von ") << changed;
+    EXPECT_EQ(changed.substr(38, 2), "--") << changed;
     EXPECT_EQ(IAXABMSK(int16_t{3}, int16_t{3}, -2.5f), 1);
     EXPECT_NE(input_row(0).find("-2.500"), std::string::npos) << input_row(0);
     INFOZU(int16_t{1});
