@@ -364,11 +364,10 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
         int16_t key = INKEY(int16_t{36});
         switch (key) {
             // The cells move on 384 to 387; the plain arrows belong to the
-            // fields, except Right: Alt+Right gives it and no key gives 386.
+            // fields (Right moves in a number being typed, which stays).
             case screen::kKeyAltUp: select(d.cell - kPerRow); break;
             case screen::kKeyShiftDown: select(d.cell + kPerRow); break;
-            case screen::kKeyAltRight:
-            case screen::kKeyRight: select(d.cell + 1); break;  // past a row's end: the next row's first
+            case screen::kKeyAltRight: select(d.cell + 1); break;  // past a row's end: the next row's first
             case screen::kKeyAltLeft: select(d.cell - 1); break;
             case screen::kKeyEscape: done = true; break;
             case screen::kKeyAltEnter:

@@ -77,15 +77,15 @@ class SymbolChoiceTest : public MenuTest {
 
 TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
     build(100, 179, "BAEUME", 100, 199);
-    steps().push_back(key(389));                              // the second page: its first cell holds 175
-    for (int i = 0; i < 5; ++i) steps().push_back(key(258));  // the fifth cell is the last one filled
+    steps().push_back(key(389));  // the second page: its first cell holds 175
+    for (int i = 0; i < 5; ++i) steps().push_back(key(screen::kKeyAltRight));  // the fifth cell is the last one filled
     steps().push_back(key(10));
     int16_t num = 100;
     EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0);
     EXPECT_EQ(num, 179);
     EXPECT_FALSE(ran_out());
     // Esc leaves the number as it was.
-    steps().push_back(key(258));
+    steps().push_back(key(screen::kKeyAltRight));
     steps().push_back(key(27));
     EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), -1);
     EXPECT_EQ(num, 179);
@@ -97,21 +97,23 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
 TEST_F(SymbolChoiceTest, RightAndLeftCrossTheEndsOfARow) {
     build(1, 40);
     const KeyCase cases[] = {
-        {"right from the last cell of the first row", {258, 10}, 15, 16},
+        {"right from the last cell of the first row", {386, 10}, 15, 16},
         {"left from the first cell of the second row", {387, 10}, 16, 15},
-        {"right twice from the row's second last cell", {258, 258, 10}, 29, 31},
+        {"right twice from the row's second last cell", {386, 386, 10}, 29, 31},
         {"left at the very first cell stays", {387, 387, 10}, 2, 1},
         {"down and up a row", {385, 385, 384, 10}, 5, 20},
     };
     for (const KeyCase& c : cases) expect_choice(c);
 }
 
-// Up, Down, Left and the page keys without Alt belong to the mask's fields:
-// Left moves the cursor in a number being typed, the cells stay.
+// Up, Down, Left, Right and the page keys without Alt belong to the mask's
+// fields: Left and Right move the cursor in a number being typed, which
+// stays, and the cells stay.
 TEST_F(SymbolChoiceTest, PlainArrowsAndPageKeysGoToTheFields) {
     build(1, 179);
     const KeyCase cases[] = {
         {"typed 12, Left, 3", {9, '1', '2', 259, '3', 13, 10}, 5, 132},
+        {"typed 12, Left, Right, 3", {9, '1', '2', 259, 258, '3', 13, 10}, 5, 123},
         {"Up and Down leave the cell", {256, 257, 257, 10}, 20, 20},
         {"the page keys leave the page", {261, 10}, 20, 20},
     };
@@ -300,7 +302,7 @@ TEST_F(SymbolChoiceTest, PressesOnTheGroupSwitchAndTheNumberField) {
 
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
-    for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
+    for (int i = 0; i < 11; ++i) steps().push_back(key(screen::kKeyAltRight));  // from symbol 1 to symbol 12
     steps().push_back(key(10));
     std::string text = "AB CD               ";
     int16_t cursor = 5;
@@ -332,7 +334,8 @@ TEST_F(SymbolChoiceTest, TheEditorsCursorStandsBehindAReference) {
         if (c.insert) steps().push_back(key(screen::kKeyInsert));
         for (int i = 0; i < 4; ++i) steps().push_back(key(screen::kKeyRight));  // onto the D
         steps().push_back(key(273));
-        for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // in the chooser from symbol 1 to 12
+        for (int i = 0; i < 11; ++i)
+            steps().push_back(key(screen::kKeyAltRight));  // in the chooser from symbol 1 to 12
         steps().push_back(key(10));
         steps().push_back(key('x'));
         steps().push_back(key(13));
@@ -362,8 +365,8 @@ TEST_F(SymbolChoiceTest, SymbolFieldChoosesWithF2) {
     const velk::addr32_t at = velk::to_addr(&value);
     const int16_t field = MAF_SYMB(int16_t{16}, at, int16_t{1});
     ASSERT_GT(field, 0);
-    steps().push_back(key(258));
-    steps().push_back(key(258));
+    steps().push_back(key(screen::kKeyAltRight));
+    steps().push_back(key(screen::kKeyAltRight));
     steps().push_back(key(10));
     int16_t a = 0, k = 273;
     POZ_CALL(int16_t{121}, field, &a, &k);
@@ -434,7 +437,7 @@ TEST_F(SymbolChoiceTest, ATypedZeroIsNoSymbolWhereTheFieldAllowsIt) {
         int16_t none = 0, number = 1;
         POZ_CALL(int16_t{120}, field, &none, &number);  // the number field takes the focus
         if (c.keys.front() == 273)
-            for (int16_t k : {258, 258, 258, 258, 10}) steps().push_back(key(k));
+            for (int16_t k : {386, 386, 386, 386, 10}) steps().push_back(key(k));
         for (int16_t k : c.keys) EXPECT_EQ(type_key(field, k), 0) << c.what << " " << k;
         POZ_CALL(int16_t{128}, field, &none, &number);  // and leaves it
         POZ_CALL(int16_t{110}, field, &none, &none);    // shown again
