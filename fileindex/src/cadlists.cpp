@@ -191,21 +191,10 @@ bool newer_than_full_scan(const FilesysDirEntry& e) {
 
 // Fills the list from the folder: every file with a record, the records of
 // changed files refreshed. -1 when the folder cannot be scanned.
-// The one-line status window of the scan (text 408); false when none.
-bool open_scan_status() {
-    if (PTVEIN(kTxtReadingFolder) != 0) return false;
-    const int16_t length = PTV_LENG(int16_t{0});
-    const auto width = static_cast<int16_t>(std::max(length + 2, 17));
-    const int16_t row = 18, centred = 1000, height = 1, colour = 1, frame = 17;
-    if (SWIND(row, centred, height, width, colour, frame) < 0) return false;
-    const int16_t top = 0, left = 1, unused = 0, as_is = -1;
-    PTV_TEXT(top, left, colour, unused, as_is);
-    return true;
-}
-
 int16_t fill_list(int16_t mode, const std::string& pattern, std::vector<Entry>& list) {
     list.clear();
-    const bool status = (mode & 256) == 0 && open_scan_status();
+    // The one-line status window of the scan, as the regeneration shows it.
+    const bool status = (mode & 256) == 0 && open_message_window(kTxtReadingFolder);
     struct CloseStatus {
         bool open;
         ~CloseStatus() {

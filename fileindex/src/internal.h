@@ -166,6 +166,10 @@ void files_reset();
 void ini_close();
 void ini_written();  // one record write without a lookup
 
+// The one-line status window with text `number` (at least 35 wide, row 18,
+// centred); false when it is not shown. Closed with RWIND.
+bool open_message_window(int16_t number);
+
 // Open state reset (tests).
 void open_reset();
 void hooks_reset();

@@ -472,7 +472,7 @@ void information_line(const ListState& s) {
         const std::string blank(78, ' ');
         for (int16_t i = 0; i < kInfoLines; ++i) {
             PTV_EIN(int16_t{0});
-            BTEXTE(static_cast<int16_t>(s.below + i), column, attribute, blank.data(),
+            BTEXTF(static_cast<int16_t>(s.below + i), column, attribute, blank.data(),
                    static_cast<int32_t>(blank.size()));
         }
         return;
@@ -654,8 +654,9 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                 std::array<uint8_t, kRowSize> row{};
                 if (s.current >= 1 && STB_LES(s.table, s.current, velk::to_addr(row.data())) >= 0) {
                     const int16_t mode = TESTVELK() == 1 && PRFLAG(int16_t{6}) == 0 ? int16_t{0} : int16_t{7};
-                    // The list shows only what the index holds.
-                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7 && write_edited(row.data() + 2))
+                    // Only a changed record is stored (Esc leaves it as it
+                    // was); the list shows only what the index holds.
+                    if (DIS_INFOEDIT(mode, row.data() + 2) == 1 && mode == 7 && write_edited(row.data() + 2))
                         STB_SHR(s.table, s.current, velk::to_addr(row.data()));
                 }
                 key = 0;

@@ -45,22 +45,10 @@ struct StatusWindow {
 };
 
 bool open_status(int16_t number, StatusWindow& w) {
-    if (PTVEIN(number) != 0) return false;
-    const int16_t len_mode = 0;
+    if (!dindex::open_message_window(number)) return false;
+    // The spinner "( )" takes the place of the text's last three characters.
+    const int16_t len_mode = 0, top = 0, margin = 1;
     const int16_t len = PTV_LENG(len_mode);
-    int16_t width = static_cast<int16_t>(len + 2);
-    if (width < 35) width = 35;
-    const int16_t columns_key = 3;
-    const int16_t columns = GRATYP(columns_key);
-    // Without the toolkit's width the window stack centres it (code 1000).
-    const auto column = columns > 0 ? static_cast<int16_t>((columns - width + 1) / 2) : int16_t{1000};
-    // Frame code 17: framed, no saved background (closing repaints it).
-    const int16_t row = 18, height = 1, colour = 1, frame = 17;
-    if (SWIND(row, column, height, width, colour, frame) < 0) return false;
-    // The text one blank in from the frame; the spinner "( )" takes the
-    // place of the text's last three characters.
-    const int16_t top = 0, margin = 1, as_is = -1;
-    PTEXTV(top, margin, as_is);
     w.shown = true;
     w.column = static_cast<int16_t>(len > 3 ? margin + len - 3 : margin);
     w.phase = 0;
@@ -254,6 +242,25 @@ struct DirData {
 }  // namespace
 
 namespace dindex {
+
+bool open_message_window(int16_t number) {
+    if (PTVEIN(number) != 0) return false;
+    const int16_t len_mode = 0;
+    const int16_t len = PTV_LENG(len_mode);
+    int16_t width = static_cast<int16_t>(len + 2);
+    if (width < 35) width = 35;
+    const int16_t columns_key = 3;
+    const int16_t columns = GRATYP(columns_key);
+    // Without the toolkit's width the window stack centres it (code 1000).
+    const auto column = columns > 0 ? static_cast<int16_t>((columns - width + 1) / 2) : int16_t{1000};
+    // Frame code 17: framed, no saved background (closing repaints it).
+    const int16_t row = 18, height = 1, colour = 1, frame = 17;
+    if (SWIND(row, column, height, width, colour, frame) < 0) return false;
+    // The text one blank in from the frame.
+    const int16_t top = 0, margin = 1, as_is = -1;
+    PTEXTV(top, margin, as_is);
+    return true;
+}
 
 void open_reset() {
     State& s = state();

@@ -731,6 +731,19 @@ TEST_F(FileMenu, InfoEditChangesTheRecordOfTheRow) {
     EXPECT_EQ(std::string(d, 15), "Gradiente drei ");
 }
 
+// Info-Edit left with Esc stores nothing of what was typed.
+TEST_F(FileMenu, InfoEditLeftWithEscapeKeepsTheRecord) {
+    file("GRA00103.VLK", "drei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Alt+B>\ne\n<Ctrl+Y>\nGradiente drei\n<Esc>\n<Esc>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
+    EXPECT_TRUE(shown("Dateiinformationen"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00103.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 5), "drei ");
+}
+
 // A listed alignment number: text 433 with the number in three places.
 TEST_F(FileMenu, NewEntryRefusesAListedAlignmentWithItsNumberInThreePlaces) {
     file("GRA00201.VLK", "zwei");
