@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "plotfile_internal.h"
 
 namespace plotfile {
@@ -121,6 +122,9 @@ using namespace plotfile;
 int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
     abandon();
     g_target = path_of(name, name_len, true);
+    // Kept by its full name: the file put in place at the end is the one
+    // named now, whatever folder is current then.
+    if (std::string full = plat::full_name(g_target); !full.empty()) g_target = std::move(full);
     // Written beside the target and renamed at the end, so a failed pass
     // never costs the previous plot.
     std::string folder = ".";

@@ -448,6 +448,8 @@ int32_t output_file(const uint8_t* req, const char* prefix, std::string& target,
     const char* file = reinterpret_cast<const char*>(req + kRequestFile);
     target = std::string(file, strnlen(file, kRequestFileLength));
     if (target.empty()) return -1;
+    // Kept by its full name until the job ends and puts it in place.
+    if (std::string full = plat::full_name(target); !full.empty()) target = std::move(full);
     const size_t cut = target.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? std::string(".") : target.substr(0, cut);
     return plat::temp_file(dir, prefix, temp);
