@@ -82,7 +82,8 @@ void restore_read_only() {
         const int16_t now = C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), attributes);
         if (now < 0) continue;
         int16_t set = static_cast<int16_t>((now & ~0x80) | 0x01);
-        C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), set);
+        // A file left writable loses nothing; the user can protect it again.
+        (void)C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), set);
     }
     read_only_files().clear();
 }
