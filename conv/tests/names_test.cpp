@@ -184,6 +184,14 @@ TEST_F(NamesAndTexts, TheSpaceQuestionShowsTheKilobytesAndTheQuestion) {
     EXPECT_TRUE(calls("jürgen/Büro").empty());
 }
 
+// Needed kilobytes beyond what 32 bits count are the largest count, as the
+// free space is: never a small or negative need that asks nothing.
+TEST_F(NamesAndTexts, TheNeededSpaceOfAHugeProjectIsCapped) {
+    const int64_t tera = int64_t{1} << 40;
+    for (const int64_t size : {tera, 4 * tera, int64_t{1} << 52}) EXPECT_EQ(conv::needed_kb(size), INT32_MAX) << size;
+    EXPECT_EQ(conv::needed_kb(tera - 1024), INT32_MAX - 1);
+}
+
 // A module's fatal status: the text's second line takes the insert, in the
 // protocol window and in the protocol file as in the box.
 TEST_F(NamesAndTexts, AFatalStatusShowsItsSecondLineInWindowAndFile) {
