@@ -11,6 +11,9 @@
 #include "cad/cad.h"
 #include "conv/conv75.h"
 #include "filesys/fileio.h"
+#include "platform/cp850.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "runtime/fmtio.h"
 #include "state.h"
 #include "block/heap.h"
@@ -50,32 +53,37 @@ std::vector<std::string>& read_only_files() {
 
 }  // namespace
 
+// The folder scan gives the names in the system's code page, as every file
+// routine takes them; a name longer than the scan's 12 characters is one
+// no module names.
 void clear_read_only() {
-    std::error_code ec;
     const std::string here = current_folder();
-    for (const auto& e : std::filesystem::directory_iterator(here, ec)) {
-        std::error_code ec2;
-        if (!e.is_regular_file(ec2)) continue;
-        std::string name = e.path().filename().string();
-        int16_t attributes = 0;
-        const int16_t now = C_ATTRIB(name.data(), static_cast<int32_t>(name.size()), attributes);
-        if (now < 0 || (now & 0x01) == 0) continue;
-        int16_t rest = static_cast<int16_t>(now & ~0x01);
+    char pattern[] = "*.*";
+    int16_t ignored = 0;
+    const uint32_t scan = ENTRY_AUF(ignored, pattern, static_cast<int32_t>(sizeof pattern));
+    if (scan == 0) return;
+    FilesysDirEntry e{};
+    while (ENTRY_SUCH(scan, e) == 0) {
+        if ((e.attributes & 0x10) != 0 || (e.attributes & 0x01) == 0) continue;
+        std::string name(e.name, strnlen(e.name, sizeof e.name));
+        int16_t rest = static_cast<int16_t>(e.attributes & ~0x01 & ~0x80);
         if (rest == 0) rest = 0x80;
         if (C_ATTRIB(name.data(), static_cast<int32_t>(name.size()), rest) >= 0)
-            read_only_files().push_back(e.path().string());
+            read_only_files().push_back(here + "\\" + name);
     }
+    (void)ENTRY_ZU(scan);  // a search holds nothing to write
 }
 
 void restore_read_only() {
     for (std::string& path : read_only_files()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) continue;
+        plat::FileInfo info;
+        if (plat::file_info(path, info) != 0) continue;
         int16_t attributes = 0;
         const int16_t now = C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), attributes);
         if (now < 0) continue;
         int16_t set = static_cast<int16_t>((now & ~0x80) | 0x01);
-        C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), set);
+        // A file left writable loses nothing; the user can protect it again.
+        (void)C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), set);
     }
     read_only_files().clear();
 }
@@ -176,17 +184,27 @@ RunKind parse_arguments(const std::vector<std::string>& tokens) {
     return k;
 }
 
+// The current folder in the system's notation: the host's name is converted
+// here, once, and every file routine takes it as it stands.
 std::string current_folder() {
-    std::error_code ec;
-    const auto here = std::filesystem::current_path(ec);
-    return ec ? std::string() : here.string();
+    std::string here;
+    return plat::current_dir(here) == 0 ? here : std::string();
+}
+
+std::string parent_folder(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    const size_t slash = p.find_last_of("/\\");
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? p.substr(0, 1) : p.substr(0, slash);
 }
 
 // The run never converts a folder it did not mean to: the change is checked
-// by where it arrived.
+// by where it arrived. The folder is named in the system's notation; the
+// host's name is taken here.
 bool change_folder(const std::string& absolute) {
     std::error_code ec;
-    const auto want = std::filesystem::weakly_canonical(absolute, ec);
+    const auto want = std::filesystem::weakly_canonical(plat::to_host_path(absolute), ec);
     if (ec || !want.is_absolute()) return false;
     std::filesystem::current_path(want, ec);
     if (ec) return false;
@@ -198,8 +216,7 @@ std::string last_part(const std::string& path, size_t max) {
     std::string p = path;
     while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
     const size_t slash = p.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = plat::cp850_upper_text(slash == std::string::npos ? p : p.substr(slash + 1));
     if (name.size() > max) name.resize(max);
     return name;
 }

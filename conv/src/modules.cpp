@@ -43,12 +43,12 @@ void put_text(const std::string& s) {
 }
 
 void missing_line(const Module& m) {
-    PTVEIN(m.missing);
+    PTV_EIN(m.missing);
     put_text(m.missing == 10710 ? m.name + ".DLL" : m.name);
 }
 
 void frame_line(const Module& m, int16_t which) {
-    PTVEIN(10600);
+    PTV_EIN(10600);
     put_text(text_line(static_cast<int16_t>(m.title)));
     put_text(text_line(static_cast<int16_t>(m.title + which)));
     both_buffer();
@@ -165,7 +165,7 @@ bool close_module(Module& m, int16_t action) {
     call(m, action, status);
     if (status >= 0) return true;
     if (state().errors == before) ++state().errors;
-    PTVEIN(action == kActionCommit ? int16_t{22812} : int16_t{22813});
+    PTV_EIN(action == kActionCommit ? int16_t{22812} : int16_t{22813});
     put_text(m.name);
     both_buffer();
     return false;
@@ -246,11 +246,11 @@ int16_t finish_journal() {
     if (!loaded()) load();
     const std::string project = last_part(current_folder(), 14);
     if (!j.whole) {
-        PTVEIN(22817);
+        PTV_EIN(22817);
         put_text(project);
         both_buffer();
     }
-    PTVEIN(j.action == kActionCommit ? int16_t{22814} : int16_t{22815});
+    PTV_EIN(j.action == kActionCommit ? int16_t{22814} : int16_t{22815});
     put_text(project);
     both_buffer();
     std::vector<Module*> order;
@@ -267,7 +267,7 @@ int16_t finish_journal() {
             // and the journal stays for a run that has it.
             missing = true;
             ++state().errors;
-            PTVEIN(22819);
+            PTV_EIN(22819);
             put_text(n);
             both_buffer();
             continue;

@@ -3,9 +3,8 @@
 // the single-project run.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <limits>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "block/stb.h"
@@ -47,14 +46,34 @@ std::string field(const uint8_t* p, size_t n) {
     return s;
 }
 
+// The sum of the sizes of the folder's files (not of its sub-folders).
 int64_t project_size(const std::string& folder) {
     int64_t size = 0;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-        std::error_code ec2;
-        if (e.is_regular_file(ec2)) size += static_cast<int64_t>(e.file_size(ec2));
-    }
+    std::vector<plat::FileInfo> entries;
+    if (plat::dir_list(folder + "\\*", entries) != 0) return 0;
+    for (const plat::FileInfo& e : entries)
+        if ((e.attributes & plat::kAttrDirectory) == 0) size += static_cast<int64_t>(e.size);
     return size;
+}
+
+// The sub-folders of a folder that can be projects, as the folder scan
+// names them: in the system's code page and upper case, at most 12
+// characters (a longer name is passed over, as the scan cannot name it),
+// none beginning with a point.
+std::vector<std::string> project_folders(const std::string& folder) {
+    std::vector<std::string> names;
+    std::string pattern = folder.empty() ? std::string("*.*") : folder + "\\*.*";
+    int16_t ignored = 0;
+    const uint32_t scan = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
+    if (scan == 0) return names;
+    FilesysDirEntry e{};
+    while (ENTRY_SUCH(scan, e) == 0) {
+        const std::string name(e.name, strnlen(e.name, sizeof e.name));
+        if ((e.attributes & 0x10) == 0 || name.empty() || name[0] == '.') continue;
+        names.push_back(name);
+    }
+    (void)ENTRY_ZU(scan);  // a search holds nothing to write
+    return names;
 }
 
 // Question text 10299 + kind, then the space check. True to convert.
@@ -63,7 +82,8 @@ bool disk_check(int16_t kind, int64_t size) {
     const int32_t need = needed_kb(size);
     const int32_t free_kb = AVAILX(int16_t{0});
     if (free_kb >= 0 && need > free_kb) {
-        PTVEIN(static_cast<int16_t>(10301 + kind));
+        // Three lines: the question stands in the last.
+        PTV_EIN(static_cast<int16_t>(10301 + kind));
         PTVI4(need);
         PTVI4(free_kb);
         const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
@@ -101,7 +121,7 @@ void set_outcome(int16_t list, int16_t row, int16_t text) {
 
 // Changes into the project of the row and asks the launcher to convert it.
 bool chain_to(int16_t row, const ProjectRecord& r, const std::string& start) {
-    if (!change_folder(start + "/" + r.name)) {
+    if (!change_folder(start + "\\" + r.name)) {
         message(22818, r.name);
         return false;
     }
@@ -138,33 +158,32 @@ void result_table(int16_t list, const std::string& start) {
     while (STB_TED(int16_t{1}, list, kLayoutResult, row) == 13) {
         if (row < 1 || row > record_count(list)) continue;
         const ProjectRecord r = read_record(list, row);
-        if (change_folder(start + "/" + r.name)) list_protocol(1, r.warnings, r.errors);
+        if (change_folder(start + "\\" + r.name)) list_protocol(1, r.warnings, r.errors);
         change_folder(start);
     }
     if (mask) MASKER();
     STB_ZU(int16_t{0}, list);
-    std::string name = start + "/" + kList;
+    std::string name = start + "\\" + kList;
     C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
 }
 
 // Commits or roll-backs that a crash interrupted, in every project of the
 // start folder, before anything else.
 void finish_interrupted(const std::string& start) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(start, ec)) {
-        std::error_code ec2;
-        if (!e.is_directory(ec2)) continue;
+    for (const std::string& name : project_folders(start)) {
+        const std::string folder = start + "\\" + name;
         // Partial copies of a run that ended in the middle go in every project.
-        plat::remove_partial_copies(e.path().string());
-        if (!std::filesystem::exists(e.path() / kJournal, ec2)) continue;
-        if (change_folder(e.path().string())) finish_journal();
+        plat::remove_partial_copies(folder);
+        plat::FileInfo info;
+        if (plat::file_info(folder + "\\" + kJournal, info) != 0) continue;
+        if (change_folder(folder)) finish_journal();
         change_folder(start);
     }
 }
 
 void delete_list(int16_t list, const std::string& start) {
     STB_ZU(int16_t{0}, list);
-    std::string path = start + "/" + kList;
+    std::string path = start + "\\" + kList;
     C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
 }
 
@@ -180,7 +199,7 @@ bool select_projects(int16_t list, const std::string& start) {
         // The editor could not store the list at its end: no project run
         // could read which projects to convert.
         if (key < 0) {
-            message(kTextListLost, kList);
+            message(kTextListLost, kList, kAbortInsert);
             return false;
         }
         if (key != screen::kKeyEscape && next_marked(list, 0) == 0) {
@@ -193,7 +212,7 @@ bool select_projects(int16_t list, const std::string& start) {
         }
         int64_t largest = 5000000;
         for (int16_t r = next_marked(list, 0); r > 0; r = next_marked(list, r))
-            largest = std::max(largest, project_size(start + "/" + read_record(list, r).name));
+            largest = std::max(largest, project_size(start + "\\" + read_record(list, r).name));
         if (disk_check(2, largest)) return true;
     }
 }
@@ -212,12 +231,12 @@ void selection_run() {
     }
     // The list goes to its file: the per-project runs read it from there.
     const int16_t first = next_marked(list, 0);
-    const std::string list_path = start + "/" + kList;
+    const std::string list_path = start + "\\" + kList;
     const bool written = STB_ZU(int16_t{0}, list) >= 0;
     list = written ? STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size())) : int16_t{-1};
     if (list <= 0) {
         // No project run could read which projects to convert.
-        message(kTextListLost, kList);
+        message(kTextListLost, kList, kAbortInsert);
         std::string path = list_path;
         C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
         return;
@@ -232,11 +251,11 @@ void selection_run() {
 
 void per_project_run() {
     const std::string project = current_folder();
-    const std::string start = std::filesystem::path(project).parent_path().string();
-    const std::string list_path = start + "/" + kList;
+    const std::string start = parent_folder(project);
+    const std::string list_path = start + "\\" + kList;
     int16_t list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
     if (list <= 0) {
-        message(kTextListLost, kList);
+        message(kTextListLost, kList, kAbortInsert);
         return;
     }
     int16_t row = 0;
@@ -280,14 +299,14 @@ void per_project_run() {
         // shows what it holds (a list that could not be stored stays open).
         const ProjectRecord r = read_record(list, next);
         if (!kept || STB_ZU(int16_t{0}, list) < 0) {
-            message(kTextListLost, kList);
+            message(kTextListLost, kList, kAbortInsert);
             result = -1;
         } else {
             if (chain_to(next, r, start)) return;
             change_folder(start);
             list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
             if (list <= 0) {
-                message(kTextListLost, kList);
+                message(kTextListLost, kList, kAbortInsert);
                 return;
             }
         }
@@ -324,29 +343,22 @@ ProjectRecord unpack_record(const uint8_t in[kRecordLength]) {
     return r;
 }
 
-int32_t needed_kb(int64_t size) { return static_cast<int32_t>(std::max<int64_t>(2 * size / 1024, 5000)); }
+// Capped at the largest 32-bit value, as the free space is.
+int32_t needed_kb(int64_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(2 * size / 1024, 5000, std::numeric_limits<int32_t>::max()));
+}
 
 int16_t build_project_list(int16_t& handle) {
     handle = -1;
     int16_t result = -1;
-    std::vector<std::string> folders;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(current_folder(), ec)) {
-        std::error_code ec2;
-        const std::string name = e.path().filename().string();
-        if (!e.is_directory(ec2) || name.empty() || name[0] == '.') continue;
-        folders.push_back(name);
-    }
-    std::sort(folders.begin(), folders.end());
-    for (const std::string& name : folders) {
+    for (const std::string& name : project_folders(std::string())) {
         if (handle < 0) {
             handle = STB_NEU(int16_t{1}, kList, static_cast<int32_t>(sizeof kList), int16_t{kRecordLength}, int16_t{2},
                              int16_t{30}, int16_t{0}, int16_t{0});
             if (handle <= 0) return -1;
             result = 0;
         }
-        if (name.size() > 30) continue;
-        const std::string prd = name + "/VELK7.PRD";
+        const std::string prd = name + "\\VELK7.PRD";
         char rec[16] = {};
         if (CNF_PLES(int16_t{0}, prd.c_str(), static_cast<int32_t>(prd.size() + 1), int16_t{1}, rec, int16_t{16}) <= 0)
             continue;

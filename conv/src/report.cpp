@@ -58,6 +58,19 @@ void message(int16_t n, const std::string& insert) {
              insert.empty() ? int16_t{1} : len, help, object);
 }
 
+void message(int16_t n, const std::string& value, const std::string& insert) {
+    // The whole text (every line) with its first place filled; the box
+    // fills the next with the insert.
+    if (PTV_EIN(n) < 0) {
+        message(n, insert);
+        return;
+    }
+    PTVTXT(value.c_str(), static_cast<int32_t>(value.size()), static_cast<int16_t>(value.size()));
+    const int16_t kind = 0, pos = velk::msgbox::kPosDefault, buffer = 0, help = -1, object = 0;
+    MLD_ALLG(kind, pos, buffer, insert.c_str(), static_cast<int32_t>(insert.size()),
+             static_cast<int16_t>(insert.size()), help, object);
+}
+
 int16_t ask(int16_t n, int16_t kind, int16_t buttons) {
     const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
     const int16_t k = static_cast<int16_t>(kind | buttons);
@@ -78,7 +91,7 @@ void both_buffer() {
     if (state().report_open) PTX_PROT();
 }
 void both_with_insert(int16_t n, const std::string& insert) {
-    PTVEIN(n);
+    PTV_EIN(n);
     PTVTXT(insert.c_str(), static_cast<int32_t>(insert.size()), static_cast<int16_t>(insert.size()));
     both_buffer();
 }
@@ -194,13 +207,13 @@ void report_close() {
 }
 
 int16_t write_headers(const std::string& project, const std::string& date) {
-    PTVEIN(10100);
+    PTV_EIN(10100);
     PTX_SCROLL();
-    PTVEIN(10125);
+    PTV_EIN(10125);
     PTVTXT(project.c_str(), static_cast<int32_t>(project.size()), static_cast<int16_t>(project.size()));
     PTVTXT(date.c_str(), static_cast<int32_t>(date.size()), static_cast<int16_t>(date.size()));
     PTX_SCROLL();
-    PTVEIN(10130);
+    PTV_EIN(10130);
     const std::string file = text_line(10188);
     PTVTXT(file.c_str(), static_cast<int32_t>(file.size()), static_cast<int16_t>(file.size()));
     PTX_SCROLL();
@@ -211,11 +224,11 @@ int16_t write_headers(const std::string& project, const std::string& date) {
         return -1;
     }
     int16_t status = 0;
-    PTVEIN(10110);
+    PTV_EIN(10110);
     PTVTXT(project.c_str(), static_cast<int32_t>(project.size()), static_cast<int16_t>(project.size()));
     status = DZEILP();
     if (status == 0) {
-        PTVEIN(10120);
+        PTV_EIN(10120);
         PTVTXT(date.c_str(), static_cast<int32_t>(date.size()), static_cast<int16_t>(date.size()));
         status = DZEILP();
     }
@@ -252,7 +265,7 @@ void progress_close() {
 }
 
 void statistics() {
-    PTVEIN(10380);
+    PTV_EIN(10380);
     PTVI2(state().errors);
     PTVI2(state().warnings);
     both_buffer();

@@ -30,7 +30,9 @@ State& state();
 
 // Texts and messages.
 std::string text_line(int16_t n);
-void message(int16_t n, const std::string& insert);     // plain box with the insert
+void message(int16_t n, const std::string& insert);  // plain box with the insert
+// A plain box of a text with two places: the value, then the insert.
+void message(int16_t n, const std::string& value, const std::string& insert);
 int16_t ask(int16_t n, int16_t kind, int16_t buttons);  // 0 is yes
 constexpr const char* kAbortInsert = "Konvertierung wird abgebrochen!";
 
@@ -50,9 +52,11 @@ void activate(int16_t window);
 int16_t screen_rows();
 int16_t screen_columns();
 
-// Folders: the current one as a host path, and a checked change to an
-// absolute one.
+// Folders, in the system's notation (code page 850, as the file routines
+// take them): the current one, the folder above a path, and a checked
+// change to an absolute one.
 std::string current_folder();
+std::string parent_folder(const std::string& path);
 bool change_folder(const std::string& absolute);
 std::string last_part(const std::string& path, size_t max);
 

@@ -28,6 +28,8 @@
 #include "platform/files.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
+#include "platform/cp850.h"
+#include "platform/paths.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
 #include "screen/colors.h"
@@ -238,5 +240,36 @@ class Conv : public ::testing::Test {
     std::string old_cwd_;
     screen::Geometry geometry_{};
 };
+
+// A host path (UTF-8) in the system's notation, as the system's file
+// routines take it.
+inline std::string system_path(const fs::path& p) { return plat::to_system_path(p.string()); }
+
+// A text (UTF-8) as the screen and the protocol file hold it.
+inline std::string cp850(const std::string& utf8) { return plat::utf8_to_cp850(utf8); }
+
+// The rows of every window as they stand now, kept as at a wait.
+inline void keep_rows_now() {
+    const int16_t count = screen::window_count();
+    for (int16_t i = 1; i <= count; ++i) {
+        const WindowRecord& w = *screen::window_at(i);
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) seen_all().push_back(screen::window_row(w.number, row));
+    }
+}
+
+// A project folder anywhere (its name may hold any letter) with a project
+// file of the version.
+inline void make_project(const fs::path& folder, const std::string& version) {
+    fs::create_directories(folder);
+    std::string here;
+    plat::current_dir(here);
+    ASSERT_EQ(plat::set_current_dir(system_path(folder)), 0);
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::string rec = "VELKOR  " + version + "     ";
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{1}, rec.data(), int16_t{16}), 0);
+    CNFZU(int16_t{2});
+    CNF_RESET();
+    plat::set_current_dir(here);
+}
 
 }  // namespace conv_test

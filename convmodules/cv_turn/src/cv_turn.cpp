@@ -66,8 +66,9 @@ cv_turn::IndexOpener g_index_opener = nullptr;
 
 void delete_backup(const char* name) { (void)cvmod::delete_reported(name, kTxtNotDeleted); }
 
-void restore(const char* target, const char* backup, const char* aside) {
-    (void)cvmod::restore_reported(target, backup, aside, kMoveTexts);
+// False when the backup could not be put in place (reported as an error).
+bool restore(const char* target, const char* backup, const char* aside) {
+    return cvmod::restore_reported(target, backup, aside, kMoveTexts) != cvmod::Restored::kFailed;
 }
 
 // The stored length of record 10600 (0 when there is none, negative when
@@ -92,6 +93,20 @@ bool turnouts_current() {
         MDB_LES(mode, set, record, velk::to_addr(header), int16_t{sizeof header}, length, flags) == 0 && length == 8;
     (void)MDB_ZU(int16_t{2}, set);
     return read && std::memcmp(header, kCurrentTag, 4) == 0;
+}
+
+// Closes the turnout file the survey opened (saved): 0, or the failed
+// status of the closing, which goes to the protocol as an error.
+int16_t close_turnouts() {
+    if (!g.opened) return 0;
+    int16_t st = 0;
+    EWZU(kProject, int16_t{0}, st);
+    g.opened = false;
+    if (st != 0) {
+        cvmod::say(kTxtIndexNotWritten, {kTurnouts, st});
+        cvmod::error();
+    }
+    return st;
 }
 
 bool turnouts_open() {
@@ -130,10 +145,11 @@ void survey(int16_t& status) {
     }
     if (status == 0) {
         // Nothing follows the survey: the file is closed and left as it was.
-        int16_t closed = 0;
-        EWZU(kProject, int16_t{0}, closed);
-        g.opened = false;
-        restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
+        // One that cannot be closed is a file the module could not survey.
+        if (close_turnouts() != 0) status = -2;
+        // A copy that cannot be put back stays beside the file, which the
+        // library reads in its current form; the error tells the user.
+        (void)restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
     }
 }
 
@@ -179,6 +195,9 @@ int16_t build_index() {
     (void)PTVEIN(kTxtDescription);
     (void)PTVKOP(int16_t{1}, description, kDescription, int16_t{kDescription});
     std::string name(kIndex);
+    // The description only labels the index in the file index (a project
+    // without one refuses it); the index is whole without it, and the
+    // converter registers the file when it settles the file index.
     (void)INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, kDescription);
     if (const int16_t closed = WESORT_ZU(); closed < 0) {
         cvmod::say(kTxtIndexNotWritten, {kIndex, closed});
@@ -234,43 +253,52 @@ void convert(int16_t& status) {
 
 // ---- Commit and roll-back, from the files on disk.
 
-void close_turnouts() {
-    if (!g.opened) return;
-    int16_t st = 0;
-    EWZU(kProject, int16_t{0}, st);
-    g.opened = false;
-}
-
-void commit(int16_t&) {
-    close_turnouts();
+void commit(int16_t& status) {
+    // The file as it was goes only when the file on disk is the converted
+    // one whole: one whose closing failed, or one a commit cut short never
+    // closed, is put back from it (the turnout library brings it to the
+    // current form when it next opens it).
+    // (A file the library deleted on closing held no turnouts.)
+    const bool closed = close_turnouts() == 0;
+    if (!closed) status = -2;
+    if (closed && (!cvmod::file_exists(kTurnoutsBackup) || !cvmod::file_exists(kTurnouts) || turnouts_current()))
+        delete_backup(kTurnoutsBackup);
+    else if (!restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside))
+        status = -2;
     delete_backup(kIndexBackup);
-    delete_backup(kTurnoutsBackup);
     delete_backup(kCodesKept);
     delete_backup(kCodesTemp);  // left by a convert cut short
 }
 
-void restore_codes() {
-    if (!cvmod::file_exists(kCodesKept)) return;
+// False when the kept record could not be written back (reported).
+bool restore_codes() {
+    if (!cvmod::file_exists(kCodesKept)) return true;
     std::array<uint8_t, kOldLength> old{};
     if (!cvmod::load_bytes(kCodesKept, old.data(), kOldLength)) {
         cvmod::say(kTxtNotRestored, {"VELK7.PRD", kCodesKept});
         cvmod::error();
-        return;
+        return false;
     }
     if (CNFSHR(kProjectFile, kCodesRecord, old.data(), kOldLength) < 0) {
         cvmod::say(kTxtCannotWrite, {kCodesRecord});
         cvmod::error();
-        return;
+        return false;
     }
     delete_backup(kCodesKept);
+    return true;
 }
 
-void roll_back(int16_t&) {
-    close_turnouts();
-    restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
-    restore(kIndex, kIndexBackup, kIndexAside);
-    restore_codes();
+// Every failure answers -2: the converter keeps its journal and runs the
+// roll-back again, which takes what is left from the files on disk.
+void roll_back(int16_t& status) {
+    // The file as it was is put back all the same; without a copy the
+    // failure is all the protocol can tell.
+    bool done = close_turnouts() == 0;
+    done = restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside) && done;
+    done = restore(kIndex, kIndexBackup, kIndexAside) && done;
+    done = restore_codes() && done;
     delete_backup(kCodesTemp);  // left by a convert cut short
+    if (!done) status = -2;
 }
 
 }  // namespace
