@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -205,17 +206,8 @@ int16_t polygon_blocks(int16_t code) {
     }
 }
 
-void submenu() {
-    const int16_t help = IHILFE(kHelpSubmenu);
-    // Without its level (short memory) the drawing menu stays as it was:
-    // rasters stay switched on, only their submenu is not shown.
-    if (CMENU(kTxtSubmenu, int16_t{0}, int16_t{0}) <= 0) {
-        IHILFE(help);
-        return;
-    }
-    mark(kItemTransparent, layer().transparent != 0);
-    CMENUF();
-    const int16_t group = POLY_NEU();
+// The items of the submenu until "zurück", on the polygon group `group`.
+void run_submenu() {
     // A command ended by a menu item goes on with that item; after the
     // others the next item is waited for.
     int16_t code = 0;
@@ -259,7 +251,30 @@ void submenu() {
         }
         code = next;
     }
-    POLY_LOS(group);
+}
+
+void submenu() {
+    const int16_t help = IHILFE(kHelpSubmenu);
+    // Without its level (short memory) the drawing menu stays as it was:
+    // rasters stay switched on, only their submenu is not shown.
+    if (CMENU(kTxtSubmenu, int16_t{0}, int16_t{0}) <= 0) {
+        IHILFE(help);
+        return;
+    }
+    mark(kItemTransparent, layer().transparent != 0);
+    CMENUF();
+    // A refused allocation ends the submenu as "zurück" does, said to the
+    // user: its polygon, its level and the help id go back.
+    int16_t group = 0;
+    bool begun = false;
+    try {
+        group = POLY_NEU();
+        begun = true;
+        run_submenu();
+    } catch (const std::bad_alloc&) {
+        message(kTxtNoMemory);
+    }
+    if (begun) POLY_LOS(group);
     CMENUR();
     IHILFE(help);
 }
@@ -268,13 +283,16 @@ void submenu() {
 
 void polygon_clear(int16_t group) {
     KON_LOSCH(int16_t{2}, group);
-    polygons()[group].x.clear();
-    polygons()[group].y.clear();
+    const auto at = polygons().find(group);
+    if (at == polygons().end()) return;
+    at->second.x.clear();
+    at->second.y.clear();
 }
 
 std::vector<double> polygon_points(int16_t group, bool east) {
-    const Polygon& p = polygons()[group];
-    return east ? p.x : p.y;
+    const auto at = polygons().find(group);
+    if (at == polygons().end()) return {};
+    return east ? at->second.x : at->second.y;
 }
 
 void reset_blocks() {
@@ -385,10 +403,10 @@ int16_t RAL_BPOL(const int16_t& mode, const int16_t& count, const float* xs, con
 
 int16_t POLY_NEU() {
     const int16_t group = KON_FRGRNR();
-    const int16_t previous = KON_GRUPP(group);
+    // Its entry first: a refusal leaves the group and the colours as they were.
     Polygon& p = polygons()[group];
     p = Polygon{};
-    p.previous_group = previous;
+    p.previous_group = KON_GRUPP(group);
     KON_FARBEN(int16_t{0}, p.colour1, p.colour2);
     int16_t c1 = 6, c2 = 49;
     KON_FARBEN(int16_t{1}, c1, c2);
@@ -410,8 +428,19 @@ int16_t POLY_LOS(const int16_t& group) {
 }
 
 void POLY_KON(int16_t& code, int16_t& state) {
-    Polygon& p = polygons()[g_group];
+    const auto at = polygons().find(g_group);
+    if (at == polygons().end()) {
+        // No polygon begun (POLY_NEU): the input ends as at a menu code.
+        code = 0;
+        state = 1;
+        return;
+    }
+    Polygon& p = at->second;
     const size_t n = p.x.size();
+    // Room for this point and the closing one before anything is shown, so
+    // that a refusal never leaves the two lists of unequal length.
+    p.x.reserve(n + 2);
+    p.y.reserve(n + 2);
     double rx = 0, ry = 0;
     LAG_XYNULL(int16_t{1}, rx, ry);
     if (n > 0) CLZIEH(int16_t{1}, static_cast<float>(p.x.back() - rx), static_cast<float>(p.y.back() - ry), int16_t{6});

@@ -3,6 +3,7 @@
 // project folder in a status table shown by the table editor.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -165,10 +166,7 @@ int16_t choice_store_list(const Choice& c) {
 
 int16_t choice_make_active(const Choice& c, int row) {
     char name[kImgNameSize] = {};
-    if (row < 0) {
-        RAL_AKTI(int16_t{2}, name);
-        return 1;
-    }
+    if (row < 0) return RAL_AKTI(int16_t{2}, name) == 0 ? 1 : -1;
     if (static_cast<size_t>(row) >= c.rows.size()) return 0;
     const ChoiceRow& r = c.rows[static_cast<size_t>(row)];
     uint32_t attributes = 0;
@@ -178,8 +176,7 @@ int16_t choice_make_active(const Choice& c, int row) {
     }
     if (same_name(layer().active, r.file.c_str())) return 0;
     set_name(name, r.file.c_str());
-    RAL_AKTI(int16_t{1}, name);
-    return 1;
+    return RAL_AKTI(int16_t{1}, name) == 0 ? 1 : -1;
 }
 
 namespace {
@@ -377,38 +374,56 @@ int16_t run_table(int16_t table, int16_t layout_text, int16_t buttons, int16_t w
 
 using namespace imgsite;
 
+namespace imgsite {
+namespace {
+
+// The choice itself; `table` holds the status table while it exists.
+void choose(int16_t mode, int16_t& table) {
+    Choice c = choice_build();
+    table = fill_table(c.rows, false);
+    if (table <= 0) return;
+    match_table_order(table, c.rows);
+    ChoiceObject o{};
+    o.table = table;
+    o.mode = mode;
+    o.first_query = 1;
+    o.start = 1;
+    o.choice = &c;
+    const auto shown = static_cast<size_t>(std::max<int16_t>(STB_INFO(table, int16_t{7}), 0));
+    for (size_t i = 0; i < std::min(c.rows.size(), shown); ++i)
+        if (mode == 0 && c.rows[i].active) o.start = static_cast<int16_t>(i + 1);
+    const auto height = static_cast<int16_t>(std::max<size_t>(c.rows.size(), 3) + 7);
+    int16_t row = 0;
+    const int16_t end = run_table(table, kLayoutChoice, mode == 0 ? kButtonsActive : kButtonsList,
+                                  int16_t{mode == 0 ? int16_t{77} : int16_t{71}}, height, mode != 0, &o, &row);
+    POZ_LOE(table);
+    table = 0;
+    if (end != screen::kKeyEnter) return;
+    // A choice that could not be stored changed nothing: no redraw.
+    if (mode == 0) {
+        const int16_t done = o.outcome == 2   ? choice_make_active(c, -1)
+                             : c.rows.empty() ? int16_t{0}
+                                              : choice_make_active(c, row - 1);
+        if (done == 1) CAD_ALL();
+    } else if (choice_store_list(c) == 0 && mode == 1) {
+        CAD_ALL();
+    }
+}
+
+}  // namespace
+}  // namespace imgsite
+
+// A refused allocation ends the choice as Esc would, said to the user:
+// the table removed, the help id and the list as they were.
 int16_t RAL_WAHL(const int16_t& mode) {
     const int16_t previous = IHILFE(mode == 0 ? kHelpActive : kHelpList);
-    Choice c = choice_build();
-    const int16_t table = fill_table(c.rows, false);
-    if (table > 0) {
-        match_table_order(table, c.rows);
-        ChoiceObject o{};
-        o.table = table;
-        o.mode = mode;
-        o.first_query = 1;
-        o.start = 1;
-        o.choice = &c;
-        const auto shown = static_cast<size_t>(std::max<int16_t>(STB_INFO(table, int16_t{7}), 0));
-        for (size_t i = 0; i < std::min(c.rows.size(), shown); ++i)
-            if (mode == 0 && c.rows[i].active) o.start = static_cast<int16_t>(i + 1);
-        const auto height = static_cast<int16_t>(std::max<size_t>(c.rows.size(), 3) + 7);
-        int16_t row = 0;
-        const int16_t end = run_table(table, kLayoutChoice, mode == 0 ? kButtonsActive : kButtonsList,
-                                      int16_t{mode == 0 ? int16_t{77} : int16_t{71}}, height, mode != 0, &o, &row);
-        POZ_LOE(table);
-        if (end == screen::kKeyEnter) {
-            if (mode == 0) {
-                const int16_t done = o.outcome == 2   ? choice_make_active(c, -1)
-                                     : c.rows.empty() ? int16_t{0}
-                                                      : choice_make_active(c, row - 1);
-                if (done == 1) CAD_ALL();
-            } else {
-                choice_store_list(c);
-                if (mode == 1) CAD_ALL();
-            }
-        }
+    int16_t table = 0;
+    try {
+        choose(mode, table);
+    } catch (const std::bad_alloc&) {
+        message(kTxtNoMemory);
     }
+    if (table > 0) POZ_LOE(table);
     IHILFE(previous);
     return previous;
 }

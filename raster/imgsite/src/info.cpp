@@ -2,8 +2,9 @@
 // georeference, resolution, colours and read-in time, shown read-only.
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,33 @@ InfoValues info_values(int32_t h, const std::string& name) {
 
 using namespace imgsite;
 
-void RAL_INFO() {
-    if (RB_AKTI(int16_t{1}) == 0) return;
+namespace imgsite {
+namespace {
+
+// What the information mask holds while it is up, given back on every way
+// out: the raster opened for the moment, the mask, its fields, the prompt.
+struct Shown {
+    int32_t temporary = -1;
+    int16_t mask = -1;
+    std::vector<int16_t> fields;
+    bool prompt = false;
+    Shown() = default;
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+    ~Shown() {
+        if (prompt) CATEXR();
+        for (const int16_t f : fields) POZ_LOE(f);
+        if (mask >= 0) MSK_LOE(mask);
+        close_temporary();
+    }
+    void close_temporary() {
+        // Only read: a close that fails loses nothing.
+        if (temporary >= 0) (void)R_CloseRaster(temporary);
+        temporary = -1;
+    }
+};
+
+void show_info(Shown& shown) {
     LayerState& s = layer();
     const std::string name = name_of(s.active);
     int32_t h = active_open();
@@ -109,29 +135,33 @@ void RAL_INFO() {
     // file open without sharing: its handle serves.
     for (int i = 0; i < s.count && h < 0; ++i)
         if (s.handles[i] >= 0 && same_name(s.names[i], s.active)) h = s.handles[i];
-    const bool temporary = h < 0;
-    if (temporary) h = R_OpenRaster(name.c_str());
+    if (h < 0) {
+        shown.temporary = R_OpenRaster(name.c_str());
+        h = shown.temporary;
+    }
     if (h < 0) return;
     const InfoValues values = info_values(h, name);
-    if (temporary) R_CloseRaster(h);
+    shown.close_temporary();
     if (values.texts.empty()) return;
+    // Made before the mask, so that keeping a field never needs memory.
+    std::vector<std::vector<char>> texts;
+    texts.reserve(std::size(kWidths) + 4);
+    shown.fields.reserve(std::size(kWidths) + 8);
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t centred = 1000;
     const int16_t mask = MSK_NEU(flags, kInfoMask, centred, centred, int32_t{0});
     if (mask < 0) return;
+    shown.mask = mask;
     // Display-only text fields over copies of the values.
-    std::vector<std::vector<char>> texts;
-    texts.reserve(std::size(kWidths) + 4);
-    std::vector<int16_t> fields;
     const auto text_field = [&](const std::string& value, int16_t length, int16_t field) {
         texts.emplace_back(size_t(length), ' ');
         std::vector<char>& t = texts.back();
         std::memcpy(t.data(), value.data(), std::min(value.size(), t.size()));
-        const int16_t shown = 0;
-        const int16_t f = EDT_TEXT(int16_t{0}, length, int16_t{0}, shown, velk::to_addr(t.data()), length, int16_t{0});
+        const int16_t zero = 0;
+        const int16_t f = EDT_TEXT(int16_t{0}, length, int16_t{0}, zero, velk::to_addr(t.data()), length, int16_t{0});
         if (f <= 0) return;
-        fields.push_back(f);
+        shown.fields.push_back(f);
         MSK_FELD(int16_t{1}, f, field, mask);
     };
     for (size_t i = 0; i < values.texts.size() && i < std::size(kWidths); ++i)
@@ -146,7 +176,7 @@ void RAL_INFO() {
         const int16_t f = MAF_RGBCOL(disabled, velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]),
                                      own_button, kFieldForeground);
         if (f > 0) {
-            fields.push_back(f);
+            shown.fields.push_back(f);
             MSK_FELD(int16_t{4}, f, kFieldForeground, mask);
         }
     } else {
@@ -159,7 +189,7 @@ void RAL_INFO() {
         const int16_t display_only = 256;
         const int16_t f = MAF_BCOL(display_only, velk::to_addr(&background), kFieldBackground);
         if (f > 0) {
-            fields.push_back(f);
+            shown.fields.push_back(f);
             MSK_FELD(int16_t{1}, f, kFieldBackground, mask);
         }
     }
@@ -167,9 +197,22 @@ void RAL_INFO() {
     text_field(values.stamp[0], kWidthStamp, kFieldDate);
     text_field(values.stamp[1], kWidthStamp, static_cast<int16_t>(kFieldDate + 1));
     CATEXT(kTxtBlankPrompt, int16_t{0});
+    shown.prompt = true;
     int16_t key = 0;
     MSK_BEARB(int16_t{0}, mask, key);
-    CATEXR();
-    for (const int16_t f : fields) POZ_LOE(f);
-    MSK_LOE(mask);
+}
+
+}  // namespace
+}  // namespace imgsite
+
+// A refused allocation ends the mask before or while it is built, said to
+// the user: nothing of it stays on the screen, no raster stays open.
+void RAL_INFO() {
+    if (RB_AKTI(int16_t{1}) == 0) return;
+    try {
+        Shown shown;
+        show_info(shown);
+    } catch (const std::bad_alloc&) {
+        message(kTxtNoMemory);
+    }
 }

@@ -32,6 +32,8 @@ bool same_name(const char* a, const char* b);
 bool raster_program();
 // A numbered message with an insert for its "#".
 void message(int16_t text, const std::string& insert = "", int16_t help = -1);
+// Said when a refused allocation ended a command, which left nothing behind.
+constexpr int16_t kTxtNoMemory = 24001;
 std::string name_of(const char* field);
 
 // The active raster's handle, or -1.

@@ -24,7 +24,8 @@ namespace imgsite {
 namespace {
 
 constexpr int16_t kCnfProject = 2;
-constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293, kTxtNotSaved = 24000, kTxtReadOnly = 9228;
+constexpr int16_t kTxtNoActive = 9218, kHelpNoActive = 9293, kTxtNotSaved = 24000, kTxtReadOnly = 9228,
+                  kTxtListNotStored = 24002, kTxtActiveNotStored = 24003;
 constexpr int kListBytes = kImgListMax * kImgNameSize;
 
 int16_t read_word(int16_t item, int16_t& word) {
@@ -74,10 +75,12 @@ int32_t open_name(const char* name) {
     return R_OpenRaster(name);
 }
 
-void store_active() {
+// The active name as item 11902 keeps it (its first 60 characters): 0 or
+// the negative status of the project file.
+int16_t store_active(const char* name) {
     char stored[kActiveStored] = {};
-    std::memcpy(stored, layer().active, strnlen(layer().active, kActiveStored));
-    CNFSHR(kCnfProject, kItemActive, stored, int16_t{kActiveStored});
+    std::memcpy(stored, name, strnlen(name, kActiveStored));
+    return CNFSHR(kCnfProject, kItemActive, stored, int16_t{kActiveStored});
 }
 
 // The view as the raster store paints it: clip box in pixels, centre in
@@ -324,8 +327,16 @@ int16_t RAL_LIST(const int16_t& mode, int16_t& count, char* names) {
     static char stored[kImgListMax][kImgNameSize];
     std::memset(stored, 0, sizeof stored);
     for (int j = 0; j < n; ++j) set_name(stored[j], names + size_t{kImgNameSize} * j);
-    CNFSHR(kCnfProject, kItemList, stored, int16_t{kListBytes});
-    write_word(kItemCount, static_cast<int16_t>(n));
+    // A list the project file does not take changes nothing: the next
+    // session would show the old one. What a failed write may have left
+    // there is put back (nothing more can be done should that fail too).
+    if (CNFSHR(kCnfProject, kItemList, stored, int16_t{kListBytes}) < 0 ||
+        write_word(kItemCount, static_cast<int16_t>(n)) < 0) {
+        (void)CNFSHR(kCnfProject, kItemList, s.names, int16_t{kListBytes});
+        (void)write_word(kItemCount, s.count);
+        message(kTxtListNotStored);
+        return -1;
+    }
     // Rasters that stay keep their open handles (the first current entry of
     // a name goes to the first new position of that name); the rest close.
     int32_t handles[kImgListMax];
@@ -349,11 +360,24 @@ int16_t RAL_LIST(const int16_t& mode, int16_t& count, char* names) {
 
 int16_t RAL_AKTI(const int16_t& mode, char* name) {
     LayerState& s = layer();
+    // The name stored first: a choice the project file does not take
+    // changes nothing (the next session would start with the old one).
+    const auto stored = [&](const char* to_store) {
+        if (store_active(to_store) >= 0) return true;
+        // What a failed write may have left is put back; nothing more can
+        // be done should that fail too.
+        (void)store_active(s.active);
+        message(kTxtActiveNotStored);
+        return false;
+    };
     if (mode == 0) {
         std::memcpy(name, s.active, kImgNameSize);
-    } else if (mode == 1) {
+        return stored(s.active) ? 0 : -1;
+    }
+    if (mode == 1) {
         char wanted[kImgNameSize];
         set_name(wanted, name);
+        if (!stored(wanted)) return -1;
         if (!same_name(wanted, s.active)) {
             // The old active raster's open handle goes to its list entry when
             // that one is closed; otherwise it is closed.
@@ -372,18 +396,24 @@ int16_t RAL_AKTI(const int16_t& mode, char* name) {
                 break;
             }
         }
-    } else if (mode == 2) {
-        // A raster whose save fails stays the active one.
+        return 0;
+    }
+    if (mode == 2) {
+        if (!stored("")) {
+            std::memcpy(name, s.active, kImgNameSize);
+            return -1;
+        }
+        // A raster whose save fails stays the active one, and the project
+        // file names it again; should that fail too, the next session
+        // starts without an active raster, its file whole.
         if (close_handle(s.active_handle, s.active) == 0) {
+            (void)store_active(s.active);
             std::memcpy(name, s.active, kImgNameSize);
             return -1;
         }
         std::memset(s.active, 0, sizeof s.active);
         std::memset(name, 0, kImgNameSize);
-    } else {
-        return 0;
     }
-    store_active();
     return 0;
 }
 

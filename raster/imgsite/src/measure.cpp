@@ -20,7 +20,10 @@ namespace {
 constexpr int16_t kHelpCoordinates = 32119, kHelpDistance = 32120;
 constexpr int16_t kMaskCoordinates = 9262, kMaskDistance = 9265;
 constexpr int16_t kTxtAnyPosition = 9263, kTxtFirstPoint = 9266, kTxtSecondPoint = 9267;
+// The mark of a picked point: construction symbol 11 of the symbol
+// library, 16 pixels wide as the construction crosses.
 constexpr int16_t kSymbol = 11, kRubberColour = 6;
+constexpr int8_t kSymbolSize = 16;
 constexpr int16_t kSection = 10000, kRedraw = 10001, kDrawingMenu = 10010;
 
 void show_values(int16_t text, double* values, int n) {
@@ -59,7 +62,8 @@ bool point(int16_t prompt, bool follow_crosshair, double& e, double& n, int16_t&
     LAG_XYNULL(int16_t{1}, rx, ry);
     e = x + rx;
     n = y + ry;
-    KON_PUNKT(int16_t{0}, kSymbol, int8_t{0}, uint8_t{0}, e, n);
+    // Only a mark: the values are shown whether or not it could be added.
+    (void)KON_SYMBOL(int16_t{0}, kSymbol, kSymbolSize, uint8_t{0}, e, n, 1.f, 0.f, 0.f, 0.f);
     return true;
 }
 

@@ -1,7 +1,10 @@
 // The raster items of the drawing menu, the block commands and the polygon
 // input, driven as a user would.
+#include "alloc_walk.h"
 #include "alnbase/kondis.h"
 #include "imgsite_fixture.h"
+#include "screen/textwin.h"
+#include "velk/guard.h"
 #include "velk/help.h"
 
 namespace {
@@ -353,6 +356,89 @@ TEST_F(ImgSiteBlocks, APolygonGivesBackTheCallersConstructionColours) {
     KON_FARBEN(int16_t{0}, now1, now2);
     EXPECT_EQ(std::make_pair(now1, now2), std::make_pair(int16_t{3}, int16_t{-5}));
     EXPECT_EQ(KON_GRUPP(own), 7);
+}
+
+// The submenu's polygon input with each of its allocations refused in
+// turn: the routine answers the refusal itself (the export guard never
+// sees it), says so, and leaves the drawing menu's level, the help id, the
+// construction list and the screen's windows as they were.
+TEST_F(ImgSiteBlocks, ARefusalInTheSubmenuEndsItAndLeavesNothing) {
+    // The menu item whose label holds `label`, clicked when the input waits;
+    // a refusal in another library may have left another menu up: then nothing.
+    const auto choose_if_there = [](const std::string& label) {
+        cad_test::Step find{-1, -1, 0};
+        find.check = [label] {
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find(label) == std::string::npos) continue;
+                steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+        };
+        steps().push_back(find);
+    };
+    const int32_t h = submenu_ready();
+    ASSERT_GE(h, 0);
+    menu();
+    char back[14] = {'z', 'u', 'r', '\x81', 'c', 'k'};
+    int16_t code = 9999;
+    CAM_ZEILE(int16_t{0}, int16_t{3}, code, back, 14);
+    RZEICH(int16_t{0});
+    CMENUF();
+    const int16_t level = cad::menu_level(), windows = screen::window_count();
+    const int16_t help = IHILFE(int16_t{0});
+    IHILFE(help);
+    uint8_t head[14] = {};
+    int16_t n = 0;
+    const int16_t elements = KON_LES(int16_t{4}, n, head);
+    bool said = false;
+    plat_test::allocation_walk(
+        [&] {
+            steps().clear();
+            messages_.clear();
+            RAL_ZFLA(int16_t{1}, int16_t{0});
+            choose_if_there(" im Polyg. aus");
+            click_at(1.f, 31.f);
+            click_at(30.f, 31.f);
+            click_at(1.f, 20.f);
+            choose_if_there(
+                "schlie\xe1"
+                "en");
+            choose_if_there(
+                "zur\x81"
+                "ck");
+        },
+        [&] {
+            RZEICH(int16_t{601});
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            // Routines of other libraries may answer a refusal by their own
+            // guards; this one's must not reach its guard.
+            if (step.guarded != 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "RZEICH") << "the export guard caught it";
+            }
+            EXPECT_EQ(cad::menu_level(), level);
+            EXPECT_EQ(screen::window_count(), windows);
+            const int16_t now = IHILFE(int16_t{0});
+            IHILFE(now);
+            EXPECT_EQ(now, help);
+            int16_t m = 0;
+            EXPECT_EQ(KON_LES(int16_t{4}, m, head), elements) << "the polygon's points are gone";
+            const bool told = !messages_.empty() && messages_.back().first == 24001;
+            said = said || told;
+            if (!step.refused) {
+                EXPECT_FALSE(told);
+            }
+            if (told) {
+                EXPECT_EQ(messages_.size(), 1u);
+            }
+        },
+        2000, 1);
+    EXPECT_TRUE(said) << "some refusal reached the submenu's own allocations";
+    steps().clear();
 }
 
 }  // namespace

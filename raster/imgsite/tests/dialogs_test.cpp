@@ -8,11 +8,16 @@
 #include <regex>
 
 #include "alnbase/kondis.h"
+#include "alloc_walk.h"
+#include "iofail_walk.h"
 #include "gfxkit/gfxkit.h"
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
+#include "velk/guard.h"
+#include "velk/help.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -515,6 +520,206 @@ TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
     const double cell = (xmax - xmin) / 100.0;  // well above a pixel
     EXPECT_NEAR(e[0], rx + (xmin + xmax) / 2, cell);
     EXPECT_NEAR(n[0], ry + (ymin + ymax) / 2, cell);
+}
+
+}  // namespace
+
+namespace {
+
+// The construction elements on the list: (kind, symbol) of each.
+std::vector<std::pair<int, int>> construction_marks() {
+    std::vector<std::pair<int, int>> out;
+    uint8_t h[14] = {};
+    int16_t n = 0;
+    for (int16_t mode = 1; KON_LES(mode, n, h) > 0; mode = 2) out.emplace_back(h[10], h[12] | h[13] << 8);
+    return out;
+}
+
+class ImgSiteMarks : public ImgSiteMeasure {};
+
+// A picked point is marked with construction symbol 11 while the display
+// runs (both points of a distance), and the marks go with the display.
+TEST_F(ImgSiteMarks, PickedPointsAreMarkedWithSymbolEleven) {
+    const std::vector<std::pair<int, int>> before = construction_marks();
+    for (const bool distance : {false, true}) {
+        SCOPED_TRACE(distance ? "distance" : "coordinates");
+        std::vector<std::pair<int, int>> during;
+        click(0.25, 0.25);
+        if (distance) click(0.75, 0.5);
+        cad_test::Step look{-1, -1, 0};
+        look.check = [&during] { during = construction_marks(); };
+        cad_test::steps().push_back(look);
+        std::string shown;
+        end(shown);
+        int16_t code = 0, state = 0;
+        if (distance)
+            ZEIG_BA(code, state);
+        else
+            ZEIG_BK(code, state);
+        EXPECT_FALSE(cad_test::ran_out());
+        const std::vector<std::pair<int, int>> marks(distance ? 2 : 1, std::make_pair(0x40, 11));
+        std::vector<std::pair<int, int>> added(during.begin() + std::min(before.size(), during.size()), during.end());
+        EXPECT_EQ(added, marks);
+        EXPECT_EQ(construction_marks(), before) << "the marks go with the display";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The list and the active name as the project file holds them.
+std::vector<std::string> stored_list() {
+    std::vector<char> b(size_t{kImgListMax} * kImgNameSize, '\0');
+    uint8_t c[2] = {};
+    if (CNFLES(int16_t{2}, int16_t{kItemCount}, c, int16_t{2}) <= 0) return {"<no count>"};
+    if (CNFLES(int16_t{2}, int16_t{kItemList}, b.data(), static_cast<int16_t>(b.size())) <= 0) return {"<no list>"};
+    std::vector<std::string> out;
+    for (int i = 0; i < velk::get_i16(c); ++i) out.emplace_back(&b[size_t(i) * kImgNameSize]);
+    return out;
+}
+std::string stored_active() {
+    char b[kActiveStored + 1] = {};
+    if (CNFLES(int16_t{2}, int16_t{kItemActive}, b, int16_t{kActiveStored}) <= 0) return "<none>";
+    return b;
+}
+
+constexpr int16_t kTxtNoMemoryShown = 24001;
+
+class ImgSiteStores : public ImgSiteDialogs {};
+
+// A change of the list or of the active raster that the project file does
+// not take, at each of its writes: the user is told, and the layer and the
+// project file keep the old choice; or the change is whole in both.
+TEST_F(ImgSiteStores, AChoiceTheProjectFileRefusesChangesNothing) {
+    struct Case {
+        const char* name;
+        int16_t mode;
+        void (*keys)();
+        const char* active_before;
+        std::vector<std::string> list_after;
+        const char* active_after;
+        int16_t text;
+    };
+    const std::vector<std::string> all{"a.ral", "b.ral", "c.ral"};
+    const Case cases[] = {
+        {"list",
+         1,
+         [] {
+             down(1), press({screen::kKeyEnter, kOk});
+         },
+         "",
+         {"a.ral", "c.ral"},
+         "",
+         24002},
+        {"active", 0, [] { down(2), press({kOk}); }, "", all, "c.ral", 24003},
+        {"no active", 0, [] { press({kThird}); }, "a.ral", all, "", 24003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t told = 0;
+        const int64_t writes = plat_test::failure_walk(
+            {[&] {
+                 cad_test::steps().clear();
+                 imgsite::reset();
+                 char none[kImgNameSize] = {};
+                 ASSERT_EQ(RAL_AKTI(int16_t{2}, none), 0);
+                 three();
+                 if (c.active_before[0] != '\0') activate(c.active_before);
+                 messages_.clear();
+                 c.keys();
+             },
+             [&] { return int64_t{RAL_WAHL(c.mode)}; },
+             [&](bool failed, int64_t) {
+                 EXPECT_TRUE(cad_test::steps().empty());
+                 const bool refused = !messages_.empty() && messages_.back().first == c.text;
+                 told += refused ? 1 : 0;
+                 if (!failed) {
+                     EXPECT_FALSE(refused);
+                 }
+                 const std::vector<std::string> shown = list();
+                 const std::string now = active();
+                 EXPECT_EQ(stored_list(), shown) << "the project file holds what the layer shows";
+                 EXPECT_EQ(stored_active(), now);
+                 EXPECT_EQ(shown, refused ? all : c.list_after);
+                 EXPECT_EQ(now, refused ? c.active_before : c.active_after);
+             }},
+            plat::IoFault::kFail, "VELK7.PRD");
+        EXPECT_GT(writes, 0);
+        EXPECT_GT(told, 0);
+    }
+}
+
+// The list choice and the information mask with each of their allocations
+// refused in turn: the routine answers the refusal itself (the export guard
+// never sees it) and says so, and leaves no window, no table, no open
+// raster and the help id as it was; the list is the old one or the new.
+TEST_F(ImgSiteStores, ARefusalEndsTheChoiceAndTheMaskLeavingNothing) {
+    three();
+    activate("b.ral");
+    const std::vector<std::string> all{"a.ral", "b.ral", "c.ral"};
+    const int16_t windows = screen::window_count();
+    const int16_t help = IHILFE(int16_t{0});
+    IHILFE(help);
+    const int rasters = open_rasters();
+    struct Case {
+        const char* name;
+        const char* routine;
+        std::function<void()> run;
+        std::function<void()> keys;
+    };
+    const Case cases[] = {
+        {"list", "RAL_WAHL", [] { RAL_WAHL(int16_t{1}); },
+         [] {
+             down(1), press({screen::kKeyEnter, kOk});
+         }},
+        {"information", "RAL_INFO", [] { RAL_INFO(); }, [] { press({screen::kKeyEscape}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t told = 0;
+        plat_test::allocation_walk(
+            [&] {
+                cad_test::steps().clear();
+                messages_.clear();
+                set_list(all);
+                c.keys();
+            },
+            [&] {
+                c.run();
+                return int64_t{0};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                // Routines of other libraries may answer a refusal by their own
+                // guards; this one's must not reach its guard.
+                if (step.guarded != 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), c.routine) << "the export guard caught it";
+                }
+                EXPECT_EQ(screen::window_count(), windows);
+                const int16_t now = IHILFE(int16_t{0});
+                IHILFE(now);
+                EXPECT_EQ(now, help);
+                EXPECT_LE(open_rasters(), rasters + 3) << "the list's entries at most";
+                const bool refused = !messages_.empty() && messages_.back().first == kTxtNoMemoryShown;
+                told += refused ? 1 : 0;
+                if (!step.refused) {
+                    EXPECT_FALSE(refused);
+                }
+                const std::vector<std::string> l = list();
+                // A key another library's refusal dropped may toggle another row:
+                // one row out at most, the others in their order.
+                if (refused || std::string(c.name) != "list") {
+                    EXPECT_EQ(l, all);
+                } else {
+                    EXPECT_TRUE(l == all ||
+                                (l.size() == 2 && std::includes(all.begin(), all.end(), l.begin(), l.end())))
+                        << l.size();
+                }
+                EXPECT_EQ(stored_list(), l);
+            });
+        EXPECT_GT(told, 0);
+    }
+    cad_test::steps().clear();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +272,10 @@ bool new_name_beside(const std::string& target, std::string& out) {
     const size_t cut = target.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
     std::string made;
+    // Room for the name before the file is made: handing it over then
+    // needs no memory, so a refusal never leaves the file behind.
+    made.reserve(kRasterNameSize);
+    out.reserve(kRasterNameSize);
     const int32_t h = plat::temp_file(dir, "RAL", made);
     if (h <= 0) return false;
     plat::file_close(h);
@@ -280,6 +285,46 @@ bool new_name_beside(const std::string& target, std::string& out) {
     }
     out = made;
     return true;
+}
+
+int32_t refuse_target() {
+    fail(kRasErrOpen);
+    R_SetLastRasError(kRasErrFailed);
+    return 0;
+}
+
+bool target_takes_raster(const char* target) {
+    uint32_t attributes = 0;
+    // A name not there yet is made by the rename that puts the raster in place.
+    if (plat::file_get_attributes(target, attributes) != 0) return true;
+    if ((attributes & (plat::kAttrReadOnly | plat::kAttrDirectory)) != 0) return refuse_target() != 0;
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    spec.share = plat::Share::kNone;
+    spec.disposition = plat::Disposition::kOpenExisting;
+    const int32_t h = plat::file_open(target, spec);
+    if (h <= 0) return refuse_target() != 0;
+    // Nothing was written through it: a failed close loses nothing.
+    (void)plat::file_close(h);
+    return true;
+}
+
+void abandon_build(const std::string& name) noexcept {
+    if (name.empty()) return;
+    for (int32_t h = 0; h < kRasterSlots; ++h) {
+        CRaster* r = slot_raster(h);
+        if (r == nullptr || name.compare(0, std::string::npos, r->name, strnlen(r->name, kRasterNameSize)) != 0)
+            continue;
+        CRaster_DESTRUCTOR(r);
+        slot_detach(h);
+        free_velk(r);
+    }
+    try {
+        // A file that is not there (the store never made it) is the aim.
+        (void)plat::file_delete(name);
+    } catch (const std::bad_alloc&) {
+        // Left as a stray "RAL" file only when even the delete cannot be had.
+    }
 }
 
 // Runs set and copied into a row in pieces of sixteen bytes: a short run's
@@ -477,14 +522,17 @@ int32_t GetRLE4Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
     }
 }
 
-int32_t BMP2RAS(const char* bmp, const char* raster) {
-    setEXCEPTION_CODE(0);
+namespace raster {
+namespace {
+
+int32_t bmp_to_raster(const char* bmp, const char* raster, std::string& building) {
     if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return fail(kRasErrOpen);
     const int32_t file = open_read(bmp);
     if (file == 0) return fail(kRasErrOpen);
     struct FileGuard {
         int32_t h;
-        ~FileGuard() { plat::file_close(h); }
+        // Opened for reading: a failed close loses nothing.
+        ~FileGuard() { (void)plat::file_close(h); }
     } file_guard{file};
     BmpHeader b{};
     if (!read_header(file, b)) return 0;
@@ -500,18 +548,33 @@ int32_t BMP2RAS(const char* bmp, const char* raster) {
     int32_t room = static_cast<int32_t>(std::min<uint64_t>(need, INT32_MAX));
     char tmp[kRasterNameSize] = {};
     if (!GetTmpName("BMP", tmp, &room)) return fail(kRasErrNoTmpSpace);
+    if (!target_takes_raster(raster)) return 0;
 
-    std::string building;
     if (!new_name_beside(raster, building)) return fail(kRasErrOpen);
     if (!import(file, b, building)) {
-        plat::file_delete(building);
+        abandon_build(building);
         return 0;
     }
     if (plat::file_replace(building, raster) != 0) {
-        plat::file_delete(building);
-        return fail(kRasErrShortWrite);
+        abandon_build(building);
+        return refuse_target();
     }
+    building.clear();
     return 1;
+}
+
+}  // namespace
+}  // namespace raster
+
+int32_t BMP2RAS(const char* bmp, const char* raster) {
+    setEXCEPTION_CODE(0);
+    std::string building;  // the new raster's file while it exists
+    try {
+        return bmp_to_raster(bmp, raster, building);
+    } catch (const std::bad_alloc&) {
+        abandon_build(building);
+        return fail(kRasErrNoMemory);
+    }
 }
 
 int32_t GetBMPInfo(const char* name, int32_t* width, int32_t* height, int32_t* bits, int32_t* compression,

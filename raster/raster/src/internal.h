@@ -131,6 +131,16 @@ int32_t trunc32(double v);
 // A new file beside `target` for a raster being built (made exclusively),
 // put in its place only once complete.
 bool new_name_beside(const std::string& target, std::string& out);
+// False, with 6 in the last error and 2 in the exception cell (as the store
+// refuses to create it), when an existing `target` could not take a new
+// raster: read-only, a folder, or held open elsewhere. Imports ask before
+// they decode anything.
+bool target_takes_raster(const char* target);
+// Those two cells set so; 0.
+int32_t refuse_target();
+// The raster being built under `name` given up after an exception: its
+// record dropped unsaved when a handle still holds it, its file removed.
+void abandon_build(const std::string& name) noexcept;
 int32_t floor32(double v);
 
 }  // namespace raster

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "internal.h"
@@ -252,7 +253,13 @@ bool append_info(CTiffFile* t, const std::string& line) {
     return true;
 }
 
-void list(CTiffFile* t, int level, const std::string& text) { append_info(t, std::string(level, '\t') + text); }
+// Set when a line could not be kept: the open then fails with 7, so a
+// listing is never shown with lines missing (one file is read at a time).
+bool g_listing_lost = false;
+
+void list(CTiffFile* t, int level, const std::string& text) {
+    if (!append_info(t, std::string(level, '\t') + text)) g_listing_lost = true;
+}
 
 std::string whole(int64_t v) { return std::to_string(v); }
 
@@ -861,10 +868,11 @@ bool read_directory(CTiffFile* t) {
     if (uint64_t{offset} + 2 > t->file_size || bytes > t->file_size - offset - 2) return failed(t, kRasErrShortRead);
     auto* block = static_cast<uint8_t*>(calloc_velk(static_cast<uint32_t>(bytes)));
     if (block == nullptr) return failed(t, kRasErrNoMemory);
-    if (!read_exact(t, uint64_t{offset} + 2, block, bytes)) {
-        free_velk(block);
-        return failed(t, kRasErrShortRead);
-    }
+    struct BlockGuard {
+        uint8_t* p;
+        ~BlockGuard() { free_velk(p); }
+    } guard{block};
+    if (!read_exact(t, uint64_t{offset} + 2, block, bytes)) return failed(t, kRasErrShortRead);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = block + 12 * i;
         const Entry e{order16(t, p), order16(t, p + 2), order32(t, p + 4), p + 8};
@@ -872,7 +880,6 @@ bool read_directory(CTiffFile* t) {
     }
     const bool ok = getEXCEPTION_CODE() == 0;
     if (ok) list(t, 1, "offset of the next IFD: " + whole(order32(t, block + 12 * count)));
-    free_velk(block);
     return ok;
 }
 
@@ -945,10 +952,13 @@ void CTiffFile_CTiffFile(CTiffFile* t) {
     CTiff_BuildCodeTree();
 }
 
-int32_t CTiffFile_Open(CTiffFile* t, const char* name) {
-    if (t == nullptr) return fail(kRasErrOpen);
+namespace raster {
+namespace {
+
+int32_t open_tiff(CTiffFile* t, const char* name) {
     setEXCEPTION_CODE(0);
     CTiffFile_Close(t);
+    g_listing_lost = false;
     const size_t n = name != nullptr ? strnlen(name, kRasterNameSize) : kRasterNameSize;
     if (n >= kRasterNameSize) return fail(kRasErrOpen);
     std::memset(t->name, 0, sizeof t->name);
@@ -971,7 +981,26 @@ int32_t CTiffFile_Open(CTiffFile* t, const char* name) {
         CTiffFile_Close(t);
         return 0;
     }
+    if (g_listing_lost) {
+        CTiffFile_Close(t);
+        return fail(kRasErrNoMemory);
+    }
     return 1;
+}
+
+}  // namespace
+}  // namespace raster
+
+// A refused allocation is the open's own failure (7), the file closed; the
+// blocks read so far stay with the record, which its destructor frees.
+int32_t CTiffFile_Open(CTiffFile* t, const char* name) {
+    if (t == nullptr) return fail(kRasErrOpen);
+    try {
+        return open_tiff(t, name);
+    } catch (const std::bad_alloc&) {
+        CTiffFile_Close(t);
+        return fail(kRasErrNoMemory);
+    }
 }
 
 void CTiffFile_Close(CTiffFile* t) {

@@ -496,65 +496,156 @@ int32_t place(const CTiffFile* t, const std::string& name) {
 
 }  // namespace
 
-int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description) {
-    setEXCEPTION_CODE(0);
-    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return -1;
+namespace raster {
+namespace {
+
+// The description of `raster` in the project's file index, with the one
+// there before to be put back. A name the index keeps no entry for (a
+// folder part, not an index key) has no description to record.
+struct Description {
+    bool indexed = false;  // recorded, and to be put back on failure
+    bool had = false;      // there was one before: `old`
+    char old[kDescription] = {};
+};
+
+// What an import leaves to be undone when an exception ends it.
+struct Building {
+    std::string name;     // the new raster's file while it exists
+    bool window = false;  // the progress window is open
+    const char* raster = nullptr;
+    Description d;  // the description recorded for `raster`
+};
+
+// A reader record destroyed (its file closed) on every way out.
+struct Reader {
     CTiffFile t{};
-    CTiffFile_CTiffFile(&t);
-    struct Guard {
-        CTiffFile* t;
-        ~Guard() { CTiffFile_DESTRUCTOR(t); }
-    } guard{&t};
-    if (!CTiffFile_Open(&t, tiff)) return -1;
-    std::string building;
-    if (!new_name_beside(raster, building)) return -1;
-    plat::file_delete(building);
+    Reader() { CTiffFile_CTiffFile(&t); }
+    ~Reader() { CTiffFile_DESTRUCTOR(&t); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+};
+
+void undescribe(const char* raster, const Description& d) {
+    if (!d.indexed) return;
+    const auto n = static_cast<int32_t>(std::strlen(raster));
+    // The raster stays as it was; a description that cannot be put back is
+    // all that is left of the import, and nothing more can be done for it.
+    if (d.had)
+        (void)INFOTWR(int16_t{0}, raster, n, d.old, kDescription);
+    else
+        (void)INFODEL(int16_t{0}, raster, n);
+}
+
+bool describe(const char* raster, const char* description, Description& d) {
+    const auto n = static_cast<int32_t>(std::strlen(raster));
+    char key[12];
+    if (DIS_NAMEIN(raster, n, key, static_cast<int32_t>(sizeof key)) != 0) return true;
+    d.had = INFOTRD(int16_t{0}, raster, n, d.old, kDescription) == 0;
+    char text[kDescription] = {};
+    if (description != nullptr) std::memcpy(text, description, strnlen(description, kDescription));
+    // From here on what the index held goes back on failure: a write that
+    // failed may have reached it.
+    d.indexed = true;
+    if (INFOTWR(int16_t{0}, raster, n, text, kDescription) == 0) return true;
+    undescribe(raster, d);
+    return false;
+}
+
+int32_t site_raster(const char* tiff, const char* raster, const char* description, Building& b) {
+    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return fail(kRasErrOpen);
+    Reader r;
+    CTiffFile& t = r.t;
+    if (!CTiffFile_Open(&t, tiff)) return 0;
+    if (!target_takes_raster(raster)) return 0;
+    if (!new_name_beside(raster, b.name)) return fail(kRasErrOpen);
+    // The made file is only a name holder; the store creates its own anew.
+    (void)plat::file_delete(b.name);
     START_PR();
+    b.window = true;
     PTVEIN(int16_t{kTxtReading});
     PTVTXT(t.name, static_cast<int32_t>(strnlen(t.name, kRasterNameSize)), int16_t{0});
     PTEXTV(int16_t{0}, int16_t{1}, int16_t{-1});
-    const int32_t ok = CTiffFile_Convert(&t, building.c_str(), kSplitRows, kSplitRows);
+    const int32_t ok = CTiffFile_Convert(&t, b.name.c_str(), kSplitRows, kSplitRows);
     STOP_PR();
-    if (!ok || !place(&t, building)) {
+    b.window = false;
+    if (!ok || !place(&t, b.name)) {
         CTiffFile_Close(&t);
-        plat::file_delete(building);
-        return -1;
+        abandon_build(b.name);
+        return 0;
     }
     CTiffFile_Close(&t);
-    if (plat::file_replace(building, raster) != 0) {
-        plat::file_delete(building);
-        fail(kRasErrShortWrite);
+    // Described first, so that a raster in place always has its description.
+    b.raster = raster;
+    if (!describe(raster, description, b.d)) {
+        abandon_build(b.name);
+        return fail(kRasErrShortWrite);
+    }
+    if (plat::file_replace(b.name, raster) != 0) {
+        undescribe(raster, b.d);
+        abandon_build(b.name);
+        return refuse_target();
+    }
+    b.name.clear();
+    b.d.indexed = false;  // in place with its raster
+    return 1;
+}
+
+int32_t tiff_raster(const char* tiff, const char* raster, int32_t qw, int32_t qh, Building& b) {
+    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return fail(kRasErrOpen);
+    Reader r;
+    CTiffFile& t = r.t;
+    if (!CTiffFile_Open(&t, tiff)) return 0;
+    if (!target_takes_raster(raster)) return 0;
+    if (!new_name_beside(raster, b.name)) return fail(kRasErrOpen);
+    // The made file is only a name holder; the store creates its own anew.
+    (void)plat::file_delete(b.name);
+    if (!CTiffFile_Convert(&t, b.name.c_str(), qw, qh)) {
+        CTiffFile_Close(&t);
+        abandon_build(b.name);
+        return 0;
+    }
+    CTiffFile_Close(&t);
+    if (plat::file_replace(b.name, raster) != 0) {
+        abandon_build(b.name);
+        return refuse_target();
+    }
+    b.name.clear();
+    return 1;
+}
+
+// A refused allocation ends the import as its own failure: the new raster
+// given up, the progress window and the progress report taken back.
+void undo(Building& b) noexcept {
+    if (b.window) STOP_PR();  // the window's own routines answer refusals themselves
+    b.window = false;
+    if (b.raster != nullptr) undescribe(b.raster, b.d);
+    R_SetProgressMessage(0, 0);
+    R_SetProgressProc(nullptr);
+    abandon_build(b.name);
+    fail(kRasErrNoMemory);
+}
+
+}  // namespace
+}  // namespace raster
+
+int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description) {
+    setEXCEPTION_CODE(0);
+    Building b;
+    try {
+        return site_raster(tiff, raster, description, b) ? 0 : -1;
+    } catch (const std::bad_alloc&) {
+        undo(b);
         return -1;
     }
-    char text[kDescription] = {};
-    if (description != nullptr) std::memcpy(text, description, strnlen(description, kDescription));
-    INFOTWR(int16_t{0}, raster, static_cast<int32_t>(std::strlen(raster)), text, kDescription);
-    return 0;
 }
 
 int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, int32_t qh) {
     setEXCEPTION_CODE(0);
-    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return fail(kRasErrOpen);
-    CTiffFile t{};
-    CTiffFile_CTiffFile(&t);
-    struct Guard {
-        CTiffFile* t;
-        ~Guard() { CTiffFile_DESTRUCTOR(t); }
-    } guard{&t};
-    if (!CTiffFile_Open(&t, tiff)) return 0;
-    std::string building;
-    if (!new_name_beside(raster, building)) return fail(kRasErrOpen);
-    // The made file is only a name holder; the store creates its own.
-    plat::file_delete(building);
-    if (!CTiffFile_Convert(&t, building.c_str(), qw, qh)) {
-        CTiffFile_Close(&t);
-        plat::file_delete(building);
+    Building b;
+    try {
+        return tiff_raster(tiff, raster, qw, qh, b);
+    } catch (const std::bad_alloc&) {
+        undo(b);
         return 0;
     }
-    CTiffFile_Close(&t);
-    if (plat::file_replace(building, raster) != 0) {
-        plat::file_delete(building);
-        return fail(kRasErrShortWrite);
-    }
-    return 1;
 }
