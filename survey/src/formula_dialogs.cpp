@@ -123,8 +123,10 @@ int32_t selection_key(Selection& s, int16_t message, void* a, void* b) {
         if (again != nullptr && status == 0) {
             std::memcpy(velk::from_addr<char>(again->formula), text, kFormulaLength);
             std::memcpy(again->work, text, kFormulaLength);
+            // Read again as changed: the mask answers that the formula
+            // changed, so its caller takes the new one.
             int16_t none = 0, field = again->field;
-            pass(msg::kFldReload, again->inner, &none, &field);
+            pass(msg::kFldReedit, again->inner, &none, &field);
         }
         key = 0;
         return 0;

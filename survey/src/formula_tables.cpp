@@ -22,6 +22,8 @@ constexpr int kBezLen = 40, kTxtLen = 100;
 constexpr int16_t kRowChanged = 4, kRowNew = 8, kRowReferenced = 32;
 // The record files' answer to a write into a file open for reading only.
 constexpr int16_t kMdbReadOnly = -259;
+// The record files' answer past the last record of a walk.
+constexpr int16_t kMdbEnd = -250;
 
 // A failed delete or write: a set open for reading only refuses every one,
 // the first included, so it holds nothing of the edits.
@@ -69,22 +71,45 @@ int32_t record_of_row(int16_t file, int16_t category, int16_t table, const uint8
 
 }  // namespace
 
+// The table holds every formula of the category or is not handed out: the
+// editor deletes from the file every record whose name the table lacks, so
+// a formula left out because its read or its row failed would be lost when
+// the editor is closed. Only the end of the walk (no further record) ends
+// the load.
 void FML_TED_LES(const int16_t& category, int16_t& table) {
     table = STB_NEU(int16_t{0}, "", 0, int16_t{kRow}, int16_t{3}, int16_t{kBezLen}, int16_t{kOffBez}, int16_t{0});
     const int16_t file = catalogue_handle();
     if (table <= 0 || file <= 0) return;
+    MDB_MASK(int16_t{-1}, category);
     int16_t mode = 17;
     int32_t rec = 0;
     uint8_t r[survey::kFormulaSize];
-    while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
-        uint8_t row[kRow] = {};
-        const int16_t vz = velk::get_i16(r + 6);
-        velk::put_le16(row + kOffFlags, vz > 0 ? kRowReferenced : 0);
-        std::memcpy(row + kOffNr, r + 2, 4);
-        std::memcpy(row + kOffVz, r + 6, 2);
-        std::memcpy(row + kOffBez, r + 8, kBezLen);
-        std::memcpy(row + kOffTxt, r + 48, kTxtLen);
-        STB_SHR(table, int16_t{0}, velk::to_addr(row));
+    for (;;) {
+        int16_t length = 0, flags = 0;
+        std::memset(r, 0, sizeof r);
+        const int16_t rc = MDB_LES(mode, file, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, length, flags);
+        if (rc == kMdbEnd) return;
+        bool taken = rc >= 0;
+        if (taken) {
+            uint8_t row[kRow] = {};
+            const int16_t vz = velk::get_i16(r + 6);
+            velk::put_le16(row + kOffFlags, vz > 0 ? kRowReferenced : 0);
+            std::memcpy(row + kOffNr, r + 2, 4);
+            std::memcpy(row + kOffVz, r + 6, 2);
+            std::memcpy(row + kOffBez, r + 8, kBezLen);
+            std::memcpy(row + kOffTxt, r + 48, kTxtLen);
+            // A second record of a name the table holds (names are unique in
+            // a category) is not shown; its name is in the table, so nothing
+            // of it is deleted.
+            const int16_t put = STB_SHR(table, int16_t{0}, velk::to_addr(row));
+            taken = put >= 0 || put == block::kStbKeyExists;
+        }
+        if (!taken) {
+            // A memory table: its closing writes nothing.
+            (void)STB_ZU(int16_t{0}, table);
+            table = -1;
+            return;
+        }
     }
 }
 
@@ -104,7 +129,10 @@ int16_t fml_table_write(int16_t category, int16_t table) {
     while (FMLDAT_LES(mode, file, category, int32_t{0}, r, rec) == 0) {
         uint8_t key[kBezLen];
         std::memcpy(key, r + 8, kBezLen);
-        if (STB_SUCH(table, velk::to_addr(key)) > 0) continue;
+        const int16_t at = STB_SUCH(table, velk::to_addr(key));
+        if (at > 0) continue;
+        // A search that failed does not say the name left the table.
+        if (at < 0) return -1;
         const int16_t rc = MDB_LOE(int16_t{0}, file, rec);
         if (rc < 0) return refused(rc);
     }

@@ -29,6 +29,10 @@ constexpr int kTextEntry = 102;
 constexpr int kOffNr = 2, kOffVz = 6, kOffBez = 8, kOffTxt = 48;
 constexpr int kBezLen = 40, kTxtLen = 100;
 constexpr int16_t kTxtCategories = 7724;
+// What the file layer answers for a name that is not there, and the folder bit.
+constexpr int16_t kNotFound = -2, kPathNotFound = -3, kFolder = 0x10;
+// The record files' answer past the last record of a walk.
+constexpr int16_t kMdbEnd = -250;
 constexpr int kNameEntryList = 82;
 constexpr int16_t kTxtAskCreate = 7741;
 constexpr int16_t kTxtTakenOver = 7745;
@@ -66,7 +70,9 @@ int16_t open_file(const std::string& name, bool read_only) {
     return h > 0 ? h : static_cast<int16_t>(-1);
 }
 
-// The largest formula number of the file (0 for an empty file).
+// The largest formula number of the file (0 for an empty file); -1 when a
+// record cannot be read (damaged, memory refused): a number counted from
+// part of the file would be given again to a new formula.
 int32_t highest_number(int16_t handle) {
     int32_t highest = 0, rec = 0;
     int16_t mode = 1;
@@ -74,10 +80,23 @@ int32_t highest_number(int16_t handle) {
     MDB_MASK(int16_t{0}, int16_t{0});
     for (;;) {
         int16_t len = 0, flags = 0;
-        if (MDB_LES(mode, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags) < 0) break;
+        const int16_t rc = MDB_LES(mode, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags);
+        if (rc == kMdbEnd) return highest;
+        if (rc < 0) return -1;
         if (len >= kOffNr + 4 && number_of(r) > highest) highest = number_of(r);
     }
-    return highest;
+}
+
+// Whether the file holds a formula of the category: 1, 0, or -1 when the
+// file could not be read (then it is not "none").
+int16_t holds_category(int16_t handle, int16_t category) {
+    MDB_MASK(int16_t{-1}, category);
+    int16_t mode = 17, len = 0, flags = 0;
+    int32_t rec = 0;
+    uint8_t r[survey::kFormulaSize];
+    const int16_t rc = MDB_LES(mode, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags);
+    if (rc >= 0) return 1;
+    return rc == kMdbEnd ? int16_t{0} : int16_t{-1};
 }
 
 // Closes a file the catalogue wrote to. A set whose write-back failed stays
@@ -146,7 +165,13 @@ int16_t FMLDAT_AUF(const int16_t& mode, int32_t& highest) {
     if (which == 1 || which == 3) h = open_file(kFileName, read_only);
     if (h < 0 && (which == 2 || which == 3)) h = open_file(central_path(), read_only);
     if (h < 0) return -1;
-    highest = highest_number(h);
+    const int32_t n = highest_number(h);
+    if (n < 0) {
+        // Nothing was changed: the set is dropped unwritten.
+        MDB_ZU(int16_t{2}, h);
+        return -1;
+    }
+    highest = n;
     return h;
 }
 
@@ -165,9 +190,13 @@ int16_t FMLDAT_EXIST(const int16_t& mode) {
     else
         return -1;
     if (name.empty()) return 0;
-    const int16_t f = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
-    if (f < 0) return 0;
-    C_CLOSE(f);
+    // The name is looked up, never opened: a copy another program holds is
+    // there all the same. Only a name that is not found is missing; a look-up
+    // that fails otherwise cannot tell, and nothing may be made over it.
+    int16_t attributes = 0;
+    const int16_t rc = C_ATTRIB(name.data(), static_cast<int32_t>(name.size()), attributes);
+    if (rc == kNotFound || rc == kPathNotFound) return 0;
+    if (rc >= 0 && (rc & kFolder) != 0) return 0;
     return 1;
 }
 
@@ -204,7 +233,14 @@ int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category
         for (;;) {
             int16_t len = 0, flags = 0;
             std::memset(r, 0, sizeof r);
-            if (MDB_LES(walk, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags) < 0) break;
+            const int16_t rc = MDB_LES(walk, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags);
+            // A record that cannot be read ends the search as a failed read,
+            // not as "none": the caller would add a second record of it.
+            if (rc == kMdbEnd) break;
+            if (rc < 0) {
+                status = -3;
+                break;
+            }
             const bool hit = sub == 0 ? number_of(r) == number
                                       : V_STR_VERGL(int16_t{1}, reinterpret_cast<const char*>(r + kOffBez), kBezLen,
                                                     int16_t{kBezLen}, reinterpret_cast<const char*>(out + kOffBez),
@@ -263,9 +299,8 @@ int16_t FMLDAT_STDF(const int16_t& /*mode*/, const int16_t& handle) {
         const int16_t category = static_cast<int16_t>(velk::get_le16(name));
         uint8_t r[survey::kFormulaSize];
         std::memset(r, 0, sizeof r);
-        int16_t first = 17;
-        int32_t rec = 0;
-        if (FMLDAT_LES(first, handle, category, int32_t{0}, r, rec) == 0) continue;
+        // A category whose records could not be read gets no second standard formula.
+        if (holds_category(handle, category) != 0) continue;
         std::memset(r, 0, sizeof r);
         velk::put_le16(r, static_cast<uint16_t>(category));
         velk::put_le32(r + kOffNr, static_cast<uint32_t>(highest + 1));
@@ -304,8 +339,12 @@ int16_t FML_INI() {
     bool made = false;
     if (h < 0) {
         h = FMLDAT_NEU(int16_t{0});
-        highest = 0;
-        if (h > 0) highest = highest_number(h);
+        highest = h > 0 ? highest_number(h) : 0;
+        if (h > 0 && highest < 0) {
+            // Its numbers cannot be counted: the new copy is not made.
+            MDB_ZU(int16_t{2}, h);
+            return -1;
+        }
         made = true;
     }
     if (h <= 0) return -1;
@@ -379,16 +418,30 @@ int16_t fml_take_over(bool create_missing) {
             uint8_t r[kFormulaSize];
             for (;;) {
                 std::memset(r, 0, sizeof r);
-                if (FMLDAT_LES(walk, central, category, int32_t{0}, r, rec) != 0) break;
+                MDB_MASK(int16_t{-1}, category);
+                int16_t len = 0, flags = 0;
+                const int16_t rc = MDB_LES(walk, central, rec, velk::to_addr(r), int16_t{kFormulaSize}, len, flags);
+                if (rc == kMdbEnd) break;
+                // A central record that cannot be read is not taken over
+                // silently: the taking over fails as a whole.
+                if (rc < 0) {
+                    stored = false;
+                    break;
+                }
                 // Each file keeps its own walk position, so the search in
                 // the project copy does not disturb the central walk.
                 uint8_t probe[kFormulaSize];
                 std::memcpy(probe, r, sizeof probe);
                 int16_t by_name = 21;
                 int32_t found = 0;
-                if (FMLDAT_LES(by_name, project, category, int32_t{0}, probe, found) == 0) {
+                const int16_t known = FMLDAT_LES(by_name, project, category, int32_t{0}, probe, found);
+                if (known == 0) {
                     walk = 18;
                     continue;
+                }
+                if (known != -2) {
+                    stored = false;
+                    break;
                 }
                 if (FMLDAT_SHR(int16_t{1}, project, r) != 0) {
                     stored = false;

@@ -53,6 +53,13 @@ int32_t forward(int16_t inner, int16_t message, void* a, void* b) {
     return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
 }
 
+// A measured value into the inner field, read again as changed, so that
+// the mask answers a change to its caller; the answer of the measuring key.
+int32_t mark_measured(int16_t inner, int16_t field) {
+    send(msg::kFldReedit, inner, 0, field);
+    return send(msg::kFldState, inner, 0, field) | kChanged;
+}
+
 int16_t display_state(int16_t options) { return (options & 0x100) != 0 ? int16_t{0} : int16_t{7}; }
 
 // ---- Distance from a line and direction from a point ----
@@ -132,7 +139,7 @@ int32_t measure_line(int16_t handle, int16_t& key) {
         f->last = v;
     }
     f->status |= kMeasured;
-    return send(msg::kFldState, f->inner, 0, f->field) | kChanged;
+    return mark_measured(f->inner, f->field);
 }
 
 // Another field changed: a moved reference moves the value of a picked
@@ -351,9 +358,8 @@ int32_t measure_radius(int16_t handle, int16_t& key) {
     } else {
         put_f64(r->radius, 0.0);
     }
-    const int32_t answer = send(msg::kFldState, r->inner, 0, r->field) | kChanged;
-    if ((answer & kChanged) != 0) r->status |= kMeasured;
-    return answer;
+    r->status |= kMeasured;
+    return mark_measured(r->inner, r->field);
 }
 
 int32_t radius_handler(const int16_t& message, void* record, void* a, void* b) {

@@ -57,11 +57,17 @@ int16_t write(const Layout& l, uint8_t* r) {
                                                                        : static_cast<int16_t>(0);
 }
 
+// 0 read; 1 missing (or of another length or version) and stored with the
+// defaults; -1 the defaults in the buffer, not stored. A record that is there
+// but cannot be read (the project file not open, its entry unreadable, memory
+// refused) is not missing: the caller may work with the defaults, but they
+// are never written over the user's record.
 int16_t read(const Layout& l, uint8_t* r) {
     std::memset(r, 0, static_cast<size_t>(l.length));
     const int16_t n = CNF_LES(kProject, l.number, velk::to_addr(r), l.length);
     if (n == l.length && velk::get_i16(r) == l.version) return 0;
     defaults(l, r);
+    if (n < 0) return -1;
     return write(l, r) == 0 ? int16_t{1} : int16_t{-1};
 }
 

@@ -152,6 +152,42 @@ TEST_F(FormulaDialogs, SelectionFieldTakesFormulasFromTheListOnly) {
     EXPECT_EQ(MAF_FML_T(int16_t{0}, int16_t{10}, width, short_formula.data(), 40, int16_t{1}), -2);
 }
 
+// A formula chosen from the list is a change of the mask: left with OK the
+// mask answers "changed" (1), so its caller (the area settings) takes the
+// formula the mask showed; Esc in the list changes nothing (0).
+TEST_F(FormulaDialogs, AChosenFormulaIsAChangeOfTheMask) {
+    ASSERT_EQ(FML_INI(), 0);
+    struct Case {
+        const char* keys;
+        int16_t answer;
+        const char* formula;
+    };
+    const Case cases[] = {
+        {"<F2>\n<Enter>\n<Alt+Enter>", 1, "1.0*(0.006*WURZEL(S)+0.02)"},
+        {"<F2>\n<Esc>\n<Alt+Enter>", 0, "0.1"},
+    };
+    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        std::string formula = padded("0.1", 100);
+        int16_t width = 40;
+        const int16_t h = MAF_FML_T(int16_t{0}, int16_t{10}, width, formula.data(), 100, int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1);
+        mask_test::seen().clear();
+        script(c.keys);
+        EXPECT_EQ(run(mask), c.answer);
+        MSK_LOE(mask);
+        EXPECT_EQ(velk::trimmed_blanks(formula), c.formula);
+        // What the mask showed when it was left is what its caller gets.
+        ASSERT_FALSE(mask_test::seen().empty());
+        const std::string shown = mask_test::seen().back().rows.at(1);
+        EXPECT_NE(shown.find(c.formula), std::string::npos) << shown;
+    }
+}
+
 // In the selection field F1 is swallowed like any other key.
 TEST_F(FormulaDialogs, SelectionFieldSwallowsHelp) {
     ASSERT_EQ(FML_INI(), 0);
@@ -258,6 +294,34 @@ TEST_F(FormulaDialogs, AProjectCopyThatDoesNotOpenIsNeverReplaced) {
     EXPECT_EQ(on_disk(), damaged);
 }
 
+// A formula the editor cannot read (its record damaged on the disk) is
+// never deleted by "schliessen": the management names the file as one
+// that does not open, and every formula, the damaged one included, stays
+// in the file as it was.
+TEST_F(FormulaDialogs, AFormulaThatCannotBeReadIsNeverDeletedByTheEditor) {
+    ASSERT_EQ(FML_INI(), 0);
+    add("PROJ", 10, 20, "Zweite", "0.2");
+    add("PROJ", 10, 21, "Dritte", "0.3");
+    add("PROJ", 10, 22, "Vierte", "0.4");
+    FML_END();
+    auto bytes = [] {
+        std::ifstream in("FML_DAT.MD7", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string damaged = bytes();
+    const size_t at = damaged.find(padded("Dritte", 40));
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 20] = 'X';  // inside the name's blanks: the record's check fails
+    std::ofstream("FML_DAT.MD7", std::ios::binary | std::ios::trunc) << damaged;
+    FML_INI();
+    // Any row dialog is left with Esc; "schliessen", then the messages answered.
+    script("<Alt+T>\ns\n<Enter>\n<Enter>");
+    FML_VERW_KAT(int16_t{10});
+    FML_END();
+    EXPECT_EQ(bytes(), damaged);
+    EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+}
+
 // A central file that is there but does not open is named as such, not
 // reported missing, and is left as it was.
 TEST_F(FormulaDialogs, ACentralFileThatDoesNotOpenIsNotMissing) {
@@ -272,6 +336,78 @@ TEST_F(FormulaDialogs, ACentralFileThatDoesNotOpenIsNotMissing) {
     EXPECT_FALSE(saw("Keine Formeldatei vorhanden."));
     std::ifstream in(central, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged);
+}
+
+// A formula file another program holds is there: the management names it
+// as a file that does not open (never asks to make a project copy, never
+// reports the central file missing) and leaves it as it was.
+TEST_F(FormulaDialogs, AFormulaFileAnotherProgramHoldsIsNotMissing) {
+    {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / "VELK");
+        int16_t h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(FMLDAT_ZU(h), 0);
+        fs::current_path(back);
+    }
+    ASSERT_EQ(FML_INI(), 0);
+    FML_END();
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path copy = fs::absolute("FML_DAT.MD7"), central = fs::path(dir_) / "VELK" / "FML_DAT.MD7";
+    const std::string copy_before = bytes(copy), central_before = bytes(central);
+    // Another program reading the files: both are there, and the project
+    // copy is edited as always (Esc in the category choice).
+    struct Held {
+        int32_t copy = 0, central = 0;
+        void hold(const fs::path& c, const fs::path& z, plat::Share share) {
+            plat::OpenSpec spec;
+            spec.access = plat::Access::kRead;
+            spec.share = share;
+            copy = plat::file_open(c.string(), spec);
+            central = plat::file_open(z.string(), spec);
+        }
+        void release() {
+            EXPECT_EQ(plat::file_close(copy), 0);
+            EXPECT_EQ(plat::file_close(central), 0);
+        }
+    } held;
+    held.hold(copy, central, plat::Share::kRead);
+    ASSERT_GT(held.copy, 0);
+    ASSERT_GT(held.central, 0);
+    EXPECT_EQ(FMLDAT_EXIST(int16_t{1}), 1);
+    EXPECT_EQ(FMLDAT_EXIST(int16_t{2}), 1);
+    script("<Esc>");
+    int16_t status = -9;
+    FML_VERW_LOK(int16_t{0}, status);
+    EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+    FML_END();
+    held.release();
+    // Another program holding both whole: neither opens, and each is named
+    // as a file that does not open.
+    held.hold(copy, central, plat::Share::kNone);
+    ASSERT_GT(held.copy, 0);
+    ASSERT_GT(held.central, 0);
+    mask_test::seen().clear();
+    script("<Enter>");
+    FML_VERW_LOK(int16_t{0}, status);
+    EXPECT_TRUE(saw("Die Formeldatei FML_DAT.MD7 des Projekts kann nicht ge"));
+    EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+    FML_END();
+    mask_test::seen().clear();
+    script("<Enter>");
+    FML_VERW_ZNT(int16_t{0}, status);
+    EXPECT_TRUE(saw("Die zentrale Formeldatei FML_DAT.MD7 kann nicht ge"));
+    EXPECT_FALSE(saw("Keine Formeldatei vorhanden."));
+    FML_END();
+    held.release();
+    EXPECT_EQ(bytes(copy), copy_before);
+    EXPECT_EQ(bytes(central), central_before);
+    // Not there at all: missing.
+    fs::remove(copy);
+    EXPECT_EQ(FMLDAT_EXIST(int16_t{1}), 0);
 }
 
 TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {

@@ -327,6 +327,66 @@ TEST_F(MeasuringFields, NegativeRadiusRefusedWithOptionBit1) {
     }
 }
 
+// A measured value is a change of the mask, as a typed one is: the mask
+// answers "changed" (1) when it is left with OK, so its caller takes the
+// value; a cancelled measurement changes nothing and the mask answers 0.
+TEST_F(MeasuringFields, AMeasuredValueIsAChangeOfTheMask) {
+    struct Case {
+        const char* what;
+        Input answer;
+        int16_t mask_answer;
+        const char* shown;  // the value the mask shows after the measurement
+    };
+    const Case cases[] = {
+        {"picked", {30, ' ', 110.0, 205.0, 9}, 1, "-5.0"},
+        {"typed", {3, 'A', 12.5, 0.0, 0}, 1, "12.5"},
+        {"cancelled", {9999, ' ', 110.0, 205.0, 9}, 0, "7.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Distance d;
+        d.value = 7.5;
+        const int16_t mask = distance_mask(d);
+        g_answer = c.answer;
+        mask_test::seen().clear();
+        script("<F3>\n<Alt+Enter>");
+        EXPECT_EQ(run(mask), c.mask_answer);
+        MSK_LOE(mask);
+        ASSERT_FALSE(mask_test::seen().empty());
+        const std::string last = mask_test::seen().back().rows.at(0);
+        EXPECT_NE(last.find(c.shown), std::string::npos) << last;
+    }
+    // The direction and the radius field alike.
+    {
+        const int16_t mask = two_fields();
+        double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
+        int32_t index = 0, given = 1, picked = 0;
+        const int16_t h =
+            MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
+                     velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1);
+        g_answer = {30, ' ', 100.0, 210.0, 8};
+        script("<F3>\n<Alt+Enter>");
+        EXPECT_EQ(run(mask), 1) << "direction";
+        MSK_LOE(mask);
+        EXPECT_NEAR(value, WNK_AUSA(WNK_PI() / 2), 1e-9);
+    }
+    {
+        const int16_t mask = two_fields();
+        Radius r;
+        r.ce = 100.0, r.cn = 200.0, r.radius = 9.0;
+        const int16_t h = r.make(1, 1);
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1);
+        g_answer = {30, ' ', 103.0, 204.0, 4};
+        script("<F3>\n<Alt+Enter>");
+        EXPECT_EQ(run(mask), 1) << "radius";
+        MSK_LOE(mask);
+        EXPECT_NEAR(r.radius, 5.0, 1e-9);
+    }
+}
+
 TEST_F(MeasuringFields, NoteTakesInputOnlyOnYes) {
     for (const int16_t yes : {int16_t{0}, int16_t{1}}) {
         const int16_t mask = two_fields();

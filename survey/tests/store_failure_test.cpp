@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "../../core/dialogs/tests/mask_fixture.h"
 #include "block/blocks.h"
@@ -324,6 +325,137 @@ TEST_F(StoreFailures, SettingsAndMeasurementLinesFailWholeAtEveryFileCall) {
         }
     }
     if (handle > 0) RMWDAT_ZU(handle);
+    CNF_RESET();
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+}
+
+// The settings records with the k-th read of the project file failing: a
+// record that is there but cannot be read is never written over with the
+// defaults, whichever routine reads it; the area-reduction mask stays
+// closed over it. Each record reads back as the user's values, or (the
+// mask left with OK after a whole read) with the value the user typed.
+TEST_F(StoreFailures, ASettingsRecordThatCannotBeReadIsNeverWrittenOver) {
+    const auto settings = [] {
+        CNF_RESET();
+        std::string out;
+        for (const auto& [number, length] : {std::pair{11521, 384}, {11525, 64}, {11531, 132}}) {
+            std::string r(static_cast<size_t>(length), '\0');
+            const int16_t n = CNF_LES(int16_t{2}, static_cast<int16_t>(number), velk::to_addr(r.data()),
+                                      static_cast<int16_t>(length));
+            out += n == length ? r + "|" : std::string("-|");
+        }
+        return out;
+    };
+    // The user's own values: another ellipsoid, a survey area, a minimum area.
+    CNF_RESET();
+    fs::remove("VELK7.PRD");
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    {
+        int16_t st = 0;
+        uint8_t k[384], g[64], m[132];
+        EINS_KSY_LES(k, st);
+        EINS_GVG_LES(g, st);
+        EINS_MWR_LES(m, st);
+        velk::put_le16(k + 76, 2);
+        velk::put_f64(g + 2, 40000.0);
+        velk::put_f64(m + 108, 50.0);
+        velk::put_le16(m + 30, 3);
+        EINS_KSY_SHR(k, st);
+        ASSERT_EQ(st, 0);
+        EINS_GVG_SHR(g, st);
+        ASSERT_EQ(st, 0);
+        EINS_MWR_SHR(m, st);
+        ASSERT_EQ(st, 0);
+    }
+    const std::string before = settings();
+    static uint8_t buffer[384];
+    struct Row {
+        const char* what;
+        const char* keys;
+        std::function<int64_t()> run;
+    };
+    const Row rows[] = {
+        {"EINS_KSY_LES", "",
+         [] {
+             int16_t st = 9;
+             EINS_KSY_LES(buffer, st);
+             return int64_t{st};
+         }},
+        {"EINS_GVG_LES", "",
+         [] {
+             int16_t st = 9;
+             EINS_GVG_LES(buffer, st);
+             return int64_t{st};
+         }},
+        {"EINS_MWR_LES", "",
+         [] {
+             int16_t st = 9;
+             EINS_MWR_LES(buffer, st);
+             return int64_t{st};
+         }},
+        {"EINS_MWR_GET", "", [] { return int64_t{EINS_MWR_GET(int16_t{2})}; }},
+        {"EINS_ABB_LES", "",
+         [] {
+             int32_t zone = 0;
+             double fe, fn, zw, mo, zf, c, ep2, m0, lon;
+             return int64_t{EINS_ABB_LES(int16_t{0}, zone, fe, fn, zw, mo, zf, c, ep2, m0, lon)};
+         }},
+        {"FLAE_RED_URB", "",
+         [] {
+             int16_t st = 0;
+             FLAE_RED_URB(int16_t{0}, 500.0, st);
+             return int64_t{st};
+         }},
+        {"reduction mask, OK", "25\n<Alt+Enter>\n<Enter>\n<Esc>",
+         [] {
+             int16_t status = 9;
+             EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
+             return int64_t{status};
+         }},
+    };
+    // The project file with the user's records, read afresh.
+    const auto start = [this, &before](const char* keys) {
+        CNF_RESET();
+        fs::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        for (const auto& [number, length, at] : {std::tuple{11521, 384, 0}, {11525, 64, 385}, {11531, 132, 450}})
+            ASSERT_EQ(CNF_SHR(int16_t{2}, static_cast<int16_t>(number), velk::to_addr(before.data() + at),
+                              static_cast<int16_t>(length)),
+                      0);
+        CNF_RESET();
+        mask_test::seen().clear();
+        script(keys);
+    };
+    rt::close(rt::kProtocolUnit);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // What a clean run leaves: the user's values, or the typed minimum.
+        start(r.keys);
+        r.run();
+        const std::string after = settings();
+        int reads_failed = 0;
+        const int16_t windows = screen::window_count();
+        const plat_test::Walk w{[&] { start(r.keys); }, r.run,
+                                [&](bool failed, int64_t) {
+                                    const std::string now = settings();
+                                    EXPECT_TRUE(now == before || now == after) << "written over";
+                                    EXPECT_EQ(screen::window_count(), windows);
+                                    reads_failed += failed ? 1 : 0;
+                                }};
+        EXPECT_GT(plat_test::failure_walk(w, plat::IoFault::kRead, "*VELK7.PRD"), 0);
+        EXPECT_GT(reads_failed, 0);
+    }
+    // The mask over a record it could not read stays closed.
+    start("25\n<Alt+Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
+    int16_t status = 9;
+    EINS_MSK_FLR(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(status, -2);
+    EXPECT_TRUE(mask_test::seen().empty()) << "a mask opened";
+    EXPECT_EQ(settings(), before);
     CNF_RESET();
     ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
 
 #include "alnbase/kondis.h"
@@ -144,7 +145,9 @@ std::string fixed(double v, int width) {
 // alive until the mask is gone.
 class Fields {
   public:
-    explicit Fields(int16_t mask) : mask_(mask) {}
+    // Bound to its mask once that is made: making the field store may be
+    // refused, and then no mask is left behind.
+    void attach(int16_t mask) { mask_ = mask; }
     bool failed() const { return failed_; }
     void text(const std::string& s, int16_t width) {
         texts_.push_back(s);
@@ -193,7 +196,7 @@ class Fields {
         else
             failed_ = true;
     }
-    int16_t mask_;
+    int16_t mask_ = 0;
     bool failed_ = false;
     int16_t next_ = 1;
     // Deques keep their elements in place while they grow.
@@ -205,21 +208,42 @@ class Fields {
 // Shows a mask of the fields until Enter or Esc; its ">>>" keys show the
 // points in the information window. `answer` takes the last answer of the
 // mask input. False when the mask or one of its fields cannot be made.
+// The mask of one display and the CAD menu's state around it, given back
+// on every way out: a refusal while the fields are made or the mask runs
+// leaves neither on the screen. Made after the fields' store, so that the
+// fields' variables outlive the mask.
+class ShownMask {
+  public:
+    explicit ShownMask(int16_t mask) : mask_(mask) {}
+    ~ShownMask() {
+        MSK_LOE(mask_);
+        if (menu_) CAM_ANZEIG(int16_t{0});
+    }
+    void menu_shown() { menu_ = true; }
+    ShownMask(const ShownMask&) = delete;
+    ShownMask& operator=(const ShownMask&) = delete;
+
+  private:
+    int16_t mask_;
+    bool menu_ = false;
+};
+
 template <typename Bind>
 bool show(int16_t text, const std::vector<const Picked*>& points, int16_t& answer, Bind fields) {
+    Fields f;
     const int16_t mask = MSK_NEU(uint16_t{7}, text, g_place.row, g_place.column, int32_t{0});
     if (mask < 0) return false;
-    Fields f(mask);
+    ShownMask shown(mask);
+    f.attach(mask);
     fields(f);
-    if (f.failed()) {
-        MSK_LOE(mask);
-        return false;
-    }
+    if (f.failed()) return false;
     int16_t rows = 0, columns = 0;
     MSK_BLOCK(text, rows, columns);
     TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkRow, int16_t{15});
-    const bool menu = CADINFO(int16_t{201}) == 1;
-    if (menu) CAM_ANZEIG(int16_t{10});
+    if (CADINFO(int16_t{201}) == 1) {
+        CAM_ANZEIG(int16_t{10});
+        shown.menu_shown();
+    }
     for (int guard = 0; guard < 10000; ++guard) {
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
@@ -235,8 +259,6 @@ bool show(int16_t text, const std::vector<const Picked*>& points, int16_t& answe
     }
     g_place.row = static_cast<int16_t>(BF_INFO(int16_t{1}) + 1);
     g_place.column = static_cast<int16_t>(BF_INFO(int16_t{2}) + 1);
-    MSK_LOE(mask);
-    if (menu) CAM_ANZEIG(int16_t{0});
     return true;
 }
 
@@ -306,8 +328,9 @@ bool base_line(int16_t entry, int16_t& code, Picked& station, Picked& target, si
 
 using namespace sitelib::interact;
 
-void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
-    if (mode != 1 && mode != 2) return;
+namespace {
+
+void measuring(int16_t mode, int16_t& menu, int16_t& status) {
     const Frame frame;
     const int16_t entry = menu;
     for (;;) {
@@ -367,5 +390,22 @@ void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
                 return;
             }
         }
+    }
+}
+
+}  // namespace
+
+// A refusal on the way (memory for a field, a text or a list) ends the
+// dialog as a mask that cannot be shown does: nothing chosen, the mask's
+// failure as status, and the frame, the mask and the data lines given back.
+void PKT_MESS(const int16_t& mode, int16_t& menu, int16_t& status) {
+    if (mode != 1 && mode != 2) return;
+    try {
+        measuring(mode, menu, status);
+    } catch (const std::exception&) {
+        CLRZEI(int16_t{0});
+        CLRZEI(int16_t{1});
+        menu = -1;
+        status = -1;
     }
 }

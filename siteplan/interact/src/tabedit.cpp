@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "ptbase/pdb.h"
 #include "ptmgr/pnfield.h"
@@ -478,7 +478,7 @@ int32_t column(T& t, const Family& f, void* a, void* b) {
 }
 
 template <typename T>
-int32_t handle(Kind kind, const Family& f, int16_t message, void* record, void* a, void* b) {
+int32_t answer(Kind kind, const Family& f, int16_t message, void* record, void* a, void* b) {
     using namespace velk::table;
     if (message == screen::kPozMsgSize) return f.size;
     if (record == nullptr) return 0;
@@ -537,6 +537,18 @@ int32_t handle(Kind kind, const Family& f, int16_t message, void* record, void* 
     }
 }
 
+// A refusal while a question is answered (memory for a title or heading)
+// is answered here, never passed up through the table window: no column
+// more, or nothing; the window runs on and is closed by its routine.
+template <typename T>
+int32_t handle(Kind kind, const Family& f, int16_t message, void* record, void* a, void* b) {
+    try {
+        return answer<T>(kind, f, message, record, a, b);
+    } catch (const std::exception&) {
+        return message == velk::table::kSrcColumn ? -1 : 0;
+    }
+}
+
 // Families in the order of Kind.
 const Family& family(Kind kind) {
     static const Family families[kKinds] = {
@@ -576,11 +588,13 @@ int16_t run(Kind kind, int16_t mode, int16_t title, int32_t count, const int32_t
     const int16_t source = POZ_NEU(int16_t{0}, f.handler, int16_t{0}, int16_t{0}, int16_t{0});
     if (source <= 0) return -1;
     int16_t length = static_cast<int16_t>(f.size - 10);
-    // The record holds more than the block we fill: send our part zeroed.
-    std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
-    std::memcpy(bytes.data(), reinterpret_cast<const uint8_t*>(&block) + sizeof(screen::PozHeader),
+    // The record holds more than the block we fill: send our part zeroed
+    // (no memory is asked for once the data object is made).
+    uint8_t bytes[kGroupSize] = {};
+    static_assert(sizeof(T) - sizeof(screen::PozHeader) <= sizeof bytes, "definition block");
+    std::memcpy(bytes, reinterpret_cast<const uint8_t*>(&block) + sizeof(screen::PozHeader),
                 sizeof(T) - sizeof(screen::PozHeader));
-    POZ_CALL(kDefinitionBlock, source, bytes.data(), &length);
+    POZ_CALL(kDefinitionBlock, source, bytes, &length);
     Place& place = g_places[kind];
     const int16_t rows = static_cast<int16_t>(std::clamp<int32_t>(count + 3, 8, 20));
     const int16_t screen_rows = BF_INFO(int16_t{101});

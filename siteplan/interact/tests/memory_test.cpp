@@ -33,6 +33,7 @@
 #include "sitelib/pointcode.h"
 #include "sitelib/pointinfo.h"
 #include "sitelib/showmenu.h"
+#include "sitelib/tabedit.h"
 #include "velk/guard.h"
 #include "velk/help.h"
 #include "velk/le.h"
@@ -194,6 +195,33 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
              return int64_t{status};
          },
          true},
+        // The user's path to the measuring: "Punkt-Punkt" in the show menu,
+        // station and target picked, the mask left with Esc, "zurueck" while
+        // the next station is asked. A refusal ends the measuring, never the
+        // show menu: its level and window are given back by the menu itself.
+        {"ZEIGEN_MEN Punkt-Punkt",
+         [] {
+             CMENU(int16_t{3702}, 0, 0);
+             cad_test::steps().push_back(choose(10));
+             cad_test::steps().push_back(click(300, 200));
+             cad_test::steps().push_back(click(400, 200));
+             cad_test::steps().push_back(key(27));
+             cad_test::steps().push_back(choose(9999));
+             cad_test::steps().push_back(choose(9999));
+         },
+         [] {
+             int16_t status = 5;
+             ZEIGEN_MEN(int16_t{0}, status);
+             return int64_t{status};
+         },
+         true},
+        // The table of two points, left with Esc; its answer is always -1.
+        {"TAB_PKT", [] { cad_test::steps().push_back(key(27)); },
+         [point] {
+             const int32_t two[] = {point, point};
+             return int64_t{TAB_PKT(int16_t{0}, int32_t{2}, two) == -1 ? 0 : 1};
+         },
+         false},
         {"KON_LLIN", [] {},
          [line] {
              const int16_t element = KON_LLIN(int16_t{0}, int16_t{1}, line, int16_t{2});
