@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -489,7 +490,7 @@ int16_t check_header(int16_t set) {
 }
 
 // Copies every record of the source into the target, emptied first.
-int16_t copy_records(int16_t source, int16_t target) {
+int16_t copy_records_now(int16_t source, int16_t target) {
     MDB_LOE(int16_t{7}, target, int32_t{0});
     std::vector<uint8_t> data;
     int16_t mode = 0, type = 0;
@@ -509,6 +510,16 @@ int16_t copy_records(int16_t source, int16_t target) {
             return -1;
     }
     return 0;
+}
+
+// The same, answering -1 when memory is refused on the way (the target
+// then holds part of the copy), so that the caller can put things back.
+int16_t copy_records(int16_t source, int16_t target) {
+    try {
+        return copy_records_now(source, target);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 std::string bare_name(const std::string& file) {
@@ -834,7 +845,8 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
     Definition* s = sitelib::find(source);
     if (s == nullptr) return -1;
     const int16_t source_set = s->set;
-    if (target < 1) {
+    const bool made = target < 1;
+    if (made) {
         const int16_t application = s->application;
         const std::string file = s->file;
         target = VBFF_AUF(int16_t{11}, file.data(), static_cast<int32_t>(file.size()), application);
@@ -844,10 +856,38 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
         }
     }
     Definition* t = sitelib::find(target);
-    if (t == nullptr || sitelib::copy_records(source_set, t->set) != 0) {
-        if (t != nullptr) VBFF_ZU(int16_t{1}, target);
-        target = 0;
+    if (t == nullptr || t->set <= 0) {
+        if (made) {
+            VBFF_ZU(int16_t{1}, target);
+            target = 0;
+        }
         return -1;
+    }
+    if (made) {
+        if (sitelib::copy_records(source_set, t->set) != 0) {
+            VBFF_ZU(int16_t{1}, target);
+            target = 0;
+            return -1;
+        }
+    } else {
+        // The caller's target keeps its handle and, when the copy fails
+        // part-way, its own records: they are held aside until the copy is
+        // whole and put back otherwise. A target that cannot be held aside
+        // is not touched.
+        const int16_t kept = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
+        if (kept <= 0) return -1;
+        if (sitelib::copy_records(t->set, kept) != 0) {
+            MDB_ZU(int16_t{2}, kept);
+            return -1;
+        }
+        const bool copied = sitelib::copy_records(source_set, t->set) == 0;
+        if (!copied) {
+            // The target's own records back; should even that fail, its
+            // file is not written by anything here.
+            (void)sitelib::copy_records(kept, t->set);  // the answer is -1 either way
+        }
+        MDB_ZU(int16_t{2}, kept);
+        if (!copied) return -1;
     }
     t->described = t->phases_loaded = t->assignments_loaded = false;
     t->layouts.clear();
