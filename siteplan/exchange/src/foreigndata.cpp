@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "foreign_internal.h"
@@ -222,7 +223,12 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
-        files()[handle] = DataFile{};
+        // Refused memory refuses the object: the registry takes it back.
+        try {
+            files()[handle] = DataFile{};
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         return 0;
     }
     DataFile* d = find(handle);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "foreign_internal.h"
@@ -287,7 +288,12 @@ int32_t ff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
-        objects()[handle] = FileObject{};
+        // Refused memory refuses the object: the registry takes it back.
+        try {
+            objects()[handle] = FileObject{};
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         return 0;
     }
     if (message == screen::kPozMsgDeleted) {

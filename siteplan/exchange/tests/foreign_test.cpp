@@ -572,6 +572,37 @@ TEST_F(ForeignFormats, ACopyThatFailsLeavesTheCallersTargetAsItWas) {
         ASSERT_LT(k, 100000);
     }
     EXPECT_GT(failed, 0);
+    // A target the copy makes itself: when the copy fails it is gone, no
+    // object is left behind and the handle is 0.
+    const auto objects = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 400; ++h) {
+            velk::addr32_t at = 0;
+            if (POZ_ZEIG(h, at) >= 0 && at != 0) ++n;
+        }
+        return n;
+    };
+    failed = 0;
+    for (int64_t k = 1;; ++k) {
+        const int before = objects();
+        int16_t target = 0;
+        plat::alloc_fail_arm(k);
+        const int16_t rc = VBFF_DOPP(int16_t{0}, source, target);
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        if (rc == 0) {
+            EXPECT_GT(target, 0) << k;
+            EXPECT_TRUE(definition_records(target) == theirs) << k;
+            EXPECT_EQ(VBFF_ZU(int16_t{2}, target), 0) << k;
+        } else {
+            ++failed;
+            EXPECT_EQ(target, 0) << k;
+        }
+        EXPECT_EQ(objects(), before) << k;
+        if (!fired) break;
+        ASSERT_LT(k, 100000);
+    }
+    EXPECT_GT(failed, 0);
     EXPECT_EQ(VBFF_ZU(int16_t{0}, source), 0);
 }
 
