@@ -473,9 +473,14 @@ int16_t read_header(AscObject& o) {
     header_ini(g);
     store_put(*s, 0, &g, sizeof g);
     o.header_bits = 0;
+    // A statement's message goes to the protocol when the next line is
+    // read, so it carries the counter of that line.
+    int16_t pending = 0;
     for (;;) {
         rc = read_line(o);
         ++consumed;
+        if (pending != 0) report(o, pending);
+        pending = 0;
         if (rc == -2) {
             o.state |= kFailed;
             report(o, 2);
@@ -485,8 +490,7 @@ int16_t read_header(AscObject& o) {
         if (t.empty()) continue;
         code = keyword_code(o, t[0]);
         if (code == kKwEnd) break;
-        // Reported with the statement's own line number.
-        if (const int16_t message = header_statement(o, g, *s, t, code); message != 0) report(o, message);
+        pending = header_statement(o, g, *s, t, code);
     }
     o.header_lines = consumed;
     if ((g.flags & 1) == 0) {

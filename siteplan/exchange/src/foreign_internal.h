@@ -189,6 +189,11 @@ __attribute__((visibility("default"))) bool compile_layout(const ForeignList& li
 // characters; a handle that is not a data file goes through FFDAT_LES.
 int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank);
 
+// Closes the file of a data-file object (the object stays): 0, or -1 when
+// a write, cut or the close itself was refused since it was opened, so the
+// file does not hold what was written to it.
+[[nodiscard]] int32_t data_close(int16_t handle);
+
 // Enters a foreign-format message into a protocol (0: none): mode 0 at
 // once, 1 collected; the inserts fill the "#" places in order.
 void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::string& name,

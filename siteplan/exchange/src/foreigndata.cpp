@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "foreign_internal.h"
@@ -35,6 +36,7 @@ struct DataFile {
     uint32_t attributes = 0;
     uint16_t date = 0, time = 0;  // packed, of the directory entry at the open
     int32_t error = 0;            // why the file is not open, or why reading ahead failed
+    bool write_failed = false;    // a write, cut or close refused: the file is not whole
     std::string buffer;           // bytes read ahead; buffer[head] lies at `position`
     size_t head = 0;
     size_t ahead() const { return buffer.size() - head; }
@@ -69,7 +71,7 @@ inline DataFile* find(int16_t handle) {
 }
 
 void close_file(DataFile& d) {
-    if (d.handle > 0) plat::file_close(d.handle);
+    if (d.handle > 0 && plat::file_close(d.handle) != 0) d.write_failed = true;
     d.handle = 0;
     d.drop();
 }
@@ -177,18 +179,25 @@ inline __attribute__((always_inline)) int32_t read(DataFile& d, char* out, int32
 }
 
 int32_t write(DataFile& d, const char* data, int32_t length) {
-    if (d.handle <= 0 || length < 0 || (data == nullptr && length > 0)) return -1;
+    if (length < 0 || (data == nullptr && length > 0)) return -1;
+    // From a refused write on the file is not what was written to it; the
+    // object remembers that for its close.
+    const auto refused = [&d] {
+        d.write_failed = true;
+        return -1;
+    };
+    if (d.handle <= 0) return refused();
     d.drop();
-    if (plat::file_seek(d.handle, d.position, 0) < 0) return -1;
+    if (plat::file_seek(d.handle, d.position, 0) < 0) return refused();
     if (length == 0) {
-        if (plat::file_truncate(d.handle) < 0) return -1;
+        if (plat::file_truncate(d.handle) < 0) return refused();
         d.size = d.position;
         return 0;
     }
     std::string bytes(data, static_cast<size_t>(length));
     if (d.line_mode) bytes += "\r\n";
     const int64_t n = plat::file_write(d.handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (n != static_cast<int64_t>(bytes.size())) return -1;
+    if (n != static_cast<int64_t>(bytes.size())) return refused();
     d.position += n;
     d.size = std::max(d.size, d.position);
     if (d.line_mode) ++d.lines;
@@ -214,7 +223,12 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
-        files()[handle] = DataFile{};
+        // Refused memory refuses the object: the registry takes it back.
+        try {
+            files()[handle] = DataFile{};
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         return 0;
     }
     DataFile* d = find(handle);
@@ -245,6 +259,13 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
         case kMsgInfo: return info(*d, static_cast<int16_t>(arg));
         default: return 0;
     }
+}
+
+int32_t data_close(int16_t handle) {
+    DataFile* d = find(handle);
+    if (d == nullptr) return -1;
+    close_file(*d);
+    return d->write_failed ? -1 : 0;
 }
 
 int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -489,7 +490,7 @@ int16_t check_header(int16_t set) {
 }
 
 // Copies every record of the source into the target, emptied first.
-int16_t copy_records(int16_t source, int16_t target) {
+int16_t copy_records_now(int16_t source, int16_t target) {
     MDB_LOE(int16_t{7}, target, int32_t{0});
     std::vector<uint8_t> data;
     int16_t mode = 0, type = 0;
@@ -509,6 +510,16 @@ int16_t copy_records(int16_t source, int16_t target) {
             return -1;
     }
     return 0;
+}
+
+// The same, answering -1 when memory is refused on the way (the target
+// then holds part of the copy), so that the caller can put things back.
+int16_t copy_records(int16_t source, int16_t target) {
+    try {
+        return copy_records_now(source, target);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 std::string bare_name(const std::string& file) {
@@ -575,7 +586,12 @@ int32_t vbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
-        definitions()[handle] = Definition{};
+        // Refused memory refuses the object: the registry takes it back.
+        try {
+            definitions()[handle] = Definition{};
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         return 0;
     }
     if (message == screen::kPozMsgDeleted) {
@@ -608,15 +624,16 @@ int32_t vbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
 using sitelib::Definition;
 
 int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len, const int16_t& application) {
-    const std::string file = sitelib::arg_text(name, std::min<int32_t>(name_len, 24));
     if (mode != 1 && mode != 2 && mode != 11 && mode != 12) return -2;
+    std::string file;
+    try {
+        file = sitelib::arg_text(name, std::min<int32_t>(name_len, 24));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     const PozHandler handler = &sitelib::vbff_obj_hand;
     const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
     if (handle <= 0) return -1;
-    Definition* d = sitelib::find(handle);
-    d->mode = mode;
-    d->application = application;
-    d->file = file;
     int16_t set = 0, rc = 0;
     const auto fail = [&](int16_t status) {
         if (set > 0) MDB_ZU(int16_t{3}, set);
@@ -624,38 +641,48 @@ int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len, const 
         POZ_LOE(handle);
         return status;
     };
-    switch (mode) {
-        case 1:
-            set =
-                MDB_NEU(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), int16_t{0}, int16_t{0}, int16_t{1});
-            break;
-        case 11: set = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1}); break;
-        default: {
-            set = MDB_AUF(static_cast<int16_t>(mode == 2 ? 1 : 2), file.data(), static_cast<int32_t>(file.size()));
-            if (set == -263) return fail(-3);
-            break;
+    // Memory refused on the way takes back the object and a file opened
+    // here, as any other failure does.
+    try {
+        Definition* d = sitelib::find(handle);
+        d->mode = mode;
+        d->application = application;
+        d->file = file;
+        switch (mode) {
+            case 1:
+                set = MDB_NEU(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), int16_t{0}, int16_t{0},
+                              int16_t{1});
+                break;
+            case 11: set = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1}); break;
+            default: {
+                set = MDB_AUF(static_cast<int16_t>(mode == 2 ? 1 : 2), file.data(), static_cast<int32_t>(file.size()));
+                if (set == -263) return fail(-3);
+                break;
+            }
         }
-    }
-    if (set <= 0) {
-        set = 0;
-        return fail(-2);
-    }
-    if (mode == 2 || mode == 12) {
-        if ((rc = sitelib::check_header(set)) != 0) return fail(rc);
-    }
-    if (mode == 12) {
-        const int16_t work = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
-        if (work <= 0) return fail(-2);
-        if (sitelib::copy_records(set, work) != 0) {
-            MDB_ZU(int16_t{2}, work);
+        if (set <= 0) {
+            set = 0;
             return fail(-2);
         }
-        MDB_ZU(int16_t{2}, set);
-        set = work;
+        if (mode == 2 || mode == 12) {
+            if ((rc = sitelib::check_header(set)) != 0) return fail(rc);
+        }
+        if (mode == 12) {
+            const int16_t work = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
+            if (work <= 0) return fail(-2);
+            if (sitelib::copy_records(set, work) != 0) {
+                MDB_ZU(int16_t{2}, work);
+                return fail(-2);
+            }
+            MDB_ZU(int16_t{2}, set);
+            set = work;
+        }
+        if ((mode == 1 || mode == 11) && sitelib::write_header(set) < 0) return fail(-2);
+        sitelib::find(handle)->set = set;
+        return handle;
+    } catch (const std::bad_alloc&) {
+        return fail(-1);
     }
-    if ((mode == 1 || mode == 11) && sitelib::write_header(set) < 0) return fail(-2);
-    sitelib::find(handle)->set = set;
-    return handle;
 }
 
 int16_t VBFF_ZU(const int16_t& mode, const int16_t& handle) {
@@ -834,20 +861,46 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
     Definition* s = sitelib::find(source);
     if (s == nullptr) return -1;
     const int16_t source_set = s->set;
-    if (target < 1) {
+    const bool made = target < 1;
+    if (made) {
         const int16_t application = s->application;
-        const std::string file = s->file;
-        target = VBFF_AUF(int16_t{11}, file.data(), static_cast<int32_t>(file.size()), application);
+        target = VBFF_AUF(int16_t{11}, s->file.data(), static_cast<int32_t>(s->file.size()), application);
         if (target <= 0) {
             target = 0;
             return -1;
         }
     }
-    Definition* t = sitelib::find(target);
-    if (t == nullptr || sitelib::copy_records(source_set, t->set) != 0) {
-        if (t != nullptr) VBFF_ZU(int16_t{1}, target);
+    // A target made here that the copy could not fill is dropped whole:
+    // its handle goes back as 0, so an object left registered could never
+    // be closed by anyone. Its nameless file has nothing to write.
+    const auto drop_made = [&target] {
+        (void)VBFF_ZU(int16_t{2}, target);  // -1 either way; mode 2 writes nothing
         target = 0;
-        return -1;
+        return int16_t{-1};
+    };
+    Definition* t = sitelib::find(target);
+    if (t == nullptr || t->set <= 0) return made ? drop_made() : int16_t{-1};
+    if (made) {
+        if (sitelib::copy_records(source_set, t->set) != 0) return drop_made();
+    } else {
+        // The caller's target keeps its handle and, when the copy fails
+        // part-way, its own records: they are held aside until the copy is
+        // whole and put back otherwise. A target that cannot be held aside
+        // is not touched.
+        const int16_t kept = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
+        if (kept <= 0) return -1;
+        if (sitelib::copy_records(t->set, kept) != 0) {
+            MDB_ZU(int16_t{2}, kept);
+            return -1;
+        }
+        const bool copied = sitelib::copy_records(source_set, t->set) == 0;
+        if (!copied) {
+            // The target's own records back; should even that fail, its
+            // file is not written by anything here.
+            (void)sitelib::copy_records(kept, t->set);  // the answer is -1 either way
+        }
+        MDB_ZU(int16_t{2}, kept);
+        if (!copied) return -1;
     }
     t->described = t->phases_loaded = t->assignments_loaded = false;
     t->layouts.clear();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "foreign_internal.h"
@@ -249,16 +250,23 @@ std::string arg_text(const char* p, int32_t n) {
 }
 
 // Closes the parts; an export is put in place of its data file, or the
-// data file goes when nothing was written. 0, or -2 when the written file
-// could not replace the old one (both are kept).
+// data file goes when nothing was written. 0, or -2 when the export is not
+// whole (a write or its close was refused: the old data file stays and the
+// work file goes) or could not replace the old one (both are kept).
 int16_t close_parts(FileObject& f) {
     int16_t rc = 0;
     if (f.data > 0) {
         const int32_t lines = FFDAT_INFO(int16_t{5}, f.data);
+        const bool whole = data_close(f.data) == 0;
         FFDAT_ZU(int16_t{0}, f.data);
         f.data = 0;
         if (f.mode == 2) {
-            if (lines <= 0) {
+            if (!whole) {
+                // The answer is -2 either way; a work file that stays is
+                // no data file and is written over by the next export.
+                (void)plat::file_delete(f.work_name);
+                rc = -2;
+            } else if (lines <= 0) {
                 plat::file_delete(f.work_name);
                 plat::file_delete(f.data_name);
             } else if (plat::file_replace(f.work_name, f.data_name) == 0) {
@@ -280,7 +288,12 @@ int32_t ff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     if (message == screen::kPozMsgCreated) {
-        objects()[handle] = FileObject{};
+        // Refused memory refuses the object: the registry takes it back.
+        try {
+            objects()[handle] = FileObject{};
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
         return 0;
     }
     if (message == screen::kPozMsgDeleted) {

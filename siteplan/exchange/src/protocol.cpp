@@ -486,18 +486,20 @@ int16_t window(Protocol& p, int16_t mark_save) {
     const int16_t mover = FSCH_OBJ(int16_t{3}, int16_t{0});
     bool saved = false;
     for (int guard = 0; guard < 100000; ++guard) {
-        int16_t key = INKEY(int16_t{8228});
-        if (key >= -4 && key <= -1) key = static_cast<int16_t>(-key);  // a button gives its code negated
-        if (key == 1 || key == 13 || key == 27) break;
-        if (n <= 0 || key < 2 || key > 4) continue;
+        const int16_t key = INKEY(int16_t{8228});
+        // A button (a click or its hot letter) gives its code negated; the
+        // keys 1 to 4 themselves are Ctrl+A to Ctrl+D and choose nothing.
+        if (key == 13 || key == 27 || key == -1) break;
+        if (n <= 0 || key < -4 || key > -2) continue;
+        const auto button = static_cast<int16_t>(-key);
         std::string chosen, described;
-        if (key == 4 && ask_name(p, chosen, described) != 0) continue;
+        if (button == 4 && ask_name(p, chosen, described) != 0) continue;
         const bool whole = close_file(p);
-        if (key == 2) {
+        if (button == 2) {
             int16_t zero = 0, row = 0, column = 0, height = 0, width = 0, result = 0;
             VELK_LIST(zero, row, column, height, width, p.file.data(), static_cast<int32_t>(p.file.size()), zero,
                       result);
-        } else if (key == 3) {
+        } else if (button == 3) {
             print(p);
         } else {
             std::string a = p.file, b = chosen;

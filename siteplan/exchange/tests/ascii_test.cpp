@@ -172,7 +172,7 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
 
     put("T.BAA",
         "DATEIHEADER-ANFANG\n  VERSION \"3\"\n  SCHICHT \"ERSTE\", \"Lang\"\n  SCHICHT \"ZWEITE\"\n"
-        "  UNSINN 1\n  MASSSTAB\n  KOORDINATENSYSTEM 7, , \"Netz\"\n  VERSION \"3\"\nDATEIHEADER-ENDE\n");
+        "  UNSINN 1\n\n  MASSSTAB\n  KOORDINATENSYSTEM 7, , \"Netz\"\n  VERSION \"3\"\nDATEIHEADER-ENDE\n");
     put("E.PRT", "old");
     int16_t protocol = open(1, "E.PRT");
     const int16_t h = open(0, "T.BAA");
@@ -198,11 +198,13 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
     EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -3);  // message 0 is refused
     EXPECT_EQ(close(h), 0);
     EXPECT_EQ(close(protocol), 0);
+    // Each message goes out when the next line is read, and carries its
+    // number: an empty line too, and the end of the header.
     EXPECT_EQ(get("E.PRT"),
-              "000000004  T.BAA          Anweisung bereits vorhanden\r\n"
-              "000000005  T.BAA          Anweisung unbekannt\r\n"
-              "000000006  T.BAA          Syntaxfehler\r\n"
-              "000000008  T.BAA          Anweisung bereits vorhanden\r\n");
+              "000000005  T.BAA          Anweisung bereits vorhanden\r\n"
+              "000000006  T.BAA          Anweisung unbekannt\r\n"
+              "000000008  T.BAA          Syntaxfehler\r\n"
+              "000000010  T.BAA          Anweisung bereits vorhanden\r\n");
 }
 
 TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {

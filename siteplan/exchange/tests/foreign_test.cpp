@@ -18,6 +18,7 @@
 #include "../src/foreign_internal.h"
 #include "block/stb.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/foreign.h"
@@ -461,6 +462,148 @@ TEST_F(ForeignFormats, AnImportWhoseDataFileDoesNotOpenIsAReadError) {
     plat::file_close(held);
     EXPECT_FALSE(std::filesystem::exists("FEHLT.TXT"));
     EXPECT_EQ(bytes("HELD.TXT"), "P1 00000001 000100   1\r\n");
+}
+
+// An export whose data-file write, cut or close fails (a full disk, a short
+// write) leaves the old data file as it was and no work file, and FF_ZU
+// says so; with nothing failing both lines are in the data file.
+TEST_F(ForeignFormats, AnExportThatCouldNotBeWrittenKeepsTheOldDataFile) {
+    make_definition("PKT.VBF");
+    const std::string whole = "P1 4711     12345  123\r\nP1 4712     12345  123\r\n";
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        for (int64_t k = 1;; ++k) {
+            put("OUT.TXT", "alt\r\n");
+            const int16_t ff = open(2, "PKT.VBF", "OUT.TXT");
+            ASSERT_GT(ff, 0);
+            char number[17] = "4711";
+            double easting = 123.45;
+            int32_t code = 12345;
+            ASSERT_EQ(bind(ff, "Punkt>Nummer", number), 0);
+            ASSERT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
+            ASSERT_EQ(bind(ff, "Punkt>Code", &code), 0);
+            plat::io_fail_arm(k, fault, "*.$$$");
+            for (const char* n : {"4711", "4712"}) {
+                std::memcpy(number, n, 5);
+                FF_PHAUF(int16_t{0}, ff, int16_t{2});
+                FF_PHAS(int16_t{0}, ff, int16_t{2}, "Punkt", 5);
+                FF_PHZU(int16_t{0}, ff, int16_t{2});
+            }
+            const int16_t rc = FF_ZU(int16_t{0}, ff);
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            if (!fired) {
+                EXPECT_EQ(rc, 0) << k;
+                EXPECT_EQ(bytes("OUT.TXT"), whole) << k;
+                EXPECT_FALSE(std::filesystem::exists("OUT.TXT.$$$")) << k;
+                break;
+            }
+            EXPECT_EQ(rc, -2) << int(fault) << " " << k;
+            EXPECT_EQ(bytes("OUT.TXT"), "alt\r\n") << int(fault) << " " << k;
+            if (k <= 2) {
+                EXPECT_FALSE(std::filesystem::exists("OUT.TXT.$$$")) << int(fault) << " " << k;
+            }
+            std::filesystem::remove("OUT.TXT.$$$");
+            ASSERT_LT(k, 50);
+        }
+    }
+}
+
+// Records of a definition, read one after the other: number, type and
+// bytes (a zeroed buffer each, as the routine gives no length).
+std::vector<std::string> definition_records(int16_t d) {
+    std::vector<std::string> out;
+    int32_t record = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+        std::string data(4096, '\0');
+        int16_t type = 0;
+        if (VBFF_LES(int16_t{1}, d, record, velk::to_addr(data.data()), int16_t{4096}, type) < 0) break;
+        out.push_back(std::to_string(record) + "/" + std::to_string(type) + "/" + data);
+    }
+    return out;
+}
+
+// A copy into a target the caller opened: when it fails part-way (memory
+// refused at any step) the target keeps its handle and its own records, so
+// it can be closed, and its file reads back as it was; a copy that goes
+// through gives the target the source's records.
+TEST_F(ForeignFormats, ACopyThatFailsLeavesTheCallersTargetAsItWas) {
+    make_definition("PKT.VBF");
+    {
+        const int16_t d = VBFF_AUF(int16_t{1}, "ZIEL.VBF", 8, kApplication);
+        ASSERT_GT(d, 0);
+        const std::string own =
+            description("EIGEN", {{2, "Text", sitelib::kTypeText, 11, 10, 0, 0, 0, {{{1, 10, 1}}}}});
+        for (int i = 0; i < 3; ++i) {
+            int32_t record = 0;
+            ASSERT_EQ(VBFF_SHR(int16_t{0}, d, record, velk::to_addr(own.data()), static_cast<int16_t>(own.size()),
+                               sitelib::kDefRecord),
+                      0);
+        }
+        ASSERT_EQ(VBFF_ZU(int16_t{0}, d), 0);
+    }
+    const int16_t source = VBFF_AUF(int16_t{2}, "PKT.VBF", 7, kApplication);
+    ASSERT_GT(source, 0);
+    const std::vector<std::string> theirs = definition_records(source);
+    int failed = 0;
+    for (int64_t k = 1;; ++k) {
+        const int16_t opened = VBFF_AUF(int16_t{2}, "ZIEL.VBF", 8, kApplication);
+        ASSERT_GT(opened, 0);
+        const std::vector<std::string> own = definition_records(opened);
+        int16_t target = opened;
+        plat::alloc_fail_arm(k);
+        const int16_t rc = VBFF_DOPP(int16_t{0}, source, target);
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_EQ(target, opened) << k;
+        if (rc == 0) {
+            EXPECT_TRUE(definition_records(opened) == theirs) << k;
+            EXPECT_EQ(VBFF_ZU(int16_t{2}, opened), 0) << k;  // not written: the next round starts alike
+        } else {
+            ++failed;
+            EXPECT_TRUE(fired) << k;
+            EXPECT_TRUE(definition_records(opened) == own) << k << ": " << definition_records(opened).size();
+            EXPECT_EQ(VBFF_ZU(int16_t{0}, opened), 0) << k;
+            const int16_t again = VBFF_AUF(int16_t{2}, "ZIEL.VBF", 8, kApplication);
+            ASSERT_GT(again, 0) << k;
+            EXPECT_TRUE(definition_records(again) == own) << k << ": " << definition_records(again).size();
+            EXPECT_EQ(VBFF_ZU(int16_t{2}, again), 0);
+        }
+        if (!fired) break;
+        ASSERT_LT(k, 100000);
+    }
+    EXPECT_GT(failed, 0);
+    // A target the copy makes itself: when the copy fails it is gone, no
+    // object is left behind and the handle is 0.
+    const auto objects = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 400; ++h) {
+            velk::addr32_t at = 0;
+            if (POZ_ZEIG(h, at) >= 0 && at != 0) ++n;
+        }
+        return n;
+    };
+    failed = 0;
+    for (int64_t k = 1;; ++k) {
+        const int before = objects();
+        int16_t target = 0;
+        plat::alloc_fail_arm(k);
+        const int16_t rc = VBFF_DOPP(int16_t{0}, source, target);
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        if (rc == 0) {
+            EXPECT_GT(target, 0) << k;
+            EXPECT_TRUE(definition_records(target) == theirs) << k;
+            EXPECT_EQ(VBFF_ZU(int16_t{2}, target), 0) << k;
+        } else {
+            ++failed;
+            EXPECT_EQ(target, 0) << k;
+        }
+        EXPECT_EQ(objects(), before) << k;
+        if (!fired) break;
+        ASSERT_LT(k, 100000);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(VBFF_ZU(int16_t{0}, source), 0);
 }
 
 TEST_F(ForeignFormats, ProtocolKeysSortByMessageNumberFirst) {

@@ -13,6 +13,8 @@
 #include "dindex/dindex.h"
 #include "runtime/fmtio.h"
 #include "sitelib/protocol.h"
+#include "platform/keyscript.h"
+#include "screen/textwin.h"
 #include "velk/ptv.h"
 
 namespace {
@@ -156,6 +158,42 @@ TEST_F(ProtocolFiles, ResultWindowCountsPerClassAndDropsAnUnsavedFile) {
     EXPECT_NE(seen.find("    3 weitere Meldung(en)"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("Kommentar"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Speichern"), std::string::npos) << seen;
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Ctrl+A to Ctrl+D are no buttons of the result window: the window stays,
+// nothing is listed, printed or asked, and the protocol file is kept until
+// Esc closes the window (unsaved, the file then goes).
+TEST_F(ProtocolFiles, ControlKeysChooseNoButton) {
+    const int16_t h = open();
+    const std::string file = sitelib::protocol_file(h);
+    enter(h, 0, 12, 3, "Warnung");
+    std::vector<std::string> screens_seen;
+    std::vector<bool> file_there;
+    for (int i = 0; i < 5; ++i)
+        dialog_test::steps().push_back([&](const dialog_test::Seen&) {
+            std::string shown;  // the screen as displayed
+            for (int16_t r = 0; r < 25; ++r) {
+                for (int16_t c = 0; c < 80; ++c) {
+                    uint8_t ch = ' ';
+                    uint16_t attribute = 0;
+                    shown += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+                }
+                shown += '\n';
+            }
+            screens_seen.push_back(shown);
+            file_there.push_back(std::filesystem::exists(file));
+        });
+    script("<Ctrl+A>\n<Ctrl+D>\n<Ctrl+B>\n<Ctrl+C>\n<Esc>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    ASSERT_EQ(screens_seen.size(), 5u) << screens();
+    for (size_t i = 0; i < screens_seen.size(); ++i) {
+        EXPECT_NE(screens_seen[i].find("Protokoll enth"), std::string::npos) << i << "\n" << screens_seen[i];
+        EXPECT_EQ(screens_seen[i].find("Protokoll sichern"), std::string::npos) << i << "\n" << screens_seen[i];
+        EXPECT_TRUE(file_there[i]) << i;
+    }
+    plat::ScriptItem left{};
+    EXPECT_FALSE(plat::keyscript_next(left));  // every key was taken
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 

@@ -186,6 +186,32 @@ class SitePlanScreen : public cad_test::MenuTest {
         for (int16_t r = 0; r < count; ++r) out.push_back(screen::window_row(w, r));
         return out;
     }
+    // The screen as displayed, every cell, row by row.
+    static std::vector<std::string> screen_rows() {
+        std::vector<std::string> out;
+        for (int16_t r = 0; r < BF_INFO(int16_t{101}); ++r) {
+            std::string row;
+            for (int16_t c = 0; c < BF_INFO(int16_t{102}); ++c) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            out.push_back(row);
+        }
+        return out;
+    }
+    // What the screen shows in the place of the CAD input window: its rows
+    // of 66 columns.
+    static std::vector<std::string> input_window_shown() {
+        const cad::Layout L = cad::layout();
+        const std::vector<std::string> rows = screen_rows();
+        std::vector<std::string> out;
+        for (int16_t r = 0; r < L.mask_height; ++r) {
+            const std::string& row = rows.at(static_cast<size_t>(L.mask_row + r));
+            out.push_back(row.substr(static_cast<size_t>(L.mask_column), 66));
+        }
+        return out;
+    }
     static bool has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
     static bool has(const std::vector<std::string>& rows, const std::string& text) {
         return std::any_of(rows.begin(), rows.end(),

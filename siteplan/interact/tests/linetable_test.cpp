@@ -31,6 +31,7 @@
 #include "sitelib/lineinfo.h"
 #include "sitelib/linetable.h"
 #include "sitelib/marks.h"
+#include "sitelib/showmenu.h"
 #include "sitelib/codes.h"
 #include "velk/mask.h"
 #include "velk/tablewin.h"
@@ -198,6 +199,57 @@ TEST_F(LineDefinitionTable, PointInformationAndTheFileState) {
     EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, int32_t{99}), -1);
     EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{9}, record), -1);
     EXPECT_FALSE(cad_test::ran_out());
+}
+
+// "Zeigen", "Linie": the picked line's Info key stands inside the input
+// window, after the code line, where the screen shows it; a click there
+// opens the line's table. Nothing is written.
+TEST_F(LineDefinitionTable, TheShowMenusInfoKeyIsSeenAndOpensTheTable) {
+    lines_test::Line l;
+    for (const int16_t sx : {int16_t{260}, int16_t{340}}) {
+        double x = 0, y = 0;
+        point_at(sx, 200, x, y);
+        l.add(lines_test::kStraight, point(x, y));
+    }
+    l.end();
+    sitelib::PolygonHeader h{};
+    h.file = file(101, 1);
+    std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+    int16_t record = 0;
+    ASSERT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, 1), record, l.work(), h, xy.data(), int16_t{7}), 0);
+    show(0x0002, 1, 1, {1});
+    std::vector<std::string> before, table;
+    int clicked_row = -1, clicked_column = -1;
+    cad_test::steps().push_back(choose(101));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(press([&] {
+        before = input_window_shown();
+        const cad::Layout L = cad::layout();
+        for (size_t r = 0; r < before.size(); ++r) {
+            const size_t at = before[r].find("Info");
+            if (at == std::string::npos) continue;
+            clicked_row = L.mask_row + static_cast<int>(r);
+            clicked_column = L.mask_column + static_cast<int>(at);
+            return std::pair<int, int>{clicked_row, clicked_column};
+        }
+        return std::pair<int, int>{0, 0};  // nowhere: the test fails below
+    }));
+    cad_test::Step look = key(27);
+    look.check = [&table] { table = screen_rows(); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_GE(clicked_row, 0) << "no Info key in the input window:\n" << ::testing::PrintToString(before);
+    EXPECT_TRUE(has(before, "Kode")) << ::testing::PrintToString(before);
+    EXPECT_TRUE(has(table, "Liniendefinition")) << ::testing::PrintToString(table);
+    EXPECT_TRUE(has(table, "Verbindungsart")) << ::testing::PrintToString(table);
+    EXPECT_TRUE(has(table, "L2 ")) << ::testing::PrintToString(table);
+    EXPECT_EQ(folder_bytes(), files);
 }
 
 // The Info button takes its key only while it shows a line; arguments out

@@ -96,6 +96,34 @@ TEST_F(PointMarking, CodeAndHeightRanges) {
     EXPECT_EQ(marks(codes), "0000");
 }
 
+// "demarkieren", "Nr-Bereich": the mask shows its whole label inside the
+// input window, and the range typed there loses its marks, no other point.
+TEST_F(PointMarking, TheUnmarkRangeMaskFitsItsWindow) {
+    const std::vector<int32_t> p = {point("1", 300, 200), point("2", 310, 200), point("3", 320, 200),
+                                    point("4", 330, 200)};
+    PKFLGA(int16_t{12}, int16_t{1});
+    for (const bool unmark : {true, false}) {
+        if (!unmark) PKFLGA(int16_t{11}, int16_t{0});
+        std::vector<std::string> shown;
+        CMENU(int16_t{3702}, 0, 0);
+        cad_test::steps().push_back(choose(unmark ? 88 : 87));
+        cad_test::steps().push_back(choose(8));
+        cad_test::Step first = key('2');
+        first.check = [&shown] { shown = input_window_shown(); };
+        cad_test::steps().push_back(first);
+        cad_test::steps().push_back(key(13));
+        type("3");
+        cad_test::steps().push_back(choose(9999));
+        PMARK();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        const char* label = unmark ? " demarkieren" : " markieren";
+        EXPECT_TRUE(has(shown, label)) << ::testing::PrintToString(shown);
+        EXPECT_TRUE(has(shown, "Punktnummer von")) << ::testing::PrintToString(shown);
+        EXPECT_EQ(marks(p), unmark ? "1001" : "0110");
+    }
+}
+
 // From above to: the message, then the first field again.
 TEST_F(PointMarking, HeightFromAboveToAsksAgain) {
     const int32_t a = point("1", 300, 200, 0, 5.0);

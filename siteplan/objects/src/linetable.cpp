@@ -106,6 +106,23 @@ void load_row(Source& s, int32_t row) {
     put(s.cells[5], radius);
 }
 
+// Line `id` + 1 of the heading text (line 1 is the title), without its
+// trailing blanks; empty when the text has no such line.
+std::string heading(int16_t id) {
+    char line[120];
+    std::memset(line, ' ', sizeof line);
+    int16_t length = 0;
+    PTEXTZ(kHeadings, line, sizeof line, int16_t{sizeof line}, length);
+    for (int16_t k = 1; k <= id && length > 0; ++k) {
+        std::memset(line, ' ', sizeof line);
+        PTEXTZ(int16_t{0}, line, sizeof line, int16_t{sizeof line}, length);
+    }
+    if (length <= 0) return {};
+    std::string text(line, static_cast<size_t>(std::min<int16_t>(length, int16_t{sizeof line})));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 void point_information(const Source& s) {
     if (s.current < 1 || s.current > s.line.count) return;
     const LineElement& e = elements(s.line)[s.current - 1];
@@ -146,7 +163,13 @@ int32_t source_hand(const int16_t& message, void* record, void* a, void* b) {
             if (arg16(b) == 1) s.column = 0;
             if (s.column >= kColumns) return -1;
             const int16_t c = s.column++;
-            const t::Column entry{static_cast<int16_t>(c + 1), s.fields[c], t::kShown, kWidths[c]};
+            // As wide as the field and a blank, or as its heading when that
+            // is longer: no heading is cut.
+            int16_t none = 0;
+            const int32_t field = POZ_CALL(int16_t{153}, s.fields[c], &none, &none) + 1;
+            const auto title = static_cast<int32_t>(heading(static_cast<int16_t>(c + 1)).size());
+            const auto width = static_cast<int16_t>(std::max({field, title, int32_t{kWidths[c]}}));
+            const t::Column entry{static_cast<int16_t>(c + 1), s.fields[c], t::kShown, width};
             std::memcpy(out, &entry, sizeof entry);
             return 0;
         }
@@ -156,14 +179,8 @@ int32_t source_hand(const int16_t& message, void* record, void* a, void* b) {
             t::Column column{};
             std::memcpy(&column, b, sizeof column);
             std::memset(out, ' ', 120);
-            // Line 1 of the text is the title, the headings follow.
-            int16_t length = 0;
-            PTEXTZ(kHeadings, out, 120, int16_t{120}, length);
-            for (int32_t k = 1; k <= column.id && length > 0; ++k) {
-                std::memset(out, ' ', 120);
-                PTEXTZ(int16_t{0}, out, 120, int16_t{120}, length);
-            }
-            if (length <= 0) std::memset(out, ' ', 120);
+            const std::string text = heading(column.id);
+            std::memcpy(out, text.data(), text.size());
             return 0;
         }
         case t::kSrcRowCount:

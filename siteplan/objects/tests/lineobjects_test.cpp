@@ -13,6 +13,7 @@
 #include "cad/cad.h"
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "screen/textwin.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
@@ -344,20 +345,43 @@ int32_t live_objects() {
     return n;
 }
 
+// The show dialog lists the elements under their whole headings: each
+// column as wide as its field and a blank, or as its heading.
 TEST_F(SiteLineObjects, ShowListsTheElementsWithTheirPoints) {
     const int16_t line = object(LP_LINNEU);
     EXPECT_EQ(LP_DAOZEIG(k0, line), -1);  // no elements
     append(line, {element(1, 0, 0, 0, point(0, 0)), element(2, 0, 0, 7.5, point(10, 0))}, 256);
-    std::string shown;
-    dialog_test::steps().push_back([&](const dialog_test::Seen& s) {
-        for (const std::string& r : s.rows) shown += r + "\n";
-    });
-    script("<Esc>");
+    // The screen as displayed, not the window's own cells: at the start,
+    // then with the columns moved right to their end.
+    const auto screen_text = [] {
+        std::string out;
+        for (int16_t r = 0; r < 25; ++r) {
+            for (int16_t c = 0; c < 80; ++c) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                out += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            out += "\n";
+        }
+        return out;
+    };
+    constexpr int kRight = 16;
+    std::string shown, moved;
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) { shown = screen_text(); });
+    for (int i = 1; i < kRight; ++i) dialog_test::steps().push_back([](const dialog_test::Seen&) {});
+    dialog_test::steps().push_back([&](const dialog_test::Seen&) { moved = screen_text(); });
+    std::string keys;
+    for (int i = 0; i < kRight; ++i) keys += "<Right>\n";
+    script(keys + "<Esc>");
     const int32_t before = live_objects();
     EXPECT_EQ(LP_DAOZEIG(k0, line), 0);
+    EXPECT_NE(shown.find("Liniendefinition"), std::string::npos) << shown;
+    for (const char* heading : {"Punktnummer", "Punktkode", "Elementkode", "Verbindungsart", "unterbrochen"})
+        EXPECT_NE(shown.find(heading), std::string::npos) << heading << "\n" << shown;
     EXPECT_NE(shown.find("L1 "), std::string::npos) << shown;
     EXPECT_NE(shown.find("L2 "), std::string::npos) << shown;
-    EXPECT_NE(shown.find("7.500"), std::string::npos) << shown;
+    EXPECT_NE(moved.find("Radius"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("7.500"), std::string::npos) << moved;
     EXPECT_EQ(live_objects(), before);  // the table and its fields are gone
     LP_DAOZU(k0, line);
 }
