@@ -185,7 +185,7 @@ TEST_F(KtabFiles, ATemplateNotWrittenWholeIsToldAndNotEdited) {
         EXPECT_EQ(result, 0) << "edited over a template not written whole";
         EXPECT_FALSE(std::filesystem::exists("NEU.TAB"));
         ASSERT_EQ(shown().size(), 1u);
-        EXPECT_EQ(shown()[0].text, 23606);
+        EXPECT_EQ(shown()[0].text, 23613);  // its own text, not that of the marked points
         EXPECT_EQ(shown()[0].insert, "NEU.TAB");
     }
     INFOZU(int16_t{1});
