@@ -155,8 +155,13 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
             return -99;
         }
         if (st::mark() != 0) return -15;
-        PKN_LOE(r.key, 16);
-        if (PKNNEU(key, 16, index) != 0) {
+        // A number the index cannot take (or an old one it cannot let go)
+        // leaves the point findable under its old number for the rest of
+        // the session; the index file is rebuilt at the next opening.
+        const bool let_go = PKN_LOE(r.key, 16) == 0;
+        if (!let_go || PKNNEU(key, 16, index) != 0) {
+            if (let_go) PKN_LOE(key, 16);
+            if (PKN_SUCH(r.key, 16) != index) PKNNEU(r.key, 16, index);
             st::memory_header().sflg = with_bits(st::memory_header().sflg, kRebuildNumberIndex);
             return -13;
         }

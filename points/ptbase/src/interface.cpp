@@ -126,9 +126,13 @@ void take_back_indexes(const PKS_SATZ* before, const PKS_SATZ& now, int32_t inde
     }
     const bool had = before != nullptr && (before->content & kFieldPosition) != 0;
     const bool has = (now.content & kFieldPosition) != 0;
-    const bool same =
-        had && has && before->easting == now.easting && before->northing == now.northing && before->code == now.code;
-    if ((had || has) && !same) {
+    const bool same_place = had && has && before->easting == now.easting && before->northing == now.northing;
+    const bool same = same_place && before->code == now.code;
+    if (same_place && !same) {
+        // Only the code changed: put back where the entry stands, so a walk
+        // of the coordinate index does not meet the point again.
+        if (PKF_UPD(+before->easting, +before->northing, index, before->code) != 0) bits |= kRebuildCoordIndex;
+    } else if ((had || has) && !same) {
         int16_t flags = 0;
         if (has && coord::remove_exact(+now.easting, +now.northing, index, flags) != 0) bits |= kRebuildCoordIndex;
         const int16_t key = 0;
@@ -582,15 +586,27 @@ int16_t PDB_PLOE(const int16_t& options, const int32_t& index) {
         return -99;
     }
     if (st::mark() != 0) return -15;
+    const bool positioned = (rec.content & kFieldPosition) != 0;
+    // The point's marks, for its entry should the store keep the point.
+    const int16_t read = 0, all = 0;
+    const int16_t marks = positioned ? PKFLG(read, index, all) : int16_t{0};
     PKN_LOE(rec.key, 16);
-    if (rec.content & kFieldPosition) PKF_DEL(+rec.easting, +rec.northing, index);
+    if (positioned) PKF_DEL(+rec.easting, +rec.northing, index);
     HD& hd = st::memory_header();
+    const PKS_SATZ kept = rec;
     rec.status = static_cast<int16_t>(rec.status | kStatusDeleted);
     rec.link = hd.ler4;
     if (st::write_record(index, rec) != 0) {
         BEEP();
         protocol(text(22443) + " " + std::to_string(index) + " |" + key_text(rec.key));
-        // The indexes no longer name the point the store still holds.
+        // The store keeps the point: the indexes name it again for the rest
+        // of the session, and are rebuilt from the store at the next opening
+        // (the record may be half written).
+        PKNNEU(kept.key, 16, index);
+        if (positioned) {
+            const int16_t key = 0, flags = marks > 0 ? marks : int16_t{0};
+            PKFNEU(key, +kept.easting, +kept.northing, flags, kept.code, index);
+        }
         flag_state(kRebuildAll);
         return -15;
     }

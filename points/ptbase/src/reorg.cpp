@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "filesys/fileio.h"
 #include "filesys/memmove.h"
 #include "lookup_internal.h"
 #include "numbers_internal.h"
@@ -359,14 +360,23 @@ int16_t PDB_REORG(const int16_t& options_in) {
         st::header_to_bytes(old_hd, raw);
         ok = old.file.write(0, raw, kHeaderSize) && plat::file_flush(old.file.handle) == 0;
     }
-    if (ok && rebuild_store) {
-        if (old.rev < 7510) {
+    if (ok && rebuild_store && old.rev < 7510) {
+        // The site plan converts its coordinates by this point: a project
+        // file that does not take it keeps the earlier store (the next
+        // opening tries again). A store without a project file has no
+        // site plan to carry it.
+        char project[] = "VELK7.PRD";
+        const int16_t there = FILEXI(project, sizeof project - 1);
+        if (there < 0) ok = false;  // not looked at (memory refused): not known to be absent
+        if (there == 1) {
             uint8_t centre[16];
             velk::put_f64(centre, old_hd.centre_easting);
             velk::put_f64(centre + 8, old_hd.centre_northing);
             const int16_t kind = 2, record = 20202, length = sizeof centre;
-            CNF_SHR(kind, record, velk::to_addr(centre), length);
+            ok = CNF_SHR(kind, record, velk::to_addr(centre), length) >= 0;
         }
+    }
+    if (ok && rebuild_store) {
         HD hd{};
         std::memcpy(hd.kenn, "PS", 2);
         hd.rev = kStoreVersion;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "pdb_fixture.h"
+#include "platform/files.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 
@@ -54,6 +56,45 @@ TEST_F(Fields, Renumbering) {
     EXPECT_EQ(PDB_PNR(5, 1, number, 16), -13);
     std::memcpy(number, field16("A B?").data(), 16);
     EXPECT_EQ(PDB_PNR(12, 1, number, 16), -5);
+}
+
+// A renumbering whose k-th write to the number index fails: the point is
+// found under the number the store holds for it (the new one when the
+// answer is 0, else the old one), never under neither.
+TEST_F(Fields, RenumberingTheIndexRefusesKeepsThePointFindable) {
+    int fired = 0;
+    for (int64_t k = 1; k <= 40; ++k) {
+        SCOPED_TRACE("number index call " + std::to_string(k) + " fails");
+        close_db();
+        forget();
+        for (const char* f : {"velkx.pks", "velkx.pkn", "velkx.pkf", "velkx.pke"}) std::filesystem::remove(f);
+        ASSERT_EQ(open_db(), 0);
+        ASSERT_EQ(add("F1", 100, 200, 5), 1);
+        ASSERT_EQ(add("F2", 300, 400), 2);
+        char number[16];
+        std::memcpy(number, field16("G7").data(), 16);
+        plat::io_fail_arm(k, plat::IoFault::kFail, "velkx.pkn");
+        const int16_t result = PDB_PNR(2, 1, number, 16);
+        const bool failed = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        if (!failed) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+        ++fired;
+        const std::string held = number_of(1);
+        EXPECT_EQ(find(held.c_str()), 1) << "the point is not found under " << held << ", answer " << result;
+        if (result == 0) {
+            EXPECT_EQ(held, "G7");
+            EXPECT_LE(find("F1"), 0);
+        } else {
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(held, "F1");
+            EXPECT_LE(find("G7"), 0);
+        }
+        EXPECT_EQ(find("F2"), 2);
+    }
+    EXPECT_GT(fired, 0);
 }
 
 TEST_F(Fields, SecondaryPositionsAndHeights) {

@@ -366,6 +366,68 @@ TEST_F(Pdb, AChangeThatCannotBeStoredLeavesTheIndexesAsTheStoreHoldsThem) {
     }
 }
 
+// A walk of the marked points through the coordinate index that gives
+// each point it meets a new code, while the store refuses every write:
+// the refused point keeps its place in the index, so the walk meets each
+// point once and ends, every point with its old code.
+TEST_F(Pdb, ACodeChangeThatCannotBeStoredIsNotMetAgainByTheWalk) {
+    const struct {
+        const char* what;
+        int16_t (*change)(int32_t index);
+    } cases[] = {
+        {"PDB_PSHR",
+         [](int32_t index) {
+             PKT_SATZ p{};
+             if (PDB_PLES(0, index, p) != 0) return int16_t{-1};
+             p.code = 9;
+             return PDB_PSHR(0, 0x0011, index, p);
+         }},
+        {"PDB_PKOD",
+         [](int32_t index) {
+             int16_t code = 9;
+             return PDB_PKOD(2, index, 0, code);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(open_db(0x0400), 0);
+        for (int i = 1; i <= 3; ++i) {
+            PKT_SATZ p = point(("P" + std::to_string(i)).c_str(), 100.0 * i, 200.0);
+            p.code = 5;
+            ASSERT_EQ(PDB_PNEU(0, 0x0011, p), i);
+            ASSERT_GE(PKFLG(int16_t{12}, i, int16_t{1}), 0);
+        }
+        PKFMSK(int16_t{1}, int16_t{1});
+        int16_t mode = 17;
+        int met = 0;
+        for (; met < 30; ++met) {
+            double x = 0, y = 0;
+            int16_t flags = 0, code = 0;
+            int32_t record = 0;
+            const int16_t hit = PKFLES(mode, x, y, flags, code, record);
+            mode = 18;
+            if (hit != 0) break;
+            // Every write of the store fails: the first and each later one.
+            plat::io_fail_arm(1, plat::IoFault::kFail, "velkxtmp.pks");
+            EXPECT_LT(c.change(record), 0);
+            plat::io_fail_disarm();
+        }
+        EXPECT_EQ(met, 3) << "the walk met refused points again";
+        for (int i = 1; i <= 3; ++i) {
+            PKT_SATZ p{};
+            ASSERT_EQ(PDB_PLES(0, i, p), 0);
+            EXPECT_EQ(p.code, 5) << i;
+            double x = 100.0 * i, y = 200.0;
+            int16_t code = 0, flags = 0;
+            int32_t record = 0;
+            ASSERT_EQ(indexed_at(x, y), i);
+            ASSERT_EQ(PKFSUK(x, y, code, flags, record), 0);
+            EXPECT_EQ(code, 5) << "the index keeps the code the store holds, point " << i;
+        }
+        EXPECT_EQ(close_db(), 0);
+    }
+}
+
 // A leaf split whose file transfer fails may leave points out of the
 // coordinate index: the next open rebuilds it.
 TEST_F(Pdb, ASplitThatFailsHasTheCoordinateIndexRebuilt) {

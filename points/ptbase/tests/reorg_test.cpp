@@ -343,6 +343,48 @@ TEST_F(Reorg, CentreOfAnEarlierStoreGoesToTheProject) {
     CNF_RESET();
 }
 
+// The centre that cannot reach the project file fails the rebuild: the
+// store of the earlier release stays as it was, and so does the project's
+// older point, until an open that can write it.
+TEST_F(Reorg, CentreThatCannotBeStoredKeepsTheEarlierStore) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    forget();
+    for (const char* f : {"velkx.pkf", "velkx.pkn"}) std::filesystem::remove(f);
+    uint8_t other[16];
+    velk::put_f64(other, 1.0);
+    velk::put_f64(other + 8, 2.0);
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20202}, other, int16_t{16}), 0);
+    const std::vector<OldPoint> points = {{"1001", "", 5600000.5, 4500000.25, 101.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    std::string store = old_store(7500, points);
+    velk::put_f64(reinterpret_cast<uint8_t*>(&store[20]), 4500100.5);
+    velk::put_f64(reinterpret_cast<uint8_t*>(&store[28]), 5600200.25);
+    write_file("velkx.pks", store);
+
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+    EXPECT_NE(open_db(), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(read_file("velkx.pks"), store);
+    CNF_RESET();
+    uint8_t centre[16] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{20202}, centre, int16_t{16}), 16);
+    EXPECT_EQ(velk::get_f64(centre), 1.0);
+    EXPECT_EQ(velk::get_f64(centre + 8), 2.0);
+
+    forget();
+    ASSERT_EQ(open_db(), 0);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{20202}, centre, int16_t{16}), 16);
+    EXPECT_EQ(velk::get_f64(centre), 4500100.5);
+    EXPECT_EQ(velk::get_f64(centre + 8), 5600200.25);
+    PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(0, 1, p), 0);
+    EXPECT_EQ(std::string(p.number, 16), field16("1001"));
+    close_db();
+    CNFSHR(int16_t{2}, int16_t{20202}, centre, int16_t{0});
+    CNF_RESET();
+}
+
 TEST_F(Reorg, DataCheck) {
     ASSERT_EQ(open_db(), 0);
     EXPECT_EQ(PDB_PRUE(0), 1);

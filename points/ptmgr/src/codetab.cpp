@@ -26,7 +26,7 @@ namespace {
 
 constexpr int16_t kHeader = 7294;
 constexpr int16_t kLineTemplate = 23602;
-constexpr int16_t kNotCreated = 23605, kNotWritten = 23606;
+constexpr int16_t kNotCreated = 23612, kNotWritten = 23613;
 constexpr int16_t kHeaderWidth = 80;
 constexpr int16_t kLineLength = 120;
 constexpr int16_t kTextLength = 12;

@@ -131,14 +131,16 @@ int16_t check(Group& g) {
     return 0;
 }
 
-void choose(Group& g) {
+// True when a system was chosen (Enter in the choice table).
+bool choose(Group& g) {
     int16_t number = velk::get_i16(velk::from_addr<uint8_t>(g.cells[kNumber]));
     const int16_t options = static_cast<int16_t>(g.options & 0x1000), one = 1;
-    if (KOSY_WAHL(options, one, g.kinds, number) != 13) return;
+    if (KOSY_WAHL(options, one, g.kinds, number) != 13) return false;
     velk::put_le16(velk::from_addr<uint8_t>(g.cells[kNumber]), static_cast<uint16_t>(number));
     KosySatz r{};
     if (read_system(g, r) > 0) copy_out(g, &r);
     show_all(g);
+    return true;
 }
 
 int32_t on_key(Group& g, int16_t message, void* a, void* b) {
@@ -146,7 +148,12 @@ int32_t on_key(Group& g, int16_t message, void* a, void* b) {
     int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
     const int entry = entry_part(g);
     if (g.current == g.parts[entry] && g.parts[entry] > 0 && (key == kKeyList || key == kListBase + g.fields[entry])) {
-        if (entry == kNumber) choose(g);
+        // Only a system chosen counts as entered: a list left with Esc
+        // leaves the entry as it was and the key used up.
+        if (entry != kNumber || !choose(g)) {
+            key = 0;
+            return 0;
+        }
         send(msg::kFldReedit, g.parts[entry], 0, g.fields[entry]);
         key = 1000;
         return 0;

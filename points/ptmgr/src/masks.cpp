@@ -64,8 +64,9 @@ int16_t write(const Layout& l, void* buffer) {
 
 int16_t decimals() { return PRFLAG(int16_t{1}) != 0 ? int16_t{4} : int16_t{3}; }
 
-void bind(int16_t mask, int16_t handle, int16_t field) {
-    if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask);
+// True when the field object was made and bound.
+bool bind(int16_t mask, int16_t handle, int16_t field, int16_t count = 1) {
+    return handle > 0 && MSK_FELD(count, handle, field, mask) >= 0;
 }
 
 int16_t yes_no(int16_t& variable) {
@@ -84,14 +85,11 @@ bool toggle(int16_t mask, int16_t& variable, int16_t field, std::initializer_lis
     if (group > 0) {
         for (const auto& [f, h] : fields)
             if (h > 0 && MSK_TOGVFLD(zero, group, f, h) < 0) made = false;
-        bind(mask, group, field);
+        made = bind(mask, group, field) && made;
     } else {
         bind(mask, sw, field);
     }
-    for (const auto& [f, h] : fields) {
-        bind(mask, h, f);
-        made = made && h > 0;
-    }
+    for (const auto& [f, h] : fields) made = bind(mask, h, f) && made;
     return made;
 }
 
@@ -152,7 +150,7 @@ int32_t limits_button(const int16_t& message, void* record, void* a, void* b) {
 // The code picker of the site plan, with flag bit 0 its designation on the
 // next field; without the site-plan library an integer field and the
 // designation from the code table.
-void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field) {
+bool code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field) {
     const int16_t zero = 0, second = static_cast<int16_t>(field + 1);
     const bool with_designation = (flags & 1) != 0 && designation != nullptr;
     const uint32_t at = site_routine("MAF_DKOD");
@@ -160,17 +158,16 @@ void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, i
         const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
         const velk::addr32_t text = with_designation ? velk::to_addr(designation) : velk::addr32_t{0};
         const int16_t h = make(flags, zero, velk::to_addr(&code), text, field);
-        if (h > 0) {
-            // The picker takes the next field only for the designation.
-            MSK_FELD((flags & 1) != 0 ? int16_t{2} : int16_t{1}, h, field, mask);
-            return;
-        }
+        // The picker takes the next field only for the designation.
+        if (h > 0) return bind(mask, h, field, (flags & 1) != 0 ? int16_t{2} : int16_t{1});
     }
-    bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
-    if (!with_designation) return;
+    const bool code_made =
+        bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
+    if (!with_designation) return code_made;
     int16_t found = code;
     if (code_table(zero, found, designation) != 0) std::memset(designation, ' ', 40);
-    bind(mask, EDT_TEXT(zero, int16_t{40}, zero, zero, velk::to_addr(designation), int16_t{40}, zero), second);
+    return bind(mask, EDT_TEXT(zero, int16_t{40}, zero, zero, velk::to_addr(designation), int16_t{40}, zero), second) &&
+           code_made;
 }
 
 }  // namespace ptmgr
@@ -224,20 +221,23 @@ int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode) {
         kPlacePresets, kPresetsMask, kPresetsAnchor, kPresetsPrompt,
         [&](int16_t mask) {
             const int16_t zero = 0;
-            bind(mask, choice(v.numbering, kNumbering, 24), 1);
-            bind(mask, MAF_PN(int16_t{257}, zero, velk::to_addr(v.star), 0, int16_t{2}), 2);
+            bool made = bind(mask, choice(v.numbering, kNumbering, 24), 1);
+            made = bind(mask, MAF_PN(int16_t{257}, zero, velk::to_addr(v.star), 0, int16_t{2}), 2) && made;
             const int16_t pair =
                 MAF_PNTEXT(int16_t{1}, int16_t{16}, velk::to_addr(v.base), velk::to_addr(v.result), int16_t{3});
-            if (pair > 0) MSK_FELD(int16_t{2}, pair, int16_t{3}, mask);
+            made = bind(mask, pair, 3, 2) && made;
             // Code 0, the preset, is in no code table: codes missing from it are taken.
-            code_field(mask, int16_t{3}, v.code, v.designation, 5);
-            bind(mask, yes_no(v.mark), 7);
+            made = code_field(mask, int16_t{3}, v.code, v.designation, 5) && made;
+            made = bind(mask, yes_no(v.mark), 7) && made;
             const int16_t position = MAF_KOOR(zero, velk::to_addr(&v.easting), velk::to_addr(&v.northing),
                                               velk::to_addr(&v.index), int16_t{8});
-            if (position > 0) MSK_FELD(int16_t{2}, position, int16_t{8}, mask);
-            bind(mask, yes_no(v.protect_position), 10);
-            bind(mask, MAF_HOE(zero, int16_t{7}, velk::to_addr(&v.height), int16_t{11}), 11);
-            bind(mask, yes_no(v.protect_height), 12);
+            made = bind(mask, position, 8, 2) && made;
+            made = bind(mask, yes_no(v.protect_position), 10) && made;
+            made = bind(mask, MAF_HOE(zero, int16_t{7}, velk::to_addr(&v.height), int16_t{11}), 11) && made;
+            made = bind(mask, yes_no(v.protect_height), 12) && made;
+            // A mask short of a field would store what the user never saw:
+            // it ends as one that could not be made.
+            if (!made) throw std::bad_alloc();
         },
         [&] {
             put(v.numbering, record, 2);
@@ -291,32 +291,40 @@ int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode) {
     const int16_t answer = run_settings(
         kPlaceChange, kChangeMask, kChangeAnchor, kChangePrompt,
         [&](int16_t mask) {
-            // Table names may carry a path; a blank one stands while its switch is off.
-            const int16_t zero = 0, on = 7, table_flags = 0x008 | 0x004;
+            // Table names may carry a path; a blank one stands while its
+            // switch is off; a name typed without extension is a ".TAB".
+            const int16_t zero = 0, on = 7, table_flags = 0x020 | 0x008 | 0x004;
             const int16_t remove = MAF_PNTEXT(zero, int16_t{8}, velk::to_addr(v.remove_prefix), 0, int16_t{2});
-            toggle(mask, v.remove, 1, {{2, remove}});
+            bool made = toggle(mask, v.remove, 1, {{2, remove}});
             const int16_t add = MAF_PNTEXT(zero, int16_t{8}, velk::to_addr(v.add_prefix), 0, int16_t{4});
-            toggle(mask, v.add, 3, {{4, add}});
+            made = toggle(mask, v.add, 3, {{4, add}}) && made;
             const int16_t constant = EDT_INT(zero, int16_t{4}, on, velk::to_addr(&v.code), int16_t{2}, zero);
             if (constant > 0) EDT_MIMA(int16_t{1}, velk::to_addr(&g_no_negative), zero, constant);
             const int16_t table =
                 DIS_DATNAM2(table_flags, velk::to_addr(v.code_table), velk::to_addr(g_table_pattern), 0, 0, int16_t{8});
-            toggle(mask, v.code_switch, 5, {{6, choice(v.code_mode, kCodeModes, 32)}, {7, constant}, {8, table}});
+            made =
+                toggle(mask, v.code_switch, 5, {{6, choice(v.code_mode, kCodeModes, 32)}, {7, constant}, {8, table}}) &&
+                made;
             for (int16_t i = 0; i < 3; ++i) {
                 const int16_t row = static_cast<int16_t>(9 + 4 * i);
                 const double& low = i < 2 ? g_shift_low : g_height_low;
                 const double& high = i < 2 ? g_shift_high : g_height_high;
-                toggle(mask, v.shift[i], row, {{static_cast<int16_t>(row + 1), real(v.offsets[i], 13, low, high)}});
-                toggle(mask, v.scale[i], static_cast<int16_t>(row + 2),
-                       {{static_cast<int16_t>(row + 3), real(v.factors[i], 12, g_factor_low, g_factor_high)}});
+                made = toggle(mask, v.shift[i], row,
+                              {{static_cast<int16_t>(row + 1), real(v.offsets[i], 13, low, high)}}) &&
+                       made;
+                made = toggle(mask, v.scale[i], static_cast<int16_t>(row + 2),
+                              {{static_cast<int16_t>(row + 3), real(v.factors[i], 12, g_factor_low, g_factor_high)}}) &&
+                       made;
             }
-            toggle(mask, v.swap, 21, {{22, choice(v.swap_mode, kSwapModes, 28)}});
+            made = toggle(mask, v.swap, 21, {{22, choice(v.swap_mode, kSwapModes, 28)}}) && made;
             const int16_t text = EDT_TEXT(zero, int16_t{12}, zero, on, velk::to_addr(v.remark), int16_t{12}, zero);
             const int16_t remark_table = DIS_DATNAM2(table_flags, velk::to_addr(v.remark_table),
                                                      velk::to_addr(g_table_pattern), 0, 0, int16_t{26});
-            toggle(mask, v.remark_switch, 23,
-                   {{24, choice(v.remark_mode, kRemarkModes, 32)}, {25, text}, {26, remark_table}});
-            MSK_TAST(zero, kChangeButtons, int16_t{27}, mask);
+            made = toggle(mask, v.remark_switch, 23,
+                          {{24, choice(v.remark_mode, kRemarkModes, 32)}, {25, text}, {26, remark_table}}) &&
+                   made;
+            made = MSK_TAST(zero, kChangeButtons, int16_t{27}, mask) >= 0 && made;
+            if (!made) throw std::bad_alloc();
         },
         [&] {
             // Every factor must be usable, whatever its switch says.
@@ -377,27 +385,31 @@ int16_t PBH_MSK_PSHR(const int16_t& mode, const int16_t& sub_mode) {
         kPlaceMerge, kMergeMask, kMergeAnchor, kMergePrompt,
         [&](int16_t mask) {
             const int16_t zero = 0, one = 1, two = 2;
-            bind(mask, choice(v.behaviour, kBehaviours, 36), 1);
-            bind(mask, choice(v.handling, kProtectedHandling, 20), 2);
-            bind(mask, yes_no(v.check), 3);
+            bool made = bind(mask, choice(v.behaviour, kBehaviours, 36), 1);
+            made = bind(mask, choice(v.handling, kProtectedHandling, 20), 2) && made;
+            made = bind(mask, yes_no(v.check), 3) && made;
             // The button takes input while the check is on.
             const int16_t button = PBH_TAST_NEU(zero, kLimitsButton, v.check, int16_t{4});
             const int16_t group = button > 0 ? MSK_TOGE(zero, button, int16_t{4}, one) : int16_t{-1};
             if (group > 0) {
-                MSK_TOGEFLD(int16_t{velk::flags::kEqual}, group, velk::to_addr(&v.check), two, zero, one);
-                bind(mask, group, 4);
+                made = MSK_TOGEFLD(int16_t{velk::flags::kEqual}, group, velk::to_addr(&v.check), two, zero, one) >= 0 &&
+                       made;
+                made = bind(mask, group, 4) && made;
             } else {
                 bind(mask, button, 4);
+                made = false;
             }
             // The switch before the name; a file not there yet is begun by
-            // the protocol, an existing one is appended to.
+            // the protocol, an existing one is appended to. A name typed
+            // without extension is a ".PRT", the files the protocol editor lists.
             const int16_t file =
-                DIS_DATNAM2(int16_t{0x080 | 0x800}, velk::to_addr(v.name), velk::to_addr(g_protocol_pattern), 0,
+                DIS_DATNAM2(int16_t{0x080 | 0x020 | 0x800}, velk::to_addr(v.name), velk::to_addr(g_protocol_pattern), 0,
                             velk::to_addr(&v.protocol), int16_t{5});
-            if (file > 0) MSK_FELD(int16_t{2}, file, int16_t{5}, mask);
-            bind(mask, yes_no(v.autonumbering), 7);
-            bind(mask, yes_no(v.overwriting), 8);
-            bind(mask, yes_no(v.averaging), 9);
+            made = bind(mask, file, 5, 2) && made;
+            made = bind(mask, yes_no(v.autonumbering), 7) && made;
+            made = bind(mask, yes_no(v.overwriting), 8) && made;
+            made = bind(mask, yes_no(v.averaging), 9) && made;
+            if (!made) throw std::bad_alloc();
         },
         [&] {
             put(v.behaviour, record, 2);

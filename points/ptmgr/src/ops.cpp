@@ -191,7 +191,10 @@ int16_t PVW_OP_LOE(const int16_t& options, const int32_t& index) {
         question = 7534;
     if (question != 0 && say(velk::msgbox::kKindQuestion, question) != velk::msgbox::kResultYes) return 0;
     redraw(options, index, false);
-    return PDB_PLOE(int16_t{256}, index) == 0 ? int16_t{1} : int16_t{0};
+    if (PDB_PLOE(int16_t{256}, index) == 0) return 1;
+    // Not deleted: the point is drawn again as it stays.
+    redraw(options, index, true);
+    return 0;
 }
 
 int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {

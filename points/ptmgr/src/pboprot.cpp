@@ -92,18 +92,29 @@ int16_t open_protocol(int16_t section) {
     std::string name = file_name(merge);
     if (!plain_name(name)) return -99;
     std::string field = name;
-    const int16_t read_write = 0x42;
-    int16_t file = C_OPEN(field.data(), static_cast<int32_t>(field.size()), read_write);
-    bool fresh = file <= 0;
-    if (!fresh && velk::get_i16(merge + kModeAt) == 1) {
-        C_CLOSE(file);
-        field = name;
-        C_UNLINK(field.data(), static_cast<int32_t>(field.size()));
-        fresh = true;
-    }
+    const int16_t there = FILEXI(field.data(), static_cast<int32_t>(field.size()));
+    if (there < 0) return -99;
+    bool fresh = there != 1;
+    // Mode 1 starts a new file once: the mode goes back to 0 first, so a
+    // record the project file does not take never has the next entry
+    // delete the protocol again.
     if (velk::get_i16(merge + kModeAt) == 1) {
         velk::put_le16(merge + kModeAt, 0);
-        PVW_EINS_11509(int16_t{2}, merge);
+        if (PVW_EINS_11509(int16_t{2}, merge) != 0) return -99;
+        if (!fresh) {
+            field = name;
+            if (C_UNLINK(field.data(), static_cast<int32_t>(field.size())) != 0) return -99;
+            fresh = true;
+        }
+    }
+    int16_t file = 0;
+    if (!fresh) {
+        // An existing protocol that cannot be opened is skipped, never made
+        // anew over the entries it holds.
+        field = name;
+        const int16_t read_write = 0x42;
+        file = C_OPEN(field.data(), static_cast<int32_t>(field.size()), read_write);
+        if (file <= 0) return -99;
     }
     if (fresh) {
         field = name;
@@ -129,7 +140,8 @@ int16_t open_protocol(int16_t section) {
         }
     }
     velk::put_le16(limits + kLastSection, static_cast<uint16_t>(section));
-    PVW_EINS_11508(int16_t{2}, limits);
+    // Not stored, the next entry writes the title again: no entry is lost.
+    (void)PVW_EINS_11508(int16_t{2}, limits);
     return file;
 }
 

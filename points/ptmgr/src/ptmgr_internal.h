@@ -86,8 +86,9 @@ constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits =
 
 // The site plan's code picker (MAF_DKOD with the flags) on its mask field
 // and, with flag bit 0, the designation on the next; without the site plan
-// a code field and the designation from the code table.
-void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field);
+// a code field and the designation from the code table. False when a field
+// could not be made.
+bool code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field);
 
 // Asks for a point number in the one-field point-number mask with the
 // given title text: a point-number field of the kind (0 any number, 1 an

@@ -122,6 +122,7 @@ int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode) {
         kPlaceLimits, kLimitsMask, kLimitsAnchor, kLimitsPrompt,
         [&](int16_t mask) {
             const int16_t zero = 0, one = 1, on = velk::edit::kEnabled | velk::edit::kSelectAll;
+            bool made = true;
             for (int16_t i = 0; i < 5; ++i) {
                 const int16_t switch_field = static_cast<int16_t>(1 + 2 * i), limit_field = switch_field + 1;
                 const int16_t yes_no = MAF_JANE(zero, velk::to_addr(&v.switches[i]), zero, zero);
@@ -133,14 +134,19 @@ int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode) {
                 }
                 const int16_t group =
                     MSK_TOGV(zero, yes_no, velk::to_addr(&v.switches[i]), int16_t{2}, one, one, switch_field);
+                // Whatever was made is bound, so the mask deletes it with itself.
                 if (group > 0) {
-                    MSK_TOGVFLD(zero, group, limit_field, limit);
-                    MSK_FELD(one, group, switch_field, mask);
-                } else if (yes_no > 0) {
-                    MSK_FELD(one, yes_no, switch_field, mask);
+                    made = (limit <= 0 || MSK_TOGVFLD(zero, group, limit_field, limit) >= 0) && made;
+                    made = MSK_FELD(one, group, switch_field, mask) >= 0 && made;
+                } else {
+                    if (yes_no > 0) MSK_FELD(one, yes_no, switch_field, mask);
+                    made = false;
                 }
-                if (limit > 0) MSK_FELD(one, limit, limit_field, mask);
+                made = limit > 0 && MSK_FELD(one, limit, limit_field, mask) >= 0 && made;
             }
+            // A mask short of a field would store what the user never saw:
+            // it ends as one that could not be made.
+            if (!made) throw std::bad_alloc();
         },
         [&] {
             uint8_t edited[128];
@@ -173,7 +179,7 @@ int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode) {
         [&](int16_t mask) {
             const int16_t zero = 0, one = 1;
             const int16_t yes_no = MAF_JANE(zero, velk::to_addr(&check), zero, zero);
-            if (yes_no > 0) MSK_FELD(one, yes_no, one, mask);
+            if (yes_no <= 0 || MSK_FELD(one, yes_no, one, mask) < 0) throw std::bad_alloc();
         },
         [&] {
             velk::put_le16(record + 2, static_cast<uint16_t>(check));

@@ -185,9 +185,27 @@ TEST_F(KtabFiles, ATemplateNotWrittenWholeIsToldAndNotEdited) {
         EXPECT_EQ(result, 0) << "edited over a template not written whole";
         EXPECT_FALSE(std::filesystem::exists("NEU.TAB"));
         ASSERT_EQ(shown().size(), 1u);
-        EXPECT_EQ(shown()[0].text, 23606);
+        EXPECT_EQ(shown()[0].text, 23613);  // its own text, not that of the marked points
         EXPECT_EQ(shown()[0].insert, "NEU.TAB");
     }
+    INFOZU(int16_t{1});
+}
+
+// A new conversion table that cannot be made (its name leads into a
+// folder that is not there): named with the table's own text, nothing
+// edited.
+TEST_F(KtabFiles, ATableThatCannotBeMadeIsToldAndNotEdited) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(producer));
+    std::filesystem::create_symlink("no-such-folder/NEU.TAB", "NEU.TAB");
+    shown().clear();
+    produced() = {15200};  // "neue Datei"
+    script("NEU.TAB\n<Tab>\nneu\n<Alt+Enter>\n<Alt+X>");
+    EXPECT_EQ(KTAB_EDI(int16_t{0}, int16_t{0}), 0);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, 23612);
+    EXPECT_EQ(shown()[0].insert, "NEU.TAB");
+    std::filesystem::remove("NEU.TAB");
     INFOZU(int16_t{1});
 }
 

@@ -8,6 +8,7 @@
 
 #include "cad/cad.h"
 #include "gfxkit/gfxkit.h"
+#include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/ops.h"
 #include "screen/textout.h"
@@ -169,6 +170,31 @@ TEST_F(PointOperations, StopWhileCountingDrawsTheErasedPointsAgain) {
     EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{1}), 0);
     EXPECT_NE(GRATTS(int16_t{1}), 0);
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1000);
+    LAG_GFLAG(int16_t{2}, before);
+    gfxkit::reset();
+}
+
+// A point erased from the graphics for its deletion whose record the store
+// refuses: it is drawn again (the last drawing in a point colour, not the
+// erasing colour 0) and the deletion is answered as not done.
+TEST_F(PointOperations, APointWhoseDeletionFailsIsDrawnAgain) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 1200.f, 1200.f);
+    int16_t before = 0, all = 1 | 2;
+    LAG_GFLAG(int16_t{1}, before);
+    LAG_GFLAG(int16_t{2}, all);
+    const int32_t index = add("D1", 100.0, 100.0);
+    ASSERT_GT(index, 0);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*velkx.pks");
+    EXPECT_EQ(PVW_OP_LOE(int16_t{256}, index), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_NE(GRATTS(int16_t{1}), 0) << "the point left erased";
+    ptbase::PKT_SATZ kept{};
+    EXPECT_EQ(PDB_PLES(int16_t{0}, index, kept), 0);  // the store still holds it
     LAG_GFLAG(int16_t{2}, before);
     gfxkit::reset();
 }

@@ -1393,6 +1393,35 @@ TEST_F(SaveProtocol, EveryWriterAtEveryFailingCall) {
     }
 }
 
+// Mode 1 (start a new file) while the k-th call on the project file fails:
+// the old protocol goes only once the mode 0 is stored, so a record the
+// project file did not take never has the next entry delete the new
+// protocol again.
+TEST_F(SaveProtocol, ModeOneIsStoredBeforeTheOldProtocolGoes) {
+    uint8_t record[90] = {};
+    std::memcpy(record, field("7", 16).data(), 16);
+    const plat_test::Walk walk{[&] {
+                                   std::ofstream("W.PRT", std::ios::binary) << "XYZ\r\n";
+                                   protocol_settings(2, "W.PRT", 1);
+                               },
+                               [&] { return int64_t{PBO_PROT_UEB(int16_t{0}, record)}; },
+                               [&](bool failed, int64_t result) {
+                                   uint8_t r[128];
+                                   ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+                                   const std::vector<std::string> l = lines(file("W.PRT"));
+                                   if (velk::get_i16(r + 8) == 1) {
+                                       EXPECT_EQ(count(l, "XYZ"), 1) << "started anew, yet to be started again";
+                                       EXPECT_EQ(result, 0);
+                                   } else {
+                                       EXPECT_EQ(count(l, "XYZ"), 0);
+                                   }
+                                   if (!failed) {
+                                       EXPECT_EQ(result, 1);
+                                   }
+                               }};
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*VELK7.PRD"), 0);
+}
+
 TEST_F(SaveProtocol, NamesOutsideTheProjectAreRefused) {
     for (const char* name : {"..\\X.PRT", "SUB/X.PRT", "C:X.PRT", "..", ""}) {
         protocol_settings(2, name);

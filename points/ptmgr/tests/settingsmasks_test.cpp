@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "alloc_walk.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
 #include "pointdb_fixture.h"
@@ -15,6 +16,7 @@
 #include "ptmgr/korsys.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
+#include "rounds.h"
 #include "../src/pbo_internal.h"
 #include "screen/textwin.h"
 #include "velk/cnf.h"
@@ -310,6 +312,40 @@ TEST_F(SettingsMasks, FileNameFieldsAreShownAndTakeInput) {
     EXPECT_TRUE(table_shown);
 }
 
+// Names typed without extension in the settings masks' file-name fields
+// get the pattern's: "PROT" is stored as the protocol PROT.PRT, and "KONV"
+// names the conversion table KONV.TAB that exists.
+TEST_F(SettingsMasks, FileNamesTypedWithoutExtensionGetThePatterns) {
+    uint8_t r[128];
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+    velk::put_le16(r + 8, 0);
+    std::memcpy(r + 10, "ALT.PRT       ", 14);
+    ASSERT_EQ(PVW_EINS_11509(int16_t{2}, r), 0);
+    mask_test::seen().clear();
+    shown().clear();
+    script("<Tab>\n<Tab>\n<Tab>\n<Tab>\n<Tab>\nPROT\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(PBH_MSK_PSHR(int16_t{0}, int16_t{0}), 1);
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r + 10), 14), field("PROT.PRT", 14));
+    EXPECT_TRUE(on_screen("PROT.PRT"));
+
+    // The code switch on, then the table named without its extension.
+    std::ofstream("KONV.TAB") << "K, 1, 2\n";
+    uint8_t c[256];
+    ASSERT_EQ(PVW_EINS_11507(int16_t{1}, c), 0);
+    std::memset(c + 44, ' ', 24);
+    ASSERT_EQ(PVW_EINS_11507(int16_t{2}, c), 0);
+    mask_test::seen().clear();
+    shown().clear();
+    script("<Tab>\n<Tab>\nJ\n<Tab>\n<Tab>\n<Tab>\nKONV\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>");
+    EXPECT_EQ(PBH_MSK_PAND(int16_t{0}, int16_t{0}), 1);
+    EXPECT_FALSE(on_screen("nicht vorhanden"));
+    ASSERT_EQ(PVW_EINS_11507(int16_t{1}, c), 0);
+    EXPECT_EQ(velk::get_i16(c + 38), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(c + 44), 24), field("KONV.TAB", 24));
+    EXPECT_TRUE(on_screen("KONV.TAB"));
+}
+
 // A secondary position not valid, with no system: Enter leaves the mask
 // without a check of the system.
 TEST_F(SettingsMasks, NoSystemCheckedWhenTheSecondaryPositionIsNotValid) {
@@ -339,6 +375,34 @@ TEST_F(SettingsMasks, NoSystemCheckedWhenTheSecondaryPositionIsNotValid) {
     EXPECT_FALSE(was_shown(7215));
     EXPECT_EQ(number, 9);
     MSK_LOE(mask);
+}
+
+// The list key on the system of a point without secondary values: the
+// choice table left with Esc leaves the system as it was, so leaving the
+// field holds no box; Enter in the table takes the system chosen.
+TEST_F(SettingsMasks, SystemListLeftWithEscapeEntersNothing) {
+    const std::string s = field("LOK", 8), l = field("LOK lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, s.data(), 8, l.data(), 40), 3);
+    struct Case {
+        const char* what;
+        const char* table_keys;
+        int16_t system;
+    };
+    const Case cases[] = {{"Esc in the table", "<Esc>", 0}, {"Enter in the table", "<Enter>", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown().clear();
+        mask_test::seen().clear();
+        ptmgr::pbo::Work w{};
+        w.secondary_default = 0;
+        w.secondary_system = 0;
+        script(std::string("<F2>\n") + c.table_keys + "\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>");
+        EXPECT_EQ(PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w), 1);
+        EXPECT_TRUE(on_screen("LOK")) << "the choice table was not shown";
+        EXPECT_FALSE(was_shown(7215)) << shown()[0].insert;
+        EXPECT_EQ(w.secondary_system, c.system);
+        EXPECT_EQ(w.secondary_valid, 0);
+    }
 }
 
 TEST_F(SettingsMasks, MarkerCrossNeedsAPositionAndAKnownKind) {
@@ -502,6 +566,87 @@ TEST_F(SettingsMasks, CoordinateAndHeightInputAreStoredTogether) {
                                        }
                                    }};
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK7.PRD"), 0);
+    }
+}
+
+// The objects alive at the first wait of a mask (its field objects among
+// them), counted with the armed refusal withdrawn: a walk refuses only what
+// is made before the user sees the mask.
+int32_t& objects_at_first_wait() {
+    static int32_t n = -1;
+    return n;
+}
+int32_t first_wait(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || objects_at_first_wait() >= 0) return 0;
+    plat::alloc_fail_disarm();
+    int32_t alive = 0;
+    for (int16_t h = 1; h <= screen::kPozMaxHandle && h > 0; ++h) {
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(h, at) == 0 && at != 0) ++alive;
+    }
+    objects_at_first_wait() = alive;
+    return 0;
+}
+
+int32_t placeholder(const int16_t& message, void*, void*, void*) {
+    return message == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : int32_t{0};
+}
+
+// Each settings mask with room in the object registry for k more objects
+// only: a mask that runs has every object a clean run has (a field it
+// could not make ends the mask with -9, its window gone).
+TEST_F(SettingsMasks, AMaskShortOfAFieldDoesNotRun) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(first_wait));
+    struct Mask {
+        const char* name;
+        int16_t (*run)(const int16_t&, const int16_t&);
+    };
+    const Mask masks[] = {
+        {"PBH_MSK_PINI", &PBH_MSK_PINI}, {"PBH_MSK_PAND", &PBH_MSK_PAND},   {"PBH_MSK_PSHR", &PBH_MSK_PSHR},
+        {"PBH_MSK_ABW", &PBH_MSK_ABW},   {"PBH_MSK_PSPEI", &PBH_MSK_PSPEI},
+    };
+    const int16_t depth = BF_INFO(int16_t{100});
+    for (const Mask& m : masks) {
+        SCOPED_TRACE(m.name);
+        const auto run = [&] {
+            objects_at_first_wait() = -1;
+            shown().clear();
+            script("<Alt+Enter>\n<Esc>\n<Esc>\n<Esc>");
+            return m.run(int16_t{0}, int16_t{0});
+        };
+        ASSERT_EQ(run(), 1);
+        const int32_t clean = objects_at_first_wait();
+        ASSERT_GT(clean, 0);
+        bool ran_whole = false;
+        std::vector<int16_t> held;
+        const PozHandler h = placeholder;
+        const auto fill = [&] {
+            for (;;) {
+                const int16_t o = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+                if (o <= 0) break;
+                held.push_back(o);
+            }
+        };
+        for (int32_t room = 0; room <= 80 && !ran_whole; ++room) {
+            SCOPED_TRACE("room for " + std::to_string(room) + " objects");
+            fill();
+            for (int32_t i = 0; i < room && !held.empty(); ++i) {
+                POZ_LOE(held.back());
+                held.pop_back();
+            }
+            const int16_t result = run();
+            const int32_t objects = objects_at_first_wait() - static_cast<int32_t>(held.size());
+            EXPECT_EQ(BF_INFO(int16_t{100}), depth) << "a window left behind";
+            if (result == 1 || result == 0) {
+                EXPECT_EQ(objects, clean) << "the mask ran short of an object, answer " << result;
+                ran_whole = result == 1;
+            } else {
+                EXPECT_EQ(result, -9);
+            }
+        }
+        for (const int16_t o : held) POZ_LOE(o);
+        EXPECT_TRUE(ran_whole);
     }
 }
 

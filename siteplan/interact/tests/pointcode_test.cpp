@@ -252,33 +252,21 @@ std::vector<std::string> give_code(std::initializer_list<cad_test::Step> functio
 
 const char kRefused[] = "Der Punktkode konnte f\x81r 1 Punkt(e) nicht gespeichert werden!";
 
-// All marked points, the point file refusing the first write: the walk
-// meets that point again and writes it then, so every point has the new
-// code and no refusal is told that did not stay.
-TEST_F(PointCodeChange, AllMarkedTellsOnlyARefusalThatStays) {
+// All marked points, the point file refusing the first write: the refused
+// point keeps its place in the point database, so the walk goes on past it
+// (a write that kept failing would otherwise be met for ever); it keeps its
+// code and is told, the other point has the new code.
+TEST_F(PointCodeChange, AllMarkedTellsAPointThePointFileRefused) {
     const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
     CMENU(int16_t{2450}, 0, 0);
-    std::vector<std::string> after;
     cad_test::steps().push_back(choose(3));
-    cad_test::steps().push_back(typed(plat::Key::kNone, '1'));
-    cad_test::steps().push_back(typed(plat::Key::kNone, '2'));
-    cad_test::steps().push_back(typed(plat::Key::kEnter, 0));
-    cad_test::steps().push_back(typed(plat::Key::kNone, 'j', refuse_next_point_write));
-    cad_test::Step back = choose(9999);
-    const std::function<void()> then = back.check;
-    back.check = [&after, then] {
-        after = screen_rows();
-        then();
-    };
-    cad_test::steps().push_back(back);
-    PKTART();
-    EXPECT_TRUE(plat::io_fail_fired());
-    plat::io_fail_disarm();
+    const std::vector<std::string> box =
+        give_code({typed(plat::Key::kNone, 'j', refuse_next_point_write)}, choose(9999));
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
-    EXPECT_FALSE(has(after, "nicht gespeichert")) << ::testing::PrintToString(after);
-    EXPECT_EQ(code_of(a), 12);
-    EXPECT_EQ(code_of(b), 12);
+    EXPECT_TRUE(has(box, kRefused)) << ::testing::PrintToString(box);
+    const int16_t first = code_of(a), second = code_of(b);
+    EXPECT_TRUE((first == 7 && second == 12) || (first == 12 && second == 7)) << first << ", " << second;
 }
 
 // A single point picked twice whose write the point file refuses: told,

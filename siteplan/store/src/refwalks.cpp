@@ -117,43 +117,52 @@ void count(int32_t reference, int16_t amount, int16_t module) {
 // Counter changes gathered per point and module and handed to the point
 // database once per point: the counters end as they would after one call
 // per reference (they stay within 0 and 32767 either way), at a fraction
-// of the point-store reads and writes.
+// of the point-store reads and writes. The owner hands them over with
+// flush() when its walk went through; a tally left without it changes no
+// counter (its destructor allocates nothing).
 class Tally {
   public:
     Tally() : outer_(active_) { active_ = this; }
-    ~Tally() {
-        active_ = outer_;
-        flush();
-    }
+    ~Tally() { active_ = outer_; }
     Tally(const Tally&) = delete;
     Tally& operator=(const Tally&) = delete;
 
     // The tally of the running rebuild, or this one.
     static Tally* active() { return active_; }
-    // Modules are 0 to 15 (others are not marked, as with module 0).
+    // Modules are 0 to 15 (others are not marked, as with module 0). Throws
+    // std::bad_alloc when memory is refused.
     void add(int32_t reference, int16_t amount, int16_t module) {
         sums_[module >= 0 && module < kModules ? module : 0][static_cast<uint32_t>(reference)] += amount;
     }
-    // Forgets what was gathered: a rebuild that failed changes nothing.
-    void discard() {
-        for (auto& sums : sums_) sums.clear();
-    }
-    void flush() {
+    // In point order when there is memory to sort, else as gathered.
+    void flush() noexcept {
         for (int16_t module = 0; module < kModules; ++module) {
-            std::vector<std::pair<uint32_t, int64_t>> all(sums_[module].begin(), sums_[module].end());
-            sums_[module].clear();
-            std::sort(all.begin(), all.end());
-            for (const auto& [key, sum] : all) {
-                for (int64_t left = sum; left != 0;) {
-                    const int64_t step = std::clamp<int64_t>(left, -32767, 32767);
-                    count(static_cast<int32_t>(key), static_cast<int16_t>(step), module);
-                    left -= step;
-                }
+            std::vector<std::pair<uint32_t, int64_t>> all;
+            bool sorted = true;
+            try {
+                all.assign(sums_[module].begin(), sums_[module].end());
+                std::sort(all.begin(), all.end());
+            } catch (const std::bad_alloc&) {
+                sorted = false;
             }
+            if (sorted) {
+                for (const auto& [key, sum] : all) apply(key, sum, module);
+            } else {
+                for (const auto& [key, sum] : sums_[module]) apply(key, sum, module);
+            }
+            sums_[module].clear();
         }
     }
 
   private:
+    static void apply(uint32_t key, int64_t sum, int16_t module) {
+        for (int64_t left = sum; left != 0;) {
+            const int64_t step = std::clamp<int64_t>(left, -32767, 32767);
+            count(static_cast<int32_t>(key), static_cast<int16_t>(step), module);
+            left -= step;
+        }
+    }
+
     static constexpr int16_t kModules = 16;
     static inline Tally* active_ = nullptr;
     Tally* outer_;
@@ -369,20 +378,27 @@ void walk(Kind k, int16_t mode_in, int32_t reference, int16_t layer, int16_t pro
     const int16_t module = module_of(k);
     Tally tally;
     int32_t errors = 0;
-    const int16_t ended = each_record(
-        k, handle,
-        [&](const uint8_t* d, int32_t length) {
-            if (spin || k == Kind::Lines) KRSL();
-            advance(progress);
-            if (mode == kModeSync) return true;
-            return each_reference(k, d, length, [&](int32_t r) {
-                if (mode != kModeOne || r == reference) tally.add(r, int16_t{1}, module);
+    int16_t ended = 0;
+    try {
+        ended = each_record(
+            k, handle,
+            [&](const uint8_t* d, int32_t length) {
+                if (spin || k == Kind::Lines) KRSL();
+                advance(progress);
+                if (mode == kModeSync) return true;
+                return each_reference(k, d, length, [&](int32_t r) {
+                    if (mode != kModeOne || r == reference) tally.add(r, int16_t{1}, module);
+                });
+            },
+            [&](int16_t) {
+                advance(progress);
+                return ++errors < limit;
             });
-        },
-        [&](int16_t) {
-            advance(progress);
-            return ++errors < limit;
-        });
+    } catch (const std::bad_alloc&) {
+        ended = kNoMemory;
+    }
+    // Refused memory changes no counter.
+    if (ended != kNoMemory) tally.flush();
     status = ended == kNoMemory ? kNoMemory : int16_t{0};
 }
 
@@ -396,21 +412,29 @@ void add_all(Kind k, int16_t amount, int16_t layer, int16_t& status) {
     }
     const int16_t module = amount > 0 ? module_of(k) : int16_t{0};
     const bool stop_with_error = k == Kind::Trees || k == Kind::Texts;
-    // Within a rebuild its tally gathers the changes of every file.
-    std::unique_ptr<Tally> own;
-    Tally* tally = Tally::active();
-    if (tally == nullptr) {
-        own = std::make_unique<Tally>();
-        tally = own.get();
+    // Within a rebuild its tally gathers the changes of every file; memory
+    // refused is answered here (-2) with no counter changed, and a rebuild
+    // that gets it drops what its tally gathered.
+    int16_t ended = 0;
+    try {
+        std::unique_ptr<Tally> own;
+        Tally* tally = Tally::active();
+        if (tally == nullptr) {
+            own = std::make_unique<Tally>();
+            tally = own.get();
+        }
+        int32_t errors = 0;
+        ended = each_record(
+            k, handle,
+            [&](const uint8_t* d, int32_t length) {
+                KRSL();
+                return each_reference(k, d, length, [&](int32_t r) { tally->add(r, amount, module); });
+            },
+            [&](int16_t) { return ++errors < (stop_with_error ? 21 : kFixedErrorLimit); });
+        if (own && ended != kNoMemory) own->flush();
+    } catch (const std::bad_alloc&) {
+        ended = kNoMemory;
     }
-    int32_t errors = 0;
-    const int16_t ended = each_record(
-        k, handle,
-        [&](const uint8_t* d, int32_t length) {
-            KRSL();
-            return each_reference(k, d, length, [&](int32_t r) { tally->add(r, amount, module); });
-        },
-        [&](int16_t) { return ++errors < (stop_with_error ? 21 : kFixedErrorLimit); });
     status = ended == kNoMemory || stop_with_error ? ended : int16_t{0};
 }
 
@@ -433,11 +457,16 @@ Pvz pvz_of(int16_t type) {
 // ends it.
 int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
     int16_t ignored = 0;
+    // A search is made also when nothing matches: none is refused memory,
+    // as is a step of the walk, never the end of the files.
     const uint32_t search = ENTRY_AUF(ignored, pattern, pattern_len);
-    if (search == 0) return 0;
+    if (search == 0) return kNoMemory;
     int16_t status = 0;
     FilesysDirEntry e{};
-    while (ENTRY_SUCH(search, e) == 0) {
+    for (;;) {
+        const int16_t found = ENTRY_SUCH(search, e);
+        if (found == filesys::kRefused) status = kNoMemory;
+        if (found != 0) break;
         if ((e.attributes & 16) != 0 || e.size == 0) continue;
         int16_t type = -1, layer = -1;
         char name[sitelib::kFileNameLength];
@@ -570,24 +599,24 @@ void PVWNEU(const int16_t& mode, int16_t& status) {
     Tally all;
     char pattern[] = "LSD?????.MD7";
     status = add_files(pattern, static_cast<int32_t>(sizeof pattern), int16_t{1});
-    if (status != 0) {
-        all.discard();
-        return;
-    }
+    if (status != 0) return;
     if (mode == 1) {
         int16_t reset = 0;
         PKT_VZINC(int32_t{0}, int16_t{0}, int16_t{0}, reset);
         if (reset < 0) {
-            all.discard();
             status = reset;
+            return;
         }
     }
+    all.flush();
 }
 
 void PVWSCI(const int16_t& amount, const int16_t& layer, int16_t& status) {
     char pattern[sitelib::kFileNameLength];
     int16_t type = 0, l = layer;
     LSD_NAME(int16_t{3}, type, l, pattern, sitelib::kFileNameLength);
-    [[maybe_unused]] Tally tally;
+    Tally tally;
     status = add_files(pattern, sitelib::kFileNameLength, amount);
+    // Memory refused on the way changes no counter.
+    if (status != kNoMemory) tally.flush();
 }

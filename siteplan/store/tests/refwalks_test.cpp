@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/mdb.h"
 #include "lines_fixture.h"
 #include "platform/files.h"
@@ -225,6 +227,82 @@ TEST_F(Walks, ARebuildThatCannotReadAFileLeavesTheCountersAsTheyWere) {
         EXPECT_NE(status, 0) << mode;
         EXPECT_EQ(counter_of(kept), 2) << mode;
         EXPECT_EQ(counter_of(a), before) << mode;  // nothing of the walk taken over
+    }
+}
+
+// The counting walks with the k-th allocation refused: the refusal is
+// answered by the routine (never by the export guard), and the counters
+// are either all counted (status 0) or all as they were.
+TEST_F(Walks, ARefusedAllocationLeavesTheCountersAsTheyWere) {
+    const int32_t a = point(0, 0), b = point(5, 5);
+    tree(1, a, 0, 0);
+    text(1, b, 5);
+    int16_t status = -9;
+    SCH_MD_ALLE(int16_t{0}, int16_t{1}, status);
+    struct Walk {
+        const char* name;
+        std::function<int16_t()> run;
+        int16_t a, b;  // the counters after a walk that went through
+    };
+    const Walk walks[] = {
+        {"BAMPVZ",
+         [] {
+             int16_t s = -9;
+             open(int16_t{1}, int16_t{4}, int16_t{1});
+             BAMPVZ(int16_t{1}, int16_t{1}, s);
+             return s;
+         },
+         1, 0},
+        {"TXTPVZ",
+         [] {
+             int16_t s = -9;
+             open(int16_t{1}, int16_t{13}, int16_t{1});
+             TXTPVZ(int16_t{1}, int16_t{1}, s);
+             return s;
+         },
+         0, 1},
+        {"PVWSCI",
+         [] {
+             int16_t s = -9;
+             PVWSCI(int16_t{1}, int16_t{1}, s);
+             return s;
+         },
+         1, 1},
+        {"PVWNEU",
+         [] {
+             int16_t s = -9;
+             PVWNEU(int16_t{1}, s);
+             return s;
+         },
+         1, 1},
+    };
+    for (const Walk& w : walks) {
+        SCOPED_TRACE(w.name);
+        const auto setup = [&] {
+            // A session as the next one finds it: what a refusal did to the
+            // file table of the one before is not this walk's.
+            LVERWI();
+            int16_t active = 1;
+            LAG_ISCHI(int16_t{2}, active);
+            int16_t reset = 0;
+            PKT_VZINC(int32_t{0}, int16_t{0}, int16_t{0}, reset);
+            ASSERT_EQ(counter_of(a), 0);
+            ASSERT_EQ(counter_of(b), 0);
+        };
+        const int64_t steps = plat_test::allocation_walk(
+            setup, [&] { return int64_t{w.run()}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "the export guard answered for the routine";
+                if (result == 0) {
+                    EXPECT_EQ(counter_of(a), w.a);
+                    EXPECT_EQ(counter_of(b), w.b);
+                } else {
+                    EXPECT_TRUE(step.refused) << "answer " << result;
+                    EXPECT_EQ(counter_of(a), 0) << "counted in part, answer " << result;
+                    EXPECT_EQ(counter_of(b), 0) << "counted in part, answer " << result;
+                }
+            });
+        EXPECT_GT(steps, 0);
     }
 }
 
