@@ -145,9 +145,14 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
             // A network number of more than four digits would overflow the key.
             const int64_t key = int64_t{row.KAN} * 100000 + axis * 100 + number;
             row.key = static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
-            STB_SHR(table, int16_t{0}, velk::to_addr(&row));
+            // A row the table cannot take would be a file missing from
+            // the list without a word.
+            if (const int16_t put = STB_SHR(table, int16_t{0}, velk::to_addr(&row)); put < 0) {
+                report("STB_SHR", "ST02", put);
+                break;
+            }
         }
-        ENTRY_ZU(search);
+        (void)ENTRY_ZU(search);  // ends a walk of names; nothing was written
     }
 
     velk::addr32_t text = 0;
@@ -188,7 +193,7 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
         const int16_t none = 0;
         MLD_ALLG(kKindNote, kNoDataPosition, kTxtNoData, "", 0, none, none, none);
     }
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a table in memory only: nothing to store
     if (block != 0) HEAP_FREE(block);
     return 0;
 }
