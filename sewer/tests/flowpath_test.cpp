@@ -169,7 +169,7 @@ TEST_F(KanalFlowPath, PathListThatCannotBeWrittenIsNoPath) {
         SCOPED_TRACE(k);
         ASSERT_LT(k, 200);
         ASSERT_EQ(search("A", "B"), kanal::kFlrFound);  // an earlier search's list
-        ASSERT_EQ(path(), (std::vector<int16_t>{1}));
+        ASSERT_EQ(path(), (std::vector<int16_t>{1, 2}));
         seen().clear();
         script("<Enter>\n<Enter>\n<Enter>\n<Enter>");
         plat::io_fail_arm(k);

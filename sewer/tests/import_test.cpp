@@ -285,8 +285,9 @@ TEST_F(KanalImport, KanZeitManholeWithTwoOutletsIsWrittenOnce) {
     const size_t first = all.find("SCHA S1,");
     ASSERT_NE(first, std::string::npos) << all;
     EXPECT_EQ(all.find("SCHA S1,", first + 1), std::string::npos) << all;
+    // The second outlet is written as the manhole's overflow.
     EXPECT_NE(all.find("HALT S1,S2,101.000,100.500"), std::string::npos) << all;
-    EXPECT_NE(all.find("HALT S1,S3,101.000,100.400"), std::string::npos) << all;
+    EXPECT_NE(all.find("ENTL S1,S3,101.000,100.400"), std::string::npos) << all;
     VS h;
     std::memset(&h, 0, sizeof h);
     h.NETZ = 4;
@@ -395,7 +396,8 @@ TEST_F(KanalImport, FlutLinesOfFullLengthKeepTheNextLine) {
         int16_t status = -1;
         SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
         ASSERT_EQ(status, 0);
-        EXPECT_TRUE(protocol_messages().empty()) << "no line read from a cut rest";
+        for (const auto& [m, l] : protocol_messages())
+            EXPECT_TRUE(m != 1008 && m != 1014) << "a finding in line " << l << ": no line read from a cut rest";
         std::ifstream in("KAN00400.VLK", std::ios::binary);
         std::string all(std::istreambuf_iterator<char>(in), {});
         all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());

@@ -435,10 +435,10 @@ TEST_F(KanalMenus, TextScaleMaskShowsEachValueBesideItsLabel) {
     std::snprintf(scale_text, sizeof scale_text, "%.1f", static_cast<double>(scale));
     std::vector<std::string> screen_rows;
     steps() = {check([&screen_rows] {
-                   const screen::Geometry& g = screen::geometry();
-                   for (int16_t r = 0; r < g.rows; ++r) {
+                   // Cells outside the screen read as blanks.
+                   for (int16_t r = 0; r < 100; ++r) {
                        std::string row;
-                       for (int16_t c = 0; c < g.columns; ++c) {
+                       for (int16_t c = 0; c < 200; ++c) {
                            uint8_t ch = ' ';
                            uint16_t attribute = 0;
                            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
