@@ -60,7 +60,12 @@ int16_t network_of(const std::string& file) {
     char line[kLineSize];
     for (;;) {
         int16_t length = 0;
-        if (C_LREAD(h, line, kLineSize, length) != 0) break;
+        const int16_t st = C_LREAD(h, line, kLineSize, length);
+        if (st != 0) {
+            // A read that failed is told, not taken for a file without NETZ.
+            if (st != 1) report(file.c_str(), "READ", st);
+            break;
+        }
         length = static_cast<int16_t>(std::clamp<int>(length, 0, kLineSize));
         ZEILAD(line, kLineSize, length);
         char word[20];
@@ -121,9 +126,13 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
     char pattern[] = "SOL?????.VLK";
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern, sizeof pattern - 1);
+    // A walk that memory cut short is told: the list would lack files
+    // without a word.
+    if (search == 0) report("ENTRY_AUF", "ST01", filesys::kRefused);
     if (search != 0) {
         FilesysDirEntry e{};
-        for (int taken = 0; taken < kMaxFiles && ENTRY_SUCH(search, e) == 0; ++taken) {
+        int16_t next = 0;
+        for (int taken = 0; taken < kMaxFiles && (next = ENTRY_SUCH(search, e)) == 0; ++taken) {
             const std::string file(e.name, strnlen(e.name, sizeof e.name));
             const int16_t axis = digits(file, 4, 3), number = digits(file, 7, 2);
             if (axis < 0 || number < 0) continue;
@@ -152,6 +161,7 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
                 break;
             }
         }
+        if (next != 0 && next != -1) report("ENTRY_SUCH", "ST01", next);
         (void)ENTRY_ZU(search);  // ends a walk of names; nothing was written
     }
 
