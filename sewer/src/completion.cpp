@@ -128,7 +128,7 @@ int16_t SC_VERZW(const int16_t& /*mode*/, VS& h) {
     }
     if (!ok) {
         DOS_ERROR("SC_VERZW", 8, "BDSHR", 5, int16_t{-1});
-        BLKDZU(int16_t{2}, fresh);
+        (void)BLKDZU(int16_t{2}, fresh);  // fails only for a set that is not open
         return 1;
     }
     if (BLKDZU(int16_t{2}, int16_t{h.LUN}) != 0) DOS_ERROR("SC_VERZW", 8, "BLKDZU", 6, int16_t{-1});

@@ -32,7 +32,7 @@ std::vector<int16_t> network_files() {
         const int16_t number = static_cast<int16_t>((n[3] - '0') * 100 + (n[4] - '0') * 10 + (n[5] - '0'));
         if (number > 0) out.push_back(number);
     }
-    ENTRY_ZU(scan);
+    (void)ENTRY_ZU(scan);  // ends a walk of names; nothing was written
     return out;
 }
 

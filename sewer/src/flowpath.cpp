@@ -110,7 +110,8 @@ int16_t open_list(const std::string& name, int16_t mode = 0) {
 
 void drop(int16_t set) {
     counts().erase(set);
-    if (set > 0) BLKDZU(int16_t{2}, set);
+    // A close without writing fails only for a set that is not open.
+    if (set > 0) (void)BLKDZU(int16_t{2}, set);
 }
 
 std::string way_name(int16_t depth, int16_t way) {
@@ -129,6 +130,36 @@ void outfall_box(int16_t text, int16_t help, const std::string& manhole) {
     PTV_EIN(text);
     PTVTXT(manhole.data(), static_cast<int32_t>(manhole.size()), static_cast<int16_t>(manhole.size()));
     kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, help, int16_t{0});
+}
+
+// Appends list b's entries behind list a's and closes b; false when a
+// read or write failed (reported), so a cut list is never taken as a way.
+bool append_list(int16_t a, int16_t b) {
+    std::vector<int16_t> first, second;
+    bool ok = false;
+    const auto known = counts().find(a);
+    const bool counted = known != counts().end();
+    if ((counted || entries(a, first, "DLES", "ANH_01")) && entries(b, second, "LREAD", "ANH_10")) {
+        const int64_t have = counted ? known->second : static_cast<int64_t>(first.size());
+        counts()[a] = static_cast<int32_t>(have);
+        ok = true;
+        // In pieces of at most 16,000 entries, the most one write takes.
+        for (size_t from = 0; from < second.size();) {
+            const size_t n = std::min<size_t>(second.size() - from, 16000);
+            const int64_t at = 2 * (have + static_cast<int64_t>(from));
+            const auto bytes = static_cast<int16_t>(2 * n);
+            if (at + bytes > 2 * 32767 ||
+                BLK_DSHR(a, static_cast<int32_t>(at), velk::to_addr(&second[from]), bytes) != bytes) {
+                report("LWRITE", "ANH_20");
+                ok = false;
+                break;
+            }
+            from += n;
+            counts()[a] = static_cast<int32_t>(have + static_cast<int64_t>(from));
+        }
+    }
+    drop(b);
+    return ok;
 }
 
 // Manholes passed by the path and the ways being explored, the enclosing
@@ -192,8 +223,7 @@ bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, bool& 
             const int32_t from = r.NF[0];
             const int16_t result = FLR_WAHL(mode, p.set, p.end, kName, from, nested, depth);
             if (result == 0) {
-                FLR_ANH(list, nested);
-                found = true;
+                found = append_list(list, nested);
             } else if (result == kanal::kFlrCancelled) {
                 cancelled = true;
             }
@@ -280,10 +310,7 @@ int16_t attempt(const VS& header, const std::string& start, const std::string& e
             kanal::put_text(e, sizeof e, end);
             const int32_t branch = current;
             const int16_t result = FLR_WAHL(mode, header.LUN, e, kName, branch, chosen, int16_t{0});
-            if (result == 0) {
-                FLR_ANH(path, chosen);
-                return kanal::kFlrFound;
-            }
+            if (result == 0) return append_list(path, chosen) ? kanal::kFlrFound : kanal::kFlrNone;
             return result == kanal::kFlrCancelled ? kanal::kFlrCancelled : kanal::kFlrNone;
         } else {
             return kanal::kFlrNone;
@@ -355,9 +382,18 @@ int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len,
     }
     if (path > 0) {
         // An end mark, in case an old list could not be deleted before.
-        append(path, int16_t{0});
+        const bool marked = append(path, int16_t{0});
         counts().erase(path);
-        if (BLKDZU(int16_t{3}, path) != 0) report(list_name.c_str(), "FLR_90");
+        if (!marked || BLKDZU(int16_t{3}, path) != 0) {
+            if (marked) report(list_name.c_str(), "FLR_90");
+            // A set whose write failed stays open; what the file holds is
+            // not this search's path, so no host may walk it.
+            (void)BLKDZU(int16_t{2}, path);  // fails only for a set not open
+            if (FILEXI(list_name.data(), static_cast<int32_t>(list_name.size())) != 0 &&
+                C_UNLINK(list_name.data(), static_cast<int32_t>(list_name.size())) != 0)
+                report("UNLINK", "FLR_05");
+            return kanal::kFlrNone;
+        }
     }
     return result;
 }
@@ -428,27 +464,8 @@ int32_t FLR_WOBJ(const int16_t& message, void* record, void* a, void* /*b*/) {
 }
 
 void FLR_ANH(const int16_t& a, const int16_t& b) {
-    std::vector<int16_t> first, second;
-    const auto known = counts().find(a);
-    const bool counted = known != counts().end();
-    if ((counted || entries(a, first, "DLES", "ANH_01")) && entries(b, second, "LREAD", "ANH_10")) {
-        const int64_t have = counted ? known->second : static_cast<int64_t>(first.size());
-        counts()[a] = static_cast<int32_t>(have);
-        // In pieces of at most 16,000 entries, the most one write takes.
-        for (size_t from = 0; from < second.size();) {
-            const size_t n = std::min<size_t>(second.size() - from, 16000);
-            const int64_t at = 2 * (have + static_cast<int64_t>(from));
-            const auto bytes = static_cast<int16_t>(2 * n);
-            if (at + bytes > 2 * 32767 ||
-                BLK_DSHR(a, static_cast<int32_t>(at), velk::to_addr(&second[from]), bytes) != bytes) {
-                report("LWRITE", "ANH_20");
-                break;
-            }
-            from += n;
-            counts()[a] = static_cast<int32_t>(have + static_cast<int64_t>(from));
-        }
-    }
-    drop(b);
+    // The routine answers nothing; a failure is reported by the append.
+    (void)append_list(a, b);
 }
 
 void FLR_ENDS(const char* name, int32_t name_len, const VS& header, int16_t& twin) {

@@ -56,11 +56,21 @@ class TextFile {
             failed = st != 1;
             return false;
         }
-        // A longer line comes in pieces: the rest is cut.
-        while (length >= kLineMax) {
+        // A longer line comes in pieces: the rest is cut. A piece of the
+        // full length may have taken its line end already.
+        bool ended = length < kLineMax;
+        while (!ended) {
+            if (!full_piece_ended(ended)) return false;
+            if (ended) break;
             char rest[kLineMax];
             int16_t more = 0;
-            if (C_LREAD(handle_, rest, kLineMax, more) != 0 || more < kLineMax) break;
+            const int16_t r = C_LREAD(handle_, rest, kLineMax, more);
+            if (r == 1) break;
+            if (r != 0) {
+                failed = true;
+                return false;
+            }
+            ended = more < kLineMax;
         }
         ++number;
         line.assign(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineMax)));
@@ -70,6 +80,18 @@ class TextFile {
     int32_t number = 0;
 
   private:
+    // After a piece of the full length: whether the line ended with it,
+    // told by the byte before the position (a line end, which no piece
+    // holds, or the piece's last character). False on a read error.
+    bool full_piece_ended(bool& ended) {
+        char last = 0;
+        if (C_LSEEK(handle_, int32_t{-1}, int16_t{1}) < 0 || C_IREAD(handle_, &last, int16_t{1}) != 1) {
+            failed = true;
+            return false;
+        }
+        ended = last == '\r' || last == '\n';
+        return true;
+    }
     std::string name_;
     int16_t handle_ = 0;
 };
@@ -324,7 +346,8 @@ int16_t FlutImport::run() {
         return 1;
     }
     read_structures();
-    C_UNLINK(area_name_.data(), static_cast<int32_t>(area_name_.size()));
+    // A file that stays is not read by the set, and its write replaces it.
+    (void)C_UNLINK(area_name_.data(), static_cast<int32_t>(area_name_.size()));
     area_set_ = BLKDAUF(int16_t{1}, area_name_.data(), static_cast<int32_t>(area_name_.size()));
     if (area_set_ <= 0) {
         DOS_ERROR(area_name_.data(), static_cast<int32_t>(area_name_.size()), "SCF_20", 6, area_set_);

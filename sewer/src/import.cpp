@@ -384,8 +384,9 @@ void import_run(const int16_t& flags, const int16_t& origin_in, const char* name
     if ((flags & 2) != 0) KZ_VER(int16_t{22}, none, kSettings);
     if (status == 0) {
         KZ_VER(int16_t{9}, net, kSettings);
-        INFOTWR(int16_t{0}, kan.data(), static_cast<int32_t>(kan.size()), text.data(),
-                static_cast<int32_t>(text.size()));
+        // The description is a convenience of the index; the file is whole.
+        (void)INFOTWR(int16_t{0}, kan.data(), static_cast<int32_t>(kan.size()), text.data(),
+                      static_cast<int32_t>(text.size()));
     } else if (!kanal::network_file_exists(network)) {
         // A failed run never replaces the network file: a network whose
         // previous file is kept stays listed, with its flags.

@@ -122,15 +122,17 @@ int16_t finish(SC_MELD_SATZ& d, int16_t& outcome) {
     d.handle = 0;
     if (!finding) {
         std::string p = protocol;
-        C_UNLINK(p.data(), static_cast<int32_t>(p.size()));
+        // A protocol without findings: one that stays holds nothing wrong.
+        (void)C_UNLINK(p.data(), static_cast<int32_t>(p.size()));
         return 0;
     }
     std::string description(40, ' ');
     int16_t length = 0;
     PTZEIL(kTxtDescription, description.data(), 40, int16_t{40}, length);
     description.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, 40)));
-    INFOTWR(int16_t{0}, protocol.data(), static_cast<int32_t>(protocol.size()), description.data(),
-            static_cast<int32_t>(description.size()));
+    // The description is a convenience of the index; the protocol is whole.
+    (void)INFOTWR(int16_t{0}, protocol.data(), static_cast<int32_t>(protocol.size()), description.data(),
+                  static_cast<int32_t>(description.size()));
     // A faulty run's KAN file is dropped by the writer, which wrote it under
     // a name of its own; the network's previous file stays.
     const bool problems = d.errors == 0 && d.warnings > 0;
@@ -283,7 +285,8 @@ void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
     const int32_t name_len = sizeof name - 1;
     if (!g_protok_started) {
         g_protok_started = true;
-        C_UNLINK(name, name_len);
+        // A diagnostic protocol that stays is appended to.
+        (void)C_UNLINK(name, name_len);
     }
     std::string line;
     try {
@@ -301,5 +304,5 @@ void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
     if (end >= 0 && C_LWRITE(h, line.data(), static_cast<int16_t>(line.size())) != 0 &&
         plat::file_seek(h, end, 0) == end)
         (void)plat::file_truncate(h);
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // a diagnostic line; no data of the user's depends on it
 }

@@ -642,7 +642,7 @@ int16_t IsyReader::run() {
         }
     }
     if (!ok && set_ > 0) {
-        BLKDZU(int16_t{2}, set_);
+        (void)BLKDZU(int16_t{2}, set_);  // fails only for a set that is not open
         set_ = 0;
     }
     // The protocol file of the reader never receives a line.
@@ -656,8 +656,9 @@ int16_t IsyReader::run() {
         int16_t length = 0;
         PTZEIL(kTxtReport, description.data(), 40, int16_t{40}, length);
         description.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, 40)));
-        INFOTWR(int16_t{0}, rep.data(), static_cast<int32_t>(rep.size()), description.data(),
-                static_cast<int32_t>(description.size()));
+        // The description is a convenience of the index; the report is whole.
+        (void)INFOTWR(int16_t{0}, rep.data(), static_cast<int32_t>(rep.size()), description.data(),
+                      static_cast<int32_t>(description.size()));
     }
     kfile_.close("IS95");
     eyfile_.close("IS97");

@@ -385,7 +385,8 @@ void KOORDPRT(const double& r1, const double& h1, const double& r2, const double
         // Opening a connected unit would close another writer's file.
         if (rt::is_connected(kPrtUnit)) return;
         std::string name = "KANAL.PRT";
-        C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+        // The unit cuts a file that stays at its first write.
+        (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         if (rt::open(kPrtUnit, name, "UNKNOWN") != rt::kOk) return;
         g_prt_open = true;
         rt::write(

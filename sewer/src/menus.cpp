@@ -210,9 +210,11 @@ void write_list_page(int16_t key, int16_t& first, int16_t& last) {
 
 void toggle_drawn(Settings& s, int i) { s.set_word(kFlags + 2 * i, static_cast<int16_t>(s.flags(i) ^ 1)); }
 
-void network_list() {
+// False when the list's menu level could not be made (short memory): the
+// host's menu then stays as it was, and the networks stay switched on.
+bool network_list() {
     const auto count = static_cast<int16_t>(Settings().count());
-    CADTA1(int16_t{256}, kMenuList, kPromptFunction, count);
+    if (CADTA1(int16_t{256}, kMenuList, kPromptFunction, count) <= 0) return false;
     int16_t first = 1, last = 0;
     write_list_page(int16_t{0}, first, last);
     for (;;) {
@@ -239,6 +241,7 @@ void network_list() {
         }
     }
     CMENUR();
+    return true;
 }
 
 // ---- Colours ----
@@ -421,8 +424,14 @@ int16_t KZEICH(const int16_t& code) {
         case kItemNetworks: {
             const bool on = (kflag() & kNetworks) == 0;
             change_kflag(on ? kNetworks : 0, on ? 0 : kNetworks);
-            if (on) network_list();
+            const bool shown = !on || network_list();
             mark(kItemNetworks, (kflag() & kNetworks) != 0);
+            if (!shown) {
+                // The switch is stored; the list that was not shown is a
+                // failure (a store that fails is shown by its own box).
+                (void)write_settings(kanal::kSettingsRecord);
+                return -1;
+            }
             break;
         }
         case kItemManholes: {
@@ -442,8 +451,9 @@ int16_t KZEICH(const int16_t& code) {
             }
             mark(kItemLabels, (kflag() & kLabels) != 0);
             if (!shown) {
-                // The switches are stored; the menu that was not shown is a failure.
-                write_settings(kanal::kSettingsRecord);
+                // The switches are stored; the menu that was not shown is a
+                // failure (a store that fails is shown by its own box).
+                (void)write_settings(kanal::kSettingsRecord);
                 return -1;
             }
             break;

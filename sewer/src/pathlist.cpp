@@ -72,7 +72,7 @@ void S_LISTE(const int16_t& mode, const int16_t& n, const VS& header, int16_t& r
             if (mode == 1 || mode == 1022 || mode == 1026) {
                 status = 1;
             } else {
-                BLKDZU(int16_t{2}, set);
+                (void)BLKDZU(int16_t{2}, set);  // read only: nothing to write
                 return;
             }
         }
@@ -88,7 +88,7 @@ void S_LISTE(const int16_t& mode, const int16_t& n, const VS& header, int16_t& r
             status = 5;
         }
     }
-    BLKDZU(int16_t{2}, set);
+    (void)BLKDZU(int16_t{2}, set);  // read only: nothing to write
 }
 
 void LIS_DEL() {
@@ -101,5 +101,5 @@ void LIS_DEL() {
         std::string name(e.name, strnlen(e.name, sizeof e.name));
         if (C_UNLINK(name.data(), static_cast<int32_t>(name.size())) != 0) report(name, "LIS_D01");
     }
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // ends a walk of names; each deletion was checked
 }

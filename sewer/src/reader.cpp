@@ -965,7 +965,9 @@ void Run::write_areas(const std::string& area_name) {
     std::string target = area_name;
     if (written) written = plat::file_replace(tmp, target) == 0;
     if (!written) {
-        C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+        // The failure is shown below; a temporary that stays is created
+        // anew by the next write.
+        (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
         DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});
     }
 }
@@ -1028,7 +1030,7 @@ int16_t Run::go() {
         int16_t st = 0;
         KANVER(int16_t{1}, old, st);
         if (st == 0 && kanal::set_open(old.LUN) && BLK_FILE_NAME(int16_t{old.LUN}, nullptr, 0) <= 0)
-            BLKDZU(int16_t{2}, int16_t{old.LUN});
+            (void)BLKDZU(int16_t{2}, int16_t{old.LUN});  // a work set in memory: nothing to write
     }
     if (check_) {
         h_.LUN = BLKDAUF(kanal::kOwnSet, "", 0);

@@ -127,7 +127,9 @@ int16_t KZ_INI(const int16_t& mode, const int16_t& record) {
         }
         if (got != kSize || !valid(b.data())) {
             std::fill(b.begin(), b.end(), uint8_t{0});
-            CNFSHR(kProject, record, b.data(), int16_t{kSize});
+            // The stored record was no valid one: a store that fails leaves
+            // it to be made again from the defaults at the next load.
+            (void)CNFSHR(kProject, record, b.data(), int16_t{kSize});
         }
         KZ_KOPIE(int16_t{2}, b.data());
     } else if (mode == 3) {

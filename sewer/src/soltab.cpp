@@ -60,7 +60,12 @@ int16_t network_of(const std::string& file) {
     char line[kLineSize];
     for (;;) {
         int16_t length = 0;
-        if (C_LREAD(h, line, kLineSize, length) != 0) break;
+        const int16_t st = C_LREAD(h, line, kLineSize, length);
+        if (st != 0) {
+            // A read that failed is told, not taken for a file without NETZ.
+            if (st != 1) report(file.c_str(), "READ", st);
+            break;
+        }
         length = static_cast<int16_t>(std::clamp<int>(length, 0, kLineSize));
         ZEILAD(line, kLineSize, length);
         char word[20];
@@ -121,9 +126,13 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
     char pattern[] = "SOL?????.VLK";
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern, sizeof pattern - 1);
+    // A walk that memory cut short is told: the list would lack files
+    // without a word.
+    if (search == 0) report("ENTRY_AUF", "ST01", filesys::kRefused);
     if (search != 0) {
         FilesysDirEntry e{};
-        for (int taken = 0; taken < kMaxFiles && ENTRY_SUCH(search, e) == 0; ++taken) {
+        int16_t next = 0;
+        for (int taken = 0; taken < kMaxFiles && (next = ENTRY_SUCH(search, e)) == 0; ++taken) {
             const std::string file(e.name, strnlen(e.name, sizeof e.name));
             const int16_t axis = digits(file, 4, 3), number = digits(file, 7, 2);
             if (axis < 0 || number < 0) continue;
@@ -145,9 +154,15 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
             // A network number of more than four digits would overflow the key.
             const int64_t key = int64_t{row.KAN} * 100000 + axis * 100 + number;
             row.key = static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
-            STB_SHR(table, int16_t{0}, velk::to_addr(&row));
+            // A row the table cannot take would be a file missing from
+            // the list without a word.
+            if (const int16_t put = STB_SHR(table, int16_t{0}, velk::to_addr(&row)); put < 0) {
+                report("STB_SHR", "ST02", put);
+                break;
+            }
         }
-        ENTRY_ZU(search);
+        if (next != 0 && next != -1) report("ENTRY_SUCH", "ST01", next);
+        (void)ENTRY_ZU(search);  // ends a walk of names; nothing was written
     }
 
     velk::addr32_t text = 0;
@@ -188,7 +203,7 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
         const int16_t none = 0;
         MLD_ALLG(kKindNote, kNoDataPosition, kTxtNoData, "", 0, none, none, none);
     }
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a table in memory only: nothing to store
     if (block != 0) HEAP_FREE(block);
     return 0;
 }

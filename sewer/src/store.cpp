@@ -64,7 +64,9 @@ bool save_directory(const std::string& bytes) {
     if (h > 0 && C_CLOSE(h) != 0) ok = false;
     if (ok) ok = plat::file_replace(tmp, name) == 0;
     if (!ok) {
-        C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+        // The failure is shown below; a temporary that stays is created
+        // anew by the next write.
+        (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
         DOS_ERROR(kDirectory, 12, "SC80", 4, int16_t{-1});
     }
     return ok;
@@ -90,7 +92,9 @@ std::string text_with(int16_t n, const std::string& value) {
 // The index is a convenience: a file not registered there still works.
 void describe(std::string file, const std::string& description) {
     const int32_t n = static_cast<int32_t>(file.size());
-    INFOTWR(int16_t{0}, file.data(), n, description.data(), static_cast<int32_t>(description.size()));
+    // The description is a convenience of the index (a project without one
+    // still stores its networks); the file itself is whole either way.
+    (void)INFOTWR(int16_t{0}, file.data(), n, description.data(), static_cast<int32_t>(description.size()));
     uint8_t record[dindex::kRecordSize];
     if (INFORD(int16_t{0}, file.data(), n, int16_t{0}, record) != 0) return;
     const int16_t kind = 1;
@@ -130,7 +134,7 @@ void CMP_KANBLK(const char* kan, int32_t kan_len, const char* blk, int32_t blk_l
     }
     IS first;
     const int16_t n = C_READ(h, velk::to_addr(&first), int16_t{sizeof first});
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     if (n != static_cast<int16_t>(sizeof first)) {
         DOS_ERROR("CMP_KANBLK", 10, "CM30", 4, n);
         return;
@@ -193,7 +197,7 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
             BLK_DENDE(int16_t{0}, set, length);
             if (static_cast<int64_t>(length) < static_cast<int64_t>(v.NSATZ) * kanal::kRecordSize || v.NSATZ < 1) {
                 // A block file shorter than its header says is read afresh.
-                BLKDZU(int16_t{2}, set);
+                (void)BLKDZU(int16_t{2}, set);  // fails only for a set that is not open
                 return fresh();
             }
             header = v;

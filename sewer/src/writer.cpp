@@ -370,7 +370,8 @@ void SC_KOPF(const int16_t& /*mode*/) {
     g_writer.final_name = kanal::kan_name(g_writer.network);
     g_writer.work_name = g_writer.final_name.substr(0, g_writer.final_name.size() - 1) + "$";
     std::string work = g_writer.work_name;
-    C_UNLINK(work.data(), static_cast<int32_t>(work.size()));
+    // C_CREAT below empties a file that stays, and its answer is checked.
+    (void)C_UNLINK(work.data(), static_cast<int32_t>(work.size()));
     g_writer.handle = C_CREAT(work.data(), static_cast<int32_t>(work.size()), int16_t{0});
     g_writer.ok = g_writer.handle > 0;
     g_writer.fault = 0;

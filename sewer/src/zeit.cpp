@@ -252,7 +252,7 @@ int16_t ZeitImport::run() {
     const int16_t in = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{0});
     if (in <= 0) {
         DOS_ERROR("SC_ZEIT", 7, "OPEN", 4, in);
-        BLKDZU(int16_t{2}, int16_t{h_.LUN});
+        (void)BLKDZU(int16_t{2}, int16_t{h_.LUN});  // fails only for a set that is not open
         return 1;
     }
     std::string key;

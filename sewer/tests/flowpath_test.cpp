@@ -15,6 +15,7 @@
 #include "kanal/pathlist.h"
 #include "kanal/record.h"
 #include "kanal_fixture.h"
+#include "platform/files.h"
 #include "platform/cp850.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -149,6 +150,50 @@ TEST_F(KanalFlowPath, AgainstTheFlowTheHostDecides) {
     script("j");
     EXPECT_EQ(search("D", "B"), kanal::kFlrSwappedFirst);
     EXPECT_EQ(path(), (std::vector<int16_t>{2, 3, 4}));
+}
+
+// A path list that could not be written is no path: the host is never
+// handed the list of an earlier search, nor a cut one. Each file call of
+// the search fails in turn.
+TEST_F(KanalFlowPath, PathListThatCannotBeWrittenIsNoPath) {
+    network({{"A", "B"}, {"B", "C"}, {"C", "D"}, {"D", "$$END"}});
+    // The number the next block set gets: a set left open moves it.
+    const auto next_set = [] {
+        const int16_t probe = BLKDAUF(int16_t{0}, "", 0);
+        BLKDZU(int16_t{2}, probe);
+        return probe;
+    };
+    const int16_t free_set = next_set();
+    int failures = 0;
+    for (int64_t k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 200);
+        ASSERT_EQ(search("A", "B"), kanal::kFlrFound);  // an earlier search's list
+        ASSERT_EQ(path(), (std::vector<int16_t>{1, 2}));
+        seen().clear();
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        plat::io_fail_arm(k);
+        const int16_t result = search("A", "D");
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_EQ(next_set(), free_set) << "no set left open";
+        if (result == kanal::kFlrFound) {
+            EXPECT_EQ(path(), (std::vector<int16_t>{1, 2, 3, 4}));
+            // The host walks the new list to its end.
+            IS first{}, second{};
+            int16_t record = 0, status = 9;
+            S_LISTE(int16_t{1}, int16_t{4}, header_, record, first, second, status);
+            EXPECT_EQ(record, 4);
+            EXPECT_EQ(status, 1);
+        } else {
+            ++failures;
+            EXPECT_EQ(result, kanal::kFlrNone);
+            EXPECT_TRUE(path().empty()) << "no list the host could walk";
+            EXPECT_FALSE(seen().empty()) << "the failure is shown";
+        }
+        if (!fired) break;
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(KanalFlowPath, NoPathAndNoEndlessWalk) {

@@ -266,6 +266,35 @@ TEST_F(KanalImport, KanZeitFileBecomesTheNetworkFile) {
     EXPECT_EQ(+h.NSATZ, 3);
 }
 
+// Two pipes of a KanZEIT file leave the same manhole: it is written once,
+// both pipes after it, so that the network file reads back.
+TEST_F(KanalImport, KanZeitManholeWithTwoOutletsIsWrittenOnce) {
+    file("ZEIT.DAT", {
+                         zeit("H1", "10", {{17, "11"}}),
+                         zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 101.00"}, {56, " 100.50"}}),
+                         zeit("H2", "10", {{17, "11"}}),
+                         zeit("H2", "11", {{13, "S1"}, {23, "S3"}, {49, " 101.00"}, {56, " 100.40"}}),
+                     });
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    const size_t first = all.find("SCHA S1,");
+    ASSERT_NE(first, std::string::npos) << all;
+    EXPECT_EQ(all.find("SCHA S1,", first + 1), std::string::npos) << all;
+    // The second outlet is written as the manhole's overflow.
+    EXPECT_NE(all.find("HALT S1,S2,101.000,100.500"), std::string::npos) << all;
+    EXPECT_NE(all.find("ENTL S1,S3,101.000,100.400"), std::string::npos) << all;
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 4;
+    KANEIN(kanal::kReadCheck, h, status);
+    EXPECT_EQ(status, 0) << "the written file reads back";
+}
+
 // A FLUT line: the key's first 15 columns, then fields at their columns.
 std::string flut(const std::string& key, std::vector<std::pair<size_t, std::string>> fields) {
     std::string l = key;
@@ -330,6 +359,61 @@ TEST_F(KanalImport, FlutFileBecomesTheNetworkFile) {
     h.NETZ = 4;
     KANEIN(kanal::kReadCheck, h, status);
     EXPECT_EQ(status, 0) << "the written file reads back";
+}
+
+// Lines of the result and structure files at and beyond their 400 columns:
+// every line stays one line, what passes column 400 is cut.
+TEST_F(KanalImport, FlutLinesOfFullLengthKeepTheNextLine) {
+    const auto padded = [](std::string l, size_t length) {
+        l.resize(length, ' ');
+        for (size_t c = 385; c <= length; ++c) l[c - 1] = 'x';  // no field out here
+        return l;
+    };
+    for (const size_t length : {399u, 400u, 401u, 800u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::string> pipes;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string from = "S" + std::to_string(i), to = "S" + std::to_string(i + 1);
+            pipes.push_back(padded(flut("   00000000 00" + std::to_string(i),
+                                        {{42, "  50.00"}, {63, " 101.00"}, {77, " 100.50"}, {336, from}, {349, to}}),
+                                   length));
+        }
+        file("ERG12300.DAT", pipes);
+        std::string type = "05 A";
+        type.resize(41, ' ');
+        type += "Typ A";
+        std::vector<std::string> structures = {padded(type, length)};
+        for (const char* n : {"S1", "S2", "S3"}) {
+            std::string structure = "12";
+            structure.resize(81, ' ');
+            structure += n;
+            structure.resize(93, ' ');
+            structures.push_back(padded(structure + "A", length));
+        }
+        file("FLU12300.FLI", structures);
+        protocol_messages().clear();
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
+        ASSERT_EQ(status, 0);
+        for (const auto& [m, l] : protocol_messages())
+            EXPECT_TRUE(m != 1008 && m != 1014) << "a finding in line " << l << ": no line read from a cut rest";
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+        for (int i = 1; i <= 3; ++i) {
+            const std::string from = "S" + std::to_string(i), to = "S" + std::to_string(i + 1);
+            EXPECT_NE(all.find("SCHA " + from + ",0.000\nRECH=0.000,HOCH=0.000,STYP=\"Typ A\""), std::string::npos)
+                << from << "\n"
+                << all;
+            EXPECT_NE(
+                all.find("HALT " + from + "," + to + ",101.000,100.500\nNRKA=\" \",NRHA=\"00" + std::to_string(i)),
+                std::string::npos)
+                << from << "\n"
+                << all;
+        }
+        EXPECT_EQ(all.find("HALT S4"), std::string::npos);
+    }
 }
 
 // FLUT and KanZEIT imports show in the information window the pipe they

@@ -4,6 +4,7 @@
 #include "kanal/menus.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "kanal/settings.h"
 #include "platform/files.h"
 #include "screen/colors.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "sitelib/redraw.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -423,6 +426,54 @@ TEST_F(KanalMenus, TextScaleMaskKeepsOnlyTheScale) {
     EXPECT_FLOAT_EQ(KZ_REAL(int16_t{2}, int16_t{0}), 0.3f);
 }
 
+// The scale mask as the user sees it: each value on its label's row, the
+// empty row under the title kept.
+TEST_F(KanalMenus, TextScaleMaskShowsEachValueBesideItsLabel) {
+    kanal::label_settings().text_mode = 32;
+    const float scale = kanal::label_settings().scale;
+    char scale_text[32];
+    std::snprintf(scale_text, sizeof scale_text, "%.1f", static_cast<double>(scale));
+    std::vector<std::string> screen_rows;
+    steps() = {check([&screen_rows] {
+                   // Cells outside the screen read as blanks.
+                   for (int16_t r = 0; r < 100; ++r) {
+                       std::string row;
+                       for (int16_t c = 0; c < 200; ++c) {
+                           uint8_t ch = ' ';
+                           uint16_t attribute = 0;
+                           row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+                       }
+                       screen_rows.push_back(row);
+                   }
+               }),
+               key(27)};
+    KG_GRO(int16_t{1}, int16_t{604}, kanal::kSettingsRecord);
+    ASSERT_FALSE(screen_rows.empty()) << "the mask waited for a key";
+    const auto row_of = [&screen_rows](const std::string& label) {
+        for (size_t r = 0; r < screen_rows.size(); ++r)
+            if (screen_rows[r].find(label) != std::string::npos) return static_cast<int>(r);
+        return -1;
+    };
+    const int title = row_of(
+        "Textgr\x94\xE1"
+        "e");
+    ASSERT_GE(title, 0);
+    struct Row {
+        const char* label;
+        const char* value;
+    };
+    const Row rows[] = {{" Ma\xE1stab    1:", scale_text}, {" H\x94he [cm]", "0.30"}, {" Breite [cm]", "0.21"}};
+    for (int i = 0; i < 3; ++i) {
+        const int r = row_of(rows[i].label);
+        ASSERT_GE(r, 0) << rows[i].label;
+        EXPECT_EQ(r, title + 2 + i) << rows[i].label << ": one empty row under the title";
+        const std::string& shown = screen_rows[static_cast<size_t>(r)];
+        EXPECT_NE(shown.find(rows[i].value, shown.find(rows[i].label)), std::string::npos)
+            << rows[i].label << " shows: " << shown;
+    }
+    EXPECT_FLOAT_EQ(kanal::label_settings().scale, scale) << "Esc keeps the scale";
+}
+
 TEST_F(KanalMenus, EditorBesideTheGraphicsWindow) {
     const PozHandler h = CADALL_F;
     const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
@@ -622,10 +673,11 @@ TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
     }
 }
 
-// A menu level the registry cannot make (it is full): the label, colour
-// and settings menus leave the host's menu as it was, on the screen and
-// in its items, never take its level back, and answer -1; the labels
-// chosen stay switched on and stored.
+// A menu level the registry cannot make (it is full): the network list and
+// the label, colour and settings menus leave the host's menu as it was, on
+// the screen and in its items, its help id and windows, never take its
+// level back, and answer -1; the networks and labels chosen stay switched
+// on and stored.
 TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
     CMENU(cad_test::kSmall, int16_t{0}, int16_t{0});
     CMENUF();
@@ -638,14 +690,16 @@ TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
         filling.push_back(h);
     ASSERT_FALSE(filling.empty());
     struct Shown {
-        int16_t level = 0, count = 0, help = 0;
+        int16_t level = 0, count = 0, help = 0, windows = 0;
         std::string items, rows;
         bool operator==(const Shown& o) const {
-            return level == o.level && count == o.count && help == o.help && items == o.items && rows == o.rows;
+            return level == o.level && count == o.count && help == o.help && windows == o.windows && items == o.items &&
+                   rows == o.rows;
         }
         static Shown now() {
             Shown s;
             s.level = cad::menu_level();
+            s.windows = screen::window_count();
             s.count = CAM_INDX(int16_t{11}, int16_t{0});
             s.help = IHILFE(int16_t{0});
             IHILFE(s.help);
@@ -665,6 +719,7 @@ TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
         std::function<int16_t()> run;
     };
     const Case cases[] = {
+        {"networks", [] { return KZEICH(int16_t{501}); }},  // first: the labels switch the networks on
         {"labels", [] { return KZEICH(int16_t{503}); }},
         {"colours", [] { return NETZFARB(int16_t{6}); }},
         {"settings", [] { return MENEINS(int16_t{0}, int16_t{11803}); }},
@@ -676,6 +731,7 @@ TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
         EXPECT_EQ(steps().size(), 1u) << c.what << ": no menu waited for input";
         const Shown after = Shown::now();
         EXPECT_EQ(after.level, before.level) << c.what;
+        EXPECT_NE(kflag() & 0x02, 0) << c.what << ": the networks stay switched on";
         EXPECT_TRUE(after == before) << c.what << ": items " << after.items << " / " << before.items;
         steps().clear();
     }

@@ -2,6 +2,7 @@
 // its window.
 #include "kanal/soltab.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "kanal_fixture.h"
 #include "platform/display.h"
 #include "platform/cp850.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -85,6 +87,55 @@ TEST_F(KanalPipeInvertTable, RowsByNetworkAxisAndFile) {
         at = found;
     }
     EXPECT_EQ(all.find("  9│"), std::string::npos) << "only files named SOLaaann.VLK";
+}
+
+// Memory refused at each allocation in turn: a table shown without one of
+// the files is never shown without a word.
+TEST_F(KanalPipeInvertTable, FileTheListCannotTakeIsTold) {
+    file("SOL00101.VLK", "NETZ 5\r\n");
+    file("SOL00202.VLK", "NETZ 5\r\n");
+    ASSERT_NO_FATAL_FAILURE(toolkit_screen(25, 80));
+    int missing = 0;
+    for (int64_t k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 5000);
+        seen().clear();
+        script("<Esc>\n<Enter>\n<Esc>\n<Enter>\n<Esc>");
+        int16_t result = 7;
+        plat::alloc_fail_arm(k);
+        SOLTAB(int16_t{0}, result, int16_t{0});
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        std::string all;
+        bool table = false;
+        int rows = 0;
+        bool network_zero = false;
+        for (const kanal_test::Seen& w : seen()) {
+            all += w.all();
+            if (table || !w.shows("KAN-Datei-Rohrsohle")) continue;  // the table as first shown
+            table = true;
+            // Data rows: columns apart by bars, the heading excepted (a
+            // table drawn under refused memory may leave a cell blank; that
+            // is the table's).
+            for (const std::string& r : w.rows) {
+                if (std::count(r.begin(), r.end(), '\xB3') < 3 || r.find("Achse") != std::string::npos) continue;
+                ++rows;
+                network_zero = network_zero || r.find("  0\xB3") != std::string::npos;
+            }
+        }
+        const bool both = rows == 2 && !network_zero;
+        if (table && !both) {
+            ++missing;
+            bool told = false;
+            for (const char* tag : {"ST01", "ST02", "READ", "OPEN"}) told = told || all.find(tag) != std::string::npos;
+            EXPECT_TRUE(told) << "a file left out or wrong without a word\n" << all;
+        }
+        if (!fired) {
+            EXPECT_TRUE(both && all.find("  5\xB3    1\xB3 1\xB3") != std::string::npos) << all;
+            break;
+        }
+    }
+    EXPECT_GT(missing, 0) << "no refusal left a file out";
 }
 
 TEST_F(KanalPipeInvertTable, NothingToShow) {
