@@ -32,7 +32,7 @@ void fill_entry(const CodeTable& t, int16_t& data_type, char* object, int32_t ob
     // Each name ends with one zero byte, then blanks.
     put_field(object, std::min(object_len, kObjectNameLength), std::string(t.object) + '\0');
     put_field(file, std::min(file_len, kFileNameLength), std::string(t.file) + '\0');
-    layout = kCodeLayout;
+    layout = text_number(kCodeLayout);
 }
 
 }  // namespace

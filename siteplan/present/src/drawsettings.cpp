@@ -196,7 +196,8 @@ void layer_choice(int16_t mode) {
     const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{kRowLength}, kKeyUpperText,
                                   int16_t{sitelib::kLayerNameLength}, int16_t{0}, int16_t{0});
     if (table <= 0) {
-        SHIDAT(int16_t{2}, count);
+        // Nothing was changed; a table that cannot be stored was told.
+        (void)sitelib::store_layer_table(int16_t{2});
         return;
     }
     struct Layer {
@@ -260,8 +261,11 @@ void layer_choice(int16_t mode) {
             }
         }
     }
-    STB_ZU(int16_t{2}, table);
-    SHIDAT(int16_t{2}, count);
+    // The choice table lives in memory only: nothing of it is stored.
+    if (STB_ZU(int16_t{0}, table) != 0) POZ_LOE(table);
+    // A layer table that cannot be stored keeps the choice open in memory
+    // and the user is told.
+    (void)sitelib::store_layer_table(int16_t{2});
 }
 
 }  // namespace

@@ -329,7 +329,8 @@ int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32
         return -1;
     }
     const int16_t zero = 0;
-    INFOTWR(zero, file.c_str(), static_cast<int32_t>(file.size()), designation, kDesignationLength);
+    // The description only labels the file: the table is made without it.
+    (void)INFOTWR(zero, file.c_str(), static_cast<int32_t>(file.size()), designation, kDesignationLength);
     return 0;
 }
 
@@ -782,7 +783,11 @@ void DGR_MEN(const int16_t&, uint8_t* group_record, int16_t& status) {
             if (code == kCodeLocal || code == kCodeCentral) {
                 uint8_t chosen[kGroupRecordLength];
                 int16_t st = 0;
-                DGR_TAB(int16_t{1}, static_cast<int16_t>(code - 1), chosen, st);
+                // The central project's own groups are the central ones: as
+                // local groups their tables would be entered by plain name,
+                // which every other project clears as missing.
+                const int16_t origin = code == kCodeCentral || TESTVELK() != 0 ? int16_t{1} : int16_t{0};
+                DGR_TAB(int16_t{1}, origin, chosen, st);
                 if (st == 0) {
                     DGR_AKT(int16_t{1}, chosen);
                     if (group_record != nullptr) std::memcpy(group_record, chosen, kGroupRecordLength);

@@ -45,9 +45,14 @@ bool open_project_file(bool& opened) {
     return true;
 }
 
+// The record's length as read; a record stored with another length answers
+// that length (or the read's status) without being read: the read gives the
+// smaller of the stored and the asked length, so a longer one would pass cut.
 int16_t read_settings(std::vector<uint8_t>& r) {
     r.assign(kRecordSize, 0);
-    const int16_t length = kRecordSize;
+    const int16_t ask_length = 0, length = kRecordSize;
+    const int16_t stored = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), ask_length);
+    if (stored != kRecordSize) return stored;
     return CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), length);
 }
 

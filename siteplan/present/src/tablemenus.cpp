@@ -462,7 +462,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     const int16_t own = start_input(request);
     if (!open_menu(kTxtCodeMenu, own)) return -1;
     menu_object = request[9];
-    const int16_t help = IHILFE(kHelpCodeTable);
+    const int16_t help = IHILFE(text_number(kHelpCodeTable));
     bool whole = true;
     try {
         type_title(data_type);
@@ -485,7 +485,12 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
                 case kCodeMakeLocal: {
                     const bool ask = !central_project() && (flags & kFlagLocal) == 0;
                     if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
-                    KTB_LOKAL(int16_t{0}, object);
+                    // Without a local table the editor would show the central
+                    // one, whose edits every project reads.
+                    if (KTB_LOKAL(int16_t{0}, object) <= 0) {
+                        report_not_stored(t->file);
+                        break;
+                    }
                     adapt();
                     KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength);
                     break;
@@ -537,7 +542,7 @@ int16_t LP_KTAB(const int16_t&) {
     }
     int16_t request[12];
     const int16_t own = start_input(request);
-    const int16_t help = IHILFE(kHelpTables);
+    const int16_t help = IHILFE(text_number(kHelpTables));
     bool whole = true;
     try {
         int16_t after = kGroupsItem;
@@ -592,6 +597,7 @@ constexpr int16_t kCodeNew = 1, kCodeChoose = 2, kCodeShow = 3, kCodeChange = 4,
 constexpr int16_t kGroupItem = 1000, kGroupChange = 2, kGroupDelete = 3;
 constexpr int16_t kGroupTypes[] = {0, 1, 11, 6, 13, 4, 2, 15};
 constexpr int32_t kTableName = 30, kGroupName = 8, kStatusWidth = 60;
+constexpr char kLineStyleTable[] = "LISTIL.STB";
 constexpr int32_t kAtOrigin = 48, kAtGroupText = 8;
 
 bool group_active(uint8_t* record) {
@@ -802,7 +808,7 @@ int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
         return -1;
     }
     menu_object = request[9];
-    const int16_t help = IHILFE(kHelpActive);
+    const int16_t help = IHILFE(text_number(kHelpActive));
     bool whole = true;
     try {
         int16_t none = 0, status = 0;
@@ -895,7 +901,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
         return -1;
     }
     menu_object = request[9];
-    const int16_t help = IHILFE(kHelpLineStyles);
+    const int16_t help = IHILFE(text_number(kHelpLineStyles));
     bool whole = true;
     try {
         const std::string word = velk::trimmed_padding(line_of(kTxtLineStyles, 20));
@@ -916,7 +922,12 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
                 case kCodeMakeLocal: {
                     const bool ask = !central_project() && (flags & kFlagLocal) == 0;
                     if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
-                    LIS_LOKAL(int16_t{0}, object);
+                    // Without a local table the editor would show the central
+                    // one, whose edits every project reads.
+                    if (LIS_LOKAL(int16_t{0}, object) <= 0) {
+                        report_not_stored(kLineStyleTable);
+                        break;
+                    }
                     adapt();
                     LIS_EDIT(int16_t{0}, argument, style, 8);
                     break;
@@ -971,7 +982,7 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
         return -1;
     }
     menu_object = request[9];
-    const int16_t help = IHILFE(kHelpRepresentation);
+    const int16_t help = IHILFE(text_number(kHelpRepresentation));
     bool whole = true;
     try {
         type_title(data_type);

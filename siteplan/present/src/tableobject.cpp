@@ -386,7 +386,7 @@ int16_t object_of(int16_t data_type) {
 }
 
 int16_t open_one(const CodeTable& t) {
-    const int16_t h = create_object(kTableObjectHandler, t.object, t.file, kCodeLayout);
+    const int16_t h = create_object(kTableObjectHandler, t.object, t.file, text_number(kCodeLayout));
     // The description only labels the file: short memory leaves it as it is.
     try {
         std::string title;

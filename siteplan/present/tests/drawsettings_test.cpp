@@ -26,6 +26,7 @@
 #include "sitelib/repdialogs.h"
 #include "sitelib/session.h"
 #include "sitelib/settings.h"
+#include "screen/registry.h"
 #include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
@@ -345,6 +346,54 @@ TEST_F(DrawSettings, LayerChoiceShowsContentsAndKeepsTheActiveBit) {
     cad_test::steps().push_back(key(27));
     ZEICH_WAHL(int16_t{1});
     EXPECT_EQ(layer_flags(1), 3);
+}
+
+int32_t probe_object(const int16_t& message, void*, void*, void*) {
+    return message == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : int32_t{0};
+}
+
+// The handles the registry hands out next: an object left behind takes one.
+std::vector<int16_t> next_handles() {
+    const PozHandler h = probe_object;
+    std::vector<int16_t> out;
+    for (int k = 0; k < 8; ++k) out.push_back(POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0}));
+    for (const int16_t probe : out)
+        if (probe > 0) POZ_LOE(probe);
+    return out;
+}
+
+// The layer choice leaves no table behind, however it is left; a layer
+// table that cannot be stored is told, and the choice stays in the open
+// table until it can be.
+TEST_F(DrawSettings, LayerChoiceLeavesNoTableAndTellsALayerTableNotStored) {
+    two_layers();
+    const std::vector<int16_t> free_before = next_handles();
+    for (const int16_t k : {int16_t{27}, int16_t{13}, int16_t{27}}) {
+        cad_test::steps().push_back(key(k));
+        ZEICH_WAHL(int16_t{0});
+        EXPECT_TRUE(cad_test::steps().empty());
+    }
+    EXPECT_EQ(next_handles(), free_before);
+
+    // The table's work file cannot be made.
+    ASSERT_TRUE(fs::create_directory("SCHICHTN.STB.$ST"));
+    sitelib::set_layer_choice_editor(editor);
+    std::string told;
+    cad_test::steps().push_back({-1, -1, 13, [&told] {
+                                     const WindowRecord* w = screen::window_at(screen::window_count());
+                                     for (int16_t r = 0; w != nullptr && r < w->bottom - w->top - 2; ++r)
+                                         told += screen::window_row(w->number, r);
+                                 }});
+    ZEICH_WAHL(int16_t{0});
+    EXPECT_TRUE(cad_test::steps().empty());
+    cad_test::steps().clear();
+    EXPECT_NE(told.find("Die Datei SCHICHTN.STB kann nicht geschrieben werden!"), std::string::npos) << told;
+    EXPECT_EQ(layer_flags(2), 128);
+    fs::remove("SCHICHTN.STB.$ST");
+    int16_t n = 0;
+    EXPECT_GT(SHIDAT(int16_t{2}, n), 0);
+    sitelib::store_reset();
+    EXPECT_EQ(layer_flags(2), 128);  // read back from the file
 }
 
 // A contour table that is not open counts by its records, as the "Hö."

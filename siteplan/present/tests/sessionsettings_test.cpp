@@ -145,17 +145,29 @@ TEST_F(SessionSettings, EndStepKeepsTheBytesNoSettingHolds) {
     EXPECT_EQ(objects(), 0);
 }
 
-TEST_F(SessionSettings, ShortRecordIsNotWrittenAndTheObjectsStillGo) {
-    std::vector<uint8_t> r = settings(0.5f, "", "");
-    r.resize(438);
-    store(10000, r);
-    int16_t status = -1;
-    KTBINI(int16_t{0}, status);
-    EXPECT_EQ(objects(), 11);
-    KTBEND(int16_t{0}, status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stored(10000), r);
-    EXPECT_EQ(objects(), 0);
+// A record of another length is neither taken nor written: a longer one
+// (a later version's) keeps every byte, where the read gives the first 459
+// of it, which looked whole, and the end step wrote them back cut.
+TEST_F(SessionSettings, RecordOfAnotherLengthIsNotWrittenAndTheObjectsStillGo) {
+    for (const size_t length : {size_t{438}, size_t{500}}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> r = settings(0.5f, "", "", 0, "G1");
+        r.resize(length, 0x5A);
+        store(10000, r);
+        int16_t status = -1;
+        KTBINI(int16_t{0}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(objects(), 11);
+        uint8_t group[290];
+        DGR_AKT(int16_t{0}, group);
+        EXPECT_EQ(velk::get_i16(group + 48), -1);  // not taken: no group
+        float tolerance = 0.02f;
+        LAG_PTOLR(int16_t{2}, tolerance);
+        KTBEND(int16_t{0}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(stored(10000), r);
+        EXPECT_EQ(objects(), 0);
+    }
 }
 
 TEST_F(SessionSettings, ConvertedRecordWithADeletedTable) {

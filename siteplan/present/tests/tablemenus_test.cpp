@@ -3,6 +3,7 @@
 // generating the codes of the project's data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
 #include "sitelib/plotrep.h"
+#include "sitelib/repdialogs.h"
 #include "sitelib/representation.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
@@ -32,12 +34,12 @@
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
 
 namespace {
-
 namespace fs = std::filesystem;
 
 class TableMenus : public cad_test::MenuTest {
@@ -196,6 +198,81 @@ TEST_F(TableMenus, CodeMenuOfACentralTableAndItsStatusLine) {
     EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{1}, object), -1);  // no object
 }
 
+// "lokal anlegen" that cannot make the local table says so and opens no
+// editor: the central table, which every project reads, stays as it was and
+// stays the menu's table.
+TEST_F(TableMenus, ALocalTableThatCannotBeMadeLeavesTheCentralOneAlone) {
+    struct Case {
+        const char* file;
+        std::function<void()> prepare;
+        std::function<int16_t()> open;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"PUKODE.STB",
+         [this] {
+             code_file(central("PUKODE.STB"), {1, 2});
+             ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
+         },
+         [] {
+             int16_t object = 0;
+             const int16_t result = KTB_MEN(int16_t{0}, int16_t{0}, object);
+             KTB_ZU(int16_t{1}, int16_t{0});
+             return result;
+         },
+         "zentrale Kodetabelle Punkte"},
+        {"LISTIL.STB",
+         [this] {
+             const std::string path = central("LISTIL.STB");
+             const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{52},
+                                       int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+             ASSERT_GT(h, 0);
+             uint8_t r[52];
+             std::memset(r, 0, sizeof r);
+             std::memcpy(r, "ZAUN    ", 8);
+             ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+             ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+             ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+         },
+         [] {
+             int16_t argument = 1, object = 0;
+             const int16_t result = LIS_MEN(int16_t{0}, argument, object);
+             LIS_OBJ_ZU(int16_t{0});
+             return result;
+         },
+         "zentrale Linienstiltabelle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        c.prepare();
+        // A damaged file where the project's table would be made.
+        std::ofstream(tmp_.path() + "/PROJ/" + c.file, std::ios::binary) << "kaputt";
+        const auto central_bytes = [&] {
+            std::ifstream in(central(c.file), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        const std::string before = central_bytes();
+        std::string question, told, status;
+        int16_t edit = 0;
+        cad_test::steps().push_back(present_test::click_menu_line(3));                         // "lokal anlegen"
+        cad_test::steps().push_back({-1, -1, 'j', [&question] { question = top_window(); }});  // yes
+        cad_test::steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+        cad_test::steps().push_back({-1, -1, 9999, [&] {
+                                         edit = item(2);
+                                         status = message_line(1);
+                                     }});
+        EXPECT_EQ(c.open(), 0);
+        EXPECT_TRUE(cad_test::steps().empty());
+        cad_test::steps().clear();
+        EXPECT_NE(question.find("lokale"), std::string::npos) << question;
+        EXPECT_NE(told.find(std::string("Die Datei ") + c.file + " kann nicht geschrieben werden!"), std::string::npos)
+            << told;
+        EXPECT_EQ(edit, 0);  // the line still reads "lokal anlegen"
+        EXPECT_NE(status.find(c.status), std::string::npos) << status;
+        EXPECT_EQ(central_bytes(), before);
+    }
+}
+
 // Menus that insert or remove lines after opening show what they hold:
 // the tables menu with "Flächenberech.", the code-table menu with the
 // data type's name and "abgleichen", the representation menu of points
@@ -290,6 +367,53 @@ TEST_F(TableMenus, ComparingUnderAnotherTextBaseNamesTheDataType) {
     EXPECT_NE(boxes[0].find("Kodetabelle"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("Punkte aus dem Projekt VELK"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[1].find("Kodetabelle Punkte wurde abgeglichen."), std::string::npos) << boxes[1];
+}
+
+// A host program that moved the texts (KOD_PTXNR) before the tables were
+// opened: the code table's window takes the layout at the moved number and
+// F1 in the menu opens the moved help page.
+TEST_F(TableMenus, TheCodeTableWindowAndHelpFollowTheTextBase) {
+    constexpr int16_t kBase = 26000;
+    constexpr uint32_t kMovedOwner = 4714;
+    // The moved layout heads its column in capitals, so that the two differ.
+    const std::string title = "Langbezeichnung", moved_title = "LANGBEZEICHNUNG";
+    std::vector<velk::texttab::Text> moved;
+    for (int16_t n = 3000; n < 3600; ++n) {
+        std::vector<char> bytes(4096);
+        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
+        if (got <= 0) continue;
+        std::string text(bytes.data(), static_cast<size_t>(got));
+        if (n == 3220) {
+            const size_t at = text.find(title);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, title.size(), moved_title);
+        }
+        moved.push_back({static_cast<uint32_t>(n - 3000 + kBase), text});
+    }
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
+    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    code_file(tmp_.path() + "/PROJ/PUKODE.STB", {1, 2});
+    KOD_PTXNR(kBase);
+    ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
+    std::string window;
+    int16_t help = 0;
+    cad_test::steps().push_back(present_test::click_menu_line(1));  // "ansehen"
+    cad_test::steps().push_back({-1, -1, 27, [&window] { window = top_window(); }});
+    cad_test::steps().push_back({-1, -1, 9999, [&help] {
+                                     help = IHILFE(int16_t{0});
+                                     IHILFE(help);
+                                 }});
+    int16_t object = 0;
+    const int16_t result = KTB_MEN(int16_t{0}, int16_t{0}, object);
+    KOD_PTXNR(int16_t{3000});
+    KTB_ZU(int16_t{1}, int16_t{0});
+    velk::texts::unregister_table(kMovedOwner);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_NE(window.find(moved_title), std::string::npos) << window;
+    EXPECT_EQ(help, kBase + 410);
 }
 
 // Codes of the symbols of two layers: each new one once, with a blank
@@ -465,6 +589,88 @@ TEST_F(TableMenus, ActiveRepresentationItems) {
     EXPECT_EQ(item(100, &label), 100);
     EXPECT_EQ(label[0], ' ');
     CMENUR();
+}
+
+// The lines table a group record names, "<VELK>" form and all.
+std::string lines_table_of(const uint8_t* record) {
+    std::string s(reinterpret_cast<const char*>(record + 80), 30);
+    s.resize(std::min(s.find('\0'), s.size()));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+// In the central project, "lokal" chooses one of the central groups: a new
+// lines table entered into it is stored in "<VELK>" form, and another project
+// that makes the group active keeps it.
+TEST_F(TableMenus, AGroupChosenLocallyInTheCentralProjectIsCentral) {
+    fs::current_path(tmp_.path() + "/VELK");
+    {
+        const std::string groups = central("DSTGRP.STB");
+        const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290},
+                                  int16_t{2}, int16_t{8}, int16_t{0}, int16_t{2});
+        ASSERT_GT(h, 0);
+        uint8_t v[2];
+        velk::put_le16(v, 7500);
+        ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+        std::vector<uint8_t> g(290, ' ');
+        velk::set_field(reinterpret_cast<char*>(g.data()), 8, "G1");
+        velk::put_le16(g.data() + 48, 1);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    empty_table(central("N.LIT"), 14);
+    std::vector<uint8_t> none(290, ' ');
+    velk::put_le16(none.data() + 48, static_cast<uint16_t>(-1));
+    const auto choose_group = [](int16_t item) {
+        cad_test::steps().push_back(present_test::click_menu_line(1000));  // " Darst. Gruppe"
+        cad_test::steps().push_back(present_test::click_menu_line(item));  // "lokal" or "Projekt VELK"
+        cad_test::steps().push_back(key(13));                              // the first group of the table
+        cad_test::steps().push_back(key(9999));
+        int16_t object = 0;
+        EXPECT_EQ(DST_AKT_MEN(int16_t{0}, object), 0);
+        EXPECT_TRUE(cad_test::steps().empty());
+    };
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, none.data()), 0);
+    choose_group(1);
+    uint8_t active[290];
+    DGR_AKT(int16_t{0}, active);
+    EXPECT_EQ(velk::get_i16(active + 48), 1);
+    // "neu anlegen" made N.LIT the active lines table; the user enters it into the group.
+    ASSERT_GT(make_active(1, "N.LIT"), 0);
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "N.LIT", 5);
+    int16_t status = 9;
+    std::string question;
+    cad_test::steps().push_back({-1, -1, 'j', [&question] { question = top_window(); }});  // yes
+    DST_NEUF(int16_t{0}, int16_t{1}, "", 0, name, 30, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_NE(question.find("Darstellungsgruppe eingetragen werden?"), std::string::npos) << question;
+    EXPECT_EQ(DGR_OBJ_ZU(int16_t{0}), 0);
+    const auto stored = [this] {
+        const std::string groups = central("DSTGRP.STB");
+        const int16_t h = STB_AUF(int16_t{0}, groups.c_str(), static_cast<int32_t>(groups.size()));
+        EXPECT_GT(h, 0);
+        uint8_t r[290] = {};
+        if (h > 0) {
+            EXPECT_GT(STB_LES(h, int16_t{1}, velk::to_addr(r)), 0);
+            STB_ZU(int16_t{0}, h);
+        }
+        return lines_table_of(r);
+    };
+    EXPECT_EQ(stored(), "<VELK>N.LIT");
+
+    // Another project makes the group active: the table stays in it.
+    fs::current_path(tmp_.path() + "/PROJ");
+    DGR_RESET(int16_t{0}, status);
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, none.data()), 0);
+    choose_group(2);
+    DGR_AKT(int16_t{0}, active);
+    EXPECT_EQ(velk::get_i16(active + 48), 1);
+    EXPECT_EQ(lines_table_of(active), "<VELK>N.LIT");
+    EXPECT_EQ(DGR_OBJ_ZU(int16_t{0}), 0);
+    EXPECT_EQ(stored(), "<VELK>N.LIT");
 }
 
 std::string padded(std::string s, size_t n) {

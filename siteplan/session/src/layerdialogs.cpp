@@ -310,7 +310,9 @@ int16_t SCHI_WA(const int16_t& mode, const int16_t& title, int16_t& layer, char*
         POZ_LOE(c.editor);
     }
     STB_TEDEND(layout);
-    SHIDAT(int16_t{4}, n);
+    // A new layer the table cannot store stays in it, open, and the user is
+    // told; it is stored with the table's next write.
+    (void)sitelib::store_layer_table(int16_t{4});
     if ((mode & 1) != 0) {
         int16_t status = 0;
         SCH_TAB_AUF(int16_t{1}, status);

@@ -246,8 +246,8 @@ void LAGEND(const int16_t& mode) {
     }
     symbol_lines("SYMLIN_LOE", settings().symbol_lines);
     settings().symbol_lines = 0;
-    int16_t n = 0;
-    SHIDAT(int16_t{2}, n);
+    // A layer table that cannot be stored is told; the end goes on.
+    (void)sitelib::store_layer_table(int16_t{2});
     SCH_TAB_AUF(int16_t{-1}, status);
     if (LAG_EINST(int16_t{2}) == 0) {
         turnouts("WEI_ENDE");

@@ -97,6 +97,8 @@ int16_t general(int16_t code) {
 // beep) when there is none.
 bool snap(double& x, double& y) {
     float r = PIXFAK(int16_t{20});
+    // The filter of kind 16 is whatever the last search set: marked points.
+    PKFMSK(int16_t{1}, int16_t{1});
     const int32_t found = PKFKSU(x, y, r, int16_t{16});
     if (found <= 0) {
         BEEP();

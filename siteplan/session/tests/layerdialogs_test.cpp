@@ -123,6 +123,27 @@ TEST_F(LayerDialogs, ANewLayerFromTheChoiceWindow) {
     EXPECT_GT(sitelib::drawing_order_table(), 0);  // rebuilt with mode bit 0
 }
 
+// "neu anlegen" whose layer table cannot be written: the user is told, the
+// new layer stays in the open table and is on disk once the table can be
+// written.
+TEST_F(LayerDialogs, ANewLayerTheTableCannotStoreIsTold) {
+    add(1, "Mauer");
+    int16_t n = 0;
+    ASSERT_GT(SHIDAT(int16_t{4}, n), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("SCHICHTN.STB.$ST"));
+    script("<Alt+N>\nNeu\n<Enter>\n<Enter>\n<Enter>\n<Enter>");  // the mask, then the message
+    int16_t layer = 1;
+    char name[14];
+    EXPECT_EQ(SCHI_WA(int16_t{1}, int16_t{0}, layer, name, 14), 0) << screens();
+    EXPECT_EQ(layer, 2);
+    EXPECT_TRUE(any_seen("Die Datei SCHICHTN.STB kann nicht geschrieben werden!")) << screens();
+    EXPECT_EQ(layers(), 2);
+    std::filesystem::remove("SCHICHTN.STB.$ST");
+    ASSERT_GT(SHIDAT(int16_t{2}, n), 0);
+    sitelib::store_reset();
+    EXPECT_EQ(layers(), 2);  // read back from the file
+}
+
 // A layer named with a blank is found by its name, blanks and case aside:
 // typing it again, or without the blank, is refused and makes no layer.
 TEST_F(LayerDialogs, ANewLayerNamedLikeOneWithABlankIsRefused) {

@@ -126,6 +126,25 @@ TEST_F(LayerEditor, ADeletedNumberIsFreeOnlyAfterTheRun) {
     EXPECT_EQ(layer, 1);
 }
 
+// "Ende" carries its hot key: the pull-down names Alt+X beside it.
+TEST_F(LayerEditor, TheTableMenuNamesTheHotKeyOfEnde) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    make_file("LSD00101.MD7", 7000, 1);
+    LVERWI();
+    script("<Ctrl+D>\nj\nj\n<Alt+T>\ne");
+    SCH_EDIT();
+    std::string ende;
+    for (const auto& w : seen())
+        for (const std::string& r : w.rows)
+            if (r.find("Ende") != std::string::npos && r.find("Drucken") == std::string::npos) ende = r;
+    EXPECT_NE(ende.find("Alt+X"), std::string::npos) << ende;
+    EXPECT_EQ(number_of("EINS"), 0);
+    EXPECT_EQ(number_of("ZWEI"), 2);
+    EXPECT_FALSE(std::filesystem::exists("LSD00101.MD7"));
+    EXPECT_EQ(table_rows(), "ZWEI:2");
+}
+
 // A deleted layer gives back its points' references, those of a file made
 // in this session too (in block memory only until it is closed).
 class LayerEditorPoints : public lines_test::LineTest {};

@@ -176,6 +176,22 @@ TEST_F(Session, TheEndWritesWhatTheSessionStored) {
     EXPECT_EQ(boxes(), 0);
 }
 
+// The end of a session whose layer table cannot be written says so; the
+// layer added in the session is not lost silently.
+TEST_F(Session, TheEndTellsALayerTableItCannotWrite) {
+    started_by(velk::exec::kActGoto, 0);
+    EXPECT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    add(3, "DREI");
+    ASSERT_TRUE(std::filesystem::create_directory("SCHICHTN.STB.$ST"));
+    script("<Enter>");
+    LAGEND(int16_t{0});
+    bool told = false;
+    for (size_t i = 0; i < seen().size(); ++i)
+        told = told || box_says(i, "Die Datei SCHICHTN.STB kann nicht geschrieben werden!");
+    EXPECT_TRUE(told);
+    std::filesystem::remove("SCHICHTN.STB.$ST");
+}
+
 // A file the session created and kept for the next program is found by the
 // next program's table, and that program's end writes it.
 TEST_F(Session, AKeptNewFileIsKnownToTheNextProgram) {

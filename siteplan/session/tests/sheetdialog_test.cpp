@@ -517,12 +517,12 @@ class SheetOnPoints : public interact_test::SitePlanScreen {
     }
 };
 
-// With the point option on, a pick near a point takes the point's place and
-// marks the point.
+// With the point option on, a pick near a marked point takes the point's
+// place and marks it on the screen.
 TEST_F(SheetOnPoints, APointTheOptionTakesIsMarked) {
     double px = 0, py = 0;
     point_at(300, 200, px, py);
-    const int32_t p = new_point("P1", px + 0.05, py - 0.05);
+    const int32_t p = mark_point(new_point("P1", px + 0.05, py - 0.05));
     ASSERT_GT(p, 0);
     bool drawn_before = true;
     cad_test::Step option = key(-30002);
@@ -541,14 +541,38 @@ TEST_F(SheetOnPoints, APointTheOptionTakesIsMarked) {
     EXPECT_TRUE(drawn_in(294, 299, 201, 206)) << "the point is marked";
 }
 
+// The point option takes marked points only, whatever filter the last
+// search of the coordinate index left: an unmarked point nearer the pick is
+// passed over, after a caller that searched for unmarked points as well.
+TEST_F(SheetOnPoints, ThePointOptionTakesMarkedPointsWhateverSearchedBefore) {
+    double px = 0, py = 0, qx = 0, qy = 0;
+    point_at(306, 200, px, py);
+    point_at(301, 200, qx, qy);
+    ASSERT_GT(mark_point(new_point("P1", px, py)), 0);
+    ASSERT_GT(new_point("P2", qx, qy), 0);
+    for (const int16_t before : {int16_t{0}, int16_t{1}}) {
+        SCOPED_TRACE(before);
+        PKFMSK(int16_t{1}, before);
+        cad_test::steps().push_back(key(-30002));
+        cad_test::steps().push_back(click(300, 200));
+        double x = 0, y = 0, offset[2] = {0, 0}, cs = 1, sn = 0, width = 20, height = 10;
+        int16_t code = 5;
+        BLT_ZIEH(int16_t{101}, x, y, offset, cs, sn, width, height, 10.0, code);
+        EXPECT_EQ(code, 5);
+        EXPECT_DOUBLE_EQ(x, px);
+        EXPECT_DOUBLE_EQ(y, py);
+        cad_test::steps().clear();
+    }
+}
+
 // Every new sheet's first corner starts with the point option off: the
 // option switched on for one sheet does not snap the next one's corners.
 TEST_F(SheetOnPoints, EachNewSheetStartsWithThePointOptionOff) {
     double ax = 0, ay = 0, bx = 0, by = 0;
     point_at(100, 300, ax, ay);
     point_at(500, 100, bx, by);
-    ASSERT_GT(new_point("P1", ax, ay), 0);
-    ASSERT_GT(new_point("P2", bx, by), 0);
+    ASSERT_GT(mark_point(new_point("P1", ax, ay)), 0);
+    ASSERT_GT(mark_point(new_point("P2", bx, by)), 0);
     cad_test::steps().push_back(key(-30002));  // the option on
     cad_test::steps().push_back(click(100, 300));
     cad_test::steps().push_back(click(500, 100));

@@ -225,6 +225,15 @@ int16_t drawing_order_table() { return store::ls().order; }
 using namespace sitelib::store;
 using sitelib::LayerRecord;
 
+int16_t sitelib::store_layer_table(int16_t mode) {
+    int16_t count = 0;
+    const int16_t h = SHIDAT(mode, count);
+    // As the layer editor says it: "Die Datei # kann nicht geschrieben werden!"
+    constexpr int16_t kTxtNotWritten = 23146;
+    if (h < 0) layer_message(kTxtNotWritten, std::string(kTableName));
+    return h;
+}
+
 int16_t SHIDAT(const int16_t& mode, int16_t& count) {
     LayerState& s = ls();
     count = 0;

@@ -234,10 +234,11 @@ int16_t save() {
 }
 
 void scale_dialog(float& scale, int16_t& status) {
-    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
-    const int16_t centred = 1000;
+    // In the caller's window (its input window on the CAD screen), not a box of its own.
+    const uint16_t in_current_window = 0;
+    const int16_t zero = 0;
     const int32_t fifth = 0;
-    status = MASKEL(flags, kScaleMask, centred, centred, fifth);
+    status = MASKEL(in_current_window, kScaleMask, zero, zero, fifth);
     if (status != 0) return;
     const bool cad_screen = CADINFO(int16_t{201}) > 0;
     if (cad_screen) CAM_ANZEIG(int16_t{10});

@@ -306,10 +306,11 @@ int16_t TXT_FMSK(float& factor) {
         factor = plot;
         return 0;
     }
-    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
-    const int16_t centred = 1000;
+    // In the caller's window (its input window on the CAD screen), not a box of its own.
+    const uint16_t in_current_window = 0;
+    const int16_t zero = 0;
     const int32_t fifth = 0;
-    if (MASKEL(flags, kTxtScaleMask, centred, centred, fifth) != 0) return -1;
+    if (MASKEL(in_current_window, kTxtScaleMask, zero, zero, fifth) != 0) return -1;
     const bool cad_screen = CADINFO(int16_t{201}) > 0;
     if (cad_screen) CAM_ANZEIG(int16_t{10});
     CATEXT(kTxtScalePrompt, int16_t{0});

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "sitelib/linerecords.h"
 #include "sitelib/present_services.h"
 #include "sitelib/textrecords.h"
+#include "screen/textwin.h"
 #include "store_fixture.h"
 #include "vecdraw/texts.h"
 
@@ -325,6 +327,62 @@ TEST_F(TextRecords, ScaleDialogTakesOnlyScalesInsideItsRange) {
     EXPECT_FLOAT_EQ(factor, 20.0f);
     ASSERT_FALSE(seen().empty());
     EXPECT_TRUE(box_says(0, "Ma\xe1stab der Plotdarstellung 1:"));
+}
+
+// The rows of the screen as the user sees them from row `top` on.
+std::vector<std::string> screen_rows(int16_t top, int16_t count) {
+    std::vector<std::string> out;
+    for (int16_t r = top; r < top + count; ++r) {
+        std::string row;
+        for (int16_t c = 0; c < 80; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// The drawing and text scale masks open in the caller's window (on the CAD
+// screen its input window), not in a box of their own over the drawing.
+TEST_F(TextRecords, ScaleMasksOpenInTheCallersWindow) {
+    struct Case {
+        const char* title;
+        std::function<void()> run;
+    };
+    float factor = 2.0f, scale = 1000.0f;
+    int16_t status = 0;
+    const Case cases[] = {
+        {"Ma\xe1stab der Zeichnung 1:", [&] { TXT_MASSTAB(int16_t{0}, scale, status); }},
+        {"Ma\xe1stab der Textschicht 1:", [&] { EXPECT_EQ(TXT_FMSK(factor), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // The caller's input window in the lower rows of the screen.
+        const int16_t window = SWIND(int16_t{19}, int16_t{2}, int16_t{4}, int16_t{66}, int16_t{1}, screen::kOptFramed);
+        ASSERT_GT(window, 0);
+        const int16_t windows = screen::window_count();
+        std::vector<std::string> shown;
+        int16_t while_open = 0;
+        dialog_test::steps().push_back([&](const dialog_test::Seen&) {
+            shown = screen_rows(0, 25);
+            while_open = screen::window_count();
+            post_key(plat::Key::kEnter);
+        });
+        seen().clear();
+        c.run();
+        EXPECT_EQ(while_open, windows);
+        ASSERT_EQ(shown.size(), 25u);
+        int found = -1;
+        for (int r = 0; r < 25; ++r)
+            if (shown[static_cast<size_t>(r)].find(c.title) != std::string::npos) found = r;
+        EXPECT_GE(found, 19) << "the mask stands in the caller's window";
+        EXPECT_LE(found, 24);
+        EXPECT_EQ(screen::window_count(), windows);
+        RWIND();
+        dialog_test::steps().clear();
+    }
 }
 
 }  // namespace

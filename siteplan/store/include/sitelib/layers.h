@@ -41,6 +41,11 @@ static_assert(sizeof(LayerRecord) == kLayerRecordSize && offsetof(LayerRecord, n
                   offsetof(LayerRecord, flags) == 58 && offsetof(LayerRecord, sequence) == 60 &&
                   offsetof(LayerRecord, reserved) == 62,
               "layer record layout");
+
+// SHIDAT 2 (close) or 4 (write back, keep open) for a dialog: a layer table
+// that cannot be written stays open with its changes and the user is told
+// (23146 with its name). Answers what SHIDAT answered.
+[[nodiscard]] int16_t store_layer_table(int16_t mode);
 }  // namespace sitelib
 
 // Opens the layer table: its handle (below 0 an error), count its records.
