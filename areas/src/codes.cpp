@@ -138,7 +138,14 @@ void FLB_DST_LES(const int16_t& mode, const int16_t& code, FlbDst& entry) {
     float spacing = 0.0f;
     char designation[40];
     FLBKLES(int16_t{0}, group, c, designation, 40, colour, kind, spacing, st);
-    if (st != 0) return;
+    // Only a code the table lacks takes the default look; a lookup that
+    // failed hands on "not drawn" (colour -1), never a look the table may
+    // not give it.
+    if (st == 1) return;
+    if (st != 0) {
+        entry.colour = -1;
+        return;
+    }
     entry.colour = colour == -1 ? colour : static_cast<int16_t>(colour + 256);
     entry.style = kind;
     entry.spacing = spacing;

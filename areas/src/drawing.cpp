@@ -140,6 +140,8 @@ void set_paint_hook(PaintHook hook) { g_hook = hook; }
 void redraw_current_on_close() {
     const State& s = state();
     if (s.file <= 0 || s.areas <= 0 || s.area <= 0) return;
+    // A stop of an earlier drawing must not leave the area half erased.
+    if (g_hook == nullptr) CAT_INI(int16_t{0});
     FLB_FLZEI(kErase, s.file, s.areas, s.area);
     if (display_on()) FLB_FLZEI(kAll, s.file, s.areas, s.area);
 }

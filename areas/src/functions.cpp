@@ -402,9 +402,19 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
             set_part(chosen_part, part);
         }
         FLB_INFO(int16_t{0}, kind, area, part, st);
-        const bool confirmed = mode == 1 || FLB_FL_ZEIGEN(int16_t{0}, kind, s.areas, area) == 1;
+        bool confirmed = mode == 1 || FLB_FL_ZEIGEN(int16_t{0}, kind, s.areas, area) == 1;
+        int16_t unstored = 0;
+        if (confirmed && table_changed) {
+            unstored = FLB_FLSTB_SHR(int16_t{0}, file, s.areas);
+            if (unstored < 0) {
+                // The display switch the choice turned on is not on the
+                // file: the user is told, and the area goes back as the
+                // file holds it, not drawn and not current.
+                if (read_area(s.areas, area, rec) == 0) store_failed(rec, unstored);
+                confirmed = false;
+            }
+        }
         if (confirmed) {
-            if (table_changed) FLB_FLSTB_SHR(int16_t{0}, file, s.areas);
             FLB_MEN_MARK(int16_t{1}, kind);
         } else {
             close_parts(part);
@@ -420,6 +430,10 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
             set_area(0, area);
             FLB_INFO(int16_t{0}, kind, area, part, st);
             FLB_MEN_MARK(int16_t{0}, kind);
+        }
+        if (unstored < 0) {
+            status = unstored;
+            break;
         }
         if (mode == 1 && area > 0) break;
     }
@@ -601,6 +615,8 @@ void FLB_FL_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int
             const State& s = state();
             if (s.parts > 0) {
                 const FlbDst none{};
+                // A stop of an earlier drawing must not leave them on screen.
+                CAT_INI(int16_t{0});
                 FLB_TFZEI_ALLE(kErase, s.parts, none);
             }
             set_area(0, area);
