@@ -80,7 +80,8 @@ int16_t collect() {
     }
     if (st == 0 && file > 0 && areas > 0) st = enter_table(areas, file);
     if (areas > 0 && areas != old_areas) STB_ZU(int16_t{0}, areas);
-    if (file > 0 && file != old_file) FLB_TBX_ZU(int16_t{0}, file, kFileName, kFileNameLen);
+    // Opened here only to read the codes: its close loses nothing.
+    if (file > 0 && file != old_file) (void)FLB_TBX_ZU(int16_t{0}, file, kFileName, kFileNameLen);
     s.file = old_file;
     s.areas = old_areas;
     const int16_t n = STB_INFO(g_codes.table, int16_t{7});

@@ -288,7 +288,8 @@ void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status) {
     }
     if (h > 0) s.file = h;
     if (s.file > 0 && LDR_D_VER(s.file) != kVersion) {
-        FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+        // Only read: its close loses nothing.
+        (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
         s.file = 0;
         status = -2;
     }
@@ -300,8 +301,9 @@ void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status) {
             s.areas = t;
         } else {
             // An unreadable name table: run without the file rather than
-            // risk storing an empty table over the areas.
-            FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+            // risk storing an empty table over the areas. Only read: its
+            // close loses nothing.
+            (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
             s.file = 0;
             status = t < 0 ? t : int16_t{-2};
         }

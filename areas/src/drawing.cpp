@@ -283,7 +283,8 @@ void FLB_ZEI_ALL(const int16_t& mode) {
     if (g_hook == nullptr) CAT_INI(int16_t{1});
     draw_current_parts(s);
     if (s.edit_table > 0 && s.edit_entry > 0) FLB_TFZEI(kHighlight, s.edit_table, s.edit_entry, FlbDst{});
-    if (old_file <= 0 && s.file > 0) FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+    // Opened here only to draw: its close loses nothing.
+    if (old_file <= 0 && s.file > 0) (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
     s.file = old_file;
 }
 

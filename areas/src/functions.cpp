@@ -121,7 +121,8 @@ int16_t drop_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back
     const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(rec));
     if (at > 0) {
         back = at;
-        FLB_FLSTB_SHR(zero, file, s.areas);
+        // Written again with it; the failure above is the answer, told.
+        (void)FLB_FLSTB_SHR(zero, file, s.areas);
     }
     return st;
 }
@@ -579,7 +580,8 @@ void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file,
                     const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(kept));
                     if (back > 0) {
                         area = back;
-                        FLB_FLSTB_SHR(zero, file, s.areas);
+                        // The failure above is the answer, told.
+                        (void)FLB_FLSTB_SHR(zero, file, s.areas);
                     }
                 }
                 store_failed(rec, w);
@@ -750,12 +752,14 @@ void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int1
                     // got; the user is told.
                     draw_area(kErase, at);
                     set_area(0, area);
-                    if (STB_LOE(areas, at) >= 0) FLB_FLSTB_SHR(zero, file, areas);
+                    // The failure above is the answer, told.
+                    if (STB_LOE(areas, at) >= 0) (void)FLB_FLSTB_SHR(zero, file, areas);
                 }
             }
             if (w < 0) {
                 close_parts(part);
-                FLB_DS_LOE(zero, file, key);
+                // A table no area names is only unused when its delete fails.
+                (void)FLB_DS_LOE(zero, file, key);
                 store_failed(rec, w);
                 st = w;
             }
