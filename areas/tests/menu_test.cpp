@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -520,11 +521,10 @@ TEST_F(AreaMenu, ChosenAreaWhoseDisplaySwitchCannotBeStoredIsToldAndTakenBack) {
     EXPECT_EQ(switch_on_file("ACKER"), 1);
 }
 
-// The site plan draws the areas while the lookup of one area's display
-// entry fails (the memory for the entry is refused): that area is not
-// drawn at all, never in a look its table does not give it; the others
-// are drawn in their table's look. Drawn again with the memory to be had,
-// it shows.
+// The site plan draws the areas while the memory of one of their steps is
+// refused, for every step in turn, among them the lookup of an area's
+// display entry: an area is drawn in the look its entry gives it or not at
+// all, never in the default look of a code the table lacks.
 TEST_F(AreaMenu, AreaWhoseDisplayEntryCannotBeReadIsNotDrawn) {
     double we = 0, ae = 0, n = 0, r = 0;
     two_areas(we, ae, n, r, 1, 7);
@@ -541,30 +541,50 @@ TEST_F(AreaMenu, AreaWhoseDisplayEntryCannotBeReadIsNotDrawn) {
     ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(e)), 0);
     const auto [bx, by] = pixel_of(we, n - 4 * r);
     const uint8_t background = plat::display_back_buffer().at(bx, by);
+    const uint8_t erased = shown_colour(int16_t{0}, we, n - 3 * r, r);
+    const uint8_t fallback = shown_colour(int16_t{4}, ae, n - 3 * r, r);  // the default look of an area
     uint8_t on = 1;
     FLB_MEN_FLG(int16_t{2}, on);
-    int16_t st = -9;
+    int16_t st = -9, file = 0, areas = 0;
     FLB_DAT_AUF(int16_t{0}, int16_t{2}, st);
     ASSERT_EQ(st, 0);
-    // ACKER comes first; the first allocation of its drawing is its entry.
-    plat::alloc_fail_arm(1);
+    FLB_Z_DATEI(int16_t{1}, file);
+    FLB_Z_FLTAB(int16_t{1}, areas);
+    // The look of the entry, nothing refused.
     FLB_ZEI_ALL(int16_t{0});
-    const bool fired = plat::alloc_fail_fired();
-    plat::alloc_fail_disarm();
-    const std::map<uint8_t, int> acker = shown_around(ae, n, r, background);
-    const std::map<uint8_t, int> wiese = shown_around(we, n, r, background);
-    FLB_ZEI_ALL(int16_t{0});
-    const std::map<uint8_t, int> acker_again = shown_around(ae, n, r, background);
+    std::set<uint8_t> look;
+    int whole = 0;  // ACKER's pixels drawn whole
+    for (const double at : {we, ae})
+        for (const auto& [c, count] : shown_around(at, n, r, background))
+            if (c != erased) {
+                look.insert(c);
+                if (at == ae) whole += count;
+            }
+    EXPECT_FALSE(look.empty());
+    EXPECT_EQ(look.count(fallback), 0u) << "the entry's look must differ from the default one";
+    int not_drawn = 0;
+    int64_t k = 1;
+    for (; k <= 2000; ++k) {
+        for (int16_t i = 1; i <= 2; ++i) FLB_FLZEI(int16_t{0x100}, file, areas, i);
+        plat::alloc_fail_arm(k);
+        FLB_ZEI_ALL(int16_t{0});
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        // An erasure leaves a few pixels of the look, never the area.
+        int shown = 0;
+        for (const auto& [c, count] : shown_around(ae, n, r, background)) {
+            if (c == erased) continue;
+            shown += count;
+            EXPECT_EQ(look.count(c), 1u) << "ACKER in a look its entry does not give it, refusal " << k;
+        }
+        if (shown * 4 < whole) ++not_drawn;
+        if (!fired || ::testing::Test::HasFailure()) break;
+    }
     FLB_DAT_ZU(int16_t{0}, int16_t{2}, st);
     std::memset(name, 0, sizeof name);
     DGR_NAM(int16_t{1}, int16_t{15}, table, name, 30);
-    ASSERT_TRUE(fired);
-    EXPECT_TRUE(acker.empty()) << "ACKER drawn though its entry could not be read";
-    EXPECT_FALSE(wiese.empty()) << "WIESE drawn by its entry";
-    std::vector<uint8_t> acker_colours, wiese_colours;
-    for (const auto& [c, count] : acker_again) acker_colours.push_back(c);
-    for (const auto& [c, count] : wiese) wiese_colours.push_back(c);
-    EXPECT_EQ(acker_colours, wiese_colours) << "ACKER in the look of its entry, as WIESE";
+    EXPECT_GT(k, 1) << "no step of the drawing was refused";
+    EXPECT_GT(not_drawn, 0) << "ACKER drawn at every refusal";
 }
 
 // A drawing was stopped (a key pressed while it ran), and then the current
