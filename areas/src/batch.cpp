@@ -13,6 +13,7 @@
 #include "funcs.h"
 #include "internal.h"
 #include "records.h"
+#include "textnumbers.h"
 #include "ui.h"
 
 using namespace flaeche;
@@ -209,13 +210,25 @@ void FLB_FL_STAPEL_MEN(const int16_t& mode, const int16_t& kind, int16_t* reques
     const int16_t chosen = FLB_FL_AUSWAHL(zero, kind, areas);
     CATEXR();
     bool store_failed = false;
+    int16_t marks = 0;
     if (chosen == 1) {
-        FLB_FLSTB_SHR(zero, file, areas);
-        run_batch(mode, kind, file, areas, st, store_failed);
+        // The marks and edits of the table go to the file before the
+        // computation uses them; when they cannot, the user is told, they
+        // stay in the loaded table for its next store, and nothing is
+        // computed from a selection the file does not hold.
+        marks = FLB_FLSTB_SHR(zero, file, areas);
+        if (marks < 0)
+            not_stored(kTxtSelectionNotStored, nullptr, marks);
+        else
+            run_batch(mode, kind, file, areas, st, store_failed);
     }
     show_menu(hidden);
     if (chosen < 0) {
         status = chosen;
+        return;
+    }
+    if (marks < 0) {
+        status = marks;
         return;
     }
     // A store that failed was told; the caller hears of it too. The errors

@@ -80,7 +80,8 @@ int16_t collect() {
     }
     if (st == 0 && file > 0 && areas > 0) st = enter_table(areas, file);
     if (areas > 0 && areas != old_areas) STB_ZU(int16_t{0}, areas);
-    if (file > 0 && file != old_file) FLB_TBX_ZU(int16_t{0}, file, kFileName, kFileNameLen);
+    // Opened here only to read the codes: its close loses nothing.
+    if (file > 0 && file != old_file) (void)FLB_TBX_ZU(int16_t{0}, file, kFileName, kFileNameLen);
     s.file = old_file;
     s.areas = old_areas;
     const int16_t n = STB_INFO(g_codes.table, int16_t{7});
@@ -138,7 +139,14 @@ void FLB_DST_LES(const int16_t& mode, const int16_t& code, FlbDst& entry) {
     float spacing = 0.0f;
     char designation[40];
     FLBKLES(int16_t{0}, group, c, designation, 40, colour, kind, spacing, st);
-    if (st != 0) return;
+    // Only a code the table lacks takes the default look; a lookup that
+    // failed hands on "not drawn" (colour -1), never a look the table may
+    // not give it.
+    if (st == 1) return;
+    if (st != 0) {
+        entry.colour = -1;
+        return;
+    }
     entry.colour = colour == -1 ? colour : static_cast<int16_t>(colour + 256);
     entry.style = kind;
     entry.spacing = spacing;

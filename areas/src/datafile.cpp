@@ -3,6 +3,7 @@
 // tables of the table dialogs.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "block/stb.h"
 #include "filesys/fileio.h"
@@ -105,21 +106,48 @@ int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len) {
     return t;
 }
 
+namespace {
+
+// The file name as a path of its own: empty when it does not fit.
+std::string path_of(const char* name, int32_t name_len) {
+    const int32_t n = velk::field_length(name, name_len);
+    if (n <= 0 || n >= 260) return {};
+    return std::string(name, static_cast<size_t>(n));
+}
+
+bool exists(std::string path) { return !path.empty() && FILEXI(path.data(), static_cast<int32_t>(path.size())) != 0; }
+
+// A file this creation made and could not finish goes again: left half
+// made it would not open as an area file and, being there, would never be
+// made anew. The creation's failure is the answer either way.
+int16_t drop_made(std::string path, bool existed, int16_t status) {
+    if (!existed && exists(path)) {
+        // A file that cannot be removed either stays as it is.
+        (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+    }
+    return status;
+}
+
+}  // namespace
+
 int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t&) {
     if (mode != 0 || name == nullptr) return -1;
     const int16_t zero = 0;
+    const std::string path = path_of(name, name_len);
+    const bool existed = exists(path);
     const int16_t f = TBX_DAT_NEU(zero, name, velk::field_length(name, name_len), zero, "", 0, zero);
-    if (f <= 0) return f < 0 ? f : int16_t{-1};
+    if (f <= 0) return drop_made(path, existed, f < 0 ? f : int16_t{-1});
     int32_t number = 0;
     const int16_t t = TBX_TAB_NEU(zero, f, zero, zero, int16_t{2}, zero, zero, number);
     // The open table holds the file; the file handle itself is not kept.
-    TBX_DAT_ZU(zero, f);
-    if (t <= 0) return t < 0 ? t : int16_t{-1};
+    const int16_t released = TBX_DAT_ZU(zero, f);
+    if (t <= 0) return drop_made(path, existed, t < 0 ? t : released < 0 ? released : int16_t{-1});
     int16_t st = 0;
     LDR_D_VERS(t, st);
     if (st < 0) {
-        TBX_TAB_ZU(zero, t);
-        return st;
+        // Closed to be removed: the write's failure is the answer.
+        (void)TBX_TAB_ZU(zero, t);
+        return drop_made(path, existed, st);
     }
     return t;
 }
@@ -145,7 +173,10 @@ int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, 
     int16_t st = TBX_TAB_ZU(int16_t{0}, table);
     if (st > 0) st = 0;
     if (st < 0 && first == 0) first = st;
-    if (empty && st == 0 && name != nullptr) {
+    // A file without areas goes even when its close failed: what the close
+    // could not write loses nothing, while a half-written file left there
+    // would keep the area management from making a new one.
+    if (empty && name != nullptr) {
         char path[32] = {};
         const int32_t n = velk::field_length(name, name_len);
         if (n > 0 && n < static_cast<int32_t>(sizeof path)) {
@@ -257,7 +288,8 @@ void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status) {
     }
     if (h > 0) s.file = h;
     if (s.file > 0 && LDR_D_VER(s.file) != kVersion) {
-        FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+        // Only read: its close loses nothing.
+        (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
         s.file = 0;
         status = -2;
     }
@@ -269,8 +301,9 @@ void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status) {
             s.areas = t;
         } else {
             // An unreadable name table: run without the file rather than
-            // risk storing an empty table over the areas.
-            FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+            // risk storing an empty table over the areas. Only read: its
+            // close loses nothing.
+            (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
             s.file = 0;
             status = t < 0 ? t : int16_t{-2};
         }

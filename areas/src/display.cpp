@@ -115,6 +115,12 @@ int32_t table_proc(const int16_t& message, void* record, void* a, void* b) {
         int16_t& key = *static_cast<int16_t*>(b);
         // Enter changes the row of the display table as its menus do.
         if (key == 13 && kSpecs[r->which].enter_toggles) key = kKeyToggle;
+        // Esc leaves a selection table without a question: its marks and
+        // edits stay in the loaded table, only OK writes them.
+        if ((key == 27 || key == velk::stbedit::kCmdCancel) && r->which != kDisplay) {
+            int16_t none = 0, clear = -1;
+            POZ_CALL(velk::stbedit::kMsgChanged, r->editor, &none, &clear);
+        }
         int32_t answer = 0;
         switch (key) {
             case kKeyToggle: answer = edit_row(int16_t{2}, r); break;

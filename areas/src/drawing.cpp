@@ -140,6 +140,8 @@ void set_paint_hook(PaintHook hook) { g_hook = hook; }
 void redraw_current_on_close() {
     const State& s = state();
     if (s.file <= 0 || s.areas <= 0 || s.area <= 0) return;
+    // A stop of an earlier drawing must not leave the area half erased.
+    if (g_hook == nullptr) CAT_INI(int16_t{0});
     FLB_FLZEI(kErase, s.file, s.areas, s.area);
     if (display_on()) FLB_FLZEI(kAll, s.file, s.areas, s.area);
 }
@@ -281,7 +283,8 @@ void FLB_ZEI_ALL(const int16_t& mode) {
     if (g_hook == nullptr) CAT_INI(int16_t{1});
     draw_current_parts(s);
     if (s.edit_table > 0 && s.edit_entry > 0) FLB_TFZEI(kHighlight, s.edit_table, s.edit_entry, FlbDst{});
-    if (old_file <= 0 && s.file > 0) FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+    // Opened here only to draw: its close loses nothing.
+    if (old_file <= 0 && s.file > 0) (void)FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
     s.file = old_file;
 }
 

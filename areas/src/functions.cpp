@@ -121,7 +121,8 @@ int16_t drop_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back
     const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(rec));
     if (at > 0) {
         back = at;
-        FLB_FLSTB_SHR(zero, file, s.areas);
+        // Written again with it; the failure above is the answer, told.
+        (void)FLB_FLSTB_SHR(zero, file, s.areas);
     }
     return st;
 }
@@ -402,9 +403,19 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
             set_part(chosen_part, part);
         }
         FLB_INFO(int16_t{0}, kind, area, part, st);
-        const bool confirmed = mode == 1 || FLB_FL_ZEIGEN(int16_t{0}, kind, s.areas, area) == 1;
+        bool confirmed = mode == 1 || FLB_FL_ZEIGEN(int16_t{0}, kind, s.areas, area) == 1;
+        int16_t unstored = 0;
+        if (confirmed && table_changed) {
+            unstored = FLB_FLSTB_SHR(int16_t{0}, file, s.areas);
+            if (unstored < 0) {
+                // The display switch the choice turned on is not on the
+                // file: the user is told, and the area goes back as the
+                // file holds it, not drawn and not current.
+                if (read_area(s.areas, area, rec) == 0) store_failed(rec, unstored);
+                confirmed = false;
+            }
+        }
         if (confirmed) {
-            if (table_changed) FLB_FLSTB_SHR(int16_t{0}, file, s.areas);
             FLB_MEN_MARK(int16_t{1}, kind);
         } else {
             close_parts(part);
@@ -420,6 +431,10 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
             set_area(0, area);
             FLB_INFO(int16_t{0}, kind, area, part, st);
             FLB_MEN_MARK(int16_t{0}, kind);
+        }
+        if (unstored < 0) {
+            status = unstored;
+            break;
         }
         if (mode == 1 && area > 0) break;
     }
@@ -565,7 +580,8 @@ void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file,
                     const int16_t back = STB_SHR(s.areas, zero, velk::to_addr(kept));
                     if (back > 0) {
                         area = back;
-                        FLB_FLSTB_SHR(zero, file, s.areas);
+                        // The failure above is the answer, told.
+                        (void)FLB_FLSTB_SHR(zero, file, s.areas);
                     }
                 }
                 store_failed(rec, w);
@@ -601,6 +617,8 @@ void FLB_FL_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int
             const State& s = state();
             if (s.parts > 0) {
                 const FlbDst none{};
+                // A stop of an earlier drawing must not leave them on screen.
+                CAT_INI(int16_t{0});
                 FLB_TFZEI_ALLE(kErase, s.parts, none);
             }
             set_area(0, area);
@@ -734,12 +752,14 @@ void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int1
                     // got; the user is told.
                     draw_area(kErase, at);
                     set_area(0, area);
-                    if (STB_LOE(areas, at) >= 0) FLB_FLSTB_SHR(zero, file, areas);
+                    // The failure above is the answer, told.
+                    if (STB_LOE(areas, at) >= 0) (void)FLB_FLSTB_SHR(zero, file, areas);
                 }
             }
             if (w < 0) {
                 close_parts(part);
-                FLB_DS_LOE(zero, file, key);
+                // A table no area names is only unused when its delete fails.
+                (void)FLB_DS_LOE(zero, file, key);
                 store_failed(rec, w);
                 st = w;
             }

@@ -18,6 +18,7 @@
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
+#include "screen/window.h"
 #include "sitelib/codes.h"
 #include "sitelib/dispatch.h"
 #include "sitelib/layers.h"
@@ -130,6 +131,21 @@ void info_line(int16_t mode, int16_t line, int16_t text, const uint8_t* rec, int
 int16_t general_function(int16_t code) {
     int16_t c = code;
     return ALLGPRO(c) == 1 ? int16_t{1} : int16_t{0};
+}
+
+// Closes an input window this menu opened (RWIND closes the active one,
+// so it is made active first); one that did not open closes nothing.
+void close_own(int16_t window) {
+    if (window > 0 && BFENAKT(int16_t{2}, window) == window) RWIND();
+}
+
+// The CAD input window of a menu level just made: its number, or the
+// failure, with the level taken back so the caller's menu stays as it was.
+int16_t open_input_window() {
+    const int16_t window = CEDFEN(int16_t{0});
+    if (window > 0) return window;
+    CMENUR();
+    return window < 0 ? window : int16_t{-1};
 }
 
 // The settings menu's check mark of the item with `code`.
@@ -252,7 +268,11 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     FLB_Z_EINST2(int16_t{1}, linecode);
     check_mark(4, single);
     check_mark(5, linecode);
-    CEDFEN(int16_t{0});
+    const int16_t window = open_input_window();
+    if (window <= 0) {
+        status = window;
+        return;
+    }
     request[3] = 0;
     request[4] = kTxtChooseFunction;
     FLB_HILFE(int16_t{1}, int16_t{0}, kind);
@@ -324,7 +344,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     }
     if (not_stored < 0) status = not_stored;
     FLB_HILFE(int16_t{2}, int16_t{0}, kind);
-    RWIND();
+    close_own(window);
     CMENUR();
 }
 
@@ -339,7 +359,11 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
         status = level < 0 ? level : int16_t{-1};
         return;
     }
-    CEDFEN(int16_t{0});
+    const int16_t window = open_input_window();
+    if (window <= 0) {
+        status = window;
+        return;
+    }
     request[3] = 0;
     request[4] = kTxtChooseFunction;
     int16_t code = 0, file = 0, open_status = 0;
@@ -397,7 +421,7 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
         CAD_ALL();
     else if (shown != 0 && now == 0)
         FLB_ZEI_ALL(int16_t{0});
-    RWIND();
+    close_own(window);
     CMENUR();
 }
 
@@ -434,8 +458,8 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
     KON_FARBEN(int16_t{1}, six, minus);
     const int16_t prompt = request[4];
     LineChoice choice;
-    bool window = false, confirmed = false;
-    int16_t info = 0, drawn = 0;
+    bool confirmed = false;
+    int16_t window = 0, info = 0, drawn = 0;
     auto undraw = [&] {
         if (drawn > 0) KON_LOSCH(int16_t{1}, drawn);
         drawn = 0;
@@ -443,8 +467,8 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
     auto drop = [&] {
         if (info > 0) LP_POIN_LOE(info);
         info = 0;
-        if (window) RWIND();
-        window = false;
+        close_own(window);
+        window = 0;
         undraw();
         request[4] = prompt;
     };
@@ -474,14 +498,15 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
                 confirmed = true;
                 break;
             }
-            if (!window) {
+            if (window <= 0) {
                 request[4] = 1243;
-                CEDFEN(int16_t{0});
-                window = true;
-                info = LP_POIN_NEU(int16_t{0});
+                // Without its window the choice goes on without the Info
+                // button, which would be drawn into the caller's window.
+                window = CEDFEN(int16_t{0});
+                if (window > 0) info = LP_POIN_NEU(int16_t{0});
                 if (info <= 0) {
-                    RWIND();
-                    window = false;
+                    close_own(window);
+                    window = 0;
                 }
             }
             int16_t record = ref.record;

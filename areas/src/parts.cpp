@@ -413,7 +413,8 @@ void FLB_TF_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int1
             if (st < 0) {
                 // Not stored: the partial area goes back to what the file
                 // holds, and the user is told.
-                if (kept && STB_SHR(parts, part, velk::to_addr(before)) >= 0) write_parts(file, rec);
+                // The failure above is the answer, told.
+                if (kept && STB_SHR(parts, part, velk::to_addr(before)) >= 0) (void)write_parts(file, rec);
                 part_not_stored(before, st);
             } else {
                 st = store_sums(kind, file, area, rec);
@@ -467,7 +468,8 @@ void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in
                 // the stored partial areas, and go with its next store.
                 if (st < 0) store_failed(rec, st);
             } else {
-                if (STB_DOPP(kept, parts) >= 0) write_parts(file, rec);
+                // The failure above is the answer, told.
+                if (STB_DOPP(kept, parts) >= 0) (void)write_parts(file, rec);
                 store_failed(rec, st);
             }
         } else if (st < 0 && kept > 0) {
@@ -683,7 +685,8 @@ void FLB_TF_AEND1(const int16_t& mode, const int16_t& kind, int16_t* request, in
                     const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
                     if (at > 0) {
                         set_part(at, part);
-                        write_parts(file, area_rec);
+                        // The failure above is the answer, told.
+                        (void)write_parts(file, area_rec);
                     }
                 }
                 part_not_stored(rec, w);

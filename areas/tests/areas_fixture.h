@@ -12,6 +12,7 @@
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/menuflag.h"
+#include "screen/registry.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -49,6 +50,9 @@ inline int16_t put(int16_t table, const Rec& r) { return STB_SHR(table, k0, velk
 class Folder : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Objects an earlier test left in the registry live on a heap that
+        // is no more: none may be found by name here.
+        screen::registry_reset();
         _HEAP_INI();
         flaeche::state_reset();
         flaeche::menuflag_reset();
@@ -64,6 +68,7 @@ class Folder : public ::testing::Test {
         tbx::tbx_reset();
         CNF_RESET();
         std::filesystem::current_path(old_);
+        screen::registry_reset();
     }
     static bool file_exists() { return std::filesystem::exists(kName); }
 

@@ -394,4 +394,189 @@ TEST_F(AreaBatch, MenuFunctionGoesOnAfterAnErrorOfTheComputation) {
     EXPECT_EQ(stored(1), 0.0) << "nothing stored";
 }
 
+// The marks (the "ber." column) of a name table, in its order.
+std::vector<int16_t> marks(int16_t table) {
+    std::vector<int16_t> out;
+    const int16_t n = STB_INFO(table, int16_t{7});
+    for (int16_t i = 1; i <= n; ++i) {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(table, i, velk::to_addr(r)), 0);
+        out.push_back(velk::get_i16(r + 16));
+    }
+    return out;
+}
+
+bool any_row_has(const Seen& s, const std::string& text) {
+    for (const std::string& row : s.rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Esc in the selection tables of the area batch and of the partial-area
+// batch after a mark was flipped by a click on the current row: the table
+// closes at once without asking whether to throw the changes away, the
+// flipped mark stays in the loaded table, the file keeps the marks it had,
+// and the menu goes on with the selection; the window stack is as it was.
+TEST_F(AreaBatch, EscInTheSelectionTablesKeepsTheMarksWithoutAQuestion) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    add({"WIESE", 1, 0, 0, 0.0, {3.0}});
+    // ACKER's partial areas T1 (marked) and T2, loaded as the current area's.
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    ASSERT_GT(parts, 0);
+    for (const char* name : {"T1", "T2"}) {
+        std::vector<uint8_t> p = record(name);
+        velk::put_le16(&p[14], 1);
+        velk::put_le16(&p[16], name[1] == '1' ? 1 : 0);
+        velk::put_le16(&p[34], 1);
+        velk::put_f64(&p[36], 5.0);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(p.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+    ASSERT_GT(key, 0);
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    velk::put_le16(a + 288, static_cast<uint16_t>(key));
+    ASSERT_GT(STB_SHR(areas_, k1, velk::to_addr(a)), 0);
+    ASSERT_GE(FLB_FLSTB_SHR(k0, file_, areas_), 0);
+    const std::vector<int16_t> stock = {1, 0};
+    ASSERT_EQ(marks(areas_), stock);
+    ASSERT_EQ(marks(parts), stock);
+    const int16_t windows = screen::window_count();
+    struct Case {
+        const char* what;
+        const char* row;  // the current row, clicked
+        int16_t code, next;
+        int16_t table;
+    } cases[] = {{"partial areas", "T1", 14, 12, parts}, {"areas", "ACKER", 4, 2, areas_}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The partial-area batch works on the current area; the area batch
+        // is started without one.
+        const bool of_parts = c.code == 14;
+        int16_t loaded = of_parts ? parts : k0, current = of_parts ? k1 : k0;
+        FLB_Z_TFTAB(k2, loaded);
+        FLB_Z_AKTFL(k2, current);
+        steps().clear();
+        dialog_test::seen().clear();
+        bool table_shown = false, asked = false;
+        steps().push_back([&](const Seen& s) {
+            for (int r = 0; r < s.height; ++r)
+                if (s.row(r).find(c.row) != std::string::npos) {
+                    table_shown = true;
+                    return click_label(s, r, c.row);
+                }
+            ADD_FAILURE() << "no row " << c.row;
+            press(plat::Key::kEscape);
+        });
+        steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+        // A question after Esc is answered with yes, as a user who wants
+        // the table closed would.
+        for (int i = 0; i < 4; ++i)
+            steps().push_back([&asked](const Seen& s) {
+                if (any_row_has(s, "verwerfen")) {
+                    asked = true;
+                    return post_key(plat::Key::kNone, 'J');
+                }
+                press(plat::Key::kEscape);
+            });
+        const size_t planned = steps().size();
+        int16_t request[12] = {};
+        int16_t code = c.code, area = current, part = 0, status = -9;
+        if (of_parts)
+            FLB_TF_STAPEL(k0, k2, request, code, file_, area, part, status);
+        else
+            FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+        EXPECT_TRUE(table_shown);
+        EXPECT_FALSE(asked) << "Esc asked whether to throw the marks away";
+        EXPECT_EQ(steps().size(), planned - 2) << "the table closed with the Esc";
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(code, c.next) << "the selection follows";
+        EXPECT_EQ(marks(c.table), (std::vector<int16_t>{0, 0})) << "the flipped mark stays in the loaded table";
+        EXPECT_EQ(screen::window_count(), windows);
+    }
+    // Neither table was written.
+    const int16_t on_file = FLB_FLSTB_LES(k0, file_);
+    ASSERT_GT(on_file, 0);
+    EXPECT_EQ(marks(on_file), stock);
+    STB_ZU(k0, on_file);
+    const int16_t parts_on_file = FLB_TFSTB_LES(k0, file_, key);
+    ASSERT_GT(parts_on_file, 0);
+    EXPECT_EQ(marks(parts_on_file), stock);
+    STB_ZU(k0, parts_on_file);
+    STB_ZU(k0, parts);
+}
+
+// OK in the area selection table, and the name table with the marks made
+// in it cannot be written (the data file's write fails): the user is told,
+// nothing is computed from a selection the file does not hold (no result
+// mask), the function answers the failure, the file keeps its marks and
+// the loaded table the user's; with the file writable again OK stores them
+// and the batch runs.
+TEST_F(AreaBatch, SelectionWhoseMarksCannotBeStoredIsToldAndNotComputed) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    add({"WIESE", 1, 0, 0, 0.0, {3.0}});
+    const int16_t windows = screen::window_count();
+    bool told = false, result_mask = false;
+    auto flip_wiese_and_ok = [](bool fail) {
+        steps().push_back([](const Seen& s) {  // the cursor to WIESE
+            for (int r = 0; r < s.height; ++r)
+                if (s.row(r).find("WIESE") != std::string::npos) return click_label(s, r, "WIESE");
+            ADD_FAILURE() << "no row WIESE";
+        });
+        steps().push_back([](const Seen& s) {  // the current row clicked: marked
+            for (int r = 0; r < s.height; ++r)
+                if (s.row(r).find("WIESE") != std::string::npos) return click_label(s, r, "WIESE");
+        });
+        steps().push_back([fail](const Seen& s) {
+            if (fail) plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+            click_ok(s);
+        });
+    };
+    flip_wiese_and_ok(true);
+    steps().push_back([&](const Seen& s) {
+        told = any_row_has(s, "Auswahl der") && any_row_has(s, "Status -");
+        result_mask = result_mask || any_row_has(s, "reduziert");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t request[12] = {};
+    int16_t code = 4, area = 0, part = 0, status = -9;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired) << "the name table was to be written";
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_FALSE(result_mask) << "computed from marks the file does not hold";
+    EXPECT_LT(status, 0) << "the failure is the status";
+    EXPECT_EQ(marks(areas_), (std::vector<int16_t>{1, 1})) << "the user's marks in the loaded table";
+    EXPECT_EQ(stored(1), 0.0);
+    EXPECT_EQ(stored(2), 0.0);
+    EXPECT_EQ(screen::window_count(), windows);
+    auto marks_on_file = [&] {
+        const int16_t t = FLB_FLSTB_LES(k0, file_);
+        EXPECT_GT(t, 0);
+        std::vector<int16_t> m = marks(t);
+        STB_ZU(k0, t);
+        return m;
+    };
+    EXPECT_EQ(marks_on_file(), (std::vector<int16_t>{1, 0}));
+
+    // Writable again: OK stores the marks and the batch computes both.
+    steps().clear();
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+    steps().push_back([&](const Seen& s) {                  // the result mask
+        result_mask = any_row_has(s, "reduziert");
+        click_ok(s);
+    });
+    guard();
+    code = 4;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(result_mask);
+    EXPECT_EQ(marks_on_file(), (std::vector<int16_t>{1, 1}));
+    EXPECT_EQ(stored(1), 40.0);
+    EXPECT_EQ(stored(2), 3.0);
+}
+
 }  // namespace

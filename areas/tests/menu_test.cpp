@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -18,9 +19,12 @@
 #include "flaeche/menuflag.h"
 #include "plan_lines.h"
 #include "platform/display.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "screen/textwin.h"
+#include "sitelib/representation.h"
 #include "tbx/tbx.h"
 #include "velk/help.h"
 #include "test_dir.h"
@@ -291,7 +295,8 @@ namespace {
 
 // Two areas of one target-only partial area each, WIESE left and ACKER
 // right in the view, both shown, written to the data file.
-void two_areas(double& we, double& ae, double& n, double& r) {
+// WIESE's display switch and the code of both can be given.
+void two_areas(double& we, double& ae, double& n, double& r, int16_t wiese_shown = 1, int16_t code = 0) {
     const int16_t k0 = 0, k1 = 1, k2 = 2;
     int16_t st = -9, file = 0, areas = 0;
     FLB_DAT_AUF(k0, k2, st);
@@ -324,7 +329,8 @@ void two_areas(double& we, double& ae, double& n, double& r) {
         uint8_t a[400] = {};
         std::memset(a, ' ', 14);
         std::memcpy(a, name, 5);
-        velk::put_le16(a + 286, 1);
+        velk::put_le16(a + 284, static_cast<uint16_t>(code));
+        velk::put_le16(a + 286, static_cast<uint16_t>(name[0] == 'W' ? wiese_shown : 1));
         velk::put_le16(a + 288, static_cast<uint16_t>(key));
         ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(a)), 0);
     }
@@ -418,6 +424,364 @@ TEST_F(AreaMenu, AStopDoesNotStopTheDrawingOfTheAreasAfterIt) {
     for (const auto& [c, count] : wiese_after)
         if (c != highlight && c != erased) other += count;
     EXPECT_GT(other, 0) << "WIESE drawn again as any other area";
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the window on top (a message box while it waits) shows `text`.
+bool on_top(const std::string& text) {
+    const WindowRecord& w = *screen::window_at(screen::window_count());
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+        if (screen::window_row(w.number, r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// An area's display switch in a name table, found by its name.
+int16_t display_switch(int16_t table, const char* name) {
+    uint8_t r[400] = {};
+    std::memset(r, ' ', 14);
+    std::memcpy(r, name, std::strlen(name));
+    const int16_t at = STB_SUCH(table, velk::to_addr(r));
+    if (at < 1 || STB_LES(table, at, velk::to_addr(r)) <= 0) return -1;
+    return velk::get_i16(r + 286);
+}
+
+// The areas and their display switches as FLB_DAT.TBX holds them.
+int16_t switch_on_file(const char* name) {
+    const int16_t file = FLB_TBX_AUF(int16_t{0}, "FLB_DAT.TBX", 11);
+    if (file <= 0) return -9;
+    const int16_t areas = FLB_FLSTB_LES(int16_t{0}, file);
+    const int16_t on = areas > 0 ? display_switch(areas, name) : int16_t{-9};
+    if (areas > 0) STB_ZU(int16_t{0}, areas);
+    EXPECT_EQ(FLB_TBX_ZU(int16_t{0}, file, "FLB_DAT.TBX", 11), 0);
+    return on;
+}
+
+// The user chooses WIESE, not drawn, by its name and confirms it; the name
+// table with its display switch turned on cannot be written (the data
+// file's write fails). The user is told, the area goes back as the file
+// holds it: not drawn, not current, its switch off in memory as on the
+// file; the menu goes on.
+TEST_F(AreaMenu, ChosenAreaWhoseDisplaySwitchCannotBeStoredIsToldAndTakenBack) {
+    double we = 0, ae = 0, n = 0, r = 0;
+    two_areas(we, ae, n, r, 0);
+    uint8_t on = 1;
+    FLB_MEN_FLG(int16_t{2}, on);
+    const auto [bx, by] = pixel_of(we, n - 4 * r);
+    const uint8_t background = plat::display_back_buffer().at(bx, by);
+    const uint8_t highlight = shown_colour(int16_t{6}, we, n - 3 * r, r);
+    const uint8_t erased = shown_colour(int16_t{0}, we, n - 3 * r, r);
+    click_menu("hlen");
+    for (const char c : std::string("wiese")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(13));
+    std::map<uint8_t, int> chosen;
+    Step ok = key(10);  // OK in the area's data, the file's next write failing
+    ok.check = [&] {
+        chosen = shown_around(we, n, r, background);
+        plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+    };
+    steps().push_back(ok);
+    bool told = false;
+    Step box = key(13);
+    box.check = [&told] { told = on_top("\"WIESE\" konnte nicht gespeichert"); };
+    steps().push_back(box);
+    int16_t current = -1, in_memory = -1;
+    std::map<uint8_t, int> wiese;
+    Step look{-1, -1, 0};
+    look.check = [&] {
+        FLB_Z_AKTFL(int16_t{1}, current);
+        int16_t areas = 0;
+        FLB_Z_FLTAB(int16_t{1}, areas);
+        in_memory = display_switch(areas, "WIESE");
+        wiese = shown_around(we, n, r, background);
+    };
+    steps().push_back(look);
+    steps().push_back(key(27));
+    int16_t status = -9;
+    FLB_HMEN(int16_t{0}, int16_t{2}, status);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired) << "the name table was to be written";
+    EXPECT_TRUE(told) << "the user is told";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(current, 0) << "no area current";
+    EXPECT_EQ(in_memory, 0) << "the switch as the file holds it";
+    // An erasure leaves a few pixels of the highlight, never the area.
+    EXPECT_GT(chosen[highlight], 0) << "WIESE shown as chosen";
+    EXPECT_LT(wiese[highlight] * 4, chosen[highlight]) << "WIESE left drawn as the current area";
+    int drawn = 0;
+    for (const auto& [c, count] : wiese)
+        if (c != erased && c != highlight) drawn += count;
+    EXPECT_EQ(drawn, 0) << "WIESE left drawn";
+    EXPECT_EQ(switch_on_file("WIESE"), 0);
+    EXPECT_EQ(switch_on_file("ACKER"), 1);
+}
+
+// The site plan draws the areas while the memory of one of their steps is
+// refused, for every step in turn, among them the lookup of an area's
+// display entry: an area is drawn in the look its entry gives it or not at
+// all, never in the default look of a code the table lacks.
+TEST_F(AreaMenu, AreaWhoseDisplayEntryCannotBeReadIsNotDrawn) {
+    double we = 0, ae = 0, n = 0, r = 0;
+    two_areas(we, ae, n, r, 1, 7);
+    char name[30] = {};
+    std::memcpy(name, "F.FLT", 5);
+    int16_t table = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{15}, table, name, 30), 0);
+    uint8_t e[14] = {};
+    velk::put_le16(e, 7);
+    velk::put_le16(e + 2, static_cast<uint16_t>(-1));
+    velk::put_le16(e + 4, static_cast<uint16_t>(-1));
+    velk::put_le16(e + 6, 3);
+    velk::put_f32(e + 10, 1.0f);
+    ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(e)), 0);
+    const auto [bx, by] = pixel_of(we, n - 4 * r);
+    const uint8_t background = plat::display_back_buffer().at(bx, by);
+    const uint8_t erased = shown_colour(int16_t{0}, we, n - 3 * r, r);
+    const uint8_t fallback = shown_colour(int16_t{4}, ae, n - 3 * r, r);  // the default look of an area
+    uint8_t on = 1;
+    FLB_MEN_FLG(int16_t{2}, on);
+    int16_t st = -9, file = 0, areas = 0;
+    FLB_DAT_AUF(int16_t{0}, int16_t{2}, st);
+    ASSERT_EQ(st, 0);
+    FLB_Z_DATEI(int16_t{1}, file);
+    FLB_Z_FLTAB(int16_t{1}, areas);
+    // The look of the entry, nothing refused.
+    FLB_ZEI_ALL(int16_t{0});
+    std::set<uint8_t> look;
+    int whole = 0;  // ACKER's pixels drawn whole
+    for (const double at : {we, ae})
+        for (const auto& [c, count] : shown_around(at, n, r, background))
+            if (c != erased) {
+                look.insert(c);
+                if (at == ae) whole += count;
+            }
+    EXPECT_FALSE(look.empty());
+    EXPECT_EQ(look.count(fallback), 0u) << "the entry's look must differ from the default one";
+    int not_drawn = 0;
+    int64_t k = 1;
+    for (; k <= 2000; ++k) {
+        for (int16_t i = 1; i <= 2; ++i) FLB_FLZEI(int16_t{0x100}, file, areas, i);
+        plat::alloc_fail_arm(k);
+        FLB_ZEI_ALL(int16_t{0});
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        // An erasure leaves a few pixels of the look, never the area.
+        int shown = 0;
+        for (const auto& [c, count] : shown_around(ae, n, r, background)) {
+            if (c == erased) continue;
+            shown += count;
+            EXPECT_EQ(look.count(c), 1u) << "ACKER in a look its entry does not give it, refusal " << k;
+        }
+        if (shown * 4 < whole) ++not_drawn;
+        if (!fired || ::testing::Test::HasFailure()) break;
+    }
+    FLB_DAT_ZU(int16_t{0}, int16_t{2}, st);
+    std::memset(name, 0, sizeof name);
+    DGR_NAM(int16_t{1}, int16_t{15}, table, name, 30);
+    EXPECT_GT(k, 1) << "no step of the drawing was refused";
+    EXPECT_GT(not_drawn, 0) << "ACKER drawn at every refusal";
+}
+
+// A drawing was stopped (a key pressed while it ran), and then the current
+// area WIESE is changed to "Zeichnen" nein, or the area management ends
+// with WIESE current: its partial areas are erased and, at the end, drawn
+// again as those of any other area, not left in the look of the current
+// area (or on screen at all after the change).
+TEST_F(AreaMenu, AStoppedDrawingLeavesNoPartialAreasOnScreen) {
+    for (const bool change : {true, false}) {
+        SCOPED_TRACE(change ? "change" : "end");
+        double we = 0, ae = 0, n = 0, r = 0;
+        two_areas(we, ae, n, r);
+        uint8_t on = 1;
+        FLB_MEN_FLG(int16_t{2}, on);
+        const auto [bx, by] = pixel_of(we, n - 4 * r);
+        const uint8_t background = plat::display_back_buffer().at(bx, by);
+        const uint8_t highlight = shown_colour(int16_t{6}, we, n - 3 * r, r);
+        const uint8_t erased = shown_colour(int16_t{0}, we, n - 3 * r, r);
+        CAT_INI(int16_t{0});
+        steps().clear();
+        click_menu("hlen");
+        for (const char c : std::string("wiese")) steps().push_back(key(static_cast<int16_t>(c)));
+        steps().push_back(key(13));
+        steps().push_back(key(10));  // OK in the area's data
+        std::map<uint8_t, int> current, after;
+        bool stopped = false;
+        Step stop{-1, -1, 0};
+        stop.check = [&] {
+            current = shown_around(we, n, r, background);
+            // A key pressed while a drawing runs stops it.
+            plat::InputEvent esc;
+            esc.key = plat::Key::kEscape;
+            esc.ch = 27;
+            plat::display_post_event(esc);
+            // The stop test takes the key from the window.
+            steps().push_front(Step{-1, -1, cad_test::kWindowEvents});
+            stopped = CAT_STOP(int16_t{0}) != 0;
+        };
+        steps().push_back(stop);
+        if (change) {
+            click_menu("ndern");
+            // From the name over sign and target to the switches; "Nein"
+            // for the drawing; OK.
+            for (const int16_t k : {int16_t{9}, int16_t{9}, int16_t{9}, int16_t{9}, int16_t{'N'}, int16_t{10}})
+                steps().push_back(key(k));
+            Step look{-1, -1, 0};
+            look.check = [&] { after = shown_around(we, n, r, background); };
+            steps().push_back(look);
+        }
+        steps().push_back(key(27));
+        int16_t status = -9;
+        FLB_HMEN(int16_t{0}, int16_t{2}, status);
+        if (!change) after = shown_around(we, n, r, background);
+        CAT_INI(int16_t{0});
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(steps().empty());
+        EXPECT_FALSE(ran_out());
+        EXPECT_TRUE(stopped);
+        EXPECT_GT(current[highlight], 0) << "WIESE shown as the current area";
+        // An erasure leaves a few pixels of the highlight, never the area.
+        EXPECT_LT(after[highlight] * 4, current[highlight]) << "WIESE's partial area left as the current one";
+        int other = 0;
+        for (const auto& [c, count] : after)
+            if (c != highlight && c != erased) other += count;
+        if (change)
+            EXPECT_EQ(other, 0) << "WIESE left on screen";
+        else
+            EXPECT_GT(other, 0) << "WIESE drawn again as any other area";
+        std::filesystem::remove("FLB_DAT.TBX");
+        tbx::tbx_reset();
+    }
+}
+
+// The data file of a new project cannot be made whole: each file call of
+// its creation (and of the end of the area management) fails in turn, or
+// writes short. No half-made FLB_DAT.TBX is left behind: the area
+// management started again opens its data file and, without areas, leaves
+// none.
+TEST_F(AreaMenu, DataFileWhoseCreationFailsIsNotLeftHalfMade) {
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        for (int64_t k = 1; k <= 40; ++k) {
+            // The 4th call is in the storage kernel's TBX_TAB_NEU, which
+            // then answers the failure with its table left open: the file
+            // stays held and cannot be removed (its fault, not walked here).
+            if (k == 4) continue;
+            SCOPED_TRACE(testing::Message() << (fault == plat::IoFault::kFail ? "fail " : "short ") << k);
+            // Esc leaves the menu; Enter answers a message of the end.
+            steps().assign({key(27), key(13)});
+            plat::io_fail_arm(k, fault, "FLB_DAT.TBX");
+            int16_t status = -9;
+            FLB_HMEN(int16_t{0}, int16_t{2}, status);
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            int16_t open = -1;
+            Step look{-1, -1, 0};
+            look.check = [&open] { FLB_Z_DATEI(int16_t{1}, open); };
+            steps().assign({look, key(27)});
+            int16_t again = -9;
+            FLB_HMEN(int16_t{0}, int16_t{2}, again);
+            EXPECT_GT(open, 0) << "the area management without its data file";
+            EXPECT_EQ(again, 0);
+            EXPECT_FALSE(std::filesystem::exists("FLB_DAT.TBX")) << "no area, no file";
+            std::filesystem::remove("FLB_DAT.TBX");
+            tbx::tbx_reset();
+            if (!fired) break;
+        }
+    }
+    EXPECT_FALSE(ran_out());
+}
+
+// Windows on the stack up to its limit, so that an input window of the
+// area management cannot open: the main menu, the settings menu and the
+// line choice close none of the windows they did not open.
+TEST_F(AreaMenu, InputWindowThatDoesNotOpenClosesNoOtherWindow) {
+    std::vector<int16_t> filler;
+    const auto fill_stack = [&filler] {
+        const WindowHandler h = nullptr;
+        for (int i = 0; i < screen::kMaxWindows; ++i) {
+            const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0},
+                                      int16_t{0}, h, velk::addr32_t{0});
+            if (w <= 0) break;
+            filler.push_back(w);
+        }
+    };
+    // Whether every filler is still there; then they go.
+    const auto free_stack = [&filler] {
+        bool all = true;
+        for (const int16_t w : filler) all = all && screen::position_of(w) != 0;
+        for (auto it = filler.rbegin(); it != filler.rend(); ++it) BFENZU(int16_t{0}, *it);
+        filler.clear();
+        return all;
+    };
+    const int16_t windows = screen::window_count(), level = cad::menu_level();
+
+    // The main menu: it does not run.
+    fill_stack();
+    steps().assign({key(27)});
+    int16_t status = -9;
+    FLB_HMEN(int16_t{0}, int16_t{2}, status);
+    EXPECT_LT(status, 0) << "the menu ran without its input window";
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_TRUE(free_stack()) << "a window of the caller was closed";
+    EXPECT_EQ(screen::window_count(), windows);
+
+    // The settings menu, the stack filling as "Einstellungen" is clicked:
+    // the main menu stays as it was and goes on.
+    steps().clear();
+    int16_t main_level = 0, level_after = 0;
+    bool kept = false;
+    Step find{-1, -1, 0};
+    find.check = [&] {
+        main_level = cad::menu_level();
+        const int16_t w = menu_window();
+        const std::vector<int16_t> p = place(w);
+        for (int r = 0; r < 40; ++r) {
+            if (row_text(w, r).find("Einstellungen") == std::string::npos) continue;
+            Step click = at(p[0] + r, p[1] + 2, 901);
+            click.check = fill_stack;
+            steps().push_front(click);
+            steps().push_front(at(p[0] + r, p[1] + 2, 0));
+            return;
+        }
+        ADD_FAILURE() << "no menu row Einstellungen";
+    };
+    steps().push_back(find);
+    Step look{-1, -1, 0};
+    look.check = [&] {
+        level_after = cad::menu_level();
+        kept = free_stack();
+    };
+    steps().push_back(look);
+    steps().push_back(key(27));
+    FLB_HMEN(int16_t{0}, int16_t{2}, status);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(level_after, main_level) << "back in the main menu";
+    EXPECT_TRUE(kept) << "a window of the caller was closed";
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(cad::menu_level(), level);
+
+    // The line choice: the line is chosen without its Info button.
+    plan_.open();
+    double ax = 0, ay = 0;
+    areas_test::PlanLines::under(10, 20, ax, ay);
+    const double d = areas_test::PlanLines::px(40);
+    plan_.line({ax - d, ay, ax + d, ay});
+    Step first = at(10, 20, 13), confirm = at(10, 20, 13);
+    first.check = fill_stack;
+    confirm.check = [&] { kept = free_stack(); };
+    steps().assign({first, confirm});
+    kept = false;
+    const Choice c = choose(0);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(velk::get_i16(c.ref), 1);
+    EXPECT_TRUE(kept) << "a window of the caller was closed";
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_FALSE(ran_out());
 }
 
 }  // namespace
