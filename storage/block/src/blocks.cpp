@@ -240,9 +240,6 @@ bool close_file(int32_t h, const char* caption) {
     return false;
 }
 
-// The longest name the file routines take.
-constexpr size_t kMaxFileName = 259;
-
 // The set's file opened for writing, or created, through the file
 // routines: a write-protected file outside the system folder is made
 // writable there, with the user's notice, so that the set's data reach it.
@@ -284,10 +281,7 @@ void mark_written(BlockSet& s) {
 // the old file as it was; other sets are written in place.
 int16_t write_back(int16_t set, BlockSet& s) {
     if (s.unreadable) return kErrNotOpen;
-    const std::string path = s.path.empty() ? resolve_name(s.name) : s.path;
-    // The file routines take the file as it was opened; a name too long for
-    // them is given as the program gave it.
-    const std::string& file = path.size() <= kMaxFileName ? path : s.name;
+    const std::string path = resolve_name(s.name);
     const bool replace = s.image_complete && !(s.mode & kModeHalfUnit);
     if (replace) {
         // A protected file is made writable through the file routines, with
@@ -295,7 +289,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         // through that handle); one that stays protected is kept.
         uint32_t attributes = 0;
         if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) {
-            const int16_t old = open_for_writing(file);
+            const int16_t old = open_for_writing(s.name);
             if (old <= 0) return kErrNotOpen;
             plat::file_close(old);
         }
@@ -310,8 +304,8 @@ int16_t write_back(int16_t set, BlockSet& s) {
         tmp.name.clear();  // in the old file's place
         mark_written(s);
     } else {
-        int16_t h = open_for_writing(file);
-        if (h <= 0) h = create_file(file);
+        int16_t h = open_for_writing(s.name);
+        if (h <= 0) h = create_file(s.name);
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, false);
         const bool closed = close_file(h, "BLKDZU");
@@ -320,9 +314,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         mark_written(s);
     }
     quietly([&] {
-        // The index of the current project records only a file of its own
-        // folder, not one kept from a folder left since.
-        if (!name_has_folder(s.name) && full_path(s.name) == path && index_file_changed(s.name) < 0)
+        if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
             box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
     });
     return 0;
@@ -465,13 +457,9 @@ namespace {
 int16_t open_set_of(int16_t mode, const char* name, int32_t name_len) {
     BlockState& st = state();
     const std::string file = velk::field_string(name, name_len);
-    // The same file is the same set; the same name in another folder is not.
-    const std::string path = file.empty() ? std::string() : full_path(file);
     if (!file.empty()) {
         for (int16_t n : st.order)
-            if (const BlockSet& o = st.sets[static_cast<size_t>(n)];
-                o.path == path && (!path.empty() || o.name == file))
-                return n;
+            if (st.sets[static_cast<size_t>(n)].name == file) return n;
     }
     int16_t set = 1;
     while (set < st.highest && st.sets[static_cast<size_t>(set)].open) ++set;
@@ -483,12 +471,11 @@ int16_t open_set_of(int16_t mode, const char* name, int32_t name_len) {
     fresh.open = true;
     fresh.mode = static_cast<uint16_t>(mode);
     fresh.name = file;
-    fresh.path = path;
     room_for_one(st.order);
     const int open_mode = mode & kModeOpenMask;
     int32_t h = 0;
     if (open_mode == 2 || open_mode == 3) {
-        h = plat::file_open(path, plat::OpenSpec{});
+        h = plat::file_open(resolve_name(file), plat::OpenSpec{});
         if (h <= 0) {
             if (open_mode == 2) return static_cast<int16_t>(std::max<int32_t>(h, -32768));
             // An existing file that cannot be read must not be replaced by

@@ -64,10 +64,6 @@ struct BlockSet {
     bool open = false;
     uint16_t mode = 0;
     std::string name;
-    // The file as opened: the name joined with the folder that was current
-    // then, so a write-back after a change of folder reaches it. Empty for
-    // a set without a file.
-    std::string path;
     uint32_t length = 0;          // byte length
     std::vector<Entry> blocks;    // blocks 1 to count
     bool all_moved = false;       // every entry carries the moved bit (not yet written into them)

@@ -407,39 +407,6 @@ TEST_F(BlocksTest, WriteBackOfAProjectFileTellsTheFileIndex) {
     EXPECT_EQ(read_file(path("PLAIN.BIN")).substr(0, 1), "p");
 }
 
-// A set named without a folder is the file of the folder it was opened in:
-// written back there after the program changed its folder, and not taken
-// for the file of the same name in the new folder.
-TEST_F(BlocksTest, ASetNamedWithoutAFolderStaysTheFileItWasOpenedAs) {
-    std::filesystem::create_directories(dir_ / "A");
-    std::filesystem::create_directories(dir_ / "B");
-    write_file(path("A/DATA.BIN"), pattern(4096, 1));
-    write_file(path("B/DATA.BIN"), pattern(4096, 2));
-    index_calls().clear();
-    block::set_index_updater(refusing_index);
-    std::filesystem::current_path(dir_ / "A");
-    const int16_t a = open(3, "DATA.BIN");
-    ASSERT_GT(a, 0);
-    put(a, 0, "AAAA");
-    std::filesystem::current_path(dir_ / "B");
-    const int16_t b = open(3, "DATA.BIN");
-    ASSERT_GT(b, 0);
-    EXPECT_NE(b, a);
-    EXPECT_TRUE(contents(b) == pattern(4096, 2));
-    put(b, 0, "BBBB");
-    EXPECT_EQ(close(3, a), 0);  // the index of B's project is not told of A's file
-    EXPECT_TRUE(index_calls().empty());
-    EXPECT_EQ(close(3, b), 0);
-    block::set_index_updater(nullptr);
-    std::string want_a = pattern(4096, 1), want_b = pattern(4096, 2);
-    want_a.replace(0, 4, "AAAA");
-    want_b.replace(0, 4, "BBBB");
-    EXPECT_TRUE(read_file(path("A/DATA.BIN")) == want_a);
-    EXPECT_TRUE(read_file(path("B/DATA.BIN")) == want_b);
-    EXPECT_EQ(index_calls(), std::vector<std::string>{"DATA.BIN"});
-    std::filesystem::current_path(dir_);
-}
-
 TEST_F(BlocksTest, CloseModes) {
     const int16_t set = open(0, "NAMED");
     ASSERT_GT(set, 0);
