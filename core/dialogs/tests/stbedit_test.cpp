@@ -753,3 +753,31 @@ TEST_F(StbEditTest, StoringAtEveryFailingFileCall) {
 }
 
 }  // namespace
+
+// A row the table refuses for memory (its image full, growing it refused) is
+// told as the refusal it is, never as a duplicate key: the dialog stays with
+// the typed values and the table keeps its rows. A changed key whose insert
+// is refused keeps the old row.
+TEST_F(StbEditTest, ARowRefusedForMemoryIsNotADuplicateKey) {
+    char name[7];
+    for (int i = 4; i <= 200; ++i) {  // the image holds 200 rows before it grows
+        std::snprintf(name, sizeof name, "C%05d", i);
+        add(name, "Name", 0);
+    }
+    open(0x003D);
+    block::set_heap_limit(5000);  // the grown image asks for about 6.4 KB
+    script("B00001\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(command(se::kCmdInsert), 0);
+    EXPECT_FALSE(saw("Datensatz mit gleichen Index"));
+    EXPECT_TRUE(saw("den Datensatz fehlt der Speicher."));
+    EXPECT_EQ(rows(), 200);
+    mask_test::seen().clear();
+    current(2);
+    script("B00002\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(command(se::kCmdChange), 0);
+    EXPECT_FALSE(saw("Datensatz mit gleichen Index"));
+    EXPECT_TRUE(saw("den Datensatz fehlt der Speicher."));
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(key_at(2), "A00002");  // the old row is still there
+    block::set_heap_limit(0);
+}
