@@ -339,7 +339,11 @@ int16_t build(TableWindow& t) {
             int16_t handle = bar;
             ask(t, kSrcMenuHandle, &handle);
         } else if (bar > 0) {
+            // A bar without all its pull-downs would take keys it cannot
+            // give (Esc among them): the window goes without one, its
+            // source takes those keys, and the bar's row is left empty.
             PME_ZU(zero, bar);
+            put(0, 0, colour, std::string(static_cast<size_t>(width), ' '));
         }
     }
     if (t.rows_below > 0) {
