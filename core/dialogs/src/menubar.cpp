@@ -178,7 +178,7 @@ int16_t show_bar(MenuBar& m) {
     std::vector<std::pair<int16_t, std::string>> failed;
     {
         BarEntries e(m.block);
-        if (e.at == nullptr) return 0;
+        if (e.at == nullptr) return -1;
         for (int16_t i = 0; i < m.count; ++i) {
             BarEntry& x = e.at[i];
             x.hot_letter = hot_letter_of(x.label);
@@ -189,6 +189,7 @@ int16_t show_bar(MenuBar& m) {
             }
         }
     }
+    bool refused = false;
     for (int16_t i = 0; i < m.count; ++i) {
         int16_t text = 0;
         {
@@ -202,12 +203,17 @@ int16_t show_bar(MenuBar& m) {
         if (h > 0 && e.at != nullptr) {
             e.at[i].code = h;
             e.at[i].has_sub |= 1;
+        } else {
+            // A pull-down the registry or memory refused: its commands and
+            // keys are missing, so the bar is not whole.
+            if (h > 0) POZ_LOE(h);
+            refused = true;
         }
     }
     for (const auto& f : failed) error_box(kTxtBarError, f.second);
     draw_bar(m, kAttrNormal, true);
     register_keys(m);
-    return 0;
+    return refused ? int16_t{-1} : int16_t{0};
 }
 
 // Places the bar on the screen (message 130): its screen cell, and its own
@@ -502,7 +508,9 @@ int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
         m.count = static_cast<int16_t>(m.count + take);
         fit_bar(m, e.at);
     }
-    show_bar(m);
+    // The entries are in; a pull-down that could not be made is missing from
+    // the bar as shown (PME_ZEIG tells it).
+    (void)show_bar(m);
     return 1;
 }
 
@@ -540,7 +548,9 @@ int16_t add_entry(MenuBar& m, const void* at) {
         ++m.count;
         fit_bar(m, e.at);
     }
-    show_bar(m);
+    // The entries are in; a pull-down that could not be made is missing from
+    // the bar as shown (PME_ZEIG tells it).
+    (void)show_bar(m);
     return static_cast<int16_t>(position + 1);
 }
 
@@ -560,7 +570,9 @@ int16_t set_entry(MenuBar& m, int16_t n, const void* at) {
         fit_bar(m, e.at);
     }
     if (old_sub > 0) delete_sub(old_sub);
-    show_bar(m);
+    // The entries are in; a pull-down that could not be made is missing from
+    // the bar as shown (PME_ZEIG tells it).
+    (void)show_bar(m);
     return 1;
 }
 
@@ -673,7 +685,9 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
                             [](int16_t r) { return r == 1; });
     }
     if (old_sub > 0) delete_sub(old_sub);
-    show_bar(m);
+    // The entries are in; a pull-down that could not be made is missing from
+    // the bar as shown (PME_ZEIG tells it).
+    (void)show_bar(m);
     return 1;
 }
 

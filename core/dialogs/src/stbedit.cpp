@@ -41,6 +41,8 @@ constexpr int16_t kMsgDiscard = 984;
 constexpr int16_t kMsgChangedDiscard = 985;
 constexpr int16_t kMsgNoBackup = 22061;
 constexpr int16_t kMsgNotStored = 22062;
+constexpr int16_t kMsgRowNoMemory = 22063;
+constexpr int16_t kMsgRowNotWritten = 22064;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
@@ -415,18 +417,43 @@ Clash clash(Editor& e, Mode mode, int16_t found) {
 }
 
 // Writes the typed record over row `found`, which has its key; a changed
-// row whose key became `found`'s is deleted first, so that one row is left.
+// row whose key became `found`'s is deleted then, so that one row is left
+// (written first: a refused write loses no row).
 int16_t replace_row(Editor& e, Mode mode, int16_t found) {
-    if (mode == Mode::kChange && found != e.current) {
-        if (STB_LOE(e.table, e.current) < 0) return -1;
-        found = find_key(e);  // its place after the deletion
-        if (found < 1) return -1;
-    }
     set_flag(e, kWritten, true);
-    if (store(e, found) < 0) return -1;
-    e.current = e.show = found;
+    if (const int16_t rc = store(e, found); rc < 0) return rc;
     e.changed = 1;
+    if (mode == Mode::kChange && found != e.current) {
+        if (const int16_t rc = STB_LOE(e.table, e.current); rc < 0) return rc;
+        found = find_key(e);  // its place after the deletion
+    }
+    e.current = e.show = std::max<int16_t>(found, 1);
     return 0;
+}
+
+// Why the typed record did not reach the table: only a key that is there
+// already is a duplicate; memory refused or another failure is told as such.
+void tell_refused(int16_t status) {
+    message(status == block::kStbKeyExists  ? kMsgDuplicate
+            : status == block::kStbNoMemory ? kMsgRowNoMemory
+                                            : kMsgRowNotWritten);
+}
+
+// A changed row whose key is new: the record with the new key goes in first
+// and the old one goes only then, so a refused insert loses no row.
+int16_t rekey_current(Editor& e) {
+    const int16_t old = e.current;
+    const int16_t rc = insert_current(e);
+    if (rc < 0) {
+        e.current = e.show = old;
+        return rc;
+    }
+    // The new record stands before the old one when it was put at or above it.
+    const int16_t old_at = e.current <= old ? static_cast<int16_t>(old + 1) : old;
+    const int16_t removed = STB_LOE(e.table, old_at);
+    const int16_t at = find_key(e);
+    if (at > 0) e.current = e.show = at;
+    return removed < 0 ? removed : int16_t{0};
 }
 
 // A duplicate key: true when the dialog goes on (refused or kept open).
@@ -434,8 +461,11 @@ bool duplicate(Editor& e, Mode mode, int16_t found) {
     switch (clash(e, mode, found)) {
         case Clash::kStay: return true;
         case Clash::kReplace:
-            if (replace_row(e, mode, found) == 0) return false;
-            break;
+            if (const int16_t rc = replace_row(e, mode, found); rc != 0) {
+                tell_refused(rc);
+                return true;
+            }
+            return false;
         case Clash::kRefuse: break;
     }
     message(kMsgDuplicate);
@@ -480,8 +510,8 @@ int16_t row_dialog(Editor& e, Mode mode) {
                 answer = mode == Mode::kInsert ? 0x11F : 0x1F;
                 break;
             }
-            if (insert_current(e) < 0) {
-                message(kMsgDuplicate);
+            if (const int16_t rc = insert_current(e); rc < 0) {
+                tell_refused(rc);
                 continue;
             }
             answer = mode == Mode::kInsert ? 0x11F : 0x1F;
@@ -494,14 +524,18 @@ int16_t row_dialog(Editor& e, Mode mode) {
         }
         if (result == velk::mask::kChanged) {
             if (found == 0) {
-                STB_LOE(e.table, e.current);
-                if (insert_current(e) < 0) {
-                    message(kMsgDuplicate);
-                    continue;
+                if (const int16_t rc = rekey_current(e); rc < 0) {
+                    tell_refused(rc);
+                    // Written with the new key (the old row could not go):
+                    // the dialog is done, the table shows both.
+                    if (find_key(e) <= 0) continue;
                 }
             } else {
                 set_flag(e, kWritten, true);
-                store(e, e.current);
+                if (const int16_t rc = store(e, e.current); rc < 0) {
+                    tell_refused(rc);
+                    continue;
+                }
                 e.changed = 1;
             }
             e.show = e.current;

@@ -339,7 +339,11 @@ int16_t build(TableWindow& t) {
             int16_t handle = bar;
             ask(t, kSrcMenuHandle, &handle);
         } else if (bar > 0) {
+            // A bar without all its pull-downs would take keys it cannot
+            // give (Esc among them): the window goes without one, its
+            // source takes those keys, and the bar's row is left empty.
             PME_ZU(zero, bar);
+            put(0, 0, colour, std::string(static_cast<size_t>(width), ' '));
         }
     }
     if (t.rows_below > 0) {
@@ -390,6 +394,40 @@ void make_visible(TableWindow& t) {
     if (t.current < t.first) t.first = t.current;
     if (t.current >= t.first + t.data_rows) t.first = t.current - t.data_rows + 1;
     t.first = std::max(val(t.first), int32_t{1});
+}
+
+// The cursor keys of the vertical bar, for a window whose bar could not be
+// made: the rows still move as the bar would move them. True: key taken.
+bool move_without_bar(TableWindow& t, int16_t k) {
+    const int32_t p = std::max<int16_t>(t.data_rows, 1), n = std::max(val(t.rows), int32_t{1});
+    int32_t c = t.current, f = t.first;
+    switch (k) {
+        case screen::kKeyPageUp:
+            if (f > 1) f -= p, c -= p;
+            break;
+        case screen::kKeyPageDown:
+            if (f < n) f += p, c += p;
+            break;
+        case screen::kKeyHome: c = c > f ? f : 1; break;
+        case screen::kKeyEnd: {
+            const int32_t last = std::min(f + p - 1, n);
+            c = c < last ? last : n;
+            break;
+        }
+        case screen::kKeyUp:
+            if (c > 1) --c;
+            break;
+        case screen::kKeyDown:
+            if (c < n) ++c;
+            break;
+        default: return false;
+    }
+    c = std::clamp(c, int32_t{1}, n);
+    if (c < f) f = c;
+    if (c >= f + p) f = c - p + 1;
+    t.first = std::max(f, int32_t{1});
+    t.current = c;
+    return true;
 }
 
 int16_t key(TableWindow& t, int16_t k) {
@@ -468,6 +506,7 @@ int16_t key(TableWindow& t, int16_t k) {
             t.current = current;
             if (sk == 0) k = 0;
         }
+        if (k != 0 && t.vbar <= 0 && move_without_bar(t, k)) k = 0;
         if (k != 0 && t.hbar > 0) {
             int16_t sk = (k >= kCodeHorizontal && k <= kCodeHorizontal + 2) ? static_cast<int16_t>(-k) : k;
             int32_t first = 1, offset = t.hoffset + 1;

@@ -365,3 +365,22 @@ TEST_F(HelpWindow, ARefusedContextCheckGivesBackTheContextItHad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The library's own help pages open with their first line of text on the
+// first row (the 10-byte header ends with the line separator).
+TEST_F(HelpWindow, OwnPagesStartWithTheirFirstLine) {
+    for (const auto& [page, title] :
+         std::vector<std::pair<int16_t, std::string>>{{723, " Projektkoordinaten"},
+                                                      {825, " Modulwechsel konfigurieren"},
+                                                      {826, " Eingabe eines Modulwechsels"}}) {
+        steps().push_back([title = title](const Seen& s) {
+            EXPECT_EQ(s.row(0).substr(0, title.size()), title) << s.row(0);
+            key(plat::Key::kEscape);
+        });
+        show(page);
+    }
+}
+
+}  // namespace

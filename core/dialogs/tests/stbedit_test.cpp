@@ -17,7 +17,9 @@
 #include "iofail_walk.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "velk/help.h"
+#include "velk/menus.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
 
@@ -753,3 +755,66 @@ TEST_F(StbEditTest, StoringAtEveryFailingFileCall) {
 }
 
 }  // namespace
+
+// A row the table refuses for memory (its image full, growing it refused) is
+// told as the refusal it is, never as a duplicate key: the dialog stays with
+// the typed values and the table keeps its rows. A changed key whose insert
+// is refused keeps the old row.
+TEST_F(StbEditTest, ARowRefusedForMemoryIsNotADuplicateKey) {
+    char name[7];
+    for (int i = 4; i <= 200; ++i) {  // the image holds 200 rows before it grows
+        std::snprintf(name, sizeof name, "C%05d", i);
+        add(name, "Name", 0);
+    }
+    open(0x003D);
+    block::set_heap_limit(5000);  // the grown image asks for about 6.4 KB
+    script("B00001\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(command(se::kCmdInsert), 0);
+    EXPECT_FALSE(saw("Datensatz mit gleichen Index"));
+    EXPECT_TRUE(saw("den Datensatz fehlt der Speicher."));
+    EXPECT_EQ(rows(), 200);
+    mask_test::seen().clear();
+    current(2);
+    script("B00002\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(command(se::kCmdChange), 0);
+    EXPECT_FALSE(saw("Datensatz mit gleichen Index"));
+    EXPECT_TRUE(saw("den Datensatz fehlt der Speicher."));
+    EXPECT_EQ(rows(), 200);
+    EXPECT_EQ(key_at(2), "A00002");  // the old row is still there
+    block::set_heap_limit(0);
+}
+
+// The object registry has room for the menu bar but not for its pull-downs:
+// a bar without them would take Esc as nothing (and Enter opening the row
+// dialog again and again), so the window goes without a bar and the editor
+// takes the keys itself: Esc leaves the unchanged table as it was.
+TEST_F(StbEditTest, ABarWhosePullDownsAreRefusedIsDroppedAndEscLeaves) {
+    open(0x0000);
+    const int16_t zero = 0;
+    const int16_t w = TED_NEU(zero, source_, zero, zero, zero, zero);
+    ASSERT_GT(w, 0);
+    std::vector<int16_t> held;
+    const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
+    for (int16_t h; (h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0})) > 0;) held.push_back(h);
+    ASSERT_FALSE(held.empty());
+    for (int i = 0; i < 2; ++i) {  // two places: the backup copy's and the bar's own
+        POZ_LOE(held.back());
+        held.pop_back();
+    }
+    mask_test::seen().clear();
+    script("<Esc>");
+    const int16_t answer = TED_BEARB(zero, w);
+    for (const int16_t h : held) POZ_LOE(h);
+    EXPECT_EQ(answer, 27);
+    EXPECT_EQ(table_of(w).menu, 0);
+    ASSERT_EQ(mask_test::seen().size(), 1u);  // one wait: Esc ended the window
+    bool rows_shown = false;
+    for (const std::string& r : mask_test::seen().front().rows) {
+        EXPECT_EQ(r.find("Tabelle"), std::string::npos) << r;  // no half bar on screen
+        if (r.find("A00001") != std::string::npos) rows_shown = true;
+    }
+    EXPECT_TRUE(rows_shown);
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(key_at(1), "A00001");
+    POZ_LOE(w);
+}

@@ -248,6 +248,33 @@ TEST_F(TableWindowTest, RunEndsOnEnterInChooseMode) {
     EXPECT_EQ(g_source->current, 2);
 }
 
+// The object registry full when the window is built: no scroll bar can be
+// made, yet the cursor keys move through the rows as the user sees them,
+// Page Down scrolls, and Enter chooses the row reached.
+TEST_F(TableWindowTest, CursorKeysMoveWithoutTheScrollBar) {
+    velk::table::TableWindow& t = open(0x01, 60);
+    std::vector<int16_t> held;
+    const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
+    for (int16_t h; (h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0})) > 0;) held.push_back(h);
+    for (const plat::Key k : {plat::Key::kDown, plat::Key::kDown, plat::Key::kPageDown, plat::Key::kUp})
+        dialog_test::steps().push_back([k](const Seen&) { DialogTest::post_key(k); });
+    std::string last_seen;
+    dialog_test::steps().push_back([&](const Seen& s) {
+        for (const std::string& r : s.rows) last_seen += r + "\n";
+        DialogTest::post_key(plat::Key::kEnter);
+    });
+    const int16_t zero = 0;
+    const int16_t answer = TED_BEARB(zero, table_);
+    for (const int16_t h : held) POZ_LOE(h);
+    EXPECT_LE(t.vbar, 0);
+    EXPECT_EQ(answer, 13);
+    const int32_t moved = 1 + 2 + t.data_rows - 1;  // two down, a page, one up
+    EXPECT_EQ(g_source->current, moved);
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "Zeile %-4d", static_cast<int>(moved));
+    EXPECT_NE(last_seen.find(shown), std::string::npos) << last_seen;
+}
+
 // The table print runs through the print job: without a configuration for
 // the output the job says so (its messages answered with Esc) and nothing
 // is printed; the table window stays.

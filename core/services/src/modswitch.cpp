@@ -12,6 +12,7 @@
 #include "velk/modswitch.h"
 
 #include <algorithm>
+#include <bitset>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -215,14 +216,31 @@ class Table {
     uint8_t changed_ = 0;
 };
 
-// Loads the table record and completes the module names from the program table.
-void load(SwitchRecord& r, Table& t) {
+// Switch objects whose table record could not be read (by handle; the
+// object record keeps its documented layout). Such a table is not "empty":
+// nothing is written over it until it was read.
+std::bitset<screen::kPozMaxHandle + 1> g_unread;
+
+bool unread(const SwitchRecord& r) {
+    const int16_t h = r.header.handle;
+    return h > 0 && h <= screen::kPozMaxHandle && g_unread.test(static_cast<size_t>(h));
+}
+void set_unread(const SwitchRecord& r, bool on) {
+    const int16_t h = r.header.handle;
+    if (h > 0 && h <= screen::kPozMaxHandle) g_unread.set(static_cast<size_t>(h), on);
+}
+
+// Loads the table record and completes the module names from the program
+// table. Answer: the read's status (negative: the table could not be read,
+// and is marked so).
+int16_t load(SwitchRecord& r, Table& t) {
     t.clear_from(1);
     r.count = 0;
     r.pending = 0;
     std::vector<uint8_t> buf(kTableBytes, 0);
     const int16_t got = velk::remember::read_record(kConfigKind, r.start[kWordRecord], buf.data(), kTableBytes);
-    if (got <= 0) return;
+    set_unread(r, got < 0);
+    if (got <= 0) return got;
     std::vector<Entry> entries = decode_table(buf.data(), got);
     for (size_t i = 0; i < entries.size(); ++i) {
         Entry& e = entries[i];
@@ -237,6 +255,7 @@ void load(SwitchRecord& r, Table& t) {
         t.put(static_cast<int>(i) + 1, e);
     }
     r.count = static_cast<int16_t>(entries.size());
+    return got;
 }
 
 int16_t store(SwitchRecord& r, Table& t) {
@@ -360,7 +379,9 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     r.vmb = h;
     Table t(r);
     if (!t.ok()) return -1;
-    load(r, t);
+    // A table that could not be read leaves the switch usable without
+    // entries; it is read again before it is configured.
+    (void)load(r, t);
     if (start_code() == 0) {
         cad_path(1, r.start[kWordCadRecord]);
         cad_path(0, 1);
@@ -411,6 +432,11 @@ int16_t configure(SwitchRecord& r) {
     if (!g_hooks.configure) return 0;
     Table t(r);
     if (!t.ok()) return -1;
+    // Never configured from a table that could not be read: the stored one
+    // would be replaced by what the user made of an empty list.
+    if (unread(r)) {
+        if (const int16_t got = load(r, t); got < 0) return got;
+    }
     std::vector<Entry> entries;
     for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
     // A blank label shows as the calling program's own item for the menu
@@ -463,7 +489,9 @@ void deleted(SwitchRecord& r) {
     }
     if (r.vmb <= 0) return;
     int16_t stored = 0;
-    {
+    if (unread(r)) {
+        set_unread(r, false);  // the stored table stays as it is
+    } else {
         Table t(r);
         if (t.ok()) stored = store(r, t);
     }
@@ -544,6 +572,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             r.count = 0;
             r.pending = 0;
+            set_unread(r, false);  // emptied on purpose: known to be empty
             return velk::remember::write_record(kConfigKind, r.start[kWordRecord], zero, 2);
         }
         case kMsgNothing:

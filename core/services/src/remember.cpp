@@ -5,7 +5,9 @@
 //
 // A stored list is taken only when its width equals the defined one and its
 // count is positive; it is read into a scratch buffer first, so a record of
-// another shape never leaves its bytes in the list.
+// another shape never leaves its bytes in the list. A list that could not be
+// read (read error, memory refused) is not "none": the object works with an
+// empty list but never writes it over the stored one.
 #include "velk/remember.h"
 
 #include <algorithm>
@@ -27,6 +29,9 @@ constexpr int16_t kMsgRemember = 210;
 constexpr int kHead = 8;
 constexpr int kMaxRecord = 32767;  // a configuration record's limit
 constexpr uint16_t kWindowBound = 2;
+// Kept in the flag word beside the caller's bit 0: the stored list could not
+// be read, so the deletion must not write over it.
+constexpr int16_t kUnread = static_cast<int16_t>(0x8000);
 
 // The definition sent with message 200 (18 bytes): it lands on the record
 // from the caller word on.
@@ -59,6 +64,7 @@ char* entry(ListRecord& r, int i) {  // 1-based
 
 int16_t define(ListRecord& r, const Definition& d) {
     std::memcpy(&r.caller, &d, sizeof d);
+    r.flags = static_cast<int16_t>(r.flags & ~kUnread);
     r.entries = 0;
     r.count = 0;
     if (r.maximum < 1 || r.width < 1 || buffer_size(r) > kMaxRecord) return -1;
@@ -70,16 +76,25 @@ int16_t define(ListRecord& r, const Definition& d) {
     if ((r.flags & 1) == 0) std::memset(bytes + kHead, ' ', static_cast<size_t>(size - kHead));
     r.entries = block + kHead;
 
-    std::vector<uint8_t> stored(static_cast<size_t>(size));
-    const int16_t got = read_record(r.kind, r.record, stored.data(), static_cast<int16_t>(size));
-    if (got < kHead) return 0;
-    const int16_t count = get_i16(stored.data());
-    const int16_t width = get_i16(stored.data() + 4);
-    if (count <= 0 || width != r.width) return 0;
-    // Only entries that were actually read count.
-    const int16_t in_record = static_cast<int16_t>((got - kHead) / r.width);
-    r.count = std::min({count, r.maximum, in_record});
-    std::memcpy(bytes + kHead, stored.data() + kHead, static_cast<size_t>(r.count) * static_cast<size_t>(r.width));
+    velk::addr32_t scratch = 0;
+    if (HEAP_ALLO4(size, scratch) != 0) {
+        r.flags = static_cast<int16_t>(r.flags | kUnread);
+        return 0;
+    }
+    const uint8_t* stored = velk::from_addr<uint8_t>(scratch);
+    const int16_t got = read_record(r.kind, r.record, velk::from_addr<uint8_t>(scratch), static_cast<int16_t>(size));
+    if (got < 0) r.flags = static_cast<int16_t>(r.flags | kUnread);
+    if (got >= kHead) {
+        const int16_t count = get_i16(stored);
+        const int16_t width = get_i16(stored + 4);
+        if (count > 0 && width == r.width) {
+            // Only entries that were actually read count.
+            const int16_t in_record = static_cast<int16_t>((got - kHead) / r.width);
+            r.count = std::min({count, r.maximum, in_record});
+            std::memcpy(bytes + kHead, stored + kHead, static_cast<size_t>(r.count) * static_cast<size_t>(r.width));
+        }
+    }
+    HEAP_FREE(scratch);
     return 0;
 }
 
@@ -107,7 +122,7 @@ int16_t remember_entry(ListRecord& r, const char* text) {
 void deleted(ListRecord& r) {
     if (r.entries == 0) return;
     const velk::addr32_t block = r.entries - kHead;
-    if (r.count > 0) {
+    if (r.count > 0 && (r.flags & kUnread) == 0) {
         auto* head = velk::from_addr<uint8_t>(block);
         put_le16(head, static_cast<uint16_t>(r.count));
         put_le16(head + 2, static_cast<uint16_t>(r.maximum));

@@ -15,6 +15,8 @@
 #include "block/heap.h"
 #include "block/vmb.h"
 #include "screen/registry.h"
+#include "platform/files.h"
+#include "velk/cnf.h"
 #include "velk/modswitch.h"
 #include "velk/le.h"
 #include "velk/remember.h"
@@ -389,6 +391,62 @@ TEST_F(ModSwitch, ProtocolListAndStartOnDeletion) {
     EXPECT_EQ(g_requests, (std::vector<std::pair<int16_t, int16_t>>{{1 | 0x20, 120}}));
     ASSERT_FALSE(g_protocol.empty());
     EXPECT_EQ(g_protocol.back().rfind("vmb f\x81r Querstart freigeben:", 0), 0u);
+}
+
+// The switch table in a real general configuration whose read fails on the
+// k-th read: the table is not taken as empty. The switch's deletion writes
+// nothing over it, and "Konfigurieren" reads it again and offers the
+// user's entries, or no dialog while the file cannot be read; never an
+// empty list that would be stored over the user's.
+TEST_F(ModSwitch, ATableThatCouldNotBeReadIsNeverStoredEmpty) {
+    velk::remember::set_record_reader(nullptr);
+    velk::remember::set_record_writer(nullptr);
+    setenv("VELK", dir_.c_str(), 1);
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    const std::vector<uint8_t> table = velk::modswitch::encode_table({entry(5, 120), entry(6, 130)});
+    ASSERT_EQ(CNFSHR(int16_t{1}, kRecord, table.data(), static_cast<int16_t>(table.size())), 0);
+    auto stored_pairs = [] {
+        std::vector<uint8_t> buf(4000, 0);
+        const int16_t got = CNFLES(int16_t{1}, kRecord, buf.data(), static_cast<int16_t>(buf.size()));
+        std::vector<std::pair<int16_t, int16_t>> out;
+        for (const Entry& e : velk::modswitch::decode_table(buf.data(), std::max<int16_t>(got, 0)))
+            out.emplace_back(e.menu, e.program);
+        return out;
+    };
+    const std::vector<std::pair<int16_t, int16_t>> expected{{5, 120}, {6, 130}};
+    velk::modswitch::set_configure_hook(capture);
+    int failed_reads = 0;
+    for (int k = 1; k < 40; ++k) {
+        for (const bool configure : {false, true}) {
+            CNF_RESET();
+            plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK75.CNF");
+            const int16_t h = open_switch();
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            ASSERT_GT(h, 0);
+            if (fired) ++failed_reads;
+            if (configure) {
+                g_configured.clear();
+                g_choice = 1000;  // "Konfigurieren": the hook keeps what it is shown
+                const int16_t zero = 0, menu = 5;
+                EXPECT_EQ(QUER_MEN(menu, h, zero, zero), 0);
+                // The user's entries, or (the file still failed) no dialog at all.
+                if (!fired || !g_configured.empty()) {
+                    EXPECT_EQ(g_configured.size(), 2u) << k;
+                }
+            }
+            QUER_ZU(0, h);
+            CNF_RESET();
+            EXPECT_EQ(stored_pairs(), expected) << k << " " << configure;
+        }
+        if (failed_reads == 0) break;  // no read of the table's file left to fail
+        if (!plat::io_fail_fired() && k > 20) break;
+    }
+    EXPECT_GT(failed_reads, 0);
+    velk::modswitch::set_configure_hook(nullptr);
+    CNF_RESET();
+    unsetenv("VELK");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "velk/le.h"
 #include "test_dir.h"
 #include "velk/remember.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -173,6 +175,56 @@ TEST_F(Remember, ListSurvivesInTheProjectFile) {
     EXPECT_EQ(entries(h), (std::vector<std::string>{"D   ", "C   ", "B   "}));
     POZ_LOE(h);
 
+    CNF_RESET();
+    std::filesystem::current_path(old_cwd);
+}
+
+// A stored list that cannot be read (a read error on the k-th read of the
+// project file, or the memory for it refused) is not "none": the list
+// starts empty, and its deletion writes nothing over the stored list.
+TEST_F(Remember, AListThatCouldNotBeReadIsNeverWrittenOver) {
+    velk::remember::set_record_reader(nullptr);
+    velk::remember::set_record_writer(nullptr);
+    plat_test::TempDir tmp;
+    const auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    int16_t h = make(3);
+    for (const char* t : {"B", "C", "D"}) remember(h, t);
+    ASSERT_EQ(POZ_LOE(h), 0);
+    const std::vector<std::string> stored{"D   ", "C   ", "B   "};
+
+    int refused = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int k = 1; k < 40; ++k) {
+            CNF_RESET();  // the file is opened and its directory read anew
+            if (kind == 0)
+                plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK7.PRD");
+            else
+                plat::alloc_fail_arm(k);
+            h = make(3);
+            const bool fired = kind == 0 ? plat::io_fail_fired() : plat::alloc_fail_fired();
+            plat::io_fail_disarm();
+            plat::alloc_fail_disarm();
+            if (h <= 0) continue;  // the object itself was refused: nothing to store
+            const std::vector<std::string> read = entries(h);
+            if (read.empty()) ++refused;
+            remember(h, "X");
+            ASSERT_EQ(POZ_LOE(h), 0);
+            CNF_RESET();
+            h = make(3);
+            if (read.empty())
+                EXPECT_EQ(entries(h), stored) << kind << " " << k;
+            else
+                EXPECT_EQ(entries(h), (std::vector<std::string>{"X   ", "D   ", "C   "})) << kind << " " << k;
+            // Back to the stored list for the next step.
+            for (const char* t : {"B", "C", "D"}) remember(h, t);
+            ASSERT_EQ(POZ_LOE(h), 0);
+            if (!fired) break;
+        }
+    }
+    EXPECT_GT(refused, 1);  // both a read error and a refusal reached the list
     CNF_RESET();
     std::filesystem::current_path(old_cwd);
 }
