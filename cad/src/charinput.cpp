@@ -92,7 +92,9 @@ bool open_dictionary(int k) {
     w.numbers_length = std::max<int32_t>(length, 0);
     const int16_t mode = 1;
     w.words = STB_AUF(mode, wrd.c_str(), static_cast<int32_t>(wrd.size()));
-    if (w.words <= 0 || STB_INFO(w.words, int16_t{3}) < kWordRecord) {
+    // The search compares the table's own key length from the word it is
+    // given: a longer key (another program's file) would read past it.
+    if (w.words <= 0 || STB_INFO(w.words, int16_t{3}) < kWordRecord || STB_INFO(w.words, int16_t{5}) > kWord) {
         if (w.words < 0) w.words = 0;
         close_dictionary();
         return false;

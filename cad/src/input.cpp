@@ -361,7 +361,9 @@ void point_or_menu(int16_t mode, int16_t options_text, int16_t popup_object, flo
         code = got;
         break;
     }
-    CAZ_AOBJ(request[10]);
+    // Only an object that was made goes back: with 0 the band would make
+    // one now and leave it.
+    if (request[10] > 0) (void)CAZ_AOBJ(request[10]);
 }
 
 }  // namespace

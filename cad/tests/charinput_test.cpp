@@ -1,6 +1,7 @@
 // The character input window: dictionary lookup, candidates put into the
 // text by keys, and dictionaries whose records point outside their files.
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -44,14 +45,15 @@ class CharInputTest : public MenuTest {
         ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
         ASSERT_EQ(SYMF_CLOSE(), 1);
     }
-    // CHINA.WRD and CHINA.NUM: numbers 21..100 in the numbers file.
-    void dictionary(const std::vector<std::tuple<std::string, int32_t, int8_t>>& words) {
+    // CHINA.WRD and CHINA.NUM: numbers 21..100 in the numbers file; the
+    // word table's key as long as given (another program's file may differ).
+    void dictionary(const std::vector<std::tuple<std::string, int32_t, int8_t>>& words, int16_t key_length = 11) {
         std::ofstream num(dir_ / "CHINA.NUM", std::ios::binary);
         for (int16_t n = 21; n <= 100; ++n) num.put(static_cast<char>(n)).put(0);
         num.close();
         const std::string wrd = dir_ / "CHINA.WRD";
         const int16_t t = STB_NEU(int16_t{1}, wrd.c_str(), static_cast<int32_t>(wrd.size()), int16_t{16}, int16_t{2},
-                                  int16_t{11}, int16_t{0}, int16_t{0});
+                                  key_length, int16_t{0}, int16_t{0});
         ASSERT_GT(t, 0);
         for (const auto& [word, position, count] : words) {
             uint8_t rec[16];
@@ -272,6 +274,33 @@ TEST_F(CharInputTest, EscapeHandsBackTheCodesAsTheyCame) {
     EXPECT_EQ(cursor, 1);
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
+}
+
+// A word table whose key is longer than the word the window looks up (a
+// file of another program) is refused as no dictionary: its search would
+// compare bytes beyond the word. One of the word's length or shorter works.
+TEST_F(CharInputTest, AWordTableWithALongerKeyIsRefused) {
+    for (const int16_t key_length : {int16_t{12}, int16_t{14}, int16_t{10}}) {
+        SCOPED_TRACE(key_length);
+        steps().clear();
+        dictionary({{"AAA", 0, 3}, {"BBB", 2, 5}}, key_length);
+        for (int16_t k : {int16_t{'B'}, int16_t{'B'}, int16_t{'B'}, int16_t{13}, int16_t{'+'}, int16_t{10}})
+            steps().push_back(key(k));
+        std::string text(10, ' ');
+        int16_t cursor = 1;
+        if (key_length > 11) {
+            EXPECT_EQ(f3(text, cursor), 0);
+            EXPECT_EQ(text, std::string(10, ' '));
+            EXPECT_EQ(steps().size(), 6u) << "no window took the keys";
+        } else {
+            EXPECT_EQ(f3(text, cursor), 1);
+            EXPECT_EQ(text, "$[22]     ");
+            EXPECT_TRUE(steps().empty());
+        }
+        EXPECT_FALSE(ran_out());
+        std::filesystem::remove(dir_ / "CHINA.WRD");
+    }
+    steps().clear();
 }
 
 TEST_F(CharInputTest, NoDictionaryLeavesTheText) {

@@ -82,6 +82,49 @@ TEST_F(RubberTest, KeptBandSurvivesTheInput) {
     EXPECT_TRUE(pixels() == before);
 }
 
+int32_t band_filler(const int16_t& message, void*, void*, void*) { return message == 5 ? 12 : 0; }
+
+// The registry is full when the point is asked, so the band's object cannot
+// be made; a handle comes free while the input waits. The input hands back
+// no object it did not make: afterwards the registry has every handle that
+// came free, and no band object stands.
+TEST_F(RubberTest, ABandWhoseObjectCouldNotBeMadeLeavesNoObject) {
+    const PozHandler h = band_filler;
+    const auto fill = [h] {
+        std::vector<int16_t> made;
+        for (int16_t o = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0}); o > 0;
+             o = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0}))
+            made.push_back(o);
+        return made;
+    };
+    std::vector<int16_t> filler = fill();
+    ASSERT_FALSE(filler.empty());
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept band" : "band");
+        CLZIEH(static_cast<int16_t>(kept ? 10001 : 1), 10.f, 10.f, int16_t{5});
+        const std::vector<uint8_t> before = pixels();
+        Step free_two = at(10, 20, 0);
+        free_two.check = [&filler] {
+            for (int i = 0; i < 2 && !filler.empty(); ++i) {
+                POZ_LOE(filler.back());
+                filler.pop_back();
+            }
+        };
+        steps().push_back(free_two);
+        steps().push_back(at(10, 20, 901));
+        float x = 0, y = 0;
+        int16_t code = 0, kind = -1;
+        CADCUR(int16_t{0}, x, y, code, kind);
+        EXPECT_EQ(kind, 0) << "the point is taken without the band";
+        EXPECT_TRUE(pixels() == before) << "nothing drawn is left";
+        const std::vector<int16_t> room = fill();
+        EXPECT_EQ(room.size(), 2u) << "a band object was made at the end and left in the registry";
+        filler.insert(filler.end(), room.begin(), room.end());
+        CEZIEH();
+    }
+    for (const int16_t f : filler) POZ_LOE(f);
+}
+
 TEST_F(RubberTest, FiguresFromTheCodes) {
     int16_t kind = 0;
     CLZIEH(int16_t{2}, 3.f, 4.f, int16_t{5});

@@ -142,7 +142,9 @@ void show_status();
 // Replaces the message the status line shows on top (pushed with CEBTXTA) and shows it.
 void replace_status_message(const std::string& text);
 // Writes the pending change of the current line back (undo step kind 1).
-void flush_line();
+// False when the store refused it: the user was told, and the text stays
+// in the line buffer, still marked changed.
+bool flush_line();
 // Takes the cursor line afresh from the store (after a change made there).
 void reload_line();
 // A message box of the editor: kind and position as MLD_ALLG, the text's

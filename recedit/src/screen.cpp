@@ -55,6 +55,7 @@ constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColFound = 2
 constexpr int16_t kNumberWidth = 5;
 constexpr int16_t kTxtPosition = 541, kTxtMode = 543, kTxtFile = 566, kTxtLocked = 569, kTxtExtraChar = 521;
 constexpr int16_t kTxtPosKey = 23040;
+constexpr int16_t kTxtLineNotStored = 23023, kTxtNotDone = 23017, kTxtChangeFailed = 23024;
 constexpr int16_t kMsgObjInsertMode = 602, kMsgObjBeforeKey = 620, kMsgObjAfterKey = 621, kMsgObjDisplay = 630;
 constexpr int16_t kInkeyOverwrite = 1446, kInkeyInsert = 1454;
 // The locked screen's timer: its event (one the dispatcher passes over)
@@ -278,7 +279,11 @@ void load_line() {
     const int16_t h = active_store();
     if (h <= 0) return;
     if (e.line_loaded && e.line.line == e.view.line && e.line.handle == h) return;
-    flush_line();
+    // A line the store refused keeps the cursor and its typed text.
+    if (!flush_line() && e.line.handle == h) {
+        e.view.line = std::clamp<int32_t>(e.line.line, 1, line_count());
+        return;
+    }
     int16_t status = 0;
     CDERED(h, e.view.line, status);
     if (status == 0) {
@@ -349,23 +354,42 @@ void type_char(char c) {
     redraw_line();
 }
 
-void join_with_next(int32_t n) {
+// A break or join the store refused: told, the lines stay as they were.
+void change_failed(int16_t status) {
+    (void)message(int16_t{0}, status == recedit::detail::kErrNoMemory ? kTxtNotDone : kTxtChangeFailed);
+    state().line_loaded = false;
+    load_line();
+    redraw();
+}
+
+// False when the line could not be joined (told).
+bool join_with_next(int32_t n) {
     Editor& e = state();
     const int16_t h = active_store();
-    if (n >= line_count()) return;
+    if (n >= line_count()) return false;
     const int32_t a = CDELEN(h, n), b = CDELEN(h, n + 1);
     if (a + b > kLineWidth) {
         BEEP();
-        return;
+        return false;
     }
-    const int8_t changed = 1;
-    CEUSIC_WC(int16_t{3}, n, n + 1, int16_t{0}, int16_t{0}, e.view.first_line,
-              static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    const int32_t first_shown = e.view.first_line;
+    const int16_t row = static_cast<int16_t>(e.view.line - e.view.first_line), column = e.view.column,
+                  first_column = e.view.first_column;
     int16_t status = 0;
     CDEDUM(h, n, status);
+    if (status != 0) {
+        // Above 0 the store had nothing to join.
+        if (status < 0) change_failed(status);
+        return false;
+    }
+    // Recorded once done: a join that failed is nothing to take back.
+    recedit::undo_next_join_at(a);
+    const int8_t changed = 1;
+    CEUSIC_WC(int16_t{3}, n, n + 1, int16_t{0}, int16_t{0}, first_shown, row, column, first_column, h, changed);
     e.line_loaded = false;
     load_line();
     redraw();
+    return true;
 }
 
 void key_delete() {
@@ -374,9 +398,11 @@ void key_delete() {
     load_line();
     const int16_t col = e.view.column;
     if (col > e.line.length) {
-        flush_line();
+        // A line the store refused is not joined: its text stays typed.
+        if (!flush_line()) return;
         // Pads nothing: the joined line starts right after the old end.
-        join_with_next(e.view.line);
+        // A join that fails was told and left the lines as they were.
+        (void)join_with_next(e.view.line);
         return;
     }
     std::memmove(e.line.text + col - 1, e.line.text + col, static_cast<size_t>(kLineWidth - col));
@@ -402,17 +428,22 @@ void key_backspace() {
         return;
     }
     if (e.view.line <= 1 || refuses_change()) return;
-    flush_line();
+    if (!flush_line()) return;
     const int32_t above = e.view.line - 1;
     const int16_t len = CDELEN(active_store(), above);
     if (len + e.line.length > kLineWidth) {
         BEEP();
         return;
     }
+    const View was = e.view;
     e.view.line = above;
     e.view.column = static_cast<int16_t>(std::min<int>(len + 1, kLineWidth));
     e.line_loaded = false;
-    join_with_next(above);
+    if (!join_with_next(above)) {
+        e.view = was;
+        e.line_loaded = false;
+        load_line();
+    }
     follow_cursor();
     redraw();
 }
@@ -424,13 +455,18 @@ void key_enter() {
         return;
     }
     if (refuses_change()) return;
-    flush_line();
+    if (!flush_line()) return;
     const int16_t h = active_store();
+    int16_t status = 0;
+    CDEIUM(h, e.view.line, e.view.column, status);
+    if (status != 0) {
+        change_failed(status);
+        return;
+    }
+    // Recorded once done: a break that failed is nothing to take back.
     const int8_t changed = 1;
     CEUSIC_WC(int16_t{2}, e.view.line, e.view.line + 1, int16_t{0}, int16_t{0}, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
-    int16_t status = 0;
-    CDEIUM(h, e.view.line, e.view.column, status);
     e.line_loaded = false;
     e.view.line = std::min<int32_t>(e.view.line + 1, line_count());
     e.view.column = 1;
@@ -708,9 +744,9 @@ void set_cursor(int32_t line, int16_t column, int16_t placement) {
     follow_cursor();
 }
 
-void flush_line() {
+bool flush_line() {
     Editor& e = state();
-    if (!e.line_loaded || !e.line.changed) return;
+    if (!e.line_loaded || !e.line.changed) return true;
     const int16_t h = e.line.handle;
     COEDZINFO(int16_t{2}, &e.line);
     const int8_t changed = 1;
@@ -719,8 +755,16 @@ void flush_line() {
     COEDZINFO(int16_t{2}, &e.line);
     int16_t status = 0;
     CDEUPD(status);
+    if (status != 0) {
+        // The text stays in the line buffer, still changed: the next
+        // leave of the line stores it again.
+        (void)message(int16_t{0}, kTxtLineNotStored, std::to_string(e.line.line));
+        CEUFKT(h);
+        return false;
+    }
     e.line.changed = 0;
     CEUFKT(h);
+    return true;
 }
 
 void reload_line() {
@@ -870,7 +914,8 @@ int16_t dispatch() {
         }
         if (k >= 1 && k <= 1000 && key_event(k)) continue;
         if (k == kCmdEnd) {
-            flush_line();
+            // A line the store refused keeps the editor open on its text.
+            if (!flush_line()) continue;
             return k;
         }
         if (k >= 2200 && k <= 2210 && block_command(k)) continue;

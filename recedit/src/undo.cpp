@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
@@ -55,6 +56,7 @@ struct UndoSet {
 UndoSet g_sets[kSets];
 int g_current = -1;
 int16_t g_menu = 0;
+int32_t g_join_at = -1;  // the next join's first line length, when recorded after the join
 
 void default_mark(int16_t mode, int16_t code) {
     if (g_menu > 0) PME_MARK(mode, g_menu, code);
@@ -283,6 +285,7 @@ void CEUSIC_WC(const int16_t& kind, const int32_t& first, const int32_t& last, c
                const int16_t& width, const int32_t& first_shown, const int16_t& cursor_row,
                const int16_t& cursor_column, const int16_t& first_column_shown, const int16_t& handle,
                const int8_t& changed) {
+    const int32_t join_at = std::exchange(g_join_at, -1);
     UndoSet* u = find(handle);
     if (u == nullptr || kind < kLineChanged || kind > kColumnOverwritten) return;
     int16_t status = 0;
@@ -325,7 +328,7 @@ void CEUSIC_WC(const int16_t& kind, const int32_t& first, const int32_t& last, c
     } else if (kind == kColumnOverwritten) {
         ok = save_columns(*u, s, handle);
     } else if (kind == kLinesJoined) {
-        s.join_at = std::max<int16_t>(CDELEN(handle, first), 0);
+        s.join_at = join_at >= 0 ? join_at : std::max<int16_t>(CDELEN(handle, first), 0);
     }
     if (!ok) {
         set_bytes(*u, s.saved_pos - 1);
@@ -373,6 +376,8 @@ void undo_set_last_line(int32_t line) {
     u.step[u.steps - 1].last = line;
 }
 
+void undo_next_join_at(int32_t join_at) { g_join_at = join_at; }
+
 int undo_steps(int16_t handle) {
     const UndoSet* u = find(handle);
     return u != nullptr ? u->steps : -1;
@@ -385,6 +390,7 @@ void undo_reset() {
     for (UndoSet& u : g_sets) u = UndoSet{};
     g_current = -1;
     g_menu = 0;
+    g_join_at = -1;
     g_mark = default_mark;
 }
 

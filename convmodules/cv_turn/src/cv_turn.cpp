@@ -52,6 +52,7 @@ constexpr char kCurrentTag[4] = {'!', '0', '0', '5'};
 constexpr int16_t kTxtIndex = 14010, kTxtCodes = 14011, kTxtIndexDone = 14012, kTxtDescription = 14013;
 constexpr int16_t kTxtCodesDone = 14014, kTxtCannotOpen = 14015, kTxtCannotRead = 14016, kTxtCannotWrite = 14017;
 constexpr int16_t kTxtNoBackup = 22940, kTxtNotRestored = 22941, kTxtNotDeleted = 22942, kTxtIndexNotWritten = 22943;
+constexpr int16_t kTxtTurnoutNotRead = 22944;
 constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 // New word i is old word kFromOld[i].
@@ -182,8 +183,12 @@ int16_t build_index() {
     uint8_t record[kTurnoutRecord];
     int16_t mode = 1;
     int32_t number = 0;
+    int32_t unread = 0;  // the turnout the walk could not read, 0 when all were
     for (int32_t i = 1; i <= g.count; ++i) {
-        if (EW_LESP(int16_t{0}, mode, number, record) != 0) break;
+        if (EW_LESP(int16_t{0}, mode, number, record) != 0) {
+            unread = i;
+            break;
+        }
         if (cvmod::progress(1) == -1) {
             (void)WESORT_ZU();
             return -1;
@@ -201,6 +206,12 @@ int16_t build_index() {
     (void)INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, kDescription);
     if (const int16_t closed = WESORT_ZU(); closed < 0) {
         cvmod::say(kTxtIndexNotWritten, {kIndex, closed});
+        cvmod::error();
+        return 1;
+    }
+    // An index that lacks turnouts is never called complete.
+    if (unread != 0) {
+        cvmod::say(kTxtTurnoutNotRead, {unread, g.count});
         cvmod::error();
         return 1;
     }

@@ -477,6 +477,46 @@ TEST_F(CvTurn, AnIndexThatCannotBeMadeIsReported) {
     EXPECT_EQ(codes(), old_codes());
 }
 
+// A turnout file whose header counts more turnouts than it holds: the walk
+// stops at the last one it can read. The user is told the index lacks
+// turnouts, never that it was converted whole, and the module answers 1.
+TEST_F(CvTurn, ATurnoutThatCannotBeReadLeavesTheIndexIncompleteAndSaysSo) {
+    make_turnouts({"2", "1"});
+    make_index();
+    {
+        const int16_t set = MDB_AUF(int16_t{1}, "PWEICHEN.MD7", 12);
+        ASSERT_GT(set, 0);
+        uint8_t h[8] = {'!', '0', '0', '5', 4, 0, 0, 0};
+        int32_t one = 1;
+        ASSERT_EQ(MDB_SHR(int16_t{0}, set, one, velk::to_addr(h), int16_t{8}, int16_t{0}), 0);
+        ASSERT_EQ(MDB_ZU(int16_t{0}, set), 0);
+    }
+    const Bytes old_index = slurp(file("PWEICHEN.STB"));
+    put_codes(old_codes());
+
+    ASSERT_EQ(run(0), 4);
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(rep.steps.size(), 2u);
+    const std::string line = "Fehler: Kann Weiche 3 von 4 nicht lesen, Weichenindexdatei unvollständig!";
+    EXPECT_TRUE(said(rep.protocol, line));
+    EXPECT_TRUE(said(rep.window, line));
+    EXPECT_FALSE(said(rep.protocol, "Weichenindexdatei vollständig konvertiert."));
+    EXPECT_FALSE(said(rep.window, "Weichenindexdatei vollständig konvertiert."));
+    EXPECT_EQ(rep.errors, 1);
+    // The index is closed with what was read; the point codes go on.
+    EXPECT_EQ(WSORT_HDL(), 0);
+    EXPECT_TRUE(said(rep.protocol, "Weichenpunktkodes vollständig konvertiert."));
+    weiche::reset();
+    EXPECT_EQ(index_numbers(), (std::vector<std::string>{"1", "2"}));
+    CNF_RESET();
+    EXPECT_EQ(codes(), converted_codes());
+    // The roll-back gives the old index and codes back.
+    forget();
+    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(slurp(file("PWEICHEN.STB")), old_index);
+    EXPECT_EQ(codes(), old_codes());
+}
+
 // An index that exists but cannot be copied stays as it is: nothing is
 // built over it.
 TEST_F(CvTurn, AnIndexWithoutBackupIsLeftAlone) {

@@ -27,6 +27,9 @@ namespace recedit {
 // The last line of the newest step of the current set (after a column
 // insertion); a beep when there is no step.
 void undo_set_last_line(int32_t line);
+// The next join step (kind 3) takes this as its first line's length before
+// the join: for a join recorded once it was done.
+void undo_next_join_at(int32_t join_at);
 // The number of steps of the file's set (-1: no set).
 int undo_steps(int16_t handle);
 // The editor's menu bar whose "Rückgängig" item the steps grey and enable.
