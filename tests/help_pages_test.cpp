@@ -301,6 +301,12 @@ HelpText read_help(const std::map<int, std::string>& texts, int number) {
         h.why = "head " + std::to_string(rows) + " rows, " + std::to_string(columns) + " columns";
         return h;
     }
+    // The 10-byte head ends with the line separator: a text compiled with
+    // one more zero byte shows an empty first row above its first line.
+    if (t[10] == '\0') {
+        h.why = "opens with an empty first row";
+        return h;
+    }
     h.usable = true;
     h.pages.resize(1);
     bool has_line = false;
