@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "platform/msgbox.h"
 #include "platform/cp850.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
 #include "screen/colors.h"
@@ -270,6 +272,46 @@ inline void make_project(const fs::path& folder, const std::string& version) {
     CNFZU(int16_t{2});
     CNF_RESET();
     plat::set_current_dir(here);
+}
+
+// Runs a launcher as a program of its own in the start folder, driven by the
+// documented key script (no test run: a script that runs out ends it), with
+// its temporary folder and the settings given; each setting left empty is
+// taken away for the run. The environment and current folder are as they
+// were afterwards. The launcher's exit code.
+inline int run_unattended(const std::string& launcher, const fs::path& start, const fs::path& tmp,
+                          const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys"},
+        {"VELK_DISPLAY", "headless"},
+        {"TMPDIR", tmp.string()},
+        {"TMP", tmp.string()},
+        {"TEMP", tmp.string()},
+        {"VELK_TEST", ""},
+        {"DISPLAY", ""}};
+    env.insert(env.end(), more.begin(), more.end());
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [name, value] : env) {
+        std::string old;
+        saved.emplace_back(name, plat::env_get(name, old) ? std::optional<std::string>(old) : std::nullopt);
+        if (value.empty())
+            plat::env_unset(name);
+        else
+            plat::env_set(name, value);
+    }
+    std::string here;
+    plat::current_dir(here);
+    plat::set_current_dir(start.string());
+    int32_t code = -1;
+    EXPECT_EQ(plat::process_start({launcher}, true, &code), 0);
+    plat::set_current_dir(here);
+    for (const auto& [name, value] : saved) {
+        if (value)
+            plat::env_set(name, *value);
+        else
+            plat::env_unset(name);
+    }
+    return code;
 }
 
 }  // namespace conv_test

@@ -9,18 +9,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "block/heap.h"
+#include "conv_fixture.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -139,38 +138,11 @@ class Projects : public ::testing::Test {
         filesys::reset_state();
     }
 
-    // The launcher in the start folder with the key script, as a program of
-    // its own; its exit code.
+    // The delivered launcher in the start folder with the key script, without
+    // a system folder named by VELK; its exit code.
     int convert() {
-        const std::vector<std::pair<std::string, std::string>> env = {
-            {"VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys"},
-            {"VELK_DISPLAY", "headless"},
-            {"TMPDIR", (fs::path(tmp_.path()) / "tmp").string()},
-            {"TMP", (fs::path(tmp_.path()) / "tmp").string()},
-            {"TEMP", (fs::path(tmp_.path()) / "tmp").string()},
-            {"VELK_TEST", ""},
-            {"VELK", ""},
-            {"DISPLAY", ""}};
-        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        for (const auto& [name, value] : env) {
-            std::string old;
-            saved.emplace_back(name, plat::env_get(name, old) ? std::optional<std::string>(old) : std::nullopt);
-            if (value.empty())
-                plat::env_unset(name);
-            else
-                plat::env_set(name, value);
-        }
-        plat::set_current_dir(start_.string());
-        int32_t code = -1;
-        EXPECT_EQ(plat::process_start({(fs::path(VELK_BIN_DIR) / "prjconv").string()}, true, &code), 0);
-        plat::set_current_dir(here_);
-        for (const auto& [name, value] : saved) {
-            if (value)
-                plat::env_set(name, *value);
-            else
-                plat::env_unset(name);
-        }
-        return code;
+        return conv_test::run_unattended((fs::path(VELK_BIN_DIR) / "prjconv").string(), start_,
+                                         fs::path(tmp_.path()) / "tmp", {{"VELK", ""}});
     }
 
     plat_test::TempDir tmp_;

@@ -3,9 +3,6 @@
 // module name; it runs in a start folder of projects, driven by the
 // documented key script conv/unattended.keys.
 #include "conv_fixture.h"
-#include <optional>
-
-#include "platform/process.h"
 
 namespace {
 
@@ -24,37 +21,8 @@ class WholeRun : public Conv {
     // program of its own (no test run: a script that runs out ends it);
     // its exit code.
     int launch() {
-        const std::vector<std::pair<std::string, std::string>> env = {
-            {"VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys"},
-            {"VELK_DISPLAY", "headless"},
-            {"TMPDIR", (dir_ / "tmp").string()},
-            {"TMP", (dir_ / "tmp").string()},
-            {"TEMP", (dir_ / "tmp").string()},
-            {"VELK_TEST", ""},
-            {"DISPLAY", ""}};
-        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        for (const auto& [name, value] : env) {
-            std::string old;
-            saved.emplace_back(name, plat::env_get(name, old) ? std::optional<std::string>(old) : std::nullopt);
-            if (value.empty())
-                plat::env_unset(name);
-            else
-                plat::env_set(name, value);
-        }
-        std::string here;
-        plat::current_dir(here);
-        plat::set_current_dir((dir_ / "start").string());
-        int32_t code = -1;
         const std::string launcher = (fs::path(VELK_BIN_DIR).parent_path() / "tests" / "prjconv_c").string();
-        EXPECT_EQ(plat::process_start({launcher}, true, &code), 0);
-        plat::set_current_dir(here);
-        for (const auto& [name, value] : saved) {
-            if (value)
-                plat::env_set(name, *value);
-            else
-                plat::env_unset(name);
-        }
-        return code;
+        return run_unattended(launcher, dir_ / "start", dir_ / "tmp");
     }
     std::string file(const std::string& project, const char* name) const {
         return slurp(dir_ / "start" / project / name);
