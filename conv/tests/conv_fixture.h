@@ -146,6 +146,9 @@ inline std::string test_module_library() {
 inline const char* const kNames[] = {"CV_SETUP", "CV_INDEX", "CV_ALIGN", "CV_POINT", "CV_SITE", "CV_TURN",
                                      "CV_IMAGE", "CV_CATCH", "CV_SEWER", "CV_COSTS", "CV_DTM",  "CV_FORMS"};
 
+// A project folder with a project file of the version (below).
+inline void make_project(const fs::path& folder, const std::string& version);
+
 class Conv : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -210,18 +213,7 @@ class Conv : public ::testing::Test {
         std::ofstream(dir_ / project / "modules.txt") << text;
     }
     // A project folder with a project file of the version.
-    void project(const std::string& name, const std::string& version) {
-        fs::create_directories(dir_ / name);
-        std::string here;
-        plat::current_dir(here);
-        plat::set_current_dir((dir_ / name).string());
-        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
-        std::string rec = "VELKOR  " + version + "     ";
-        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{1}, rec.data(), int16_t{16}), 0);
-        CNFZU(int16_t{2});
-        CNF_RESET();
-        plat::set_current_dir(here);
-    }
+    void project(const std::string& name, const std::string& version) { make_project(dir_ / name, version); }
     std::vector<std::string> calls(const std::string& project = "PROJ1") const {
         std::ifstream in(dir_ / project / "calls.log");
         std::vector<std::string> out;
