@@ -29,6 +29,7 @@ std::atomic<bool> g_alloc_armed{false};
 std::atomic<bool> g_alloc_fired{false};
 int64_t g_alloc_nth = 0;
 int64_t g_alloc_count = 0;
+bool g_alloc_libraries_only = false;
 std::thread::id g_alloc_thread;
 
 // The address space an i386 process can use (the whole 4 GiB on a 64-bit kernel).
@@ -111,9 +112,12 @@ void set_memory_status_override(const MemoryStatus* status) {
         g_override = *status;
 }
 
-void alloc_fail_arm(int64_t nth) {
+int32_t g_library_calls = 0;
+
+void alloc_fail_arm(int64_t nth, bool libraries_only) {
     g_alloc_armed.store(false);
     g_alloc_nth = nth;
+    g_alloc_libraries_only = libraries_only;
     g_alloc_count = 0;
     g_alloc_thread = std::this_thread::get_id();
     g_alloc_fired.store(false);
@@ -124,9 +128,12 @@ void alloc_fail_disarm() { g_alloc_armed.store(false); }
 
 bool alloc_fail_fired() { return g_alloc_fired.load(); }
 
+int64_t alloc_fail_counted() { return g_alloc_count; }
+
 bool alloc_refused() {
     if (!g_alloc_armed.load(std::memory_order_relaxed)) return false;
     if (std::this_thread::get_id() != g_alloc_thread) return false;
+    if (g_alloc_libraries_only && g_library_calls == 0) return false;
     if (++g_alloc_count != g_alloc_nth) return false;
     g_alloc_fired.store(true);
     return true;

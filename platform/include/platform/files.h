@@ -191,6 +191,22 @@ void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view n
 void io_fail_disarm();
 // True once the armed failure has happened.
 bool io_fail_fired();
+// For the failure walks: a persistent failure, where the nth call and every
+// later one of its kind fail (kFail or kRead). A run that meets more than
+// `budget` such failures never ends by itself: the process ends with code
+// kIoBudgetExit and says so on its error output.
+constexpr int kIoBudgetExit = 86;
+void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget);
+// For the failure walks: as io_fail_arm, counting only what the libraries
+// ask while a call into an exported routine runs (plat::g_library_calls).
+void io_fail_arm_walk(int64_t nth, IoFault fault);
+// Counting only, for the walks (what the libraries ask): every call that
+// kFail would count, and every read, without failing any. io_count_stop ends
+// it and gives both numbers.
+void io_count_start();
+void io_count_stop(int64_t& writes, int64_t& reads);
+// The files this process holds open through the layer.
+int32_t open_file_count();
 
 }  // namespace plat
 #pragma GCC visibility pop

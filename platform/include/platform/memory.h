@@ -41,12 +41,21 @@ void set_memory_status_override(const MemoryStatus* status);
 // thread that asks alloc_refused() is counted (the private heap's, and the
 // C++ heap's in a test program, whose operator new asks), and the nth is
 // refused; every later one is granted.
-void alloc_fail_arm(int64_t nth);
+// `libraries_only`: only what the libraries ask while a call from outside
+// into an exported routine runs (the failure walks), not a test's own.
+void alloc_fail_arm(int64_t nth, bool libraries_only = false);
 void alloc_fail_disarm();
 // True once the armed refusal has happened.
 bool alloc_fail_fired();
+// The allocations counted since the switch was armed (armed at a number
+// never reached, the switch only counts).
+int64_t alloc_fail_counted();
 // Asked by an allocator before it allocates: true when this one is refused.
 bool alloc_refused();
+
+// Calls from outside a library into an exported routine that have not yet
+// returned: the routines' guards count them (velk::InLibrary).
+extern int32_t g_library_calls;
 
 }  // namespace plat
 #pragma GCC visibility pop
