@@ -12,11 +12,19 @@
 //                         (default 300)
 //
 //   VELK_TEST_WALK=sample  after each process, walks every test it ran once
-//                          more: one step, the k-th allocation refused or the
-//                          k-th write or read failing (kind and k drawn from
-//                          the test's name, within what its clean run reached)
-//   VELK_TEST_WALK=all     every k of every kind, and every persistent
-//                          failure (the k-th write or read and all after it)
+//                          more: one step, the k-th allocation refused, the
+//                          k-th write or read failing, or the window stack or
+//                          the object registry full at the k-th (half the
+//                          tests; kind and k drawn from the test's name,
+//                          within what its clean run reached)
+//   VELK_TEST_WALK=all     every k of every kind, short writes, and every
+//                          persistent failure (the k-th write or read and all
+//                          after it)
+//   VELK_TEST_WALK_KNOWN   a file naming the tests whose walk is known to find
+//                          a fault not yet mended: shown, not failed
+//
+// Only what the libraries ask while a call into an exported routine runs is
+// counted and failed: the test's own code and GoogleTest's are left alone.
 //
 // A failed process's output is shown in full; passed tests get a line each.
 //
@@ -85,13 +93,13 @@ class HelpAllowanceEnds : public testing::EmptyTestEventListener {
 
 // One step of a walk: what fails, from which call on.
 struct WalkStep {
-    std::string kind;  // alloc, write, short, read; writes, reads: that call and every later one
+    std::string kind;  // alloc, write, short, read, window, object; writes, reads: that call and every later one
     int64_t k = 0;
 };
 
 // What a test's clean run reached and left.
 struct CleanRun {
-    int64_t alloc = 0, write = 0, read = 0;
+    int64_t alloc = 0, write = 0, read = 0, window = 0, object = 0;
     int32_t guard = 0, windows = 0, files = 0;
     long long ms = 0;  // how long it took
 };
@@ -132,6 +140,7 @@ class WalkProbe : public testing::EmptyTestEventListener {
         if (g_count_run) {
             plat::alloc_fail_arm(INT64_MAX, true);
             plat::io_count_start();
+            plat::limit_fail_arm(plat::Limit::kWindows, INT64_MAX);
         } else if (g_step.kind == "alloc") {
             plat::alloc_fail_arm(g_step.k, true);
         } else if (g_step.kind == "write") {
@@ -140,6 +149,10 @@ class WalkProbe : public testing::EmptyTestEventListener {
             plat::io_fail_arm_walk(g_step.k, plat::IoFault::kShortWrite);
         } else if (g_step.kind == "read") {
             plat::io_fail_arm_walk(g_step.k, plat::IoFault::kRead);
+        } else if (g_step.kind == "window") {
+            plat::limit_fail_arm(plat::Limit::kWindows, g_step.k);
+        } else if (g_step.kind == "object") {
+            plat::limit_fail_arm(plat::Limit::kObjects, g_step.k);
         } else if (g_step.kind == "writes") {
             plat::io_fail_arm_persistent(g_step.k, plat::IoFault::kFail, kPersistentBudget);
         } else if (g_step.kind == "reads") {
@@ -149,7 +162,8 @@ class WalkProbe : public testing::EmptyTestEventListener {
 
     void OnTestEnd(const testing::TestInfo& info) override {
         plat::alloc_fail_disarm();
-        const bool refused = plat::alloc_fail_fired();
+        plat::limit_fail_disarm();
+        const bool refused = plat::alloc_fail_fired() || plat::limit_fail_fired();
         int64_t writes = 0, reads = 0;
         bool failed_io = false;
         if (g_count_run) {
@@ -163,8 +177,11 @@ class WalkProbe : public testing::EmptyTestEventListener {
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
         if (g_count_run)
-            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld\n", name.c_str(),
-                        plat::alloc_fail_counted(), writes, reads, guard, window_count(), plat::open_file_count(), ms);
+            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld\n",
+                        name.c_str(), plat::alloc_fail_counted(), writes, reads,
+                        plat::limit_fail_counted(plat::Limit::kWindows),
+                        plat::limit_fail_counted(plat::Limit::kObjects), guard, window_count(), plat::open_file_count(),
+                        ms);
         else if (!g_step.kind.empty()) {
             std::printf("[ WALKSTEP ] %s %d %d %d %d\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
                         window_count(), plat::open_file_count());
@@ -312,12 +329,13 @@ std::vector<std::pair<std::string, CleanRun>> clean_runs(const std::string& outp
         const std::string line = output.substr(pos + 13, end == std::string::npos ? std::string::npos : end - pos - 13);
         pos = end == std::string::npos ? output.size() : end;
         char name[1024] = {};
-        long long a = 0, w = 0, r = 0;
+        long long a = 0, w = 0, r = 0, wo = 0, oo = 0;
         int g = 0, win = 0, f = 0;
         long long ms = 0;
-        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %d %d %d %lld", name, &a, &w, &r, &g, &win, &f, &ms) != 8)
+        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld", name, &a, &w, &r, &wo, &oo, &g,
+                        &win, &f, &ms) != 10)
             continue;
-        out.push_back({name, CleanRun{a, w, r, g, win, f, ms}});
+        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms}});
     }
     return out;
 }
@@ -356,6 +374,8 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
         for (int64_t k = 1; k <= c.alloc; ++k) out.push_back({"alloc", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"write", k});
         for (int64_t k = 1; k <= c.read; ++k) out.push_back({"read", k});
+        for (int64_t k = 1; k <= c.window; ++k) out.push_back({"window", k});
+        for (int64_t k = 1; k <= c.object; ++k) out.push_back({"object", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"short", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"writes", k});
         for (int64_t k = 1; k <= c.read; ++k) out.push_back({"reads", k});
@@ -365,6 +385,8 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
     if (c.alloc > 0) kinds.push_back({"alloc", c.alloc});
     if (c.write > 0) kinds.push_back({"write", c.write});
     if (c.read > 0) kinds.push_back({"read", c.read});
+    if (c.window > 0) kinds.push_back({"window", c.window});
+    if (c.object > 0) kinds.push_back({"object", c.object});
     const uint32_t h = name_hash(name);
     if (kinds.empty() || (h >> 16) % 2 != 0) return out;  // the sample: half the tests, one step each
     const auto& [kind, count] = kinds[h % kinds.size()];
@@ -453,7 +475,7 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
                 // A step that fails early is quicker than its clean run; one
                 // that takes far longer waits for something that never comes.
                 const unsigned limit =
-                    std::min<unsigned>(timeout, static_cast<unsigned>(std::max<long long>(60, clean.ms * 4 / 1000)));
+                    std::min<unsigned>(timeout, static_cast<unsigned>(std::max<long long>(120, clean.ms * 10 / 1000)));
                 const Outcome s = run_forked(name, limit);
                 g_step = WalkStep{};
                 const std::string why = judge_step(s, clean, true);

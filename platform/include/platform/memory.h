@@ -53,6 +53,18 @@ int64_t alloc_fail_counted();
 // Asked by an allocator before it allocates: true when this one is refused.
 bool alloc_refused();
 
+// For the failure walks: a full window stack or object registry. Once armed,
+// every window opened or object registered inside an exported routine is
+// counted, and the nth finds the stack or the registry full; armed at a
+// number never reached, the switch only counts.
+enum class Limit { kWindows, kObjects };
+void limit_fail_arm(Limit limit, int64_t nth);
+void limit_fail_disarm();
+bool limit_fail_fired();
+int64_t limit_fail_counted(Limit limit);
+// Asked by the window stack and the object registry before they take one more.
+bool limit_refused(Limit limit);
+
 // Calls from outside a library into an exported routine that have not yet
 // returned: the routines' guards count them (velk::InLibrary).
 extern int32_t g_library_calls;
