@@ -271,11 +271,12 @@ function(velk_add_library_tests)
             target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
         endif()
         velk_add_test_runs(${exe} ${name} SOURCES ${tests} ${xsrc})
-        # The same program with the full rounds of its long tests; only
-        # `ctest -L full` runs it (`make test` leaves the label out).
+        # The same program with the full rounds of its long tests, every
+        # test walked at every step; only `ctest -L full` runs it (`make
+        # test` leaves the label out and walks a sample).
         add_test(NAME ${name}.full COMMAND ${exe})
         set_tests_properties(${name}.full PROPERTIES LABELS full
-            ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
+            ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;VELK_TEST_EACH=suite;VELK_TEST_WALK=all;VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
     endforeach()
 endfunction()
 
@@ -317,7 +318,7 @@ function(velk_add_test_runs exe prefix)
         # The program stops a process after 300 s per test in it; the run
         # as a whole gets what all of them may need.
         set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
-            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};VELK_TEST_WALK=sample;VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 

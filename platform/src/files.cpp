@@ -79,9 +79,10 @@ struct FaultSwitch {
     std::string pattern;
     std::string folder;  // host folder the counted files lie in; empty: anywhere
     bool fired = false;
-    bool persistent = false;  // every later call of the kind fails as well
-    int64_t budget = 0;       // failures a persistent run may meet
-    bool count_only = false;  // counts writes and reads, fails nothing
+    bool persistent = false;      // every later call of the kind fails as well
+    int64_t budget = 0;           // failures a persistent run may meet
+    bool count_only = false;      // counts writes and reads, fails nothing
+    bool libraries_only = false;  // only calls inside an exported routine count
     int64_t writes = 0;
     int64_t reads = 0;
 };
@@ -207,6 +208,7 @@ int32_t add_handle(const Handle& h, const std::string& host) {
 Hit fault_hit(IoKind kind, const std::string& host) {
     if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
     std::lock_guard lock(g_fault_mutex);
+    if (g_fault.libraries_only && g_library_calls == 0) return Hit::kNone;
     if (g_fault.count_only) {
         if (kind == IoKind::kRead)
             ++g_fault.reads;
@@ -1301,6 +1303,17 @@ void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget) {
     g_fault.fault = fault;
     g_fault.persistent = true;
     g_fault.budget = budget;
+    g_fault.libraries_only = true;
+    g_fault_armed.store(nth > 0, std::memory_order_release);
+}
+
+void io_fail_arm_walk(int64_t nth, IoFault fault) {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault = FaultSwitch{};
+    g_fault.nth = nth;
+    g_fault.left = nth;
+    g_fault.fault = fault;
+    g_fault.libraries_only = true;
     g_fault_armed.store(nth > 0, std::memory_order_release);
 }
 
@@ -1308,6 +1321,7 @@ void io_count_start() {
     std::lock_guard lock(g_fault_mutex);
     g_fault = FaultSwitch{};
     g_fault.count_only = true;
+    g_fault.libraries_only = true;
     g_fault_armed.store(true, std::memory_order_release);
 }
 

@@ -29,6 +29,7 @@ std::atomic<bool> g_alloc_armed{false};
 std::atomic<bool> g_alloc_fired{false};
 int64_t g_alloc_nth = 0;
 int64_t g_alloc_count = 0;
+bool g_alloc_libraries_only = false;
 std::thread::id g_alloc_thread;
 
 // The address space an i386 process can use (the whole 4 GiB on a 64-bit kernel).
@@ -111,9 +112,44 @@ void set_memory_status_override(const MemoryStatus* status) {
         g_override = *status;
 }
 
-void alloc_fail_arm(int64_t nth) {
+int32_t g_library_calls = 0;
+
+namespace {
+struct LimitSwitch {
+    bool armed = false;
+    bool fired = false;
+    Limit limit = Limit::kWindows;
+    int64_t nth = 0;
+    int64_t counted[2] = {0, 0};
+};
+LimitSwitch g_limit;
+}  // namespace
+
+void limit_fail_arm(Limit limit, int64_t nth) {
+    g_limit = LimitSwitch{};
+    g_limit.limit = limit;
+    g_limit.nth = nth;
+    g_limit.armed = nth > 0;
+}
+
+void limit_fail_disarm() { g_limit.armed = false; }
+
+bool limit_fail_fired() { return g_limit.fired; }
+
+int64_t limit_fail_counted(Limit limit) { return g_limit.counted[static_cast<int>(limit)]; }
+
+bool limit_refused(Limit limit) {
+    if (!g_limit.armed || g_library_calls == 0) return false;
+    const int64_t n = ++g_limit.counted[static_cast<int>(limit)];
+    if (limit != g_limit.limit || n != g_limit.nth) return false;
+    g_limit.fired = true;
+    return true;
+}
+
+void alloc_fail_arm(int64_t nth, bool libraries_only) {
     g_alloc_armed.store(false);
     g_alloc_nth = nth;
+    g_alloc_libraries_only = libraries_only;
     g_alloc_count = 0;
     g_alloc_thread = std::this_thread::get_id();
     g_alloc_fired.store(false);
@@ -129,6 +165,7 @@ int64_t alloc_fail_counted() { return g_alloc_count; }
 bool alloc_refused() {
     if (!g_alloc_armed.load(std::memory_order_relaxed)) return false;
     if (std::this_thread::get_id() != g_alloc_thread) return false;
+    if (g_alloc_libraries_only && g_library_calls == 0) return false;
     if (++g_alloc_count != g_alloc_nth) return false;
     g_alloc_fired.store(true);
     return true;

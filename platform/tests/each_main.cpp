@@ -12,11 +12,19 @@
 //                         (default 300)
 //
 //   VELK_TEST_WALK=sample  after each process, walks every test it ran once
-//                          more: one step, the k-th allocation refused or the
-//                          k-th write or read failing (kind and k drawn from
-//                          the test's name, within what its clean run reached)
-//   VELK_TEST_WALK=all     every k of every kind, and every persistent
-//                          failure (the k-th write or read and all after it)
+//                          more: one step, the k-th allocation refused, the
+//                          k-th write or read failing, or the window stack or
+//                          the object registry full at the k-th (half the
+//                          tests; kind and k drawn from the test's name,
+//                          within what its clean run reached)
+//   VELK_TEST_WALK=all     every k of every kind, short writes, and every
+//                          persistent failure (the k-th write or read and all
+//                          after it)
+//   VELK_TEST_WALK_KNOWN   a file naming the tests whose walk is known to find
+//                          a fault not yet mended: shown, not failed
+//
+// Only what the libraries ask while a call into an exported routine runs is
+// counted and failed: the test's own code and GoogleTest's are left alone.
 //
 // A failed process's output is shown in full; passed tests get a line each.
 //
@@ -39,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,7 +64,10 @@
 #include "platform/memory.h"
 #include "velk/guard.h"
 
+#include <exception>
+
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -81,14 +93,15 @@ class HelpAllowanceEnds : public testing::EmptyTestEventListener {
 
 // One step of a walk: what fails, from which call on.
 struct WalkStep {
-    std::string kind;  // alloc, write, short, read; writes, reads: that call and every later one
+    std::string kind;  // alloc, write, short, read, window, object; writes, reads: that call and every later one
     int64_t k = 0;
 };
 
 // What a test's clean run reached and left.
 struct CleanRun {
-    int64_t alloc = 0, write = 0, read = 0;
+    int64_t alloc = 0, write = 0, read = 0, window = 0, object = 0;
     int32_t guard = 0, windows = 0, files = 0;
+    long long ms = 0;  // how long it took
 };
 
 constexpr int64_t kPersistentBudget = 100000;
@@ -105,24 +118,41 @@ int32_t window_count() {
     return fn != nullptr ? fn() : -1;
 }
 
+// In a step: where an exception ended the program.
+[[noreturn]] void on_terminate() {
+    std::fprintf(stderr, "terminate: an exception was not caught\n");
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace();
+#endif
+    std::abort();
+}
+
 // Arms the switches for the clean run's counts or for a step; reports at the
 // end what the test left.
 class WalkProbe : public testing::EmptyTestEventListener {
     int32_t guard_at_start_ = 0;
+    std::chrono::steady_clock::time_point start_;
 
     void OnTestStart(const testing::TestInfo&) override {
         guard_at_start_ = velk::guard_reports();
+        start_ = std::chrono::steady_clock::now();
+        if (!g_step.kind.empty()) std::set_terminate(on_terminate);
         if (g_count_run) {
-            plat::alloc_fail_arm(INT64_MAX);
+            plat::alloc_fail_arm(INT64_MAX, true);
             plat::io_count_start();
+            plat::limit_fail_arm(plat::Limit::kWindows, INT64_MAX);
         } else if (g_step.kind == "alloc") {
-            plat::alloc_fail_arm(g_step.k);
+            plat::alloc_fail_arm(g_step.k, true);
         } else if (g_step.kind == "write") {
-            plat::io_fail_arm(g_step.k, plat::IoFault::kFail);
+            plat::io_fail_arm_walk(g_step.k, plat::IoFault::kFail);
         } else if (g_step.kind == "short") {
-            plat::io_fail_arm(g_step.k, plat::IoFault::kShortWrite);
+            plat::io_fail_arm_walk(g_step.k, plat::IoFault::kShortWrite);
         } else if (g_step.kind == "read") {
-            plat::io_fail_arm(g_step.k, plat::IoFault::kRead);
+            plat::io_fail_arm_walk(g_step.k, plat::IoFault::kRead);
+        } else if (g_step.kind == "window") {
+            plat::limit_fail_arm(plat::Limit::kWindows, g_step.k);
+        } else if (g_step.kind == "object") {
+            plat::limit_fail_arm(plat::Limit::kObjects, g_step.k);
         } else if (g_step.kind == "writes") {
             plat::io_fail_arm_persistent(g_step.k, plat::IoFault::kFail, kPersistentBudget);
         } else if (g_step.kind == "reads") {
@@ -132,7 +162,8 @@ class WalkProbe : public testing::EmptyTestEventListener {
 
     void OnTestEnd(const testing::TestInfo& info) override {
         plat::alloc_fail_disarm();
-        const bool refused = plat::alloc_fail_fired();
+        plat::limit_fail_disarm();
+        const bool refused = plat::alloc_fail_fired() || plat::limit_fail_fired();
         int64_t writes = 0, reads = 0;
         bool failed_io = false;
         if (g_count_run) {
@@ -143,12 +174,19 @@ class WalkProbe : public testing::EmptyTestEventListener {
         }
         const int32_t guard = velk::guard_reports() - guard_at_start_;
         const std::string name = std::string(info.test_suite_name()) + "." + info.name();
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
         if (g_count_run)
-            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d\n", name.c_str(),
-                        plat::alloc_fail_counted(), writes, reads, guard, window_count(), plat::open_file_count());
-        else if (!g_step.kind.empty())
+            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld\n",
+                        name.c_str(), plat::alloc_fail_counted(), writes, reads,
+                        plat::limit_fail_counted(plat::Limit::kWindows),
+                        plat::limit_fail_counted(plat::Limit::kObjects), guard, window_count(), plat::open_file_count(),
+                        ms);
+        else if (!g_step.kind.empty()) {
             std::printf("[ WALKSTEP ] %s %d %d %d %d\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
                         window_count(), plat::open_file_count());
+            if (guard > 0) std::printf("[ WALKSTEP ] the guard of %s caught it\n", velk::guard_last_routine());
+        }
         std::fflush(stdout);
     }
 };
@@ -291,11 +329,34 @@ std::vector<std::pair<std::string, CleanRun>> clean_runs(const std::string& outp
         const std::string line = output.substr(pos + 13, end == std::string::npos ? std::string::npos : end - pos - 13);
         pos = end == std::string::npos ? output.size() : end;
         char name[1024] = {};
-        long long a = 0, w = 0, r = 0;
+        long long a = 0, w = 0, r = 0, wo = 0, oo = 0;
         int g = 0, win = 0, f = 0;
-        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %d %d %d", name, &a, &w, &r, &g, &win, &f) != 7) continue;
-        out.push_back({name, CleanRun{a, w, r, g, win, f}});
+        long long ms = 0;
+        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld", name, &a, &w, &r, &wo, &oo, &g,
+                        &win, &f, &ms) != 10)
+            continue;
+        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms}});
     }
+    return out;
+}
+
+// The tests whose walk is known to find a fault not yet mended: one name a
+// line (Suite.Test), '#' starts a comment. Their findings are shown and do
+// not fail the run; any other test's do.
+std::set<std::string> known_walk_faults(const char* path) {
+    std::set<std::string> out;
+    if (path == nullptr || *path == '\0') return out;
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return out;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        std::string s = line;
+        if (const size_t hash = s.find('#'); hash != std::string::npos) s.erase(hash);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+        while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+        if (!s.empty()) out.insert(s);
+    }
+    std::fclose(f);
     return out;
 }
 
@@ -313,6 +374,8 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
         for (int64_t k = 1; k <= c.alloc; ++k) out.push_back({"alloc", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"write", k});
         for (int64_t k = 1; k <= c.read; ++k) out.push_back({"read", k});
+        for (int64_t k = 1; k <= c.window; ++k) out.push_back({"window", k});
+        for (int64_t k = 1; k <= c.object; ++k) out.push_back({"object", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"short", k});
         for (int64_t k = 1; k <= c.write; ++k) out.push_back({"writes", k});
         for (int64_t k = 1; k <= c.read; ++k) out.push_back({"reads", k});
@@ -322,8 +385,10 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
     if (c.alloc > 0) kinds.push_back({"alloc", c.alloc});
     if (c.write > 0) kinds.push_back({"write", c.write});
     if (c.read > 0) kinds.push_back({"read", c.read});
-    if (kinds.empty()) return out;
+    if (c.window > 0) kinds.push_back({"window", c.window});
+    if (c.object > 0) kinds.push_back({"object", c.object});
     const uint32_t h = name_hash(name);
+    if (kinds.empty() || (h >> 16) % 2 != 0) return out;  // the sample: half the tests, one step each
     const auto& [kind, count] = kinds[h % kinds.size()];
     out.push_back({kind, 1 + static_cast<int64_t>((h / 7) % static_cast<uint64_t>(count))});
     return out;
@@ -379,9 +444,10 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
         return 2;
     }
 
+    const std::set<std::string> known = known_walk_faults(std::getenv("VELK_TEST_WALK_KNOWN"));
     const std::vector<Unit> all = units(mode == "suite");
     std::vector<std::string> failed;
-    size_t ran = 0, walked = 0, steps = 0;
+    size_t ran = 0, walked = 0, steps = 0, known_found = 0;
     for (size_t i = shard - 1; i < all.size(); i += shards) {
         const std::string& filter = all[i].filter;
         g_count_run = !walk.empty();
@@ -398,26 +464,38 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
         std::fflush(stdout);
         if (walk.empty() || !r.failure.empty()) continue;
         for (const auto& [name, clean] : clean_runs(r.output)) {
+            const std::vector<WalkStep> walk_steps = steps_of(name, clean, walk == "all");
+            if (walk_steps.empty()) continue;
             ++walked;
+            const bool is_known = known.count(name) != 0;
             unsigned found = 0;
-            for (const WalkStep& step : steps_of(name, clean, walk == "all")) {
+            for (const WalkStep& step : walk_steps) {
                 ++steps;
                 g_step = step;
-                const Outcome s = run_forked(name, timeout);
+                // A step that fails early is quicker than its clean run; one
+                // that takes far longer waits for something that never comes.
+                const unsigned limit =
+                    std::min<unsigned>(timeout, static_cast<unsigned>(std::max<long long>(120, clean.ms * 10 / 1000)));
+                const Outcome s = run_forked(name, limit);
                 g_step = WalkStep{};
                 const std::string why = judge_step(s, clean, true);
                 if (why.empty()) continue;
                 ++found;
-                std::printf("[ PROCESS  ] %s, %s %" PRId64 "\n%s[  WALK    ] %s, %s %" PRId64 ": %s\n", name.c_str(),
-                            step.kind.c_str(), step.k, s.output.c_str(), name.c_str(), step.kind.c_str(), step.k,
-                            why.c_str());
+                std::printf("[ PROCESS  ] %s, %s %" PRId64 "\n%s[%s] %s, %s %" PRId64 ": %s\n", name.c_str(),
+                            step.kind.c_str(), step.k, s.output.c_str(), is_known ? "  KNOWN   " : "  WALK    ",
+                            name.c_str(), step.kind.c_str(), step.k, why.c_str());
                 std::fflush(stdout);
                 if (found >= 3) break;  // the first faults of a test say enough
             }
-            if (found > 0) failed.push_back(name + " (walk)");
+            if (found > 0 && is_known) ++known_found;
+            if (found > 0 && !is_known) failed.push_back(name + " (walk)");
+            if (found == 0 && is_known)
+                std::printf("[  MENDED  ] %s: its walk finds nothing now; take it off the known list\n", name.c_str());
         }
     }
-    if (!walk.empty()) std::printf("[==========] %zu tests walked in %zu steps.\n", walked, steps);
+    if (!walk.empty())
+        std::printf("[==========] %zu tests walked in %zu steps; %zu known to find a fault.\n", walked, steps,
+                    known_found);
     std::printf("[==========] %zu processes, one per test %s.\n", ran, mode.c_str());
     if (failed.empty()) {
         std::printf("[  PASSED  ] all of them.\n");

@@ -359,6 +359,7 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < r.args.size(); ++k) args += (k ? ", " : "") + r.args[k];
         src << "\n"
             << r.result << " (" << r.name << ")(" << params_of(r) << ") {\n"
+            << "    const velk::InLibrary in_library;\n"
             << "    try {\n"
             << "        return " << r.name << "(" << args << ");\n"
             << "    } catch (const plat::ProgramExit&) {\n"

@@ -41,7 +41,9 @@ void set_memory_status_override(const MemoryStatus* status);
 // thread that asks alloc_refused() is counted (the private heap's, and the
 // C++ heap's in a test program, whose operator new asks), and the nth is
 // refused; every later one is granted.
-void alloc_fail_arm(int64_t nth);
+// `libraries_only`: only what the libraries ask while a call from outside
+// into an exported routine runs (the failure walks), not a test's own.
+void alloc_fail_arm(int64_t nth, bool libraries_only = false);
 void alloc_fail_disarm();
 // True once the armed refusal has happened.
 bool alloc_fail_fired();
@@ -50,6 +52,22 @@ bool alloc_fail_fired();
 int64_t alloc_fail_counted();
 // Asked by an allocator before it allocates: true when this one is refused.
 bool alloc_refused();
+
+// For the failure walks: a full window stack or object registry. Once armed,
+// every window opened or object registered inside an exported routine is
+// counted, and the nth finds the stack or the registry full; armed at a
+// number never reached, the switch only counts.
+enum class Limit { kWindows, kObjects };
+void limit_fail_arm(Limit limit, int64_t nth);
+void limit_fail_disarm();
+bool limit_fail_fired();
+int64_t limit_fail_counted(Limit limit);
+// Asked by the window stack and the object registry before they take one more.
+bool limit_refused(Limit limit);
+
+// Calls from outside a library into an exported routine that have not yet
+// returned: the routines' guards count them (velk::InLibrary).
+extern int32_t g_library_calls;
 
 }  // namespace plat
 #pragma GCC visibility pop

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/memory.h"
 #include "platform/recovery.h"
 #include "velk/abi.h"
 
@@ -26,6 +27,15 @@ void guard_reset();
 #pragma GCC visibility pop
 
 namespace velk {
+
+// Held by a guard while its routine runs: the failure walks of the tests
+// fail only what a library asks, never what the test's own code asks.
+struct InLibrary {
+    InLibrary() noexcept { ++plat::g_library_calls; }
+    ~InLibrary() { --plat::g_library_calls; }
+    InLibrary(const InLibrary&) = delete;
+    InLibrary& operator=(const InLibrary&) = delete;
+};
 
 // The result a guarded routine gives after an exception: `failure` (the
 // library's failure status) for a signed number, 0 for an unsigned one or a

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "block/heap.h"
+#include "platform/memory.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
 #include "support.h"
@@ -136,7 +137,7 @@ bool window_passes(int16_t mode, int16_t filter, int16_t window) {
 int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk::addr32_t record, int16_t size,
                         void* size_arg) {
     const int16_t handle = lowest_free();
-    if (handle == 0) return kPozFull;
+    if (handle == 0 || plat::limit_refused(plat::Limit::kObjects)) return kPozFull;
     occupy(handle, record, size);
     if ((flags & kPozWindowBound) != 0 && window < 1) window = active_window();
     PozHeader* h = header_of(record);

@@ -17,6 +17,7 @@
 
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
+#include "platform/memory.h"
 #include "gfxkit/maps.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
@@ -638,7 +639,8 @@ void BFEND() {
 int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left, const int16_t& height,
                 const int16_t& width, const int16_t& parent, const int16_t& flags, const WindowHandler& handler,
                 const velk::addr32_t& data) {
-    if (!fits(top, left, height, width) || g_stack.count >= kMaxWindows) return kWinOutside;
+    if (!fits(top, left, height, width) || g_stack.count >= kMaxWindows || plat::limit_refused(plat::Limit::kWindows))
+        return kWinOutside;
     const int16_t previous = g_stack.active;
     const auto given = static_cast<uint16_t>(flags);
 
