@@ -204,10 +204,11 @@ int32_t add_handle(const Handle& h, const std::string& host) {
     return static_cast<int32_t>(i + 1);
 }
 
-// Does the failure switch make this call on the file `host` fail?
-Hit fault_hit(IoKind kind, const std::string& host) {
-    if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
+// Does the armed failure switch make this call on the file `host` fail?
+// Out of line, so that an unarmed switch costs its callers one load.
+[[gnu::noinline]] Hit fault_hit_armed(IoKind kind, const std::string& host) {
     std::lock_guard lock(g_fault_mutex);
+    if (!g_fault_armed.load(std::memory_order_relaxed)) return Hit::kNone;  // disarmed meanwhile
     if (g_fault.libraries_only && g_library_calls == 0) return Hit::kNone;
     if (g_fault.count_only) {
         if (kind == IoKind::kRead)
@@ -252,15 +253,27 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     return g_fault.fault == IoFault::kShortWrite ? Hit::kShort : Hit::kFail;
 }
 
-Hit fault_hit(IoKind kind, int32_t handle) {
-    if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
+[[gnu::noinline]] Hit fault_hit_armed(IoKind kind, int32_t handle) {
     std::string host;
     {
         std::lock_guard lock(g_mutex);
         if (handle >= 1 && static_cast<size_t>(handle) <= g_hosts.size())
             host = g_hosts[static_cast<size_t>(handle - 1)];
     }
-    return fault_hit(kind, host);
+    return fault_hit_armed(kind, host);
+}
+
+// Does the failure switch make this call fail? Unarmed, the answer is one load.
+inline Hit fault_hit(IoKind kind, const std::string& host) {
+    if (!g_fault_armed.load(std::memory_order_acquire)) [[likely]]
+        return Hit::kNone;
+    return fault_hit_armed(kind, host);
+}
+
+inline Hit fault_hit(IoKind kind, int32_t handle) {
+    if (!g_fault_armed.load(std::memory_order_acquire)) [[likely]]
+        return Hit::kNone;
+    return fault_hit_armed(kind, handle);
 }
 
 // The handle's entry, copied out under the lock; fd -1 when the handle is not open.

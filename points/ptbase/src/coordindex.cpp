@@ -27,6 +27,7 @@
 #include "pfile.h"
 #include "platform/files.h"
 #include "ptbase/records.h"
+#include "screen/registry_record.h"
 #include "screen/textout.h"
 #include "store_internal.h"
 #include "support.h"
@@ -691,8 +692,9 @@ uint32_t g_window_changes = 0;
 
 PkfObj* record_of(int16_t handle) {
     if (handle <= 0) return nullptr;
-    velk::addr32_t addr = 0;
-    if (POZ_ZEIG(handle, addr) < 0 || addr == 0) return nullptr;
+    // Every search step looks the object up: the table is read without the export guard.
+    const velk::addr32_t addr = screen::registry_record(handle);
+    if (addr == 0) return nullptr;
     auto* o = velk::from_addr<PkfObj>(addr);
     if (o->poz.handler != velk::to_addr(reinterpret_cast<const void*>(&PKF_HAND))) return nullptr;
     return o;

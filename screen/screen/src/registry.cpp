@@ -20,6 +20,7 @@
 #include "platform/memory.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
+#include "screen/registry_record.h"
 #include "support.h"
 #include "velk/le.h"
 
@@ -163,6 +164,10 @@ ActiveWindowHook set_active_window_hook(ActiveWindowHook hook) {
 }
 
 void registry_reset() { g_reg = Registry{}; }
+
+velk::addr32_t registry_record(int16_t handle) noexcept {
+    return handle >= 1 && handle <= g_reg.high_in_use ? g_reg.slots[handle] : 0;
+}
 
 }  // namespace screen
 

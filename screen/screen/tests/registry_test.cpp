@@ -2,6 +2,7 @@
 #include "screen/registry.h"
 
 #include "block/heap.h"
+#include "screen/registry_record.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,14 @@ TEST_F(Registry, UnknownHandles) {
     EXPECT_EQ(out, 77u);
     EXPECT_EQ(POZ_ZEIG(a, out), screen::kPozUnknown);
     EXPECT_EQ(out, 0u);
+
+    // The unguarded read answers as POZ_ZEIG: 0 for a deleted, never used or
+    // out-of-range handle, the record for one in use.
+    for (int16_t h : {int16_t{0}, int16_t{3}, a, int16_t{-1}, screen::kPozMaxHandle}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(screen::registry_record(h), 0u);
+    }
+    EXPECT_EQ(screen::registry_record(b), velk::to_addr(record_of(b)));
 
     // A record whose handler address was cleared answers -1.
     record_of(b)->head.handler = 0;
