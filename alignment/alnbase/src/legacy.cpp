@@ -21,9 +21,12 @@ using Record = std::array<uint8_t, kRecLen>;
 
 int16_t magnitude(int16_t v) { return static_cast<int16_t>(v < 0 ? -static_cast<int>(v) : v); }
 
-// Station, point, radius, coded parameter and bearing of a record.
-void legacy_values(const Record& r, double& station, double& east, double& north, double& radius, double& parameter,
-                   double& bearing) {
+}  // namespace
+
+namespace alnbase {
+
+void legacy_values(const std::array<uint8_t, kRecLen>& r, double& station, double& east, double& north, double& radius,
+                   double& parameter, double& bearing) {
     const int type = std::abs(velk::get_i16(r.data()));
     station = velk::get_f64(&r[kRecStation]);
     east = velk::get_f64(&r[kRecEast]);
@@ -39,7 +42,7 @@ void legacy_values(const Record& r, double& station, double& east, double& north
     }
 }
 
-}  // namespace
+}  // namespace alnbase
 
 int16_t AXINI(const int16_t& mode) { return AX_INI(mode); }
 
