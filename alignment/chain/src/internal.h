@@ -50,6 +50,8 @@ void version_check(bool& done);
 // read or like the end of the file.
 constexpr int16_t kLineRefused = 9;
 int16_t read_line(int32_t unit);
+// GRA_TSLES: the point line could not be read (read error or refused memory).
+constexpr int16_t kPointUnreadable = 8;
 
 // Token line helpers on top of TTOK/DTOK: the next token (at most size
 // characters, plain); end as TTOK (0 token, 1 empty, 2 none). Memory

@@ -235,7 +235,13 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
     for (;;) {
         const int16_t st = GRA_TSTRI(mode, slot, station, &w);
         mode = 2;
-        if (st > 0) break;
+        if (st == 2) break;  // the end of the file
+        if (st > 0) {
+            // A point line that cannot be read: no table of part of the file.
+            GRA_ZU(int16_t{0}, slot);
+            r.table.clear();
+            return -1;
+        }
         const GraPoint& p = w.point;
         if (first) {
             work.plan_end = work.space_end = p.station;
