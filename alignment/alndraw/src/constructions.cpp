@@ -320,7 +320,13 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
 }
 
 int32_t AXKP_ZEIG(int16_t& code) {
-    CEDFEN(int16_t{0});
+    code = 0;
+    // The input window; without it (a full window stack) the construction
+    // is left, and the caller's window stays.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return 0;
+    }
     std::array<uint8_t, kRecLen> rec{};
     int16_t number = 0;
     float distance = 0.0f;

@@ -114,7 +114,13 @@ void AX_ELMT() {
     const auto area = needsymb_routine<FschLpfen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{12}));
     const auto pick_object = needsymb_routine<FschObj>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{13}));
     const auto zei_men = needsymb_routine<ZeiMen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{15}));
-    CEDFEN(int16_t{0});
+    // The input window; without it (a full window stack) the caller's
+    // window would be closed at the end, so nothing is shown.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        IHILFE(help);
+        return;
+    }
     const int16_t group = KON_FRGRNR();
     const int16_t previous_group = KON_GRUPP(group);
     const bool railway = PRFLAG(int16_t{2}) != 0;
