@@ -298,10 +298,21 @@ int16_t AX_AUF(const int16_t& mode, const int16_t& number) {
     if (!valid_number(number)) return kBadNumber;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 10) return -2;
     const int16_t list_mode = mode == 10 ? int16_t{10} : int16_t{1};
-    const int16_t h = open_list(list_mode, g_list, kListLen, number, int16_t{kBlockLen});
-    if (h <= 0) return h;
-    if (const int16_t st = fresh_block(h, static_cast<int16_t>(mode & 0xff), number); st < 0) return st;
-    return h;
+    int16_t h = 0;
+    try {
+        h = open_list(list_mode, g_list, kListLen, number, int16_t{kBlockLen});
+        if (h <= 0) return h;
+        if (const int16_t st = fresh_block(h, static_cast<int16_t>(mode & 0xff), number); st < 0) {
+            // The caller gets no handle to close it with.
+            (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading here: nothing to lose
+            return st;
+        }
+        return h;
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the open this call made is undone.
+        if (h > 0) (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading here: nothing to lose
+        return kRefused;
+    }
 }
 
 int16_t AX_CLR(const int16_t&, const int16_t& number) {

@@ -218,4 +218,33 @@ TEST_F(AlnWalks, StationOfAPointWithRefusedMemoryClosesTheAlignment) {
     EXPECT_GT(allocations, 0);
 }
 
+// Opening an alignment with each allocation refused: a handle or -1 from
+// the routine itself, and nothing of a failed open left holding it.
+TEST_F(AlnWalks, OpeningWithRefusedMemoryHoldsNothing) {
+    int16_t h = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            start({0, 10, 20});
+            h = 0;
+        },
+        [&] { return int64_t{h = AX_AUF(int16_t{0}, int16_t{1})}; },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (!step.refused) {
+                EXPECT_GT(h, 0);
+            }
+            if (h > 0) {
+                EXPECT_EQ(AX_ZU(int16_t{0}, h), 0);
+            } else {
+                EXPECT_EQ(h, -1);
+            }
+            const int16_t again = AX_AUF(int16_t{10}, int16_t{1});
+            EXPECT_GT(again, 0) << "a failed open left the alignment held";
+            if (again > 0) {
+                EXPECT_EQ(AX_ZU(int16_t{0}, again), 0);
+            }
+        });
+    EXPECT_GT(allocations, 0);
+}
+
 }  // namespace
