@@ -210,7 +210,11 @@ int16_t AXZ_AXAB(const int16_t&, const int16_t& prompt_text, const int16_t& menu
     if (nest.too_deep(3, "3") || record == nullptr) return kBack;
     const double be = f64(record, 32), bn = f64(record, 40), d = f64(record, 76);
     const double sd = std::sin(d), cd = std::cos(d);
-    CEDFEN(int16_t{0});
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return kBack;
+    }
     if (!new_level(menu != 0 ? menu : int16_t{8126})) {
         RWIND();
         return kBack;
@@ -403,8 +407,14 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
         code = kBack;
         return;
     }
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        status = kMenu;
+        code = kBack;
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8112});
-    CEDFEN(int16_t{0});
     Group group((mode & 0x8000) == 0);
     bool done = false;
     for (int round = 0; round < 1000 && !done; ++round) {
@@ -539,8 +549,14 @@ void AXZ_POLAR(const int16_t& mode, double& east, double& north, int16_t& code, 
         code = kBack;
         return;
     }
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        status = kMenu;
+        code = kBack;
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8162});
-    CEDFEN(int16_t{0});
     Group group((mode & 0x8000) == 0);
     bool done = false;
     for (int round = 0; round < 1000 && !done; ++round) {

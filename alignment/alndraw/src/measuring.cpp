@@ -212,8 +212,12 @@ void AB_AX_PK() {
     const auto pkfksu = bind<PkfKsu>(int16_t{3}, int16_t{6});
     const auto pktrdi = bind<PktRdi>(int16_t{3}, int16_t{10});
     const int16_t dec = decimals();
+    // A window that did not open (a full stack) is not closed.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8080});
-    CEDFEN(int16_t{0});
     int16_t number = 0;
     float parallel = 0.0f;
     const int16_t handle = choose_alignment(number, parallel);

@@ -309,7 +309,8 @@ std::vector<int16_t> window_stack() {
 
 // Each function that opens the input window, started on a full window
 // stack: the window does not open, so the caller's windows stay as they
-// were (none of them closed in its place) and the function ends at once.
+// were (none of them closed in its place) and the function ends at once,
+// as left with "zurück" where it answers.
 TEST_F(InfoTables, FunctionsWhoseWindowCannotOpenLeaveTheCallersWindows) {
     write(4, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(13, 50, 50, 0, 0, 0, 0)});
     int16_t number = 5, status = -1;
@@ -337,6 +338,44 @@ TEST_F(InfoTables, FunctionsWhoseWindowCannotOpenLeaveTheCallersWindows) {
              EXPECT_EQ(AXKP_ZEIG(code), 0);
              EXPECT_EQ(code, 0);
          }},
+        {"AXZ_AXAB",
+         [] {
+             Rec r = main_point(0, 10, 10, 0, 0, 0);
+             EXPECT_EQ(AXZ_AXAB(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{4}, 0.0f, r.data()), 9999);
+         }},
+        {"AXZ_STABST",
+         [] {
+             double result = -1;
+             EXPECT_EQ(AXZ_STABST(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{4}, 0.0f, 0.0, 50.0, result), 9999);
+         }},
+        {"STA_WAHL",
+         [] {
+             Rec r = main_point(0, 10, 10, 0, 0, 0);
+             int16_t spare = 0, n = 4;
+             float d = 0.0f;
+             EXPECT_EQ(STA_WAHL(int16_t{0}, int16_t{0}, int16_t{0}, spare, int16_t{0}, n, d, r.data()), 9999);
+         }},
+        {"AXZ_ORTHO",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, st = 0;
+             AXZ_ORTHO(int16_t{0}, e, n, code, st);
+             EXPECT_EQ(code, 9999);
+         }},
+        {"AXZ_POLAR",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, st = 0;
+             AXZ_POLAR(int16_t{0}, e, n, code, st);
+             EXPECT_EQ(code, 9999);
+         }},
+        {"MSK2R8",
+         [] {
+             int16_t text = 0;
+             double e = 0, n = 0;
+             EXPECT_EQ(MSK2R8(int16_t{1}, text, e, n), 10);
+         }},
+        {"AB_AX_PK", [] { AB_AX_PK(); }},
     };
     std::vector<int16_t> filler;
     const WindowHandler none = nullptr;
