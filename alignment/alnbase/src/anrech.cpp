@@ -308,5 +308,5 @@ void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const
         status = 10;
     }
     // Opened for reading: its close has nothing to lose.
-    if (h > 0) AX_ZU(int16_t{0}, h);
+    if (h > 0) (void)AX_ZU(int16_t{0}, h);
 }

@@ -72,12 +72,15 @@ void AXAUF(const int16_t& mode, const int16_t& number, int16_t& status) try {
 }
 
 void AXZU(const int16_t& number) {
+    // The older interface's close has no status. A re-created alignment
+    // whose close fails puts the former one back itself, so nothing
+    // half-written stays.
     if (number < 0) {
-        AX_END(int16_t{0});
-        AX_INI(int16_t{0});
+        (void)AX_END(int16_t{0});
+        (void)AX_INI(int16_t{0});
         return;
     }
-    AX_ZU(int16_t{1}, number);
+    (void)AX_ZU(int16_t{1}, number);
 }
 
 void AXHPRD(const int16_t& direction, const int16_t& number, double& station, double& east, double& north,
@@ -115,7 +118,7 @@ void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) 
         return;
     }
     status = AX_STAE(int16_t{1}, number, start, end);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
 } catch (const std::bad_alloc&) {
     status = -1;  // refused memory: the export guard would leave the status as it was
 }

@@ -98,10 +98,16 @@ class Choice {
                 // "Abbruch".
                 level = new_level(menu_text(m_.d1));
                 if (level) {
-                    CADTA1(int16_t{256}, int16_t{0}, prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
-                           static_cast<int16_t>(items_.size()));
-                    show_page(int16_t{0});
-                    loop();
+                    // The list's entries; a list that could not be made is
+                    // left as the level is.
+                    if (CADTA1(int16_t{256}, int16_t{0}, prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
+                               static_cast<int16_t>(items_.size())) < 0) {
+                        BEEP();
+                        left();
+                    } else {
+                        show_page(int16_t{0});
+                        loop();
+                    }
                 } else {
                     BEEP();
                     left();

@@ -98,7 +98,7 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band, Sec
         } while (s.status == kOptions);
         if (handle > 0) {
             CEZIEH();
-            LGZ_LOE(handle);
+            (void)LGZ_LOE(handle);  // the rubber band goes: nothing stored
         }
         s.letter = static_cast<char>(r[9]);
         if (s.status == kMenu && code == kSection) {
@@ -306,7 +306,7 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
                 int16_t st = 0;
                 ANRECH(int16_t{1}, int16_t{50}, 1.0e30, f64(rec.data(), 32), f64(rec.data(), 40), number,
                        static_cast<double>(distance), s, fe, fn, r, p, dd, foot, st);
-                AX_ZU(int16_t{1}, number);
+                (void)AX_ZU(int16_t{1}, number);  // opened for reading: nothing to lose
             }
             fill_small_point(number, distance, rec.data(), foot);
             if (!confirmed(int16_t{3993})) {

@@ -134,7 +134,7 @@ void AX_ELMT() {
         int16_t axis = KON_ACHS(int16_t{0}, number, offset), element = 0, marker = 0, box = 0, box_pick = 0;
         if (!new_level(int16_t{8251})) {
             if (axis > 0) KON_LOSCH(int16_t{1}, axis);
-            if (h > 0) AX_ZU(int16_t{0}, h);
+            if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             break;
         }
         CMENUF();
@@ -148,7 +148,7 @@ void AX_ELMT() {
             const int16_t got = band > 0 ? LGZ_GETP(int16_t{0}, band, block.data()) : int16_t{-1};
             if (band > 0) {
                 CEZIEH();
-                LGZ_LOE(band);
+                (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
             }
             if (kind == 1 && (code == kOther || code == kBack)) {
                 done = code == kBack;
@@ -239,7 +239,7 @@ void AX_ELMT() {
         if (element > 0) KON_LOSCH(int16_t{1}, element);
         if (marker > 0) KON_LOSCH(int16_t{1}, marker);
         if (axis > 0) KON_LOSCH(int16_t{1}, axis);
-        if (h > 0) AX_ZU(int16_t{0}, h);
+        if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     }
     RWIND();
     KON_LOSCH(int16_t{2}, group);

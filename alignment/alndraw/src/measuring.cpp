@@ -110,7 +110,7 @@ void AB_PK_PK() {
             int16_t status = 0;
             GET_KOR(int16_t{0}, r.data(), int16_t{0}, e, n, code, last, status);
             const auto drop_band = [&] {
-                if (band > 0) LGZ_LOE(band);
+                if (band > 0) (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
                 CEZIEH();
             };
             if (status == kMenu && code == kSection) {
@@ -170,7 +170,7 @@ int16_t choose_alignment(int16_t& number, float& parallel) {
         handle = AX_AUF(int16_t{0}, number);
         // An alignment without main points opens but has nothing to measure.
         if (handle > 0 && AX_INFO(int16_t{1}, handle) <= 0) {
-            AX_ZU(int16_t{0}, handle);
+            (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
             handle = -105;
         }
         if (handle == -105) {
@@ -254,7 +254,7 @@ void AB_AX_PK() {
                 std::memset(point_number, ' ', sizeof point_number);
                 bool numbered = false;
                 const auto drop_band = [&] {
-                    if (band > 0) LGZ_LOE(band);
+                    if (band > 0) (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
                     CEZIEH();
                 };
                 if (status == kMenu) {
@@ -343,7 +343,7 @@ void AB_AX_PK() {
             CMENUR();
         }
     }
-    if (handle > 0) AX_ZU(int16_t{0}, handle);
+    if (handle > 0) (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
     RWIND();
     IHILFE(help);
 }

@@ -99,7 +99,7 @@ int16_t evaluate(int16_t number, float distance, double s, void* record) {
     double at = s;
     Rec r{};
     AX_XY(int16_t{0}, h, at, r.data());
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     const double a = f64(r.data(), 76);
     if (distance != 0.0f) {
         put(r.data(), 32, f64(r.data(), 32) + distance * std::sin(a));
@@ -243,7 +243,7 @@ class StationChoice {
     void drop_band() {
         if (band_ > 0) {
             CEZIEH();
-            LGZ_LOE(band_);
+            (void)LGZ_LOE(band_);  // the rubber band goes: nothing stored
         }
         band_ = 0;
     }
@@ -265,14 +265,14 @@ class StationChoice {
             AWAHL(int16_t{101}, int16_t{0}, number_, distance_, status);
             if (status != 0 || number_ == 0) return kBack;
         } else {
-            AX_ZU(int16_t{1}, number_);
+            (void)AX_ZU(int16_t{1}, number_);  // opened for reading: nothing to lose
         }
         const int16_t h = AX_AUF(int16_t{0}, number_);
         if (h <= 0 || AX_STAE(int16_t{0}, h, start_, end_) < 0) {
-            if (h > 0) AX_ZU(int16_t{0}, h);
+            if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             return kBack;
         }
-        AX_ZU(int16_t{0}, h);
+        (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         show_masks();
         show_prompt();
         static const char* const kLetters[] = {"S#K:", "dS#K:", "d:", "Sd#K:"};
@@ -507,7 +507,7 @@ int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t letters_len
     const int16_t h = AX_AUF(int16_t{0}, number);
     if (h <= 0) return 0;
     const int16_t st = AX_STAE(int16_t{0}, h, start, end);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     if (st < 0) return 0;
     if (code < 1) code = 10;
     const bool number_mode = ((mode & 255) % 100) / 10 == 1;
@@ -527,7 +527,7 @@ int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t letters_len
         GET_KOR(static_cast<int16_t>(mode & 255), r.data(), int16_t{0}, east, north, code, last, status);
         if (band > 0) {
             CEZIEH();
-            LGZ_LOE(band);
+            (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
         }
         if (status == kPoint) return kByPoint;
         if (status == kMenu) {

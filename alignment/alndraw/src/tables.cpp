@@ -168,8 +168,13 @@ using namespace alndraw;
 
 namespace {
 
+// A row the table did not take: the table is not shown in part.
+struct RowRefused {
+    int16_t status;
+};
+
 // What the alignment table holds open while it runs: closed again when
-// memory is refused on the way.
+// memory is refused or a row is not taken on the way.
 struct DrulsHeld {
     int16_t table = 0, bar = 0;
     velk::addr32_t block = 0;
@@ -195,7 +200,7 @@ void alignment_table(int16_t& number, DrulsHeld& held) {
         std::memset(&r[18], ' ', 40);
         char name[1] = {' '};
         if (INFOTRD(a, name, 0, reinterpret_cast<char*>(&r[18]), 40) != 0) std::memset(&r[18], ' ', 40);
-        STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
+        if (const int16_t st = STB_SHR(table, int16_t{0}, velk::to_addr(r.data())); st < 0) throw RowRefused{st};
         if (held.bar > 0) PROZ_ADD(int16_t{0}, held.bar, int32_t{1});
     }
     if (held.bar > 0) PROZ_END(int16_t{0}, held.bar);
@@ -221,6 +226,15 @@ void alignment_table(int16_t& number, DrulsHeld& held) {
     }
 }
 
+// No alignment chosen, what the table opened closed.
+void give_up(int16_t& number, DrulsHeld& held) {
+    number = 0;
+    if (held.editing) STB_TEDEND(held.layout);
+    if (held.bar > 0) PROZ_END(int16_t{0}, held.bar);
+    if (held.window) RWIND();
+    BEEP();
+}
+
 }  // namespace
 
 void AX_DRULS(const int16_t&, int16_t& number) {
@@ -230,7 +244,7 @@ void AX_DRULS(const int16_t&, int16_t& number) {
     if (held.table <= 0) return;
     if (HEAP_ALLO(int16_t{kListCapacity * 2}, held.block) != 0 || held.block == 0) {
         BEEP();
-        STB_ZU(int16_t{0}, held.table);
+        (void)STB_ZU(int16_t{0}, held.table);  // a table of this call only: nothing to lose
         return;
     }
     // The window of the progress text; without it nothing is listed.
@@ -240,18 +254,16 @@ void AX_DRULS(const int16_t&, int16_t& number) {
             alignment_table(number, held);
         } catch (const std::bad_alloc&) {
             // Refused memory: no alignment chosen, what was opened closed.
-            number = 0;
-            if (held.editing) STB_TEDEND(held.layout);
-            if (held.bar > 0) PROZ_END(int16_t{0}, held.bar);
-            if (held.window) RWIND();
-            BEEP();
+            give_up(number, held);
+        } catch (const RowRefused&) {
+            give_up(number, held);
         }
     } else {
         BEEP();
     }
     if (held.block != 0 && HEAP_FREE(held.block) != 0) BEEP();
     if (held.shown) CAM_ANZEIG(int16_t{0});
-    STB_ZU(int16_t{0}, held.table);
+    (void)STB_ZU(int16_t{0}, held.table);  // a table of this call only: nothing to lose
 }
 
 int16_t HP_LIST_FILL(const int16_t&, const int16_t& handle, const int16_t& table) {
@@ -305,7 +317,7 @@ static void add_turnout_rows(int16_t h, int16_t number, int16_t table) {
             velk::put_f64(&r[8], velk::get_f64(&r[8]) + 1e-10);
         }
     }
-    STB_ZU(int16_t{0}, list);
+    (void)STB_ZU(int16_t{0}, list);  // the turnout list, read only: nothing to lose
 }
 
 namespace {
@@ -337,7 +349,7 @@ int16_t main_point_table(const int16_t flags, const int16_t number, void* record
         velk::put_le16(&r[114], static_cast<uint16_t>(i));
         int16_t len = 0;
         ELTYP(int16_t{0}, velk::get_i16(r.data()), reinterpret_cast<char*>(&r[116]), 3, len);
-        STB_SHR(second, int16_t{0}, velk::to_addr(r.data()));
+        if (const int16_t st = STB_SHR(second, int16_t{0}, velk::to_addr(r.data())); st < 0) throw RowRefused{st};
     }
     int16_t result = 0;
     const int16_t layout_text = !railway ? int16_t{8301} : (flags & 1) != 0 ? int16_t{8304} : int16_t{8302};
@@ -375,16 +387,20 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
     } catch (const std::bad_alloc&) {
         // Refused memory: nothing chosen, the editor and the tables closed;
         // the status tables' status of refused memory.
+        result = -809;
+    } catch (const RowRefused& refused) {
+        result = refused.status;  // a row the table did not take
+    }
+    if (result < 0) {
         if (held.editing) STB_TEDEND(held.layout);
         row = 0;
         if (record != nullptr) std::memset(record, 0, kRecLen);
         BEEP();
-        result = -809;
     }
     // Tables of this call only and an alignment opened for reading: their
     // closes have nothing to lose.
-    if (held.h > 0) AX_ZU(int16_t{0}, held.h);
-    if (held.second > 0) STB_ZU(int16_t{0}, held.second);
-    STB_ZU(int16_t{0}, held.first);
+    if (held.h > 0) (void)AX_ZU(int16_t{0}, held.h);  // opened for reading: nothing to lose
+    if (held.second > 0) (void)STB_ZU(int16_t{0}, held.second);
+    (void)STB_ZU(int16_t{0}, held.first);
     return result;
 }

@@ -796,7 +796,7 @@ int16_t GRA_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno)
         const int16_t check_mode = mode;
         const int16_t st = GRA_CHK(check_mode, slot);
         if (st != 0) {
-            GRA_ZU(int16_t{0}, slot);
+            (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
             return st;
         }
     }
@@ -935,7 +935,7 @@ void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
         status = -97;
         return;
     }
-    if (g_legacy > 0) GRA_ZU(int16_t{0}, g_legacy);
+    if (g_legacy > 0) (void)GRA_ZU(int16_t{0}, g_legacy);  // opened for reading: nothing to lose
     g_legacy = 0;
     const int16_t r = GRA_AUF(mode, axis, fileno);
     if (r > 0) {
