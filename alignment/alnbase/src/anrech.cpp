@@ -3,12 +3,15 @@
 // closed form, clothoids and transitions by iteration along the osculating
 // circle), and the foot with the smallest offset wins. Outputs are written
 // only when a foot was found.
+#include <array>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
 #include "geom_internal.h"
+#include "internal.h"
 #include "velk/angles.h"
 
 using namespace alnbase;
@@ -188,37 +191,37 @@ void ANKLT(const int16_t& mode, const int16_t& nmax, double& best, const double&
         status = std::fabs(best) == std::fabs(entry_best) ? int16_t{10} : int16_t{0};
 }
 
-void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const double& p1, const double& p2,
-            const int16_t& nr, const double& off, double& station, double& e, double& n, double& r, double& p,
-            double& dir, double& offset, int16_t& status) {
-    const int16_t h = AX_AUF(int16_t{0}, nr);
-    if (h <= 0) {
-        status = 10;
-        return;
-    }
-    auto finish = [&](int16_t st) {
-        status = st;
-        AX_ZU(int16_t{0}, h);
-    };
+namespace {
+
+// The scan of an open alignment: the status, the outputs written only on a
+// foot found.
+int16_t scan(const int16_t mode, const int16_t nmax, const double width, const double p1, const double p2,
+             const int16_t nr, const int16_t h, const double off, double& station, double& e, double& n, double& r,
+             double& p, double& dir, double& offset) {
     double start = 0, end = 0;
-    if (AX_STAE(int16_t{1}, nr, start, end) != 0) return finish(10);
+    if (AX_STAE(int16_t{1}, nr, start, end) != 0) return 10;
     double min_e = 0, min_n = 0, max_e = 0, max_n = 0;
     if (AX_HDMIMA(int16_t{0}, h, min_e, min_n, max_e, max_n) == 0) {
         const double margin = width + std::fabs(off);
-        if (p1 < min_e - margin || p1 > max_e + margin || p2 < min_n - margin || p2 > max_n + margin) return finish(10);
+        if (p1 < min_e - margin || p1 > max_e + margin || p2 < min_n - margin || p2 > max_n + margin) return 10;
     }
     int16_t flags = 0;
     const bool closed = AX_HDRI2(int16_t{2}, h, flags) == 0 && (flags & 1) != 0;
 
+    // Only the end of the list ends the walk: a main point that cannot be
+    // read would leave a shorter alignment, so it is "cannot be read" (10).
     std::vector<MainPoint> points;
-    int16_t last_read = 0;
     for (int16_t direction = 1;; direction = 2) {
+        std::array<uint8_t, kRecLen> rec{};
+        int16_t k = 0;
+        const int16_t st = AX_HPRD(static_cast<int16_t>(10 + direction), nr, k, rec.data());
+        if (st == kEndOfList) break;
+        if (st != 0) return 10;
         MainPoint m;
-        AXHPRD(direction, nr, m.station, m.east, m.north, m.radius, m.parameter, m.bearing, last_read);
-        if (last_read != 0) break;
+        legacy_values(rec, m.station, m.east, m.north, m.radius, m.parameter, m.bearing);
         points.push_back(m);
     }
-    if (points.empty()) return finish(10);
+    if (points.empty()) return 10;
 
     double best = width;
     bool found = false;
@@ -269,12 +272,12 @@ void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const
             }
         }
     }
-    if (mode == 1 && last_read == 2 && !closed) found |= tangent_foot(points.back(), p1, p2, off, false, best, foot);
+    if (mode == 1 && !closed) found |= tangent_foot(points.back(), p1, p2, off, false, best, foot);
 
     // A non-converging last element says nothing about a foot found elsewhere.
-    if (!found) return finish(last_anklt == 5 ? int16_t{5} : int16_t{10});
+    if (!found) return last_anklt == 5 ? int16_t{5} : int16_t{10};
     const double end_limit = end + 1e-12;
-    if (mode == 0 && (foot.station < start || foot.station > end_limit)) return finish(10);
+    if (mode == 0 && (foot.station < start || foot.station > end_limit)) return 10;
     station = foot.station;
     e = foot.east;
     n = foot.north;
@@ -282,5 +285,28 @@ void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const
     p = foot.parameter;
     dir = foot.dir;
     offset = best;
-    finish(foot.station < start ? int16_t{1} : foot.station > end_limit ? int16_t{2} : int16_t{0});
+    return foot.station < start ? int16_t{1} : foot.station > end_limit ? int16_t{2} : int16_t{0};
+}
+
+}  // namespace
+
+void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const double& p1, const double& p2,
+            const int16_t& nr, const double& off, double& station, double& e, double& n, double& r, double& p,
+            double& dir, double& offset, int16_t& status) {
+    int16_t h = 0;
+    try {
+        h = AX_AUF(int16_t{0}, nr);
+        if (h <= 0) {
+            status = 10;
+            return;
+        }
+        const int16_t st = scan(mode, nmax, width, p1, p2, nr, h, off, station, e, n, r, p, dir, offset);
+        status = st;
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the alignment cannot be read; no output is written
+        // (the outputs are set last, from values already made).
+        status = 10;
+    }
+    // Opened for reading: its close has nothing to lose.
+    if (h > 0) (void)AX_ZU(int16_t{0}, h);
 }

@@ -123,7 +123,7 @@ int16_t open_list(int16_t list_mode, char* list, int32_t list_len, int16_t numbe
     const int16_t h = MDS_LSTAUF(list_mode, list, list_len, number, g_file, kFileLen, memory);
     if (h <= 0) return h;
     if (alignment_lengths(h)) return h;
-    MDS_LSTZU(int16_t{1}, h);
+    (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading: nothing to lose
     return kDamaged;
 }
 
@@ -290,7 +290,7 @@ int16_t AX_EXIST(const int16_t& mode, const int16_t& number) {
     if (mode != 0) return 1;
     const int16_t h = MDS_LSTAUF(int16_t{1}, g_list, kListLen, number, g_file, kFileLen, int16_t{kBlockLen});
     if (h <= 0) return 0;
-    MDS_LSTZU(int16_t{1}, h);
+    (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading: nothing to lose
     return 1;
 }
 
@@ -298,10 +298,21 @@ int16_t AX_AUF(const int16_t& mode, const int16_t& number) {
     if (!valid_number(number)) return kBadNumber;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 10) return -2;
     const int16_t list_mode = mode == 10 ? int16_t{10} : int16_t{1};
-    const int16_t h = open_list(list_mode, g_list, kListLen, number, int16_t{kBlockLen});
-    if (h <= 0) return h;
-    if (const int16_t st = fresh_block(h, static_cast<int16_t>(mode & 0xff), number); st < 0) return st;
-    return h;
+    int16_t h = 0;
+    try {
+        h = open_list(list_mode, g_list, kListLen, number, int16_t{kBlockLen});
+        if (h <= 0) return h;
+        if (const int16_t st = fresh_block(h, static_cast<int16_t>(mode & 0xff), number); st < 0) {
+            // The caller gets no handle to close it with.
+            (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading here: nothing to lose
+            return st;
+        }
+        return h;
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the open this call made is undone.
+        if (h > 0) (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading here: nothing to lose
+        return kRefused;
+    }
 }
 
 int16_t AX_CLR(const int16_t&, const int16_t& number) {
@@ -313,7 +324,9 @@ int16_t AX_CLR(const int16_t&, const int16_t& number) {
     if (st < 0) return st;
     char companion[16];
     std::snprintf(companion, sizeof companion, "AXE%03d00.MD7", number);
-    if (FILEXI(companion, 12) == 1) C_UNLINK(companion, 12);
+    // A companion left behind would go with the next alignment of the number.
+    if (FILEXI(companion, 12) == 1)
+        if (const int16_t gone = C_UNLINK(companion, 12); gone < 0) return gone;
     return st;
 }
 
@@ -354,7 +367,7 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
             const int16_t h = open_list(int16_t{1}, g_backup, kBackupLen, number, zero);
             if (h > 0) {
                 have_header = read_header(h, old) == 0;
-                MDS_LSTZU(int16_t{1}, h);
+                (void)MDS_LSTZU(int16_t{1}, h);  // opened for reading: nothing to lose
             }
         }
     }
@@ -370,12 +383,13 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
         return h;
     }
     if (backup) {
-        MDS_BFSHR(int16_t{2}, g_file, kFileLen, g_list, kListLen, number, word2, word1);
-        // Without its old header the re-created alignment would lose its kind
-        // and settings: give up and put the old one back.
-        if (have_header) {
-            if (const int16_t st = write_header(h, old); st != 0) {
-                MDS_LSTZU(int16_t{1}, h);
+        // Without its old flags and header the re-created alignment would
+        // lose its display flags, kind and settings: give up and put the old
+        // one back.
+        const int16_t flags = MDS_BFSHR(int16_t{2}, g_file, kFileLen, g_list, kListLen, number, word2, word1);
+        if (flags != 0 || have_header) {
+            if (const int16_t st = flags != 0 ? flags : write_header(h, old); st != 0) {
+                (void)MDS_LSTZU(int16_t{1}, h);  // giving up: the failure is the answer
                 MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
                 MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
                 return st < 0 ? st : int16_t{-1};
@@ -384,7 +398,7 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
     }
     if (const int16_t st = fresh_block(h, mode == 0 ? int16_t{3} : zero, number); st < 0) {
         // Not marked as re-created, its close would keep the empty list.
-        MDS_LSTZU(int16_t{1}, h);
+        (void)MDS_LSTZU(int16_t{1}, h);  // giving up: the failure is the answer
         if (backup) put_back(number);
         return st;
     }
@@ -399,7 +413,7 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
         return recreate(mode, number, class_word, done);
     } catch (const std::bad_alloc&) {
         // Refused memory: the new list goes, the former alignment comes back.
-        if (done.handle > 0) MDS_LSTZU(int16_t{1}, done.handle);
+        if (done.handle > 0) (void)MDS_LSTZU(int16_t{1}, done.handle);  // giving up: -1 is the answer
         if (done.backup) put_back(number);
         return kRefused;
     }
@@ -496,7 +510,7 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
     } catch (const std::bad_alloc&) {
         // Refused memory: the alignment is closed all the same and its
         // handle given back, so it can be opened again.
-        if (h > 0 && list_of(h) != nullptr) MDS_LSTZU(int16_t{1}, h);
+        if (h > 0 && list_of(h) != nullptr) (void)MDS_LSTZU(int16_t{1}, h);  // the refusal is the answer
         if (h > 0) spoiled().erase(h);
         if (by_number)
             AX_GETHND(int16_t{19}, alignment);
@@ -650,7 +664,7 @@ int16_t AX_NEXTHP(const int16_t& mode, const int16_t& alignment, const double& t
     }
     if (snap == 0) return st;
     station = snap == next_no && have_next ? s_next : s_prev;
-    LST_READ(int16_t{0}, snap, h, velk::to_addr(r.data()));
+    if (const int16_t rd = LST_READ(int16_t{0}, snap, h, velk::to_addr(r.data())); rd != 0) return rd;
     return 1;
 }
 
@@ -677,7 +691,8 @@ int16_t AX_BFLAG(const int16_t& mode, const int16_t& number, const int16_t& bit)
     if (mode == 0) return (static_cast<uint16_t>(word1) & mask) != 0 ? 1 : 0;
     word1 = static_cast<int16_t>(mode == 1 ? (static_cast<uint16_t>(word1) | mask)
                                            : (static_cast<uint16_t>(word1) & ~mask));
-    MDS_BFSHR(int16_t{0}, g_file, kFileLen, g_list, kListLen, number, word2, word1);
+    // A flag that could not be stored is not set.
+    if (MDS_BFSHR(int16_t{0}, g_file, kFileLen, g_list, kListLen, number, word2, word1) != 0) return 0;
     return mode == 1 ? 1 : 0;
 }
 

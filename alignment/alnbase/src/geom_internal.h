@@ -1,6 +1,7 @@
 // Small helpers shared by the geometry sources of the alignment library.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,11 @@ int16_t alignment_handle(bool by_number, int16_t value, ListObject*& list);
 constexpr int kRecLen = 114;
 constexpr int kRecType = 0, kRecStation = 8, kRecLength = 24, kRecEast = 32, kRecNorth = 40, kRecRadius1 = 48,
               kRecRadius2 = 56, kRecParameter = 64, kRecDir1 = 76, kRecDir2 = 84;
+
+// Station, point, radius, coded parameter (transition kind * 10000 + length)
+// and bearing of a main-point record, as the older interface gives them.
+void legacy_values(const std::array<uint8_t, kRecLen>& r, double& station, double& east, double& north, double& radius,
+                   double& parameter, double& bearing);
 
 void reset_angles();
 void reset_geometry();

@@ -210,8 +210,8 @@ std::map<int16_t, ListObject>& lists();
 std::map<int16_t, MdsFile>& files();
 // Registers a record with a handler (named, window word as given) and
 // enters the table behind it; the handle or the registry's status.
-int16_t register_file(MdsFile&& f);
-int16_t register_list(ListObject&& l, int16_t memory);
+[[nodiscard]] int16_t register_file(MdsFile&& f);
+[[nodiscard]] int16_t register_list(ListObject&& l, int16_t memory);
 // The record of an object as the table knows it: the registry's header
 // and the fields of its kind, brought up to date.
 void sync_record(MdsFile& f);
@@ -231,10 +231,10 @@ std::string name_string(const Name& n);
 bool key_less(int16_t num_a, const Name& a, int16_t num_b, const Name& b);
 
 // File object operations (the messages of the file handler).
-int16_t mds_open(const std::string& name, bool create, int16_t block_size);  // handle or status
+[[nodiscard]] int16_t mds_open(const std::string& name, bool create, int16_t block_size);  // handle or status
 int16_t register_user(int16_t fh, int mode);
-int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len);
-int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len);
+[[nodiscard]] int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len);
+[[nodiscard]] int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len);
 int64_t block_offset(const MdsFile& f, int16_t block);
 // Counted: the first hold takes the copy, the last release drops it.
 void hold_file(MdsFile& f, bool hold);
@@ -243,16 +243,16 @@ void hold_file(MdsFile& f, bool hold);
 int16_t block_time(int16_t list_handle);
 int16_t block_time(const ListObject& list);
 // LST_READ on a list already looked up.
-int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec);
-int16_t read_link(const MdsFile& f, int16_t block, Link& link);
-int16_t write_link(MdsFile& f, int16_t block, const Link& link);
-int16_t alloc_block(MdsFile& f, int16_t& block);
-int16_t free_block(MdsFile& f, int16_t block);
-int16_t write_header(MdsFile& f);
+[[nodiscard]] int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec);
+[[nodiscard]] int16_t read_link(const MdsFile& f, int16_t block, Link& link);
+[[nodiscard]] int16_t write_link(MdsFile& f, int16_t block, const Link& link);
+[[nodiscard]] int16_t alloc_block(MdsFile& f, int16_t& block);
+[[nodiscard]] int16_t free_block(MdsFile& f, int16_t block);
+[[nodiscard]] int16_t write_header(MdsFile& f);
 int16_t find_entry(const MdsFile& f, const std::string& list_name, int16_t number);  // entry number, 0 none
-int16_t read_entry(MdsFile& f, int16_t entry, std::array<uint8_t, kEntrySize>& e);
-int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_t entry);
-int16_t delete_entry(MdsFile& f, int16_t entry);
+[[nodiscard]] int16_t read_entry(MdsFile& f, int16_t entry, std::array<uint8_t, kEntrySize>& e);
+[[nodiscard]] int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_t entry);
+[[nodiscard]] int16_t delete_entry(MdsFile& f, int16_t entry);
 int16_t next_serial(MdsFile& f);
 KeyRecord* key_of_entry(MdsFile& f, int16_t entry);
 // The file object of a name when it exists or can be opened (no user registered).
@@ -262,14 +262,14 @@ int16_t file_object(const std::string& name);
 // The file object of a list (opened without a user) and its entry number,
 // 0 when the list is missing; a negative status when the file cannot be had.
 int16_t find_list(const std::string& file, const std::string& list, int16_t number, int16_t& entry);
-int16_t rebuild_indexes(MdsFile& f);
-int16_t rewrite_directory(MdsFile& f);
+[[nodiscard]] int16_t rebuild_indexes(MdsFile& f);
+[[nodiscard]] int16_t rewrite_directory(MdsFile& f);
 
 // Lists.
 // Completes a list being created; the caller removes its registration.
-int16_t list_close(ListObject& l);
-int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& name, int16_t number,
-                   const std::string& file);
+[[nodiscard]] int16_t list_close(ListObject& l);
+[[nodiscard]] int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& name, int16_t number,
+                                 const std::string& file);
 
 // Dates as packed DOS words.
 int16_t dos_date_now();

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -229,9 +231,18 @@ int16_t KON_LES(const int16_t& mode, int16_t& n, void* header) {
 
 namespace {
 
+// The room a new element in `slot` with `number` needs, taken before the
+// list is changed: a refusal (std::bad_alloc) leaves it as it was, and
+// insert_at then allocates nothing.
+void make_room(int slot, int16_t number) {
+    Store& st = store();
+    if (slot > static_cast<int>(st.slots.size())) st.slots.reserve(static_cast<size_t>(slot));
+    if (st.records.size() <= static_cast<size_t>(number)) st.records.resize(static_cast<size_t>(number) + 1);
+}
+
 // Writes a new element (or a replacement with another figure) in `slot`:
-// display flags, record, header; draws it.
-void insert_at(int slot, Head& h, const std::vector<uint8_t>& data, int16_t number, bool draw) {
+// display flags, record, header; draws it. make_room came first.
+void insert_at(int slot, Head& h, std::vector<uint8_t>&& data, int16_t number, bool draw) {
     Store& st = store();
     velk::put_le16(h.data(), static_cast<uint16_t>((velk::get_le16(h.data()) & 0x8000) | (number & 0x7fff)));
     if (slot > static_cast<int>(st.slots.size())) st.slots.resize(static_cast<size_t>(slot));
@@ -243,10 +254,10 @@ void insert_at(int slot, Head& h, const std::vector<uint8_t>& data, int16_t numb
     const int16_t s16 = static_cast<int16_t>(slot);
     KON_FLG(int16_t{1}, s16, h.data(), data.data(), len, flags, ca, cb, &la, &lb);
     st.slots[static_cast<size_t>(slot - 1)] = h;  // the connected bit may have gone
-    if (st.records.size() <= static_cast<size_t>(number)) st.records.resize(static_cast<size_t>(number) + 1);
-    st.records[static_cast<size_t>(number)] = Record{data, flags, true};
+    Record& r = st.records[static_cast<size_t>(number)];
+    r = Record{std::move(data), flags, true};
     if (number > st.highest) st.highest = number;
-    if (draw) KON_UZE(int16_t{1}, s16, h.data(), data.data(), len, flags, ca, cb, &la, &lb);
+    if (draw) KON_UZE(int16_t{1}, s16, h.data(), r.data.data(), len, flags, ca, cb, &la, &lb);
 }
 
 // Removes the element in `slot` from the screen and the coincidence
@@ -348,7 +359,10 @@ void delete_slot(int slot, bool draw, int16_t& status) {
 
 }  // namespace
 
-void KON_SHR(const int16_t& mode, int16_t& n, void* header, const void* data, const int16_t& length, int16_t& status) {
+namespace {
+
+void write_element(const int16_t mode, int16_t& n, void* header, const void* data, const int16_t length,
+                   int16_t& status) {
     const int tens = mode / 10, units = mode % 10;
     if (mode < 0 || tens > 1 || units > 2) {
         status = 1;
@@ -370,10 +384,10 @@ void KON_SHR(const int16_t& mode, int16_t& n, void* header, const void* data, co
         status = -3;
         return;
     }
-    st.open = true;
     Head h = head_from(header);
     const auto* bytes = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> d(bytes, bytes + length);
+    st.open = true;
     int slot = units == 1 ? slot_of_number(n) : -1;
     if (slot > 0) {
         Head& old = st.slots[static_cast<size_t>(slot - 1)];
@@ -395,8 +409,9 @@ void KON_SHR(const int16_t& mode, int16_t& n, void* header, const void* data, co
             status = 0;
             return;
         }
+        make_room(slot, n);
         const int next = take_out(slot, false, draw);
-        insert_at(slot, h, d, n, draw);
+        insert_at(slot, h, std::move(d), n, draw);
         if (next > 0) renew_connection(next, draw);
         std::memcpy(header, h.data(), h.size());
         st.pos = saved_pos;
@@ -411,11 +426,28 @@ void KON_SHR(const int16_t& mode, int16_t& n, void* header, const void* data, co
         status = -2;
         return;
     }
-    insert_at(free_slot, h, d, number, draw);
+    make_room(free_slot, number);
+    insert_at(free_slot, h, std::move(d), number, draw);
     n = number;
     std::memcpy(header, h.data(), h.size());
     st.pos = saved_pos;
     status = 0;
+}
+
+}  // namespace
+
+void KON_SHR(const int16_t& mode, int16_t& n, void* header, const void* data, const int16_t& length, int16_t& status) {
+    Store& st = store();
+    const int32_t saved_pos = st.pos;
+    try {
+        write_element(mode, n, header, data, length, status);
+    } catch (const std::bad_alloc&) {
+        // Refused memory, before the list was changed: the storage kernel's
+        // status of a page that cannot be had, the list as it was.
+        if (st.slots.empty()) close_store();
+        st.pos = saved_pos;
+        status = -249;
+    }
 }
 
 namespace {

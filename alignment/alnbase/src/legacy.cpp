@@ -21,9 +21,12 @@ using Record = std::array<uint8_t, kRecLen>;
 
 int16_t magnitude(int16_t v) { return static_cast<int16_t>(v < 0 ? -static_cast<int>(v) : v); }
 
-// Station, point, radius, coded parameter and bearing of a record.
-void legacy_values(const Record& r, double& station, double& east, double& north, double& radius, double& parameter,
-                   double& bearing) {
+}  // namespace
+
+namespace alnbase {
+
+void legacy_values(const std::array<uint8_t, kRecLen>& r, double& station, double& east, double& north, double& radius,
+                   double& parameter, double& bearing) {
     const int type = std::abs(velk::get_i16(r.data()));
     station = velk::get_f64(&r[kRecStation]);
     east = velk::get_f64(&r[kRecEast]);
@@ -39,7 +42,7 @@ void legacy_values(const Record& r, double& station, double& east, double& north
     }
 }
 
-}  // namespace
+}  // namespace alnbase
 
 int16_t AXINI(const int16_t& mode) { return AX_INI(mode); }
 
@@ -69,12 +72,15 @@ void AXAUF(const int16_t& mode, const int16_t& number, int16_t& status) try {
 }
 
 void AXZU(const int16_t& number) {
+    // The older interface's close has no status. A re-created alignment
+    // whose close fails puts the former one back itself, so nothing
+    // half-written stays.
     if (number < 0) {
-        AX_END(int16_t{0});
-        AX_INI(int16_t{0});
+        (void)AX_END(int16_t{0});
+        (void)AX_INI(int16_t{0});
         return;
     }
-    AX_ZU(int16_t{1}, number);
+    (void)AX_ZU(int16_t{1}, number);
 }
 
 void AXHPRD(const int16_t& direction, const int16_t& number, double& station, double& east, double& north,
@@ -112,7 +118,7 @@ void ACHSAE(const int16_t& number, double& start, double& end, int16_t& status) 
         return;
     }
     status = AX_STAE(int16_t{1}, number, start, end);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
 } catch (const std::bad_alloc&) {
     status = -1;  // refused memory: the export guard would leave the status as it was
 }

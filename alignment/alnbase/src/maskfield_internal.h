@@ -80,6 +80,6 @@ void draw_button(int16_t message, int16_t kind, int16_t object, int16_t field);
 int16_t abst_wahl(int16_t kind, int16_t number, double& offset);
 // An offset field (n) over the offset from the alignment whose number the
 // number address holds: the handle, or a negative status.
-int16_t make_abst(int16_t mode, velk::addr32_t offset, velk::addr32_t number, int16_t n);
+[[nodiscard]] int16_t make_abst(int16_t mode, velk::addr32_t offset, velk::addr32_t number, int16_t n);
 
 }  // namespace maskfield

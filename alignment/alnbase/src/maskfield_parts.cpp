@@ -68,7 +68,8 @@ void message_box(int16_t text, const char* value, int16_t length) {
 void read_description(int16_t number, char* into) {
     char name[1] = {' '};
     std::memset(into, ' ', kDescLen);
-    INFOTRD(number, name, 0, into, kDescLen);
+    // Shown only: a description that cannot be read shows blank, not in part.
+    if (INFOTRD(number, name, 0, into, kDescLen) != 0) std::memset(into, ' ', kDescLen);
 }
 
 void draw_button(int16_t message, int16_t kind, int16_t object, int16_t field) {

@@ -71,7 +71,7 @@ bool snap(StatRecord* r, int i) {
     const int16_t mode = PRFLAG(int16_t{2}) != 0 ? int16_t{1} : int16_t{0};
     const double tolerance = 0;
     AX_NEXTHP(mode, h, tolerance, s);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     write64(station_address(r, i), s);
     return true;
 }
@@ -89,7 +89,7 @@ void pick_station(StatRecord* r, int c) {
             if (h > 0) {
                 double s = read64(r->def.second);
                 if (AX_XY(int16_t{0}, h, s, rec.data()) < 0) rec.fill(0);
-                AX_ZU(int16_t{0}, h);
+                (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             }
         }
     }
@@ -107,7 +107,7 @@ void pick_station(StatRecord* r, int c) {
     if (h <= 0) return;
     double s = velk::get_f64(&rec[8]);
     AX_NEXTHP(PRFLAG(int16_t{2}) != 0 ? int16_t{1} : int16_t{0}, h, 0.0, s);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     write64(station_address(r, c), s);
     send(msg::kFldReedit, r->handle[c], 0, r->field[c]);
 }

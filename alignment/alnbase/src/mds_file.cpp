@@ -215,7 +215,7 @@ int16_t sync_directory(MdsFile& f) {
 int16_t close_file(MdsFile* f) {
     int16_t result = 0;
     if (f->fh > 0 && f->damaged) {
-        C_CLOSE(f->fh);
+        (void)C_CLOSE(f->fh);  // a damaged file is closed unwritten: nothing to lose
         f->fh = 0;
     } else if (f->fh > 0) {
         // A failed write is the caller's to know: the free-block chain and the
@@ -230,7 +230,8 @@ int16_t close_file(MdsFile* f) {
         f->fh = 0;
         std::string name = f->name;
         if (f->hdr.lists == 0) {
-            C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+            // An empty file left behind holds no list: nothing is lost.
+            (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         } else if (f->hdr.date != 0) {
             const int16_t mode = 18;
             const int16_t fh = C_OPEN(name.data(), static_cast<int32_t>(name.size()), mode);
@@ -238,7 +239,7 @@ int16_t close_file(MdsFile* f) {
                 int16_t date = f->hdr.date, time = f->hdr.time;
                 const int16_t set = 3;
                 FILEDT(set, fh, date, time);
-                C_CLOSE(fh);
+                (void)C_CLOSE(fh);  // only the date was set: nothing to lose
             }
         }
     }
@@ -306,7 +307,8 @@ int16_t register_file(MdsFile&& f) {
             ++it;
             continue;
         }
-        if (it->second.fh > 0) C_CLOSE(it->second.fh);
+        // Its object is gone: nothing is written through this handle.
+        if (it->second.fh > 0) (void)C_CLOSE(it->second.fh);
         it = g_files.erase(it);
     }
     f.record = std::make_unique<uint8_t[]>(sizeof(FileRecord));
@@ -643,8 +645,9 @@ int16_t open_file(MdsFile& f, int16_t handle, int16_t block_size) {
         const int32_t at = 0;
         const int16_t n = kHeaderSize;
         const int16_t put = FILESYS_DSHR(fh, at, velk::to_addr(b.data()), n);
-        C_CLOSE(fh);
+        const int16_t closed = C_CLOSE(fh);
         if (put != n) return put < 0 ? put : kRefused;
+        if (closed != 0) return closed < 0 ? closed : static_cast<int16_t>(-closed);  // the header is not on disk
     }
     const int16_t mode = 18;
     const int16_t fh = C_OPEN(path.data(), plen, mode);
@@ -654,13 +657,13 @@ int16_t open_file(MdsFile& f, int16_t handle, int16_t block_size) {
     const int32_t at = 0;
     const int16_t n = kHeaderSize;
     if (size < kHeaderSize || FILESYS_DLES(fh, at, velk::to_addr(head), n) != n || head[0] != 'M' || head[1] != 'D') {
-        C_CLOSE(fh);
+        (void)C_CLOSE(fh);  // opened to read its header: nothing to lose
         BEEP();
         return kNotMds;
     }
     const FileHeader hdr = decode(head);
     if (!header_usable(hdr)) {
-        C_CLOSE(fh);
+        (void)C_CLOSE(fh);  // opened to read its header: nothing to lose
         return kDamaged;
     }
     f.fh = fh;
@@ -669,7 +672,7 @@ int16_t open_file(MdsFile& f, int16_t handle, int16_t block_size) {
     f.per_block = static_cast<int16_t>((f.hdr.block_size - kLinkSize) / kEntrySize);
     const int16_t message = kDatIndex;
     if (const int32_t st = POZ_CALL(message, handle, nullptr, nullptr); st < 0) {
-        C_CLOSE(f.fh);
+        (void)C_CLOSE(f.fh);  // the open fails with st: nothing was written
         f.fh = 0;
         return static_cast<int16_t>(st);
     }
@@ -875,7 +878,7 @@ void reset_mds() {
     for (int16_t h : handles)
         if (file_of(h) != nullptr) POZ_LOE(h);
     for (auto& [h, f] : g_files) {
-        if (f.fh > 0) C_CLOSE(f.fh);
+        if (f.fh > 0) (void)C_CLOSE(f.fh);  // closed unwritten, as after a crash
         retire(std::move(f.record));
     }
     g_files.clear();
@@ -904,7 +907,7 @@ int32_t MDS_DAT(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgDeleted) {
         // Indexes and file go with the object; nothing more is written.
         MdsFile& f = it->second;
-        if (f.fh > 0) C_CLOSE(f.fh);
+        if (f.fh > 0) (void)C_CLOSE(f.fh);  // nothing more is written
         retire(std::move(f.record));
         files().erase(it);
         return 0;

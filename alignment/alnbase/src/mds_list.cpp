@@ -698,7 +698,8 @@ int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_
             st = write_entry(f, e, entry);
             // An entry written in part names neither list: the former one
             // goes back in its place (same size, same place).
-            if (st < 0) write_entry(f, was, entry);
+            // Best effort: st already tells the failure.
+            if (st < 0) (void)write_entry(f, was, entry);
             if (st > 0) st = 0;
         }
     }

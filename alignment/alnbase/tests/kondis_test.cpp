@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "../../../cad/tests/cad_fixture.h"
+#include "alloc_walk.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "gfxkit/gfxkit.h"
 #include "test_dir.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -407,6 +409,49 @@ TEST_F(KonTest, LibrarySymbolPointsDrawTheSymbol) {
     }
     GR_SYMINI(int16_t{-1});
     cad::set_symbol_files(nullptr, nullptr);
+}
+
+// An element added or replaced with each allocation refused: a status is
+// set (-249 for the refusal, no guard catching it), and every numbered slot
+// keeps its record (a slot numbered without one was read through null).
+TEST_F(KonTest, ARefusedWriteLeavesTheListWhole) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "new");
+        int16_t status = 0;
+        const int64_t allocations = plat_test::allocation_walk(
+            [] {
+                KON_LOSCH(int16_t{13}, int16_t{0});
+                for (int i = 1; i <= 3; ++i) ASSERT_EQ(KON_LINIE(int16_t{0}, 10.0, 10.0 * i, 50.0, 10.0 * i), i);
+            },
+            [&] {
+                uint8_t h[14];
+                KON_KPF(h);
+                h[10] = 1;
+                uint8_t d[32];
+                for (int i = 0; i < 4; ++i) velk::put_f64(d + 8 * i, 70.0 + i);
+                int16_t n = replace ? int16_t{2} : int16_t{0};
+                status = 0x5A5A;
+                KON_SHR(replace ? int16_t{11} : int16_t{10}, n, h, d, int16_t{32}, status);
+                return int64_t{status};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                if (step.refused) {
+                    EXPECT_TRUE(status == 0 || status == -249) << status;
+                } else {
+                    EXPECT_EQ(status, 0);
+                }
+                int count = 0;
+                int16_t n = 0;
+                uint8_t h[14];
+                for (int16_t m = 1; KON_LES(m, n, h) > 0; m = 2) {
+                    ++count;
+                    EXPECT_NE(flags(n), -1) << "slot of element " << n << " without its record";
+                }
+                EXPECT_EQ(count, status == 0 && !replace ? 4 : 3);
+            });
+        EXPECT_GT(allocations, 0);
+    }
 }
 
 }  // namespace

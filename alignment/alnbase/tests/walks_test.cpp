@@ -1,6 +1,7 @@
 // The older alignment routines, whose status is an argument, with each of
 // their allocations refused: a failure status, never one left as it was,
 // and the file read back as it was.
+#include <cmath>
 #include <functional>
 
 #include "alloc_walk.h"
@@ -179,6 +180,71 @@ TEST_F(AlnWalks, ARecreationWithAnyFileCallFailingOpensAsBeforeOrAfter) {
             fault);
         EXPECT_GT(calls, 0);
     }
+}
+
+// The station of a point with each allocation refused: the status is the
+// foot's or 10 (the alignment cannot be read), set by the routine itself,
+// no output written on 10, and the alignment closed again.
+TEST_F(AlnWalks, StationOfAPointWithRefusedMemoryClosesTheAlignment) {
+    int16_t status = 0;
+    double station = -1, e = -1, n = -1, r = -1, p = -1, dir = -1, offset = -1;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            start({0, 10, 20});
+            status = 0x5A5A;
+            station = e = n = r = p = dir = offset = -1;
+        },
+        [&] {
+            ANRECH(int16_t{0}, int16_t{20}, 50.0, 5.0, -2.0, int16_t{1}, 0.0, station, e, n, r, p, dir, offset, status);
+            return int64_t{status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (status == 0) {
+                EXPECT_NEAR(station, 5.0, 1e-9);
+                EXPECT_NEAR(std::fabs(offset), 2.0, 1e-9);
+            } else {
+                EXPECT_TRUE(step.refused);
+                EXPECT_EQ(status, 10);
+                EXPECT_EQ(station, -1.0) << "output written on a failure";
+            }
+            // Opened without sharing: refused while anything still holds it.
+            const int16_t h = AX_AUF(int16_t{10}, int16_t{1});
+            EXPECT_GT(h, 0) << "the alignment was left open";
+            if (h > 0) {
+                EXPECT_EQ(AX_ZU(int16_t{0}, h), 0);
+            }
+        });
+    EXPECT_GT(allocations, 0);
+}
+
+// Opening an alignment with each allocation refused: a handle or -1 from
+// the routine itself, and nothing of a failed open left holding it.
+TEST_F(AlnWalks, OpeningWithRefusedMemoryHoldsNothing) {
+    int16_t h = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            start({0, 10, 20});
+            h = 0;
+        },
+        [&] { return int64_t{h = AX_AUF(int16_t{0}, int16_t{1})}; },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (!step.refused) {
+                EXPECT_GT(h, 0);
+            }
+            if (h > 0) {
+                EXPECT_EQ(AX_ZU(int16_t{0}, h), 0);
+            } else {
+                EXPECT_EQ(h, -1);
+            }
+            const int16_t again = AX_AUF(int16_t{10}, int16_t{1});
+            EXPECT_GT(again, 0) << "a failed open left the alignment held";
+            if (again > 0) {
+                EXPECT_EQ(AX_ZU(int16_t{0}, again), 0);
+            }
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,28 +78,50 @@ class Choice {
         velk::addr32_t block = 0;
         if (HEAP_ALLO(int16_t{kListCapacity * 2}, block) != 0 || block == 0) {
             BEEP();
+            left();
             return;
         }
         app_ =
             POZ_HAND(int16_t{0}, kApplicationObject, static_cast<int32_t>(sizeof kApplicationObject - 1), int16_t{0});
-        if (m_.d4 == 0) CEDFEN(int16_t{0});
-        build();
-        // The list's level; one that cannot be made leaves the caller's
-        // menu as it is, and the choice ends as left with "Abbruch".
-        if (new_level(menu_text(m_.d1))) {
-            CADTA1(int16_t{256}, int16_t{0}, prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
-                   static_cast<int16_t>(items_.size()));
-            show_page(int16_t{0});
-            loop();
-            CMENUR();
-        } else {
+        // The input window; one that does not open (a full window stack)
+        // ends the choice as left, and the caller's window stays.
+        const bool window = m_.d4 == 0 && CEDFEN(int16_t{0}) >= 0;
+        if (m_.d4 == 0 && !window) {
             BEEP();
-            status_ = 10;
-            number_ = 0;
-            offset_ = 0.0f;
+            left();
+        } else {
+            bool level = false;
+            try {
+                build();
+                // The list's level; one that cannot be made leaves the
+                // caller's menu as it is, and the choice ends as left with
+                // "Abbruch".
+                level = new_level(menu_text(m_.d1));
+                if (level) {
+                    // The list's entries; a list that could not be made is
+                    // left as the level is.
+                    if (CADTA1(int16_t{256}, int16_t{0}, prompt_ != 0 ? prompt_ : default_prompt(m_.d1),
+                               static_cast<int16_t>(items_.size())) < 0) {
+                        BEEP();
+                        left();
+                    } else {
+                        show_page(int16_t{0});
+                        loop();
+                    }
+                } else {
+                    BEEP();
+                    left();
+                }
+            } catch (const std::bad_alloc&) {
+                // Refused memory: answered as left, the highlight taken off.
+                unhighlight();
+                BEEP();
+                left();
+            }
+            if (level) CMENUR();
         }
         if (HEAP_FREE(block) != 0) BEEP();
-        if (m_.d4 == 0) RWIND();
+        if (window) RWIND();
     }
 
   private:
@@ -252,10 +275,15 @@ class Choice {
 
     void cancel() {
         unhighlight();
+        left();
+        done_ = true;
+    }
+
+    // The answer of a choice left without one.
+    void left() {
         status_ = 10;
         number_ = 0;
         offset_ = 0.0f;
-        done_ = true;
     }
 
     // A pick of one alignment or parallel, from the list, the graphics or

@@ -130,7 +130,7 @@ int16_t HP_INFO(const int16_t& flags, const int16_t&, const int16_t& number, con
         if (h > 0) {
             int16_t k = point;
             read = AX_HPRD(int16_t{0}, h, k, r.data()) == 0;
-            AX_ZU(int16_t{0}, h);
+            (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         }
         if (!read) return -1;
     }

@@ -98,7 +98,7 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band, Sec
         } while (s.status == kOptions);
         if (handle > 0) {
             CEZIEH();
-            LGZ_LOE(handle);
+            (void)LGZ_LOE(handle);  // the rubber band goes: nothing stored
         }
         s.letter = static_cast<char>(r[9]);
         if (s.status == kMenu && code == kSection) {
@@ -210,7 +210,11 @@ int16_t AXZ_AXAB(const int16_t&, const int16_t& prompt_text, const int16_t& menu
     if (nest.too_deep(3, "3") || record == nullptr) return kBack;
     const double be = f64(record, 32), bn = f64(record, 40), d = f64(record, 76);
     const double sd = std::sin(d), cd = std::cos(d);
-    CEDFEN(int16_t{0});
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return kBack;
+    }
     if (!new_level(menu != 0 ? menu : int16_t{8126})) {
         RWIND();
         return kBack;
@@ -302,7 +306,7 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
                 int16_t st = 0;
                 ANRECH(int16_t{1}, int16_t{50}, 1.0e30, f64(rec.data(), 32), f64(rec.data(), 40), number,
                        static_cast<double>(distance), s, fe, fn, r, p, dd, foot, st);
-                AX_ZU(int16_t{1}, number);
+                (void)AX_ZU(int16_t{1}, number);  // opened for reading: nothing to lose
             }
             fill_small_point(number, distance, rec.data(), foot);
             if (!confirmed(int16_t{3993})) {
@@ -320,7 +324,13 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
 }
 
 int32_t AXKP_ZEIG(int16_t& code) {
-    CEDFEN(int16_t{0});
+    code = 0;
+    // The input window; without it (a full window stack) the construction
+    // is left, and the caller's window stays.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return 0;
+    }
     std::array<uint8_t, kRecLen> rec{};
     int16_t number = 0;
     float distance = 0.0f;
@@ -397,8 +407,14 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
         code = kBack;
         return;
     }
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        status = kMenu;
+        code = kBack;
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8112});
-    CEDFEN(int16_t{0});
     Group group((mode & 0x8000) == 0);
     bool done = false;
     for (int round = 0; round < 1000 && !done; ++round) {
@@ -533,8 +549,14 @@ void AXZ_POLAR(const int16_t& mode, double& east, double& north, int16_t& code, 
         code = kBack;
         return;
     }
+    // A window that did not open (a full stack) is not closed: "zurück".
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        status = kMenu;
+        code = kBack;
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8162});
-    CEDFEN(int16_t{0});
     Group group((mode & 0x8000) == 0);
     bool done = false;
     for (int round = 0; round < 1000 && !done; ++round) {

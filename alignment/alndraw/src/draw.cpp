@@ -92,7 +92,7 @@ class Stepper {
         if (h_ > 0) {
             step();
             if (parallel_) GR_POLMOD(int16_t{-1});
-            AX_ZU(int16_t{0}, h_);
+            (void)AX_ZU(int16_t{0}, h_);  // opened for reading: nothing to lose
         }
         GRATTR(int16_t{-1}, int16_t{0}, int16_t{-1});
     }
@@ -323,13 +323,13 @@ void AXZ_LIN(const int16_t& mode, const int16_t& number, const float& offset) {
         double view[4];
         LGR_MIMA(view);
         if (!(hi_e + o > view[0] && lo_e - o < view[2] && hi_n + o > view[1] && lo_n - o < view[3])) {
-            AX_ZU(int16_t{0}, h);
+            (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             return;
         }
     }
     double from = 0, to = 0;
     const int16_t st = AX_STAE(int16_t{0}, h, from, to);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     if (st >= 0) AXZ_LINS(mode, number, offset, from, to);
 }
 

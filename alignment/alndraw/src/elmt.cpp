@@ -114,7 +114,13 @@ void AX_ELMT() {
     const auto area = needsymb_routine<FschLpfen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{12}));
     const auto pick_object = needsymb_routine<FschObj>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{13}));
     const auto zei_men = needsymb_routine<ZeiMen>(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{15}));
-    CEDFEN(int16_t{0});
+    // The input window; without it (a full window stack) the caller's
+    // window would be closed at the end, so nothing is shown.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        IHILFE(help);
+        return;
+    }
     const int16_t group = KON_FRGRNR();
     const int16_t previous_group = KON_GRUPP(group);
     const bool railway = PRFLAG(int16_t{2}) != 0;
@@ -128,7 +134,7 @@ void AX_ELMT() {
         int16_t axis = KON_ACHS(int16_t{0}, number, offset), element = 0, marker = 0, box = 0, box_pick = 0;
         if (!new_level(int16_t{8251})) {
             if (axis > 0) KON_LOSCH(int16_t{1}, axis);
-            if (h > 0) AX_ZU(int16_t{0}, h);
+            if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             break;
         }
         CMENUF();
@@ -142,7 +148,7 @@ void AX_ELMT() {
             const int16_t got = band > 0 ? LGZ_GETP(int16_t{0}, band, block.data()) : int16_t{-1};
             if (band > 0) {
                 CEZIEH();
-                LGZ_LOE(band);
+                (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
             }
             if (kind == 1 && (code == kOther || code == kBack)) {
                 done = code == kBack;
@@ -233,7 +239,7 @@ void AX_ELMT() {
         if (element > 0) KON_LOSCH(int16_t{1}, element);
         if (marker > 0) KON_LOSCH(int16_t{1}, marker);
         if (axis > 0) KON_LOSCH(int16_t{1}, axis);
-        if (h > 0) AX_ZU(int16_t{0}, h);
+        if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     }
     RWIND();
     KON_LOSCH(int16_t{2}, group);

@@ -40,7 +40,7 @@ State& state();
 
 // A new CAD menu level with the menu text; false when the level cannot be
 // made: the caller's menu is then as it was and is not to be left.
-bool new_level(int16_t text);
+[[nodiscard]] bool new_level(int16_t text);
 
 uint16_t options();
 void set_options(uint16_t word);
@@ -68,7 +68,7 @@ void reset_constructions();
 void reset_stations();
 
 // Opens mask `text` in the current window; 0 or the negative status.
-int16_t open_mask_here(int16_t text);
+[[nodiscard]] int16_t open_mask_here(int16_t text);
 
 // Shows the coordinate mask `text` (0: 8097) in the cleared current window.
 void coordinate_mask(int16_t text, double east, double north);

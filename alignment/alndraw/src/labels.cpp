@@ -143,7 +143,7 @@ void AXZ_AXTXT(const int16_t& mode, const int16_t& number) {
     if (h <= 0) return;
     int16_t options = 0;
     if (AX_HDRI2(int16_t{3}, h, options) != 0) {
-        AX_ZU(int16_t{0}, h);
+        (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         return;
     }
     const int16_t last = AX_INFO(int16_t{1}, h);
@@ -164,7 +164,7 @@ void AXZ_AXTXT(const int16_t& mode, const int16_t& number) {
         prev = cur;
         velk::put_le16(&prev[2], static_cast<uint16_t>(i));
     }
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
 }
 
 void AXZ_HPTXT(const int16_t& kind, const int16_t& options, const int16_t& number, const int16_t& handle, void* point,

@@ -110,7 +110,7 @@ void AB_PK_PK() {
             int16_t status = 0;
             GET_KOR(int16_t{0}, r.data(), int16_t{0}, e, n, code, last, status);
             const auto drop_band = [&] {
-                if (band > 0) LGZ_LOE(band);
+                if (band > 0) (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
                 CEZIEH();
             };
             if (status == kMenu && code == kSection) {
@@ -170,7 +170,7 @@ int16_t choose_alignment(int16_t& number, float& parallel) {
         handle = AX_AUF(int16_t{0}, number);
         // An alignment without main points opens but has nothing to measure.
         if (handle > 0 && AX_INFO(int16_t{1}, handle) <= 0) {
-            AX_ZU(int16_t{0}, handle);
+            (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
             handle = -105;
         }
         if (handle == -105) {
@@ -212,8 +212,12 @@ void AB_AX_PK() {
     const auto pkfksu = bind<PkfKsu>(int16_t{3}, int16_t{6});
     const auto pktrdi = bind<PktRdi>(int16_t{3}, int16_t{10});
     const int16_t dec = decimals();
+    // A window that did not open (a full stack) is not closed.
+    if (CEDFEN(int16_t{0}) < 0) {
+        BEEP();
+        return;
+    }
     const int16_t help = IHILFE(int16_t{8080});
-    CEDFEN(int16_t{0});
     int16_t number = 0;
     float parallel = 0.0f;
     const int16_t handle = choose_alignment(number, parallel);
@@ -250,7 +254,7 @@ void AB_AX_PK() {
                 std::memset(point_number, ' ', sizeof point_number);
                 bool numbered = false;
                 const auto drop_band = [&] {
-                    if (band > 0) LGZ_LOE(band);
+                    if (band > 0) (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
                     CEZIEH();
                 };
                 if (status == kMenu) {
@@ -339,7 +343,7 @@ void AB_AX_PK() {
             CMENUR();
         }
     }
-    if (handle > 0) AX_ZU(int16_t{0}, handle);
+    if (handle > 0) (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
     RWIND();
     IHILFE(help);
 }

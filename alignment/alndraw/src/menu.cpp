@@ -93,7 +93,11 @@ void AZEICH(const int16_t& code) {
 namespace alndraw {
 bool new_level(int16_t text) {
     if (CAM_EBENE() <= 0) return false;
-    CAM_EINLES(text);
+    // A level whose menu was not read is left again: the caller's stays.
+    if (CAM_EINLES(text) < 0) {
+        CMENUR();
+        return false;
+    }
     return true;
 }
 }  // namespace alndraw
@@ -141,12 +145,12 @@ void AXZ_ZEICH(const int16_t&, const int16_t& number) {
     if (h < 0) return;
     int16_t word = 0;
     if (h == 0 || AX_HDRI2(int16_t{3}, h, word) != 0) {
-        if (h > 0) AX_ZU(int16_t{0}, h);
+        if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         return;
     }
     const int16_t help = IHILFE(int16_t{0});
     if (!new_level(int16_t{8060})) {
-        AX_ZU(int16_t{0}, h);
+        (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         IHILFE(help);
         return;
     }
@@ -192,6 +196,6 @@ void AXZ_ZEICH(const int16_t&, const int16_t& number) {
         if (code == kBack) break;
     }
     CMENUR();
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     IHILFE(help);
 }

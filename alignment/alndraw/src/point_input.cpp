@@ -709,10 +709,15 @@ int16_t MSK2R8(const int16_t& window, int16_t& text, double& east, double& north
     if (text == 0) text = 8129;
     const int16_t decimals = PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3};
     const auto width = static_cast<int16_t>(decimals + 9);
-    if (window == 1)
-        CEDFEN(int16_t{0});
-    else
+    if (window == 1) {
+        // A window that did not open (a full stack) is not closed.
+        if (CEDFEN(int16_t{0}) < 0) {
+            BEEP();
+            return 10;
+        }
+    } else {
         SCLR();
+    }
     if (open_mask_here(text) != 0) {
         BEEP();
         if (window == 1) RWIND();

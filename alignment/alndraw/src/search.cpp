@@ -25,7 +25,7 @@ bool within_extent(int16_t number, double e, double n, double tol) {
     if (h <= 0) return false;
     double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
     const bool known = AX_HDMIMA(int16_t{0}, h, lo_e, lo_n, hi_e, hi_n) == 0 && lo_e <= hi_e && lo_n <= hi_n;
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     return !known || (e >= lo_e - tol && e <= hi_e + tol && n >= lo_n - tol && n <= hi_n + tol);
 }
 

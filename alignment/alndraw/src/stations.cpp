@@ -99,7 +99,7 @@ int16_t evaluate(int16_t number, float distance, double s, void* record) {
     double at = s;
     Rec r{};
     AX_XY(int16_t{0}, h, at, r.data());
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     const double a = f64(r.data(), 76);
     if (distance != 0.0f) {
         put(r.data(), 32, f64(r.data(), 32) + distance * std::sin(a));
@@ -192,7 +192,11 @@ class StationChoice {
     // left, with the caller's menu and window as they were.
     bool open_menu() {
         if (menu_ == -1) return true;
-        if (own_window()) CEDFEN(int16_t{0});
+        // A window that did not open (a full stack) is not closed.
+        if (own_window() && CEDFEN(int16_t{0}) < 0) {
+            BEEP();
+            return false;
+        }
         int16_t text = menu_;
         if (text == 0) text = kind_ == 2 ? (difference_menu_ != 0 ? difference_menu_ : int16_t{8170}) : int16_t{8125};
         if (CMENU(text, int16_t{0}, int16_t{0}) <= 0) {
@@ -239,7 +243,7 @@ class StationChoice {
     void drop_band() {
         if (band_ > 0) {
             CEZIEH();
-            LGZ_LOE(band_);
+            (void)LGZ_LOE(band_);  // the rubber band goes: nothing stored
         }
         band_ = 0;
     }
@@ -261,14 +265,14 @@ class StationChoice {
             AWAHL(int16_t{101}, int16_t{0}, number_, distance_, status);
             if (status != 0 || number_ == 0) return kBack;
         } else {
-            AX_ZU(int16_t{1}, number_);
+            (void)AX_ZU(int16_t{1}, number_);  // opened for reading: nothing to lose
         }
         const int16_t h = AX_AUF(int16_t{0}, number_);
         if (h <= 0 || AX_STAE(int16_t{0}, h, start_, end_) < 0) {
-            if (h > 0) AX_ZU(int16_t{0}, h);
+            if (h > 0) (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
             return kBack;
         }
-        AX_ZU(int16_t{0}, h);
+        (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         show_masks();
         show_prompt();
         static const char* const kLetters[] = {"S#K:", "dS#K:", "d:", "Sd#K:"};
@@ -420,9 +424,11 @@ class StationChoice {
         bool difference_taken = false;
         int16_t difference = 0;
         for (int guard = 0; guard < 1000; ++guard) {
-            if (own_window()) {
+            if (own_window() && window_open_) {
                 RWIND();
-                CEDFEN(int16_t{0});
+                // Reopened in the same place; one that does not open is not
+                // closed at the end.
+                window_open_ = CEDFEN(int16_t{0}) >= 0;
             }
             const int16_t answer = STA_BEST((mode_ & 1024) != 0 ? int16_t{1} : int16_t{0}, number_, distance_, record_);
             if (answer == 1) {
@@ -456,7 +462,7 @@ class StationChoice {
         drop_band();
         if (menu_opened_) {
             CMENUR();
-            if (own_window()) RWIND();
+            if (own_window() && window_open_) RWIND();
         }
         drop_line();
         drop_mark();
@@ -469,7 +475,7 @@ class StationChoice {
     float& distance_;
     void* record_;
     double start_ = 0, end_ = 0;
-    bool menu_opened_ = false, main_point_mode_ = false;
+    bool menu_opened_ = false, main_point_mode_ = false, window_open_ = true;
     int16_t code_ = 10, band_ = 0, line_ = 0, mark_ = 0, last_result_ = 0;
 };
 
@@ -501,7 +507,7 @@ int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t letters_len
     const int16_t h = AX_AUF(int16_t{0}, number);
     if (h <= 0) return 0;
     const int16_t st = AX_STAE(int16_t{0}, h, start, end);
-    AX_ZU(int16_t{0}, h);
+    (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
     if (st < 0) return 0;
     if (code < 1) code = 10;
     const bool number_mode = ((mode & 255) % 100) / 10 == 1;
@@ -521,7 +527,7 @@ int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t letters_len
         GET_KOR(static_cast<int16_t>(mode & 255), r.data(), int16_t{0}, east, north, code, last, status);
         if (band > 0) {
             CEZIEH();
-            LGZ_LOE(band);
+            (void)LGZ_LOE(band);  // the rubber band goes: nothing stored
         }
         if (status == kPoint) return kByPoint;
         if (status == kMenu) {
@@ -557,7 +563,12 @@ int16_t AXZ_STABST(const int16_t& mode, const int16_t& prompt_text, const int16_
     }
     const bool own = menu != -1;
     if (own) {
-        CEDFEN(int16_t{0});
+        // A window that did not open (a full stack) is not closed: "zurück".
+        if (CEDFEN(int16_t{0}) < 0) {
+            BEEP();
+            --g_stabst_nesting;
+            return kBack;
+        }
         if (CMENU(menu != 0 ? menu : int16_t{8145}, int16_t{0}, int16_t{0}) <= 0) {
             RWIND();
             --g_stabst_nesting;
@@ -612,7 +623,13 @@ void ZEI_STAT() {
     float distance = 0.0f;
     AWAHL(int16_t{10111}, int16_t{8014}, number, distance, status);
     if (status == 0 && number > 0) {
-        CEDFEN(int16_t{0});
+        // A window that did not open (a full stack) is not closed.
+        if (CEDFEN(int16_t{0}) < 0) {
+            BEEP();
+            KON_LOSCH(int16_t{2}, KON_GRUPP(previous));
+            IHILFE(help);
+            return;
+        }
         if (CMENU(int16_t{8125}, int16_t{0}, int16_t{0}) <= 0) {
             RWIND();
             KON_LOSCH(int16_t{2}, KON_GRUPP(previous));

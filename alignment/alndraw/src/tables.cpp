@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -165,21 +166,28 @@ void station_column(LvsControl& layout) {
 
 using namespace alndraw;
 
-void AX_DRULS(const int16_t&, int16_t& number) {
-    number = 0;
-    const int16_t table = new_table("AXTABELLE", kAlignmentRow, kKeyInteger, int16_t{2}, int16_t{0});
-    if (table <= 0) return;
-    std::array<int16_t, kListCapacity> list{};
+namespace {
+
+// A row the table did not take: the table is not shown in part.
+struct RowRefused {
+    int16_t status;
+};
+
+// What the alignment table holds open while it runs: closed again when
+// memory is refused or a row is not taken on the way.
+struct DrulsHeld {
+    int16_t table = 0, bar = 0;
     velk::addr32_t block = 0;
-    if (HEAP_ALLO(int16_t{kListCapacity * 2}, block) != 0 || block == 0) {
-        BEEP();
-        STB_ZU(int16_t{0}, table);
-        return;
-    }
+    bool window = false, editing = false, shown = false;
+    LvsControl layout{};
+};
+
+void alignment_table(int16_t& number, DrulsHeld& held) {
+    const int16_t table = held.table;
+    std::array<int16_t, kListCapacity> list{};
     const int n = list_alignments(list.data());
-    CEDFEN(int16_t{0});
     PTEXTV(int16_t{0}, int16_t{0}, int16_t{8029});
-    const int16_t bar = PROZ_INI(int16_t{0}, int32_t{n}, int16_t{1}, int16_t{0}, int16_t{50});
+    held.bar = PROZ_INI(int16_t{0}, int32_t{n}, int16_t{1}, int16_t{0}, int16_t{50});
     for (int i = 0; i < n; ++i) {
         std::array<uint8_t, kAlignmentRow> r{};
         const int16_t a = list[static_cast<size_t>(i)];
@@ -192,27 +200,70 @@ void AX_DRULS(const int16_t&, int16_t& number) {
         std::memset(&r[18], ' ', 40);
         char name[1] = {' '};
         if (INFOTRD(a, name, 0, reinterpret_cast<char*>(&r[18]), 40) != 0) std::memset(&r[18], ' ', 40);
-        STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
-        if (bar > 0) PROZ_ADD(int16_t{0}, bar, int32_t{1});
+        if (const int16_t st = STB_SHR(table, int16_t{0}, velk::to_addr(r.data())); st < 0) throw RowRefused{st};
+        if (held.bar > 0) PROZ_ADD(int16_t{0}, held.bar, int32_t{1});
     }
-    if (bar > 0) PROZ_END(int16_t{0}, bar);
+    if (held.bar > 0) PROZ_END(int16_t{0}, held.bar);
+    held.bar = 0;
     SCLR();
     RWIND();
-    if (HEAP_FREE(block) != 0) BEEP();
+    held.window = false;
+    if (HEAP_FREE(held.block) != 0) BEEP();
+    held.block = 0;
     CAM_ANZEIG(int16_t{10});
-    LvsControl layout{};
+    held.shown = true;
     int16_t size = 0;
-    if (STB_TEDVOR(int16_t{0}, table, int16_t{8028}, layout, size) == 0) {
-        set_heading(layout, filled_heading(layout, {std::to_string(n)}));
-        const int16_t row = choose_row(table, layout);
+    if (STB_TEDVOR(int16_t{0}, table, int16_t{8028}, held.layout, size) == 0) {
+        held.editing = true;
+        set_heading(held.layout, filled_heading(held.layout, {std::to_string(n)}));
+        const int16_t row = choose_row(table, held.layout);
         if (row > 0) {
             std::array<uint8_t, kAlignmentRow> r{};
             if (STB_LES(table, row, velk::to_addr(r.data())) >= 0) number = velk::get_i16(r.data());
         }
-        STB_TEDEND(layout);
+        held.editing = false;
+        STB_TEDEND(held.layout);
     }
-    CAM_ANZEIG(int16_t{0});
-    STB_ZU(int16_t{0}, table);
+}
+
+// No alignment chosen, what the table opened closed.
+void give_up(int16_t& number, DrulsHeld& held) {
+    number = 0;
+    if (held.editing) STB_TEDEND(held.layout);
+    if (held.bar > 0) PROZ_END(int16_t{0}, held.bar);
+    if (held.window) RWIND();
+    BEEP();
+}
+
+}  // namespace
+
+void AX_DRULS(const int16_t&, int16_t& number) {
+    number = 0;
+    DrulsHeld held;
+    held.table = new_table("AXTABELLE", kAlignmentRow, kKeyInteger, int16_t{2}, int16_t{0});
+    if (held.table <= 0) return;
+    if (HEAP_ALLO(int16_t{kListCapacity * 2}, held.block) != 0 || held.block == 0) {
+        BEEP();
+        (void)STB_ZU(int16_t{0}, held.table);  // a table of this call only: nothing to lose
+        return;
+    }
+    // The window of the progress text; without it nothing is listed.
+    held.window = CEDFEN(int16_t{0}) >= 0;
+    if (held.window) {
+        try {
+            alignment_table(number, held);
+        } catch (const std::bad_alloc&) {
+            // Refused memory: no alignment chosen, what was opened closed.
+            give_up(number, held);
+        } catch (const RowRefused&) {
+            give_up(number, held);
+        }
+    } else {
+        BEEP();
+    }
+    if (held.block != 0 && HEAP_FREE(held.block) != 0) BEEP();
+    if (held.shown) CAM_ANZEIG(int16_t{0});
+    (void)STB_ZU(int16_t{0}, held.table);  // a table of this call only: nothing to lose
 }
 
 int16_t HP_LIST_FILL(const int16_t&, const int16_t& handle, const int16_t& table) {
@@ -266,20 +317,26 @@ static void add_turnout_rows(int16_t h, int16_t number, int16_t table) {
             velk::put_f64(&r[8], velk::get_f64(&r[8]) + 1e-10);
         }
     }
-    STB_ZU(int16_t{0}, list);
+    (void)STB_ZU(int16_t{0}, list);  // the turnout list, read only: nothing to lose
 }
 
-int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int16_t& row) {
-    row = 0;
-    if (record != nullptr) std::memset(record, 0, kRecLen);
+namespace {
+
+// What the main-point table holds open while it runs.
+struct TabelHeld {
+    int16_t first = 0, second = 0, h = 0;
+    bool editing = false;
+    LvsControl layout{};
+};
+
+int16_t main_point_table(const int16_t flags, const int16_t number, void* record, int16_t& row, TabelHeld& held) {
     const bool railway = PRFLAG(int16_t{2}) != 0;
     const bool turnouts = (flags & 2) != 0 && railway;
-    const int16_t first = new_table("HPTABELLE", kRecLen, kKeyReal, int16_t{8}, int16_t{8});
-    if (first <= 0) return first;
-    const int16_t h = AX_AUF(int16_t{0}, number);
+    const int16_t first = held.first;
+    const int16_t h = held.h = AX_AUF(int16_t{0}, number);
     if (h > 0) HP_LIST_FILL(int16_t{0}, h, first);
     if (turnouts && h > 0) add_turnout_rows(h, number, first);
-    const int16_t second = new_table("HPZEILEN", kRowLen, kKeyReal, int16_t{8}, int16_t{8});
+    const int16_t second = held.second = new_table("HPZEILEN", kRowLen, kKeyReal, int16_t{8}, int16_t{8});
     const int16_t n = rows(first);
     for (int32_t i = 1; second > 0 && i <= n; ++i) {
         std::array<uint8_t, kRowLen> r{};
@@ -292,13 +349,14 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
         velk::put_le16(&r[114], static_cast<uint16_t>(i));
         int16_t len = 0;
         ELTYP(int16_t{0}, velk::get_i16(r.data()), reinterpret_cast<char*>(&r[116]), 3, len);
-        STB_SHR(second, int16_t{0}, velk::to_addr(r.data()));
+        if (const int16_t st = STB_SHR(second, int16_t{0}, velk::to_addr(r.data())); st < 0) throw RowRefused{st};
     }
     int16_t result = 0;
     const int16_t layout_text = !railway ? int16_t{8301} : (flags & 1) != 0 ? int16_t{8304} : int16_t{8302};
-    LvsControl layout{};
+    LvsControl& layout = held.layout;
     int16_t size = 0;
     if (second > 0 && STB_TEDVOR(int16_t{0}, second, layout_text, layout, size) == 0) {
+        held.editing = true;
         set_heading(layout, filled_heading(layout, {std::to_string(number), description_of(number)}));
         if (railway) station_column(layout);
         const int16_t chosen = choose_row(second, layout);
@@ -309,10 +367,40 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
             result = rows(second);
             if (turnouts && h > 0) row = main_point_of_row(h, chosen == result, velk::get_f64(&r[8]));
         }
+        held.editing = false;
         STB_TEDEND(layout);
     }
-    if (h > 0) AX_ZU(int16_t{0}, h);
-    if (second > 0) STB_ZU(int16_t{0}, second);
-    STB_ZU(int16_t{0}, first);
+    return result;
+}
+
+}  // namespace
+
+int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int16_t& row) {
+    row = 0;
+    if (record != nullptr) std::memset(record, 0, kRecLen);
+    TabelHeld held;
+    held.first = new_table("HPTABELLE", kRecLen, kKeyReal, int16_t{8}, int16_t{8});
+    if (held.first <= 0) return held.first;
+    int16_t result = 0;
+    try {
+        result = main_point_table(flags, number, record, row, held);
+    } catch (const std::bad_alloc&) {
+        // Refused memory: nothing chosen, the editor and the tables closed;
+        // the status tables' status of refused memory.
+        result = -809;
+    } catch (const RowRefused& refused) {
+        result = refused.status;  // a row the table did not take
+    }
+    if (result < 0) {
+        if (held.editing) STB_TEDEND(held.layout);
+        row = 0;
+        if (record != nullptr) std::memset(record, 0, kRecLen);
+        BEEP();
+    }
+    // Tables of this call only and an alignment opened for reading: their
+    // closes have nothing to lose.
+    if (held.h > 0) (void)AX_ZU(int16_t{0}, held.h);  // opened for reading: nothing to lose
+    if (held.second > 0) (void)STB_ZU(int16_t{0}, held.second);
+    (void)STB_ZU(int16_t{0}, held.first);
     return result;
 }

@@ -1,14 +1,18 @@
 // Element type names, the display masks and the two tables (alignments of
 // the project, main points of one alignment) in a running CAD session.
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "alloc_walk.h"
 #include "../../weiche/tests/weiche_fixture.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "block/heap.h"
+#include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
@@ -286,6 +290,206 @@ TEST_F(InfoTables, InformationBoxWaitsForItsOkButton) {
     keys({13});
     EXPECT_EQ(EP_INFO(int16_t{16 + 1 + 64 + 32}, int16_t{1}, int16_t{1}, 5.0, 6.0), 0);
     EXPECT_FALSE(ran_out());
+}
+
+// Whether the export guard of `routine` caught a refusal in the step: the
+// outermost guard reports last. (Guards of the routines it calls answer for
+// their own libraries.)
+bool caught_by(const plat_test::AllocStep& step, const char* routine) {
+    return step.guarded > 0 && std::string(velk::guard_last_routine()) == routine;
+}
+
+// The windows on the stack, numbers from the bottom.
+std::vector<int16_t> window_stack() {
+    std::vector<int16_t> out;
+    for (int16_t p = 1; p <= screen::window_count(); ++p)
+        if (const WindowRecord* w = screen::window_at(p); w != nullptr) out.push_back(w->number);
+    return out;
+}
+
+// Each function that opens the input window, started on a full window
+// stack: the window does not open, so the caller's windows stay as they
+// were (none of them closed in its place) and the function ends at once,
+// as left with "zurück" where it answers.
+TEST_F(InfoTables, FunctionsWhoseWindowCannotOpenLeaveTheCallersWindows) {
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(13, 50, 50, 0, 0, 0, 0)});
+    int16_t number = 5, status = -1;
+    float offset = 1.0f;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases{
+        {"AWAHL",
+         [&] {
+             AWAHL(int16_t{101}, int16_t{0}, number, offset, status);
+             EXPECT_EQ(status, 10);
+             EXPECT_EQ(number, 0);
+         }},
+        {"AX_DRULS",
+         [&] {
+             AX_DRULS(int16_t{0}, number);
+             EXPECT_EQ(number, 0);
+         }},
+        {"AX_ELMT", [] { AX_ELMT(); }},
+        {"AXKP_ZEIG",
+         [] {
+             int16_t code = -1;
+             EXPECT_EQ(AXKP_ZEIG(code), 0);
+             EXPECT_EQ(code, 0);
+         }},
+        {"AXZ_AXAB",
+         [] {
+             Rec r = main_point(0, 10, 10, 0, 0, 0);
+             EXPECT_EQ(AXZ_AXAB(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{4}, 0.0f, r.data()), 9999);
+         }},
+        {"AXZ_STABST",
+         [] {
+             double result = -1;
+             EXPECT_EQ(AXZ_STABST(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{4}, 0.0f, 0.0, 50.0, result), 9999);
+         }},
+        {"STA_WAHL",
+         [] {
+             Rec r = main_point(0, 10, 10, 0, 0, 0);
+             int16_t spare = 0, n = 4;
+             float d = 0.0f;
+             EXPECT_EQ(STA_WAHL(int16_t{0}, int16_t{0}, int16_t{0}, spare, int16_t{0}, n, d, r.data()), 9999);
+         }},
+        {"AXZ_ORTHO",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, st = 0;
+             AXZ_ORTHO(int16_t{0}, e, n, code, st);
+             EXPECT_EQ(code, 9999);
+         }},
+        {"AXZ_POLAR",
+         [] {
+             double e = 0, n = 0;
+             int16_t code = 0, st = 0;
+             AXZ_POLAR(int16_t{0}, e, n, code, st);
+             EXPECT_EQ(code, 9999);
+         }},
+        {"MSK2R8",
+         [] {
+             int16_t text = 0;
+             double e = 0, n = 0;
+             EXPECT_EQ(MSK2R8(int16_t{1}, text, e, n), 10);
+         }},
+        {"AB_AX_PK", [] { AB_AX_PK(); }},
+    };
+    std::vector<int16_t> filler;
+    const WindowHandler none = nullptr;
+    while (screen::window_count() < screen::kMaxWindows) {
+        const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0}, int16_t{0},
+                                  none, velk::addr32_t{0});
+        if (w < 0) break;
+        filler.push_back(w);
+    }
+    ASSERT_EQ(screen::window_count(), screen::kMaxWindows);
+    const std::vector<int16_t> before = window_stack();
+    const int16_t level = cad::menu_level();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(window_stack(), before);
+        EXPECT_EQ(cad::menu_level(), level);
+        EXPECT_FALSE(ran_out()) << "the function waited for input";
+        steps().clear();
+        ran_out() = false;
+    }
+    for (auto it = filler.rbegin(); it != filler.rend(); ++it) BFENZU(int16_t{0}, *it);
+}
+
+// The main-point table with each allocation refused: the refusal is the
+// table's own failure (no guard catching it), and neither its editor, its
+// tables nor the alignment it opened are left behind.
+TEST_F(InfoTables, MainPointTableWithRefusedMemoryLeavesNothingOpen) {
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(-1, 50, 50, 0, -300, 0, 0),
+              main_point(1, 50, 50, 0, 100, 0, 40), main_point(13, 90, 85, -5, 0, -0.4, 0)});
+    const std::vector<int16_t> windows = window_stack();
+    Rec r{};
+    int16_t row = -1, result = 0;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            steps().clear();
+            ran_out() = false;
+            keys({257, 257, 13});
+            r.fill(7);
+            row = -1;
+        },
+        [&] { return int64_t{result = HP_TABEL(int16_t{0}, int16_t{4}, r.data(), row)}; },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_FALSE(caught_by(step, "HP_TABEL"));
+            if (!step.refused) {
+                EXPECT_EQ(result, 4);
+            }
+            if (result == 4) {
+                EXPECT_EQ(row, 3);
+                EXPECT_EQ(velk::get_f64(&r[48]), 100);
+            } else {
+                EXPECT_LE(result, 0);
+                EXPECT_EQ(row, 0);
+                EXPECT_EQ(r, Rec{});
+            }
+            EXPECT_EQ(window_stack(), windows) << "a window of the table left";
+            const int16_t h = AX_AUF(int16_t{10}, int16_t{4});
+            EXPECT_GT(h, 0) << "the alignment left open";
+            if (h > 0) {
+                AX_ZU(int16_t{0}, h);
+            }
+        });
+    steps().clear();
+    ran_out() = false;
+    EXPECT_GT(allocations, 0);
+}
+
+// The alignment choice with each allocation refused: a typed number and
+// "OK", or the choice left (10) with the caller's windows and menu as they
+// were and no highlight left.
+TEST_F(InfoTables, AlignmentChoiceWithRefusedMemoryLeavesNothingBehind) {
+    write(7, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(13, 50, 50, 0, 0, 0, 0)});
+    const std::vector<int16_t> windows = window_stack();
+    const int16_t level = cad::menu_level();
+    int16_t number = 0, status = 0;
+    float offset = 0.0f;
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            steps().clear();
+            ran_out() = false;
+            type("7");
+            click_menu("OK");
+            number = 3;
+            status = 0x5A5A;
+        },
+        [&] {
+            AWAHL(int16_t{101}, int16_t{0}, number, offset, status);
+            return int64_t{status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_FALSE(caught_by(step, "AWAHL"));
+            EXPECT_NE(status, 0x5A5A) << "no status set";
+            if (!step.refused) {
+                EXPECT_EQ(status, 0);
+            }
+            if (status == 0) {
+                // A refusal another library's guard answered may change the
+                // keys the choice is given; the choice itself took none.
+                if (step.guarded == 0) {
+                    EXPECT_EQ(number, 7);
+                }
+            } else {
+                EXPECT_EQ(status, 10);
+                EXPECT_EQ(number, 0);
+            }
+            EXPECT_EQ(window_stack(), windows);
+            EXPECT_EQ(cad::menu_level(), level);
+            int16_t n = 0;
+            uint8_t h[14];
+            EXPECT_LT(KON_LES(int16_t{1}, n, h), 1) << "the highlight left";
+        });
+    steps().clear();
+    ran_out() = false;
+    EXPECT_GT(allocations, 0);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ int16_t take_over_file(int16_t own, int16_t given, int32_t position) {
             C_LSEEK(given, position, int16_t{0});
         }
     }
-    if (own > 0 && own != given) C_CLOSE(own);
+    if (own > 0 && own != given) (void)C_CLOSE(own);  // opened for reading: nothing to lose
     return 0;
 }
 

@@ -339,7 +339,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case d::kMsgOpen: {
             if (q.file > 0) {
-                C_CLOSE(q.file);
+                (void)C_CLOSE(q.file);  // opened for reading: nothing to lose
                 q.file = 0;
             }
             std::string n = q.name;
@@ -357,7 +357,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
                 d::show_text(8823, q.name.c_str());
                 return -1;
             }
-            C_CLOSE(q.file);
+            (void)C_CLOSE(q.file);  // opened for reading: nothing to lose
             q.file = 0;
             q.refs = 0;
             return 0;
@@ -412,7 +412,7 @@ bool crossfall_holds(int16_t file) {
 
 void reset_crossfall() {
     for (Que* q : g_objects) {
-        if (q->file > 0) C_CLOSE(q->file);
+        if (q->file > 0) (void)C_CLOSE(q->file);  // opened for reading: nothing to lose
         delete q;
     }
     g_objects.clear();
@@ -491,7 +491,7 @@ void QUEAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
 }
 
 void QUEZU() {
-    if (g_legacy > 0) QUE_ZU(int16_t{0}, g_legacy);
+    if (g_legacy > 0) (void)QUE_ZU(int16_t{0}, g_legacy);  // opened for reading: nothing to lose
     g_legacy = 0;
 }
 

@@ -445,11 +445,23 @@ int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv, 
 
 // ---- The read-ahead window ----
 
+// A point line that could not be read (read error, refused memory) on the
+// way of the window: the window is given up, the routine answers a failure.
+struct ReadFailed {};
+
 int16_t read_point(int16_t unit, GraPoint& p) {
     for (;;) {
         const int16_t st = GRA_TSLES(unit, &p);
+        if (st == chain::detail::kPointUnreadable) throw ReadFailed{};
         if (st != 9) return st;
     }
+}
+
+// The window after a failed read: filled anew by the next evaluation, and
+// the walk at its end.
+void give_up_window(Slot& s) {
+    s.a.station = kFar;
+    s.end = true;
 }
 
 void start_pair(GraPoint& p) {
@@ -700,13 +712,17 @@ int16_t GRA_NPAR(const int16_t& kind) {
 
 // ---- Reading a point ----
 
-int16_t GRA_TSLES(const int16_t& unit, void* record) {
+namespace {
+
+int16_t read_point_line(const int16_t unit, void* record) {
     auto* out = static_cast<GraPoint*>(record);
     int16_t kind = -1;
     for (;;) {
-        int16_t st = 0;
-        REDLIN(unit, st);
-        if (st != 0) return 2;
+        // Only the end of the file is "no point": a read error or refused
+        // memory is a failure, never the end nor a line.
+        const int16_t st = chain::detail::read_line(unit);
+        if (st == rt::kEof) return 2;
+        if (st != 0) return chain::detail::kPointUnreadable;
         std::string tok;
         if (chain::detail::token(tok, 20) != 0 || tok.size() != 2) continue;
         kind = GRA_ATYP(tok.data(), 2);
@@ -732,6 +748,16 @@ int16_t GRA_TSLES(const int16_t& unit, void* record) {
         if (!(p.kind == 4 && i == 1)) p.par[i] = std::fabs(p.par[i]);
     std::memcpy(out, &p, 58);
     return 0;
+}
+
+}  // namespace
+
+int16_t GRA_TSLES(const int16_t& unit, void* record) {
+    try {
+        return read_point_line(unit, record);
+    } catch (const std::bad_alloc&) {
+        return chain::detail::kPointUnreadable;  // the record as it was
+    }
 }
 
 // ---- Opening, checking, closing ----
@@ -770,7 +796,7 @@ int16_t GRA_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno)
         const int16_t check_mode = mode;
         const int16_t st = GRA_CHK(check_mode, slot);
         if (st != 0) {
-            GRA_ZU(int16_t{0}, slot);
+            (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
             return st;
         }
     }
@@ -788,7 +814,7 @@ int16_t GRA_CHK(const int16_t& mode, const int16_t& slot) {
     s.a.station = kFar;
     do {
         int16_t st = GRA_TSLES(s.unit, &s.a);
-        if (st == 9) {
+        if (st == 9 || st == chain::detail::kPointUnreadable) {
             result = -9;
             n = 1;
             break;
@@ -801,7 +827,7 @@ int16_t GRA_CHK(const int16_t& mode, const int16_t& slot) {
         start_pair(s.a);
         s.b = GraPoint{};
         st = GRA_TSLES(s.unit, &s.b);
-        if (st == 9) {
+        if (st == 9 || st == chain::detail::kPointUnreadable) {
             result = -9;
             n = 2;
             break;
@@ -823,7 +849,7 @@ int16_t GRA_CHK(const int16_t& mode, const int16_t& slot) {
             s.b.flags = (s.a.flags & 4) != 0 ? int16_t{2} : int16_t{0};
             s.c = GraPoint{};
             st = GRA_TSLES(s.unit, &s.c);
-            if (st == 9) {
+            if (st == 9 || st == chain::detail::kPointUnreadable) {
                 result = -9;
                 ++n;
                 break;
@@ -909,7 +935,7 @@ void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int
         status = -97;
         return;
     }
-    if (g_legacy > 0) GRA_ZU(int16_t{0}, g_legacy);
+    if (g_legacy > 0) (void)GRA_ZU(int16_t{0}, g_legacy);  // opened for reading: nothing to lose
     g_legacy = 0;
     const int16_t r = GRA_AUF(mode, axis, fileno);
     if (r > 0) {
@@ -947,7 +973,13 @@ int16_t GRA_KLPKT(const int16_t&, const int16_t& slot, const double& station, do
                   double& curvature) {
     height = slope = curvature = 0;
     if (!open_slot(slot)) return -99;
-    return klpkt(g_slot[slot], station, height, slope, curvature);
+    try {
+        return klpkt(g_slot[slot], station, height, slope, curvature);
+    } catch (const ReadFailed&) {
+        give_up_window(g_slot[slot]);
+        height = slope = curvature = 0;
+        return -9;  // a point line that cannot be read
+    }
 }
 
 int16_t GRA_ADAT(void* record) {
@@ -975,9 +1007,9 @@ int16_t GRA_HOCH(void* record, double& station, double& height) {
     return r;
 }
 
-int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out) {
-    if (!open_slot(slot)) return 2;
-    Slot& s = g_slot[slot];
+namespace {
+
+int16_t walk_points(const int16_t mode, Slot& s, double& station, void* out) {
     const int low = mode & 0xff;
     const bool plain = (mode & 0x100) != 0;
     double h = 0, cv = 0;
@@ -1030,6 +1062,18 @@ int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, voi
     station = s.b.station;
     std::memcpy(out, &w, sizeof w);
     return result;
+}
+
+}  // namespace
+
+int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out) {
+    if (!open_slot(slot)) return 2;
+    try {
+        return walk_points(mode, g_slot[slot], station, out);
+    } catch (const ReadFailed&) {
+        give_up_window(g_slot[slot]);
+        return 9;  // a point line that cannot be read: not the end
+    }
 }
 
 int16_t GRA_BLEN(void* record, const double& station, double& length) {

@@ -18,10 +18,11 @@ int16_t named_object(const char* kind, int16_t axis, int16_t fileno);
 // The object of kind/axis/fileno: the open one (told it is used again), or a
 // new one of the handler, named, given the setup message and asked to open
 // its file. A failed open drops the object; its status (negative) comes back.
-int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
-                    int32_t (*handler)(const int16_t&, void*, void*, void*), int16_t setup, void* setup_arg);
+[[nodiscard]] int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
+                                  int32_t (*handler)(const int16_t&, void*, void*, void*), int16_t setup,
+                                  void* setup_arg);
 // Closes the object's file and drops the object when that succeeds.
-int16_t close_object(int16_t handle);
+[[nodiscard]] int16_t close_object(int16_t handle);
 
 // Message 100's file handle: the object takes `given` over in place of `own`.
 // Refused (-1, nothing changed, the caller keeps its handle) when `given` is
@@ -29,7 +30,7 @@ int16_t close_object(int16_t handle);
 // old file is closed when it is another one, the new one is positioned at
 // `position` when that is 0 or more (refused when it lies outside the file),
 // and 0 is answered. The caller then stores `given` as the object's file.
-int16_t take_over_file(int16_t own, int16_t given, int32_t position);
+[[nodiscard]] int16_t take_over_file(int16_t own, int16_t given, int32_t position);
 // Whether a live reader object of the kind holds the file handle.
 bool crossfall_holds(int16_t file);
 bool width_holds(int16_t file);
@@ -49,7 +50,9 @@ void version_check(bool& done);
 // is then empty. REDLIN's guard would leave a refusal looking like a line
 // read or like the end of the file.
 constexpr int16_t kLineRefused = 9;
-int16_t read_line(int32_t unit);
+[[nodiscard]] int16_t read_line(int32_t unit);
+// GRA_TSLES: the point line could not be read (read error or refused memory).
+constexpr int16_t kPointUnreadable = 8;
 
 // Token line helpers on top of TTOK/DTOK: the next token (at most size
 // characters, plain); end as TTOK (0 token, 1 empty, 2 none). Memory

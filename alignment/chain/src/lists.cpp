@@ -807,7 +807,7 @@ int16_t TRG_AUF(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 
 int16_t TRG_ZU(const int16_t&, const int16_t& handle) {
     if (handle > 0) {
-        C_CLOSE(handle);
+        (void)C_CLOSE(handle);  // opened for reading: nothing to lose
         g_trg_name.clear();
     }
     return -99;

@@ -235,7 +235,13 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
     for (;;) {
         const int16_t st = GRA_TSTRI(mode, slot, station, &w);
         mode = 2;
-        if (st > 0) break;
+        if (st == 2) break;  // the end of the file
+        if (st > 0) {
+            // A point line that cannot be read: no table of part of the file.
+            (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
+            r.table.clear();
+            return -1;
+        }
         const GraPoint& p = w.point;
         if (first) {
             work.plan_end = work.space_end = p.station;
@@ -267,7 +273,7 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
             if (p.exit_ext != 0 && p.ta != 0) append(r.table, work, -3, p.station + p.ta, p, radius, p.par[2]);
         }
     }
-    GRA_ZU(int16_t{0}, slot);
+    (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
     double start = 0, end = 0;
     int16_t st = 0;
     ACHSAE(axis, start, end, st);

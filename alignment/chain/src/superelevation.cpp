@@ -235,7 +235,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
         }
         case d::kMsgOpen: {
             // The file the object holds (perhaps taken from a state block) is its own.
-            if (u.file > 0) C_CLOSE(u.file);
+            if (u.file > 0) (void)C_CLOSE(u.file);  // opened for reading: nothing to lose
             u.file = 0;
             std::string n = u.name;
             n.push_back('\0');
@@ -245,7 +245,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             return 0;
         }
         case d::kMsgRelease:
-            if (u.file > 0) C_CLOSE(u.file);
+            if (u.file > 0) (void)C_CLOSE(u.file);  // opened for reading: nothing to lose
             u.file = 0;
             return 0;
         case d::kMsgReset: {
@@ -319,7 +319,7 @@ bool superelevation_holds(int16_t file) {
 
 void reset_superelevation() {
     for (auto& [rec, u] : g_objects)
-        if (u.file > 0) C_CLOSE(u.file);
+        if (u.file > 0) (void)C_CLOSE(u.file);  // opened for reading: nothing to lose
     g_objects.clear();
 }
 }  // namespace chain::detail

@@ -429,7 +429,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
             d::set_object_name(record, b.name.data(), b.name.size());
             return 0;
         case d::kMsgOpen: {
-            if (b.file > 0) C_CLOSE(b.file);
+            if (b.file > 0) (void)C_CLOSE(b.file);  // opened for reading: nothing to lose
             b.file = 0;
             std::string n = b.name;
             n.push_back('\0');
@@ -447,7 +447,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
                 d::show_text(8803, b.name.c_str());
                 return -1;
             }
-            C_CLOSE(b.file);
+            (void)C_CLOSE(b.file);  // opened for reading: nothing to lose
             b.file = 0;
             b.refs = 0;
             return 0;
@@ -498,7 +498,7 @@ void legacy_open(int set, int16_t mode, int16_t axis, int16_t fileno, int16_t& s
 }
 
 void legacy_close(int set) {
-    if (g_legacy[set] > 0) BRT_ZU(int16_t{0}, g_legacy[set]);
+    if (g_legacy[set] > 0) (void)BRT_ZU(int16_t{0}, g_legacy[set]);  // opened for reading: nothing to lose
     g_legacy[set] = 0;
 }
 
@@ -531,7 +531,7 @@ bool width_holds(int16_t file) {
 
 void reset_width() {
     for (Brt* b : g_objects) {
-        if (b->file > 0) C_CLOSE(b->file);
+        if (b->file > 0) (void)C_CLOSE(b->file);  // opened for reading: nothing to lose
         delete b;
     }
     g_objects.clear();

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "alloc_walk.h"
 #include "chain_fixture.h"
+#include "iofail_walk.h"
 
 namespace {
 
@@ -380,6 +382,108 @@ TEST_F(GradientEvaluation, TheLegacyInterfaceAnswersPositiveStatuses) {
     EXPECT_EQ(GRAZU(), 0);
     GRAD(int16_t{0}, 50.0, h, st);
     EXPECT_EQ(st, 9);
+}
+
+// A point line read with each allocation refused: the point or 8 (not to
+// be read), set by the routine itself; never 2, the end of the file.
+TEST_F(GradientFiles, ARefusedReadIsNotTheEnd) {
+    write("ONE.TXT", {"* heading", "KP 10 100 #H" + hex(10.0) + hex(100.0)});
+    int16_t st = 0;
+    GraPoint p{};
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            rt::close(50);
+            ASSERT_EQ(rt::open(50, "ONE.TXT", "OLD"), 0);
+            p = GraPoint{};
+        },
+        [&] { return int64_t{st = GRA_TSLES(int16_t{50}, &p)}; },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (step.refused) {
+                EXPECT_TRUE(st == 0 || st == 8) << st;
+            } else {
+                EXPECT_EQ(st, 0);
+            }
+            if (st == 0) {
+                EXPECT_EQ(p.station, 10.0);
+                EXPECT_EQ(p.height, 100.0);
+            }
+        });
+    rt::close(50);
+    EXPECT_GT(allocations, 0);
+}
+
+// A gradient file whose k-th read fails: the check, the evaluation and the
+// walk of the points answer a failure, never a file that ends early.
+TEST_F(GradientFiles, AReadErrorIsAFailureNeverTheEnd) {
+    write("GRA00101.VLK", {"KP 0 100", "KP 50 105", "KP 100 110"});
+    int16_t slot = 0;
+    const auto close = [&slot] {
+        if (slot > 0) GRA_ZU(int16_t{0}, slot);
+        slot = 0;
+    };
+    int64_t calls =
+        plat_test::failure_walk({close, [&] { return int64_t{slot = GRA_AUF(int16_t{0}, int16_t{1}, int16_t{1})}; },
+                                 [&](bool fired, int64_t) {
+                                     if (fired) {
+                                         EXPECT_EQ(slot, -9) << "a file that could not be read checked as whole";
+                                     } else {
+                                         EXPECT_GT(slot, 0);
+                                     }
+                                     close();
+                                 }},
+                                plat::IoFault::kRead, "*GRA*");
+    EXPECT_GT(calls, 0);
+
+    double h = 0, slope = 0, curv = 0;
+    int16_t r = 0;
+    calls = plat_test::failure_walk({[&] {
+                                         close();
+                                         slot = GRA_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+                                         ASSERT_GT(slot, 0);
+                                     },
+                                     [&] { return int64_t{r = GRA_KLPKT(int16_t{0}, slot, 75.0, h, slope, curv)}; },
+                                     [&](bool fired, int64_t) {
+                                         if (fired) {
+                                             EXPECT_EQ(r, -9) << "height " << h;
+                                         } else {
+                                             EXPECT_EQ(r, 0);
+                                             EXPECT_NEAR(h, 107.5, 1e-9);
+                                         }
+                                         // The next evaluation reads the file anew.
+                                         EXPECT_EQ(GRA_KLPKT(int16_t{0}, slot, 25.0, h, slope, curv), 0);
+                                         EXPECT_NEAR(h, 102.5, 1e-9);
+                                     }},
+                                    plat::IoFault::kRead, "*GRA*");
+    EXPECT_GT(calls, 0);
+
+    std::vector<double> walked;
+    calls = plat_test::failure_walk({[&] {
+                                         close();
+                                         slot = GRA_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+                                         ASSERT_GT(slot, 0);
+                                         walked.clear();
+                                     },
+                                     [&] {
+                                         chain::GraWalk w{};
+                                         double station = 0;
+                                         for (int16_t mode = 1;; mode = 2) {
+                                             r = GRA_TSTRI(mode, slot, station, &w);
+                                             if (r > 0) return int64_t{r};
+                                             walked.push_back(station);
+                                         }
+                                     },
+                                     [&](bool fired, int64_t result) {
+                                         if (fired) {
+                                             EXPECT_EQ(result, 9);
+                                         } else {
+                                             EXPECT_EQ(result, 2);
+                                             EXPECT_EQ(walked, (std::vector<double>{0, 50, 100}));
+                                         }
+                                     }},
+                                    plat::IoFault::kRead, "*GRA*");
+    close();
+    EXPECT_GT(calls, 0);
 }
 
 class GradientWriting : public ChainTest {

@@ -605,12 +605,17 @@ int16_t WZEI_STAT(const int16_t& op, const int16_t& bit, void* record, int16_t& 
     if (op == 0) {
         write = 0;
     } else {
+        const uint16_t before = flags;
         flags = op == 1 ? static_cast<uint16_t>(flags | mask) : static_cast<uint16_t>(flags & ~mask);
         velk::put_le16(b + kZflag, flags);
         if (write == 1) {
             int32_t number = 0;
             EW_HDRD(kProject, int16_t{3}, number);
-            if (number > 1) EW_SHRP(number, record);
+            // A flag the file did not take is not changed.
+            if (number > 1 && EW_SHRP(number, record) != 0) {
+                flags = before;
+                velk::put_le16(b + kZflag, flags);
+            }
         }
     }
     return (flags & mask) != 0 ? 1 : 0;

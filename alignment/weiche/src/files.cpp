@@ -85,7 +85,7 @@ bool read_header(TurnoutFile& f) {
 }
 
 void close_unwritten(TurnoutFile& f) {
-    if (f.handle > 0) MDB_ZU(int16_t{2}, f.handle);
+    if (f.handle > 0) (void)MDB_ZU(int16_t{2}, f.handle);  // closed unwritten on purpose
     f.handle = 0;
 }
 
@@ -106,7 +106,8 @@ int16_t create(TurnoutFile& f, const char* tag) {
     std::memcpy(f.tag, tag, 4);
     if (write_header(f) != 0) {
         close_unwritten(f);
-        C_UNLINK(f.name, kNameLength);
+        // Best effort: the creation fails with -2 either way.
+        (void)C_UNLINK(f.name, kNameLength);
         return -2;
     }
     return 0;
@@ -388,7 +389,8 @@ void EWZU(const int16_t& file, const int16_t& mode, int16_t& status) {
     if (!closed) status = -3;
     if (mode != 2) f->handle = 0;
     // Deleting a file that stays open would lose what is written next.
-    if (empty && mode != 2 && (file == kLibrary || mode == 0 || mode == 1)) C_UNLINK(f->name, kNameLength);
+    if (empty && mode != 2 && (file == kLibrary || mode == 0 || mode == 1))
+        (void)C_UNLINK(f->name, kNameLength);  // an empty file left behind holds no turnout
 }
 
 int32_t EW_HDRD(const int16_t& file, const int16_t& item, int32_t& value) {

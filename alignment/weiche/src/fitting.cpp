@@ -26,7 +26,7 @@ struct OpenAlignment {
     int16_t handle;
     explicit OpenAlignment(int16_t axis) : handle(AX_AUF(int16_t{0}, axis)) {}
     ~OpenAlignment() {
-        if (handle > 0) AX_ZU(int16_t{0}, handle);
+        if (handle > 0) (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
     }
     OpenAlignment(const OpenAlignment&) = delete;
     OpenAlignment& operator=(const OpenAlignment&) = delete;

@@ -28,7 +28,7 @@ struct Opened {
     int16_t handle;
     explicit Opened(int16_t number) : handle(number != 0 ? AX_AUF(int16_t{0}, number) : int16_t{-1}) {}
     ~Opened() {
-        if (handle > 0) AX_ZU(int16_t{0}, handle);
+        if (handle > 0) (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
     }
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;

@@ -48,9 +48,11 @@ int16_t GRZ_RW(const int16_t& mode, const int16_t& textno, const int16_t& kind, 
         const int16_t got = CNFLES(kProjectConfig, item, stored, int16_t{kRecord});
         if (got == 0) {
             if (item == kFirstItem) {
+                // The defaults in the first item: a write that fails leaves
+                // it free, as it was, and is told when this call writes.
                 uint8_t fresh[kRecord];
-                GRZ_INI(textno, kind, fresh);
-                CNFSHR(kProjectConfig, item, fresh, int16_t{kRecord});
+                (void)GRZ_INI(textno, kind, fresh);  // fills the defaults: always 0
+                (void)CNFSHR(kProjectConfig, item, fresh, int16_t{kRecord});
             }
             free_item = true;
             break;
@@ -77,6 +79,7 @@ int16_t GRZ_RW(const int16_t& mode, const int16_t& textno, const int16_t& kind, 
             if (CNFSHR(kProjectConfig, item, record, int16_t{kRecord}) < 0) result = -1;
         }
     }
-    if (opened) CNFZU(kProjectConfig);
+    // A close that fails after a write has not stored it.
+    if (opened && CNFZU(kProjectConfig) < 0 && (mode & 1) != 0 && result == 0) result = -1;
     return result;
 }

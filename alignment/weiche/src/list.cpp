@@ -48,7 +48,8 @@ bool file_exists(const char* name, int32_t length) {
 
 void delete_file(const char* name, int32_t length) {
     std::string copy(name, static_cast<size_t>(length));
-    C_UNLINK(copy.data(), length);
+    // A list left behind is checked against the turnout file when opened.
+    (void)C_UNLINK(copy.data(), length);
 }
 
 std::string right(const std::string& text, int width) {
@@ -96,7 +97,7 @@ int16_t new_list() {
 
 void write_appendix(int16_t handle) {
     std::string v = version_text();
-    STB_AHSHR(handle, velk::to_addr(v.data()));
+    (void)STB_AHSHR(handle, velk::to_addr(v.data()));  // a list without its version is made again
 }
 
 int32_t turnout_count() {
@@ -122,7 +123,9 @@ void fill(int16_t progress) {
         bar = PROZ_INI(int16_t{0}, f.count, int16_t{2}, int16_t{2}, int16_t{40});
         PTEXTV(int16_t{1}, int16_t{2}, kTxtSorting);
     }
-    STB_ZU(int16_t{9}, handle);
+    // The list is derived: one that does not match the turnout count is
+    // made again when opened.
+    (void)STB_ZU(int16_t{9}, handle);
     uint8_t buffer[kPweiSize];
     int16_t mode = 1;
     int32_t number = 0;
@@ -166,7 +169,8 @@ int16_t WESORT_AUF(const int16_t& flags) {
             std::memset(appendix, ' ', sizeof appendix);
             // Only a list of this shape is read: its appendix fits the buffer.
             const bool shaped = is_list(h);
-            if (shaped) STB_AHLES(h, velk::to_addr(appendix));
+            // An appendix that cannot be read stays blank: the list is made again.
+            if (shaped) (void)STB_AHLES(h, velk::to_addr(appendix));
             if (shaped && std::string(appendix, kAppendix) == version_text() &&
                 STB_INFO(h, kStbCount) == turnout_count()) {
                 handle = h;
@@ -191,7 +195,8 @@ int16_t WESORT_AUF(const int16_t& flags) {
     std::memset(description, ' ', sizeof description);
     int16_t length = 0;
     PTZEIL(kTxtListDescription, description, sizeof description, int16_t{sizeof description}, length);
-    INFOTWR(int16_t{0}, kListName, kListNameLength, description, sizeof description);
+    // The description only names the derived list: nothing of the turnouts.
+    (void)INFOTWR(int16_t{0}, kListName, kListNameLength, description, sizeof description);
     if (flags & 1) fill((flags & 2) ? int16_t{1} : int16_t{0});
     write_appendix(n);
     return n;
@@ -225,7 +230,7 @@ void SET_LFD() {
     for (int16_t i = 1; i > 0 && i <= count; ++i) {
         if (STB_LES(handle, i, velk::to_addr(buffer)) < 0) continue;
         velk::put_le16(buffer + 18, static_cast<uint16_t>(i));
-        STB_SHR(handle, i, velk::to_addr(buffer));
+        (void)STB_SHR(handle, i, velk::to_addr(buffer));  // a derived row: made again with the list
     }
 }
 

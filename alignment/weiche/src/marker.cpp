@@ -11,6 +11,7 @@
 #include "alnbase/geom.h"
 #include "block/stb.h"
 #include "geom_internal.h"
+#include "screen/textout.h"
 #include "screen/registry.h"
 #include "state.h"
 #include "velk/cnf.h"
@@ -40,7 +41,8 @@ void insert(int16_t table, double radius, int16_t mm) {
     uint8_t row[kRow];
     velk::put_f64(row, radius);
     velk::put_le16(row + 8, static_cast<uint16_t>(mm));
-    STB_SHR(table, int16_t{0}, velk::to_addr(row));
+    // In memory: a row the table did not take is neither shown nor stored.
+    (void)STB_SHR(table, int16_t{0}, velk::to_addr(row));
 }
 
 int16_t rows() { return g_table > 0 ? STB_INFO(g_table, int16_t{7}) : int16_t{0}; }
@@ -263,7 +265,7 @@ void marker_pair(int mode, void* record, double& d, Point& p1, Point& p2, double
         r.marker_main = a;
         r.marker_branch = b;
         encode_pwei(r, record);
-        if (own > 1) EW_SHRP(own, record);
+        if (own > 1 && EW_SHRP(own, record) != 0) status = -1;  // the markers were not stored
     }
     const double fa = ra == 0 ? kNone : std::fabs(ra), fb = rb == 0 ? kNone : std::fabs(rb);
     rmin = std::min({kNone, fa, fb});
@@ -305,7 +307,7 @@ void GZERW_END() {
         int16_t kept = 0;
         for (int32_t i = 1; i <= keep; ++i)
             if (STB_LES(g_table, i, velk::to_addr(stored + kRow * kept)) >= 0) ++kept;
-        CNFSHR(kProjectConfig, kTableItem, stored, static_cast<int16_t>(kRow * kept));
+        if (CNFSHR(kProjectConfig, kTableItem, stored, static_cast<int16_t>(kRow * kept)) < 0) BEEP();
     }
     g_table = STB_ZU(int16_t{0}, g_table);
     if (g_table < 0) g_table = 0;

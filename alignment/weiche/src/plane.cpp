@@ -89,7 +89,7 @@ void ACHSRI(const int16_t& axis, const double& e, const double& n, double& t, co
             status = -1;
     }
     if (status > 2) status = -2;
-    AX_ZU(int16_t{0}, handle);
+    (void)AX_ZU(int16_t{0}, handle);  // opened for reading: nothing to lose
 }
 
 void BOENDP(const double& e0, const double& n0, const double& t0, const double& r, const double& alpha, double& e1,

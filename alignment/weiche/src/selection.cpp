@@ -129,9 +129,11 @@ class Selection {
             // The list's level; one that cannot be made leaves the caller's
             // menu as it is, and the flow ends as "zurück".
             level_refused_ = CAM_EBENE() <= 0;
-            if (!level_refused_) {
-                CAM_EINLES(menu_);
-                CADTA1(int16_t{256}, int16_t{0}, prompt_, (o_ & 2) ? n_ : int16_t{0});
+            // A level whose menu or list could not be read is left again.
+            if (!level_refused_ &&
+                (CAM_EINLES(menu_) < 0 || CADTA1(int16_t{256}, int16_t{0}, prompt_, (o_ & 2) ? n_ : int16_t{0}) < 0)) {
+                CMENUR();
+                level_refused_ = true;
             }
             if ((o_ & 64) && !level_refused_) {
                 const int16_t at = KENNSU(kSection);
@@ -148,7 +150,7 @@ class Selection {
         finish(result);
         // The texts this flow pushed are taken off the stack again.
         if (first_pushed_ > 0) PTS_TEXT(int16_t{9}, first_pushed_, nullptr, 0, int16_t{0});
-        if (opened_list) WESORT_ZU();
+        if (opened_list) (void)WESORT_ZU();  // the derived list: nothing of the turnouts
         if (opened_file) {
             int16_t st = 0;
             EWZU(int16_t{1}, int16_t{1}, st);

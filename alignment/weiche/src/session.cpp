@@ -79,7 +79,8 @@ void WEI_ENDE() {
         if (WZFLAG(int16_t{0}, b) == 1) bits |= 1 << b;
     uint8_t word[2];
     velk::put_le16(word, static_cast<uint16_t>(bits));
-    CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2});
+    // The display switches only: they start as the defaults next time.
+    (void)CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2});
     CL_UNITS(kProject);
 }
 
@@ -150,7 +151,7 @@ int16_t TRAS_INP(const int16_t& flags, const int16_t& text, const int16_t& numbe
     if (st == 0 && (flags & 1) != 0) {
         const int16_t kind = velk::get_i16(static_cast<const uint8_t*>(block) + 2);
         uint8_t record[kBlock];
-        GRZ_INI(text, kind, record);
+        (void)GRZ_INI(text, kind, record);  // fills the defaults: always 0
         st = GRZ_RW(int16_t{3}, text, kind, record);
     }
     return st;
@@ -162,7 +163,7 @@ int16_t WEI_LIST(const int16_t& number, int16_t& list) {
     if (h <= 0) return h < 0 ? h : int16_t{-1};
     const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{kRow}, int16_t{8}, int16_t{8}, int16_t{8}, int16_t{0});
     if (table < 0) {
-        AX_ZU(int16_t{0}, h);
+        (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
         return table;
     }
     list = table;
