@@ -197,17 +197,12 @@ bool io_fail_fired();
 // kIoBudgetExit and says so on its error output.
 constexpr int kIoBudgetExit = 86;
 void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget);
-<<<<<<< HEAD
-// Counting only: every call that kFail would count, and every read, without
-// failing any. io_count_stop ends it and gives both numbers.
-=======
 // For the failure walks: as io_fail_arm, counting only what the libraries
 // ask while a call into an exported routine runs (plat::g_library_calls).
 void io_fail_arm_walk(int64_t nth, IoFault fault);
 // Counting only, for the walks (what the libraries ask): every call that
 // kFail would count, and every read, without failing any. io_count_stop ends
 // it and gives both numbers.
->>>>>>> walk
 void io_count_start();
 void io_count_stop(int64_t& writes, int64_t& reads);
 // The files this process holds open through the layer.
