@@ -42,6 +42,7 @@
 
 #include "platform/cp850.h"
 #include "platform/paths.h"
+#include "platform/memory.h"
 
 namespace plat {
 namespace {
