@@ -53,8 +53,6 @@ constexpr char kCentral[] = "<VELK>";
 void editor_run(int16_t mode, const std::string& file);
 FileEditor g_editor = editor_run;
 
-int16_t open_table(const char* name) { return STB_AUF(int16_t{0}, name, static_cast<int32_t>(std::strlen(name)) + 1); }
-
 int16_t new_project_table() {
     return STB_NEU(int16_t{1}, kKonf, static_cast<int32_t>(sizeof kKonf), int16_t{kKonfRecord}, int16_t{2},
                    int16_t{kGroupLen}, int16_t{0}, int16_t{0});
@@ -293,15 +291,21 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
         group != nullptr ? std::string_view(group, static_cast<size_t>(std::max(group_len, 0))) : std::string_view(),
         kGroupLen));
     group_forget(g);
-    int16_t t = open_table(kKonf);
+    // A table that is there but could not be read is told and left as it
+    // is: neither written over nor deleted.
+    int16_t t = open_konf(kKonf);
+    if (t < 0) return;
     bool created = false;
     if (t > 0 && !konf_layout_ok(t)) {
         // A project table of another layout is neither read nor replaced.
         STB_ZU(int16_t{0}, t);
         return;
     }
-    if (t <= 0) {
-        int16_t central = open_table(kCentralKonf);
+    if (t == 0) {
+        // A project table made without the central assignments it could
+        // not read would hide them from every list of the project.
+        int16_t central = open_konf(kCentralKonf);
+        if (central < 0) return;
         if (central > 0 && !konf_layout_ok(central)) {
             STB_ZU(int16_t{0}, central);
             central = 0;

@@ -16,6 +16,7 @@
 
 #include "block/stb.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "internal.h"
 #include "layout/layout.h"
 #include "recedit/linestore.h"
@@ -24,6 +25,7 @@
 #include "symcalc/interp.h"
 #include "symcalc/source.h"
 #include "symcalc/symbols.h"
+#include "velk/ptv.h"
 #include "velk/strutil.h"
 
 namespace layout {
@@ -33,6 +35,7 @@ constexpr int kLineMax = 500;
 constexpr int kMaxFileBytes = 8 * 1024 * 1024;
 constexpr int16_t kFailRead = -2001;
 constexpr int16_t kFailGroup = -1;
+constexpr int16_t kTextUnreadable = 20405;
 constexpr char kSymbolBlock[] = "-SYMBOLE-";
 constexpr char kBlocks[] =
     "BL\x99"
@@ -209,11 +212,12 @@ void load_file(int16_t group, int16_t file) {
 bool configured_file_of(const std::string& group, std::string& file) {
     std::string key = field(group, kGroupLen);
     bool central = false;
-    std::string name = "DLY_KONF.STB";
-    int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
-    if (t <= 0) {
-        name = "<VELK>DLY_KONF.STB";
-        t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    int16_t t = open_konf("DLY_KONF.STB");
+    // A project table that could not be read is not replaced by the central
+    // one: its assignments would be passed over.
+    if (t < 0) return false;
+    if (t == 0) {
+        t = open_konf("<VELK>DLY_KONF.STB");
         central = true;
     }
     if (t <= 0) return false;
@@ -427,6 +431,18 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
 }
 
 bool configured_file(const std::string& group, std::string& file) { return configured_file_of(group, file); }
+
+int16_t open_konf(const std::string& name) {
+    const int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    if (t > 0) return t;
+    // No file, no folder, or a central project that cannot be found: there
+    // is no table. Anything else is a table that is there, unread.
+    if (t == -plat::kErrFileNotFound || t == -plat::kErrPathNotFound || t == block::kStbBadPath) return 0;
+    PTV_EIN(kTextUnreadable);
+    PTVTXT(name.data(), static_cast<int32_t>(name.size()), static_cast<int16_t>(name.size()));
+    show_message(0, -1);
+    return t < 0 ? t : int16_t{-1};
+}
 
 bool konf_layout_ok(int16_t table) {
     return table > 0 && STB_INFO(table, int16_t{3}) == 40 && STB_INFO(table, int16_t{5}) == kGroupLen &&
