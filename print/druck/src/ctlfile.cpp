@@ -486,7 +486,8 @@ bool open_file_target(const FileTarget& chosen, const std::string& source) {
     }
     if (into_file) {
         j.description = fit(chosen.description, 40);
-        INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
+        // Told there; the file is printed all the same, it loses nothing.
+        (void)register_description(j.datein, j.description);
     }
     return true;
 }

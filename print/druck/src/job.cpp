@@ -248,6 +248,14 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t p
     return MLD_ALLG(kind, position, number, insert.empty() ? "" : insert.data(), length, length, help, object);
 }
 
+bool register_description(const std::string& file, const std::string& description) {
+    if (INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), description.data(),
+                static_cast<int32_t>(std::min<size_t>(description.size(), 40))) == 0)
+        return true;
+    message(0, kMsgDescriptionNotStored, trimmed(file));
+    return false;
+}
+
 // A trace line that cannot be made for want of memory is left out: the job
 // does not stop for its protocol.
 void trace(int16_t n, std::string_view values) try {

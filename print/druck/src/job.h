@@ -23,6 +23,8 @@ constexpr int16_t kAsciiFile = -1;
 constexpr int16_t kRedirect = static_cast<int16_t>(0x8000);
 // The list never reached the printer (its job did not end well).
 constexpr int16_t kMsgNotPrinted = 22215;
+// The description of an output file that the file index did not store.
+constexpr int16_t kMsgDescriptionNotStored = 22225;
 
 struct Job {
     int16_t iu = 0;
@@ -91,6 +93,9 @@ std::string buffer_first_line(int16_t width);       // of the text-with-variable
 int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t position = 0, int16_t help = 0);
 // A trace line on the protocol unit: text n and the values after it.
 void trace(int16_t n, std::string_view values = {});
+// Stores the description of an output file in the file index (40
+// characters); a description that did not reach it is told with the name.
+[[nodiscard]] bool register_description(const std::string& file, const std::string& description);
 
 // A write to the file target failed: the job stops (disk full or not). A
 // write that fails while the job is stopped already shows nothing again.

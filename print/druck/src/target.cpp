@@ -95,7 +95,8 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
         j.datein = name;
         if (!trimmed(description).empty()) {
             j.description = fit(description, 40);
-            INFOTWR(0, name.data(), static_cast<int32_t>(name.size()), j.description.data(), 40);
+            // Told there; the list is written all the same, it loses nothing.
+            (void)register_description(name, j.description);
         }
         const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
         if (DINFILE(0, mode) != 0) {
