@@ -45,6 +45,7 @@ constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kMsgNotAPenTable = 24063;
 constexpr int16_t kMsgNotConfigured = 24064;
+constexpr int16_t kMsgDescriptionNotStored = 24065;
 // open_table's answer for a status table of another layout (said already).
 constexpr int16_t kForeignLayout = -9;
 constexpr int16_t kTxtExportComment = 1482;
@@ -838,10 +839,12 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
         if (write_pen(h, default_pen(p)) != 0) return drop_unstored(h);
     }
     if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
-    // The description lives in the project's file index.
-    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty())
+    // The description lives in the project's file index; one it did not
+    // take is told (the table itself is made and stays).
+    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
         INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
-                static_cast<int32_t>(description.size()));
+                static_cast<int32_t>(description.size())) != 0)
+        show(kMsgDescriptionNotStored, n);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "block/stb.h"
@@ -494,8 +495,12 @@ int16_t PLR_PLOT(const int16_t& /*unused*/, const int16_t& handle, const int16_t
     return 0;
 }
 
-void PLR_VORSCHAU(const char* name, int32_t name_len) {
-    const int16_t h = PLR_AUF(int16_t{0}, name, name_len);
+namespace {
+
+// The preview itself; `h` and `window` hold what it opened until it is
+// closed again, so that a refusal on the way closes only that.
+void preview(const char* name, int32_t name_len, int16_t& h, int16_t& window) {
+    h = PLR_AUF(int16_t{0}, name, name_len);
     if (h <= 0) return;
     float a = 60.0f, b = 50.0f;
     PLR_RECH(plot::kMarginFitSheet, h, a, b);
@@ -508,17 +513,33 @@ void PLR_VORSCHAU(const char* name, int32_t name_len) {
     if (rows == 30) cols = static_cast<int16_t>(std::clamp(60.0 * aspect, 10.0, 80.0));
     const int16_t flags = 1, top = 2, left = 2, colour = 0, style = 0, record_flags = 0;
     const velk::addr32_t no_routine = 0;
-    const int16_t window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
+    window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
     if (window > 0) {
         CADINI(int16_t{0}, -2.0f, -2.0f, w + 2.0f, ht + 2.0f);
         PLR_PLOT(int16_t{0}, h, int16_t{1});
     }
     POZ_LOE(h);
+    h = 0;
     const std::string shown = velk::field_string(name, std::min<int32_t>(name_len, 10));
     const int16_t kind = 0, position = 0, text = kTxtDrawn, length = static_cast<int16_t>(shown.size());
     const int16_t help = -1, object = 0;
     MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
     if (window > 0) CADFZU(int16_t{0}, window);
+    window = 0;
+}
+
+}  // namespace
+
+// Memory refused on the way ends the preview: the instance and the window
+// it opened are closed, nothing else (there is no answer to give).
+void PLR_VORSCHAU(const char* name, int32_t name_len) {
+    int16_t h = 0, window = 0;
+    try {
+        preview(name, name_len, h, window);
+    } catch (const std::bad_alloc&) {
+        if (h > 0) POZ_LOE(h);
+        if (window > 0) CADFZU(int16_t{0}, window);
+    }
 }
 
 int16_t PLR_LIST(const int16_t& /*mode*/, char* name, int32_t name_len) {
