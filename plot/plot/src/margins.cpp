@@ -95,7 +95,8 @@ int16_t open_table();
 // and delete it under the editor.
 int16_t g_editing = 0;
 void close_table(int16_t h) {
-    if (h != g_editing) STB_ZU(int16_t{0}, h);
+    // lookups only, unchanged: nothing to lose
+    if (h != g_editing) (void)STB_ZU(int16_t{0}, h);
 }
 void load(Instance& in, const MarginRecord& m);
 
@@ -524,7 +525,8 @@ void preview(const char* name, int32_t name_len, int16_t& h, int16_t& window) {
     const int16_t kind = 0, position = 0, text = kTxtDrawn, length = static_cast<int16_t>(shown.size());
     const int16_t help = -1, object = 0;
     MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
-    if (window > 0) CADFZU(int16_t{0}, window);
+    // the preview's own window: nothing stored
+    if (window > 0) (void)CADFZU(int16_t{0}, window);
     window = 0;
 }
 
@@ -538,7 +540,8 @@ void PLR_VORSCHAU(const char* name, int32_t name_len) {
         preview(name, name_len, h, window);
     } catch (const std::bad_alloc&) {
         if (h > 0) POZ_LOE(h);
-        if (window > 0) CADFZU(int16_t{0}, window);
+        // the preview's own window: nothing stored
+        if (window > 0) (void)CADFZU(int16_t{0}, window);
     }
 }
 
@@ -700,7 +703,8 @@ int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
         case velk::table::kSrcMenuHandle: {
             const int32_t r = to_editor(c, message, a, b);
             const int16_t menu = *static_cast<int16_t*>(a);
-            PME_DEL(int16_t{0}, menu, kCodePrint);
+            // an entry not found leaves the bar as it is
+            (void)PME_DEL(int16_t{0}, menu, kCodePrint);
             PME_BLOCK(int16_t{0}, menu, kCodeChange, kEditEntries);
             return r;
         }
@@ -746,8 +750,9 @@ int16_t open_or_create_table() {
     if (t <= 0) return kNoTable;
     int16_t appendix[16] = {kTableVersion};
     if (STB_AHSHR(t, velk::to_addr(appendix)) < 0) {
-        STB_ZU(int16_t{0}, t);
-        plat::file_delete(kTable);
+        // best effort: the table not made is answered
+        (void)STB_ZU(int16_t{0}, t);
+        (void)plat::file_delete(kTable);
         return kNoTable;
     }
     return t;
@@ -761,7 +766,8 @@ int16_t PLR_EDIT(const int16_t& mode) {
     LvsControl layout{};
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kEditLayout, layout, size) != 0) {
-        STB_ZU(int16_t{0}, table);
+        // nothing edited yet: nothing to lose
+        (void)STB_ZU(int16_t{0}, table);
         return -1;
     }
     const int16_t zero = 0;

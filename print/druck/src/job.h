@@ -116,17 +116,17 @@ int16_t write_opening_lines();
 std::string control_word(int16_t n);
 void clear_list();
 void set_page_values();
-int16_t open_target_file(int16_t open_mode);
+[[nodiscard]] int16_t open_target_file(int16_t open_mode);
 // Closes the output file: 0, or the negative status of a close that
 // failed (the data may not have reached the disk).
-int16_t close_target_file();
+[[nodiscard]] int16_t close_target_file();
 // Ends the output of a target: a file is closed and its record brought up
 // to date, a printer job is ended (its redirect file registered). -1 when
 // the output did not end well; the user has been told.
-int16_t close_output(int16_t target, const std::string& file);
+[[nodiscard]] int16_t close_output(int16_t target, const std::string& file);
 // The end of the job (DENDE): the last page, the output closed. -1 when a
 // part of it failed; the user has been told.
-int16_t end_job();
+[[nodiscard]] int16_t end_job();
 // Before another target is opened: ends the page of the open one without
 // counting it and closes its output.
 void end_open_target();

@@ -613,7 +613,8 @@ int16_t dwahl(int16_t& mode) {
         // file, never asked) create anew.
         const int16_t open_mode = v.answer == 2 ? int16_t{3} : int16_t{2};
         if (DINFILE(int16_t{0}, open_mode) != 0) {
-            close_target_file();
+            // the open failed: nothing written to it
+            (void)close_target_file();
             return 0;
         }
         j.description = fit(desc, 40);

@@ -68,7 +68,8 @@ struct Store {
 // file. When no one holds it open, the mark is our read's own: it is
 // dropped, so the next read looks for the file again.
 void forget_failed_open() {
-    if (CNFAUF(int16_t{kGeneral + 4}) == 0) CNFZU(kGeneral);
+    // Only our own failed open's mark is dropped: nothing written, nothing to lose.
+    if (CNFAUF(int16_t{kGeneral + 4}) == 0) (void)CNFZU(kGeneral);
 }
 
 int16_t read_general(int16_t record, void* buffer, int16_t length) {

@@ -76,7 +76,7 @@ bool configured_file(const std::string& group, std::string& file);
 bool konf_layout_ok(int16_t table);
 // Opens a DLY_KONF.STB by name: its handle, 0 when there is none, or the
 // negative status of a table that is there but could not be read (told).
-int16_t open_konf(const std::string& name);
+[[nodiscard]] int16_t open_konf(const std::string& name);
 bool group_in_use(const std::string& group);
 // The next DLY_AUF of the group loads it anew (its file was edited or
 // assigned again); layouts open on the loaded group keep it.

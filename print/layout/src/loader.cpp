@@ -173,7 +173,8 @@ void load_file(int16_t group, int16_t file) {
         bool ended = false;
         while (!ended) {
             if (!next_line()) {
-                ZCH_END(int16_t{0});
+                // read only: nothing to lose
+                (void)ZCH_END(int16_t{0});
                 return;
             }
             const int32_t at = ZCH_POS(int16_t{0}, int32_t{0});
@@ -191,7 +192,8 @@ void load_file(int16_t group, int16_t file) {
                 const int16_t b = AWB_NEU(name.data(), static_cast<int32_t>(name.size()), src, g->interp);
                 if (b > 0 && add_record(group, section, name, b) != 0) POZ_LOE(b);
                 if (!skip_to("ENDE", "FUNKTION")) {
-                    ZCH_END(int16_t{0});
+                    // read only: nothing to lose
+                    (void)ZCH_END(int16_t{0});
                     return;
                 }
             } else if (is(s, 0, "SYMBOLE")) {
@@ -199,13 +201,15 @@ void load_file(int16_t group, int16_t file) {
                     g_groups[velk::trimmed(group_record(group)->name + 4, kGroupLen)]
                         .symbol_files[field(section, kNameLen) + field(kSymbolBlock, kNameLen)] = file;
                 if (!skip_to("ENDE", "SYMBOLE")) {
-                    ZCH_END(int16_t{0});
+                    // read only: nothing to lose
+                    (void)ZCH_END(int16_t{0});
                     return;
                 }
             }
         }
     }
-    ZCH_END(int16_t{0});
+    // read only: nothing to lose
+    (void)ZCH_END(int16_t{0});
 }
 
 // The file of a group in DLY_KONF.STB: the project's table, else the central one.
@@ -227,7 +231,8 @@ bool configured_file_of(const std::string& group, std::string& file) {
     uint8_t rec[40] = {};
     const bool found = n > 0 && STB_LES(t, n, velk::to_addr(rec)) == n;
     int16_t close = t;
-    STB_ZU(int16_t{0}, close);
+    // read only, unchanged: nothing to lose
+    (void)STB_ZU(int16_t{0}, close);
     if (!found) return false;
     file = velk::trimmed(reinterpret_cast<const char*>(rec + 16), 24);
     if (file.empty()) return false;
@@ -254,7 +259,8 @@ int32_t group_handler(const int16_t& message, void* record, void*, void*) {
                     if (h > 0) POZ_LOE(h);
                 }
                 int16_t close = t;
-                STB_ZU(int16_t{0}, close);
+                // the group's entries in memory: nothing stored
+                (void)STB_ZU(int16_t{0}, close);
             }
             for (int i = 0; i < std::clamp<int>(g->file_count, 0, kMaxFiles); ++i)
                 if (g->files[i].handle > 0) g_closer(g->files[i].handle);
@@ -422,7 +428,8 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
                     SYM75_ZUW(w, len, st, status);
                 }
             }
-            ZCH_END(int16_t{0});
+            // read only: nothing to lose
+            (void)ZCH_END(int16_t{0});
             continue;
         }
         const std::string name = velk::trimmed(block.data(), kNameLen);
