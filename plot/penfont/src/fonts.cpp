@@ -160,8 +160,9 @@ struct Fill {
 
 // A memory table is emptied before it is closed, so closing stores nothing.
 void drop_table(int16_t h) {
-    STB_ZU(int16_t{9}, h);
-    STB_ZU(int16_t{0}, h);
+    // the font table, read only: nothing to lose
+    (void)STB_ZU(int16_t{9}, h);
+    (void)STB_ZU(int16_t{0}, h);
 }
 
 void line(ChrTransform transform, ChrPen pen, float x0, float y0, float x1, float y1) {

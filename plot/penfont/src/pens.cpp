@@ -45,6 +45,8 @@ constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kMsgNotAPenTable = 24063;
 constexpr int16_t kMsgNotConfigured = 24064;
+constexpr int16_t kMsgDescriptionNotStored = 24065;
+constexpr int16_t kMsgTableNotStored = 24066;
 // open_table's answer for a status table of another layout (said already).
 constexpr int16_t kForeignLayout = -9;
 constexpr int16_t kTxtExportComment = 1482;
@@ -138,15 +140,17 @@ int16_t open_table(const std::string& name) {
     constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoKeyOffset = 6;
     if (STB_INFO(h, kInfoRecordLength) != int16_t{sizeof(PenRecord)} || STB_INFO(h, kInfoKeyType) != 1 ||
         STB_INFO(h, kInfoKeyLength) != 2 || STB_INFO(h, kInfoKeyOffset) != 0) {
-        STB_ZU(int16_t{0}, h);
+        // read only, unchanged: nothing to lose
+        (void)STB_ZU(int16_t{0}, h);
         show(kMsgNotAPenTable, name);
         return kForeignLayout;
     }
     return h;
 }
 
+// The close stores the edits a table holds: one it could not store is told.
 void close_table(int16_t handle) {
-    if (handle > 0) STB_ZU(int16_t{0}, handle);
+    if (handle > 0 && STB_ZU(int16_t{0}, handle) < 0) show(kMsgTableNotStored, "");
 }
 
 void decode(const uint8_t* b, PenRecord& r) { std::memcpy(&r, b, sizeof r); }
@@ -387,13 +391,15 @@ bool read_lines(const std::string& path, size_t limit, std::vector<std::string>&
     for (;;) {
         const int64_t n = plat::file_read(f, buf, sizeof buf);
         if (n < 0) {
-            plat::file_close(f);
+            // opened for reading: nothing to lose
+            (void)plat::file_close(f);
             return false;
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
-    plat::file_close(f);
+    // opened for reading: nothing to lose
+    (void)plat::file_close(f);
     size_t at = 0;
     while (at < data.size()) {
         size_t end = data.find('\n', at);
@@ -563,8 +569,9 @@ int16_t export_ascii(const std::string& table_name, const std::string& path) {
     try {
         return write_ascii(table_name, path, opened, fresh, f);
     } catch (const std::bad_alloc&) {
-        if (f > 0) plat::file_close(f);
-        if (!fresh.empty()) plat::file_delete(fresh);
+        // best effort: the refusal is answered, the new file never replaces the old
+        if (f > 0) (void)plat::file_close(f);
+        if (!fresh.empty()) (void)plat::file_delete(fresh);
         if (opened > 0) close_table(opened);
         return -1;
     }
@@ -609,7 +616,8 @@ int16_t write_ascii(const std::string& table_name, const std::string& path, int1
     const bool closed = plat::file_close(f) == 0;
     f = 0;
     if (!closed || !written || plat::file_replace(fresh, path) != 0) {
-        plat::file_delete(fresh);
+        // best effort: the failure is answered, the old file stays
+        (void)plat::file_delete(fresh);
         return -1;
     }
     return 0;
@@ -838,10 +846,12 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
         if (write_pen(h, default_pen(p)) != 0) return drop_unstored(h);
     }
     if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
-    // The description lives in the project's file index.
-    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty())
+    // The description lives in the project's file index; one it did not
+    // take is told (the table itself is made and stays).
+    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
         INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
-                static_cast<int32_t>(description.size()));
+                static_cast<int32_t>(description.size())) != 0)
+        show(kMsgDescriptionNotStored, n);
     return 0;
 }
 

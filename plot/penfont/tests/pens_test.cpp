@@ -1182,6 +1182,42 @@ TEST_F(PenChoice, NewTableMaskTakesANameOfItsKindAndADescription) {
     EXPECT_FALSE(ran_out());
 }
 
+// The new table's description stored while each call on the project's
+// file index fails in turn: a description the index did not take is told
+// with the table's name (the table itself is made); one it took is not.
+TEST_F(PenChoice, ANewTablesDescriptionTheIndexDidNotStoreIsTold) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char name[24];
+    int told = 0;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        std::filesystem::remove(folder_.path() + "/ROT.STF");
+        velk::set_field(name, 24, "");
+        boxes().clear();
+        codes().assign({'R', 'O', 'T', 9, 'R', 'o', 't', 'e', ' ', 'S', 't', 'i', 'f', 't', 'e', 10, 13});
+    };
+    walk.run = [&] { return int64_t{PEN_STB_NEU(int16_t{1}, name, 24)}; };
+    walk.check = [&](bool, int64_t result) {
+        if (result != 0) return;  // the name's check met the failure: nothing made
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        const bool stored = INFOTRD(int16_t{0}, "ROT.STF", 7, description, 40) == 0 &&
+                            velk::field_string(description, 40) == "Rote Stifte";
+        const auto n = std::count_if(boxes().begin(), boxes().end(), [](const std::string& b) {
+            return b.find("Die Bezeichnung der Datei ROT.STF konnte nicht gespeichert werden!") != std::string::npos;
+        });
+        EXPECT_EQ(n, stored ? 0 : 1);
+        if (!stored) ++told;
+        const int16_t h = open("ROT.STF");
+        EXPECT_GT(h, 0);
+        if (h > 0) STB_ZU(int16_t{0}, h);
+    };
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*DATINFO7.DIS"), 0);
+    EXPECT_GT(told, 0) << "no step kept the description from the index";
+    INFOZU(int16_t{1});
+    codes().clear();
+}
+
 // The output file of the export is a file of the pattern "*.PEN".
 TEST_F(PenChoice, ExportFileTakesThePatternsExtension) {
     ASSERT_GT(PEN_HAND(int16_t{0}), 0);

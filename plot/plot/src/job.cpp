@@ -25,7 +25,8 @@ void open_job(int16_t mode, const char* file, int32_t file_len, const char* plot
     plotfile::protocol("PLFAUF : DNAME = " + name);
     State& s = state();
     // A job still open loses its content: its tables are freed first.
-    if (s.open) PLT_VERW_AUFZU(int16_t{-1});
+    // freeing the tables of a job dropped: nothing stored
+    if (s.open) (void)PLT_VERW_AUFZU(int16_t{-1});
     s.open = false;
     if (PLT_VERW_AUFZU(int16_t{0}) != 0) return;
     PLG_SET_IO(int16_t{-1});
@@ -49,7 +50,8 @@ void PLFAUF(const int16_t& mode, const char* file, int32_t file_len, const char*
         open_job(mode, file, file_len, plot_name, plot_name_len, status);
     } catch (const std::bad_alloc&) {
         // No job half opened: its tables are freed, the status says so.
-        PLT_VERW_AUFZU(int16_t{-1});
+        // freeing the tables: nothing stored
+        (void)PLT_VERW_AUFZU(int16_t{-1});
         state().open = false;
         status = -1;
     }
@@ -137,7 +139,8 @@ int16_t PLFZU() {
         // A file half written is dropped (the previous plot stays) and the
         // job ends, as for a failed write.
         plotfile::abandon_file();
-        PLT_VERW_AUFZU(int16_t{-1});
+        // freeing the tables: nothing stored
+        (void)PLT_VERW_AUFZU(int16_t{-1});
         state().open = false;
         return -1;
     }

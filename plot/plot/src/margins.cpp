@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "block/stb.h"
@@ -94,7 +95,8 @@ int16_t open_table();
 // and delete it under the editor.
 int16_t g_editing = 0;
 void close_table(int16_t h) {
-    if (h != g_editing) STB_ZU(int16_t{0}, h);
+    // lookups only, unchanged: nothing to lose
+    if (h != g_editing) (void)STB_ZU(int16_t{0}, h);
 }
 void load(Instance& in, const MarginRecord& m);
 
@@ -494,8 +496,12 @@ int16_t PLR_PLOT(const int16_t& /*unused*/, const int16_t& handle, const int16_t
     return 0;
 }
 
-void PLR_VORSCHAU(const char* name, int32_t name_len) {
-    const int16_t h = PLR_AUF(int16_t{0}, name, name_len);
+namespace {
+
+// The preview itself; `h` and `window` hold what it opened until it is
+// closed again, so that a refusal on the way closes only that.
+void preview(const char* name, int32_t name_len, int16_t& h, int16_t& window) {
+    h = PLR_AUF(int16_t{0}, name, name_len);
     if (h <= 0) return;
     float a = 60.0f, b = 50.0f;
     PLR_RECH(plot::kMarginFitSheet, h, a, b);
@@ -508,17 +514,35 @@ void PLR_VORSCHAU(const char* name, int32_t name_len) {
     if (rows == 30) cols = static_cast<int16_t>(std::clamp(60.0 * aspect, 10.0, 80.0));
     const int16_t flags = 1, top = 2, left = 2, colour = 0, style = 0, record_flags = 0;
     const velk::addr32_t no_routine = 0;
-    const int16_t window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
+    window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
     if (window > 0) {
         CADINI(int16_t{0}, -2.0f, -2.0f, w + 2.0f, ht + 2.0f);
         PLR_PLOT(int16_t{0}, h, int16_t{1});
     }
     POZ_LOE(h);
+    h = 0;
     const std::string shown = velk::field_string(name, std::min<int32_t>(name_len, 10));
     const int16_t kind = 0, position = 0, text = kTxtDrawn, length = static_cast<int16_t>(shown.size());
     const int16_t help = -1, object = 0;
     MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
-    if (window > 0) CADFZU(int16_t{0}, window);
+    // the preview's own window: nothing stored
+    if (window > 0) (void)CADFZU(int16_t{0}, window);
+    window = 0;
+}
+
+}  // namespace
+
+// Memory refused on the way ends the preview: the instance and the window
+// it opened are closed, nothing else (there is no answer to give).
+void PLR_VORSCHAU(const char* name, int32_t name_len) {
+    int16_t h = 0, window = 0;
+    try {
+        preview(name, name_len, h, window);
+    } catch (const std::bad_alloc&) {
+        if (h > 0) POZ_LOE(h);
+        // the preview's own window: nothing stored
+        if (window > 0) (void)CADFZU(int16_t{0}, window);
+    }
 }
 
 int16_t PLR_LIST(const int16_t& /*mode*/, char* name, int32_t name_len) {
@@ -679,7 +703,8 @@ int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
         case velk::table::kSrcMenuHandle: {
             const int32_t r = to_editor(c, message, a, b);
             const int16_t menu = *static_cast<int16_t*>(a);
-            PME_DEL(int16_t{0}, menu, kCodePrint);
+            // an entry not found leaves the bar as it is
+            (void)PME_DEL(int16_t{0}, menu, kCodePrint);
             PME_BLOCK(int16_t{0}, menu, kCodeChange, kEditEntries);
             return r;
         }
@@ -725,8 +750,9 @@ int16_t open_or_create_table() {
     if (t <= 0) return kNoTable;
     int16_t appendix[16] = {kTableVersion};
     if (STB_AHSHR(t, velk::to_addr(appendix)) < 0) {
-        STB_ZU(int16_t{0}, t);
-        plat::file_delete(kTable);
+        // best effort: the table not made is answered
+        (void)STB_ZU(int16_t{0}, t);
+        (void)plat::file_delete(kTable);
         return kNoTable;
     }
     return t;
@@ -740,7 +766,8 @@ int16_t PLR_EDIT(const int16_t& mode) {
     LvsControl layout{};
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kEditLayout, layout, size) != 0) {
-        STB_ZU(int16_t{0}, table);
+        // nothing edited yet: nothing to lose
+        (void)STB_ZU(int16_t{0}, table);
         return -1;
     }
     const int16_t zero = 0;

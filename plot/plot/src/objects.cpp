@@ -37,7 +37,8 @@ int16_t POBDEF(const int16_t& mode, const char* name_in, int32_t name_len, const
         set_extent_empty();
         s.recording = true;
         int16_t number = -9;
-        PLT_OBJ_NEU(int16_t{0}, name.data(), 8, 1e10f, 1e10f, -1e10f, -1e10f, type, number);
+        // a failure leaves number -9, answered below
+        (void)PLT_OBJ_NEU(int16_t{0}, name.data(), 8, 1e10f, 1e10f, -1e10f, -1e10f, type, number);
         if (number <= 0) {
             plotfile::fail("zu viele Objekte");
             return 1;
@@ -133,7 +134,8 @@ int16_t PLOBJ2(const int16_t& mode, const int16_t& file_index, const char* name_
         // A placeholder remembers the file of an object defined elsewhere.
         const int16_t keep = static_cast<int16_t>(MEM_INFO(int16_t{5}));
         int16_t number = -9;
-        PLT_OBJ_NEU(int16_t{0}, name.data(), 8, 1e10f, 1e10f, -1e10f, -1e10f, int16_t{0}, number);
+        // a failure leaves number -9, answered below
+        (void)PLT_OBJ_NEU(int16_t{0}, name.data(), 8, 1e10f, 1e10f, -1e10f, -1e10f, int16_t{0}, number);
         PltObject o{};
         if (number <= 0 || PLT_OBJ_SATZ(int16_t{0}, number, o) != 0) {
             plotfile::fail("Objektverweis");

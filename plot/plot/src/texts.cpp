@@ -155,7 +155,8 @@ void PTEXTD(const char* file, int32_t file_len, const int16_t& length, const flo
     std::string content;
     char buf[4096];
     for (int64_t got; (got = plat::file_read(h, buf, sizeof buf)) > 0;) content.append(buf, static_cast<size_t>(got));
-    plat::file_close(h);
+    // opened for reading: nothing to lose
+    (void)plat::file_close(h);
     PGRUPP(int16_t{0});
     float px = x, py = y;
     size_t at = 0;

@@ -11,6 +11,7 @@
 #include "runtime/fmtio.h"
 #include "screen/colors.h"
 #include "iofail_walk.h"
+#include "alloc_walk.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -162,6 +163,34 @@ TEST_F(PlotPreviewTest, MarginDrawnInASubWindowAndClosedAgain) {
     EXPECT_EQ(CADGFA(int16_t{-1}), active);  // the sub-window is closed again
     const char instance[] = "-R\x8eNDER-";   // the instance is gone
     EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
+}
+
+// The preview with each allocation refused in turn: the refusal is answered
+// in the routine (its export guard never catches it), and nothing it opened
+// is left behind: the windows and the active one as before, no margin
+// instance.
+TEST_F(PlotPreviewTest, ThePreviewAnswersRefusedMemoryAndLeavesNothingOpen) {
+    margins({"A2"});
+    const int16_t active = CADGFA(int16_t{-1});
+    const int16_t windows = screen::window_count();
+    const char instance[] = "-R\x8eNDER-";
+    const int64_t steps =
+        plat_test::allocation_walk([] { keys("<Enter>\n"); },
+                                   [] {
+                                       PLR_VORSCHAU("A2", 2);
+                                       return int64_t{0};
+                                   },
+                                   [&](const plat_test::AllocStep& step, int64_t) {
+                                       // Guards of other libraries on the way are
+                                       // theirs; the preview's own never catches.
+                                       if (step.guarded > 0) {
+                                           EXPECT_STRNE(velk::guard_last_routine(), "PLR_VORSCHAU");
+                                       }
+                                       EXPECT_EQ(CADGFA(int16_t{-1}), active);
+                                       EXPECT_EQ(screen::window_count(), windows);
+                                       EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
+                                   });
+    EXPECT_GT(steps, 0);
 }
 
 TEST_F(PlotPreviewTest, MarginChosenFromTheList) {

@@ -15,17 +15,20 @@ int16_t count() { return status_table() > 0 ? STB_INFO(status_table(), int16_t{7
 void close_tables() {
     Area& a = area();
     if (status_table() <= 0) return;
-    if (a.table > 0) MEM_TSHR(a.table, a.d);
+    // tables in memory: nothing stored
+    if (a.table > 0) (void)MEM_TSHR(a.table, a.d);
     a.table = 0;
     a.d = {};
     const int16_t n = count();
     for (int32_t i = 1; i <= n; ++i) {
         PltHeapTable r{};
         if (STB_LES(status_table(), i, velk::to_addr(&r)) < 0) continue;
-        if (r.address != 0) HTAB_LOE(r);
+        // tables in memory: nothing stored
+        if (r.address != 0) (void)HTAB_LOE(r);
     }
-    STB_ZU(int16_t{9}, status_table());
-    STB_ZU(int16_t{0}, status_table());
+    // tables in memory: nothing stored
+    (void)STB_ZU(int16_t{9}, status_table());
+    (void)STB_ZU(int16_t{0}, status_table());
     status_table() = 0;
 }
 
@@ -42,7 +45,8 @@ int16_t store(int16_t table, PltHeapTable& d) {
 
 int16_t MEM_TAB(const int16_t& mode) {
     if (mode != 0) close_tables();
-    if (mode < 0) HTAB_LOE(work_table(3));
+    // tables in memory: nothing stored
+    if (mode < 0) (void)HTAB_LOE(work_table(3));
     if (mode < 0) return 0;
     if (status_table() > 0) close_tables();
     const char name[] = "MEM_TAB";
@@ -91,14 +95,16 @@ int16_t MEM_TAKT(const int16_t& table) {
         if (table == a.table) return table;
         PltHeapTable d{};
         if (const int16_t rc = MEM_TLES(table, d); rc < 0) return rc;
-        if (a.table > 0) MEM_TSHR(a.table, a.d);
+        // tables in memory: nothing stored
+        if (a.table > 0) (void)MEM_TSHR(a.table, a.d);
         a.table = table;
         a.d = d;
         a.last = a.next = 1;
         return table;
     }
     if (table == 0 || -table == a.table) {
-        if (a.table > 0) MEM_TSHR(a.table, a.d);
+        // tables in memory: nothing stored
+        if (a.table > 0) (void)MEM_TSHR(a.table, a.d);
         a.table = 0;
         a.d = {};
     }
@@ -119,7 +125,8 @@ int16_t MEM_TNEU(const int16_t& mode, PltHeapTable& descriptor, const int32_t& s
     descriptor.flags = 1;
     const int16_t stored = MEM_TSHR(number, descriptor);
     if (stored <= 0) {
-        HTAB_LOE(descriptor);
+        // tables in memory: nothing stored
+        (void)HTAB_LOE(descriptor);
         return stored < 0 ? stored : int16_t{-1};
     }
     return stored;
@@ -133,7 +140,8 @@ int16_t MEM_TLOE(const int16_t& table) {
         area().table = 0;
         area().d = {};
     }
-    HTAB_LOE(d);
+    // tables in memory: nothing stored
+    (void)HTAB_LOE(d);
     return MEM_TSHR(table, d) < 0 ? int16_t{-1} : int16_t{0};
 }
 

@@ -106,7 +106,8 @@ using namespace plotfile;
 int16_t PLT_OBJ_VERW(const int16_t& mode, const int16_t& n) {
     switch (mode) {
         case 10: {
-            if (g_set > 0) BTAB_AUFZU(static_cast<int16_t>(-g_set));
+            // the object set in memory: nothing stored
+            if (g_set > 0) (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
             const int16_t set = BTAB_AUFZU(int16_t{0});
             g_set = set > 0 ? set : int16_t{0};
             g_count = g_defined = g_current = 0;
@@ -118,7 +119,8 @@ int16_t PLT_OBJ_VERW(const int16_t& mode, const int16_t& n) {
         case -10:
             if (g_set > 0) {
                 protocol("PLT-Objektverwaltung zu" + fmt(g_set, 6));
-                BTAB_AUFZU(static_cast<int16_t>(-g_set));
+                // the object set in memory: nothing stored
+                (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
             }
             g_set = 0;
             g_count = g_defined = g_current = 0;

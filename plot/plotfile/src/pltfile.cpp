@@ -76,7 +76,8 @@ std::string path_of(const char* name, int32_t name_len, bool add_extension) {
 }
 
 void close_file() {
-    if (g_file > 0) plat::file_close(g_file);
+    // a file given up or read: the caller answers the failure
+    if (g_file > 0) (void)plat::file_close(g_file);
     g_file = 0;
 }
 
@@ -84,7 +85,8 @@ void close_file() {
 // it is dropped, the previous plot stays.
 void abandon() {
     g_failed = true;
-    PLT_DATEI_ZU();
+    // dropped on purpose: the previous plot stays
+    (void)PLT_DATEI_ZU();
 }
 
 int16_t open_existing(const char* name, int32_t name_len, bool write) {
@@ -160,7 +162,8 @@ int16_t PLT_DATEI_ZU() {
     g_file = 0;
     g_writing = false;
     if (ok) ok = plat::file_replace(g_temp, g_target) == 0;
-    if (!ok) plat::file_delete(g_temp);
+    // best effort: the failure is answered, the previous plot stays
+    if (!ok) (void)plat::file_delete(g_temp);
     return ok ? int16_t{0} : int16_t{-1};
 }
 
@@ -221,7 +224,8 @@ int16_t PLT_TAB(const int16_t& mode) {
     switch (mode) {
         case 2:
         case 0: {
-            if (g_content > 0) BTAB_AUFZU(static_cast<int16_t>(-g_content));
+            // the content set in memory: nothing stored
+            if (g_content > 0) (void)BTAB_AUFZU(static_cast<int16_t>(-g_content));
             g_content = BTAB_AUFZU(int16_t{0});
             if (g_content <= 0) {
                 g_content = 0;
@@ -271,7 +275,8 @@ int16_t PLT_TAB(const int16_t& mode) {
         case -1:
             if (g_content > 0) {
                 protocol("PLT-Dateiinhaltstabelle zu" + fmt(g_content, 6));
-                BTAB_AUFZU(static_cast<int16_t>(-g_content));
+                // the content set in memory: nothing stored
+                (void)BTAB_AUFZU(static_cast<int16_t>(-g_content));
             }
             g_content = 0;
             break;

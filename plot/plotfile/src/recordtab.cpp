@@ -19,7 +19,8 @@ int16_t BTAB_AUFZU(const int16_t& mode) {
         }
         return set;
     }
-    if (mode < 0) BLKDZU(int16_t{2}, static_cast<int16_t>(-mode));
+    // the record set in memory: nothing stored
+    if (mode < 0) (void)BLKDZU(int16_t{2}, static_cast<int16_t>(-mode));
     return 0;
 }
 
@@ -114,12 +115,14 @@ int16_t file_count() { return g_set > 0 ? g_count : int16_t{0}; }
 int16_t FTB_AUFZU(const int16_t& mode) {
     if (mode != 0 && g_set > 0) {
         protocol("PLT-Fileverwaltung zu" + fmt(g_set, 6));
-        BTAB_AUFZU(static_cast<int16_t>(-g_set));
+        // the record set in memory: nothing stored
+        (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
         g_set = 0;
         g_count = 0;
     }
     if (mode < 0) return 0;
-    if (g_set > 0) BTAB_AUFZU(static_cast<int16_t>(-g_set));
+    // the record set in memory: nothing stored
+    if (g_set > 0) (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
     const int16_t set = BTAB_AUFZU(int16_t{0});
     g_count = 0;
     g_set = set > 0 ? set : int16_t{0};

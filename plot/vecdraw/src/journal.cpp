@@ -34,8 +34,9 @@ void empty(PltHeapTable& t) {
 }
 
 void forget() {
-    HTAB_LOE(undo_table());
-    HTAB_LOE(redo_table());
+    // the undo tables in memory: nothing stored
+    (void)HTAB_LOE(undo_table());
+    (void)HTAB_LOE(redo_table());
 }
 
 // Appends an entry (with the bytes the change will touch for kinds 0 and -1).

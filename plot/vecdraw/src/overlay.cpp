@@ -346,7 +346,8 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
     if (const int16_t rc = PLT_LESAUF(name, name_len); rc != 0) return rc;
     const PltHeader h = plotfile::header();
     if (h.flags <= 0) {
-        PLT_DATEI_ZU();
+        // a plot file read only: nothing to lose
+        (void)PLT_DATEI_ZU();
         return -3;
     }
     // The content table brings the file's record-length table along: a
@@ -380,7 +381,8 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
         MEM_TLOE(o.table);
     }
     PLT_TAB(int16_t{-1});
-    PLT_DATEI_ZU();
+    // a plot file read only: nothing to lose
+    (void)PLT_DATEI_ZU();
     return counted > 0 ? int16_t{0} : int16_t{-2};
 }
 
@@ -537,7 +539,8 @@ std::string table_picker(const std::vector<vecdraw::ObjectRow>& rows) {
         std::memcpy(rec, r.name, 8);
         rec[8] = static_cast<uint8_t>(r.type);
         std::memcpy(rec + 9, r.text, 40);
-        STB_SHR(h, int16_t{0}, velk::to_addr(rec));
+        // best effort: a row the pick list did not take is only not offered
+        (void)STB_SHR(h, int16_t{0}, velk::to_addr(rec));
     }
     std::string picked;
     int16_t row = 1;
@@ -545,7 +548,7 @@ std::string table_picker(const std::vector<vecdraw::ObjectRow>& rows) {
         uint8_t rec[kRowBytes] = {};
         if (STB_LES(h, row, velk::to_addr(rec)) > 0) picked.assign(reinterpret_cast<const char*>(rec), 8);
     }
-    STB_ZU(int16_t{0}, h);  // ended, not only stored: nothing stays registered
+    (void)STB_ZU(int16_t{0}, h);  // ended, not only stored: nothing stays registered
     return picked;
 }
 vecdraw::ObjectPicker g_picker = table_picker;
@@ -580,7 +583,8 @@ bool object_rows(const std::string& file, std::vector<vecdraw::ObjectRow>& rows)
         std::memcpy(r.text, o.text, 40);
         rows.push_back(r);
     }
-    PLT_DATEI_ZU();
+    // a plot file read only: nothing to lose
+    (void)PLT_DATEI_ZU();
     return ok;
 }
 

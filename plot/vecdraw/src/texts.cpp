@@ -20,7 +20,8 @@ int16_t font_load(int16_t font) { return FNT_LES(font); }
 int16_t font_exists(int16_t font) { return FNT_CHK(font); }
 int16_t font_width(int16_t font, int16_t code) {
     // Widths come from the font in the buffer; a switch mid-text swaps it.
-    FNT_LES(font);
+    // a font not loaded keeps the one in the buffer, whose widths stand
+    (void)FNT_LES(font);
     return CHR_BR(code);
 }
 

@@ -135,7 +135,7 @@ struct Source {
         handle = C_OPEN(n.data(), static_cast<int32_t>(n.size()), mode);
     }
     ~Source() {
-        if (handle > 0) C_CLOSE(handle);
+        if (handle > 0) (void)C_CLOSE(handle);  // opened for reading: nothing to lose
     }
     bool open() const { return handle > 0; }
     // 0 a line, 1 the end of the file, negative an error.
@@ -333,7 +333,8 @@ int16_t print_pass(int16_t mode, const std::string& name) {
             progress.line(++number, skip);  // a block counts as a line
             if (!skip) {
                 const int16_t unit = 0;
-                DR_IWRITE(unit, src.buffer, kLineLength, got);
+                // A failed write stops the job (LBACK), read just below.
+                (void)DR_IWRITE(unit, src.buffer, kLineLength, got);
             }
             if (j.lback) return -1;
             continue;
@@ -478,7 +479,8 @@ bool open_file_target(const FileTarget& chosen, const std::string& source) {
             j.mspalt[2] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{2});
         }
         if (DINFILE(0, 2) != 0) {
-            close_target_file();
+            // the open failed: nothing written to it
+            (void)close_target_file();
             return false;
         }
     } else if (start_printer(chosen.target, 1) != 0) {
@@ -486,7 +488,8 @@ bool open_file_target(const FileTarget& chosen, const std::string& source) {
     }
     if (into_file) {
         j.description = fit(chosen.description, 40);
-        INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
+        // Told there; the file is printed all the same, it loses nothing.
+        (void)register_description(j.datein, j.description);
     }
     return true;
 }

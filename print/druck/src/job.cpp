@@ -197,7 +197,7 @@ bool profile_readable(int16_t profile) {
 void close_configuration() {
     for (int16_t kind : {int16_t{1}, int16_t{2}}) {
         const auto query = static_cast<int16_t>(kind + 4);
-        if (CNFAUF(query) > 0) CNFZU(kind);
+        if (CNFAUF(query) > 0) (void)CNFZU(kind);  // read only by the job: nothing to lose
     }
 }
 
@@ -246,6 +246,14 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t p
     const int16_t object = 0;
     const auto length = static_cast<int16_t>(std::min<size_t>(insert.size(), 32767));
     return MLD_ALLG(kind, position, number, insert.empty() ? "" : insert.data(), length, length, help, object);
+}
+
+bool register_description(const std::string& file, const std::string& description) {
+    if (INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), description.data(),
+                static_cast<int32_t>(std::min<size_t>(description.size(), 40))) == 0)
+        return true;
+    message(0, kMsgDescriptionNotStored, trimmed(file));
+    return false;
 }
 
 // A trace line that cannot be made for want of memory is left out: the job
@@ -357,7 +365,8 @@ int16_t end_job() {
 
 }  // namespace druck
 
-VELK_EXPORT void DENDE() { druck::end_job(); }
+// No answer to give: each failure of the end is told where it happens (264, 22215).
+VELK_EXPORT void DENDE() { (void)druck::end_job(); }
 
 VELK_EXPORT void DFEHL(const int16_t& n, const int16_t&) { druck::message(0, n); }
 
@@ -477,7 +486,10 @@ VELK_EXPORT void DENDE_UMFORM() {
     Job& j = druck::job();
     druck::close_configuration();
     if (j.lkopf) DSWECHS(-1);
-    if (j.ldwahl && j.iu > 0) druck::close_target_file();
+    // A protocol that did not reach its file whole is told (264).
+    if (j.ldwahl && j.iu > 0) {
+        if (const int16_t closed = druck::close_target_file(); closed != 0) (void)druck::write_failed(closed);
+    }
     j.ldwahl = false;
     DRU_SETCOPIES(-1, 0);
 }

@@ -23,6 +23,8 @@ constexpr int16_t kAsciiFile = -1;
 constexpr int16_t kRedirect = static_cast<int16_t>(0x8000);
 // The list never reached the printer (its job did not end well).
 constexpr int16_t kMsgNotPrinted = 22215;
+// The description of an output file that the file index did not store.
+constexpr int16_t kMsgDescriptionNotStored = 22225;
 
 struct Job {
     int16_t iu = 0;
@@ -91,6 +93,9 @@ std::string buffer_first_line(int16_t width);       // of the text-with-variable
 int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t position = 0, int16_t help = 0);
 // A trace line on the protocol unit: text n and the values after it.
 void trace(int16_t n, std::string_view values = {});
+// Stores the description of an output file in the file index (40
+// characters); a description that did not reach it is told with the name.
+[[nodiscard]] bool register_description(const std::string& file, const std::string& description);
 
 // A write to the file target failed: the job stops (disk full or not). A
 // write that fails while the job is stopped already shows nothing again.
@@ -111,17 +116,17 @@ int16_t write_opening_lines();
 std::string control_word(int16_t n);
 void clear_list();
 void set_page_values();
-int16_t open_target_file(int16_t open_mode);
+[[nodiscard]] int16_t open_target_file(int16_t open_mode);
 // Closes the output file: 0, or the negative status of a close that
 // failed (the data may not have reached the disk).
-int16_t close_target_file();
+[[nodiscard]] int16_t close_target_file();
 // Ends the output of a target: a file is closed and its record brought up
 // to date, a printer job is ended (its redirect file registered). -1 when
 // the output did not end well; the user has been told.
-int16_t close_output(int16_t target, const std::string& file);
+[[nodiscard]] int16_t close_output(int16_t target, const std::string& file);
 // The end of the job (DENDE): the last page, the output closed. -1 when a
 // part of it failed; the user has been told.
-int16_t end_job();
+[[nodiscard]] int16_t end_job();
 // Before another target is opened: ends the page of the open one without
 // counting it and closes its output.
 void end_open_target();

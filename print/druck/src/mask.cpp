@@ -46,6 +46,8 @@ constexpr int16_t kTxtDescription = 214;
 constexpr int16_t kMsgTooFewColumns = 252;
 constexpr int16_t kMsgNoPrinterFor = 276;
 constexpr int16_t kMsgNoPrinter = 277;
+constexpr int16_t kMsgProfileNotStored = 22226;
+constexpr int16_t kMsgProfilesUnread = 22315;  // _GDIPRN's text
 constexpr int16_t kTxtFontNormal = 22222;
 constexpr int16_t kTxtFontNarrow = 22223;
 
@@ -303,7 +305,9 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
             auto dialog = lib == nullptr ? nullptr : reinterpret_cast<ConfNum>(plat::lib_routine(lib, "DRU_CONF_NUM"));
             if (dialog == nullptr) return 0;
             const Job& j = job();
-            dialog(int16_t{2}, profile, j.needed);
+            // Changes that did not reach the store are told; the mask goes on
+            // with the profile as it is stored.
+            if (dialog(int16_t{2}, profile, j.needed) != 0) druck::message(0, kMsgProfileNotStored);
             // The profile's fonts may have changed: its font list again.
             g_mask.seen_target = INT16_MIN;
             follow_changes();
@@ -458,19 +462,30 @@ struct Targets {
     int16_t count = 0;
     int16_t preselected = 0;
     bool printers = false;
+    bool unread = false;  // the profile store could not be read
 };
 Targets target_table(int16_t kind, const MaskValues& v) {
     Targets t;
     int16_t length = 0;
     t.preselected = DRU_TYP_TAB_TEXT(kind, t.table, t.count, length, job().ifont, v.needed);
+    // Below the ASCII file: no target but a status. With a table handed
+    // out it says that the profiles could not be read (memory refused
+    // hands out none).
+    if (t.preselected < kAsciiFile) {
+        t.unread = t.table != 0;
+        t.preselected = t.count > 0 ? velk::get_i16(velk::from_addr<uint8_t>(t.table)) : int16_t{0};
+    }
     for (int16_t i = 0; i < t.count; ++i)
         t.printers = t.printers || velk::get_i16(velk::from_addr<uint8_t>(t.table) + gdiprn::kTargetEntry * i) > 0;
     return t;
 }
 
-// No printer on offer: the mask goes on with the file targets.
-void no_printer_message(int16_t needed) {
-    if (needed == 0)
+// No printer on offer: the mask goes on with the file targets. A store
+// that could not be read is told as such, never as one without printers.
+void no_printer_message(int16_t needed, bool unread) {
+    if (unread)
+        message(0, kMsgProfilesUnread);
+    else if (needed == 0)
         message(0, kMsgNoPrinter);
     else
         message(0, kMsgNoPrinterFor, std::to_string(needed));
@@ -489,7 +504,11 @@ int16_t start_font(int16_t font_mask) {
 void start_values(MaskValues& v, const Targets& t) {
     const Job& j = job();
     v.target = t.preselected;
-    put_field(v.file, kNameLength, trimmed(j.datein));
+    // Without an earlier output file the name starts as the extension
+    // alone; the name field selects it on entry, so a name typed there
+    // replaces it.
+    const std::string earlier = trimmed(j.datein);
+    put_field(v.file, kNameLength, earlier.empty() ? std::string(".DRU") : earlier);
     put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
     if (description.empty()) {
@@ -550,7 +569,7 @@ int16_t dwahl(int16_t& mode) {
     // (DFONT); only the flag tests the chosen target against them.
     v.needed = j.needed;
     const Targets targets = target_table(int16_t{0}, v);
-    if (!targets.printers) no_printer_message(v.needed);
+    if (!targets.printers) no_printer_message(v.needed, targets.unread);
     if (targets.count == 0) {
         mode = 9;
         j.lback = true;
@@ -594,17 +613,20 @@ int16_t dwahl(int16_t& mode) {
         // file, never asked) create anew.
         const int16_t open_mode = v.answer == 2 ? int16_t{3} : int16_t{2};
         if (DINFILE(int16_t{0}, open_mode) != 0) {
-            close_target_file();
+            // the open failed: nothing written to it
+            (void)close_target_file();
             return 0;
         }
         j.description = fit(desc, 40);
-        INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
+        // The list goes on into the open file: a description the index
+        // did not take is told, the list itself loses nothing.
+        (void)register_description(j.datein, j.description);
     } else {
         const bool started = start_printer(target, v.copies) == 0;
         // The named file of a redirect keeps its description, started or not.
         if ((target & kRedirect) != 0 && !desc.empty()) {
             j.description = fit(desc, 40);
-            INFOTWR(0, j.datein.data(), static_cast<int32_t>(j.datein.size()), j.description.data(), 40);
+            (void)register_description(j.datein, j.description);  // told there; the output goes on
         }
         if (!started) {
             j.lback = true;
@@ -630,11 +652,14 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
     // Nothing to print on at all ends here; without a printer a control
     // file may still go into the ASCII file.
     if (targets.count == 0) {
-        message(0, kMsgNoPrinterFor, std::to_string(v.needed));
+        if (targets.unread)
+            message(0, kMsgProfilesUnread);
+        else
+            message(0, kMsgNoPrinterFor, std::to_string(v.needed));
         j.lback = true;
         return chosen;
     }
-    if (!targets.printers) no_printer_message(v.needed);
+    if (!targets.printers) no_printer_message(v.needed, targets.unread);
     start_values(v, targets);
     put_field(v.source, kSourceLength, source);
     v.source_type = static_cast<int16_t>(std::clamp<int16_t>(type, 0, 2) + 1);

@@ -95,11 +95,13 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
         j.datein = name;
         if (!trimmed(description).empty()) {
             j.description = fit(description, 40);
-            INFOTWR(0, name.data(), static_cast<int32_t>(name.size()), j.description.data(), 40);
+            // Told there; the list is written all the same, it loses nothing.
+            (void)register_description(name, j.description);
         }
         const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
         if (DINFILE(0, mode) != 0) {
-            close_target_file();
+            // the open failed: nothing written to it
+            (void)close_target_file();
             j.lback = true;
             return -3;
         }
@@ -125,7 +127,8 @@ int16_t target_refused(bool file_target) {
     Job& j = job();
     if (j.ldwahl && is_file_target()) {
         j.output_failed = true;
-        close_target_file();
+        // the job is stopped and its failure told already
+        (void)close_target_file();
     }
     j.lback = true;
     return file_target ? int16_t{-3} : int16_t{-2};
@@ -149,7 +152,9 @@ int16_t close_target_file() {
                                           static_cast<int32_t>(target.size()));
             if (copied != 0) rc = copied < 0 ? copied : static_cast<int16_t>(-copied);
         }
-        C_UNLINK(temp.data(), static_cast<int32_t>(temp.size()));
+        // Best effort: the answer above tells whether the target holds the
+        // list; a temporary that stays holds nothing the user lacks.
+        (void)C_UNLINK(temp.data(), static_cast<int32_t>(temp.size()));
         j.output_temp.clear();
         j.output_target.clear();
     }
@@ -169,7 +174,7 @@ int16_t close_output(int16_t target, const std::string& file) {
             return -1;
         }
     } else if (DRU_JOBRUNNING() != 0) {
-        DRU_BL_END();
+        (void)DRU_BL_END();  // DRU_END below answers whether the pages got out
         // The job never started, the PDF could not be written or the spooler
         // refused it: the list never reached the printer, and the user must
         // know; no file was written to register.
@@ -192,7 +197,8 @@ void end_open_target() {
     j.kenndr = j.open_target;
     j.ifont = j.open_font;
     if (j.lkopf) DSWECHS(-3);
-    close_output(j.open_target, j.open_file);
+    // a failure is told there (264) and stops the job
+    (void)close_output(j.open_target, j.open_file);
     j.kenndr = target;
     j.ifont = font;
     j.ldwahl = false;
@@ -282,7 +288,7 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) try {
         const int16_t access = 2;
         handle = C_OPEN(name.data(), static_cast<int32_t>(name.size()), access);
         if (handle > 0 && C_LSEEK(handle, 0, 2) < 0) {
-            C_CLOSE(handle);
+            (void)C_CLOSE(handle);  // nothing written to it yet: nothing to lose
             BEEP();
             return -1;
         }
@@ -312,7 +318,7 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) try {
                 BEEP();
                 return -1;
             }
-            C_CLOSE(older);
+            (void)C_CLOSE(older);  // opened only to test it: nothing written
             temp.back() = temp.back() == '$' ? '~' : '$';
         }
         const int16_t attributes = 0;
@@ -348,7 +354,8 @@ VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t
         j.kenndr = druck::kControlFile;
         j.datein = druck::name_of(name, name_len);
         if (DINFILE_UMFORM() != 0) {
-            druck::close_target_file();
+            // the open failed: nothing written to it
+            (void)druck::close_target_file();
             j.lback = true;
             return -3;
         }
@@ -368,7 +375,14 @@ VELK_EXPORT int16_t DINFILE_UMFORM() try {
     if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
     if (j.ldwahl) {
         if (j.control_started) DSWECHS(-3);
-        druck::close_target_file();
+        // The protocol before it did not reach its file whole: told, and
+        // the new one is not opened as if all were well.
+        if (const int16_t closed = druck::close_target_file(); closed != 0) {
+            j.control_started = false;
+            j.lkopf = false;
+            druck::write_failed(closed);
+            return -1;
+        }
         j.control_started = false;
         j.lkopf = false;
     }

@@ -4,6 +4,7 @@
 
 #include "alloc_walk.h"
 #include "druck_fixture.h"
+#include "iofail_walk.h"
 #include "velk/guard.h"
 
 namespace {
@@ -37,6 +38,41 @@ TEST_F(DruckTest, ProtocolWithOneLine) {
     EXPECT_EQ(out[3], " Es ist noch kein Druckausgabeziel spezifiziert!");
     EXPECT_EQ(out[4], ".NS");
     EXPECT_TRUE(druck::test::messages().empty());
+}
+
+// The converter's protocol with each call on its file failing in turn, the
+// close included: every failure is answered or told (264), none is passed
+// over as a protocol written whole.
+TEST_F(DruckTest, ProtocolWhoseFileFailsIsTold) {
+    const auto run = [] {
+        if (DINI_UMFORM(0) != 0) return int64_t{-9};
+        char name[] = "CONV75.DRU";
+        const int16_t kind = 0, first = 1;
+        int64_t sum = DRU_AUSGDDAT_UMFORM(kind, name, sizeof name - 1, first);
+        sum += DZEIL(kOneLineText);
+        DENDE_UMFORM();
+        return sum;
+    };
+    int failures = 0;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        druck::test::reset();
+        std::filesystem::remove(dir_ + "/CONV75.DRU");
+    };
+    walk.run = run;
+    walk.check = [&](bool failed, int64_t result) {
+        const std::vector<int16_t>& shown = druck::test::messages();
+        const bool told = std::count(shown.begin(), shown.end(), int16_t{264}) == 1;
+        if (!failed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(shown.empty());
+            return;
+        }
+        ++failures;
+        EXPECT_TRUE(told || result != 0) << "a failure passed over";
+    };
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*CONV75.DRU"), 0);
+    EXPECT_GT(failures, 0);
 }
 
 // The converter's protocol with each allocation refused in turn: no

@@ -69,8 +69,12 @@ class FiledrTest : public DruckTest {
         write_file("LISTE.DRU", kControlFile);
         write_file("TEXT.TXT", kAsciiFile);
         write_file("DATEN.BIN", kBinaryFile);
+        // As the program frame does: the project's file index is open, and
+        // a description stored with the output file reaches it.
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     }
     void TearDown() override {
+        INFOZU(int16_t{1});
         plat::print::print_reset();
         DruckTest::TearDown();
     }
@@ -211,7 +215,6 @@ TEST_F(FiledrTest, AnOutputThatFailsIsNotReportedAsPrinted) {
 // the file index then holds with the description typed in the mask.
 TEST_F(FiledrTest, RedirectedPrintGoesIntoTheNamedFileWithItsDescription) {
     ASSERT_NO_FATAL_FAILURE(profiles(true));
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     press(plat::Key::kTab);
     type("J");               // redirect
     press(plat::Key::kTab);  // to the file name
@@ -232,7 +235,53 @@ TEST_F(FiledrTest, RedirectedPrintGoesIntoTheNamedFileWithItsDescription) {
     ASSERT_EQ(DIS_INFORD(key, 12, record), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record + 14), 10), "Abzug Text");
     EXPECT_EQ(velk::get_i32(record + 62), static_cast<int32_t>(std::filesystem::file_size(dir_ + "/DRUCK.PDF")));
-    INFOZU(int16_t{1});
+}
+
+// The description typed in the mask, stored while each call on the
+// project's file index fails in turn: a description that did not reach the
+// index is told with the file's name, never passed over; the file is
+// printed all the same. One that reached it is not told.
+TEST_F(FiledrTest, ADescriptionTheIndexDidNotStoreIsTold) {
+    ASSERT_NO_FATAL_FAILURE(profiles(true));
+    const auto stored_description = [] {
+        char key[12];
+        uint8_t record[96] = {};
+        if (DIS_NAMEIN("AUSGABE.TXT", 11, key, 12) != 0 || DIS_INFORD(key, 12, record) != 0) return std::string();
+        return std::string(reinterpret_cast<const char*>(record + 14), 10);
+    };
+    std::string shown;
+    int told = 0;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        druck::test::reset();
+        std::filesystem::remove(dir_ + "/AUSGABE.TXT");
+        druck_test::scripted_keys().clear();
+        type("A");               // the target: the ASCII file
+        press(plat::Key::kTab);  // to the file name
+        replace("AUSGABE.TXT");
+        press(plat::Key::kTab);  // to the description
+        type("Abzug Text");
+        for (int i = 0; i < 40; ++i) press(plat::Key::kDelete);
+        confirm();
+        shown.clear();
+        druck_test::on_wait() = [&] { shown += screen_text(); };
+    };
+    walk.run = [&] { return int64_t{filedr("LISTE.DRU")}; };
+    walk.check = [&](bool, int64_t result) {
+        druck_test::on_wait() = nullptr;
+        const std::vector<int16_t>& numbers = druck::test::messages();
+        const bool stored = stored_description() == "Abzug Text";
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), int16_t{22225}), stored ? 0 : 1);
+        if (!stored) {
+            ++told;
+            EXPECT_NE(shown.find("Die Bezeichnung der Datei AUSGABE.TXT konnte nicht gespeichert werden!"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(file("AUSGABE.TXT").find("Zeile zwei"), std::string::npos);
+    };
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*DATINFO7.DIS"), 0);
+    EXPECT_GT(told, 0) << "no step kept the description from the index";
 }
 
 // Without a printer an ASCII or binary file has no target at all, nor has
@@ -378,7 +427,6 @@ TEST_F(FiledrTest, NeededColumnsOfAControlFileChooseTheNarrowFont) {
 // record in the project's file index up to date.
 TEST_F(FiledrTest, EndOfARedirectedPrintRegistersTheFile) {
     ASSERT_NO_FATAL_FAILURE(profiles(true));
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     write_file("LISTE.PDF", "alt");
     ASSERT_EQ(UPDEINT(int16_t{0}, "LISTE.PDF", 9), 1);
     ASSERT_EQ(DINI(0), 0);
@@ -395,7 +443,6 @@ TEST_F(FiledrTest, EndOfARedirectedPrintRegistersTheFile) {
     uint8_t record[96] = {};
     ASSERT_EQ(DIS_INFORD(key, 12, record), 0);
     EXPECT_EQ(velk::get_i32(record + 62), size) << "the size of the printed file";
-    INFOZU(int16_t{1});
 }
 
 // A redirected print whose printer job cannot start (its profile's font
@@ -406,7 +453,6 @@ TEST_F(FiledrTest, ARedirectedPrintThatNeverStartedRegistersNoFile) {
     spec.name = "Ohne Schrift";
     spec.normal_height = 0;
     ASSERT_EQ(profile_fixture::add_profile(spec), 1);
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     ASSERT_EQ(DINI(0), 0);
     std::string profile = "Ohne Schrift", name = "NEU.PDF";
     profile.resize(40, ' ');
@@ -418,7 +464,6 @@ TEST_F(FiledrTest, ARedirectedPrintThatNeverStartedRegistersNoFile) {
     ASSERT_EQ(DIS_NAMEIN("NEU.PDF", 7, key, 12), 0);
     uint8_t record[96] = {};
     EXPECT_NE(DIS_INFORD(key, 12, record), 0) << "no record of a file that was never written";
-    INFOZU(int16_t{1});
 }
 
 // Message 263 (no ASCII page size configured) comes with its help page,

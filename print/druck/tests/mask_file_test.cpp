@@ -1,11 +1,14 @@
 // The output mask on an existing file: the file-name field asks whether to
 // overwrite, append or cancel, and the answer decides how the file opens.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "alloc_walk.h"
+#include "dindex/dindex.h"
 #include "druck_fixture.h"
+#include "iofail_walk.h"
 #include "platform/loader.h"
 #include "rounds.h"
 #include "screen/window.h"
@@ -109,6 +112,98 @@ TEST_F(DruckMaskFileTest, OutputMaskOpensCentred) {
     EXPECT_EQ(static_cast<int>(at / 81), mask.top + 1);
     EXPECT_EQ(static_cast<int>(at % 81), mask.left + 1);
     DENDE();
+}
+
+// The file name of the first output mask starts as ".DRU" with the cursor
+// at its start (the name field takes no selection on entry): the name typed
+// goes in front of the extension. The next job's mask starts with the file
+// the job before wrote.
+TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtensionTheNameTypedInFront) {
+    std::vector<std::string> shown;
+    druck_test::on_wait() = [&] {
+        const std::string s = druck_test::screen_text();
+        const size_t at = s.find(" Dateiname");
+        if (at != std::string::npos) shown.push_back(s.substr(s.rfind('\n', at) + 1, 81));
+    };
+    ASSERT_EQ(DINI(0), 0);
+    press(plat::Key::kEscape);  // closes the message that no printer is set up
+    press(plat::Key::kTab);     // to the file name
+    type("LISTE");
+    press(plat::Key::kEnter, plat::kModAlt);
+    ASSERT_EQ(DWOHIN(0, 0), 0);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_NE(shown[0].find(" .DRU"), std::string::npos) << shown[0];
+    EXPECT_NE(shown.back().find(" LISTE.DRU"), std::string::npos) << shown.back();
+    EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator(),
+                            [](const auto& e) { return e.path().filename().string().rfind("LISTE", 0) == 0; }),
+              1);
+
+    shown.clear();
+    ASSERT_EQ(DINI(0), 0);
+    press(plat::Key::kEscape);
+    press(plat::Key::kEscape);  // cancels the mask
+    EXPECT_EQ(DWOHIN(0, 0), -1);
+    druck_test::on_wait() = nullptr;
+    DENDE();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(" LISTE.DRU"), std::string::npos) << shown[0];
+}
+
+// The output mask's description, stored while each call on the project's
+// file index fails in turn: one that did not reach the index is told with
+// the file's name and the list still goes into the file; one that reached
+// it is not told.
+TEST_F(DruckMaskFileTest, ADescriptionTheIndexDidNotStoreIsTold) {
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    const auto stored_description = [] {
+        char key[12];
+        uint8_t record[96] = {};
+        if (DIS_NAMEIN("LISTE.DRU", 9, key, 12) != 0 || DIS_INFORD(key, 12, record) != 0) return std::string();
+        return std::string(reinterpret_cast<const char*>(record + 14), 11);
+    };
+    std::string shown;
+    int told = 0;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        druck::test::reset();
+        std::filesystem::remove("LISTE.DRU");
+        druck_test::scripted_keys().clear();
+        press(plat::Key::kEscape);  // closes the message that no printer is set up
+        press(plat::Key::kTab);     // to the file name
+        type("LISTE");
+        press(plat::Key::kTab);  // to the description
+        type("Abzug Liste");
+        for (int i = 0; i < 40; ++i) press(plat::Key::kDelete);
+        press(plat::Key::kEnter, plat::kModAlt);
+        shown.clear();
+        druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+    };
+    walk.run = [&] {
+        if (DINI(0) != 0) return int64_t{-9};
+        const int16_t r = DWOHIN(0, 0);
+        if (r == 0) (void)DZEIL(kOneLineText);
+        DENDE();
+        return int64_t{r};
+    };
+    walk.check = [&](bool, int64_t result) {
+        druck_test::on_wait() = nullptr;
+        EXPECT_EQ(result, 0);
+        const std::vector<int16_t>& numbers = druck::test::messages();
+        const bool stored = stored_description() == "Abzug Liste";
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), int16_t{22225}), stored ? 0 : 1);
+        if (!stored) {
+            ++told;
+            EXPECT_NE(shown.find("Die Bezeichnung der Datei LISTE.DRU konnte nicht gespeichert werden!"),
+                      std::string::npos);
+        }
+        EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+    };
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*DATINFO7.DIS"), 0);
+    EXPECT_GT(told, 0) << "no step kept the description from the index";
+    INFOZU(int16_t{1});
 }
 
 // The output mask through the export: its result lands in the mode; after

@@ -6,6 +6,7 @@
 #include "../../gdiprn/tests/profile_fixture.h"
 #include "dindex/dindex.h"
 #include "druck_fixture.h"
+#include "iofail_walk.h"
 #include "platform/loader.h"
 #include "platform/printdev.h"
 #include "screen/registry.h"
@@ -167,7 +168,7 @@ TEST_F(DruckPrinterTest, MaskWithoutAWideEnoughPrinterOffersOnlyFileTargets) {
     DR_MINSP(0, 200);
     press(plat::Key::kEscape);  // closes message 276
     press(plat::Key::kTab);     // to the file name
-    type("LISTE.DRU");
+    type("LISTE");              // in front of the ".DRU" it starts with
     confirm();
     EXPECT_EQ(DWOHIN(0, 0), 0);
     EXPECT_EQ(count_of(druck::test::messages(), 276), 1);
@@ -403,6 +404,101 @@ TEST_F(DruckPrinterTest, ProfileButtonOverARunningJobKeepsItsPages) {
     char name[41] = {};
     EXPECT_EQ(DRU_PROFNAME(1, name, 40), 1);
     EXPECT_STREQ(name, "Ordner");
+}
+
+// "Profil ändern" confirmed while each write of the general configuration
+// fails in turn or is cut short: a profile the store did not take is told
+// (once, over the mask, which stays open); one it took is not. The profile
+// reads back whole either way.
+TEST_F(DruckPrinterTest, AProfileThatWasNotStoredIsTold) {
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing call" : "short write");
+        std::string shown;
+        int told = 0;
+        plat_test::Walk walk;
+        walk.setup = [&] {
+            druck::test::reset();
+            druck_test::scripted_keys().clear();
+            for (int i = 0; i < 5; ++i) press(plat::Key::kTab);
+            press(plat::Key::kEnter);   // "Profil ändern"
+            confirm();                  // the profile dialog
+            press(plat::Key::kEscape);  // the output mask
+            shown.clear();
+            druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+            ASSERT_EQ(DINI(0), 0);
+        };
+        walk.run = [&] { return int64_t{DWOHIN(0, 0)}; };
+        walk.check = [&](bool failed, int64_t result) {
+            druck_test::on_wait() = nullptr;
+            DENDE();
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(druck_test::scripted_keys().empty()) << "the dialogs did not take their keys";
+            const std::vector<int16_t>& numbers = druck::test::messages();
+            const auto n = std::count(numbers.begin(), numbers.end(), int16_t{22226});
+            EXPECT_LE(n, 1);
+            if (!failed) {
+                EXPECT_EQ(n, 0);
+            }
+            if (n == 1) {
+                ++told;
+                EXPECT_NE(shown.find("Das Druckerprofil konnte nicht gelesen oder gespeichert werden!"),
+                          std::string::npos);
+            }
+            char name[41] = {};
+            EXPECT_EQ(DRU_PROFNAME(1, name, 40), 1);
+            EXPECT_STREQ(name, "Ordner");
+        };
+        EXPECT_GT(plat_test::failure_walk(walk, fault, "*VELK75.CNF"), 0);
+        EXPECT_GT(told, 0) << "no step kept the profile from the store";
+    }
+}
+
+// A profile store that cannot be read (its count record fails to read, or
+// is cut short) is told as such (22315), never as "Es ist kein Drucker
+// eingerichtet!": the mask still offers the file targets, and the store is
+// left as it was.
+TEST_F(DruckPrinterTest, AStoreThatCannotBeReadIsNotToldAsNoPrinter) {
+    const struct {
+        const char* what;
+        bool cut_short;  // else the first read of the store fails
+    } cases[] = {{"read error", false}, {"count record cut short", true}};
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);  // as the program frame has it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t count[8] = {1, 0, 'D', 'R', 'U', '7', '5', 0};
+        if (c.cut_short) {
+            ASSERT_EQ(CNFSHR(1, 1210, count, 4), 0);
+        }
+        druck::test::reset();
+        druck_test::scripted_keys().clear();
+        std::string shown;
+        druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+        ASSERT_EQ(DINI(0), 0);
+        press(plat::Key::kEscape);  // closes the message
+        press(plat::Key::kTab);     // to the file name
+        type("LISTE");
+        confirm();
+        if (!c.cut_short) plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK75.CNF");
+        EXPECT_EQ(DWOHIN(0, 0), 0);
+        plat::io_fail_disarm();
+        druck_test::on_wait() = nullptr;
+        ASSERT_EQ(DZEIL(kOneLineText), 0);
+        DENDE();
+        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{22315});
+        EXPECT_NE(shown.find("Die Druckerprofile konnten nicht gelesen werden."), std::string::npos);
+        EXPECT_EQ(shown.find("kein Drucker"), std::string::npos);
+        EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+        std::filesystem::remove(dir_ + "/LISTE.DRU");
+        if (c.cut_short) {
+            uint8_t back[8] = {};
+            EXPECT_EQ(CNFLES(1, 1210, back, 8), 4) << "the store is left as it was";
+            ASSERT_EQ(CNFSHR(1, 1210, count, 8), 0);
+        }
+        char name[41] = {};
+        EXPECT_EQ(DRU_PROFNAME(1, name, 40), 1);
+        EXPECT_STREQ(name, "Ordner");
+    }
+    INFOZU(int16_t{1});
 }
 
 // ---- A change of target inside one job ----

@@ -83,7 +83,8 @@ int32_t margin_px(float mm) {
 int16_t page_start() {
     Device& d = g_device;
     if (d.job <= 0) return kCannotOpen;
-    plat::print::page_begin(d.job, printable_w_mm(), printable_h_mm());
+    // recorded into the open job's page: the job's close answers whether its PDF was made
+    (void)plat::print::page_begin(d.job, printable_w_mm(), printable_h_mm());
     d.page_open = true;
     return 0;
 }
@@ -96,7 +97,8 @@ int16_t page_end() {
     }
     if (!d.page_open) return kJobRefused;
     const int16_t written = d.print_mode == -3 ? bitmap_page_end() : int16_t{0};
-    plat::print::page_end(d.job);
+    // recorded into the open job's page: the job's close answers whether its PDF was made
+    (void)plat::print::page_end(d.job);
     d.page_open = false;
     return written;
 }
@@ -509,8 +511,10 @@ void draw_box(const BoxChar& b, int32_t x, int32_t y, int32_t w, int32_t h) {
     const int32_t cx = x + w / 2, cy = y + h / 2;
     const plat::print::Rgb black;
     if (b.left || b.right)
-        plat::print::polyline(d.job, {b.left ? x : cx, cy, b.right ? x + w : cx, cy}, pen, black, 0, 0);
-    if (b.up || b.down) plat::print::polyline(d.job, {cx, b.up ? y : cy, cx, b.down ? y + h : cy}, pen, black, 0, 0);
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        (void)plat::print::polyline(d.job, {b.left ? x : cx, cy, b.right ? x + w : cx, cy}, pen, black, 0, 0);
+    if (b.up || b.down)
+        (void)plat::print::polyline(d.job, {cx, b.up ? y : cy, cx, b.down ? y + h : cy}, pen, black, 0, 0);
 }
 
 // Character by character, each in one cell; ordinary characters are sent
@@ -523,7 +527,8 @@ void text_cells(const char* text, size_t n, int32_t h, int32_t w) {
     int32_t run_x = d.x;
     const auto flush = [&](size_t end) {
         if (end > run && d.page_open)
-            plat::print::text(d.job, run_x, d.y, std::string_view(text + run, end - run), h, w, black);
+            // recorded into the open job's page: the job's close answers whether its PDF was made
+            (void)plat::print::text(d.job, run_x, d.y, std::string_view(text + run, end - run), h, w, black);
         run = end + 1;
     };
     for (size_t i = 0; i < n; ++i) {
@@ -547,7 +552,8 @@ void text_cells(const char* text, size_t n, int32_t h, int32_t w) {
         } else if (c != 13) {
             if (d.page_open && box != nullptr) draw_box(*box, d.x, d.y, w, h);
             if (d.page_open && glyph != 0)
-                plat::print::text_unicode(d.job, d.x, d.y, std::u32string_view(&glyph, 1), h, w, black);
+                // recorded into the open job's page: the job's close answers whether its PDF was made
+                (void)plat::print::text_unicode(d.job, d.x, d.y, std::u32string_view(&glyph, 1), h, w, black);
             d.x += w;
         }
     }
@@ -570,7 +576,8 @@ VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, con
     const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
     if (whole != 0) {
         // The whole string at the cursor, which stays where it is.
-        if (n > 0 && d.page_open) plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        if (n > 0 && d.page_open) (void)plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
     } else {
         gdiprn::text_cells(text, n, h, w);
     }

@@ -108,7 +108,7 @@ void pens_from_request(const uint8_t* request);
 void default_palette();
 int16_t bitmap_open(const uint8_t* request);
 int16_t metafile_open(const uint8_t* request, std::string_view document);
-int16_t metafile_close();
+[[nodiscard]] int16_t metafile_close();
 int16_t graphics_page_start(float w_cm, float h_cm, float scale);
 // The bitmap page: its size in pixels (0 before the first page) and the
 // drawing's page (centimetres) and scale it was made for.
@@ -117,8 +117,8 @@ struct BitmapPage {
     double page_w = 0, page_h = 0, scale = 1;
 };
 BitmapPage bitmap_page();
-int16_t bitmap_page_end();
-int16_t bitmap_close();
+[[nodiscard]] int16_t bitmap_page_end();
+[[nodiscard]] int16_t bitmap_close();
 int16_t flush_open_line();
 void graphics_reset();
 void graphics_job_start();

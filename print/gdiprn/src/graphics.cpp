@@ -352,7 +352,7 @@ int read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, dou
         data.resize(static_cast<size_t>(size));
         if (plat::file_read(f, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
     }
-    plat::file_close(f);
+    (void)plat::file_close(f);  // opened for reading: nothing to lose
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return kBmpNotBitmap;
     if (data.size() < 54) return kBmpDamaged;
     const uint8_t* p = data.data();
@@ -504,7 +504,7 @@ int16_t metafile_close() {
     const bool closed = plat::file_close(g.meta_file) == 0;
     g.meta_file = 0;
     if (!written || !closed || plat::file_replace(g.meta_temp, g.meta_target) != 0) {
-        plat::file_delete(g.meta_temp);
+        (void)plat::file_delete(g.meta_temp);  // best effort: the failure is told below
         message(0, kTxtMetafileFailed);
         return kMetafileFailed;
     }
@@ -540,12 +540,15 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
                 return kJobRefused;
             }
         }
-        plat::print::page_begin(d.job, wc * 10, hc * 10);
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        (void)plat::print::page_begin(d.job, wc * 10, hc * 10);
     } else if (d.print_mode == -2) {
-        plat::print::page_begin(d.job, (w_cm + 0.1) * s * 10, (h_cm + 0.1) * s * 10);
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        (void)plat::print::page_begin(d.job, (w_cm + 0.1) * s * 10, (h_cm + 0.1) * s * 10);
     } else {
-        plat::print::page_begin(d.job, d.paper_w_mm - 2 * d.printer.offset_x_mm,
-                                d.paper_h_mm - 2 * d.printer.offset_y_mm);
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        (void)plat::print::page_begin(d.job, d.paper_w_mm - 2 * d.printer.offset_x_mm,
+                                      d.paper_h_mm - 2 * d.printer.offset_y_mm);
     }
     const double r = pixels_per_cm();
     const auto wx = static_cast<int32_t>(r * w_cm * s), hy = static_cast<int32_t>(r * h_cm * s);
@@ -593,20 +596,21 @@ int16_t bitmap_close() {
     const bool closed = plat::file_close(g.bmp_file) == 0;
     g.bmp_file = 0;
     if (g.bmp_failed || !closed || plat::file_replace(g.bmp_temp, g.bmp_target) != 0) {
-        plat::file_delete(g.bmp_temp);
+        (void)plat::file_delete(g.bmp_temp);  // best effort: the failure is answered
         return -1;
     }
     return 0;
 }
 
 void graphics_reset() {
+    // A reset drops unfinished output: its temporaries never replace a target.
     if (g.bmp_file > 0) {
-        plat::file_close(g.bmp_file);
-        plat::file_delete(g.bmp_temp);
+        (void)plat::file_close(g.bmp_file);
+        (void)plat::file_delete(g.bmp_temp);
     }
     if (g.meta_file > 0) {
-        plat::file_close(g.meta_file);
-        plat::file_delete(g.meta_temp);
+        (void)plat::file_close(g.meta_file);
+        (void)plat::file_delete(g.meta_temp);
     }
     const bool stored = g.bmp_stored;
     uint8_t params[10];
@@ -712,7 +716,8 @@ VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& 
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     gdiprn::to_device(x, y, x0, y0);
     gdiprn::to_device(x + w + 1, y + h + 1, x1, y1);
-    plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
+    // recorded into the open job's page: the job's close answers whether its PDF was made
+    (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
     return 0;
 }
 
@@ -729,7 +734,8 @@ VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x,
 VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int32_t& count) {
     gdiprn::Device& d = gdiprn::state();
     // The region there was is deselected on the device and deleted.
-    if (!g.clip.empty() && d.job > 0) plat::print::clip(d.job, {});
+    // recorded into the open job's page: the job's close answers whether its PDF was made
+    if (!g.clip.empty() && d.job > 0) (void)plat::print::clip(d.job, {});
     g.clip.clear();
     g.clip_rectangle = false;
     if (points == nullptr || count < 3 || count > 1000000) return -1;
@@ -745,7 +751,8 @@ VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int3
     } else {
         g.clip.assign(points, points + 2 * count);
     }
-    if (mode == 1 && d.job > 0) plat::print::clip(d.job, g.clip);
+    // recorded into the open job's page: the job's close answers whether its PDF was made
+    if (mode == 1 && d.job > 0) (void)plat::print::clip(d.job, g.clip);
     return 0;
 }
 
@@ -757,10 +764,12 @@ VELK_EXPORT int16_t DRU_CLIPSET(const int16_t& mode) {
             g.clip_rectangle = false;
             [[fallthrough]];
         case 2:
-            if (d.job > 0) plat::print::clip(d.job, {});
+            // recorded into the open job's page: the job's close answers whether its PDF was made
+            if (d.job > 0) (void)plat::print::clip(d.job, {});
             return 0;
         case 1:
-            if (d.job > 0 && !g.clip.empty()) plat::print::clip(d.job, g.clip);
+            // recorded into the open job's page: the job's close answers whether its PDF was made
+            if (d.job > 0 && !g.clip.empty()) (void)plat::print::clip(d.job, g.clip);
             return 0;
         default: return -1;
     }

@@ -68,7 +68,8 @@ struct Store {
 // file. When no one holds it open, the mark is our read's own: it is
 // dropped, so the next read looks for the file again.
 void forget_failed_open() {
-    if (CNFAUF(int16_t{kGeneral + 4}) == 0) CNFZU(kGeneral);
+    // Only our own failed open's mark is dropped: nothing written, nothing to lose.
+    if (CNFAUF(int16_t{kGeneral + 4}) == 0) (void)CNFZU(kGeneral);
 }
 
 int16_t read_general(int16_t record, void* buffer, int16_t length) {
@@ -91,6 +92,10 @@ Store read_store() {
     s.marked = s.got == 8 && std::memcmp(rec + 2, "DRU75", 6) == 0;
     return s;
 }
+
+// A count record that could not be read, or one cut short: the store is
+// there but unread, which is not a store without profiles.
+bool unreadable(const Store& s) { return s.got < 0 || (s.got > 0 && s.got < 8); }
 
 bool write_count(uint16_t count) {
     uint8_t rec[8] = {};
@@ -486,12 +491,16 @@ int16_t target_table(int16_t mode, velk::addr32_t& table, int16_t& count, int16_
         if (fits) add(n, name_of(rec));
     }
     const std::string items = text_line(kTxtTargets);
+    const bool store_unread = unreadable(s);
     if (mode == 0 || mode == 2) {
         const bool ascii = minimum <= 0 || DR_SEITINFO(int16_t{1}, int16_t{-1}, int16_t{1}) >= minimum ||
                            DR_SEITINFO(int16_t{1}, int16_t{-1}, int16_t{2}) >= minimum;
         if (ascii) add(-1, items.size() >= 40 ? std::string_view(items).substr(0, 40) : std::string_view(items));
     }
     if (mode == 0) add(0, items.size() > 40 ? std::string_view(items).substr(40, 40) : std::string_view());
+    // The file targets are offered; the answer tells that the profiles
+    // could not be read, so that no one is told none were set up.
+    if (store_unread) return kInconsistent;
     // Preselected: the profile last used for lists, else the first entry.
     char last[41] = {};
     const int16_t got = read_general(kRecLastList, last, int16_t{40});
@@ -532,6 +541,7 @@ VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int1
     entry_length = kTargetEntry;
     if (mode < 0) return 0;
     const Store s = read_store();
+    if (unreadable(s)) return kInconsistent;
     if (!s.marked || s.count == 0) return kNoProfiles;
     velk::addr32_t block = 0;
     if (HEAP_ALLO4(static_cast<int32_t>(kTargetEntry * s.count), block) != 0 || block == 0) return kNoMemory;

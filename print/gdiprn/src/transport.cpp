@@ -37,6 +37,7 @@ constexpr int16_t kTxtValid = 6308;
 constexpr int16_t kTxtExported = 6311;
 constexpr int16_t kTxtNotDeleted = 22313;
 constexpr int16_t kTxtNotExported = 22314;
+constexpr int16_t kTxtDescriptionNotStored = 22316;
 constexpr int16_t kTxtLines = 22343;
 // Its lines: the platforms, the preset description, the file pattern, the
 // protocol labels of the export.
@@ -85,7 +86,7 @@ int16_t export_profiles(const std::string& file, const std::vector<int16_t>& num
     try {
         return write_transport(file, numbers, temp);
     } catch (const std::bad_alloc&) {
-        if (!temp.empty()) plat::file_delete(temp);
+        if (!temp.empty()) (void)plat::file_delete(temp);  // best effort: the failure is answered
         return -1;
     }
 }
@@ -124,7 +125,7 @@ int16_t write_transport(const std::string& file, const std::vector<int16_t>& num
         plat::file_write(h, out.data(), static_cast<uint32_t>(out.size())) == static_cast<int64_t>(out.size());
     const bool closed = plat::file_close(h) == 0;
     if (!written || !closed || plat::file_replace(temp, file) != 0) {
-        plat::file_delete(temp);
+        (void)plat::file_delete(temp);  // best effort: the failure is answered
         return -1;
     }
     temp.clear();
@@ -144,7 +145,7 @@ int16_t read_transport(const std::string& file, std::vector<std::vector<uint8_t>
             data.resize(static_cast<size_t>(size));
             if (plat::file_read(h, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
         }
-        plat::file_close(h);
+        (void)plat::file_close(h);  // opened for reading: nothing to lose
     }
     if (data.size() < kHeader || velk::get_i32(data.data()) != kMark) {
         message(0, kTxtBadFormat);
@@ -296,7 +297,7 @@ std::vector<std::string> marked_profiles(bool& failed) {
         if (failed || !names.empty() || rows <= 0) break;
         if (message(velk::msgbox::kKindQuestion, kTxtNoneMarked) != velk::msgbox::kResultYes) break;
     }
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a table of the marks in memory: nothing stored
     return names;
 }
 
@@ -488,7 +489,9 @@ int16_t export_dialog() {
     }
     std::string d = description;
     d.resize(40, ' ');
-    INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), d.data(), 40);
+    // The profiles are exported; a description the index did not take is told.
+    if (INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), d.data(), 40) != 0)
+        message(0, kTxtDescriptionNotStored, file);
     return written;
 }
 

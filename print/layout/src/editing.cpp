@@ -53,8 +53,6 @@ constexpr char kCentral[] = "<VELK>";
 void editor_run(int16_t mode, const std::string& file);
 FileEditor g_editor = editor_run;
 
-int16_t open_table(const char* name) { return STB_AUF(int16_t{0}, name, static_cast<int32_t>(std::strlen(name)) + 1); }
-
 int16_t new_project_table() {
     return STB_NEU(int16_t{1}, kKonf, static_cast<int32_t>(sizeof kKonf), int16_t{kKonfRecord}, int16_t{2},
                    int16_t{kGroupLen}, int16_t{0}, int16_t{0});
@@ -120,7 +118,8 @@ int16_t group_file_list(const std::string& group) {
         const std::string n = field(name, kFileNameLen);
         std::memcpy(rec, n.data(), kFileNameLen);
         std::memcpy(rec + kFileNameLen, description.data(), std::min<size_t>(description.size(), kDescriptionLen));
-        if (STB_SUCH(t, velk::to_addr(rec)) <= 0) STB_SHR(t, int16_t{0}, velk::to_addr(rec));
+        // best effort: a row the list in memory did not take is only not offered
+        if (STB_SUCH(t, velk::to_addr(rec)) <= 0) (void)STB_SHR(t, int16_t{0}, velk::to_addr(rec));
     };
     const auto scan = [&](const std::string& folder_pattern, const std::string& prefix) {
         std::vector<plat::FileInfo> files;
@@ -132,7 +131,8 @@ int16_t group_file_list(const std::string& group) {
             std::memset(description, ' ', sizeof description);
             std::string n = name;
             if (prefix.empty()) {
-                INFOTRD(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), description, sizeof description);
+                // shown only: blank when it cannot be read
+                (void)INFOTRD(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), description, sizeof description);
             } else {
                 DIS_INFOTRC(n.data(), static_cast<int32_t>(n.size()), description, sizeof description);
             }
@@ -141,7 +141,8 @@ int16_t group_file_list(const std::string& group) {
     };
     const int16_t opened = INFOAUF(int16_t{10});
     if (opened >= 0) {
-        if (opened == 1) INFOZU(int16_t{10});
+        // the other project's index, opened only to read: nothing to lose
+        if (opened == 1) (void)INFOZU(int16_t{10});
         char pattern[] = "*.DLY";
         char path[260];
         std::memset(path, ' ', sizeof path);
@@ -168,7 +169,8 @@ bool choose_from_list(const std::string& group, std::string& file) {
             }
         }
     }
-    STB_ZU(int16_t{0}, t);
+    // the list in memory: nothing stored
+    (void)STB_ZU(int16_t{0}, t);
     return chosen;
 }
 
@@ -274,9 +276,11 @@ bool file_has_group(const std::string& file, const std::string& group) {
                 break;
             }
         }
-        ZCH_END(int16_t{0});
+        // read only: nothing to lose
+        (void)ZCH_END(int16_t{0});
     }
-    C_CLOSE(h);
+    // opened for reading: nothing to lose
+    (void)C_CLOSE(h);
     return found;
 }
 
@@ -293,40 +297,65 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
         group != nullptr ? std::string_view(group, static_cast<size_t>(std::max(group_len, 0))) : std::string_view(),
         kGroupLen));
     group_forget(g);
-    int16_t t = open_table(kKonf);
+    // A table that is there but could not be read is told and left as it
+    // is: neither written over nor deleted.
+    int16_t t = open_konf(kKonf);
+    if (t < 0) return;
     bool created = false;
     if (t > 0 && !konf_layout_ok(t)) {
         // A project table of another layout is neither read nor replaced.
-        STB_ZU(int16_t{0}, t);
+        // read only, unchanged: nothing to lose
+        (void)STB_ZU(int16_t{0}, t);
         return;
     }
-    if (t <= 0) {
-        int16_t central = open_table(kCentralKonf);
+    if (t == 0) {
+        // A project table made without the central assignments it could
+        // not read would hide them from every list of the project.
+        int16_t central = open_konf(kCentralKonf);
+        if (central < 0) return;
         if (central > 0 && !konf_layout_ok(central)) {
-            STB_ZU(int16_t{0}, central);
+            // read only, unchanged: nothing to lose
+            (void)STB_ZU(int16_t{0}, central);
             central = 0;
         }
         t = new_project_table();
         if (t <= 0) {
             if (central > 0) {
                 int16_t c = central;
-                STB_ZU(int16_t{0}, c);
+                // read only, unchanged: nothing to lose
+                (void)STB_ZU(int16_t{0}, c);
             }
             return;
         }
         created = true;
+        bool whole = true;
         if (central > 0) {
             const int16_t count = STB_INFO(central, int16_t{7});
-            for (int16_t i = 1; i > 0 && i <= count; ++i) {
+            for (int16_t i = 1; whole && i > 0 && i <= count; ++i) {
                 uint8_t rec[kKonfRecord];
-                if (STB_LES(central, i, velk::to_addr(rec)) != i) break;
+                whole = STB_LES(central, i, velk::to_addr(rec)) == i;
+                if (!whole) break;
                 const std::string file = with_central_prefix(
                     velk::trimmed(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen)));
                 put_record(rec, std::string(reinterpret_cast<const char*>(rec), kGroupLen), file);
-                STB_SHR(t, int16_t{0}, velk::to_addr(rec));
+                whole = STB_SHR(t, int16_t{0}, velk::to_addr(rec)) > 0;
             }
             int16_t c = central;
-            STB_ZU(int16_t{0}, c);
+            // read only, unchanged: nothing to lose
+            (void)STB_ZU(int16_t{0}, c);
+        }
+        if (!whole) {
+            // A project table without every central assignment would hide
+            // the missing ones from the project's lists: it is dropped
+            // unstored (handing out its image clears its changed flag).
+            velk::addr32_t image = 0;
+            int32_t size = 0;
+            (void)STB_INFMEM(int16_t{0}, t, image, size);
+            POZ_LOE(t);
+            std::string name = kKonf;
+            (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));  // best effort: none was there
+            show_message(0, kTextNotStored);
+            return;
         }
     }
     const std::string key = field(g, kGroupLen);
@@ -352,7 +381,8 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
     if (save && !stored) show_message(0, kTextNotStored);
     if (created && !save) {
         std::string name = kKonf;
-        C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+        // best effort: a table left holds the central assignments as copied, nothing else
+        (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
     }
 }
 

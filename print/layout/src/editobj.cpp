@@ -219,13 +219,15 @@ void insert_entries(int16_t colours, int16_t mode, int16_t bar) {
     if (mode & kModeSet) PME_INS(before, bar, kItemColumnInsert, velk::to_addr(e[3].data()));
 }
 
+// An entry not found leaves the bar as it is: the entries are the layout
+// mode's own, put in again before every key.
 void remove_entries(int16_t mode, int16_t bar) {
     const int16_t status = 0;
-    PME_DEL(status, bar, kCmdColour);
-    PME_DEL(status, bar, kCmdPreview);
+    (void)PME_DEL(status, bar, kCmdColour);
+    (void)PME_DEL(status, bar, kCmdPreview);
     // The separator goes too: the entries come back before every key.
-    PME_DEL(status, bar, kCmdSeparator);
-    if (mode & kModeSet) PME_DEL(status, bar, kCmdIndent);
+    (void)PME_DEL(status, bar, kCmdSeparator);
+    if (mode & kModeSet) (void)PME_DEL(status, bar, kCmdIndent);
 }
 
 // Indents the new line after Enter like the line above it.

@@ -74,6 +74,9 @@ bool configured_file(const std::string& group, std::string& file);
 // Whether an open DLY_KONF.STB has the table's own layout: 40-byte records
 // keyed by the 16-character group at their start.
 bool konf_layout_ok(int16_t table);
+// Opens a DLY_KONF.STB by name: its handle, 0 when there is none, or the
+// negative status of a table that is there but could not be read (told).
+[[nodiscard]] int16_t open_konf(const std::string& name);
 bool group_in_use(const std::string& group);
 // The next DLY_AUF of the group loads it anew (its file was edited or
 // assigned again); layouts open on the loaded group keep it.

@@ -16,6 +16,7 @@
 
 #include "block/stb.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "internal.h"
 #include "layout/layout.h"
 #include "recedit/linestore.h"
@@ -24,6 +25,7 @@
 #include "symcalc/interp.h"
 #include "symcalc/source.h"
 #include "symcalc/symbols.h"
+#include "velk/ptv.h"
 #include "velk/strutil.h"
 
 namespace layout {
@@ -33,6 +35,7 @@ constexpr int kLineMax = 500;
 constexpr int kMaxFileBytes = 8 * 1024 * 1024;
 constexpr int16_t kFailRead = -2001;
 constexpr int16_t kFailGroup = -1;
+constexpr int16_t kTextUnreadable = 20405;
 constexpr char kSymbolBlock[] = "-SYMBOLE-";
 constexpr char kBlocks[] =
     "BL\x99"
@@ -170,7 +173,8 @@ void load_file(int16_t group, int16_t file) {
         bool ended = false;
         while (!ended) {
             if (!next_line()) {
-                ZCH_END(int16_t{0});
+                // read only: nothing to lose
+                (void)ZCH_END(int16_t{0});
                 return;
             }
             const int32_t at = ZCH_POS(int16_t{0}, int32_t{0});
@@ -188,7 +192,8 @@ void load_file(int16_t group, int16_t file) {
                 const int16_t b = AWB_NEU(name.data(), static_cast<int32_t>(name.size()), src, g->interp);
                 if (b > 0 && add_record(group, section, name, b) != 0) POZ_LOE(b);
                 if (!skip_to("ENDE", "FUNKTION")) {
-                    ZCH_END(int16_t{0});
+                    // read only: nothing to lose
+                    (void)ZCH_END(int16_t{0});
                     return;
                 }
             } else if (is(s, 0, "SYMBOLE")) {
@@ -196,24 +201,27 @@ void load_file(int16_t group, int16_t file) {
                     g_groups[velk::trimmed(group_record(group)->name + 4, kGroupLen)]
                         .symbol_files[field(section, kNameLen) + field(kSymbolBlock, kNameLen)] = file;
                 if (!skip_to("ENDE", "SYMBOLE")) {
-                    ZCH_END(int16_t{0});
+                    // read only: nothing to lose
+                    (void)ZCH_END(int16_t{0});
                     return;
                 }
             }
         }
     }
-    ZCH_END(int16_t{0});
+    // read only: nothing to lose
+    (void)ZCH_END(int16_t{0});
 }
 
 // The file of a group in DLY_KONF.STB: the project's table, else the central one.
 bool configured_file_of(const std::string& group, std::string& file) {
     std::string key = field(group, kGroupLen);
     bool central = false;
-    std::string name = "DLY_KONF.STB";
-    int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
-    if (t <= 0) {
-        name = "<VELK>DLY_KONF.STB";
-        t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    int16_t t = open_konf("DLY_KONF.STB");
+    // A project table that could not be read is not replaced by the central
+    // one: its assignments would be passed over.
+    if (t < 0) return false;
+    if (t == 0) {
+        t = open_konf("<VELK>DLY_KONF.STB");
         central = true;
     }
     if (t <= 0) return false;
@@ -223,7 +231,8 @@ bool configured_file_of(const std::string& group, std::string& file) {
     uint8_t rec[40] = {};
     const bool found = n > 0 && STB_LES(t, n, velk::to_addr(rec)) == n;
     int16_t close = t;
-    STB_ZU(int16_t{0}, close);
+    // read only, unchanged: nothing to lose
+    (void)STB_ZU(int16_t{0}, close);
     if (!found) return false;
     file = velk::trimmed(reinterpret_cast<const char*>(rec + 16), 24);
     if (file.empty()) return false;
@@ -250,7 +259,8 @@ int32_t group_handler(const int16_t& message, void* record, void*, void*) {
                     if (h > 0) POZ_LOE(h);
                 }
                 int16_t close = t;
-                STB_ZU(int16_t{0}, close);
+                // the group's entries in memory: nothing stored
+                (void)STB_ZU(int16_t{0}, close);
             }
             for (int i = 0; i < std::clamp<int>(g->file_count, 0, kMaxFiles); ++i)
                 if (g->files[i].handle > 0) g_closer(g->files[i].handle);
@@ -418,7 +428,8 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
                     SYM75_ZUW(w, len, st, status);
                 }
             }
-            ZCH_END(int16_t{0});
+            // read only: nothing to lose
+            (void)ZCH_END(int16_t{0});
             continue;
         }
         const std::string name = velk::trimmed(block.data(), kNameLen);
@@ -427,6 +438,18 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
 }
 
 bool configured_file(const std::string& group, std::string& file) { return configured_file_of(group, file); }
+
+int16_t open_konf(const std::string& name) {
+    const int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    if (t > 0) return t;
+    // No file, no folder, or a central project that cannot be found: there
+    // is no table. Anything else is a table that is there, unread.
+    if (t == -plat::kErrFileNotFound || t == -plat::kErrPathNotFound || t == block::kStbBadPath) return 0;
+    PTV_EIN(kTextUnreadable);
+    PTVTXT(name.data(), static_cast<int32_t>(name.size()), static_cast<int16_t>(name.size()));
+    show_message(0, -1);
+    return t < 0 ? t : int16_t{-1};
+}
 
 bool konf_layout_ok(int16_t table) {
     return table > 0 && STB_INFO(table, int16_t{3}) == 40 && STB_INFO(table, int16_t{5}) == kGroupLen &&

@@ -120,7 +120,8 @@ std::string text_line_of(int16_t n) {
 
 void current_symbols(const LayoutRecord& r) {
     int16_t t = r.symbols;
-    SYM75_INI(int16_t{1}, t, int16_t{0});
+    // the layout's own table, made at its open and held until its close
+    (void)SYM75_INI(int16_t{1}, t, int16_t{0});
 }
 
 // ---- parameters ------------------------------------------------------------
@@ -219,7 +220,8 @@ void note_width(LayoutRecord& r) {
 void preview_buffer(int16_t handle) {
     LayoutRecord* r = layout_of(handle);
     if (r == nullptr || !previewing(*r)) return;
-    PTV_WRITE(r->preview);
+    // the preview file is shown and deleted: a line it lacks loses no data
+    (void)PTV_WRITE(r->preview);
     note_width(*r);
 }
 
@@ -400,7 +402,8 @@ int16_t statement(int16_t handle, int16_t code, bool checking) {
                 }
             }
             if (code == kDrLeer && previewing(*r))
-                for (int i = 0; i < std::min<int>(n, 1000); ++i) C_LWRITE(r->preview, " ", int16_t{1});
+                // the preview file is shown and deleted: a line it lacks loses no data
+                for (int i = 0; i < std::min<int>(n, 1000); ++i) (void)C_LWRITE(r->preview, " ", int16_t{1});
             return 0;
         }
         case kDrZiel: {
@@ -554,7 +557,8 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
             std::memset(desc, ' ', sizeof desc);
             std::string name = t;
             const int16_t number = 0;
-            INFOTRD(number, name.data(), static_cast<int32_t>(name.size()), desc, sizeof desc);
+            // blank when it cannot be read
+            (void)INFOTRD(number, name.data(), static_cast<int32_t>(name.size()), desc, sizeof desc);
             result = velk::trimmed(desc, sizeof desc);
             if (result.empty()) result = " ";
             break;
@@ -618,7 +622,8 @@ void define_system_symbols() {
     PRGVER(buf, 8, int16_t{4});
     system_text("!_PROJEKT", std::string(buf, 8), 8);
     std::memset(buf, ' ', sizeof buf);
-    CNF_LES(int16_t{2}, int16_t{20010}, velk::to_addr(buf), int16_t{76});
+    // blank when it cannot be read
+    (void)CNF_LES(int16_t{2}, int16_t{20010}, velk::to_addr(buf), int16_t{76});
     system_text("!_PROJEKT_TEXT", std::string(buf, 76), 76);
     uint8_t bahn = PRFLAG(int16_t{2}) != 0 ? 1 : 0;
     SYM75_ADEF(int16_t{1}, "_BAHN", 5, "L*1", 3, int16_t{0}, int16_t{0}, velk::to_addr(&bahn));
@@ -645,14 +650,16 @@ int16_t create_preview(int16_t handle, std::string& name) {
 
 void close_preview(LayoutRecord& r, int16_t handle, bool show) {
     if (!(r.output_marks & kOutPreview)) return;
-    if (r.preview > 0) C_CLOSE(r.preview);
+    // the preview is shown and deleted: nothing to lose
+    if (r.preview > 0) (void)C_CLOSE(r.preview);
     r.preview = 0;
     r.output_marks &= static_cast<uint16_t>(~kOutPreview);
     std::string name = g_preview_names[handle];
     g_preview_names.erase(handle);
     if (name.empty()) return;
     if (show) g_preview(name);
-    C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+    // best effort: a preview left behind holds no data
+    (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
 }
 
 int32_t layout_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -692,7 +699,8 @@ int32_t layout_handler(const int16_t& message, void* record, void* a, void* b) {
 int32_t layout_statement(LayoutRecord& r, int16_t handle, const std::string& word, bool checking) {
     if (r.keywords <= 0) {
         int16_t t = 0;
-        KENNW_LES(kTextKeywords, t);
+        // a table not loaded leaves t 0: no keyword is then known
+        (void)KENNW_LES(kTextKeywords, t);
         if (LayoutRecord* again = layout_of(handle)) again->keywords = t;
     }
     LayoutRecord* rec = layout_of(handle);
@@ -777,7 +785,12 @@ int16_t open_layout(const char* group, int32_t group_len, const char* name, int3
     std::memset(r->target_desc, ' ', sizeof r->target_desc);
     r->group = gh;
     int16_t t = 0;
-    SYM75_INI(int16_t{0}, t, int16_t{100});
+    if (SYM75_INI(int16_t{0}, t, int16_t{100}) <= 0) {
+        // Without a table of its own the layout would define its symbols
+        // into the table current before it.
+        (void)DLY_ZU(h);  // closing what this open made: nothing written
+        return -1;
+    }
     r = layout_of(h);
     r->symbols = t;
     group_define_blocks(gh, section);
@@ -802,7 +815,8 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
         return open_layout(group, group_len, name, name_len, gh, h);
     } catch (const std::bad_alloc&) {
         if (h > 0) {
-            DLY_ZU(h);
+            // closing what the refused open made: nothing written
+            (void)DLY_ZU(h);
         } else if (gh > 0) {
             group_release(gh);
         }
@@ -827,12 +841,15 @@ VELK_EXPORT int16_t DLY_ZU(const int16_t& layout) {
     }
     if (r->symbols > 0) {
         int16_t t = r->symbols;
-        SYM75_INI(int16_t{1}, t, int16_t{0});
-        SYM75_END(int16_t{0});
+        // closing the layout's table
+        (void)SYM75_INI(int16_t{1}, t, int16_t{0});
+        // closing the layout's table: nothing stored
+        (void)SYM75_END(int16_t{0});
     }
     if (r->keywords > 0) {
         int16_t t = r->keywords;
-        STB_ZU(int16_t{0}, t);
+        // the keyword table in memory: nothing stored
+        (void)STB_ZU(int16_t{0}, t);
     }
     POZ_LOE(layout);
     group_release(gh);

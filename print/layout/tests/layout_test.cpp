@@ -1191,6 +1191,77 @@ TEST_F(Layout, AnAssignmentThatCannotBeStoredIsTold) {
     }
 }
 
+// A project DLY_KONF.STB that is there but cannot be read (damaged, or its
+// read failing): the assignment mask tells it and leaves the table byte for
+// byte as it was, whether the user would cancel or confirm; and a layout of
+// the group is not taken from the central table in its place.
+TEST_F(Layout, AProjectTableThatCannotBeReadIsToldAndNeverReplaced) {
+    fs::create_directory("VELK");
+    fs::create_directory("PRJ");
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    const auto bytes = [] {
+        std::ifstream in("DLY_KONF.STB", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const struct {
+        const char* what;
+        bool damaged;  // else a good table whose first read fails
+        bool confirm;
+    } cases[] = {
+        {"damaged, cancelled", true, false},
+        {"damaged, confirmed", true, true},
+        {"read error, cancelled", false, false},
+        {"read error, confirmed", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("DLY_KONF.STB");
+        if (c.damaged) {
+            std::ofstream("DLY_KONF.STB", std::ios::binary) << "kaputt";
+        } else {
+            konf({{"PUNKTE", "EIGEN.DLY"}, {"FLAECHE", "F.DLY"}});
+        }
+        const std::string before = bytes();
+        g_messages.clear();
+        druck_test::scripted_keys().clear();
+        if (c.confirm) {
+            clear_field();
+            type("EIGEN.DLY");
+            confirm();
+        }
+        if (!c.damaged) plat::io_fail_arm(1, plat::IoFault::kRead, "*DLY_KONF.STB");
+        DLY_GRUMSK("PUNKTE", 6);
+        plat::io_fail_disarm();
+        druck_test::scripted_keys().clear();
+        EXPECT_TRUE(fs::exists("DLY_KONF.STB"));
+        EXPECT_EQ(bytes(), before);
+        ASSERT_EQ(g_messages.size(), 1u);
+        EXPECT_NE(g_messages[0].find("DLY_KONF.STB konnte nicht gelesen werden"), std::string::npos) << g_messages[0];
+
+        g_messages.clear();
+        if (!c.damaged) plat::io_fail_arm(1, plat::IoFault::kRead, "*DLY_KONF.STB");
+        const int16_t h = open("PUNKTE", "LISTE");
+        plat::io_fail_disarm();
+        EXPECT_EQ(h, -1);
+        if (h > 0) DLY_ZU(h);
+        EXPECT_EQ(g_messages.size(), 1u);
+        EXPECT_EQ(bytes(), before);
+    }
+    // A project without a table still takes the central one.
+    fs::remove("DLY_KONF.STB");
+    g_messages.clear();
+    const int16_t h = open("PUNKTE", "LISTE");
+    EXPECT_GT(h, 0);
+    if (h > 0) DLY_ZU(h);
+    EXPECT_TRUE(g_messages.empty());
+}
+
 // A layout opened, run through its phases into an ASCII file and closed,
 // with each allocation refused in turn: no exception leaves a layout
 // routine, a layout half opened is not left to the next open, and after the

@@ -564,9 +564,11 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
     auto finish = [&](int16_t r) {
         while (current_source_handle() != caller_source && current_source_handle() != 0) {
             const int16_t zero = 0;
-            ZCH_END(zero);
+            // sources read only: nothing to lose
+            (void)ZCH_END(zero);
         }
-        for (int guard = 0; scope_depth() > scopes && guard < 1000; ++guard) SYM75_END(int16_t{1});
+        // the call's own scopes, in memory: nothing stored
+        for (int guard = 0; scope_depth() > scopes && guard < 1000; ++guard) (void)SYM75_END(int16_t{1});
         --g_call_depth;
         return r;
     };
@@ -680,8 +682,9 @@ int32_t interp_handler(const int16_t& message, void* record, void* a, void*) {
         case screen::kPozMsgSize: return sizeof(InterpRecord);
         case screen::kPozMsgDeleted: {
             const int16_t zero = 0;
-            if (r->keywords > 0) STB_ZU(zero, r->keywords);
-            if (r->words > 0) STB_ZU(zero, r->words);
+            // the word tables in memory: nothing stored
+            if (r->keywords > 0) (void)STB_ZU(zero, r->keywords);
+            if (r->words > 0) (void)STB_ZU(zero, r->words);
             r->keywords = r->words = 0;
             if (r->iface > 0) POZ_LOE(r->iface);
             r->iface = 0;
@@ -737,11 +740,14 @@ VELK_EXPORT int16_t AWB_IPR(const int16_t& interface_object) {
     InterpRecord* r = record_of<InterpRecord>(h, interp_handler);
     r->iface = 0;
     std::memset(r->spare, 0, sizeof r->spare);
+    // A table not loaded leaves t 0, so that no word is known; t starts at
+    // 0 for each, never handing one table out twice.
     int16_t t = 0;
-    KENNW_LES(kTextKeywords, t);
+    (void)KENNW_LES(kTextKeywords, t);
     r = record_of<InterpRecord>(h, interp_handler);
     r->keywords = t;
-    KENNW_LES(kTextWords, t);
+    t = 0;
+    (void)KENNW_LES(kTextWords, t);
     r = record_of<InterpRecord>(h, interp_handler);
     r->words = t;
     int16_t iface = interface_object;

@@ -500,7 +500,8 @@ VELK_EXPORT int16_t KENNW_LES(const int16_t& n, int16_t& table) {
         if (r == block::kStbKeyExists) continue;
         if (r < 0) {
             int16_t close = t;
-            STB_ZU(zero, close);
+            // a table in memory, failed already: nothing stored
+            (void)STB_ZU(zero, close);
             return -1;
         }
         ++count;

@@ -583,7 +583,8 @@ void Lister::close() {
     if (menu_ > 0) {
         const int16_t remove = 3, zero = 0;
         INP_OBJ(remove, menu_);
-        PME_ZU(zero, menu_);
+        // the lister's own menu: nothing stored
+        (void)PME_ZU(zero, menu_);
         menu_ = 0;
     }
     if (keys_) TASTER();

@@ -33,10 +33,12 @@ std::string upper(std::string_view s) {
 ListFile::ListFile() : buffer_(new char[kBlockSize]) {}
 
 ListFile::~ListFile() {
-    if (file_ > 0) C_CLOSE(file_);
+    // the list file, read only: nothing to lose
+    if (file_ > 0) (void)C_CLOSE(file_);
     if (set_ > 0) {
         const int16_t release = 2;
-        BLKDZU(release, set_);
+        // the block set of the listing in memory: nothing stored
+        (void)BLKDZU(release, set_);
     }
 }
 

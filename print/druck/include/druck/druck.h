@@ -23,8 +23,8 @@ VELK_EXPORT void DFONT(const int16_t& font);
 VELK_EXPORT void DR_MINSP(const int16_t& ignored, const int16_t& columns);
 VELK_EXPORT void DR_INFTXT(const int16_t& mode, const char* text, int32_t text_len);
 VELK_EXPORT void DR_VERSIO(char* field, int32_t field_len);
-// Keys: 2 target, 3 font, 5 profile readable, 10 body lines of a page,
-// 11 lines lost to a failed file write since the job started.
+// Keys: 2 target, 3 font, 5 profile readable, 10 body lines of a page;
+// any other key (11 included) answers -1.
 VELK_EXPORT int16_t DR_DRUINFO(const int16_t& key, const int16_t& profile);
 VELK_EXPORT int16_t DR_INFO(const int16_t& key, const int16_t& n);
 // Lines (what 0) or columns (1) of a target (-1 ASCII file, else a profile)
