@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int16_t kLineMax = 400;
 constexpr int16_t kMsgField = 1014;
 constexpr int16_t kWords = 9616, kProfiles = 9531;
 constexpr size_t kMaxTypes = 36, kMaxStructures = 3000;
@@ -48,50 +47,20 @@ class TextFile {
     TextFile& operator=(const TextFile&) = delete;
     bool open() const { return handle_ > 0; }
     bool next(std::string& line) {
-        char buf[kLineMax];
-        std::memset(buf, ' ', sizeof buf);
-        int16_t length = 0;
-        const int16_t st = C_LREAD(handle_, buf, kLineMax, length);
+        // A longer line is cut.
+        int32_t length = 0;
+        const int16_t st = kanal::read_cut_line(handle_, line, length);
         if (st != 0) {
             failed = st != 1;
             return false;
         }
-        // A longer line comes in pieces: the rest is cut. A piece of the
-        // full length may have taken its line end already.
-        bool ended = length < kLineMax;
-        while (!ended) {
-            if (!full_piece_ended(ended)) return false;
-            if (ended) break;
-            char rest[kLineMax];
-            int16_t more = 0;
-            const int16_t r = C_LREAD(handle_, rest, kLineMax, more);
-            if (r == 1) break;
-            if (r != 0) {
-                failed = true;
-                return false;
-            }
-            ended = more < kLineMax;
-        }
         ++number;
-        line.assign(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineMax)));
         return true;
     }
     bool failed = false;
     int32_t number = 0;
 
   private:
-    // After a piece of the full length: whether the line ended with it,
-    // told by the byte before the position (a line end, which no piece
-    // holds, or the piece's last character). False on a read error.
-    bool full_piece_ended(bool& ended) {
-        char last = 0;
-        if (C_LSEEK(handle_, int32_t{-1}, int16_t{1}) < 0 || C_IREAD(handle_, &last, int16_t{1}) != 1) {
-            failed = true;
-            return false;
-        }
-        ended = last == '\r' || last == '\n';
-        return true;
-    }
     std::string name_;
     int16_t handle_ = 0;
 };
