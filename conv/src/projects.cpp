@@ -159,7 +159,7 @@ void result_table(int16_t list, const std::string& start) {
         if (row < 1 || row > record_count(list)) continue;
         const ProjectRecord r = read_record(list, row);
         if (change_folder(start + "\\" + r.name)) list_protocol(1, r.warnings, r.errors);
-        change_folder(start);
+        (void)change_folder(start);  // best effort: every later path is absolute
     }
     if (mask) MASKER();
     STB_ZU(int16_t{0}, list);
@@ -176,8 +176,10 @@ void finish_interrupted(const std::string& start) {
         plat::remove_partial_copies(folder);
         plat::FileInfo info;
         if (plat::file_info(folder + "\\" + kJournal, info) != 0) continue;
-        if (change_folder(folder)) finish_journal();
-        change_folder(start);
+        // A journal that stays (unreadable, or a module failed again) is
+        // finished and told by the project's own run.
+        if (change_folder(folder)) (void)finish_journal();
+        (void)change_folder(start);  // best effort: every later path is absolute
     }
 }
 
@@ -242,7 +244,7 @@ void selection_run() {
         return;
     }
     if (!chain_to(first, read_record(list, first), start)) {
-        change_folder(start);
+        (void)change_folder(start);  // best effort: the result table's paths are absolute
         result_table(list, start);
         return;
     }
@@ -303,7 +305,7 @@ void per_project_run() {
             result = -1;
         } else {
             if (chain_to(next, r, start)) return;
-            change_folder(start);
+            (void)change_folder(start);  // best effort: the list's path is absolute
             list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
             if (list <= 0) {
                 message(kTextListLost, kList, kAbortInsert);
@@ -312,7 +314,7 @@ void per_project_run() {
         }
     }
     if (result != -1) {
-        change_folder(start);
+        (void)change_folder(start);  // best effort: the result table's paths are absolute
     } else {
         // The chain ends here: the projects still marked were not reached.
         for (int16_t r = next_marked(list, row); r > 0; r = next_marked(list, r)) set_outcome(list, r, 22804);

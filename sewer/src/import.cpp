@@ -402,7 +402,7 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     } catch (const std::bad_alloc&) {
         // Work memory that cannot be had ends the run as a failed one: the
         // network file stays as it was, the work file goes, the user is told.
-        kanal::writer_finish(false, nullptr);
+        (void)kanal::writer_finish(false, nullptr);  // not kept: the work file goes, nothing replaced
         if (own_protocol > 0) POZ_LOE(own_protocol);
         // The windows of the run went with their objects; the caller's
         // window is the active one again.
