@@ -96,7 +96,9 @@ int16_t record_count(int16_t list) { return STB_INFO(list, int16_t{7}); }
 
 ProjectRecord read_record(int16_t list, int16_t row) {
     uint8_t raw[kRecordLength] = {};
-    STB_LES(list, row, velk::to_addr(raw));
+    // A row that cannot be read stays empty: not marked, and no project
+    // is run without a name.
+    (void)STB_LES(list, row, velk::to_addr(raw));
     return unpack_record(raw);
 }
 
@@ -121,7 +123,7 @@ void set_outcome(int16_t list, int16_t row, int16_t text) {
 
 // Changes into the project of the row and asks the launcher to convert it.
 bool chain_to(int16_t row, const ProjectRecord& r, const std::string& start) {
-    if (!change_folder(start + "\\" + r.name)) {
+    if (r.name.empty() || !change_folder(start + "\\" + r.name)) {
         message(22818, r.name);
         return false;
     }
@@ -147,7 +149,8 @@ void list_protocol(int16_t loop_result, int16_t warn, int16_t err) {
 void result_table(int16_t list, const std::string& start) {
     for (int32_t row = 1; row <= record_count(list);) {
         if ((read_record(list, row).flags & 1) == 0) {
-            STB_LOE(list, row);
+            // A row that stays is shown unmarked; the list goes afterwards.
+            if (STB_LOE(list, row) < 0) break;
             row = 1;
         } else {
             ++row;
@@ -162,9 +165,10 @@ void result_table(int16_t list, const std::string& start) {
         (void)change_folder(start);  // best effort: every later path is absolute
     }
     if (mask) MASKER();
-    STB_ZU(int16_t{0}, list);
+    // The list is deleted: nothing of it is kept.
+    (void)STB_ZU(int16_t{0}, list);
     std::string name = start + "\\" + kList;
-    C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+    (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));  // best effort: a new run builds it anew
 }
 
 // Commits or roll-backs that a crash interrupted, in every project of the
@@ -184,9 +188,10 @@ void finish_interrupted(const std::string& start) {
 }
 
 void delete_list(int16_t list, const std::string& start) {
-    STB_ZU(int16_t{0}, list);
+    // The list is deleted: nothing of it is kept.
+    (void)STB_ZU(int16_t{0}, list);
     std::string path = start + "\\" + kList;
-    C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+    (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));  // best effort: a new run builds it anew
 }
 
 // The user marks the projects to convert in the selection table; true when
@@ -240,7 +245,7 @@ void selection_run() {
         // No project run could read which projects to convert.
         message(kTextListLost, kList, kAbortInsert);
         std::string path = list_path;
-        C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+        (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));  // best effort: told as lost already
         return;
     }
     if (!chain_to(first, read_record(list, first), start)) {
@@ -248,7 +253,8 @@ void selection_run() {
         result_table(list, start);
         return;
     }
-    STB_ZU(int16_t{0}, list);
+    // Only read since it was opened; the chained run opens it from the file.
+    (void)STB_ZU(int16_t{0}, list);
 }
 
 void per_project_run() {
@@ -283,7 +289,7 @@ void per_project_run() {
         report_close();
     }
     if (!change_folder(start)) {
-        STB_ZU(int16_t{0}, list);
+        (void)STB_ZU(int16_t{0}, list);  // nothing written to it yet in this run
         return;
     }
     bool kept = true;

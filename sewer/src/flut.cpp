@@ -41,7 +41,7 @@ class TextFile {
         handle_ = C_OPEN(name_.data(), static_cast<int32_t>(name_.size()), int16_t{0});
     }
     ~TextFile() {
-        if (handle_ > 0) C_CLOSE(handle_);
+        if (handle_ > 0) (void)C_CLOSE(handle_);  // opened for reading: nothing to lose
     }
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
@@ -70,7 +70,7 @@ class FlutImport {
     FlutImport(const std::string& name, const std::string& description) : name_(name), text_(description) {
         K_PROJI(0, project_);
         std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
-        VS_INI(0, h_);
+        (void)VS_INI(0, h_);  // fills a record in memory: answers 0
         h_.NETZ = kanal::writer_network();
         h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kFromFile);
         char area[] = "FLU00000.FLA";
@@ -192,7 +192,7 @@ std::string FlutImport::type_of(const char (&manhole)[18]) const {
 }
 
 void FlutImport::start_pipe(const std::string& line) {
-    IS_INI(0, cur_);
+    (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     open_ = true;
     bad_ = false;
     pipe_line_ = in_line_;
@@ -231,7 +231,8 @@ void FlutImport::start_pipe(const std::string& line) {
     cur_.PKZ = value(line, 119, 120, 0, cur_.PKZ, 2);
     char profile[40];
     int16_t length = 0;
-    PKZ_LES(int16_t{1}, kProfiles, int16_t{cur_.PKZ}, profile, sizeof profile, length);
+    // A code without a name leaves the profile blank, as the file gives none.
+    (void)PKZ_LES(int16_t{1}, kProfiles, int16_t{cur_.PKZ}, profile, sizeof profile, length);
     std::memcpy(cur_.PROART, profile, sizeof cur_.PROART);
     cur_.BPROF = value(line, 122, 125, 0, cur_.BPROF, 4);
     cur_.HPROF = value(line, 127, 130, 0, cur_.HPROF, 4);

@@ -240,7 +240,8 @@ bool writer_finish(bool keep, int32_t* error) {
         done = st == 0;
         if (error != nullptr) *error = st;
     }
-    if (!done) C_UNLINK(g_writer.work_name.data(), static_cast<int32_t>(g_writer.work_name.size()));
+    // Best effort: the work file never takes the network file's place.
+    if (!done) (void)C_UNLINK(g_writer.work_name.data(), static_cast<int32_t>(g_writer.work_name.size()));
     g_writer.ok = false;
     g_writer.fault = 0;
     g_writer.work_name.clear();

@@ -37,7 +37,7 @@ class ZeitImport {
     ZeitImport(const std::string& name, const std::string& description) : name_(name), text_(description) {
         K_PROJI(0, project_);
         std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
-        VS_INI(0, h_);
+        (void)VS_INI(0, h_);  // fills a record in memory: answers 0
         h_.NETZ = kanal::writer_network();
         h_.FLAG = static_cast<int16_t>((h_.FLAG & ~32) | 2);
         fresh();
@@ -85,7 +85,7 @@ class ZeitImport {
         bad_ = true;
     }
     void fresh() {
-        IS_INI(0, cur_);
+        (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
         bad_ = false;
         named_ = false;
     }
