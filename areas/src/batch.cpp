@@ -37,7 +37,7 @@ void FLB_FL_SUMME(const int16_t& mode, const int16_t& kind, const int16_t& file,
     const int16_t parts = FLB_TFSTB_LES(zero, file, key);
     if (parts <= 0) return;
     FLB_TF_BERALL(one, kind, file, parts, work, computation, sum, reduced, status);
-    STB_ZU(zero, parts);
+    (void)STB_ZU(zero, parts);  // a table in memory: its close stores nothing
 }
 
 namespace {
@@ -66,7 +66,7 @@ int16_t store_all(int16_t kind, int16_t file, int16_t areas, int16_t result, int
         }
         if (st >= 0) {
             FLB_FL_SPEICH(zero, kind, file, areas, at, stored, i16(ber, kBerTable), rec, st);
-            STB_ZU(zero, stored);
+            (void)STB_ZU(zero, stored);  // a table in memory: its close stores nothing
         }
         if (st < 0) {
             store_failed(rec, st);
@@ -97,7 +97,7 @@ void run_batch(int16_t mode, int16_t kind, int16_t file, int16_t areas, int16_t&
     }
     const int16_t list = STB_NEU(zero, "", 0, int16_t{kBerLen}, int16_t{3}, int16_t{kNameLen}, int16_t{kBerName}, zero);
     if (list <= 0) {
-        STB_ZU(zero, result);
+        (void)STB_ZU(zero, result);  // a table in memory: its close stores nothing
         status = list < 0 ? list : int16_t{-1};
         return;
     }
@@ -149,7 +149,7 @@ void run_batch(int16_t mode, int16_t kind, int16_t file, int16_t areas, int16_t&
         if (mask > 0) {
             int16_t changed = 0;
             const int16_t answer = FLB_FLSTP_BEARB(batch_kind, kind, result, list, sum, reduced, mask, changed);
-            FLB_FLSTP_ZU(zero, mask);
+            (void)FLB_FLSTP_ZU(zero, mask);  // closes our mask: its answer was taken
             if (answer == 1) {
                 status = store_all(kind, file, areas, result, list);
                 store_failed = status < 0;
@@ -160,7 +160,7 @@ void run_batch(int16_t mode, int16_t kind, int16_t file, int16_t areas, int16_t&
         }
         show_menu(hidden);
     }
-    STB_ZU(zero, result);
+    (void)STB_ZU(zero, result);  // a table in memory: its close stores nothing
     const int16_t m = STB_INFO(list, int16_t{7});
     for (int32_t i = 1; i <= m; ++i) {
         uint8_t ber[kBerLen];
@@ -169,7 +169,7 @@ void run_batch(int16_t mode, int16_t kind, int16_t file, int16_t areas, int16_t&
         double s = 0.0, r = 0.0;
         FLB_FL_SUMME(two, kind, file, nullptr, work, computation, s, r, st);
     }
-    STB_ZU(zero, list);
+    (void)STB_ZU(zero, list);  // a table in memory: its close stores nothing
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct Collection {
 Collection g_codes;
 
 void close_collection() {
-    if (g_codes.table > 0) STB_ZU(int16_t{0}, g_codes.table);
+    if (g_codes.table > 0) (void)STB_ZU(int16_t{0}, g_codes.table);  // a table in memory: its close stores nothing
     g_codes = Collection{};
 }
 
@@ -48,7 +48,7 @@ int16_t enter_table(int16_t table, int16_t file) {
             const int16_t parts = FLB_TFSTB_LES(int16_t{0}, file, key);
             if (parts < 1) return parts < 0 ? parts : int16_t{-2};
             st = enter_table(parts, 0);
-            STB_ZU(int16_t{0}, parts);
+            (void)STB_ZU(int16_t{0}, parts);  // a table in memory: its close stores nothing
             if (st < 0) return st;
         }
     }
@@ -79,7 +79,8 @@ int16_t collect() {
         if (areas < 0) st = areas;
     }
     if (st == 0 && file > 0 && areas > 0) st = enter_table(areas, file);
-    if (areas > 0 && areas != old_areas) STB_ZU(int16_t{0}, areas);
+    if (areas > 0 && areas != old_areas)
+        (void)STB_ZU(int16_t{0}, areas);  // a table in memory: its close stores nothing
     // Opened here only to read the codes: its close loses nothing.
     if (file > 0 && file != old_file) (void)FLB_TBX_ZU(int16_t{0}, file, kFileName, kFileNameLen);
     s.file = old_file;

@@ -34,7 +34,7 @@ int16_t load_table(int16_t table, int32_t key, int16_t& raw) {
 }
 
 void close_table(int16_t& handle) {
-    if (handle > 0) STB_ZU(int16_t{0}, handle);
+    if (handle > 0) (void)STB_ZU(int16_t{0}, handle);  // a table in memory: its close stores nothing
     handle = 0;
 }
 
@@ -102,7 +102,7 @@ int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len) {
     const int16_t f = TBX_DAT_AUF(int16_t{0}, name, velk::field_length(name, name_len));
     if (f <= 0) return f < 0 ? f : int16_t{-1};
     const int16_t t = TBX_TAB_AUF(int16_t{0}, f, int32_t{0});
-    TBX_DAT_ZU(int16_t{0}, f);
+    (void)TBX_DAT_ZU(int16_t{0}, f);  // opened only to read: nothing to lose
     return t;
 }
 
@@ -224,7 +224,8 @@ int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& 
     if (st < 0) return st;
     // The area keeps the key in a 16-bit field.
     if (k < 1 || k > INT16_MAX) {
-        if (key == 0 && k > 0) TBX_DS_LOE(int16_t{0}, table, k);
+        // Best effort: a record that stays is unused, no area names it.
+        if (key == 0 && k > 0) (void)TBX_DS_LOE(int16_t{0}, table, k);
         return -1;
     }
     return static_cast<int16_t>(k);

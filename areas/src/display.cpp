@@ -99,7 +99,7 @@ int16_t edit_row(int16_t mode, TableRecord* r) {
         const int16_t mask = FLB_FLDAT_AUF(mode_word, r->kind, ber);
         if (mask <= 0) return 0;
         result = FLB_FLDAT_BEARB(mode_word, r->kind, ber, mask, changed);
-        FLB_FLDAT_ZU(zero, mask);
+        (void)FLB_FLDAT_ZU(zero, mask);  // closes our mask: its answer was taken
         if (result == 1 && changed == 1) FLB_FLDAT_DAT(one, r->kind, ber, rec, st);
     }
     if (result != 1 || changed != 1 || STB_SHR(r->table, row, velk::to_addr(rec)) < 0) return 0;
@@ -261,7 +261,8 @@ bool rows_of(int16_t table, Rows& rows) noexcept {
 void put_back(int16_t table, const Rows& rows) {
     while (STB_INFO(table, int16_t{7}) > 0)
         if (STB_LOE(table, int16_t{1}) < 0) return;
-    for (const auto& r : rows) STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
+    for (const auto& r : rows)
+        if (STB_SHR(table, int16_t{0}, velk::to_addr(r.data())) <= 0) return;
 }
 
 }  // namespace
@@ -306,7 +307,7 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
                 }
             }
         }
-        if (opened_areas) STB_ZU(int16_t{0}, areas);
+        if (opened_areas) (void)STB_ZU(int16_t{0}, areas);  // a table in memory: its close stores nothing
         if (opened_file) {
             // The close writes what the file still holds back: a change
             // stored before it is not on the file for certain.

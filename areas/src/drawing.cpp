@@ -278,7 +278,8 @@ void FLB_ZEI_ALL(const int16_t& mode) {
             if (i != s.area) FLB_FLZEI(kAll, s.file, s.areas, i);
         if (s.area > 0 && s.parts <= 0) FLB_FLZEI(int16_t{0}, s.file, s.areas, s.area);
     }
-    if (old_areas <= 0 && s.areas > 0) STB_ZU(int16_t{0}, s.areas);
+    if (old_areas <= 0 && s.areas > 0)
+        (void)STB_ZU(int16_t{0}, s.areas);  // a table in memory: its close stores nothing
     s.areas = old_areas;
     if (g_hook == nullptr) CAT_INI(int16_t{1});
     draw_current_parts(s);

@@ -88,7 +88,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
     int16_t points = 0, sign = 0, st = 0;
     double area = 0, reduced = 0, perimeter = 0, slope = 0;
     FLB_TF_FLAECHE(zero, ref, words, points, i16(rec, kOffTfIfabs), sign, area, reduced, perimeter, slope, st);
-    if (points > 0) STB_ZU(zero, points);
+    if (points > 0) (void)STB_ZU(zero, points);  // a table in memory: its close stores nothing
     if (st == 0) {
         set_f64(rec, kOffFber, area);
         set_f64(rec, kOffFred, reduced);
@@ -122,7 +122,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
             status = closed;
         }
     }
-    if (info > 0) LP_POIN_LOE(info);
+    if (info > 0) (void)LP_POIN_LOE(info);  // our own button object: nothing of the user
     unhighlight(drawn);
     show_menu(hidden);
 }

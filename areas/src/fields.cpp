@@ -351,7 +351,8 @@ int32_t beschr_button_handler(const int16_t& message, void* record, void* a, voi
     if (message == msg::kFldKey) {
         if (arg16(b) == static_cast<int16_t>(r->def.state.key)) {
             int16_t changed = 0;
-            FLB_BESCHR_MSK(r->def.extra, r->def.kind, r->def.lines, changed);
+            // `changed` tells what the mask took; one that did not open took nothing.
+            (void)FLB_BESCHR_MSK(r->def.extra, r->def.kind, r->def.lines, changed);
             if (changed != 0) r->def.changed = 1;
         }
         return 65;
@@ -375,7 +376,7 @@ int16_t pick_name(int16_t kind, int16_t table, int16_t& entry, bool areas) {
     const int16_t start = current;
     const int16_t layout = areas ? int16_t{1205} : int16_t{1204};
     const int16_t end = STB_TED(int16_t{1}, view, layout, current);
-    STB_ZU(int16_t{0}, view);
+    (void)STB_ZU(int16_t{0}, view);  // a table in memory: its close stores nothing
     if (end == 13 && current != start) {
         entry = current;
         return 1;
@@ -540,9 +541,9 @@ int16_t FLB_TF_LISTE(const int16_t& mode, const int16_t& kind, const int16_t& ke
     if (view > 0) {
         int16_t row = 1;
         STB_TED(int16_t{1}, view, int16_t{1204}, row);
-        STB_ZU(int16_t{0}, view);
+        (void)STB_ZU(int16_t{0}, view);  // a table in memory: its close stores nothing
     }
-    STB_ZU(int16_t{0}, parts);
+    (void)STB_ZU(int16_t{0}, parts);  // a table in memory: its close stores nothing
     return view > 0 ? int16_t{0} : view;
 }
 
@@ -613,7 +614,7 @@ int16_t FLB_TFSTP_BEARB(const int16_t& mode, const int16_t& kind, const int16_t&
             if (view > 0) {
                 int16_t row = 1;
                 STB_TED(int16_t{1}, view, int16_t{1203}, row);
-                STB_ZU(int16_t{0}, view);
+                (void)STB_ZU(int16_t{0}, view);  // a table in memory: its close stores nothing
             }
         }
     }

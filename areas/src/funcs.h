@@ -13,7 +13,7 @@ constexpr int16_t kErase = 0x0100, kEraseShown = 0x0101, kOther = 0x0001, kHighl
 
 // Whether the areas are shown in the site plan.
 bool shown();
-int16_t read_area(int16_t areas, int16_t entry, uint8_t* rec);
+[[nodiscard]] int16_t read_area(int16_t areas, int16_t entry, uint8_t* rec);
 void draw_area(int16_t mode, int16_t entry);
 void draw_part(int16_t mode, int16_t entry);
 void set_area(int16_t area, int16_t& current);
@@ -27,7 +27,7 @@ int16_t load_parts(int16_t file, const uint8_t* area);
 // the failure, and the area is back in the name table, current (`area`
 // its entry) with its partial areas loaded; `area` 0: it is gone all the
 // same.
-int16_t delete_area(int16_t file, int16_t& area, const uint8_t* rec);
+[[nodiscard]] int16_t delete_area(int16_t file, int16_t& area, const uint8_t* rec);
 void hide_menu(bool& hidden);
 void show_menu(bool hidden);
 bool bad(int16_t kind, int16_t file, int16_t area);

@@ -78,7 +78,7 @@ void set_part(int16_t part, int16_t& current) {
 }
 void close_parts(int16_t& part) {
     State& s = state();
-    if (s.parts > 0) STB_ZU(int16_t{0}, s.parts);
+    if (s.parts > 0) (void)STB_ZU(int16_t{0}, s.parts);  // a table in memory: its close stores nothing
     int16_t zero = 0;
     FLB_Z_TFTAB(int16_t{2}, zero);
     set_part(0, part);
@@ -114,7 +114,7 @@ int16_t drop_area(int16_t file, int16_t entry, const uint8_t* rec, int16_t& back
         if (st >= 0 || st == kMissing) return 0;
         const int16_t parts = FLB_TFSTB_LES(zero, file, key);
         if (parts <= 0) return st;  // gone in spite of the failure
-        STB_ZU(zero, parts);
+        (void)STB_ZU(zero, parts);  // a table in memory: its close stores nothing
     }
     // The partial areas are still stored: the area comes back with them,
     // on the file as well, whatever the failed write left there.
@@ -229,7 +229,7 @@ int16_t FLB_FL_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& 
     if (view <= 0) return 0;
     int16_t row = area > 0 ? area : int16_t{1};
     const int16_t end = STB_TED(int16_t{5}, view, int16_t{1205}, row);
-    STB_ZU(int16_t{0}, view);
+    (void)STB_ZU(int16_t{0}, view);  // a table in memory: its close stores nothing
     if (end != 13 || row < 1) return 0;
     area = row;
     return 1;
@@ -245,7 +245,7 @@ int16_t FLB_FL_TREFFER1(const int16_t& current, const int16_t& file, const int16
     if (parts < 1) return 0;
     uint8_t ref[4] = {};
     const int16_t hit = FLB_TF_TREFFER(int16_t{0}, e, n, best, inside, points, xy, parts, ref);
-    STB_ZU(int16_t{0}, parts);
+    (void)STB_ZU(int16_t{0}, parts);  // a table in memory: its close stores nothing
     return hit > 0 ? hit : int16_t{0};
 }
 
@@ -292,7 +292,7 @@ int16_t FLB_FL_ZEIGEN(const int16_t& mode, const int16_t& kind, const int16_t& a
     if (mask > 0) {
         int16_t changed = 0;
         answer = FLB_FLDAT_BEARB(zero, kind, ber, mask, changed);
-        FLB_FLDAT_ZU(zero, mask);
+        (void)FLB_FLDAT_ZU(zero, mask);  // closes our mask: its answer was taken
     }
     show_menu(hidden);
     return answer;
@@ -387,7 +387,9 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
                 draw_area(kEraseShown, chosen);
             } else {
                 set_i16(rec, kOffFlIzei, 1);
-                STB_SHR(s.areas, chosen, velk::to_addr(rec));
+                // Drawn only when the table holds it: a refused store leaves
+                // the area as it was.
+                if (STB_SHR(s.areas, chosen, velk::to_addr(rec)) <= 0) continue;
                 switched_on = table_changed = true;
             }
             draw_area(0, chosen);
@@ -423,7 +425,8 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
                 draw_area(kErase, area);
                 if (switched_on) {
                     set_i16(rec, kOffFlIzei, 0);
-                    STB_SHR(s.areas, area, velk::to_addr(rec));
+                    // Best effort: only whether the area is drawn; it is erased already.
+                    (void)STB_SHR(s.areas, area, velk::to_addr(rec));
                 } else if (shown()) {
                     draw_area(kOther, area);
                 }
@@ -472,7 +475,7 @@ void FLB_FL_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, 
         if (mask > 0) {
             int16_t changed = 0;
             const int16_t answer = FLB_FLBER_BEARB(zero, kind, ber, computation, mask, changed);
-            FLB_FLBER_ZU(zero, mask);
+            (void)FLB_FLBER_ZU(zero, mask);  // closes our mask: its answer was taken
             if (answer < 0) status = answer;
             if (answer == 1) {
                 FLB_FLBER_DAT(one, kind, ber, rec, st);
@@ -560,7 +563,7 @@ void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file,
     int16_t changed = 0, answer = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
         answer = FLB_FLDAT_BEARB(two, kind, ber, mask, changed);
-        FLB_FLDAT_ZU(zero, mask);
+        (void)FLB_FLDAT_ZU(zero, mask);  // closes our mask: its answer was taken
     }
     status = 0;
     if (answer == 1 && changed == 1) {
@@ -725,7 +728,7 @@ void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int1
     if (mask > 0) {
         int16_t changed = 0;
         answer = FLB_FLNEU_BEARB(zero, kind, ber, mask, changed);
-        FLB_FLNEU_ZU(zero, mask);
+        (void)FLB_FLNEU_ZU(zero, mask);  // closes our mask: its answer was taken
     }
     show_menu(hidden);
     status = answer < 0 ? answer : int16_t{0};

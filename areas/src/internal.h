@@ -47,7 +47,7 @@ extern const char kFileName[12];
 constexpr int32_t kFileNameLen = 11;
 
 // A new empty name table (area or partial area) in memory.
-int16_t new_name_table();
+[[nodiscard]] int16_t new_name_table();
 
 }  // namespace flaeche
 

@@ -170,7 +170,7 @@ void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t
         if (elements_of(*work, count, elements) != 0) return;
         status = compute_line(rounding, elements, xy, count, absolute == 1, point_height, points, r);
     } catch (const std::bad_alloc&) {
-        if (points > 0) STB_ZU(int16_t{0}, points);
+        if (points > 0) (void)STB_ZU(int16_t{0}, points);  // a table in memory: its close stores nothing
         points = 0;
         status = -3;
         return;

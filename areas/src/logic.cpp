@@ -214,5 +214,5 @@ void FLB_HILFE(const int16_t& mode, const int16_t& function, const int16_t& kind
         text = kHelpFunctions;
         page = flaeche::help_anchor(function);
     }
-    HLF_NEU(text, page);
+    (void)HLF_NEU(text, page);  // a help page not set leaves the previous one: nothing lost
 }

@@ -173,7 +173,7 @@ int16_t edit_loop(const LoopArgs& a, int16_t mask, int16_t& changed) {
             if (view > 0) {
                 int16_t row = 1;
                 STB_TED(int16_t{1}, view, int16_t{1206}, row);
-                STB_ZU(int16_t{0}, view);
+                (void)STB_ZU(int16_t{0}, view);  // a table in memory: its close stores nothing
             }
         }
     }

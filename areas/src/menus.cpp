@@ -294,7 +294,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
             if (mask > 0) {
                 int16_t changed = 0;
                 status = FLB_RUND_BEARB(mode, kind, words, mask, changed);
-                FLB_RUND_ZU(mode, mask);
+                (void)FLB_RUND_ZU(mode, mask);  // closes our mask: its answer was taken
                 if (status == 1 && changed == 1) FLB_Z_RUND(int16_t{2}, words);
             }
         } else if (code == 2) {
@@ -305,7 +305,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
             if (mask > 0) {
                 int16_t changed = 0;
                 status = FLB_FML_BEARB(mode, kind, formula, kFormulaLen, mask, changed);
-                FLB_FML_ZU(mode, mask);
+                (void)FLB_FML_ZU(mode, mask);  // closes our mask: its answer was taken
                 int16_t st = 0;
                 if (status == 1 && changed == 1) FLB_FML_SETZ(mode, kind, formula, kFormulaLen, st);
             }
@@ -465,7 +465,7 @@ void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& cod
         drawn = 0;
     };
     auto drop = [&] {
-        if (info > 0) LP_POIN_LOE(info);
+        if (info > 0) (void)LP_POIN_LOE(info);  // our own button object: nothing of the user
         info = 0;
         close_own(window);
         window = 0;

@@ -142,7 +142,7 @@ int16_t FLB_TF_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& 
     if (view <= 0) return 0;
     int16_t row = part > 0 ? part : int16_t{1};
     const int16_t end = STB_TED(int16_t{5}, view, int16_t{1204}, row);
-    STB_ZU(k0, view);
+    (void)STB_ZU(k0, view);  // a table in memory: its close stores nothing
     if (end != 13 || row < 1) return 0;
     part = row;
     return 1;
@@ -178,7 +178,7 @@ int16_t FLB_TF_ZEIGEN(const int16_t& mode, const int16_t& kind, const int16_t& p
     if (mask > 0) {
         int16_t changed = 0;
         answer = FLB_TFDAT_BEARB(k1, kind, ber, mask, changed);
-        FLB_TFDAT_ZU(k0, mask);
+        (void)FLB_TFDAT_ZU(k0, mask);  // closes our mask: its answer was taken
     }
     show_menu(hidden);
     return answer;
@@ -328,7 +328,7 @@ void FLB_TF_BERSOLL(const int16_t& mode, const int16_t& kind, const int16_t& par
     status = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
         status = FLB_TFBERS_BEARB(k0, kind, ber, mask, changed);
-        FLB_TFBERS_ZU(k0, mask);
+        (void)FLB_TFBERS_ZU(k0, mask);  // closes our mask: its answer was taken
         if (status == 1) FLB_TFBERS_DAT(k1, kind, ber, rec, st);
     }
     show_menu(hidden);
@@ -366,14 +366,14 @@ void FLB_TF_BERLIN(const int16_t& mode, const int16_t& kind, const int16_t& part
             const uint8_t* ref = rec + kOffTfLinref;
             if (info > 0) LP_POIN_DAT(info, int16_t{ref[2]}, int32_t{ref_record(ref)});
             status = FLB_TFBER_BEARB(k0, kind, ber, mask, changed);
-            FLB_TFBER_ZU(k0, mask);
+            (void)FLB_TFBER_ZU(k0, mask);  // closes our mask: its answer was taken
             if (status == 1) FLB_TFBER_DAT(k1, kind, ber, rec, st);
         }
     } else {
         line_lost(rec + kOffTfLinref);
     }
-    if (points > 0) STB_ZU(k0, points);
-    if (info > 0) LP_POIN_LOE(info);
+    if (points > 0) (void)STB_ZU(k0, points);  // a table in memory: its close stores nothing
+    if (info > 0) (void)LP_POIN_LOE(info);     // our own button object: nothing of the user
     show_menu(hidden);
 }
 
@@ -476,7 +476,7 @@ void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in
             // Results the computation took over only in part.
             STB_DOPP(kept, parts);
         }
-        if (kept > 0) STB_ZU(k0, kept);
+        if (kept > 0) (void)STB_ZU(k0, kept);  // a table in memory: its close stores nothing
         if (st < 0) status = st;
     }
     show_menu(hidden);
@@ -544,7 +544,7 @@ void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handl
     edit_part(m, mode, kind, handle, rec, status, changed, info, [&](const uint8_t* kept) {
         if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
     });
-    if (info > 0) LP_POIN_LOE(info);
+    if (info > 0) (void)LP_POIN_LOE(info);  // our own button object: nothing of the user
 }
 
 void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
@@ -697,7 +697,7 @@ void FLB_TF_AEND1(const int16_t& mode, const int16_t& kind, int16_t* request, in
         }
         draw_part(kHighlight, part);
     }
-    STB_ZU(k0, temp);
+    (void)STB_ZU(k0, temp);  // a table in memory: its close stores nothing
     int16_t zero = 0;
     FLB_Z_WERT1(k2, zero);
     FLB_Z_WERT2(k2, zero);

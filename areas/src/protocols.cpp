@@ -255,7 +255,7 @@ int16_t run(Protocol k, Job& job, int16_t output) {
         st = DLY_SYMBOL(zero, layout, note, sizeof note, "C*100", 6, none, none, job.note);
     }
     if (st != 0) {
-        DLY_ZU(layout);
+        (void)DLY_ZU(layout);  // the print's own status is the answer
         job.layout = 0;
         return st;
     }
@@ -268,7 +268,7 @@ int16_t run(Protocol k, Job& job, int16_t output) {
     }
     const int16_t ended = DLY_ENDE(zero, layout);
     if (st == 0 && ended < 0) st = ended;
-    DLY_ZU(layout);
+    (void)DLY_ZU(layout);  // the print's own status is the answer
     job.layout = 0;
     return st;
 }

@@ -246,15 +246,15 @@ void FLB_TF_BERALL(const int16_t& mode, const int16_t& kind, const int16_t& file
                    int16_t& computation, double& sum, double& reduced, int16_t& status) {
     sum = reduced = 0.0;
     if (mode == 2) {
-        if (work > 0) STB_ZU(int16_t{0}, work);
+        if (work > 0) (void)STB_ZU(int16_t{0}, work);  // a table in memory: its close stores nothing
         if (computation > 0) {
             const int16_t n = count_of(computation);
             for (int32_t i = 1; i <= n; ++i) {
                 uint8_t r[kTfBerLen];
                 if (STB_LES(computation, i, velk::to_addr(r)) > 0 && i16(r, kTbPoints) > 0)
-                    STB_ZU(int16_t{0}, i16(r, kTbPoints));
+                    (void)STB_ZU(int16_t{0}, i16(r, kTbPoints));  // a table in memory: its close stores nothing
             }
-            STB_ZU(int16_t{0}, computation);
+            (void)STB_ZU(int16_t{0}, computation);  // a table in memory: its close stores nothing
         }
         work = computation = 0;
         status = 0;
@@ -323,7 +323,7 @@ void FLB_TF_BERALL(const int16_t& mode, const int16_t& kind, const int16_t& file
         }
         const int16_t w = STB_SHR(work, zero, velk::to_addr(p));
         if (w < 0) {
-            if (points > 0) STB_ZU(zero, points);
+            if (points > 0) (void)STB_ZU(zero, points);  // a table in memory: its close stores nothing
             status = w;
             break;
         }
@@ -334,7 +334,7 @@ void FLB_TF_BERALL(const int16_t& mode, const int16_t& kind, const int16_t& file
         set_i16(r, kTbPoints, points);
         const int16_t c = STB_SHR(computation, zero, velk::to_addr(r));
         if (c < 0) {
-            if (points > 0) STB_ZU(zero, points);
+            if (points > 0) (void)STB_ZU(zero, points);  // a table in memory: its close stores nothing
             status = c;
         }
     }

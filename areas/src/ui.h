@@ -52,34 +52,34 @@ struct Position {
 // Keeps the position of the active framed window (plus 1).
 void keep_position(Position& p);
 // MSK_NEU at the remembered position.
-int16_t open_mask(uint16_t flags, int16_t text, const Position& p);
+[[nodiscard]] int16_t open_mask(uint16_t flags, int16_t text, const Position& p);
 
 // Binds `object` to the next field of the mask; a field left empty gets
 // no object. The next field number, or the negative status.
-int16_t bind(int16_t mask, int16_t object, int16_t& next);
-int16_t skip(int16_t mask, int16_t& next, int16_t count = 1);
+[[nodiscard]] int16_t bind(int16_t mask, int16_t object, int16_t& next);
+[[nodiscard]] int16_t skip(int16_t mask, int16_t& next, int16_t count = 1);
 
 // Message box of the area library at position 4000 (kind 0, 1 or 2) with
 // an insert text.
 int16_t message(int16_t kind, int16_t text, const char* insert = "", int16_t length = 0);
 
 // The code field: the code and its long designation (two fields).
-int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16_t& next);
+[[nodiscard]] int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16_t& next);
 
 // Field kinds every area mask uses: a name shown, a real (3 decimals), the
 // sign choice, a yes/no switch.
-int16_t name_display(velk::addr32_t name, int16_t n);
-int16_t real_field(velk::addr32_t at, bool edit, int16_t n);
-int16_t sign_choice(velk::addr32_t at, bool edit, int16_t n);
-int16_t yes_no_field(velk::addr32_t at, bool edit, int16_t n);
+[[nodiscard]] int16_t name_display(velk::addr32_t name, int16_t n);
+[[nodiscard]] int16_t real_field(velk::addr32_t at, bool edit, int16_t n);
+[[nodiscard]] int16_t sign_choice(velk::addr32_t at, bool edit, int16_t n);
+[[nodiscard]] int16_t yes_no_field(velk::addr32_t at, bool edit, int16_t n);
 // The "reduziert" label and the reduced area (host kind 2; signed by the
 // absolute switch when asked), or two empty fields.
-int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next, bool signed_value = false,
-                     velk::addr32_t absolute = 0, int16_t negative = 0);
+[[nodiscard]] int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next,
+                                   bool signed_value = false, velk::addr32_t absolute = 0, int16_t negative = 0);
 // Closes a mask (mode 0): its place kept for the next time, help restored.
-int16_t close_mask(Position& p, int16_t mode, int16_t mask);
+[[nodiscard]] int16_t close_mask(Position& p, int16_t mode, int16_t mask);
 // A mask whose fields could not be made: deleted, help restored.
-int16_t mask_failed(int16_t mask, int16_t kind, int16_t st);
+[[nodiscard]] int16_t mask_failed(int16_t mask, int16_t kind, int16_t st);
 // The circles of the target field of the next target-only mask (entries of
 // the construction display list, 0 none).
 void set_target_circles(int16_t first, int16_t second);

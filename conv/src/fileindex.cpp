@@ -95,7 +95,7 @@ std::vector<std::string> folder_files() {
     FilesysDirEntry e;
     while (ENTRY_SUCH(scan, e) == 0)
         if ((e.attributes & 0x10) == 0) names.emplace_back(e.name, strnlen(e.name, sizeof e.name));
-    ENTRY_ZU(scan);
+    (void)ENTRY_ZU(scan);  // a folder scan: nothing to lose
     return names;
 }
 

@@ -133,7 +133,8 @@ int16_t start_sequence() {
 }
 
 void shut_down() {
-    if ((g_open_flags & velk::startup::kProgramOpenedAlignments) != 0) AX_END(int16_t{0});
+    // Ends the alignment store at the program's end; it reports its own failures.
+    if ((g_open_flags & velk::startup::kProgramOpenedAlignments) != 0) (void)AX_END(int16_t{0});
     VELK_END(int16_t{0}, int16_t{0}, g_open_flags);
     trace("VELKEND-Ende", 0);
     rt::close(rt::kProtocolUnit);

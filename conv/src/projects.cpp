@@ -96,7 +96,9 @@ int16_t record_count(int16_t list) { return STB_INFO(list, int16_t{7}); }
 
 ProjectRecord read_record(int16_t list, int16_t row) {
     uint8_t raw[kRecordLength] = {};
-    STB_LES(list, row, velk::to_addr(raw));
+    // A row that cannot be read stays empty: not marked, and no project
+    // is run without a name.
+    (void)STB_LES(list, row, velk::to_addr(raw));
     return unpack_record(raw);
 }
 
@@ -121,7 +123,7 @@ void set_outcome(int16_t list, int16_t row, int16_t text) {
 
 // Changes into the project of the row and asks the launcher to convert it.
 bool chain_to(int16_t row, const ProjectRecord& r, const std::string& start) {
-    if (!change_folder(start + "\\" + r.name)) {
+    if (r.name.empty() || !change_folder(start + "\\" + r.name)) {
         message(22818, r.name);
         return false;
     }
@@ -147,7 +149,8 @@ void list_protocol(int16_t loop_result, int16_t warn, int16_t err) {
 void result_table(int16_t list, const std::string& start) {
     for (int32_t row = 1; row <= record_count(list);) {
         if ((read_record(list, row).flags & 1) == 0) {
-            STB_LOE(list, row);
+            // A row that stays is shown unmarked; the list goes afterwards.
+            if (STB_LOE(list, row) < 0) break;
             row = 1;
         } else {
             ++row;
@@ -159,12 +162,13 @@ void result_table(int16_t list, const std::string& start) {
         if (row < 1 || row > record_count(list)) continue;
         const ProjectRecord r = read_record(list, row);
         if (change_folder(start + "\\" + r.name)) list_protocol(1, r.warnings, r.errors);
-        change_folder(start);
+        (void)change_folder(start);  // best effort: every later path is absolute
     }
     if (mask) MASKER();
-    STB_ZU(int16_t{0}, list);
+    // The list is deleted: nothing of it is kept.
+    (void)STB_ZU(int16_t{0}, list);
     std::string name = start + "\\" + kList;
-    C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+    (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));  // best effort: a new run builds it anew
 }
 
 // Commits or roll-backs that a crash interrupted, in every project of the
@@ -176,15 +180,18 @@ void finish_interrupted(const std::string& start) {
         plat::remove_partial_copies(folder);
         plat::FileInfo info;
         if (plat::file_info(folder + "\\" + kJournal, info) != 0) continue;
-        if (change_folder(folder)) finish_journal();
-        change_folder(start);
+        // A journal that stays (unreadable, or a module failed again) is
+        // finished and told by the project's own run.
+        if (change_folder(folder)) (void)finish_journal();
+        (void)change_folder(start);  // best effort: every later path is absolute
     }
 }
 
 void delete_list(int16_t list, const std::string& start) {
-    STB_ZU(int16_t{0}, list);
+    // The list is deleted: nothing of it is kept.
+    (void)STB_ZU(int16_t{0}, list);
     std::string path = start + "\\" + kList;
-    C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+    (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));  // best effort: a new run builds it anew
 }
 
 // The user marks the projects to convert in the selection table; true when
@@ -238,15 +245,16 @@ void selection_run() {
         // No project run could read which projects to convert.
         message(kTextListLost, kList, kAbortInsert);
         std::string path = list_path;
-        C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+        (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));  // best effort: told as lost already
         return;
     }
     if (!chain_to(first, read_record(list, first), start)) {
-        change_folder(start);
+        (void)change_folder(start);  // best effort: the result table's paths are absolute
         result_table(list, start);
         return;
     }
-    STB_ZU(int16_t{0}, list);
+    // Only read since it was opened; the chained run opens it from the file.
+    (void)STB_ZU(int16_t{0}, list);
 }
 
 void per_project_run() {
@@ -281,7 +289,7 @@ void per_project_run() {
         report_close();
     }
     if (!change_folder(start)) {
-        STB_ZU(int16_t{0}, list);
+        (void)STB_ZU(int16_t{0}, list);  // nothing written to it yet in this run
         return;
     }
     bool kept = true;
@@ -303,7 +311,7 @@ void per_project_run() {
             result = -1;
         } else {
             if (chain_to(next, r, start)) return;
-            change_folder(start);
+            (void)change_folder(start);  // best effort: the list's path is absolute
             list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
             if (list <= 0) {
                 message(kTextListLost, kList, kAbortInsert);
@@ -312,7 +320,7 @@ void per_project_run() {
         }
     }
     if (result != -1) {
-        change_folder(start);
+        (void)change_folder(start);  // best effort: the result table's paths are absolute
     } else {
         // The chain ends here: the projects still marked were not reached.
         for (int16_t r = next_marked(list, row); r > 0; r = next_marked(list, r)) set_outcome(list, r, 22804);

@@ -43,7 +43,7 @@ void both(int16_t n);       // window and file
 void both_buffer();         // the buffer as it stands, to both
 // A text whose last place takes the insert of its message box, to both.
 void both_with_insert(int16_t n, const std::string& insert);
-int16_t write_headers(const std::string& project, const std::string& date);
+[[nodiscard]] int16_t write_headers(const std::string& project, const std::string& date);
 void progress_open(int32_t total);
 void progress_close();
 void statistics();
@@ -57,7 +57,7 @@ int16_t screen_columns();
 // change to an absolute one.
 std::string current_folder();
 std::string parent_folder(const std::string& path);
-bool change_folder(const std::string& absolute);
+[[nodiscard]] bool change_folder(const std::string& absolute);
 std::string last_part(const std::string& path, size_t max);
 
 // The protocol file the run found, while the run writes its own.

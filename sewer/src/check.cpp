@@ -292,7 +292,7 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
 int16_t KAN_PRF(const int16_t& flags, const int16_t& network) {
     VS h;
     std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
-    VS_INI(0, h);
+    (void)VS_INI(0, h);  // fills a record in memory: answers 0
     h.NETZ = network;
     // The check sees the text as the screen shows it: the line the editor
     // has open is stored first.

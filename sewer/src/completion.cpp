@@ -67,7 +67,7 @@ int16_t SC_ENDS(const int16_t& /*mode*/, VS& h) {
         const int32_t others = it == starts.end() ? 0 : it->second - (name_of(r.AKNOT) == name_of(r.EKNOT) ? 1 : 0);
         if (others > 0) continue;
         IS e;
-        IS_INI(0, e);
+        (void)IS_INI(0, e);  // fills a record in memory: answers 0
         std::memcpy(e.AKNOT, r.EKNOT, sizeof e.AKNOT);
         std::memcpy(e.SKNOT, r.EKNOT, sizeof e.SKNOT);
         std::memset(e.EKNOT, ' ', sizeof e.EKNOT);

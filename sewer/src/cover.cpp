@@ -63,7 +63,7 @@ struct Sequential {
     int16_t file = 0;
     int32_t line = 0;
     void close() {
-        if (file > 0) C_CLOSE(file);
+        if (file > 0) (void)C_CLOSE(file);  // opened for reading: nothing to lose
         file = 0;
         line = 0;
     }
@@ -257,7 +257,7 @@ int16_t OKD_GRA(const int16_t& /*mode*/, OKD_SATZ& record) {
         }
         record.cover = static_cast<float>(height);
     }();
-    GRAZU();
+    (void)GRAZU();  // the cross-fall file was only read: nothing to lose
     char line[160];
     std::snprintf(line, sizeof line, "OKD_GRA Achse %d, Querneigungsdatei %d, Station %.4f, Abstand %.3f", record.axis,
                   file, record.station, static_cast<double>(record.distance));

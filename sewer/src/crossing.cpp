@@ -129,7 +129,7 @@ int16_t KRZ_LES(const int16_t& flags, const int16_t& store, KRZ_SATZ& record, in
             g_reader.count = 0;
             return kEnd;
         }
-        KRZ_INI(int16_t{0}, record);
+        (void)KRZ_INI(int16_t{0}, record);  // fills a record in memory: answers 0
         int16_t status = 0;
         CDERED(store, int32_t{g_reader.line}, status);
         if (status != 0) {
@@ -228,7 +228,7 @@ int16_t KRZ_PRF(const int16_t& /*mode*/, const int16_t& axis, const int16_t& fil
         if (st == kEnd) break;
         if (st != 0) result = -1;
     }
-    KRZ_ZU(store);
+    (void)KRZ_ZU(store);  // only read here; KRZ_ZU reports a failed close
     return result;
 }
 

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int16_t kLineMax = 400;
 constexpr int16_t kMsgField = 1014;
 constexpr int16_t kWords = 9616, kProfiles = 9531;
 constexpr size_t kMaxTypes = 36, kMaxStructures = 3000;
@@ -42,56 +41,26 @@ class TextFile {
         handle_ = C_OPEN(name_.data(), static_cast<int32_t>(name_.size()), int16_t{0});
     }
     ~TextFile() {
-        if (handle_ > 0) C_CLOSE(handle_);
+        if (handle_ > 0) (void)C_CLOSE(handle_);  // opened for reading: nothing to lose
     }
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
     bool open() const { return handle_ > 0; }
     bool next(std::string& line) {
-        char buf[kLineMax];
-        std::memset(buf, ' ', sizeof buf);
-        int16_t length = 0;
-        const int16_t st = C_LREAD(handle_, buf, kLineMax, length);
+        // A longer line is cut.
+        int32_t length = 0;
+        const int16_t st = kanal::read_cut_line(handle_, line, length);
         if (st != 0) {
             failed = st != 1;
             return false;
         }
-        // A longer line comes in pieces: the rest is cut. A piece of the
-        // full length may have taken its line end already.
-        bool ended = length < kLineMax;
-        while (!ended) {
-            if (!full_piece_ended(ended)) return false;
-            if (ended) break;
-            char rest[kLineMax];
-            int16_t more = 0;
-            const int16_t r = C_LREAD(handle_, rest, kLineMax, more);
-            if (r == 1) break;
-            if (r != 0) {
-                failed = true;
-                return false;
-            }
-            ended = more < kLineMax;
-        }
         ++number;
-        line.assign(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineMax)));
         return true;
     }
     bool failed = false;
     int32_t number = 0;
 
   private:
-    // After a piece of the full length: whether the line ended with it,
-    // told by the byte before the position (a line end, which no piece
-    // holds, or the piece's last character). False on a read error.
-    bool full_piece_ended(bool& ended) {
-        char last = 0;
-        if (C_LSEEK(handle_, int32_t{-1}, int16_t{1}) < 0 || C_IREAD(handle_, &last, int16_t{1}) != 1) {
-            failed = true;
-            return false;
-        }
-        ended = last == '\r' || last == '\n';
-        return true;
-    }
     std::string name_;
     int16_t handle_ = 0;
 };
@@ -101,7 +70,7 @@ class FlutImport {
     FlutImport(const std::string& name, const std::string& description) : name_(name), text_(description) {
         K_PROJI(0, project_);
         std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
-        VS_INI(0, h_);
+        (void)VS_INI(0, h_);  // fills a record in memory: answers 0
         h_.NETZ = kanal::writer_network();
         h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kFromFile);
         char area[] = "FLU00000.FLA";
@@ -223,7 +192,7 @@ std::string FlutImport::type_of(const char (&manhole)[18]) const {
 }
 
 void FlutImport::start_pipe(const std::string& line) {
-    IS_INI(0, cur_);
+    (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     open_ = true;
     bad_ = false;
     pipe_line_ = in_line_;
@@ -262,7 +231,8 @@ void FlutImport::start_pipe(const std::string& line) {
     cur_.PKZ = value(line, 119, 120, 0, cur_.PKZ, 2);
     char profile[40];
     int16_t length = 0;
-    PKZ_LES(int16_t{1}, kProfiles, int16_t{cur_.PKZ}, profile, sizeof profile, length);
+    // A code without a name leaves the profile blank, as the file gives none.
+    (void)PKZ_LES(int16_t{1}, kProfiles, int16_t{cur_.PKZ}, profile, sizeof profile, length);
     std::memcpy(cur_.PROART, profile, sizeof cur_.PROART);
     cur_.BPROF = value(line, 122, 125, 0, cur_.BPROF, 4);
     cur_.HPROF = value(line, 127, 130, 0, cur_.HPROF, 4);

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int16_t kNoMatch = 500;
-constexpr int16_t kLineMax = 400;
 constexpr int16_t kMsgEndOfFile = 1012, kMsgWrongFormat = 1013, kMsgNewFormat = 1016, kMsgNoHydraulic = 1017,
                   kMsgNotNew = 1018, kMsgBadHydraulic = 1019;
 
@@ -56,14 +55,10 @@ class Lines {
     int16_t handle() const { return handle_; }
     // 0 a line, 1 the end, else the read status.
     int16_t next(std::string& line) {
-        char buf[kLineMax];
-        std::memset(buf, ' ', sizeof buf);
-        int16_t length = 0;
-        const int16_t st = C_LREAD(handle_, buf, kLineMax, length);
-        if (st == 0) {
-            ++number_;
-            line.assign(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineMax)));
-        }
+        // Only the first columns are checked: a longer line is cut.
+        int32_t length = 0;
+        const int16_t st = kanal::read_cut_line(handle_, line, length);
+        if (st == 0) ++number_;
         return st;
     }
     int16_t number() const { return number_; }
@@ -407,7 +402,7 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     } catch (const std::bad_alloc&) {
         // Work memory that cannot be had ends the run as a failed one: the
         // network file stays as it was, the work file goes, the user is told.
-        kanal::writer_finish(false, nullptr);
+        (void)kanal::writer_finish(false, nullptr);  // not kept: the work file goes, nothing replaced
         if (own_protocol > 0) POZ_LOE(own_protocol);
         // The windows of the run went with their objects; the caller's
         // window is the active one again.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "filesys/fileio.h"
 #include "internal.h"
 #include "kanal/completion.h"
 #include "kanal/writer.h"
@@ -30,6 +31,32 @@ void report_line(int32_t line) {
     int32_t a = line;
     int16_t b = 0;
     POZ_NCALL(kMsgLine, "SC_MELD", 7, &a, &b);
+}
+
+int16_t read_cut_line(int16_t handle, std::string& line, int32_t& length) {
+    constexpr int16_t max = kImportLine;
+    char buf[max];
+    int16_t got = 0;
+    const int16_t st = C_LREAD(handle, buf, max, got);
+    if (st != 0) return st;
+    const int16_t kept = std::clamp<int16_t>(got, 0, max);
+    line.assign(buf, static_cast<size_t>(kept));
+    length = kept;
+    // A piece of the full length may have taken its line end already: the
+    // byte before the position tells (a line end, which no piece holds, or
+    // the piece's last character).
+    for (int16_t piece = kept; piece == max;) {
+        char last = 0;
+        const int32_t back = C_LSEEK(handle, int32_t{-1}, int16_t{1});
+        if (back < 0) return static_cast<int16_t>(back);
+        if (const int16_t r = C_IREAD(handle, &last, int16_t{1}); r != 1) return r < 0 ? r : int16_t{-1};
+        if (last == '\r' || last == '\n') break;
+        const int16_t r = C_LREAD(handle, buf, max, piece);
+        if (r == 1) break;
+        if (r != 0) return r;
+        length += std::clamp<int16_t>(piece, 0, max);
+    }
+    return 0;
 }
 
 std::string field_of(const std::string& line, size_t first, size_t last) {

@@ -100,6 +100,13 @@ bool store(double value, T& target) {
 void report_field(int16_t message, int32_t line, int16_t first, int16_t last);
 void report_line(int32_t line);
 
+// The next line of an import file, cut at its kImportLine characters: the
+// rest of a longer line is passed over, never read as a line of its own.
+// `length` gets the line's full length. 0 a line, 1 the end, else the read
+// status.
+constexpr int16_t kImportLine = 400;
+[[nodiscard]] int16_t read_cut_line(int16_t handle, std::string& line, int32_t& length);
+
 // What the network file writer writes as it stands, so that the reader
 // takes it back: a real in F12.3 or an integer in `width` places (no
 // asterisks), a text between quotes (no quote, no line end), a manhole name

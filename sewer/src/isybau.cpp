@@ -207,7 +207,9 @@ class File {
 
 bool exists(std::string name) { return FILEXI(name.data(), static_cast<int32_t>(name.size())) == 1; }
 void remove(std::string name) {
-    if (exists(name)) C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+    // A protocol that stays is written over by the next create, or left
+    // empty: no data of the user.
+    if (exists(name)) (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
 }
 
 // A manhole of the K file: number and the values of its KS 1 line.
@@ -468,7 +470,7 @@ void IsyReader::read_hydraulics() {
 bool IsyReader::build(const PipeLines& lines) {
     const std::string &kh1 = lines.kh1, &kh2 = lines.kh2, &kh3 = lines.kh3;
     IS r;
-    IS_INI(0, r);
+    (void)IS_INI(0, r);  // fills a record in memory: answers 0
     // A pipe the network file could not take back is left out, reported
     // with the line and columns of what is wrong with it.
     bool bad = false;
@@ -670,7 +672,7 @@ int16_t IsyReader::run() {
 bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, bool header_line,
                         const std::string& file) {
     IS shown;
-    IS_INI(0, shown);
+    (void)IS_INI(0, shown);  // fills a record in memory: answers 0
     kanal::info_message(kanal::info::kEndManholes, &shown);
     SC_ENDS(0, h);
     kanal::info_message(kanal::info::kBranches, &shown);
@@ -715,7 +717,7 @@ VS new_header() {
     VS h;
     std::memset(&h, 0, sizeof h);
     std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
-    VS_INI(0, h);
+    (void)VS_INI(0, h);  // fills a record in memory: answers 0
     h.NETZ = kanal::writer_network();
     h.FLAG = static_cast<int16_t>(h.FLAG | kanal::kFromFile);
     return h;
@@ -732,7 +734,7 @@ void check_in(VS& h, const std::string& text) {
 // The pipe of one group of six lines; false when it is left out (what is
 // wrong with it is reported with its line and columns).
 bool read_pipe(const std::string (&l)[6], int32_t first_line, kanal::PipeCheck& pipes, IS& r) {
-    IS_INI(0, r);
+    (void)IS_INI(0, r);  // fills a record in memory: answers 0
     // A field that is no number keeps the old value and is reported.
     const auto field = [&](int line, size_t a, size_t b, int decimals, auto old) {
         auto v = old;
@@ -865,7 +867,7 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
     K_PROJ project;
     K_PROJI(0, project);
     IS shown;
-    IS_INI(0, shown);
+    (void)IS_INI(0, shown);  // fills a record in memory: answers 0
     kanal::info_message(kanal::info::kReadFile, &shown);
     int16_t opts = options;
     int16_t set = 0;

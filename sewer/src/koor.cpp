@@ -74,7 +74,7 @@ class WorkFile {
         unit_ = free_unit(from);
         if (unit_ == 0) return false;
         // A work file left by an earlier run goes first.
-        plat::file_delete(work_);
+        (void)plat::file_delete(work_);  // a work file: a failure shows when it is opened anew
         if (rt::open(unit_, work_, "NEW") != rt::kOk) {
             unit_ = 0;
             return false;
@@ -90,7 +90,7 @@ class WorkFile {
         const bool closed = rt::close(unit_) == rt::kOk;
         unit_ = 0;
         closed_ = closed && ok_;
-        if (!closed_) plat::file_delete(work_);
+        if (!closed_) (void)plat::file_delete(work_);  // best effort: a work file, never put in place
         return closed_;
     }
     // Puts the closed work file in place of the target.
@@ -104,7 +104,7 @@ class WorkFile {
     }
     void drop() {
         closed_ = false;
-        plat::file_delete(work_);
+        (void)plat::file_delete(work_);  // a work file: a failure shows when it is opened anew
     }
     const std::string& target() const { return target_; }
     // An open work file, or a closed one not put in place, goes.
@@ -136,14 +136,14 @@ bool place_both(WorkFile& lines, WorkFile& points) {
     plat::FileInfo info;
     const bool had_lines = plat::file_info(lines.target(), info) == 0;
     if (had_lines && plat::file_copy(lines.target(), kept, true) != 0) {
-        plat::file_delete(kept);
+        (void)plat::file_delete(kept);  // best effort: only the copy of the old file
         lines.drop();
         points.drop();
         return false;
     }
     if (!lines.place()) {
         points.drop();
-        plat::file_delete(kept);
+        (void)plat::file_delete(kept);  // best effort: only the copy of the old file
         return false;
     }
     bool placed = false;
@@ -154,12 +154,13 @@ bool place_both(WorkFile& lines, WorkFile& points) {
     }
     if (!placed) {
         if (had_lines)
-            plat::file_replace(kept, lines.target());
+            // A copy that cannot go back stays under its own name.
+            (void)plat::file_replace(kept, lines.target());
         else
-            plat::file_delete(lines.target());
+            (void)plat::file_delete(lines.target());  // best effort: the run is told as failed
         return false;
     }
-    if (had_lines) plat::file_delete(kept);
+    if (had_lines) (void)plat::file_delete(kept);  // best effort: only the copy of the old file
     return true;
 }
 

@@ -52,7 +52,7 @@ int16_t one_per_line(int16_t, int16_t) { return 1; }
 // Blank line and item buffers, the items added while they fit.
 int16_t assemble(const Block& b, const VS& h, const IS& r, char* line) {
     const int16_t word = KZ_INT(static_cast<int16_t>(b.word), int16_t{0});
-    KB_INI(int16_t{0}, line, kLine);
+    (void)KB_INI(int16_t{0}, line, kLine);  // blanks a line in memory: answers 0
     for (int32_t code = b.first; code <= b.last; ++code) {
         const int bit = code % 100;
         if (bit > 15 || (word & (1 << bit)) == 0) continue;
@@ -63,7 +63,7 @@ int16_t assemble(const Block& b, const VS& h, const IS& r, char* line) {
         if (KB_ADD(int16_t{0}, per_line, b.separator, 5, item, kItem, line, kLine) == -1) break;
     }
     int16_t length = 0;
-    KB_END(int16_t{0}, line, kLine, length);
+    (void)KB_END(int16_t{0}, line, kLine, length);  // measures a line in memory: answers 0
     return length;
 }
 

@@ -95,7 +95,9 @@ int16_t K_PKTAUF(const int16_t& mode) {
 }
 
 void SCHACHT(char* name, int32_t name_len, int16_t& colour) {
-    CNFLES(kCnfGeneral, kanal::kColoursRecord, g_colours, int16_t{sizeof g_colours});
+    // Colours only for the display, never written back: a failed read keeps
+    // the colours held.
+    (void)CNFLES(kCnfGeneral, kanal::kColoursRecord, g_colours, int16_t{sizeof g_colours});
     KNOINI(int16_t{0});
     const kanal::NodeSizes& sizes = kanal::node_sizes();
     const float mark = sizes.mark, text_w = sizes.text_width, text_h = sizes.text_height;

@@ -636,7 +636,7 @@ int16_t KANMEN(const int16_t& flags, const int16_t& menu_bar) {
     int16_t position = 510;
     if (FEN_GEDI(int16_t{0}, rows) > 0) {
         PME_INS(int16_t{0}, menu_bar, position, velk::to_addr(entries));
-        PME_DEL(int16_t{0}, menu_bar, kBarSheets);
+        (void)PME_DEL(int16_t{0}, menu_bar, kBarSheets);  // an entry not there: nothing to remove
         int16_t sub = 0;
         std::memcpy(&sub, entries + 62, 2);
         position = sub;

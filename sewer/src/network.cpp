@@ -95,7 +95,8 @@ void KANVER(const int16_t& mode, VS& header, int16_t& status) {
 
 int16_t KANVER1(const int16_t& /*mode*/) {
     for (const VS& e : registry())
-        if (kanal::set_open(e.LUN)) BLKDZU(int16_t{2}, int16_t{e.LUN});
+        // Closed without writing; fails only for a set that is not open.
+        if (kanal::set_open(e.LUN)) (void)BLKDZU(int16_t{2}, int16_t{e.LUN});
     registry().clear();
     return 0;
 }

@@ -48,7 +48,7 @@ void close_own_window(const void* record) {
         if (BF_INFO(int16_t{0}) == w)
             RWIND();
         else
-            BFENZU(int16_t{0}, w);
+            (void)BFENZU(int16_t{0}, w);  // our own window: nothing of the user is in it
         return;
     }
 }

@@ -608,7 +608,7 @@ bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t m
 }
 
 bool Run::manhole_line() {
-    IS_INI(0, cur_);
+    (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     cur_.UFS = -9999.0f;
     cur_.SWD = -1;
     cur_.SLANG = -1;
@@ -649,7 +649,7 @@ bool Run::manhole_line() {
 }
 
 bool Run::pipe_line(bool overflow) {
-    if (overflow) IS_INI(0, cur_);
+    if (overflow) (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     cur_.HWD = -1;
     first_area_ = -1;
     char a[18], b[18];
@@ -725,7 +725,7 @@ bool Run::complete(int16_t code) {
         if (n_ < 1) return false;  // a pipe before any manhole
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
-        IS_INI(0, cur_);
+        (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     } else if (code == kManhole) {
         if (n_ >= kMaxRecords) return put(n_ + 1, cur_);
         ++n_;
@@ -751,7 +751,7 @@ bool Run::complete(int16_t code) {
         if (wrong_structure()) return false;
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
-        IS_INI(0, cur_);
+        (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     }
     return true;
 }
@@ -993,13 +993,13 @@ void Run::drop_work_set() {
         std::string blk(13, ' ');
         ZKERW(name_.data(), static_cast<int32_t>(name_.size()), blk.data(), 13, "BLK", 3);
         blk = kanal::trimmed(blk.data(), 13, 13);
-        if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+        if (h_.LUN > 0) (void)BLKDZU(int16_t{2}, int16_t{h_.LUN});  // closed without writing: nothing to lose
         h_.LUN = 0;
         if (FILEXI(blk.data(), static_cast<int32_t>(blk.size())) == 1 &&
             C_UNLINK(blk.data(), static_cast<int32_t>(blk.size())) != 0)
             DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "KANE_196", 8, int16_t{-1});
     }
-    if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+    if (h_.LUN > 0) (void)BLKDZU(int16_t{2}, int16_t{h_.LUN});  // closed without writing: nothing to lose
     h_.LUN = 0;
     int16_t st = 0;
     KANVER(int16_t{8}, h_, st);
@@ -1009,9 +1009,9 @@ int16_t Run::go() {
     check_ = (flags_ & kanal::kReadCheck) != 0;
     const bool quiet = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0;
     int16_t status = 1;
-    IS_INI(0, cur_);
+    (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
-    VS_INI(0, h_);
+    (void)VS_INI(0, h_);  // fills a record in memory: answers 0
     h_.NETZ = caller_.NETZ;
     int16_t network = h_.NETZ;
     name_ = kanal::kan_name(network);

@@ -159,7 +159,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
     switch (message) {
         case screen::kPozMsgCreated:
             std::memcpy(r.name, "SC_INFO", 8);
-            IS_INI(0, r.record);
+            (void)IS_INI(0, r.record);  // fills a record in memory: answers 0
             r.last = 0;
             r.window = 0;
             return 0;
@@ -184,7 +184,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
                 if (BF_INFO(int16_t{0}) == r.window)
                     RWIND();
                 else
-                    BFENZU(int16_t{0}, r.window);
+                    (void)BFENZU(int16_t{0}, r.window);  // our own window: nothing of the user is in it
             }
             if (g_open_window == r.window) g_open_window = 0;
             r.window = 0;

@@ -190,13 +190,13 @@ int16_t KG_FALES(const int16_t& /*mode*/) {
 
 int16_t KSTATUS(const int16_t& mode) {
     if (mode == 1) {
-        KZ_INI(int16_t{1}, kanal::kSettingsRecord);
+        (void)KZ_INI(int16_t{1}, kanal::kSettingsRecord);  // reports a failed read itself
         int16_t none = 0;
         for (int16_t m : {int16_t{21}, int16_t{22}, int16_t{20}, int16_t{24}}) KZ_VER(m, none, kanal::kSettingsRecord);
-        KG_FALES(int16_t{0});
+        (void)KG_FALES(int16_t{0});  // an unreadable record gives the default colours
         KB_PTB(int16_t{0}, int16_t{1}, kTemplates);
     } else if (mode == 2) {
-        KZ_INI(int16_t{3}, kanal::kSettingsRecord);
+        (void)KZ_INI(int16_t{3}, kanal::kSettingsRecord);  // reports a failed store itself
         KB_PTB(int16_t{1}, int16_t{1}, kTemplates);
     }
     return 0;

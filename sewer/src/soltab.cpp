@@ -182,7 +182,7 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
         const int16_t capacity = layout_capacity(length);
         LvsControl layout{};
         std::memset(velk::from_addr<uint8_t>(block), 0, static_cast<size_t>(capacity));
-        LVS_INI(layout, block, capacity);
+        (void)LVS_INI(layout, block, capacity);  // sets up a control in memory
         PTX_LESB(kTxtLayout, int16_t{0}, velk::from_addr<uint8_t>(block), std::min(length, capacity));
         layout.used = LVS_ENDE(layout);
         layout.flags = 0;

@@ -149,7 +149,7 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
     if (mode == 0) {
         VS local;
         std::memset(local.NTEXT, ' ', sizeof local.NTEXT);
-        VS_INI(0, local);
+        (void)VS_INI(0, local);  // fills a record in memory: answers 0
         local.NETZ = network;
         const auto fresh = [&]() -> int16_t {
             header.NETZ = network;

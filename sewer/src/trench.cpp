@@ -105,7 +105,7 @@ float PKZ_WERT(const int16_t& /*mode*/, const int16_t& code, const int16_t& heig
 
 void KAN_MAS(const int16_t& /*mode*/, MAS_SATZ& r, int16_t& status) {
     GEL_SATZ g;
-    GEL_INI(int16_t{0}, g);
+    (void)GEL_INI(int16_t{0}, g);  // fills a record in memory: answers 0
     r.volume = 0;
     const float b1 = r.invert_start - r.below, b2 = r.invert_end - r.below;
     const int16_t pkz = r.pkz, height = r.height;

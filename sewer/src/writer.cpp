@@ -233,14 +233,15 @@ int32_t writer_close() {
 bool writer_finish(bool keep, int32_t* error) {
     if (error != nullptr) *error = 0;
     if (g_writer.work_name.empty()) return false;
-    writer_close();
+    (void)writer_close();  // a failure clears g_writer.ok, read below
     bool done = false;
     if (keep && g_writer.ok) {
         const int32_t st = plat::file_replace(g_writer.work_name, g_writer.final_name);
         done = st == 0;
         if (error != nullptr) *error = st;
     }
-    if (!done) C_UNLINK(g_writer.work_name.data(), static_cast<int32_t>(g_writer.work_name.size()));
+    // Best effort: the work file never takes the network file's place.
+    if (!done) (void)C_UNLINK(g_writer.work_name.data(), static_cast<int32_t>(g_writer.work_name.size()));
     g_writer.ok = false;
     g_writer.fault = 0;
     g_writer.work_name.clear();
@@ -364,7 +365,8 @@ void ENDZEILE(const int16_t& flags, char* line, int32_t line_len) {
 }
 
 void SC_KOPF(const int16_t& /*mode*/) {
-    if (!g_writer.work_name.empty()) kanal::writer_finish(false);
+    // An unfinished file of an earlier run goes; nothing is replaced.
+    if (!g_writer.work_name.empty()) (void)kanal::writer_finish(false);
     g_writer.manholes.clear();
     g_writer.pipes.clear();
     g_writer.final_name = kanal::kan_name(g_writer.network);

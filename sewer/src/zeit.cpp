@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr int16_t kLineMax = 400;
-constexpr int16_t kMsgField = 1014, kMsgKind = 1008;
+constexpr int16_t kMsgField = 1014, kMsgKind = 1008, kMsgWarning = 1015;
+// The widest column range a protocol line can name.
+constexpr int32_t kWidestRange = 127;
 constexpr int16_t kWords = 9616;
 
 std::string word(int16_t code) {
@@ -36,7 +37,7 @@ class ZeitImport {
     ZeitImport(const std::string& name, const std::string& description) : name_(name), text_(description) {
         K_PROJI(0, project_);
         std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
-        VS_INI(0, h_);
+        (void)VS_INI(0, h_);  // fills a record in memory: answers 0
         h_.NETZ = kanal::writer_network();
         h_.FLAG = static_cast<int16_t>((h_.FLAG & ~32) | 2);
         fresh();
@@ -84,7 +85,7 @@ class ZeitImport {
         bad_ = true;
     }
     void fresh() {
-        IS_INI(0, cur_);
+        (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
         bad_ = false;
         named_ = false;
     }
@@ -258,17 +259,20 @@ int16_t ZeitImport::run() {
     std::string key;
     bool read_ok = true;
     for (;;) {
-        char buf[kLineMax];
-        std::memset(buf, ' ', sizeof buf);
-        int16_t length = 0;
-        const int16_t st = C_LREAD(in, buf, kLineMax, length);
+        std::string line;
+        int32_t length = 0;
+        const int16_t st = kanal::read_cut_line(in, line, length);
         if (st == 1) break;
         if (st != 0) {
             read_ok = false;
             break;
         }
         ++line_no_;
-        const std::string line(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineMax)));
+        // Nothing is read beyond the format's columns: a longer line is cut,
+        // and the protocol names what was passed over.
+        if (length > kanal::kImportLine)
+            kanal::report_field(kMsgWarning, line_no_, int16_t{kanal::kImportLine + 1},
+                                static_cast<int16_t>(std::min<int32_t>(length, kanal::kImportLine + 1 + kWidestRange)));
         const std::string this_key = kanal::field_of(line, 1, 10);
         const std::string kind_text = kanal::field_of(line, 11, 12);
         double kind = 0;

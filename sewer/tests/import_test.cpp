@@ -134,6 +134,13 @@ TEST_F(KanalImport, FormatOfTheImportFile) {
     const std::string flut_ok = std::string(41, 'x') + "  12.50" + std::string(20, ' ');
     const std::string flut_blank = std::string(41, 'x') + "       " + std::string(20, ' ');
     const std::vector<std::string> isy_new = {"K 1", "K 2", "KS 1", "KS 2", "KS 3"};
+    // Lines past the 400 columns read: the rest is no line of its own.
+    const auto longer = [](std::string l, size_t length) {
+        l.resize(length, 'x');
+        return l;
+    };
+    const std::vector<std::string> isy_long = {longer("K 1", 401), longer("K 2", 800), "KS 1", longer("KS 2", 400),
+                                               "KS 3"};
     struct Case {
         const char* what;
         int16_t origin;
@@ -155,6 +162,14 @@ TEST_F(KanalImport, FormatOfTheImportFile) {
         {"ISYBAU new, no EY", 4, isy_new, "????????.EY", {}, 4, {}},
         {"ISYBAU new, missing EY", 5, isy_new, "NETZ.EY", {}, 4, {{1017, 5}}},
         {"ISYBAU new with EY", 5, isy_new, "NETZ.EY", {"EY 1", "EY 2", "EA 1", "ES 1"}, 5, {}},
+        {"ISYBAU old, long lines", 3, {longer("K1 a", 401), longer("KH 1", 800), "KH 1x"}, "", {}, 3, {}},
+        {"ISYBAU new, long lines",
+         5,
+         isy_long,
+         "NETZ.EY",
+         {longer("EY 1", 401), "EY 2", longer("EA 1", 800), "ES 1"},
+         5,
+         {}},
         {"ISYBAU new, EY EA 2", 5, isy_new, "NETZ.EY", {"EY 1", "EY 2", "EA 2", "ES 1"}, 6, {{1019, 3}}},
         {"unknown origin", 7, {"x"}, "", {}, 500, {}},
     };
@@ -413,6 +428,54 @@ TEST_F(KanalImport, FlutLinesOfFullLengthKeepTheNextLine) {
                 << all;
         }
         EXPECT_EQ(all.find("HALT S4"), std::string::npos);
+    }
+}
+
+// KanZEIT lines at and beyond their 400 columns: every line stays one line;
+// a longer one is cut and the protocol warns of it, naming the line.
+TEST_F(KanalImport, KanZeitLongLinesAreCutAndNamed) {
+    for (const size_t length : {399u, 400u, 401u, 800u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::string> lines;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string pipe = "H" + std::to_string(i);
+            const std::string from = "S" + std::to_string(i), to = "S" + std::to_string(i + 1);
+            lines.push_back(zeit(pipe, "10", {{17, "11"}}));
+            lines.push_back(zeit(pipe, "11", {{13, from}, {23, to}, {49, " 101.00"}, {56, " 100.50"}}));
+        }
+        // The rest of a cut line would read as a line of pipe "10" of kind 11
+        // from manhole X1, and as a faulty line.
+        for (std::string& l : lines) {
+            l.resize(length, ' ');
+            if (length > 400) l.replace(400, 22, "1011X1        X2      ");
+            l.resize(length, 'x');
+        }
+        file("ZEIT.DAT", lines);
+        protocol_messages().clear();
+        script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+        ASSERT_EQ(status, 0);
+        std::vector<std::pair<int16_t, int16_t>> warned;
+        for (const auto& [m, l] : protocol_messages()) {
+            EXPECT_TRUE(m != 1008 && m != 1014) << "a finding in line " << l << ": no line read from a cut rest";
+            if (m == 1015) warned.emplace_back(m, l);
+        }
+        std::vector<std::pair<int16_t, int16_t>> expected;
+        if (length > 400)
+            for (int16_t l = 1; l <= 6; ++l) expected.emplace_back(1015, l);
+        EXPECT_EQ(warned, expected) << "each cut line is named by its own number";
+        std::ifstream in("KAN00400.VLK", std::ios::binary);
+        std::string all(std::istreambuf_iterator<char>(in), {});
+        all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+        for (int i = 1; i <= 3; ++i) {
+            const std::string from = "S" + std::to_string(i), to = "S" + std::to_string(i + 1);
+            EXPECT_NE(all.find("HALT " + from + "," + to + ",101.000,100.500\nNRKA=\" \",NRHA=\"H" + std::to_string(i)),
+                      std::string::npos)
+                << from << "\n"
+                << all;
+        }
+        EXPECT_EQ(all.find("X1"), std::string::npos) << all;
     }
 }
 

@@ -25,12 +25,15 @@ VELK_EXPORT void FLB_Z_FORMEL(const int16_t& mode, char* formula, int32_t formul
 VELK_EXPORT void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& unused);
-VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len,
+                                              const int16_t& unused);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name,
+                                             int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTB_LES(const int16_t& mode, const int16_t& table);
 VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& areas);
 VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTB_LES(const int16_t& mode, const int16_t& table, const int16_t& key);
-VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& key, const int16_t& parts);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& key,
+                                                const int16_t& parts);
 VELK_EXPORT [[nodiscard]] int16_t FLB_DS_LOE(const int16_t& mode, const int16_t& table, const int16_t& key);
 VELK_EXPORT int16_t FLB_FLTAB(const int16_t& mode, const int16_t& kind, const int16_t& areas);
 VELK_EXPORT int16_t FLB_TFTAB(const int16_t& mode, const int16_t& kind, const int16_t& parts);

@@ -25,18 +25,19 @@ VELK_EXPORT int16_t FLB_MAF_SOLLKOOR(const int16_t& mode, const int16_t& kind, c
 VELK_EXPORT int16_t FLB_BUT_TF(const int16_t& mode, const int16_t& kind, const int16_t& text, const int16_t& key,
                                const int16_t& field);
 VELK_EXPORT [[nodiscard]] int16_t FLB_BUT_BESCHR(const int16_t& mode, const int16_t& kind, const int16_t& text,
-                                   const int16_t& read_only, const velk::addr32_t& lines, const int16_t& field);
+                                                 const int16_t& read_only, const velk::addr32_t& lines,
+                                                 const int16_t& field);
 // 1 OK, 0 cancelled, or a negative status.
-VELK_EXPORT [[nodiscard]] int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk::addr32_t& lines,
-                                   int16_t& changed);
+VELK_EXPORT [[nodiscard]] int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind,
+                                                 const velk::addr32_t& lines, int16_t& changed);
 VELK_EXPORT int16_t FLB_TF_LISTE(const int16_t& mode, const int16_t& kind, const int16_t& key);
 // 1 when another entry was picked.
 VELK_EXPORT int16_t FLB_FLNAME_WAHL(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& entry);
 VELK_EXPORT int16_t FLB_TFNAME_WAHL(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& entry);
 
 // ---- Result mask of a batch of partial areas.
-VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& count,
-                                  double& sum, double& reduced);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& table,
+                                                int16_t& count, double& sum, double& reduced);
 VELK_EXPORT int16_t FLB_TFSTP_BEARB(const int16_t& mode, const int16_t& kind, const int16_t& table,
                                     const int16_t& computation, const int16_t& mask, int16_t& changed);
 VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask);
@@ -60,8 +61,8 @@ VELK_EXPORT int16_t FLB_FLBER_BEARB(const int16_t& mode, const int16_t& kind, ui
 VELK_EXPORT [[nodiscard]] int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT void FLB_FLBER_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area,
                                int16_t& status);
-VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTP_AUF(const int16_t& batch_kind, const int16_t& kind, const int16_t& result, int16_t& count,
-                                  double& sum, double& reduced);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTP_AUF(const int16_t& batch_kind, const int16_t& kind, const int16_t& result,
+                                                int16_t& count, double& sum, double& reduced);
 VELK_EXPORT int16_t FLB_FLSTP_BEARB(const int16_t& batch_kind, const int16_t& kind, const int16_t& result,
                                     const int16_t& list, double& sum, double& reduced, const int16_t& mask,
                                     int16_t& changed);

@@ -67,11 +67,11 @@ int16_t module_loop(int16_t mode);
 // was under way. 1 when there was one, 0 when not, -1 when the journal could
 // not be read, -2 when a module failed to close again (the journal stays).
 // The modules must be loaded.
-int16_t finish_journal();
+[[nodiscard]] int16_t finish_journal();
 constexpr const char* kJournal = "CONV75.JRN";
 
 // The report: protocol window and protocol file.
-int16_t report_open();
+[[nodiscard]] int16_t report_open();
 void report_close();
 
 int16_t warnings();
@@ -102,7 +102,7 @@ ProjectRecord unpack_record(const uint8_t in[kRecordLength]);
 // Needed kilobytes for a largest project size.
 int32_t needed_kb(int64_t size);
 // Builds the list in the current folder: 0 and the handle, -1 without a sub-folder.
-int16_t build_project_list(int16_t& handle);
+[[nodiscard]] int16_t build_project_list(int16_t& handle);
 
 // Runs: selection (false) or per-project (true), and the single-project run.
 void multi_project(bool per_project);

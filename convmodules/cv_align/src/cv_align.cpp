@@ -83,7 +83,7 @@ class ReadFile {
         handle_ = h > 0 ? h : int16_t{0};
     }
     ~ReadFile() {
-        if (handle_ > 0) C_CLOSE(handle_);
+        if (handle_ > 0) (void)C_CLOSE(handle_);  // opened for reading: nothing to lose
     }
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;

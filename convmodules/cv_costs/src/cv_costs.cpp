@@ -101,7 +101,7 @@ bool complete(const std::string& name) {
     char head[kVersionLength] = {};
     const bool ok =
         C_IREAD(h, head, int16_t{kVersionLength}) == kVersionLength && std::memcmp(head, kVersion, kVersionLength) == 0;
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     return ok;
 }
 
@@ -112,7 +112,7 @@ bool conversion_of(const std::string& old, uint8_t* data) {
     const int16_t h = cvmod::file_answer(C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x20}));
     if (h <= 0) return false;
     const bool ok = build(h, data);
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     return ok;
 }
 
@@ -129,7 +129,7 @@ bool live(const std::string& old, const std::string& neu) {
     if (h <= 0) return true;
     const bool same = C_IREAD(h, have, int16_t{cv_costs::kNewSize}) == cv_costs::kNewSize &&
                       std::memcmp(want, have, sizeof want) == 0;
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     return !same;
 }
 
@@ -158,7 +158,7 @@ void find_files(State& s) {
         velk::set_field(e.name, kNameLength, name);
         s.files.push_back(e);
     }
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // a folder scan: nothing to lose
     // A walk cut short (memory refused) is no full list either.
     if (more != -1) throw std::bad_alloc();
 }
@@ -326,7 +326,7 @@ int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
     if (in <= 0) return -1;
     const int16_t out = C_CREAT(neu.data(), static_cast<int32_t>(neu.size()), int16_t{0});
     if (out <= 0) {
-        C_CLOSE(in);
+        (void)C_CLOSE(in);  // opened for reading: nothing to lose
         return -2;
     }
     // The old file must be exactly a cost file: one that changed since the
@@ -338,7 +338,7 @@ int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
     } catch (const std::bad_alloc&) {
         ok = false;  // both files closed below; the begun new file is not kept
     }
-    C_CLOSE(in);
+    (void)C_CLOSE(in);  // opened for reading: nothing to lose
     if (C_CLOSE(out) != 0) ok = false;
     try {
         if (!ok || size_of(neu) != cv_costs::kNewSize) return -3;

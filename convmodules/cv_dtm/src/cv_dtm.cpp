@@ -104,7 +104,7 @@ std::vector<std::string> models(const char* pattern_text) {
         std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
         if ((rec.attributes & 0x10) == 0 && numbered(name)) out.push_back(std::move(name));
     }
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // a folder scan: nothing to lose
     // A walk cut short (memory refused) is no full list either.
     if (more != -1) throw std::bad_alloc();
     return out;
@@ -457,7 +457,7 @@ Version check(const std::string& name, int16_t& old, uint8_t* header, int16_t& g
     else if (got >= static_cast<int16_t>(kVersionLength) && std::memcmp(header, kOld750, kVersionLength) == 0)
         v = Version::k750;
     if (v == Version::kNone || v == Version::kCurrent) {
-        C_CLOSE(old);
+        (void)C_CLOSE(old);  // opened for reading: nothing to lose
         old = 0;
     }
     return v;
@@ -469,7 +469,7 @@ void survey(int16_t& status) {
         int16_t old = 0, got = 0;
         uint8_t header[kHeader];
         const Version v = check(name, old, header, got);
-        if (old > 0) C_CLOSE(old);
+        if (old > 0) (void)C_CLOSE(old);  // opened for reading: nothing to lose
         if (v != Version::kNone && v != Version::kCurrent) ++count;
     }
     status = count;
@@ -527,13 +527,13 @@ void convert(int16_t& status) {
         ++found;
         if (v == Version::kUnknown) {
             // No conversion for it: it stays as it is.
-            C_CLOSE(old);
+            (void)C_CLOSE(old);  // opened for reading: nothing to lose
             cvmod::say(kTxtUnknown, {name.c_str()});
             cvmod::warning();
             continue;
         }
         const int16_t result = convert_model(name, old, header, got, v);
-        C_CLOSE(old);
+        (void)C_CLOSE(old);  // opened for reading: nothing to lose
         if (result == 0)
             ++converted;
         else if (result < 0)

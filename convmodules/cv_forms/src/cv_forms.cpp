@@ -97,7 +97,7 @@ std::vector<std::string> files_of(const char* pattern_text) {
     int16_t more = 0;
     while ((more = ENTRY_SUCH(search, rec)) == 0)
         if ((rec.attributes & 0x10) == 0) out.emplace_back(rec.name, strnlen(rec.name, sizeof rec.name));
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // a folder scan: nothing to lose
     // A walk cut short (memory refused) is no full list either.
     if (more != -1) throw std::bad_alloc();
     return out;
@@ -353,11 +353,11 @@ Form form_of(const std::string& name) {
     uint8_t head[4] = {};
     const bool md =
         C_IREAD(h, head, int16_t{4}) == 4 && head[0] == 'm' && head[1] == 'd' && head[2] == 7 && head[3] == 0;
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     if (!md) return Form::kText;
     const int16_t set = MDB_AUF(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()));
     if (set <= 0) return Form::kDamaged;
-    MDB_ZU(int16_t{2}, set);
+    (void)MDB_ZU(int16_t{2}, set);  // opened only to check its form: nothing to lose
     return Form::kRecordFile;
 }
 
@@ -393,7 +393,7 @@ void convert(int16_t& status) {
         if (set <= 0) say(kTxtNotCreated, {neu});
         int16_t result = -3;
         if (set > 0) result = CVF_CONVERT(in, set, name.c_str(), static_cast<int32_t>(name.size()));
-        C_CLOSE(in);
+        (void)C_CLOSE(in);  // opened for reading: nothing to lose
         if (set <= 0 || MDB_ZU(int16_t{0}, set) < 0) {
             say(kTxtNotClosed, {neu});
             status = -3;

@@ -165,7 +165,7 @@ int32_t old_version() {
         if (h <= 0) return -1;
         uint8_t head[kOldHeader] = {};
         const bool ok = read_at(h, 0, head, kOldHeader);
-        C_CLOSE(h);
+        (void)C_CLOSE(h);  // opened for reading: nothing to lose
         if (!ok) return -1;
         const int16_t v = velk::get_i16(head + 2);
         if (v >= 7500) return v;
@@ -346,7 +346,7 @@ class Handle {
     int16_t get() const { return h_; }
     bool ok() const { return h_ > 0; }
     void close() {
-        if (h_ > 0) C_CLOSE(h_);
+        if (h_ > 0) (void)C_CLOSE(h_);  // opened for reading: nothing to lose
         h_ = 0;
     }
 
@@ -599,12 +599,20 @@ int16_t convert_records(OldStore& store, int32_t n, int32_t work) {
     }
     HD hd{};
     const int16_t memory = 2;
-    PKS_HD_LES(memory, hd);
+    // A store header that cannot be read or written leaves a store without
+    // its counts: the conversion failed.
+    if (PKS_HD_LES(memory, hd) < 0) {
+        report(kLoad | kPrint, kTxtAborted);
+        return -1;
+    }
     hd.nstz4 = n;
     hd.ler4 = chain;
     hd.strn4 = stars;
     hd.npkt4 = points;
-    PKS_HD_SHR(memory, hd);
+    if (PKS_HD_SHR(memory, hd) < 0) {
+        report(kLoad | kPrint, kTxtAborted);
+        return -1;
+    }
     if (incorrect == 0)
         report(kLoad | kPrint, kTxtDone);
     else
@@ -619,7 +627,8 @@ bool close_database() {
     const int16_t store = PKS_ZUI(zero);  // -2: written, flagged for a rebuild
     const bool coords = PKF_ZU_W(zero, nullptr, 0) == 0;
     const bool numbers = PKN_ZUI(zero) == 0;
-    PDB_ZU(zero);
+    // The three parts were closed and checked above; this ends the set.
+    (void)PDB_ZU(zero);
     return (store == 0 || store == -2) && coords && numbers;
 }
 
@@ -671,7 +680,7 @@ void convert(int16_t& status) {
     ptbase::set_bulk_mode(false);
     Handle old(open_file(kOldStore, int16_t{0x20}));
     if (open != 0 || !old.ok()) {
-        if (open == 0) PDB_ZU(int16_t{0});
+        if (open == 0) (void)PDB_ZU(int16_t{0});  // nothing written to it yet
         report(kLoad | kPrint | kError, kTxtCannotOpen);
         status = -3;
         return;

@@ -94,15 +94,15 @@ void convert_contours(const char* old_name, int16_t new_handle, int16_t old_hand
 
 // The 16-bit record -1 of an open record file: 7000 when it is missing,
 // else the read status when negative.
-int16_t file_version(int16_t handle);
+[[nodiscard]] int16_t file_version(int16_t handle);
 
 // The commit's switch: `replacement` takes the place of `target` (the old
 // file goes under `aside` meanwhile). 0, or -2 when it could not be done
 // (reported). Its texts name one file and the file service's code, and an
 // old file left aside counts as an error, unlike the frame's reported replace.
-int16_t put_in_place(const std::string& target, const std::string& replacement, const std::string& aside);
+[[nodiscard]] int16_t put_in_place(const std::string& target, const std::string& replacement, const std::string& aside);
 // Deletes a file when it exists: 0, or -2 when it stays (reported).
-int16_t remove_file(const std::string& name);
+[[nodiscard]] int16_t remove_file(const std::string& name);
 
 // The group table (mode 0 survey: its work 0 or 1, or 1 / a negative
 // status; 1 convert, 3 commit, 4 roll back: a status).
@@ -110,12 +110,12 @@ struct GroupTable {
     int16_t work = 0;
     int32_t records = -1;  // of the old table; -1 not known (a commit without the run's state)
 };
-int16_t group_table(int16_t mode, GroupTable& table);
+[[nodiscard]] int16_t group_table(int16_t mode, GroupTable& table);
 // The settings records 10000 and 10001: 0, -1 not in the old form, -2 not
 // converted. The old records are kept in a file of the project until
 // `settings_done`: the commit deletes it, the roll-back writes them back
 // first. 0, or -2 (reported).
-int16_t settings_records();
-int16_t settings_done(bool commit);
+[[nodiscard]] int16_t settings_records();
+[[nodiscard]] int16_t settings_done(bool commit);
 
 }  // namespace cv_site::detail

@@ -53,7 +53,7 @@ std::vector<std::string> numbered(const char* pattern_text) {
         for (; i < 6; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
         if (digits) out.push_back(name);
     }
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // a folder scan: nothing to lose
     // A walk cut short (memory refused) is no full list either.
     if (more != -1) throw std::bad_alloc();
     return out;
@@ -141,12 +141,12 @@ void convert_set(const FileSet& set, const PassTexts& texts, const std::string& 
         } catch (const std::bad_alloc&) {
             // Memory ran out part way: both files are closed and the cut new
             // file goes, so the roll-back finds nothing held open.
-            C_CLOSE(in);
-            if (f.out > 0) C_CLOSE(f.out);
+            (void)C_CLOSE(in);                    // opened for reading: nothing to lose
+            if (f.out > 0) (void)C_CLOSE(f.out);  // the cut new file goes next
             (void)unlink_file(f.new_name);
             throw;
         }
-        C_CLOSE(in);
+        (void)C_CLOSE(in);  // opened for reading: nothing to lose
         if (r == Result::kStopped) {
             status = -1;
             return;

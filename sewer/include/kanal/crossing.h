@@ -35,7 +35,8 @@ static_assert(sizeof(KRZ_SATZ) == 72 && sizeof(EDAT_SATZ) == 136, "crossing reco
 VELK_EXPORT [[nodiscard]] int16_t KRZ_AUF(const int16_t& axis, const int16_t& file);
 // 0 a crossing read, 500 the end, else the failing reader's status.
 // Flags: bit 0 no boxes, bit 1 plan symbols collected.
-VELK_EXPORT [[nodiscard]] int16_t KRZ_LES(const int16_t& flags, const int16_t& store, KRZ_SATZ& record, int16_t& symbols);
+VELK_EXPORT [[nodiscard]] int16_t KRZ_LES(const int16_t& flags, const int16_t& store, KRZ_SATZ& record,
+                                          int16_t& symbols);
 VELK_EXPORT [[nodiscard]] int16_t KRZ_ZU(const int16_t& store);
 VELK_EXPORT [[nodiscard]] int16_t KRZ_INI(const int16_t& mode, KRZ_SATZ& record);
 // 0 when every line is valid, -1 when the file is missing or a line is not.

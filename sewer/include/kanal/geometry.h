@@ -78,9 +78,9 @@ VELK_EXPORT float UK_SCH(const int16_t& set, const IS& record);
 #pragma GCC visibility push(default)
 namespace kanal {
 // Record n (from 1) of a network's block set; false when it cannot be read.
-bool read_record(int16_t set, int32_t n, IS& record);
+[[nodiscard]] bool read_record(int16_t set, int32_t n, IS& record);
 // Writes record n; false on failure.
-bool write_record(int16_t set, int32_t n, const IS& record);
+[[nodiscard]] bool write_record(int16_t set, int32_t n, const IS& record);
 // WI, SI and CO of the record from its two manhole points (left as they
 // are when the points coincide).
 void direction(IS& record);

@@ -70,10 +70,10 @@ int16_t writer_origin();
 // was written; otherwise it is removed and the network file stays as it
 // was. True when the network file was replaced; `error` gets the status of
 // a replace that was refused (0 when none was tried or it went through).
-bool writer_finish(bool keep, int32_t* error = nullptr);
+[[nodiscard]] bool writer_finish(bool keep, int32_t* error = nullptr);
 // Closes the file SC_KOPF began, before it is put in place: the status of
 // the first line write or of the close that failed, 0 when none did.
-int32_t writer_close();
+[[nodiscard]] int32_t writer_close();
 // Whether a file is open; whether one was begun and every line so far was
 // written and fits the format.
 bool writer_open();

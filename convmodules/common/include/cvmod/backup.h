@@ -18,13 +18,13 @@ enum class Restored {
 // Puts `backup` in place of `target` (replace_file with `aside`). Without a
 // backup, an aside file left by a roll-back that stopped after the backup
 // was in place is renamed back when the target is missing, else deleted.
-Restored restore_backup(const char* target, const char* backup, const char* aside);
+[[nodiscard]] Restored restore_backup(const char* target, const char* backup, const char* aside);
 
 // Writes `count` bytes as the whole file `name`: written under `temp` and
 // renamed into place, so `name` is the old file or the new one, never a
 // part. 0 or a negated error of the file service.
-int32_t save_bytes(const char* name, const char* temp, const uint8_t* bytes, uint32_t count);
+[[nodiscard]] int32_t save_bytes(const char* name, const char* temp, const uint8_t* bytes, uint32_t count);
 // True when `name` holds exactly `count` bytes; they are read into `bytes`.
-bool load_bytes(const char* name, uint8_t* bytes, uint32_t count);
+[[nodiscard]] bool load_bytes(const char* name, uint8_t* bytes, uint32_t count);
 
 }  // namespace cvmod

@@ -55,11 +55,13 @@ struct MoveTexts {
 // replace_file, its outcome reported: aside file left -> not_deleted with
 // the aside name and a warning; failed -> not_restored with the target and
 // the replacement and an error.
-Replaced replace_reported(const char* target, const char* replacement, const char* aside, const MoveTexts& texts);
+[[nodiscard]] Replaced replace_reported(const char* target, const char* replacement, const char* aside,
+                                        const MoveTexts& texts);
 // restore_backup, reported the same way.
-Restored restore_reported(const char* target, const char* backup, const char* aside, const MoveTexts& texts);
+[[nodiscard]] Restored restore_reported(const char* target, const char* backup, const char* aside,
+                                        const MoveTexts& texts);
 // Deletes `name` when it exists; a file that stays is reported with
 // `not_deleted` and a warning. True when no file of that name is left.
-bool delete_reported(const char* name, int16_t not_deleted);
+[[nodiscard]] bool delete_reported(const char* name, int16_t not_deleted);
 
 }  // namespace cvmod

@@ -9,10 +9,10 @@ namespace cvmod {
 
 bool file_exists(const char* name);
 // 0, or the file service's error code.
-int16_t delete_file(const char* name);
+[[nodiscard]] int16_t delete_file(const char* name);
 // Copies `from` over `to`, never leaving a part of it under `to`: 0, or the
 // file service's error code.
-int16_t copy_file(const char* from, const char* to);
+[[nodiscard]] int16_t copy_file(const char* from, const char* to);
 
 enum class Replaced {
     kDone,       // the replacement carries the target's name, nothing left over
@@ -24,6 +24,6 @@ enum class Replaced {
 // deleted. When the second rename fails the aside file is renamed back. An
 // aside file left by an earlier run is deleted first while the target
 // exists; without a target it is the old target and goes at the end.
-Replaced replace_file(const char* target, const char* replacement, const char* aside);
+[[nodiscard]] Replaced replace_file(const char* target, const char* replacement, const char* aside);
 
 }  // namespace cvmod

@@ -11,8 +11,8 @@
 namespace kanalfiles {
 
 bool exists(const std::string& name);
-int16_t unlink_file(const std::string& name);
-int16_t rename_file(const std::string& from, const std::string& to);
+[[nodiscard]] int16_t unlink_file(const std::string& name);
+[[nodiscard]] int16_t rename_file(const std::string& from, const std::string& to);
 
 // The name with another extension (up to the first point, then three characters).
 std::string with_extension(const std::string& name, const char* extension);
