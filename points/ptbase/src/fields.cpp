@@ -337,7 +337,8 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
         if (write) {
             int16_t m = -300;
             if (has_main) m = PKF_MOVE(+r.easting, +r.northing, index, easting, northing, r.code);
-            if (m == -300) pdb::index_position(0, easting, northing, r.code, index);
+            // A failed entry flags the coordinate index for its rebuild.
+            if (m == -300) (void)pdb::index_position(0, easting, northing, r.code, index);
             if (has_main) r.changed = with_bits(r.changed, kFieldPosition);
             r.easting = easting;
             r.northing = northing;

@@ -465,7 +465,8 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     const int16_t n = PKNNEU(rec.key, 16, index);
     if (n == -1) return -11;
     if (n < 0) return -15;
-    if (mask & kFieldPosition) pdb::index_position(4, +rec.easting, +rec.northing, rec.code, index);
+    // A failed entry flags the coordinate index for its rebuild.
+    if (mask & kFieldPosition) (void)pdb::index_position(4, +rec.easting, +rec.northing, rec.code, index);
     rec.content = mask;
     rec.flags2 = mask;
     rec.changed = 0;
@@ -544,7 +545,8 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         int16_t m = -300;
         if (had_position) m = PKF_MOVE(+old.easting, +old.northing, index, +rec.easting, +rec.northing, rec.code);
         if (m == -300) {
-            pdb::index_position(2, +rec.easting, +rec.northing, rec.code, index);
+            // A failed entry flags the coordinate index for its rebuild.
+            (void)pdb::index_position(2, +rec.easting, +rec.northing, rec.code, index);
             code_done = true;
         }
         hd.koz = bump(hd.koz);

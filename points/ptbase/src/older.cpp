@@ -251,7 +251,8 @@ int32_t at_position(int32_t position) {
 
 void display_number(int32_t index, char* number, int32_t number_len) {
     PKS_SATZ r{};
-    st::read_record(index, r);
+    // A record that cannot be read shows no number rather than a stray one.
+    if (st::read_record(index, r) != 0) std::memset(r.key, ' ', sizeof r.key);
     char d[16];
     std::memcpy(d, r.key, 16);
     key_to_display(d);

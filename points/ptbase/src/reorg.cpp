@@ -439,7 +439,8 @@ int16_t PDB_REORG(const int16_t& options_in) {
 int16_t PRO_NEU(const int32_t& total) {
     if (total <= 0) return -99;
     const int16_t row = 16, column = 1000, height = 2, width = 57, colour = 7, opts = 1;
-    SWIND(row, column, height, width, colour, opts);
+    // A window that did not open is not closed: that would close the caller's.
+    if (SWIND(row, column, height, width, colour, opts) <= 0) return -99;
     const int16_t ignored = 0, bar_row = 1, bar_column = 1, length = 50;
     const int16_t handle = PROZ_INI(ignored, total, bar_row, bar_column, length);
     if (handle <= 0) {

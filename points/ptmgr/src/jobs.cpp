@@ -229,7 +229,9 @@ int32_t ascii_writer(const int16_t& message, void* record, void* a, void* b) {
     if (message == kRoleExisting) return (c->kind & 16) != 0 ? 2 : 0;
     if (message != kDecide || a == nullptr) return 0;
     const int32_t index = PDB_PEXI(int16_t{0}, static_cast<const char*>(a), 16);
-    if (index > 0) ascii(1, c->parameter, index);
+    // A point whose copy could not be saved is not written over: the store
+    // fails rather than lose it.
+    if (index > 0 && ascii(1, c->parameter, index) < 0) return -99;
     return 0;
 }
 

@@ -137,7 +137,12 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case kJobRun: {
-            if (j.layout <= 0 || j.context == 0) return -1;
+            if (j.context == 0) return -1;
+            // Without its layout nothing is printed: the user is told again.
+            if (j.layout <= 0) {
+                ptmgr::message(velk::msgbox::kKindError, kNotOpened, trimmed(j.layout_name, 20));
+                return -1;
+            }
             const int16_t mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{1};
             auto& c = *velk::from_addr<PrintContext>(j.context);
             return j.kind == 1 ? PVW_DRU_MARK_LAUF(mode, j.layout, c) : PVW_DRU_KSYS_LAUF(mode, j.layout, c);
@@ -210,7 +215,9 @@ int16_t print_mask(int16_t kind, int16_t job) {
         // that is not one of its buttons) runs it again.
         if (key != 10 && key != 10102) continue;
         int16_t mode = key == 10102 ? int16_t{2} : int16_t{1};
-        POZ_CALL(kJobRun, job, nullptr, &mode);
+        // A print that could not run is not one: the mask stays for another
+        // layout or Esc.
+        if (POZ_CALL(kJobRun, job, nullptr, &mode) < 0) continue;
         if (key == 10) {
             result = 1;
             break;
