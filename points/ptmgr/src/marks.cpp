@@ -331,7 +331,8 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
         if ((i + 1) % kStopEvery == 0 && stop_asked()) break;
     }
     if (bar >= 0) progress(2, bar, 0);
-    if (job > 0) PVA_LOE(zero, job);
+    // Every point was stored or answered one by one: deleting the job loses nothing.
+    if (job > 0) (void)PVA_LOE(zero, job);
     const bool written = ascii(2, file, 0) >= 0 && lines_written;
     if (failures && !written) {
         message(0, kProtocolNotWritten, kProtocolFile);

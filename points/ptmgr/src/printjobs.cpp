@@ -114,7 +114,7 @@ void open_layout(JobRecord& j) {
 }
 
 void close_layout(JobRecord& j) {
-    if (j.layout > 0) DLY_ZU(j.layout);
+    if (j.layout > 0) (void)DLY_ZU(j.layout);  // a layout opened for reading: nothing to lose
     j.layout = 0;
 }
 
@@ -250,7 +250,7 @@ int16_t start_print(int16_t kind) {
         print_mask(kind, job);
         POZ_LOE(job);
     }
-    PVW_DRU_END(context);
+    (void)PVW_DRU_END(context);  // freeing the print context: nothing to lose
     return 0;
 }
 
@@ -360,7 +360,7 @@ void print_phases(int16_t kind, PrintContext& context, const PhaseRunner& phase)
             if (status == 0) phase("ENDE");
         }
         if (last == -1) PVW_DRU_GRENZE(int16_t{1}, kPrintLimit);
-        if (job > 0) PVA_LOE(int16_t{0}, job);
+        if (job > 0) (void)PVA_LOE(int16_t{0}, job);  // a print job changes no stored point
     }
     PVW_DRU_KSYS_LISTE(int16_t{9}, int16_t{0}, 0);
 }
