@@ -102,7 +102,14 @@ void FML_KAT_STB(int16_t& table) {
     table = STB_NEU(int16_t{0}, "", 0, int16_t{kNameEntry}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
     if (table <= 0) return;
     std::array<uint8_t, kNameEntry> e{};
-    for (int i = 0; entry(kTxtNames, i, e); ++i) STB_SHR(table, int16_t{0}, velk::to_addr(e.data()));
+    // A list without every category is not handed out.
+    for (int i = 0; entry(kTxtNames, i, e); ++i) {
+        if (STB_SHR(table, int16_t{0}, velk::to_addr(e.data())) < 0) {
+            (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
+            table = -1;
+            return;
+        }
+    }
 }
 
 int16_t FML_KAT_PAR(const int16_t& category, void* definitions) {
@@ -180,7 +187,8 @@ int16_t FML_INPR_T(const int16_t& /*mode*/, const char* formula, int32_t formula
     const symcalc::SourceDesc desc{symcalc::kSourceMemory, kFormulaLen, static_cast<int32_t>(velk::to_addr(text))};
     const int16_t source = ZCH_NEU(desc);
     int16_t table = 0;
-    SYM75_INI(int16_t{0}, table, int16_t{100});
+    // Without its table the symbols are not defined: the calculation below says so.
+    (void)SYM75_INI(int16_t{0}, table, int16_t{100});
     int16_t status = 0;
     std::array<Slot, kSlots> slots;
     if (slots_of(category, slots)) {
@@ -197,10 +205,11 @@ int16_t FML_INPR_T(const int16_t& /*mode*/, const char* formula, int32_t formula
             offset += static_cast<uint32_t>(size);
         }
     }
-    ZCH_LES(int16_t{0});
+    (void)ZCH_LES(int16_t{0});  // a source not read: the calculation below says so
     interpreter_status = CALC75(result, int16_t{0});
-    SYM75_END(int16_t{1});
-    ZCH_END(source);
+    // Releasing the calculator's tables: nothing to lose.
+    (void)SYM75_END(int16_t{1});
+    (void)ZCH_END(source);
     return status;
 }
 
@@ -228,7 +237,8 @@ int16_t formula_check(const char* formula, const uint8_t* definitions, int16_t& 
     const symcalc::SourceDesc desc{symcalc::kSourceMemory, kFormulaLen, static_cast<int32_t>(velk::to_addr(text))};
     const int16_t source = ZCH_NEU(desc);
     int16_t table = 0;
-    SYM75_INI(int16_t{0}, table, int16_t{100});
+    // Without its table the symbols are not defined: the calculation below says so.
+    (void)SYM75_INI(int16_t{0}, table, int16_t{100});
     for (int s = 0; s < kSlots; ++s) {
         const uint8_t* p = definitions + s * kSlotSize;
         const std::string name(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kSlotName));
@@ -260,11 +270,12 @@ int16_t formula_check(const char* formula, const uint8_t* definitions, int16_t& 
                        velk::to_addr(&value));
         }
     }
-    ZCH_LES(int16_t{0});
+    (void)ZCH_LES(int16_t{0});  // a source not read: the calculation below says so
     double result = 0.0;
     interpreter_status = CALC75(result, int16_t{0});
-    SYM75_END(int16_t{1});
-    ZCH_END(source);
+    // Releasing the calculator's tables: nothing to lose.
+    (void)SYM75_END(int16_t{1});
+    (void)ZCH_END(source);
     return FML_INPERR(interpreter_status);
 }
 

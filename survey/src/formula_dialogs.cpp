@@ -227,7 +227,8 @@ void close_catalogue_file() {
     const int16_t h = catalogue_file();
     if (h > 0) {
         int16_t handle = h;
-        if (FMLDAT_ZU(handle) != 0) MDB_ZU(int16_t{2}, h);
+        // Dropped unwritten: what is read next is what the file holds.
+        if (FMLDAT_ZU(handle) != 0) (void)MDB_ZU(int16_t{2}, h);
     }
     int32_t zero = 0;
     FML_ZUST(int16_t{0}, int16_t{1}, zero);
@@ -244,7 +245,7 @@ int16_t store_table(int16_t category, int16_t table) {
     // A set open for reading only took none of the edits: the catalogue
     // keeps it, and with it the file it was.
     if (written != survey::kTableReadOnly) {
-        if (file > 0) MDB_ZU(int16_t{2}, file);
+        if (file > 0) (void)MDB_ZU(int16_t{2}, file);  // dropped unwritten: the file is read again
         int32_t highest = 0;
         const int16_t again = FMLDAT_AUF(int16_t{1}, highest);
         into_catalogue(again > 0 ? again : int16_t{0}, highest);
@@ -270,7 +271,11 @@ bool ask_create() {
 int16_t create_copy(int32_t& highest) {
     int16_t h = FMLDAT_NEU(int16_t{0});
     if (h <= 0) return -1;
-    FMLDAT_ZU(h);
+    // A new copy whose standard formulas did not reach the file is not opened.
+    if (FMLDAT_ZU(h) != 0) {
+        (void)MDB_ZU(int16_t{2}, h);  // dropped unwritten
+        return -1;
+    }
     return FMLDAT_AUF(int16_t{1}, highest);
 }
 
@@ -348,7 +353,7 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
             status = 0;
         }
     }
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
     CATEXR();
 }
 
@@ -365,7 +370,7 @@ int16_t open_formulas(int16_t category, LvsControl& layout, int16_t& status) {
     }
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
-        STB_ZU(int16_t{0}, table);
+        (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
         status = -3;
         return 0;
     }
@@ -392,7 +397,7 @@ void choose_formula(int16_t category, int32_t& number, char* text, int16_t& stat
         }
     }
     STB_TEDEND(layout);
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
 }
 
 }  // namespace
@@ -432,7 +437,7 @@ void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t
     if (left > 0 && left == field) POZ_LOE(field);
     CATEXR();
     STB_TEDEND(layout);
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
     status = stored;
 }
 
@@ -460,7 +465,8 @@ void FML_VERW_KAT(const int16_t& category) {
         }
         close_catalogue_file();
     }
-    FML_INI();
+    // The catalogue starts again from the files, which stay as they are.
+    (void)FML_INI();
 }
 
 namespace {
@@ -500,7 +506,8 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     } else {
         walk_categories(h, highest, false);
     }
-    FML_INI();
+    // The catalogue starts again from the files, which stay as they are.
+    (void)FML_INI();
 }
 
 void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
@@ -512,5 +519,6 @@ void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
     if (h > 0) {
         walk_categories(h, highest, true);
     }
-    FML_INI();
+    // The catalogue starts again from the files, which stay as they are.
+    (void)FML_INI();
 }

@@ -106,7 +106,7 @@ int16_t holds_category(int16_t handle, int16_t category) {
 bool close_or_drop(int16_t handle) {
     int16_t h = handle;
     if (FMLDAT_ZU(h) == 0) return true;
-    MDB_ZU(int16_t{2}, handle);
+    (void)MDB_ZU(int16_t{2}, handle);  // dropped unwritten: the failure is answered
     return false;
 }
 
@@ -153,7 +153,7 @@ int16_t FMLDAT_NEU(const int16_t& /*mode*/) {
     PTEXTZ(kTxtDescription, line, kBezLen, int16_t{kBezLen}, len);
     // Without the file index the file is still usable: registering is a courtesy.
     if (velk::field_length(line, kBezLen) > 0)
-        INFOTWR(int16_t{0}, kFileName, static_cast<int32_t>(sizeof kFileName - 1), line, kBezLen);
+        (void)INFOTWR(int16_t{0}, kFileName, static_cast<int32_t>(sizeof kFileName - 1), line, kBezLen);
     FMLDAT_STDF(int16_t{0}, h);
     return h;
 }
@@ -168,7 +168,7 @@ int16_t FMLDAT_AUF(const int16_t& mode, int32_t& highest) {
     const int32_t n = highest_number(h);
     if (n < 0) {
         // Nothing was changed: the set is dropped unwritten.
-        MDB_ZU(int16_t{2}, h);
+        (void)MDB_ZU(int16_t{2}, h);
         return -1;
     }
     highest = n;
@@ -342,7 +342,7 @@ int16_t FML_INI() {
         highest = h > 0 ? highest_number(h) : 0;
         if (h > 0 && highest < 0) {
             // Its numbers cannot be counted: the new copy is not made.
-            MDB_ZU(int16_t{2}, h);
+            (void)MDB_ZU(int16_t{2}, h);
             return -1;
         }
         made = true;
@@ -378,7 +378,7 @@ int16_t FMLDAT_ZENT(const int16_t& mode) {
     int16_t h = FMLDAT_AUF(int16_t{258}, highest);
     if (h <= 0) return -2;
     const int16_t n = FMLDAT_ANZ(int16_t{1}, h);
-    FMLDAT_ZU(h);
+    (void)FMLDAT_ZU(h);  // opened for reading only: nothing to lose
     if (n < 0) return -3;
     return n > 0 ? 2 : 1;
 }
@@ -393,14 +393,14 @@ int16_t fml_take_over(bool create_missing) {
     // Every way out starts the catalogue again: the formula fields of the
     // program must keep their lists after a failed alignment too.
     if (project <= 0) {
-        FML_INI();
+        (void)FML_INI();  // the catalogue starts again from the files, as they are
         return -14;
     }
     int32_t central_highest = 0;
     int16_t central = FMLDAT_AUF(int16_t{258}, central_highest);
     if (central <= 0) {
-        close_or_drop(project);
-        FML_INI();
+        (void)close_or_drop(project);  // nothing was taken over yet
+        (void)FML_INI();               // the catalogue starts again from the files, as they are
         return -12;
     }
     int16_t count = 0;
@@ -453,17 +453,17 @@ int16_t fml_take_over(bool create_missing) {
             if (!stored) break;
         }
     }
-    FMLDAT_ZU(central);
+    (void)FMLDAT_ZU(central);  // opened for reading only: nothing to lose
     // The copies reach the file when it is closed. A copy that failed, or a
     // close that did, leaves the project copy as it was: its set is dropped
     // unwritten, so neither this catalogue nor a later close writes part of
     // the taking over.
     if (stored && FMLDAT_ZU(project) != 0) stored = false;
     if (!stored) {
-        MDB_ZU(int16_t{2}, project);
+        (void)MDB_ZU(int16_t{2}, project);  // dropped unwritten: the failure is answered
         count = kTakeOverNotStored;
     }
-    FML_INI();
+    (void)FML_INI();  // the catalogue starts again from the files, as they are
     return count;
 }
 

@@ -218,7 +218,7 @@ void print_matrix(int16_t mode, int16_t handle, int16_t m, int16_t n, const char
             }
             // A row that cannot be read prints as zeros rather than old values.
             row.clear();
-            BLK_DLES(handle, i * n * 8, row.addr(), static_cast<int16_t>(n * 8));
+            (void)BLK_DLES(handle, i * n * 8, row.addr(), static_cast<int16_t>(n * 8));
             items.clear();
             const double* x = row.data();
             for (int32_t j = 0; j < n; ++j) items.push_back(rt::arg(x[j]));

@@ -125,7 +125,7 @@ int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int1
     const int16_t rc = C_LWRITE(handle, line, n);
     if (rc >= 0) return rc;
     if (C_LSEEK(handle, at, int16_t{0}) == at && C_IWRITE(handle, old, replaced) == replaced && replaced < n + 2)
-        C_WRITE(handle, velk::to_addr(old), int16_t{0});
+        (void)C_WRITE(handle, velk::to_addr(old), int16_t{0});  // best effort: the failure is answered
     C_LSEEK(handle, at + int32_t{step_back}, int16_t{0});
     return rc;
 }

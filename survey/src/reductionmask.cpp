@@ -41,10 +41,8 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
     const int16_t mask = MSK_NEU(flags, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) return;
     CATEXT(kPrompt, int16_t{0});
-    if (help_text != 0)
-        HLF_NEU(help_text, help_anchor);
-    else
-        HLF_NEU(kHelp, int16_t{0});
+    // Only a help context pushed here is taken back.
+    const bool helped = (help_text != 0 ? HLF_NEU(help_text, help_anchor) : HLF_NEU(kHelp, int16_t{0})) >= 0;
 
     // The fields work on copies; the record takes them only on OK.
     double minimum = 0.0;
@@ -86,7 +84,7 @@ void EINS_MSK_FLR(const int16_t& /*mode*/, const int16_t& /*spare*/, const int16
     }
     int16_t x = 0, y = 0, rx = 0, ry = 0;
     if (ABSCUR(int16_t{3}, x, y, rx, ry) >= 0) g_place = Place{x, y};
-    HLF_ALT();
+    if (helped) HLF_ALT();
     CATEXR();
     MSK_LOE(mask);
 }

@@ -285,7 +285,8 @@ int16_t VZS_DELX(const int16_t& mode, const int16_t& count, const int16_t* sets)
 
 int16_t VZS_DEL_ALL(const int16_t& mode) {
     if (!g.started || (mode != 0 && mode != 1)) return -1;
-    for (int16_t s = g.highest; s >= 1; --s) VZS_DEL(mode, s);
+    // Sets in memory only: nothing stored is lost.
+    for (int16_t s = g.highest; s >= 1; --s) (void)VZS_DEL(mode, s);
     return 0;
 }
 
@@ -293,7 +294,7 @@ int16_t VZS_END(const int16_t& mode) {
     if (!g.started) return -2;
     int16_t status = VZS_DEL_ALL(mode);
     if (status < 0)  // a bad mode still releases the sets
-        for (int16_t s = g.highest; s >= 1; --s) VZS_DEL(int16_t{0}, s);
+        for (int16_t s = g.highest; s >= 1; --s) (void)VZS_DEL(int16_t{0}, s);
     forget();
     const bool cache_freed = HEAP_FREE(g.cache) == 0;
     const bool table_freed = HEAP_FREE(g.table) == 0;
@@ -436,7 +437,7 @@ int16_t VZS_LIN_NEU(const int16_t& set, void* line) {
     const int32_t n = VZS_LI4_NEU(set, line);
     if (n <= kPlainLimit) return static_cast<int16_t>(n);
     // A number the plain routines cannot name is taken back.
-    VZS_LI4_LOE(set, n);
+    (void)VZS_LI4_LOE(set, n);  // best effort: -1 is answered either way
     return -1;
 }
 int16_t VZS_LIN_PUT(const int16_t& set, const int16_t& element, const void* line) {

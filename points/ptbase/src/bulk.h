@@ -37,15 +37,15 @@ inline Cache* find(int32_t handle) {
 }
 // Writes back what the file's cache holds and drops the cache. True when
 // every write-back worked (and when the file had no cache).
-bool detach(int32_t handle);
+[[nodiscard]] bool detach(int32_t handle);
 // The file's size as its reads see it.
 int64_t size(int32_t handle);
 // Writes back the cache and flushes the file to the disk: 0 or the negated
 // error (as plat::file_flush).
-int32_t sync(int32_t handle);
+[[nodiscard]] int32_t sync(int32_t handle);
 
-bool read(Cache& c, int64_t offset, void* buf, uint32_t count);
-bool write(Cache& c, int64_t offset, const void* buf, uint32_t count);
+[[nodiscard]] bool read(Cache& c, int64_t offset, void* buf, uint32_t count);
+[[nodiscard]] bool write(Cache& c, int64_t offset, const void* buf, uint32_t count);
 // The bytes [offset, offset + count) of the file in the cache when they lie
 // in one block and the file holds them; nullptr otherwise (use read/write).
 // With `change` the block is marked to be written back. Valid until the

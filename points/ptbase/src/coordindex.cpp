@@ -660,7 +660,8 @@ int16_t open_file(int16_t mode, PkfObj& o) {
     if (!valid) {
         // Not an index: closed at once and left as it is.
         (void)bulk::detach(o.handle);
-        plat::file_close(o.handle);
+        // Not written to: nothing to lose in closing it.
+        (void)plat::file_close(o.handle);
         o.handle = 0;
         cells_forget();
         result = -1;
@@ -1050,7 +1051,8 @@ int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
     const int32_t r = POZ_CALL(open_message, handle, field, &mode);
     if (static_cast<int16_t>(r) != 1) {
         ptbase::protocol(ptbase::text(co::kTextAufRefused));
-        PKF_ZU(handle);
+        // The object that refused to open holds nothing written.
+        (void)PKF_ZU(handle);
         return -9;
     }
     return handle;

@@ -160,8 +160,9 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
         // the session; the index file is rebuilt at the next opening.
         const bool let_go = PKN_LOE(r.key, 16) == 0;
         if (!let_go || PKNNEU(key, 16, index) != 0) {
-            if (let_go) PKN_LOE(key, 16);
-            if (PKN_SUCH(r.key, 16) != index) PKNNEU(r.key, 16, index);
+            // Best effort: the index is flagged for its rebuild below either way.
+            if (let_go) (void)PKN_LOE(key, 16);
+            if (PKN_SUCH(r.key, 16) != index) (void)PKNNEU(r.key, 16, index);
             st::memory_header().sflg = with_bits(st::memory_header().sflg, kRebuildNumberIndex);
             return -13;
         }
@@ -337,7 +338,8 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
         if (write) {
             int16_t m = -300;
             if (has_main) m = PKF_MOVE(+r.easting, +r.northing, index, easting, northing, r.code);
-            if (m == -300) pdb::index_position(0, easting, northing, r.code, index);
+            // A failed entry flags the coordinate index for its rebuild.
+            if (m == -300) (void)pdb::index_position(0, easting, northing, r.code, index);
             if (has_main) r.changed = with_bits(r.changed, kFieldPosition);
             r.easting = easting;
             r.northing = northing;
@@ -345,7 +347,9 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
             r.flags2 = with_bits(r.flags2, kFieldPosition);
         } else {
             if (!has_main) return -13;
-            PKF_DEL(+r.easting, +r.northing, index);
+            // An entry left behind flags the coordinate index for its rebuild.
+            if (PKF_DEL(+r.easting, +r.northing, index) != 0)
+                st::memory_header().sflg = with_bits(st::memory_header().sflg, kRebuildCoordIndex);
             r.easting = 0.0;
             r.northing = 0.0;
             r.origin_position = 0;

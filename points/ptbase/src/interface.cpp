@@ -170,8 +170,10 @@ bool file_exists(const std::string& name) {
     return plat::file_info(name, info) == 0;
 }
 
+// A file that cannot be deleted is found by the opening that follows, which
+// rebuilds or refuses it: nothing is lost.
 void delete_set(int base) {
-    for (int i = 0; i < 3; ++i) plat::file_delete(pdb::file_name(base + i));
+    for (int i = 0; i < 3; ++i) (void)plat::file_delete(pdb::file_name(base + i));
 }
 
 int16_t bump(int16_t counter) { return counter >= 32700 ? int16_t{1} : static_cast<int16_t>(counter + 1); }
@@ -255,8 +257,9 @@ int16_t open_store(const int16_t& flags) {
     if (flags & 0x0400) delete_set(s.base);
     const bool exists = file_exists(store);
     if (!exists) {
-        plat::file_delete(pdb::file_name(s.base + 1));
-        plat::file_delete(pdb::file_name(s.base + 2));
+        // Indexes without their store: rebuilt from the new store when they stay.
+        (void)plat::file_delete(pdb::file_name(s.base + 1));
+        (void)plat::file_delete(pdb::file_name(s.base + 2));
         if ((flags & 0x0002) && !(flags & 0x0400)) return -6;
     }
     st::take_opening_values();
@@ -465,7 +468,8 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     const int16_t n = PKNNEU(rec.key, 16, index);
     if (n == -1) return -11;
     if (n < 0) return -15;
-    if (mask & kFieldPosition) pdb::index_position(4, +rec.easting, +rec.northing, rec.code, index);
+    // A failed entry flags the coordinate index for its rebuild.
+    if (mask & kFieldPosition) (void)pdb::index_position(4, +rec.easting, +rec.northing, rec.code, index);
     rec.content = mask;
     rec.flags2 = mask;
     rec.changed = 0;
@@ -523,16 +527,17 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
             return -99;
         }
         if (PKN_LOE(old.key, 16) != 0) {
-            // Gone from the index held in memory all the same: it comes back.
-            if (PKN_SUCH(old.key, 16) != index) PKNNEU(old.key, 16, index);
+            // Gone from the index held in memory all the same: it comes back
+            // (best effort: the index is flagged for its rebuild).
+            if (PKN_SUCH(old.key, 16) != index) (void)PKNNEU(old.key, 16, index);
             flag_state(kRebuildNumberIndex);
             return -15;
         }
         if (PKNNEU(rec.key, 16, index) != 0) {
             // The point keeps its old number, findable for the rest of the
             // session; the index file is rebuilt at the next opening.
-            PKN_LOE(rec.key, 16);
-            PKNNEU(old.key, 16, index);
+            (void)PKN_LOE(rec.key, 16);
+            (void)PKNNEU(old.key, 16, index);
             flag_state(kRebuildNumberIndex);
             return -15;
         }
@@ -544,7 +549,8 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         int16_t m = -300;
         if (had_position) m = PKF_MOVE(+old.easting, +old.northing, index, +rec.easting, +rec.northing, rec.code);
         if (m == -300) {
-            pdb::index_position(2, +rec.easting, +rec.northing, rec.code, index);
+            // A failed entry flags the coordinate index for its rebuild.
+            (void)pdb::index_position(2, +rec.easting, +rec.northing, rec.code, index);
             code_done = true;
         }
         hd.koz = bump(hd.koz);
@@ -590,8 +596,9 @@ int16_t PDB_PLOE(const int16_t& options, const int32_t& index) {
     // The point's marks, for its entry should the store keep the point.
     const int16_t read = 0, all = 0;
     const int16_t marks = positioned ? PKFLG(read, index, all) : int16_t{0};
-    PKN_LOE(rec.key, 16);
-    if (positioned) PKF_DEL(+rec.easting, +rec.northing, index);
+    // An entry left behind names a deleted record: its index is rebuilt.
+    if (PKN_LOE(rec.key, 16) != 0) flag_state(kRebuildNumberIndex);
+    if (positioned && PKF_DEL(+rec.easting, +rec.northing, index) != 0) flag_state(kRebuildCoordIndex);
     HD& hd = st::memory_header();
     const PKS_SATZ kept = rec;
     rec.status = static_cast<int16_t>(rec.status | kStatusDeleted);
@@ -602,10 +609,10 @@ int16_t PDB_PLOE(const int16_t& options, const int32_t& index) {
         // The store keeps the point: the indexes name it again for the rest
         // of the session, and are rebuilt from the store at the next opening
         // (the record may be half written).
-        PKNNEU(kept.key, 16, index);
+        (void)PKNNEU(kept.key, 16, index);
         if (positioned) {
             const int16_t key = 0, flags = marks > 0 ? marks : int16_t{0};
-            PKFNEU(key, +kept.easting, +kept.northing, flags, kept.code, index);
+            (void)PKFNEU(key, +kept.easting, +kept.northing, flags, kept.code, index);
         }
         flag_state(kRebuildAll);
         return -15;

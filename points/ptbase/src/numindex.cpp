@@ -114,7 +114,8 @@ State g;
 void close_index() {
     (void)bulk::detach(g.file.handle);
     g.file.close();
-    if (g.lock > 0) plat::file_unlock(g.lock);
+    // Giving up the lock writes nothing: nothing to lose.
+    if (g.lock > 0) (void)plat::file_unlock(g.lock);
     g.lock = 0;
 }
 
@@ -933,7 +934,8 @@ int anchor_set(int mode) {
     const int result = anchor_build(progress);
     if (shown) {
         const int16_t complete = 1;
-        if (progress > 0) PRO_LOE(complete, progress);
+        // The display only: the rebuild's answer is the result.
+        if (progress > 0) (void)PRO_LOE(complete, progress);
         pdb::close_message();
     }
     return result;
@@ -1001,13 +1003,15 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
         if (h <= 0) return -9;
         lock = plat::file_lock(file);
         if (lock <= 0) {
-            plat::file_close(h);
+            // Not written to yet: nothing to lose in closing it.
+            (void)plat::file_close(h);
             if (lock == -plat::kErrLockViolation) protocol(text(kTextPknInUse));
             return -9;
         }
     } catch (const std::bad_alloc&) {
-        if (lock > 0) plat::file_unlock(lock);
-        if (h > 0) plat::file_close(h);
+        // Not written to yet: nothing to lose in closing it.
+        if (lock > 0) (void)plat::file_unlock(lock);
+        if (h > 0) (void)plat::file_close(h);
         return -9;
     }
     ni::g.lock = lock;
@@ -1069,7 +1073,8 @@ int16_t PKN_ZUI(const int16_t& key) {
              std::to_string(hd.mode));
     int16_t result = ni::write_header_and_anchors() && bulk::detach(ni::g.file.handle) ? 0 : -1;
     const int64_t end = ni::node_offset(hd.kanz + 1);
-    if (result == 0 && ni::g.file.seek_to(end)) plat::file_truncate(ni::g.file.handle);
+    // Bytes past the last node are never read: a longer file loses nothing.
+    if (result == 0 && ni::g.file.seek_to(end)) (void)plat::file_truncate(ni::g.file.handle);
     protocol_values(kTextPknCloseSize, {hd.kanz, end});
     ni::close_index();
     ni::clear_path();

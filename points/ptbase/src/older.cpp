@@ -121,7 +121,8 @@ void PKTAUF(const int16_t& flags, int16_t& status) {
         r = pdb::state().open ? 0 : -11;
     } else if (command == 10) {
         const int16_t zero = 0;
-        PDB_ZU(zero);
+        // A store not closed cleanly is found in use and rebuilt by the opening.
+        (void)PDB_ZU(zero);
         r = PDB_AUF(zero);
     } else {
         r = PDB_AUF(flags);
@@ -138,7 +139,9 @@ void PKTAUF(const int16_t& flags, int16_t& status) {
 
 void PKTZU() {
     const int16_t zero = 0;
-    PDB_ZU(zero);
+    // No answer here: a store not closed cleanly is found in use and rebuilt
+    // at its next opening, and the close tells its failure in the protocol.
+    (void)PDB_ZU(zero);
 }
 
 int32_t PKTINF(const int16_t& code) {
@@ -251,7 +254,8 @@ int32_t at_position(int32_t position) {
 
 void display_number(int32_t index, char* number, int32_t number_len) {
     PKS_SATZ r{};
-    st::read_record(index, r);
+    // A record that cannot be read shows no number rather than a stray one.
+    if (st::read_record(index, r) != 0) std::memset(r.key, ' ', sizeof r.key);
     char d[16];
     std::memcpy(d, r.key, 16);
     key_to_display(d);

@@ -30,12 +30,12 @@ bool ask_stop(int16_t n);
 // Writes the remark of a stored point as PDB_PBEM mode 2 does (a blank one
 // deletes it), with its change stamp and flag words; over_protection lets
 // the data check clean a protected remark. 0, -13 protected, -15, -17.
-int16_t write_remark(int32_t index, const char* remark, int32_t remark_len, bool over_protection);
+[[nodiscard]] int16_t write_remark(int32_t index, const char* remark, int32_t remark_len, bool over_protection);
 
 // Enters a position into the coordinate index (PKFNEU); a refusal other than
 // a full cell or a position out of range may have left the file short of
 // entries, so the index is flagged for the rebuild. PKFNEU's result.
-int16_t index_position(int16_t key, double easting, double northing, int16_t code, int32_t index);
+[[nodiscard]] int16_t index_position(int16_t key, double easting, double northing, int16_t code, int32_t index);
 // After a record write that failed: the index entries made for `now` are
 // taken back to those of `before`, the record as the store still holds it
 // (nullptr for a new point: its entries are removed); what cannot be taken
@@ -47,13 +47,13 @@ void close_files();
 
 // The older store reader: mode 0 the header's record count, 1 the count
 // from the file size. 0, or -1 (file missing, header unreadable).
-int older_header(const std::string& name, int mode, int16_t& rev, int32_t& records, HD* header = nullptr);
+[[nodiscard]] int older_header(const std::string& name, int mode, int16_t& rev, int32_t& records, HD* header = nullptr);
 // Record length of a store version, 0 for an unknown one.
 int32_t record_length(int16_t rev);
 // Converts a record of an older version (70, 71, 7500) into a stored
 // record; `number` receives the number as it was stored. False for other
 // versions.
-bool convert_older(int16_t rev, const uint8_t* raw, PKS_SATZ& record, std::string& number);
+[[nodiscard]] bool convert_older(int16_t rev, const uint8_t* raw, PKS_SATZ& record, std::string& number);
 
 // The star value of a key (0 when it is not a star number).
 int32_t star_value(const char key[16]);

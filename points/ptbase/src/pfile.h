@@ -17,7 +17,7 @@ struct PositionedFile {
 
     bool open() const { return handle > 0; }
 
-    bool seek_to(int64_t offset) {
+    [[nodiscard]] bool seek_to(int64_t offset) {
         if (position == offset) return true;
         if (plat::file_seek(handle, offset, 0) != offset) {
             position = -1;
@@ -27,18 +27,19 @@ struct PositionedFile {
         return true;
     }
     // Positioned transfers: one call each, the file position stays as it was.
-    bool read(int64_t offset, void* buf, uint32_t count) {
+    [[nodiscard]] bool read(int64_t offset, void* buf, uint32_t count) {
         if (!open()) return false;
         if (bulk::Cache* c = bulk::find(handle)) return bulk::read(*c, offset, buf, count);
         return plat::file_read_at(handle, offset, buf, count) == count;
     }
-    bool write(int64_t offset, const void* buf, uint32_t count) {
+    [[nodiscard]] bool write(int64_t offset, const void* buf, uint32_t count) {
         if (!open()) return false;
         if (bulk::Cache* c = bulk::find(handle)) return bulk::write(*c, offset, buf, count);
         return plat::file_write_at(handle, offset, buf, count) == count;
     }
     void close() {
-        if (handle > 0) plat::file_close(handle);
+        // Every write went through write() and was answered there.
+        if (handle > 0) (void)plat::file_close(handle);
         handle = -1;
         position = -1;
     }

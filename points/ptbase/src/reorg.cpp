@@ -55,8 +55,9 @@ std::string name14(const std::string& name) {
     return f;
 }
 
+// Work files left behind are deleted again by the next rebuild.
 void delete_work() {
-    for (const char* n : kWork) plat::file_delete(n);
+    for (const char* n : kWork) (void)plat::file_delete(n);
 }
 
 // Creation dates from 2060 on are dates of the last century written with
@@ -187,7 +188,8 @@ struct Progress {
     }
     void close() {
         const int16_t mode = 1;
-        if (handle > 0) PRO_LOE(mode, handle);
+        // The display only: the rebuild's answer is the result.
+        if (handle > 0) (void)PRO_LOE(mode, handle);
         handle = 0;
     }
 };
@@ -329,7 +331,8 @@ int16_t PDB_REORG(const int16_t& options_in) {
         OldStore& old;
         NewStore& out;
         ~Closer() {
-            if (out.file.open()) plat::file_close(out.file.handle);
+            // A new store left here is unfinished and deleted by the caller.
+            if (out.file.open()) (void)plat::file_close(out.file.handle);
             out.file.handle = -1;
             old.file.close();
         }
@@ -439,7 +442,8 @@ int16_t PDB_REORG(const int16_t& options_in) {
 int16_t PRO_NEU(const int32_t& total) {
     if (total <= 0) return -99;
     const int16_t row = 16, column = 1000, height = 2, width = 57, colour = 7, opts = 1;
-    SWIND(row, column, height, width, colour, opts);
+    // A window that did not open is not closed: that would close the caller's.
+    if (SWIND(row, column, height, width, colour, opts) <= 0) return -99;
     const int16_t ignored = 0, bar_row = 1, bar_column = 1, length = 50;
     const int16_t handle = PROZ_INI(ignored, total, bar_row, bar_column, length);
     if (handle <= 0) {
@@ -510,7 +514,8 @@ int16_t PDB_KOSY_INI(const int16_t& mode) {
     int16_t handle = STB_NEU(file_table, field.data(), static_cast<int32_t>(field.size()), length, key_type, key_length,
                              key_offset, none);
     if (handle <= 0) {
-        plat::file_delete(name);
+        // A half-made table is not left; one that stays is made again next time.
+        (void)plat::file_delete(name);
         return -99;
     }
     velk::runinfo::ProjectCoords box{};
@@ -527,7 +532,8 @@ int16_t PDB_KOSY_INI(const int16_t& mode) {
     const int16_t write_back = 0;
     if (STB_ZU(write_back, handle) < 0) ok = false;
     if (!ok) {
-        plat::file_delete(name);
+        // Best effort: the failure is answered either way.
+        (void)plat::file_delete(name);
         return -99;
     }
     return 1;

@@ -172,7 +172,8 @@ bool write_header(const HD& h) {
 void close_file() {
     (void)bulk::detach(g.file.handle);
     g.file.close();
-    if (g.lock > 0) plat::file_unlock(g.lock);
+    // Giving up the lock writes nothing: nothing to lose.
+    if (g.lock > 0) (void)plat::file_unlock(g.lock);
     g.lock = 0;
     g.cache_index = 0;
     g.marked = false;
@@ -195,7 +196,8 @@ int open_file(const std::string& name, bool& created) {
     if (h <= 0) return -9;
     const int32_t lock = plat::file_lock(name);
     if (lock <= 0) {
-        plat::file_close(h);
+        // Not written to yet: nothing to lose in closing it.
+        (void)plat::file_close(h);
         if (lock == -plat::kErrLockViolation) protocol(text(kTextStoreInUse));
         return -9;
     }
@@ -364,8 +366,7 @@ int16_t PKS_ZUI(const int16_t& mode) {
     HD& hd = st::g.hd;
     std::memcpy(hd.kenn, "PS", 2);
     // The records reach the disk before the header calls the store closed.
-    const bool records = bulk::detach(st::g.file.handle);
-    plat::file_flush(st::g.file.handle);
+    const bool records = bulk::detach(st::g.file.handle) && plat::file_flush(st::g.file.handle) == 0;
     const bool written = records && st::write_header(hd) && plat::file_flush(st::g.file.handle) == 0;
     st::close_file();
     if (!written) return -5;

@@ -15,10 +15,10 @@ bool is_open();
 bool has_points();
 
 // Record transfers through the one-record cache; results as PKS_CACHE.
-int read_record(int32_t index, PKS_SATZ& record);
-int write_record(int32_t index, const PKS_SATZ& record);
+[[nodiscard]] int read_record(int32_t index, PKS_SATZ& record);
+[[nodiscard]] int write_record(int32_t index, const PKS_SATZ& record);
 // Marks the store in use; results as PKS_HD_MARK.
-int mark();
+[[nodiscard]] int mark();
 
 // The file layouts of records (134 bytes) and header (52 bytes).
 void record_to_bytes(const PKS_SATZ& record, uint8_t* bytes);

@@ -94,9 +94,12 @@ int16_t PVW_AXSP_SPEICH(const int16_t& alignment, const int16_t& numbering, cons
             if (result == 0) ++stored;
             if (result == -2) break;
         }
-        PBO_LOE(zero, edit);
+        // Its points were stored or answered one by one: deleting the edit
+        // object loses nothing.
+        (void)PBO_LOE(zero, edit);
     }
-    AX_ZU(zero, handle);
+    // The alignment was only read.
+    (void)AX_ZU(zero, handle);
     const bool all = stored == total && total > 0;
     report(all ? int16_t{6} : int16_t{1}, kReport, {std::to_string(stored), std::to_string(total)});
     return all ? int16_t{2} : stored > 0 ? int16_t{1} : int16_t{0};

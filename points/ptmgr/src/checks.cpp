@@ -77,7 +77,8 @@ int16_t PNR_CHECK(const int16_t& options, const char* number, int32_t number_len
     const bool ours = opened_by_us();
     const int16_t db = 0;
     const bool found = PDB_INFO(int16_t{1}) != 0 && PDB_PEXI(db, normal, 16) > 0;
-    if (ours) PDB_ZU(db);
+    // Opened here for a lookup only: nothing was written.
+    if (ours) (void)PDB_ZU(db);
     const std::string name = trimmed(normal, 16);
     if (must_exist && !found) {
         if (report) message(0, kMissing, name);

@@ -71,7 +71,8 @@ bool write_template(std::string file) {
     const bool written = KTAB_SHR(mode, handle) == 0;
     if (C_CLOSE(handle) == 0 && written) return true;
     std::string field = file;
-    C_UNLINK(field.data(), static_cast<int32_t>(field.size()));
+    // Best effort: the failure is told below either way.
+    (void)C_UNLINK(field.data(), static_cast<int32_t>(field.size()));
     message(0, kNotWritten, file);
     return false;
 }
@@ -184,7 +185,7 @@ int16_t KTAB_LES(const int16_t& mode, const int16_t& table, const char* name, in
         if (KTAB_ZEILE(zero, line, kLineLength, record) != 0) continue;
         if (STB_SHR(table, zero, velk::to_addr(&record)) > 0) ++stored;
     }
-    C_CLOSE(handle);
+    (void)C_CLOSE(handle);  // a file opened for reading: nothing to lose
     return stored > 0 ? int16_t{0} : int16_t{-9};
 }
 

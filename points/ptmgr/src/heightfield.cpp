@@ -63,7 +63,8 @@ int32_t on_bind(HeightField& f, int16_t message, void* a, void* b) {
         const int32_t points = open ? PDB_INFO(int16_t{5}) : 0;
         f.table = open && points > 0 && (f.options & 1) != 0 ? 1 : 0;
         f.graphics = open && f.graphics_mode == 1 && (f.options & 2) != 0 ? 1 : 0;
-        if (open && !was_open) PDB_ZU(int16_t{0});
+        // Opened here for reading only: nothing was written.
+        if (open && !was_open) (void)PDB_ZU(int16_t{0});
     }
     g_lowest = PDB_MIMA(int16_t{5});
     g_highest = PDB_MIMA(int16_t{6});
@@ -95,7 +96,7 @@ bool take_height(HeightField& f, int32_t index) {
     if (!was_open && PDB_AUF(int16_t{2}) != 0) return false;
     ptbase::PKT_SATZ p{};
     const bool has = PDB_PLES(int16_t{0}, index, p) == 0 && (p.content & ptbase::kFieldHeight) != 0;
-    if (!was_open) PDB_ZU(int16_t{0});
+    if (!was_open) (void)PDB_ZU(int16_t{0});  // opened here for reading only
     if (!has) return false;
     velk::put_f64(velk::from_addr<uint8_t>(f.height), p.height);
     f.extra = static_cast<int16_t>(f.extra | 0x300);

@@ -88,12 +88,17 @@ int16_t open_table(const Changer& c, size_t at, bool by_remark) {
     const int16_t table = STB_NEU(int16_t{0}, "", 1, int16_t{16}, key_type, key_length, key_offset, int16_t{0});
     if (table <= 0) return 0;
     const std::string name = trimmed(reinterpret_cast<const char*>(c.settings + at), 24);
-    if (!name.empty()) KTAB_LES(int16_t{0}, table, name.data(), static_cast<int32_t>(name.size()));
+    // A conversion table that could not be read is not an empty one: the job
+    // goes without, as without memory for it.
+    if (!name.empty() && KTAB_LES(int16_t{0}, table, name.data(), static_cast<int32_t>(name.size())) < 0) {
+        (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
+        return 0;
+    }
     return table;
 }
 
 void close_table(Changer& c) {
-    if (c.table > 0) STB_ZU(int16_t{0}, c.table);
+    if (c.table > 0) (void)STB_ZU(int16_t{0}, c.table);  // a memory table: its closing writes nothing
     c.table = 0;
 }
 
@@ -229,7 +234,9 @@ int32_t ascii_writer(const int16_t& message, void* record, void* a, void* b) {
     if (message == kRoleExisting) return (c->kind & 16) != 0 ? 2 : 0;
     if (message != kDecide || a == nullptr) return 0;
     const int32_t index = PDB_PEXI(int16_t{0}, static_cast<const char*>(a), 16);
-    if (index > 0) ascii(1, c->parameter, index);
+    // A point whose copy could not be saved is not written over: the store
+    // fails rather than lose it.
+    if (index > 0 && ascii(1, c->parameter, index) < 0) return -99;
     return 0;
 }
 
@@ -274,7 +281,8 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
             return 1;
         }
         case kJobDelete: {
-            if (j->edit > 0) PBO_LOE(zero, j->edit);
+            // Deleting objects: the job's points were stored or answered already.
+            if (j->edit > 0) (void)PBO_LOE(zero, j->edit);
             for (int16_t* h : {&j->number, &j->code, &j->offset, &j->factor, &j->swap, &j->remark, &j->ascii}) {
                 if (*h > 0) remove(*h);
                 *h = 0;
@@ -347,7 +355,7 @@ int16_t PVA_NEU(const int16_t& kind, const int16_t& control) {
     if (job <= 0) return -99;
     int16_t k = kind, c = control;
     if (POZ_CALL(kJobSetUp, job, &k, &c) != 1) {
-        PVA_LOE(zero, job);
+        (void)PVA_LOE(zero, job);  // the job never held a point
         return -99;
     }
     return job;

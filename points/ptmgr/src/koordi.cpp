@@ -206,7 +206,8 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
         code = kCodeCancel;
         return kCodeCancel;
     }
-    CAM_EINLES(dialogue[0]);
+    // A level without its items still takes a position and Esc: nothing is lost.
+    (void)CAM_EINLES(dialogue[0]);
     CAM_MARK(zero, kCodeOk, uint8_t{0});
     CMENUF();
     if (dialogue[2] > 0) CATEXT(dialogue[2], zero);

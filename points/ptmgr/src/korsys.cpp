@@ -49,7 +49,9 @@ Table::Table() {
     handle_ = h > 0 ? h : h == 0 ? int16_t{-1} : h;
 }
 
-Table::~Table() { close(); }
+// Each writer closes the table itself and acts on the answer; one left open
+// here was only read, or its failure was told already.
+Table::~Table() { (void)close(); }
 
 int16_t Table::close() {
     if (handle_ <= 0) return 0;
@@ -148,7 +150,8 @@ int16_t system_mask(Table& t, int16_t position) {
         r.northing_min = box.min_north;
         r.easting_max = box.max_east;
         r.northing_max = box.max_north;
-        t.write(position, r);
+        // The mask shows the bounds either way, and OK writes them again.
+        (void)t.write(position, r);
     }
     // Aligned copies for the fields.
     struct Values {

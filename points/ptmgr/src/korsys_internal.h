@@ -22,10 +22,10 @@ class Table {
     int16_t handle() const { return handle_; }
     bool open() const { return handle_ > 0; }
     int16_t count() const;
-    bool read(int16_t position, KosySatz& out) const;
-    bool write(int16_t position, const KosySatz& in);  // 0 inserts
+    [[nodiscard]] bool read(int16_t position, KosySatz& out) const;
+    [[nodiscard]] bool write(int16_t position, const KosySatz& in);  // 0 inserts
     // Closes now: 0, or the status of writing it back.
-    int16_t close();
+    [[nodiscard]] int16_t close();
 
   private:
     int16_t handle_ = 0;

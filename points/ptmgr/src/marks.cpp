@@ -309,7 +309,7 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
     }
     const int16_t job = PVA_NEU(int16_t{271}, int16_t{0});
     const int32_t every = std::max<int32_t>(static_cast<int32_t>(list.size()) / 50, 1);
-    bool failures = false;
+    bool failures = false, lines_written = true;
     const int16_t zero = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         Entry& e = list[i];
@@ -325,14 +325,15 @@ int16_t PVW_AND_MARK(const int16_t& control, const int16_t& control2) {
         }
         if (e.status != 0) {
             failures = true;
-            ascii(1, file, e.index);
+            if (ascii(1, file, e.index) < 0) lines_written = false;
         }
         if (bar >= 0 && static_cast<int32_t>(i + 1) % every == 0) progress(1, bar, 1);
         if ((i + 1) % kStopEvery == 0 && stop_asked()) break;
     }
     if (bar >= 0) progress(2, bar, 0);
-    if (job > 0) PVA_LOE(zero, job);
-    const bool written = ascii(2, file, 0) >= 0;
+    // Every point was stored or answered one by one: deleting the job loses nothing.
+    if (job > 0) (void)PVA_LOE(zero, job);
+    const bool written = ascii(2, file, 0) >= 0 && lines_written;
     if (failures && !written) {
         message(0, kProtocolNotWritten, kProtocolFile);
     } else if (failures && message(kKindAsk, kFailedText, kProtocolFile) == velk::msgbox::kResultYes) {

@@ -62,7 +62,8 @@ struct Edit {
     ~Edit() {
         if (check > 0) PBA_L_PNRP(check);
         if (origin > 0) PBA_L_PHER(origin);
-        if (edit > 0) PBO_LOE(int16_t{0}, edit);
+        // The operation stored or answered its point before.
+        if (edit > 0) (void)PBO_LOE(int16_t{0}, edit);
     }
     Edit(const Edit&) = delete;
     Edit& operator=(const Edit&) = delete;
@@ -93,7 +94,7 @@ bool each_marked(Visit visit, bool backwards = false) {
 
 bool referenced(int32_t index) {
     int16_t count = 0, mask = 0, status = 0;
-    PKT_VZLES(index, count, mask, status);
+    (void)PKT_VZLES(index, count, mask, status);  // its status out-argument tells the failure
     return status != 0 || count > 0;
 }
 
@@ -119,13 +120,14 @@ int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index,
     char last[16], proposed[16];
     std::memset(last, ' ', sizeof last);
     std::memset(proposed, ' ', sizeof proposed);
-    PNR_PSAVE(int16_t{1}, last, 16);
+    // The remembered number only proposes the next one.
+    (void)PNR_PSAVE(int16_t{1}, last, 16);
     if (PNR_NFREI(zero, last, 16, proposed, 16) == 0) PBO_PNR(int16_t{2}, e.edit, proposed, 16);
     const int16_t mode = static_cast<int16_t>(1 | (flags & 0xC0));
     const int16_t result = PBO_PMSK(mode, mask_flags(flags), e.edit, int16_t{7525}, zero, zero);
     if (result == 1) {
         std::string n = e.number();
-        PNR_PSAVE(int16_t{2}, n.data(), 16);
+        (void)PNR_PSAVE(int16_t{2}, n.data(), 16);  // it only proposes the next number
         index = PDB_PIDX(int16_t{4}, int32_t{0}, n.data(), 16);
         if ((options & 1) != 0) row = row_of(n.data());
     }
@@ -144,7 +146,7 @@ int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& ind
     if (result == 1) {
         // The next point entered is numbered on from the copy.
         std::string n = e.number();
-        PNR_PSAVE(int16_t{2}, n.data(), 16);
+        (void)PNR_PSAVE(int16_t{2}, n.data(), 16);  // it only proposes the next number
         row = row_of(n.data());
     }
     return result;

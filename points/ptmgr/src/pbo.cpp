@@ -307,15 +307,18 @@ int16_t store_new(EditObject& o) {
         status = PDB_PKO_WR(int16_t{1}, index, add, w.secondary_system, w.secondary_easting, w.secondary_northing);
     if (status >= 0 && w.secondary_height_valid != 0)
         status = PDB_PHO_WR(int16_t{1}, index, add, w.secondary_height_system, w.secondary_height);
+    int16_t flags = protection_of(w);
+    // A point whose protection could not be set is not stored either.
+    if (status >= 0) status = PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
     if (status < 0) {
-        // Half a point is not stored: the caller keeps the work point.
-        PDB_PLOE(int16_t{256}, index);
+        // Half a point is not stored: the caller keeps the work point. Best
+        // effort: the failure is answered either way.
+        (void)PDB_PLOE(int16_t{256}, index);
         o.new_index = 0;
         return status;
     }
-    int16_t flags = protection_of(w);
-    PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
-    if (w.marked != 0) PKFLG(int16_t{12}, index, int16_t{1});
+    // The mark is the table's display state: a point stored unmarked loses nothing.
+    if (w.marked != 0) (void)PKFLG(int16_t{12}, index, int16_t{1});
     stamp(index, 14);
     stamp(index, 2);
     o.new_index = index;
@@ -327,16 +330,22 @@ int16_t store_new(EditObject& o) {
 int16_t write_over(Work& w, int32_t index, bool merge) {
     if (index <= 0) return -99;
     int16_t flags = protection_of(w);
+    // Each step that fails ends the write with its answer: the point is not
+    // told as written over while it keeps a value the user took away.
+    int16_t step = 0;
     if (!merge) {
         int16_t keep = static_cast<int16_t>(~(16 | 32));
-        PDB_PFLG(int16_t{3}, index, int16_t{1}, keep);
+        step = PDB_PFLG(int16_t{3}, index, int16_t{1}, keep);
     } else {
-        PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
+        step = PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
     }
+    if (step < 0) return step;
     const int16_t main = 0, none = 0;
-    if (w.position_valid == 0) PDB_PKO_WR(int16_t{3}, index, main, none, 0.0, 0.0);
-    if (w.height_valid == 0) PDB_PHO_WR(int16_t{3}, index, main, none, 0.0);
-    if (!merge) PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
+    // -13: a value the stored point lacks, or keeps protected, stays as it is.
+    const auto removed = [](int16_t s) { return s >= 0 || s == -13; };
+    if (w.position_valid == 0 && !removed(step = PDB_PKO_WR(int16_t{3}, index, main, none, 0.0, 0.0))) return step;
+    if (w.height_valid == 0 && !removed(step = PDB_PHO_WR(int16_t{3}, index, main, none, 0.0))) return step;
+    if (!merge && (step = PDB_PFLG(int16_t{4}, index, int16_t{1}, flags)) < 0) return step;
     ptbase::PKT_SATZ r = w.rec;
     const int16_t mask =
         static_cast<int16_t>(1 | (w.position_valid != 0 ? 16 : 0) | (w.height_valid != 0 ? 32 : 0) | 256);
@@ -344,7 +353,7 @@ int16_t write_over(Work& w, int32_t index, bool merge) {
     if (status < 0) return status;
     // Flags are kept only for values present: a value the stored point
     // lacked is protected once it is written.
-    PDB_PFLG(int16_t{4}, index, int16_t{1}, flags);
+    if (const int16_t f = PDB_PFLG(int16_t{4}, index, int16_t{1}, flags); f < 0) return f;
     const int16_t secondary = 1, add = -1;
     int16_t written = 0;
     if (w.secondary_found > 0 && w.secondary_valid == 0)
@@ -359,10 +368,11 @@ int16_t write_over(Work& w, int32_t index, bool merge) {
         written = PDB_PHO_WR(int16_t{1}, index, w.secondary_height_found > 0 ? secondary : add,
                              w.secondary_height_system, w.secondary_height);
     if (written < 0) return written;
+    // The mark is the table's display state: nothing of the point is lost.
     if (w.marked == 0)
-        PKFLG(int16_t{11}, index, int16_t{-2});
+        (void)PKFLG(int16_t{11}, index, int16_t{-2});
     else
-        PKFLG(int16_t{12}, index, int16_t{1});
+        (void)PKFLG(int16_t{12}, index, int16_t{1});
     stamp(index, 4);
     return 0;
 }

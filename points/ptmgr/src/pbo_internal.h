@@ -48,7 +48,7 @@ bool field_access(Work& w, int16_t code, uint8_t* buffer, bool get);
 
 // Reads a stored point into a work point (the state of a read point): 0,
 // or the database's status.
-int16_t read_point(Work& w, int32_t index);
+[[nodiscard]] int16_t read_point(Work& w, int32_t index);
 // Reads the secondary values of a stored point into the found systems (0
 // for none) and values of a work point.
 void read_secondary(Work& w, int32_t index);

@@ -283,7 +283,7 @@ int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind fields, Ac
     if (mask < 0) return 0;
     fields(mask);
     const int16_t zero = 0;
-    HLF_NEU(kHelp, zero);
+    const bool helped = HLF_NEU(kHelp, zero) >= 0;  // only one pushed is taken back
     CATEXT(prompt, zero);
     int16_t answer = 0;
     for (;;) {
@@ -294,7 +294,7 @@ int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind fields, Ac
         answer = 1;
         break;
     }
-    HLF_ALT();
+    if (helped) HLF_ALT();
     CATEXR();
     keep_place(place);
     MSK_LOE(mask);
@@ -469,7 +469,8 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
                     if (POZ_ZEIG(handle, at) < 0 || at == 0) return 0;
                     TableObject& moved = *velk::from_addr<TableObject>(at);
                     uint8_t* moved_data = reinterpret_cast<uint8_t*>(&moved) + sizeof(screen::PozHeader);
-                    PBO_MITTEL_NEU(zero, moved_data);
+                    // The table's flags say whether the new mean can be used.
+                    (void)PBO_MITTEL_NEU(zero, moved_data);
                     mark_menu(moved);
                     PBO_MITTEL_ABW(zero, moved_data);
                     return velk::table::kRedrawAll;
@@ -539,15 +540,17 @@ void take_new_row(int16_t table, int16_t edit) {
 
 // A changed number, code or remark of the stored row goes into the stored
 // point.
-void update_stored(int16_t table, int32_t index) {
+// False when a change could not be stored.
+bool update_stored(int16_t table, int32_t index) {
     Row r;
-    if (!read_row(table, 1, r) || r.word(kChanges) == 0) return;
+    if (!read_row(table, 1, r)) return false;
+    if (r.word(kChanges) == 0) return true;
     ptbase::PKT_SATZ p{};
-    if (PDB_PLES(int16_t{0}, index, p) != 0) return;
+    if (PDB_PLES(int16_t{0}, index, p) != 0) return false;
     std::memcpy(p.number, r.b + kNumber, 16);
     std::memcpy(p.remark, r.b + kRemark, 12);
     p.code = r.word(kCode);
-    PDB_PSHR(int16_t{0}, int16_t{257}, index, p);
+    return PDB_PSHR(int16_t{0}, int16_t{257}, index, p) >= 0;
 }
 
 int16_t close_by(TableObject& o, int16_t edit, int32_t index) {
@@ -558,7 +561,8 @@ int16_t close_by(TableObject& o, int16_t edit, int32_t index) {
             if ((o.flags & kMeanValid) == 0) {
                 take_new_row(o.table, edit);
                 PBO_MITTEL_PROT(zero, o.table);
-                update_stored(o.table, index);
+                // A change of the stored point that was not stored fails the dialog.
+                if (!update_stored(o.table, index)) return -99;
                 return 2;
             }
             Row mean, old;
@@ -580,7 +584,7 @@ int16_t close_by(TableObject& o, int16_t edit, int32_t index) {
                 result = 1;
             }
             PBO_MITTEL_PROT(zero, o.table);
-            update_stored(o.table, index);
+            if (!update_stored(o.table, index)) return -99;
             return result;
         }
         case kCmdKeep: return -1;
@@ -588,12 +592,13 @@ int16_t close_by(TableObject& o, int16_t edit, int32_t index) {
         case kCmdOverwrite:
         case kCmdOverwriteAll:
             take_new_row(o.table, edit);
-            PBO_UEBERSCHR(zero, edit, index);
+            // A line of the protocol only: the point's store answers for itself.
+            (void)PBO_UEBERSCHR(zero, edit, index);
             return 0;
         case kCmdAutonumber:
         case kCmdAverageAll:
             take_new_row(o.table, edit);
-            update_stored(o.table, index);
+            if (!update_stored(o.table, index)) return -99;
             return 1;
         default: return -1;
     }
@@ -663,7 +668,7 @@ int16_t PBO_MITTEL_DLG(const int16_t& control, const int16_t& edit, const int32_
     if (table <= 0) return -99;
     for (Row& r : rows) {
         if (STB_SHR(table, zero, velk::to_addr(r.b)) < 0) {
-            STB_ZU(zero, table);
+            (void)STB_ZU(zero, table);  // a memory table: its closing writes nothing
             return -99;
         }
     }
@@ -696,6 +701,6 @@ int16_t PBO_MITTEL_DLG(const int16_t& control, const int16_t& edit, const int32_
         STB_TEDEND(list);
     }
     if (menu_hidden) CAM_ANZEIG(zero);
-    STB_ZU(zero, table);
+    (void)STB_ZU(zero, table);  // a memory table: its closing writes nothing
     return result;
 }

@@ -239,10 +239,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             in->kind = a != nullptr ? *static_cast<int16_t*>(a) : int16_t{0};
             in->edit = code;
             const int16_t mode = 0;
-            PVW_CNF_LES(mode, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128}, velk::to_addr(in->presets));
-            PVW_CNF_LES(mode, int16_t{1}, int16_t{11508}, int16_t{7298}, int16_t{128}, velk::to_addr(in->limits));
-            PVW_CNF_LES(mode, int16_t{7}, int16_t{11509}, int16_t{7308}, int16_t{128}, velk::to_addr(in->merge));
-            PVW_CNF_LES(mode, int16_t{1}, int16_t{11510}, int16_t{7447}, int16_t{128}, velk::to_addr(in->store_check));
+            // A record that cannot be read leaves its defaults in the buffer,
+            // and the input object never writes them back.
+            (void)PVW_CNF_LES(mode, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128},
+                              velk::to_addr(in->presets));
+            (void)PVW_CNF_LES(mode, int16_t{1}, int16_t{11508}, int16_t{7298}, int16_t{128}, velk::to_addr(in->limits));
+            (void)PVW_CNF_LES(mode, int16_t{7}, int16_t{11509}, int16_t{7308}, int16_t{128}, velk::to_addr(in->merge));
+            (void)PVW_CNF_LES(mode, int16_t{1}, int16_t{11510}, int16_t{7447}, int16_t{128},
+                              velk::to_addr(in->store_check));
             return 1;
         }
         case kRoleDefault:
@@ -280,13 +284,13 @@ int32_t decide_number(InputObject& in, uint8_t* b) {
             return 0;
         }
         case 2:
-            PBO_UEBERSCHR(zero, in.edit, index);
+            (void)PBO_UEBERSCHR(zero, in.edit, index);  // a protocol line: the store answers for itself
             answer = 1;
             break;
         case 3: {
             const int16_t box = tell(in, kKindAsk, kOverwriteAsk);
             if (box == velk::msgbox::kResultYes) {
-                PBO_UEBERSCHR(zero, in.edit, index);
+                (void)PBO_UEBERSCHR(zero, in.edit, index);  // a protocol line: the store answers for itself
                 answer = 1;
             } else {
                 answer = box == velk::msgbox::kResultCancel ? -2 : -1;

@@ -97,7 +97,7 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
     MSK_TAST(zero, kSecondaryButton, int16_t{18}, mask);
     MSK_TAST(zero, kSecondaryHeightButton, int16_t{18}, mask);
     MSK_TAST(zero, kInfoButton, int16_t{18}, mask);
-    HLF_NEU(help > 0 ? help : kHelp, zero);
+    const bool helped = HLF_NEU(help > 0 ? help : kHelp, zero) >= 0;  // only one pushed is taken back
     CATEXT(prompt > 0 ? prompt : kPrompt, zero);
     int32_t answer = 0;
     int16_t start = 1;
@@ -128,7 +128,7 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
         answer = 1;
         break;
     }
-    HLF_ALT();
+    if (helped) HLF_ALT();
     CATEXR();
     keep_place(g_place);
     MSK_LOE(mask);

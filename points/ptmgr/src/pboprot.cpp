@@ -124,7 +124,8 @@ int16_t open_protocol(int16_t section) {
         char text[40];
         put_field(text, sizeof text, description);
         const int16_t kind = 0;
-        INFOTWR(kind, name.data(), static_cast<int32_t>(name.size()), text, sizeof text);
+        // The file index's description is a courtesy: the protocol is written without it.
+        (void)INFOTWR(kind, name.data(), static_cast<int32_t>(name.size()), text, sizeof text);
         header(file, merge, limits);
         title(file, section);
     } else {
@@ -180,7 +181,7 @@ int16_t log_entry(int16_t section, std::initializer_list<std::pair<const uint8_t
         written = PBO_PROT_ZU(int16_t{0}, open_file) == 0 && written;
         return written ? 1 : 0;
     } catch (const std::bad_alloc&) {
-        if (file > 0) PBO_PROT_ZU(int16_t{0}, file);
+        if (file > 0) (void)PBO_PROT_ZU(int16_t{0}, file);  // best effort: answered 0
         return 0;
     }
 }

@@ -63,7 +63,7 @@ class TemporaryDatabase {
         ours_ = PDB_AUF(int16_t{2}) == 0;
     }
     ~TemporaryDatabase() {
-        if (ours_) PDB_ZU(int16_t{0});
+        if (ours_) (void)PDB_ZU(int16_t{0});  // opened here for reading only
     }
     TemporaryDatabase(const TemporaryDatabase&) = delete;
     TemporaryDatabase& operator=(const TemporaryDatabase&) = delete;
@@ -596,6 +596,6 @@ int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&
     const int16_t help = (options & 2) != 0 ? kNumberHelp : int16_t{0};
     const int16_t answer = message_box(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert,
                                        help, button, position);
-    if (button > 0) PVW_INFO_TAST_LOE(button);
+    if (button > 0) (void)PVW_INFO_TAST_LOE(button);  // deleting a button object: nothing to lose
     return answer;
 }

@@ -68,7 +68,7 @@ void recompute(PairData& d) {
     const bool open = was_open || PDB_AUF(int16_t{2}) == 0;
     // Without a database there is nothing to count; the base is not refused.
     const int16_t status = open ? PNR_BFREI(int16_t{0}, base, 16, result, 16) : int16_t{-99};
-    if (open && !was_open) PDB_ZU(int16_t{0});
+    if (open && !was_open) (void)PDB_ZU(int16_t{0});  // opened here for reading only
     d.error = open && status < 0 ? int16_t{1} : int16_t{0};
     if (status < 0) std::memset(result, ' ', sizeof result);
     if (d.result != 0) std::memcpy(velk::from_addr<char>(d.result), result, 16);

@@ -109,8 +109,8 @@ bool open_menu(int16_t text, bool extended, int16_t* request,
     return true;
 }
 
-void close_menu(bool window) {
-    HLF_ALT();
+void close_menu(bool window, bool helped) {
+    if (helped) HLF_ALT();
     CMENUR();
     if (window) RWIND();
 }
@@ -127,7 +127,7 @@ void PKT_MEN(const int16_t& options, const int16_t& preset) {
     if (!open_menu(kPointMenu, extended, request, {{kItemDeleteMarked, kPrintItems}}, window)) return;
     // The preset is the item shown as the active function.
     if (preset > 0) request[3] = preset;
-    HLF_NEU(kPointHelp, int16_t{0});
+    const bool helped = HLF_NEU(kPointHelp, int16_t{0}) >= 0;  // only one pushed is taken back
     int16_t next = 0;
     for (;;) {
         const int16_t code = next != 0 ? next : CAE_EING(int16_t{0}, request);
@@ -168,7 +168,7 @@ void PKT_MEN(const int16_t& options, const int16_t& preset) {
         // The pick loops end on the input that follows; a preset is used once.
         request[3] = 0;
     }
-    close_menu(window);
+    close_menu(window, helped);
 }
 
 void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
@@ -179,14 +179,15 @@ void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
     if (!open_menu(kSettingsMenu, extended, request, {{kItemInput, kLayoutItem}, {kItemCodeTable, kConversionItem}},
                    window))
         return;
-    HLF_NEU(kSettingsHelp, int16_t{0});
+    const bool helped = HLF_NEU(kSettingsHelp, int16_t{0}) >= 0;  // only one pushed is taken back
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kLeave) break;
         switch (code) {
             case kItemPresets: as_dialog([] { PBH_MSK_PINI(int16_t{0}, int16_t{0}); }); break;
-            case kItemStore: as_dialog([] { PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); }); break;
-            case kItemMerge: as_dialog([] { PBH_MSK_PSHR(int16_t{0}, int16_t{0}); }); break;
+            // The settings masks tell a record they could not store themselves.
+            case kItemStore: as_dialog([] { (void)PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); }); break;
+            case kItemMerge: as_dialog([] { (void)PBH_MSK_PSHR(int16_t{0}, int16_t{0}); }); break;
             case kItemInput: as_dialog([] { PBH_MSK_KOOR(int16_t{0}, int16_t{0}); }); break;
             case kItemPrintLayout:
                 if (extended) as_dialog([] { PKT_DLY_MSK(int16_t{0}); });
@@ -203,7 +204,7 @@ void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
             default: break;
         }
     }
-    close_menu(window);
+    close_menu(window, helped);
 }
 
 int16_t PKT_DLY_MSK(const int16_t& mode) {

@@ -318,7 +318,9 @@ int16_t command(Table& t, int16_t& k) {
 void edit_menu(const Table& t) {
     if (t.menu <= 0) return;
     if ((t.options & 0x100) == 0) {
-        PME_DEL(int16_t{0}, t.menu, kCmdChangeMarked);
+        // The entry left in place: its command is the same as when it was
+        // offered, so nothing is lost.
+        (void)PME_DEL(int16_t{0}, t.menu, kCmdChangeMarked);
         return;
     }
     PME_BLOCK(int16_t{2}, t.menu, kCmdBack, kPrintEntries);

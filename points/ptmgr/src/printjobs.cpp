@@ -114,7 +114,7 @@ void open_layout(JobRecord& j) {
 }
 
 void close_layout(JobRecord& j) {
-    if (j.layout > 0) DLY_ZU(j.layout);
+    if (j.layout > 0) (void)DLY_ZU(j.layout);  // a layout opened for reading: nothing to lose
     j.layout = 0;
 }
 
@@ -137,7 +137,12 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case kJobRun: {
-            if (j.layout <= 0 || j.context == 0) return -1;
+            if (j.context == 0) return -1;
+            // Without its layout nothing is printed: the user is told again.
+            if (j.layout <= 0) {
+                ptmgr::message(velk::msgbox::kKindError, kNotOpened, trimmed(j.layout_name, 20));
+                return -1;
+            }
             const int16_t mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{1};
             auto& c = *velk::from_addr<PrintContext>(j.context);
             return j.kind == 1 ? PVW_DRU_MARK_LAUF(mode, j.layout, c) : PVW_DRU_KSYS_LAUF(mode, j.layout, c);
@@ -210,7 +215,9 @@ int16_t print_mask(int16_t kind, int16_t job) {
         // that is not one of its buttons) runs it again.
         if (key != 10 && key != 10102) continue;
         int16_t mode = key == 10102 ? int16_t{2} : int16_t{1};
-        POZ_CALL(kJobRun, job, nullptr, &mode);
+        // A print that could not run is not one: the mask stays for another
+        // layout or Esc.
+        if (POZ_CALL(kJobRun, job, nullptr, &mode) < 0) continue;
         if (key == 10) {
             result = 1;
             break;
@@ -243,7 +250,7 @@ int16_t start_print(int16_t kind) {
         print_mask(kind, job);
         POZ_LOE(job);
     }
-    PVW_DRU_END(context);
+    (void)PVW_DRU_END(context);  // freeing the print context: nothing to lose
     return 0;
 }
 
@@ -353,7 +360,7 @@ void print_phases(int16_t kind, PrintContext& context, const PhaseRunner& phase)
             if (status == 0) phase("ENDE");
         }
         if (last == -1) PVW_DRU_GRENZE(int16_t{1}, kPrintLimit);
-        if (job > 0) PVA_LOE(int16_t{0}, job);
+        if (job > 0) (void)PVA_LOE(int16_t{0}, job);  // a print job changes no stored point
     }
     PVW_DRU_KSYS_LISTE(int16_t{9}, int16_t{0}, 0);
 }

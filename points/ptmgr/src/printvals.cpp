@@ -202,7 +202,7 @@ int16_t PVW_DRU_INI(const int16_t& use, PrintContext& context) {
         const int16_t r = PVW_DRU_ZELLE(cell, kWidths[i]);
         set_cell(context, i, cell);
         if (r != 0) {
-            PVW_DRU_END(context);
+            (void)PVW_DRU_END(context);  // freeing the print context: nothing to lose
             return -1;
         }
     }
@@ -212,7 +212,9 @@ int16_t PVW_DRU_INI(const int16_t& use, PrintContext& context) {
         put_text(context, kRemark, e, "", 0);
     }
     if (use == 1)
-        PVW_DRU_ABB_LES(int16_t{0}, context);
+        // Without the mapping settings the list shows no geographic values;
+        // nothing is written back.
+        (void)PVW_DRU_ABB_LES(int16_t{0}, context);
     else
         context.geographic = 0;
     return 0;

@@ -67,7 +67,8 @@ void reset_highlight_state();
 // The progress display (0 open for value steps, 1 advance, 2 close).
 int16_t progress(int16_t what, int16_t handle, int32_t value);
 // The ASCII exchange file (0 open, 1 write a stored point, 2 close).
-int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name = nullptr, int32_t name_len = 0);
+[[nodiscard]] int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name = nullptr,
+                            int32_t name_len = 0);
 // True when the user asked to stop a long walk.
 bool stop_asked();
 

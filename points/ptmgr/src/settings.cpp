@@ -88,7 +88,9 @@ int16_t PVW_CNF_LES(const int16_t& mode, const int16_t& version, const int16_t& 
     // A record that is there but cannot be read is not missing: the caller
     // may work with the defaults, but they are never written over it.
     if (got < 0) return -9;
-    PVW_CNF_SHR(mode, version, record, length, buffer);
+    // The defaults stand in the buffer; a record not stored gets them again
+    // at the next read.
+    (void)PVW_CNF_SHR(mode, version, record, length, buffer);
     return 0;
 }
 

@@ -41,22 +41,24 @@ int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bi
     // A mask refused half made takes its window back itself.
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
     if (mask < 0) return -9;
-    HLF_NEU(kSettingsHelp, anchor);
+    // Only a help context pushed here is taken back.
+    const bool helped = HLF_NEU(kSettingsHelp, anchor) >= 0;
     CATEXT(prompt, int16_t{0});
     // Memory refused while the mask runs ends it as one that could not be
     // run: its window, prompt and help page go as on every other way out.
     struct Close {
         MaskPlace& place;
         int16_t mask;
+        bool helped;
         ~Close() {
             keep_place(place);
             MSK_LOE(mask);
             CATEXR();
-            HLF_ALT();
+            if (helped) HLF_ALT();
         }
     };
     try {
-        Close close{place, mask};
+        Close close{place, mask, helped};
         return run_mask(mask, fields, accept, key);
     } catch (const std::bad_alloc&) {
         return -9;

@@ -252,8 +252,9 @@ int16_t edit_command(Table& t, int16_t& k) {
             table_mark_check(t);
             return kRedrawAll;
         case kCmdPresets: PBH_MSK_PINI(int16_t{0}, int16_t{0}); return 0;
-        case kCmdMergeSettings: PBH_MSK_PSHR(int16_t{0}, int16_t{0}); return 0;
-        case kCmdStoreSettings: PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); return 0;
+        // The settings masks tell a record they could not store themselves.
+        case kCmdMergeSettings: (void)PBH_MSK_PSHR(int16_t{0}, int16_t{0}); return 0;
+        case kCmdStoreSettings: (void)PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); return 0;
         case kCmdInputSettings: PBH_MSK_KOOR(int16_t{0}, int16_t{0}); return 0;
         case kCmdPrintLayout: DLY_GRUMSK("PUNKTE", 6); return 0;
         default: k = code; return table_quick_key(t, k);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "pointdb_fixture.h"
 #include "ptmgr/jobs.h"
@@ -78,6 +79,55 @@ TEST_F(PointJobs, NumberPrefixesAreRemovedThenAdded) {
             EXPECT_EQ(failed, 800);
         }
         EXPECT_EQ(number(), c.after);
+        EXPECT_EQ(PVA_LOE(int16_t{0}, job_), 0);
+        job_ = 0;
+    }
+}
+
+// A number change onto a stored point overwrites it only once the ASCII
+// writer has saved it: a save that fails fails the store, and the stored
+// point stays.
+TEST_F(PointJobs, AStoredPointIsOverwrittenOnlyWhenItsCopyIsSaved) {
+    static std::vector<int32_t> saved;
+    static bool refuse = false;
+    ptmgr::set_ascii_hook([](int16_t what, int16_t, int32_t index, const char*, int32_t) {
+        if (what != 1) return int16_t{0};
+        if (refuse) return int16_t{-99};
+        saved.push_back(index);
+        return int16_t{0};
+    });
+    uint8_t merge[128];
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, merge), 0);
+    put_word(merge, 2, 2);  // write over an existing number
+    put_word(merge, 4, 0);
+    ASSERT_EQ(PVW_EINS_11509(int16_t{2}, merge), 0);
+    change_settings(
+        [](uint8_t* r) { put_word(r, 20, 1), put_text(r, 22, 16, "A"), put_word(r, 2, 1), put_text(r, 4, 16, "B"); });
+    const int32_t from = add("A12", 100.0, 200.0), over = add("B12", 300.0, 400.0);
+    ASSERT_GT(from, 0);
+    ASSERT_GT(over, 0);
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "save refused" : "saved");
+        refuse = fails;
+        saved.clear();
+        int16_t failed = 0;
+        job_ = PVA_NEU(int16_t{271}, int16_t{0});  // as the change of marked points
+        ASSERT_GT(job_, 0);
+        ASSERT_EQ(PVA_ASDAT(int16_t{0}, job_, int16_t{5}), 0);
+        ASSERT_EQ(PVA_PLES(int16_t{0}, job_, from), 0);
+        ASSERT_EQ(PVA_PAND(int16_t{0}, job_, failed), 1);
+        const int16_t stored = PVA_PSHR(int16_t{0}, job_, failed);
+        ptbase::PKT_SATZ p{};
+        ASSERT_EQ(PDB_PLES(int16_t{0}, over, p), 0);
+        if (fails) {
+            EXPECT_LT(stored, 0);
+            EXPECT_EQ(p.easting, 300.0);
+            EXPECT_EQ(p.northing, 400.0);
+        } else {
+            EXPECT_EQ(stored, 0);
+            EXPECT_EQ(saved, std::vector<int32_t>{over});
+            EXPECT_EQ(p.easting, 100.0);
+        }
         EXPECT_EQ(PVA_LOE(int16_t{0}, job_), 0);
         job_ = 0;
     }

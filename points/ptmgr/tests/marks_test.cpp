@@ -390,6 +390,25 @@ TEST_F(MarkedChange, ProtocolThatCannotBeMadeChangesNothing) {
     EXPECT_FALSE(was_shown(7405));
 }
 
+// A failed point whose line the protocol refused: the protocol is told as
+// not written, not offered as the list of every failure.
+TEST_F(MarkedChange, AProtocolLineThatIsRefusedIsToldAsNotWritten) {
+    ptmgr::set_ascii_hook([](int16_t what, int16_t object, int32_t index, const char* name, int32_t name_len) {
+        if (what == 1) return int16_t{-99};
+        return ascii_file(what, object, index, name, name_len);
+    });
+    const int32_t longer = add("123456789012345", 9.0, 9.0);
+    for (const char* n : {"12", "5"}) PKFLG(int16_t{12}, index_[n], int16_t{1});
+    PKFLG(int16_t{12}, longer, int16_t{1});
+    prefix("AB");
+    answers() = {1};  // should the protocol be offered: not opened
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(stored(index_["12"]), "AB12");
+    EXPECT_EQ(stored(longer), "123456789012345");
+    EXPECT_TRUE(was_shown(23606));
+    EXPECT_FALSE(was_shown(7405));
+}
+
 TEST_F(MarkedChange, CodeFromTheRemarkForEveryLineOfTheTable) {
     code_from_remark("REM.TAB");
     const std::pair<const char*, int16_t> cases[] = {{"Stein", 77}, {"Baum", 12}, {"Mauer", 30}};

@@ -293,6 +293,28 @@ TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(shown().front().insert, "100000");
 }
 
+// OK without a layout prints nothing and is not taken as a print: the user
+// is told again, and the mask stays until Esc.
+TEST_F(PointPrintRuns, OkWithoutALayoutIsToldAndKeepsTheMask) {
+    add_marked(2);
+    const int16_t windows = screen::window_count();
+    for (const auto& [print, name] :
+         {std::pair{&PVW_DRU_MARK, "PUNKTLISTE_MARK"}, {&PVW_DRU_KSYS, "PUNKTLISTE_KSYS"}}) {
+        shown().clear();
+        script("<Alt+Enter>\n<Esc>");
+        EXPECT_EQ(print(int16_t{0}, int16_t{0}), 0);
+        int told = 0;
+        for (const Shown& s : shown()) {
+            if (s.text != 7506) continue;
+            ++told;
+            EXPECT_EQ(s.insert, name);
+        }
+        EXPECT_EQ(told, 2) << name << ": once when the job is set up, once for OK";
+        EXPECT_EQ(screen::window_count(), windows);
+    }
+    EXPECT_FALSE(std::filesystem::exists(proj() / "LISTE.TXT"));
+}
+
 // The limit of a print comes to the user as a notice with a beep.
 TEST_F(PointPrintRuns, LimitIsANoticeWithABeep) {
     ptmgr::set_message_hook(nullptr);
