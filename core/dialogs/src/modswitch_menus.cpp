@@ -313,12 +313,9 @@ bool configure(std::vector<Entry>& entries) {
         put(row + kLabel, 40, e.label);
         STB_SHR(table, int16_t{0}, to_addr(row));
     }
-    // The layout with field objects of our own, then the editor. The
-    // control block outlives this call: a run ended from inside the editor
-    // (Ctrl+F12) leaves its table window, which reads the layout when it is
-    // deleted later.
-    static LvsControl list;
-    list = LvsControl{};
+    // The layout with field objects of our own, then the editor (which
+    // keeps a copy of the layout: a run ended inside it leaves this frame).
+    LvsControl list{};
     int16_t size = 0, end = -1;
     if (STB_TEDVOR(int16_t{0}, table, kLayoutText, list, size) == 0) {
         if (!choice.empty()) {
