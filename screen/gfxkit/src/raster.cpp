@@ -246,6 +246,7 @@ constexpr int16_t kMsgCapture = 54;    // to the window objects: 1 capture start
 constexpr int16_t kPickMode = 8372;    // arrow, cross-hair, mouse codes as they come, no typed-ahead keys
 constexpr int16_t kMaskCapture = 195;  // texts of the CAD library
 constexpr int16_t kMsgWritten = 196;
+constexpr int16_t kMsgNotWritten = 22109, kMsgNotIndexed = 22110;  // texts of this library
 constexpr int16_t kMarkColour = 41;
 constexpr int16_t kFileFieldFlags = 35;  // may be new, with description, pattern checked
 constexpr int16_t kFileField = 5;
@@ -374,10 +375,25 @@ bool capture_mask(Capture& c) {
     const int16_t rc = BMP_BSHR(status, name, name_len, c.x, c.y, c.width, c.height);
     gfxkit::set_capture_highlight(false);
     xor_rect(c, c.x, c.y, c.width, c.height);
-    if (rc < 0) return false;
-    if (s.hooks.file_index != nullptr) s.hooks.file_index(name, name_len, description, kDescriptionSize);
-    const int16_t kind = velk::msgbox::kKindInfo, position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0;
-    MLD_ALLG(kind, position, kMsgWritten, name, name_len, static_cast<int16_t>(name_len), keep_help, no_object);
+    const int16_t position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0;
+    const auto tell = [&](int16_t kind, int16_t message) {
+        // The box is the whole answer to the user: nothing more to do when it fails.
+        (void)MLD_ALLG(kind, position, message, name, name_len, static_cast<int16_t>(name_len), keep_help, no_object);
+    };
+    if (rc < 0) {
+        // The file named stays as it was: the user is told, not left guessing.
+        tell(velk::msgbox::kKindError, kMsgNotWritten);
+        return false;
+    }
+    int16_t indexed = 0;
+    if (s.hooks.file_index_store != nullptr)
+        indexed = s.hooks.file_index_store(name, name_len, description, kDescriptionSize);
+    else if (s.hooks.file_index != nullptr)
+        s.hooks.file_index(name, name_len, description, kDescriptionSize);
+    // The picture is written either way; a description the index did not
+    // take is told, not reported stored.
+    if (indexed < 0) tell(velk::msgbox::kKindError, kMsgNotIndexed);
+    tell(velk::msgbox::kKindInfo, kMsgWritten);
     return true;
 }
 

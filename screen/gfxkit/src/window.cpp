@@ -300,6 +300,7 @@ void set_activate_window_hook(ActivateWindowHook fn) { state().hooks.activate_wi
 void set_restore_window_hook(RestoreWindowHook fn) { state().hooks.restore_window = fn; }
 void set_file_field_hook(FileFieldHook fn) { state().hooks.file_field = fn; }
 void set_file_index_hook(FileIndexHook fn) { state().hooks.file_index = fn; }
+void set_file_index_store_hook(FileIndexStoreHook fn) { state().hooks.file_index_store = fn; }
 void reset_hooks() { state().hooks = Hooks{}; }
 
 void reset() {
