@@ -235,7 +235,8 @@ void flush_header() {
     if (st.current > 0 && st.changed) {
         uint8_t b[kHeaderSize];
         encode_header(st.h, b);
-        set_write(st.current, 0, b, kHeaderSize);
+        // A header that did not reach the set stays marked changed.
+        if (set_write(st.current, 0, b, kHeaderSize) != kHeaderSize) return;
     }
     st.changed = false;
 }
@@ -960,7 +961,12 @@ void compact(int16_t set) {
                     break;
                 }
                 e.position = write;
-                write_entry(r.number, e);
+                // The entry still points at the record's old place, which
+                // no later move may overwrite: the walk stops here.
+                if (write_entry(r.number, e) != 0) {
+                    complete = false;
+                    break;
+                }
             }
             write += space;
         }
@@ -973,7 +979,8 @@ void compact(int16_t set) {
     } else {
         // Marks the end of the moved records; never over the place where the walk stopped.
         const uint8_t zeros[8] = {};
-        if (write < read) set_write(set, base + write, zeros, 8);
+        // Best effort: what lies behind is leftovers, which no entry points at.
+        if (write < read) (void)set_write(set, base + write, zeros, 8);
         block::detail::quietly([&] { protocol_line(txt(kTxtOptiAbort) + i_field(read, 10)); });
     }
     h.free_bytes = 0;
@@ -1109,7 +1116,13 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
         // The header goes into the set now, so the set is a record file from the start.
         uint8_t b[kHeaderSize];
         encode_header(h, b);
-        set_write(set, 0, b, kHeaderSize);
+        if (const int32_t rc = set_write(set, 0, b, kHeaderSize); rc != kHeaderSize) {
+            // Not a record file: a set opened for it goes again.
+            st.current = 0;
+            st.changed = false;
+            if (open_sets() != before) (void)close_set(2, set);  // the header's failure is the answer
+            return static_cast<int16_t>(rc < 0 ? rc : -1);
+        }
         return set;
     });
 }

@@ -85,7 +85,9 @@ void TableHeader::write(uint8_t* p) const {
 // ---- file ------------------------------------------------------------------
 
 File::~File() {
-    if (is_open()) close();
+    // Only a file the closing routines never reached (a reset or an
+    // exception on the way): a destructor has no one to answer.
+    if (is_open()) (void)close();
 }
 
 int16_t File::create(const std::string& path, uint16_t flags, const char application[10], bool exclusive) {
