@@ -584,7 +584,7 @@ void make_backup(Editor& e) {
         int16_t target = e.backup;
         if (STB_DOPP(e.table, target) >= 0) return;
         // A copy from before the save would throw saved changes away.
-        STB_ZU(int16_t{0}, e.backup);
+        (void)STB_ZU(int16_t{0}, e.backup);  // dropped, not stored: memory only
         e.backup = 0;
     } else {
         int16_t target = 0;
@@ -722,7 +722,8 @@ int16_t key(Editor& e, int16_t& k) {
                 message(kMsgNoDelete);
                 return 0;
             }
-            STB_LOE(e.table, e.current);
+            // A row that could not be deleted stays, shown as it is.
+            if (STB_LOE(e.table, e.current) < 0) return 0;
             e.current = std::min(e.current, count(e));
             e.show = e.current;
             load(e, e.current);
@@ -903,7 +904,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
         case table::kSrcEnd:
             drop_search_line(e);
             if (e.backup > 0) {
-                STB_ZU(int16_t{0}, e.backup);
+                (void)STB_ZU(int16_t{0}, e.backup);  // the copy is dropped, not stored: memory only
                 e.backup = 0;
             }
             // A table put back as it was stored needs no store (a read-only

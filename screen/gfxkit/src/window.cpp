@@ -335,7 +335,8 @@ int32_t create_window(int32_t instance) {
         const int16_t w = velk::get_i16(rec), h = velk::get_i16(rec + 2);
         if (w > m.full_client_width || h > m.full_client_height || w <= 0 || h <= 0) {
             const int16_t none = 0;
-            CNFSHR(kConfigKind, kRecordWindow, rec, none);
+            // Dropping a size that does not fit: one left is ignored at every start.
+            (void)CNFSHR(kConfigKind, kRecordWindow, rec, none);
         } else {
             spec.maximised = false;
             spec.width = w + 2 * m.border_width;

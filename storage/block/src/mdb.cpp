@@ -1094,7 +1094,7 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
             }
             const auto direct = st.direct.find(set);
             if (direct != st.direct.end()) {
-                C_CLOSE(direct->second);
+                (void)C_CLOSE(direct->second);  // opened for direct reading: nothing to lose
                 st.direct.erase(direct);
             }
         }
@@ -1159,7 +1159,7 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
             Header h{};
             if (!read_file_header(handle, h)) {
                 header_wrong(file);
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 return kErrOpen;
             }
             const int16_t before = open_sets();
@@ -1167,14 +1167,14 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
             set = BLKDAUF(word, name, name_len);
             if (set > 0 && open_sets() == before) set = BLKDAUF(word, " ", 1);  // the name is open already
             if (set < 0) {
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 return set;
             }
             const int32_t zero = 0;
             const int32_t amount = std::max(h.data_offset, kHeaderSize);
             const int16_t rc = BLK_DLADE(handle, zero, set, zero, amount);
             if (rc < 0 || make_current(set) < 0) {
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 close_set(2, set);
                 return rc < 0 ? rc : kErrOpen;
             }
@@ -1184,7 +1184,7 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
                               }) == 0;
             if (!kept) {
                 make_current(0);
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 close_set(2, set);
                 return block::detail::kErrNoPage;
             }
@@ -1212,7 +1212,7 @@ int16_t MDB_ZU(const int16_t& mode, const int16_t& set) {
             if (mode > 3) return kErrMode;
             if (mode == 1) return 0;
             const int16_t handle = st.h.direct_handle;
-            C_CLOSE(handle);
+            (void)C_CLOSE(handle);  // opened for reading: nothing to lose
             st.direct.erase(set);
             st.changed = false;
             st.current = 0;
@@ -1653,7 +1653,7 @@ int32_t MDB_HINFO(const int16_t& key, const char* name, int32_t name_len) {
     if (handle <= 0) return kErrMode;
     Header h{};
     const bool ok = read_file_header(handle, h);
-    C_CLOSE(handle);
+    (void)C_CLOSE(handle);  // opened for reading: nothing to lose
     if (!ok) return kErrMode;
     if (h.count != 0) return h.count;
     make_current(0);

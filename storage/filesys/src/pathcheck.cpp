@@ -212,10 +212,11 @@ void check_ext(ParamBlock& p) {
 // Puts the current directory back: a refused allocation on the way is
 // tried once more, the directory must not stay changed behind the caller.
 void restore_dir(const std::string& saved) {
+    // The folder was current a moment ago: a failure has no answer to give.
     try {
-        plat::set_current_dir(saved);
+        (void)plat::set_current_dir(saved);
     } catch (const std::bad_alloc&) {
-        plat::set_current_dir(saved);
+        (void)plat::set_current_dir(saved);
     }
 }
 
