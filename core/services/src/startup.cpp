@@ -382,7 +382,7 @@ int16_t LOADCNF(const int16_t& flags) {
         } else {
             rc = kMsgCnfRead;
         }
-        CNFZU(kCnfGeneral);
+        (void)CNFZU(kCnfGeneral);  // read only here: nothing to lose
     }
     editor_mode(2, 1);
     uint8_t t[4] = {};
@@ -435,7 +435,7 @@ int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& o
     if ((option & 0x400) != 0) f |= 1u << 8;
     if ((handover & 0x400) != 0) f |= 1u << 10;
     p.flags = f;
-    CNFZU(kCnfProject);
+    (void)CNFZU(kCnfProject);  // read only here: nothing to lose
     return rc;
 }
 
@@ -552,8 +552,10 @@ void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& p
     MZPOS(int16_t{4}, mouse[0], mouse[1]);
     EXECDI(int16_t{4}, int16_t{34}, mouse, int16_t{4});
     CAD_END(int16_t{0});
-    CNFZU(int16_t{kCnfGeneral + kKeepOpen});
-    CNFZU(int16_t{kCnfProject + kKeepOpen});
+    // Records reach the file as CNFSHR stores them (it answers for itself);
+    // the run ends either way.
+    (void)CNFZU(int16_t{kCnfGeneral + kKeepOpen});
+    (void)CNFZU(int16_t{kCnfProject + kKeepOpen});
     // The run ends either way: nothing more can be done for the index here.
     if ((program_flags & kProgramOpenedIndex) != 0) (void)INFOZU(int16_t{1});
     POZ_END(int16_t{0});
