@@ -870,7 +870,7 @@ int32_t job_close(int32_t job) {
     const bool ok = write_pdf(*j, handle);
     const bool closed = file_close(handle) == 0;
     if (!ok || !closed) {
-        file_delete(temp);
+        (void)file_delete(temp);  // best effort: the failure is the answer
         return ok ? kWriteFailed : kNoPdf;
     }
     if (spool) {
@@ -880,11 +880,11 @@ int32_t job_close(int32_t job) {
             "-t", j->title, utf8_to_cp850(to_host_path(temp))};
         int32_t code = 0;
         const int32_t r = process_start(argv, true, &code);
-        file_delete(temp);
+        (void)file_delete(temp);  // the spooler has taken its copy (or failed, which is answered)
         return r == 0 && code == 0 ? 0 : kSpoolFailed;
     }
     if (file_replace(temp, to_system_path(target)) != 0) {
-        file_delete(temp);
+        (void)file_delete(temp);  // best effort: the target stays as it was, the failure is answered
         return kWriteFailed;
     }
     g_last_output = target;

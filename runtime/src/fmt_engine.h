@@ -72,7 +72,7 @@ struct RecordReader {
 
 // Runs a format over the items. The writer's last record is not ended; the
 // reader must hold the first record.
-int32_t run_write(const Format& f, std::span<const Arg> items, RecordWriter& out);
-int32_t run_read(const Format& f, std::span<const Arg> items, RecordReader& in);
+[[nodiscard]] int32_t run_write(const Format& f, std::span<const Arg> items, RecordWriter& out);
+[[nodiscard]] int32_t run_read(const Format& f, std::span<const Arg> items, RecordReader& in);
 
 }  // namespace rt::detail

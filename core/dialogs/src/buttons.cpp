@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "dialogs_internal.h"
@@ -21,6 +22,8 @@
 
 namespace velk::buttons {
 namespace {
+
+constexpr int16_t kRefused = -1;
 
 constexpr int32_t kEntrySize = screen::kButtonEntrySize;
 constexpr int16_t kMaxRowBytes = 10 * kEntrySize;
@@ -128,7 +131,12 @@ using velk::addr32_t;
 int16_t MSK_TAST(const int16_t& mode, const int16_t& text, const int16_t& first, const int16_t& mask) {
     if (text < 0) return 0;
     if (velk::dialogs::send(101, mask) < 0) return 0;
-    std::vector<uint8_t> entries = read_entries(text, kMaxRowBytes);
+    std::vector<uint8_t> entries;
+    try {
+        entries = read_entries(text, kMaxRowBytes);
+    } catch (const std::bad_alloc&) {
+        return kRefused;
+    }
     const auto n = static_cast<int16_t>(entries.size() / kEntrySize);
     if (n == 0) return kNoButtons;
     int16_t field = first;
@@ -143,7 +151,9 @@ int16_t MSK_TAST(const int16_t& mode, const int16_t& text, const int16_t& first,
         field = next;
         bound = true;
     }
-    TASTDES(mode, entries.data(), n);
+    // A row that could not be made whole is a failure: the caller takes
+    // back the bindings.
+    if (const int16_t made = TASTDES(mode, entries.data(), n); made < 0) return made;
     return bound ? field : int16_t{0};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -88,13 +89,17 @@ int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<c
 addr32_t address_in(const void* p) { return p == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(p); }
 
 void protocol_values(int16_t n, std::initializer_list<int32_t> values) {
-    std::string line = dialogs::text_line(n);
-    for (int32_t v : values) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%8d", static_cast<int>(v));
-        line += number;
-    }
-    velk::texts::protocol_line(line);
+    // A trace line that cannot have its memory is left out: the field or
+    // list works the same without it.
+    try {
+        std::string line = dialogs::text_line(n);
+        for (int32_t v : values) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%8d", static_cast<int>(v));
+            line += number;
+        }
+        velk::texts::protocol_line(line);
+    } catch (const std::bad_alloc&) {}
 }
 
 // ---- choice field ----
@@ -527,9 +532,15 @@ int16_t EDK_TAB(const int16_t& flags, const int16_t& display, const addr32_t& va
     d.entry_length = entry_length;
     d.state = (flags & kDisabled) != 0 ? uint16_t{0} : kEnabled;
     d.typing = 1;
-    velk::dialogs::send_address(200, handle, &d.field, static_cast<int16_t>(kChoiceDefinition));
+    // A field without its definition would show nothing: it is not made
+    // (the caller keeps its table).
     addr32_t rec = 0;
-    POZ_ZEIG(handle, rec);
+    const int16_t defined = velk::dialogs::send_address(200, handle, &d.field, static_cast<int16_t>(kChoiceDefinition));
+    if (POZ_ZEIG(handle, rec) < 0 || rec == 0 || defined < 0) {
+        if (rec != 0) velk::from_addr<ChoiceRecord>(rec)->table = 0;
+        POZ_LOE(handle);
+        return -1;
+    }
     std::memset(velk::from_addr<ChoiceRecord>(rec) + 1, ' ', static_cast<size_t>(display));
     return handle;
 }

@@ -385,13 +385,14 @@ void end_selection(EditRecord* r) {
     r->selection_length = 0;
 }
 
-void clipboard_copy(EditRecord* r) {
+// True when the text reached the clipboard.
+bool clipboard_copy(EditRecord* r) {
     std::string t = text_of(r).substr(0, static_cast<size_t>(trimmed_length(r)));
     t.push_back('\0');
-    if (CLP_INI(int16_t{1}) < 0) return;
+    if (CLP_INI(int16_t{1}) < 0) return false;
     const int32_t format = screen::kClpOemText, size = static_cast<int32_t>(t.size());
-    CLP_SETD(format, to_addr(t.data()), size);
-    CLP_END();
+    const bool set = CLP_SETD(format, to_addr(t.data()), size) >= 0;
+    return CLP_END() >= 0 && set;
 }
 
 bool clipboard_paste(std::string& out) {
@@ -407,7 +408,8 @@ bool clipboard_paste(std::string& out) {
             ok = true;
         }
     }
-    CLP_END();
+    // Reading: the clipboard's close changes nothing of what was read.
+    (void)CLP_END();
     return ok;
 }
 
@@ -534,10 +536,14 @@ int32_t editor(EditRecord* r, int16_t& k) {
                 consumed = false;
             break;
         case screen::ctrl_key('C'):
-        case screen::kKeyCtrlInsert: clipboard_copy(r); break;
+        case screen::kKeyCtrlInsert:
+            // A copy that failed leaves the field as it is: nothing to lose.
+            (void)clipboard_copy(r);
+            break;
         case screen::ctrl_key('X'):
         case screen::kKeyShiftDelete:
-            clipboard_copy(r);
+            // The text is cleared only when it is safe in the clipboard.
+            if (!clipboard_copy(r)) break;
             std::memset(b, ' ', static_cast<size_t>(r->buffer_length));
             r->cursor = 1;
             r->selection_length = 0;

@@ -115,10 +115,18 @@ void clear_slots(MaskRecord* m) {
     for (int16_t f = 0; f < m->count; ++f) fields(m)[f].slot = 0;
 }
 
-void redraw(MaskRecord* m) {
+int16_t redraw(MaskRecord* m) {
     if ((m->flags & kStandardButtons) != 0) {
-        const int16_t mode = 0, text = kButtonText, first = static_cast<int16_t>(m->bound + 1);
-        MSK_TAST(mode, text, first, m->head.handle);
+        const int16_t bound = m->bound;
+        const int16_t mode = 0, text = kButtonText, first = static_cast<int16_t>(bound + 1);
+        const int16_t made = MSK_TAST(mode, text, first, m->head.handle);
+        if (made < 0 && made != velk::buttons::kNoButtons) {
+            // No dialog without its "Abbruch": the buttons' bindings go
+            // again and the mask answers the failure.
+            for (int32_t f = bound + 1; f <= m->count; ++f) fields(m)[f - 1].slot = 0;
+            m->bound = bound;
+            return made;
+        }
         m->flags &= static_cast<uint16_t>(~kStandardButtons);
     }
     for (int32_t f = 1; f <= m->bound && f <= m->count; ++f) {
@@ -132,6 +140,7 @@ void redraw(MaskRecord* m) {
         dialogs::send_address(msg::kFldForm, slot, form, f);
     }
     m->active = 0;
+    return 0;
 }
 
 // Bit 0x100 of an answer: every other field hears that the current one changed.
@@ -295,7 +304,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case screen::kPozMsgSize: return 32 + 8 * std::abs(static_cast<int32_t>(arg_b()));
         case screen::kPozMsgDeleted: capacities().erase(to_addr(m)); return 0;
-        case msg::kFldSetUp: redraw(m); return 0;
+        case msg::kFldSetUp: return redraw(m);
         case msg::kFldBind:
         case msg::kFldButtons:
         case msg::kFldReload:

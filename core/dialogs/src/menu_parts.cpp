@@ -148,7 +148,8 @@ int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_s
     const uint8_t changed = 1, unchanged = 0;
     VMB_FLY_WC(block, unchanged);
     VMB_FLY_WC(fresh, changed);
-    VMB_DEL(block);
+    // The old block's entries live on in the new one: one not freed costs memory only.
+    (void)VMB_DEL(block);
     block = fresh;
     capacity = new_capacity;
     std::snprintf(line, sizeof line, "2. VMB_Resize IU,MMEN,N,IL:%6d%6d%6d%6d", block, capacity, more, entry_size);

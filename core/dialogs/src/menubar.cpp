@@ -772,7 +772,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             if (m.block > 0)  // a bar whose set-up failed registered no key fields
                 for (int32_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);
-            if (m.block > 0) VMB_DEL(m.block);
+            if (m.block > 0) (void)VMB_DEL(m.block);  // the bar goes either way: memory only
             m.block = 0;
             --g_bars;
             return 0;

@@ -113,11 +113,12 @@ int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void*
 void delete_sub(int16_t handle);
 // Creates a sub-menu object of commands (code, label), at most 64 (flags of
 // POZ_NEU, window): the handle, or a negative status (none for no items).
-int16_t items_submenu(const std::vector<std::pair<int16_t, std::string>>& items, int16_t flags, int16_t window);
+[[nodiscard]] int16_t items_submenu(const std::vector<std::pair<int16_t, std::string>>& items, int16_t flags,
+                                    int16_t window);
 // Gives a block room for `more` further entries: a new block of the grown
 // size takes the old entries. 0, or the status of a failed reservation
 // (the old block and capacity stay).
-int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_size);
+[[nodiscard]] int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_size);
 
 // The objects' message handlers.
 int32_t sub_handler(const int16_t& message, void* record, void* a, void* b);
@@ -137,6 +138,6 @@ static_assert(sizeof(CadMenu) == 34, "CAD sub-menu record layout");
 
 // Creates a CAD sub-menu object over sub-menu text n: the handle, or a
 // negative status.
-int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt);
+[[nodiscard]] int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt);
 
 }  // namespace velk::menus

@@ -121,7 +121,7 @@ void read_menu_file(std::vector<Menu>& menus) {
         const uint32_t at = to_addr(bytes.data());
         got = std::max<int32_t>(C_READ4(file, at, length), 0);
     }
-    C_CLOSE(file);
+    (void)C_CLOSE(file);  // opened for reading: nothing to lose
     std::string line;
     for (int32_t k = 0; k < got; ++k) {
         const char c = bytes[static_cast<size_t>(k)];
@@ -311,14 +311,16 @@ bool configure(std::vector<Entry>& entries) {
         put(row + kProgram, 8, velk::upper(e.module));
         put(row + kMenuName, kMenuNameLength, menu_name(choice, static_cast<int16_t>(std::abs(e.menu))));
         put(row + kLabel, 40, e.label);
-        STB_SHR(table, int16_t{0}, to_addr(row));
+        // An entry missing from the table would be dropped when the edited
+        // table is taken over: no dialog then.
+        if (STB_SHR(table, int16_t{0}, to_addr(row)) < 0) {
+            (void)STB_ZU(int16_t{0}, table);  // a scratch table: nothing of it is stored
+            return false;
+        }
     }
-    // The layout with field objects of our own, then the editor. The
-    // control block outlives this call: a run ended from inside the editor
-    // (Ctrl+F12) leaves its table window, which reads the layout when it is
-    // deleted later.
-    static LvsControl list;
-    list = LvsControl{};
+    // The layout with field objects of our own, then the editor (which
+    // keeps a copy of the layout: a run ended inside it leaves this frame).
+    LvsControl list{};
     int16_t size = 0, end = -1;
     if (STB_TEDVOR(int16_t{0}, table, kLayoutText, list, size) == 0) {
         if (!choice.empty()) {
@@ -349,7 +351,7 @@ bool configure(std::vector<Entry>& entries) {
         if (e.menu == 0 && e.program == 0) continue;  // would end the table
         edited.push_back(e);
     }
-    STB_ZU(int16_t{0}, table);
+    (void)STB_ZU(int16_t{0}, table);  // a scratch table: its rows were read above
     if (end < 0) return false;
     const auto same = [](const Entry& a, const Entry& b) {
         return a.menu == b.menu && a.program == b.program && velk::upper(a.module) == b.module && a.label == b.label;

@@ -55,7 +55,10 @@ constexpr int16_t kTypeField = 1, kTypeKind = 2, kTypeFormat = 21, kTypeHeading 
 // Laid out by the compiler: no one reads it but this file.
 struct Editor {
     screen::PozHeader head;
-    addr32_t list;  // the caller's control block
+    // A copy of the caller's layout, list included, that the editor owns:
+    // the caller's control block may lie on a frame that is gone when the
+    // editor is deleted (a run ended from inside the window).
+    LvsControl layout;
     uint16_t options;
     int16_t table;
     int16_t backup;
@@ -209,7 +212,25 @@ int32_t search_handler(const int16_t& message, void* record, void* a, void* b) {
 
 enum class Mode { kChange = 1, kInsert = 2, kCopy = 3 };
 
-LvsControl& list_of(Editor& e) { return *from_addr<LvsControl>(e.list); }
+LvsControl& list_of(Editor& e) { return e.layout; }
+bool has_layout(const Editor& e) { return e.layout.buffer != 0; }
+
+void drop_layout(Editor& e) {
+    if (const addr32_t buffer = e.layout.buffer; buffer != 0) HEAP_FREE(buffer);
+    e.layout = LvsControl{};
+}
+
+// Takes a copy of the caller's layout; false when it cannot be had.
+bool copy_layout(Editor& e, const LvsControl& from) {
+    drop_layout(e);
+    if (from.buffer == 0 || from.capacity <= 0) return false;
+    addr32_t copy = 0;
+    if (HEAP_ALLO4(int32_t{from.capacity}, copy) != 0) return false;
+    std::memcpy(from_addr<void>(copy), from_addr<const void>(from.buffer), static_cast<size_t>(from.capacity));
+    e.layout = from;
+    e.layout.buffer = copy;
+    return true;
+}
 uint8_t* record(Editor& e, int which = 0) { return from_addr<uint8_t>(e.buffer) + which * e.record_length; }
 bool choose_mode(const Editor& e) { return (e.options & table::kChoose) != 0; }
 
@@ -563,7 +584,7 @@ void make_backup(Editor& e) {
         int16_t target = e.backup;
         if (STB_DOPP(e.table, target) >= 0) return;
         // A copy from before the save would throw saved changes away.
-        STB_ZU(int16_t{0}, e.backup);
+        (void)STB_ZU(int16_t{0}, e.backup);  // dropped, not stored: memory only
         e.backup = 0;
     } else {
         int16_t target = 0;
@@ -701,7 +722,8 @@ int16_t key(Editor& e, int16_t& k) {
                 message(kMsgNoDelete);
                 return 0;
             }
-            STB_LOE(e.table, e.current);
+            // A row that could not be deleted stays, shown as it is.
+            if (STB_LOE(e.table, e.current) < 0) return 0;
             e.current = std::min(e.current, count(e));
             e.show = e.current;
             load(e, e.current);
@@ -761,7 +783,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             return 0;
         case 5: return static_cast<int32_t>(sizeof(Editor));
         case 9: {
-            if (e.list != 0)
+            if (has_layout(e))
                 for (int32_t s = 1; s <= e.columns; ++s) {
                     const int16_t h = field_of(e, s);
                     if (h > 0) {
@@ -775,16 +797,16 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             if (e.backup > 0) POZ_LOE(e.backup);
             e.backup = 0;
             drop_search_line(e);
+            drop_layout(e);
             return 0;
         }
         case kMsgLayout:
-            e.list = to_addr(static_cast<LvsControl*>(a));
             e.options = static_cast<uint16_t>(*static_cast<int16_t*>(b) & 0xff);
-            return 0;
+            return copy_layout(e, *static_cast<const LvsControl*>(a)) ? 0 : -1;
         case kMsgTable: {
             e.table = *static_cast<int16_t*>(a);
             e.record_length = STB_INFO(e.table, int16_t{3});
-            if (e.record_length <= 0 || e.list == 0) return -1;
+            if (e.record_length <= 0 || !has_layout(e)) return -1;
             addr32_t buffer = 0;
             if (read(list_of(e), 0, kTypeBuffer, &buffer, 4) >= 4 && buffer != 0) {
                 e.buffer = buffer;
@@ -882,7 +904,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
         case table::kSrcEnd:
             drop_search_line(e);
             if (e.backup > 0) {
-                STB_ZU(int16_t{0}, e.backup);
+                (void)STB_ZU(int16_t{0}, e.backup);  // the copy is dropped, not stored: memory only
                 e.backup = 0;
             }
             // A table put back as it was stored needs no store (a read-only
@@ -937,13 +959,17 @@ bool read_layout(int16_t n, int factor, LvsControl& list) {
 using velk::stbedit::Editor;
 
 int16_t STB_TED(const int16_t& options, const int16_t& table, const int16_t& layout, int16_t& current) {
-    LvsControl list{};
-    if (!velk::stbedit::read_layout(layout, 12, list)) return -1;
+    // The list is freed on every way out, a run ended inside the window
+    // included: the editor keeps a copy of its own.
+    struct List {
+        LvsControl control{};
+        ~List() {
+            if (const velk::addr32_t buffer = control.buffer; buffer != 0) HEAP_FREE(buffer);
+        }
+    } list;
+    if (!velk::stbedit::read_layout(layout, 12, list.control)) return -1;
     const int16_t master = 0;
-    const int16_t rc = STB_TEDZWO(options, table, master, list, current);
-    const velk::addr32_t buffer = list.buffer;
-    HEAP_FREE(buffer);
-    return rc;
+    return STB_TEDZWO(options, table, master, list.control, current);
 }
 
 int16_t STB_TEDLVS(const int16_t& options, const int16_t& table, LvsControl& layout, int16_t& current) {

@@ -21,6 +21,6 @@ struct RowRules {
 };
 
 // STB_TEDLVS with the owner's rules.
-int16_t edit(int16_t options, int16_t table, LvsControl& layout, int16_t& current, const RowRules& rules);
+[[nodiscard]] int16_t edit(int16_t options, int16_t table, LvsControl& layout, int16_t& current, const RowRules& rules);
 
 }  // namespace velk::stbedit

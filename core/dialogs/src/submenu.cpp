@@ -613,7 +613,7 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
             return show_sub(m, static_cast<int16_t*>(a), message == msg::kSubShowCad ? int16_t{308} : int16_t{292});
         case screen::kPozMsgPurge: {
             for (int16_t h : sub_handles<SubEntry>(m.block, m.count)) delete_sub(h);
-            if (m.block > 0) VMB_DEL(m.block);
+            if (m.block > 0) (void)VMB_DEL(m.block);  // the menu goes either way: memory only
             m.block = 0;
             m.count = 0;
             POZ_LOE(m.head.handle);

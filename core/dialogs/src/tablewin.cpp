@@ -194,7 +194,7 @@ void close_window(TableWindow& t) {
     t.menu = 0;
     TASTER();
     const int16_t reserved = 0;
-    BFENZU(reserved, t.window);
+    (void)BFENZU(reserved, t.window);  // the window is ours and goes either way
     t.window = 0;
     t.vbar = t.hbar = 0;
     t.highlight_row = -1;

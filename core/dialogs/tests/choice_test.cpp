@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "alloc_walk.h"
 #include "mask_fixture.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
@@ -299,6 +300,43 @@ TEST_F(MaskTest, YesNoFieldAmongTextFieldsEndsTheMask) {
         MSK_LOE(mask);
         for (int16_t h : {f1, f2, f3}) POZ_LOE(h);
     }
+}
+
+}  // namespace
+}  // namespace mask_test
+
+namespace mask_test {
+namespace {
+
+// Memory refused at each allocation while the yes/no field is made: it is
+// made whole (it shows its value in the mask) or not at all, no object or
+// heap block is left, and no refusal reaches a guard.
+TEST_F(ChoiceField, AYesNoFieldIsMadeWholeOrNotAtAll) {
+    uint8_t v = 1;
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 300; ++h) {
+            velk::addr32_t a = 0;
+            n += POZ_ZEIG(h, a) == 0 && a != 0;
+        }
+        return n;
+    };
+    const int objects = live();
+    const int32_t blocks = block::heap_allocation_count();
+    const int64_t steps = plat_test::allocation_walk(
+        [] {}, [&] { return int64_t{MAF_JANE(int16_t{0}, velk::to_addr(&v), int16_t{0}, int16_t{1})}; },
+        [&](const plat_test::AllocStep& step, int64_t h) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            EXPECT_TRUE(h > 0 || step.refused) << h;
+            if (h > 0) {
+                EXPECT_EQ(shown(static_cast<int16_t>(h)).substr(0, 4), "Ja__");
+                POZ_LOE(static_cast<int16_t>(h));
+                bind(mask_, 0, 1);
+            }
+            EXPECT_EQ(live(), objects) << "answered " << h;
+            EXPECT_EQ(block::heap_allocation_count(), blocks) << "answered " << h;
+        });
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

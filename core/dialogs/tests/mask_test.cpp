@@ -401,3 +401,55 @@ TEST_F(MaskTest, ARefusedDialogGivesEverythingBack) {
 
 }  // namespace
 }  // namespace mask_test
+
+namespace mask_test {
+namespace {
+
+// Memory refused at each allocation while a mask with the standard buttons
+// is edited: the dialog runs with both buttons on screen or answers a
+// failure; it never runs short of "Abbruch", and no refusal reaches a guard
+// on the way to the buttons.
+TEST_F(MaskTest, StandardButtonsAreMadeWholeOrTheDialogFails) {
+    texts({{kMask, mask_text(5, 30, {{1, 2, 6}, {3, 8, 1}, {3, 20, 1}}, {"Wert:", " ", " ", " ", " "})}});
+    int16_t value = 4;
+    int16_t mask = 0, field = 0, windows = 0;
+    const int64_t steps = plat_test::allocation_walk(
+        [&] {
+            value = 4;
+            windows = screen::window_count();
+            mask = mask_new(velk::mask::kOwnWindow | velk::mask::kStandardButtons, kMask, 2, 2);
+            ASSERT_GT(mask, 0);
+            const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2, zero = 0;
+            field = EDT_INT(zero, int16_t{6}, options, velk::to_addr(&value), size, int16_t{1});
+            ASSERT_GT(field, 0);
+            bind(mask, field, 1);
+            seen().clear();
+            script("<Esc>\n<Esc>");
+            int32_t bad_line = 0;
+            ASSERT_GE(plat::keyscript_load(bad_line), 0);
+        },
+        [&] { return int64_t{run(mask)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            for (const char* routine : {"MSK_TAST", "TASTDES"}) {
+                if (step.guarded > 0) {
+                    EXPECT_STRNE(velk::guard_last_routine(), routine);
+                }
+            }
+            EXPECT_TRUE(result == velk::mask::kCancelled || (step.refused && result < 0)) << "answered " << result;
+            if (result == velk::mask::kCancelled) {
+                ASSERT_FALSE(seen().empty());
+                const std::vector<std::string>& rows = seen().front().rows;
+                ASSERT_GE(rows.size(), 4u);
+                EXPECT_EQ(rows[3].substr(5, 6), "   OK ") << "answered " << result;
+                EXPECT_EQ(rows[3].substr(15, 10), "  Abbruch ") << "answered " << result;
+            }
+            EXPECT_EQ(value, 4);
+            EXPECT_EQ(MSK_LOE(mask), 0);
+            POZ_LOE(field);
+            EXPECT_EQ(screen::window_count(), windows);
+        });
+    EXPECT_GT(steps, 0);
+}
+
+}  // namespace
+}  // namespace mask_test

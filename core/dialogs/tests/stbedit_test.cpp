@@ -3,6 +3,7 @@
 // marking and throwing changes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/recovery.h"
 #include "velk/help.h"
 #include "velk/menus.h"
 #include "velk/stbedit.h"
@@ -818,3 +820,78 @@ TEST_F(StbEditTest, ABarWhosePullDownsAreRefusedIsDroppedAndEscLeaves) {
     EXPECT_EQ(key_at(1), "A00001");
     POZ_LOE(w);
 }
+
+namespace {
+
+// The registry's live handles among the first ones.
+std::vector<int16_t> live_handles() {
+    std::vector<int16_t> out;
+    for (int16_t h = 1; h <= 400; ++h) {
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(h, at) >= 0 && at != 0) out.push_back(h);
+    }
+    return out;
+}
+
+int32_t plain_object(const int16_t& message, void*, void*, void*) { return message == screen::kPozMsgSize ? 16 : 0; }
+
+// A run ended from inside the table window (Ctrl+F12) leaves the editor
+// object behind, and the frame that held the layout's control block is
+// gone; the objects are deleted later, at the program's end. The editor
+// must not touch what now lies where that control block was: here another
+// caller's layout, whose field object is not the editor's to delete. The
+// editor's own frame (`STB_TED`) gives its list back on the way out.
+TEST_F(StbEditTest, AnEditorLeftByAForcedEndNeverUsesItsCallersLayout) {
+    const std::string list = layout_texts(0x0001);
+    for (const bool own_frame : {false, true}) {
+        SCOPED_TRACE(own_frame ? "STB_TED" : "the caller's layout");
+        const std::vector<int16_t> before = live_handles();
+        const int32_t blocks = block::heap_allocation_count();
+        // The caller's frame, on the heap so that the test can reuse it.
+        auto* frame = new LvsControl{};
+        velk::addr32_t first = 0;
+        ASSERT_EQ(HEAP_ALLO4(int32_t{200}, first), 0);
+        std::memset(velk::from_addr<char>(first), 0, 200);
+        std::memcpy(velk::from_addr<char>(first), list.data(), list.size());
+        *frame = LvsControl{first, 200, static_cast<int16_t>(list.size()), 0};
+        script("<Ctrl+F12>");
+        int code = 0;
+        try {
+            int16_t current = 1;
+            if (own_frame)
+                STB_TED(int16_t{0}, table_handle_, kLayout, current);
+            else
+                STB_TEDLVS(int16_t{0}, table_handle_, *frame, current);
+        } catch (const plat::ProgramExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, -1);
+        EXPECT_TRUE(saw("A00002"));  // the window was open
+        // The frame's place now holds another caller's layout with a field
+        // object of its own.
+        const PozHandler plain = plain_object;
+        const int16_t other = POZ_NEU(int16_t{0}, plain, int16_t{0}, int16_t{0}, int16_t{16});
+        ASSERT_GT(other, 0);
+        const std::string other_list = layout_list({Section{}, Section{{{1, words({other})}}}});
+        velk::addr32_t second = 0;
+        ASSERT_EQ(HEAP_ALLO4(int32_t{64}, second), 0);
+        std::memset(velk::from_addr<char>(second), 0, 64);
+        std::memcpy(velk::from_addr<char>(second), other_list.data(), other_list.size());
+        *frame = LvsControl{second, 64, static_cast<int16_t>(other_list.size()), 0};
+        const std::string stored(velk::from_addr<char>(second), 64);
+        // The program's end deletes what is left, in the registry's order.
+        for (const int16_t h : live_handles())
+            if (h != other && std::find(before.begin(), before.end(), h) == before.end()) POZ_LOE(h);
+        velk::addr32_t at = 0;
+        EXPECT_TRUE(POZ_ZEIG(other, at) >= 0 && at != 0) << "another caller's field object was deleted";
+        EXPECT_EQ(std::string(velk::from_addr<char>(second), 64), stored) << "another caller's layout was written";
+        POZ_LOE(other);
+        HEAP_FREE(second);
+        HEAP_FREE(first);
+        delete frame;
+        EXPECT_EQ(live_handles(), before);
+        EXPECT_EQ(block::heap_allocation_count(), blocks) << "a heap block left";
+    }
+}
+
+}  // namespace

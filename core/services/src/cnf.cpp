@@ -232,7 +232,8 @@ std::string find_general() {
 // ---- Opening ----
 
 void mark_failed(int k) {
-    if (g.handle[k] > 0) C_CLOSE(g.handle[k]);
+    // Marked failed: nothing more is written to it, so its close loses nothing.
+    if (g.handle[k] > 0) (void)C_CLOSE(g.handle[k]);
     g.handle[k] = kFailed;
     if (g.tag == k + 10) g.tag = 0;
 }
@@ -411,7 +412,7 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
     // new file is not put in place.
     const int16_t out_closed = C_CLOSE(out);
     if (wrote != static_cast<int32_t>(image.size()) || out_closed != 0) {
-        C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+        (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only: the file stays
         return wrote == kRefused ? kRefused : failed;
     }
     // The file was only read through its handle; still, a file whose close
@@ -430,7 +431,7 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
             moved = -plat::kErrNotEnoughMemory;
         }
     }
-    if (moved != 0) C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+    if (moved != 0) (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only
     // Opened again as the caller had it; a file that does not open again is
     // left closed (the next call opens it), but it holds what was written.
     const int16_t again =
@@ -522,7 +523,8 @@ int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t len
 
 void delete_file(const std::string& path) {
     std::string z = zname(path);
-    C_UNLINK(z.data(), static_cast<int32_t>(z.size()));
+    // Best effort after a failure the caller answers: nothing else to do.
+    (void)C_UNLINK(z.data(), static_cast<int32_t>(z.size()));
 }
 
 // Writes the compacted file beside the original. Result: bytes of the
@@ -614,7 +616,7 @@ int16_t read_from(const char* path, int32_t path_len, int16_t record, void* buff
                 result = want;
         }
     }
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // opened for reading: nothing to lose
     return result;
 }
 
@@ -692,7 +694,8 @@ int16_t CNF_OPTI(const int16_t& kind) try {
     if (written < 0) return static_cast<int16_t>(std::max<int32_t>(written, INT16_MIN));
     // Swap the files: the original stays in place until the rename succeeds.
     const int16_t flags = g.flags[k];
-    C_CLOSE(h);
+    // Every record is in the compacted copy, which replaces this file.
+    (void)C_CLOSE(h);
     g.handle[k] = 0;
     g.flags[k] = 0;
     g.tag = 0;
@@ -794,7 +797,7 @@ int16_t CNFNEU(const int16_t& kind) try {
     d.header.count = kMaxEntries;
     d.header.next_free = kDataStart;
     if (store_directory(h, d) != static_cast<int32_t>(kDataStart)) {
-        C_CLOSE(h);
+        (void)C_CLOSE(h);  // the half-made file is deleted next
         delete_file(path);
         return -2;
     }
@@ -840,7 +843,7 @@ int16_t CNF_NEUPRO(const int16_t& text) try {
         } catch (const std::bad_alloc&) {
             result = kRefused;
         }
-    C_CLOSE(h);
+    (void)C_CLOSE(h);  // the source, opened for reading: nothing to lose
     return result;
 } catch (const std::bad_alloc&) {
     return kRefused;
@@ -848,7 +851,7 @@ int16_t CNF_NEUPRO(const int16_t& text) try {
 
 void CNF_RESET() {
     for (int k = 1; k <= 2; ++k)
-        if (g.handle[k] > 0) C_CLOSE(g.handle[k]);
+        if (g.handle[k] > 0) (void)C_CLOSE(g.handle[k]);  // a reset for tests
     g = State{};
 }
 

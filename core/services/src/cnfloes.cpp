@@ -81,7 +81,8 @@ int16_t CNFLOES(const int16_t& kind) {
         r.length = e.length;
         r.offset = e.offset;
         std::memset(r.description, ' ', sizeof r.description);
-        STB_SHR(table, none, velk::to_addr(&r));
+        // The dialog's own list: a row missing is not offered, nothing is lost.
+        (void)STB_SHR(table, none, velk::to_addr(&r));
     }
     // The descriptions of the records this system knows.
     std::vector<uint8_t> items(2200);
@@ -94,7 +95,7 @@ int16_t CNFLOES(const int16_t& kind) {
         const int16_t at = STB_SUCH(table, velk::to_addr(&r.number));
         if (at <= 0 || STB_LES(table, at, velk::to_addr(&r)) < 0) continue;
         std::memcpy(r.description, p + 2, sizeof r.description);
-        STB_SHR(table, at, velk::to_addr(&r));
+        (void)STB_SHR(table, at, velk::to_addr(&r));  // a description in the dialog's own list only
     }
     int16_t current = 1;
     const int16_t mode = 7;
@@ -116,7 +117,7 @@ int16_t CNFLOES(const int16_t& kind) {
         }
     }
     (void)result;
-    STB_ZU(int16_t{9}, table);
+    (void)STB_ZU(int16_t{9}, table);  // the dialog's own list: nothing of it is stored
     const int16_t closed = POZ_LOE(table);
     CNFZU(kind);
     return closed;

@@ -176,7 +176,14 @@ void stop_box(int16_t first, bool with_cadall_line) {
 void resource_window(const std::string& first, const std::string& second, bool wait_prompt) {
     const int16_t reinit = 1;
     BILDIN(reinit);
-    SWIND(int16_t{10}, int16_t{15}, int16_t{2}, int16_t{50}, int16_t{1}, screen::kOptFramed);
+    // A window that did not open is not written into nor closed (RWIND
+    // would close the caller's): the fault then goes to the protocol.
+    if (SWIND(int16_t{10}, int16_t{15}, int16_t{2}, int16_t{50}, int16_t{1}, screen::kOptFramed) < 0) {
+        velk::texts::protocol_line(first);
+        velk::texts::protocol_line(second);
+        BEEP();
+        return;
+    }
     BTEXT(int16_t{0}, int16_t{0}, first.data(), static_cast<int32_t>(first.size()));
     BTEXT(int16_t{1}, int16_t{0}, second.data(), static_cast<int32_t>(second.size()));
     BEEP();
@@ -330,7 +337,8 @@ void INI_COMM(const char* stamp, int32_t stamp_len, const char* code, int32_t co
     user().frame[0] = word1;
     user().frame[1] = word2;
     int16_t zero = 0;
-    POZ_STAT_INI(zero);
+    // The registry's counters only feed the statistics at the run's end.
+    (void)POZ_STAT_INI(zero);
 }
 
 int16_t INI_PTB(const Inidat& block) {
@@ -374,7 +382,7 @@ int16_t LOADCNF(const int16_t& flags) {
         } else {
             rc = kMsgCnfRead;
         }
-        CNFZU(kCnfGeneral);
+        (void)CNFZU(kCnfGeneral);  // read only here: nothing to lose
     }
     editor_mode(2, 1);
     uint8_t t[4] = {};
@@ -427,7 +435,7 @@ int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& o
     if ((option & 0x400) != 0) f |= 1u << 8;
     if ((handover & 0x400) != 0) f |= 1u << 10;
     p.flags = f;
-    CNFZU(kCnfProject);
+    (void)CNFZU(kCnfProject);  // read only here: nothing to lose
     return rc;
 }
 
@@ -452,7 +460,8 @@ int16_t INI_VELKSYS(const Inidat& block) {
     AKTPROJ();
     const int16_t title = static_cast<int16_t>(block.title);
     STATUSK(title);
-    BMP_NEU(int16_t{0});
+    // Without the capture object Alt+F10 does nothing; the start goes on.
+    (void)BMP_NEU(int16_t{0});
     HLF_INI();
     return 0;
 }
@@ -502,10 +511,13 @@ void VELKERR(const int16_t& n, int16_t& key) {
     if (line.empty()) line = number(n, 6);
     const int width = std::clamp(static_cast<int>(line.size()) + 4, 40, kMaxLine);
     const int16_t left = static_cast<int16_t>((kMaxLine - width) / 2 + 1);
-    SWIND(int16_t{22}, left, int16_t{2}, static_cast<int16_t>(width), int16_t{1}, screen::kOptFramed);
-    BTEXT(int16_t{0}, int16_t{1}, line.data(), static_cast<int32_t>(line.size()));
+    // A window that did not open is not closed: the line still reaches the protocol.
+    const bool shown =
+        SWIND(int16_t{22}, left, int16_t{2}, static_cast<int16_t>(width), int16_t{1}, screen::kOptFramed) >= 0;
+    if (shown) BTEXT(int16_t{0}, int16_t{1}, line.data(), static_cast<int32_t>(line.size()));
     velk::texts::protocol_line(line);
     BEEP();
+    if (!shown) return;
     WEITER(int16_t{1}, int16_t{1}, key);
     RWIND();
 }
@@ -540,9 +552,12 @@ void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& p
     MZPOS(int16_t{4}, mouse[0], mouse[1]);
     EXECDI(int16_t{4}, int16_t{34}, mouse, int16_t{4});
     CAD_END(int16_t{0});
-    CNFZU(int16_t{kCnfGeneral + kKeepOpen});
-    CNFZU(int16_t{kCnfProject + kKeepOpen});
-    if ((program_flags & kProgramOpenedIndex) != 0) INFOZU(int16_t{1});
+    // Records reach the file as CNFSHR stores them (it answers for itself);
+    // the run ends either way.
+    (void)CNFZU(int16_t{kCnfGeneral + kKeepOpen});
+    (void)CNFZU(int16_t{kCnfProject + kKeepOpen});
+    // The run ends either way: nothing more can be done for the index here.
+    if ((program_flags & kProgramOpenedIndex) != 0) (void)INFOZU(int16_t{1});
     POZ_END(int16_t{0});
     VMB_END(int16_t{0});
     HEAP_DUMP(int32_t{0});

@@ -111,7 +111,7 @@ int16_t open_text_file(const std::string& name) {
 void detach_text_file() {
     auto& f = mapped_file();
     if (f) {
-        C_CLOSE(f->file);
+        (void)C_CLOSE(f->file);  // opened for reading: nothing to lose
         unregister_table(static_cast<uint32_t>(f->owner));
         f.reset();
     }
@@ -144,7 +144,7 @@ VELK_EXPORT int16_t PTAUF2(const int16_t& mode, const char* name, int32_t name_l
             if (rc == 0 && !texttab::validate_table(attached->bytes.get(), size)) rc = -kErrInvalidData;
             if (rc == 0 && register_file_table(static_cast<uint32_t>(file), attached->bytes.get(), size) < 0) rc = -1;
             if (rc != 0) {
-                C_CLOSE(file);
+                (void)C_CLOSE(file);  // opened for reading; the failure is the answer
                 return static_cast<int16_t>(rc);
             }
             f = std::move(attached);
@@ -153,7 +153,7 @@ VELK_EXPORT int16_t PTAUF2(const int16_t& mode, const char* name, int32_t name_l
         case 2: {
             auto& f = mapped_file();
             if (!f) return 0;
-            C_CLOSE(f->file);
+            (void)C_CLOSE(f->file);  // opened for reading: nothing to lose
             const bool found = unregister_table(static_cast<uint32_t>(f->owner));
             f.reset();
             return found ? int16_t{0} : int16_t{-1};

@@ -9,9 +9,9 @@
 namespace velk::tokens_io {
 
 // One record of a formatted unit; result the I/O status (0 read).
-int16_t read_unit_record(int16_t unit, std::string& record);
+[[nodiscard]] int16_t read_unit_record(int16_t unit, std::string& record);
 // One line of an open file, at most `max` characters; result 0, 1 at the
 // end of the file, or a negative error.
-int16_t read_file_line(int16_t file, int max, std::string& line);
+[[nodiscard]] int16_t read_file_line(int16_t file, int max, std::string& line);
 
 }  // namespace velk::tokens_io

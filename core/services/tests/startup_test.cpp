@@ -672,6 +672,68 @@ TEST_F(Startup, AltF10WritesThePickedRectangle) {
     gfxkit::reset();
 }
 
+// Alt+F10 whose picture cannot be written tells the user so and leaves no
+// file (nothing recorded in the index); one whose
+// description the index does not take is told as well, beside the
+// picture written.
+TEST_F(Startup, AltF10TellsAPictureOrDescriptionNotStored) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})},
+               {20020, coords_record(1000, 2000, 3000, 4000, 0)},
+               {20010, title_record("Ortsumgehung")}});
+    dindex::reset();
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    velk::startup::StartResult r;
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    const PozHandler h = top_window_reader;
+    const int16_t top = screen::window_at(screen::window_count())->number, bound = 2, size = 0, zero = 0;
+    reader() = POZ_NEU(zero, h, bound, top, size);
+    ASSERT_GT(reader(), 0);
+    const auto capture = [&](const std::string& name, int boxes) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream out(path, std::ios::binary);
+        out << "<Alt+F10>\n<Click 2 4>\n<Click 6 12>\n";
+        for (int i = 0; i < 5; ++i) out << "<Enter>\n";
+        out << "Ausschnitt Lageplan\n<Alt+Enter>\n";
+        for (int i = 0; i < boxes; ++i) out << "<Enter>\n";
+        out << "Z\n";
+        out.close();
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+        shown_rows().clear();
+        EXPECT_EQ(INKEY(zero), 'Z') << "the capture takes every key before";
+    };
+    const auto told = [](const std::string& text) {
+        return std::any_of(shown_rows().begin(), shown_rows().end(),
+                           [&](const std::string& rows) { return rows.find(text) != std::string::npos; });
+    };
+    // The work file's first write fails.
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*BMP*");
+    capture("fail.txt", 1);
+    plat::io_fail_disarm();
+    EXPECT_TRUE(told("Grafik konnte nicht in Datei X.BMP geschrieben werden!"));
+    EXPECT_FALSE(told("Grafik in Datei X.BMP geschrieben"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "X.BMP"));
+    char description[40];
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    EXPECT_LT(INFOTRD(zero, "X.BMP", 5, description, sizeof description), 0) << "no record for a file not written";
+    INFOZU(int16_t{1});
+
+    // The index refuses the description: the picture is there, the user is told.
+    gfxkit::set_file_index_store_hook([](const char*, int32_t, const char*, int32_t) { return int16_t{-1}; });
+    capture("index.txt", 2);
+    gfxkit::set_file_index_store_hook(nullptr);
+    EXPECT_TRUE(told("Beschreibung von X.BMP nicht im Dateiindex gespeichert!"));
+    EXPECT_TRUE(told("Grafik in Datei X.BMP geschrieben"));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "X.BMP"), 54u + 1024u + 65u * 68u);
+    INP_OBJ(int16_t{9}, reader());
+    POZ_LOE(reader());
+    gfxkit::reset();
+}
+
 // A title of three lines (as the converter's) stands one line per row of
 // the three-row status window, the project line behind the first; no line
 // break is drawn and no line is cut.

@@ -218,7 +218,7 @@ int32_t read_file(const std::string& path, std::vector<uint8_t>& data) {
         }
         data.resize(static_cast<size_t>(got));
     }
-    plat::file_close(h);
+    (void)plat::file_close(h);  // opened for reading: nothing to lose
     return rc;
 }
 
@@ -246,6 +246,7 @@ constexpr int16_t kMsgCapture = 54;    // to the window objects: 1 capture start
 constexpr int16_t kPickMode = 8372;    // arrow, cross-hair, mouse codes as they come, no typed-ahead keys
 constexpr int16_t kMaskCapture = 195;  // texts of the CAD library
 constexpr int16_t kMsgWritten = 196;
+constexpr int16_t kMsgNotWritten = 22109, kMsgNotIndexed = 22110;  // texts of this library
 constexpr int16_t kMarkColour = 41;
 constexpr int16_t kFileFieldFlags = 35;  // may be new, with description, pattern checked
 constexpr int16_t kFileField = 5;
@@ -374,10 +375,25 @@ bool capture_mask(Capture& c) {
     const int16_t rc = BMP_BSHR(status, name, name_len, c.x, c.y, c.width, c.height);
     gfxkit::set_capture_highlight(false);
     xor_rect(c, c.x, c.y, c.width, c.height);
-    if (rc < 0) return false;
-    if (s.hooks.file_index != nullptr) s.hooks.file_index(name, name_len, description, kDescriptionSize);
-    const int16_t kind = velk::msgbox::kKindInfo, position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0;
-    MLD_ALLG(kind, position, kMsgWritten, name, name_len, static_cast<int16_t>(name_len), keep_help, no_object);
+    const int16_t position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0;
+    const auto tell = [&](int16_t kind, int16_t message) {
+        // The box is the whole answer to the user: nothing more to do when it fails.
+        (void)MLD_ALLG(kind, position, message, name, name_len, static_cast<int16_t>(name_len), keep_help, no_object);
+    };
+    if (rc < 0) {
+        // The file named stays as it was: the user is told, not left guessing.
+        tell(velk::msgbox::kKindError, kMsgNotWritten);
+        return false;
+    }
+    int16_t indexed = 0;
+    if (s.hooks.file_index_store != nullptr)
+        indexed = s.hooks.file_index_store(name, name_len, description, kDescriptionSize);
+    else if (s.hooks.file_index != nullptr)
+        s.hooks.file_index(name, name_len, description, kDescriptionSize);
+    // The picture is written either way; a description the index did not
+    // take is told, not reported stored.
+    if (indexed < 0) tell(velk::msgbox::kKindError, kMsgNotIndexed);
+    tell(velk::msgbox::kKindInfo, kMsgWritten);
     return true;
 }
 
@@ -492,8 +508,9 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
         if (fh < 0) return static_cast<int16_t>(fh);
         return write_bmp(s, head, sizeof head, row, row_size, x, y, h, fh, temp, path);
     } catch (const std::bad_alloc&) {
-        if (fh > 0) plat::file_close(fh);
-        if (!temp.empty()) plat::file_delete(temp);
+        // The work file only, on a way out that answers the refusal.
+        if (fh > 0) (void)plat::file_close(fh);
+        if (!temp.empty()) (void)plat::file_delete(temp);
         return static_cast<int16_t>(-plat::kErrNotEnoughMemory);
     }
 }
@@ -503,9 +520,10 @@ namespace {
 int16_t write_bmp(State& s, const uint8_t* head, uint32_t head_size, WorkBlock& row, int32_t row_size, int32_t x,
                   int32_t y, int32_t h, int32_t& fh, const std::string& temp, const std::string& path) {
     const auto failed = [&](int64_t status) {
-        plat::file_close(fh);
+        // The work file only; the file named stays, the failure is the answer.
+        (void)plat::file_close(fh);
         fh = -1;
-        plat::file_delete(temp);
+        (void)plat::file_delete(temp);
         return static_cast<int16_t>(status);
     };
     int64_t written = plat::file_write(fh, head, head_size);
@@ -529,11 +547,11 @@ int16_t write_bmp(State& s, const uint8_t* head, uint32_t head_size, WorkBlock& 
     const int32_t closed = plat::file_close(fh);
     fh = -1;
     if (closed < 0) {
-        plat::file_delete(temp);
+        (void)plat::file_delete(temp);  // the work file only: the failure is the answer
         return static_cast<int16_t>(closed);
     }
     if (const int32_t rc = plat::file_replace(temp, path); rc < 0) {
-        plat::file_delete(temp);
+        (void)plat::file_delete(temp);  // the work file only: the failure is the answer
         return static_cast<int16_t>(rc);
     }
     return 0;
@@ -650,7 +668,7 @@ int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {
         if (h < 0) return static_cast<int16_t>(h);
         uint8_t head[kBmpHeader] = {};
         const int64_t got = std::max<int64_t>(plat::file_read(h, head, kBmpHeader), 0);
-        plat::file_close(h);
+        (void)plat::file_close(h);  // opened for reading: nothing to lose
         rt::write(rt::kProtocolUnit, "(A,I6)", {rt::arg(text(kTxtHlesHeading)), rt::arg(static_cast<int32_t>(got))});
         rt::write(rt::kProtocolUnit, "()", {});
         // Field offsets and widths in file order.

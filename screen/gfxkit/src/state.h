@@ -25,6 +25,7 @@ struct Hooks {
     RestoreWindowHook restore_window = nullptr;
     FileFieldHook file_field = nullptr;
     FileIndexHook file_index = nullptr;
+    FileIndexStoreHook file_index_store = nullptr;
 };
 
 // The custom colours of the colour dialog, kept for the whole run.

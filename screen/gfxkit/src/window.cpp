@@ -300,6 +300,7 @@ void set_activate_window_hook(ActivateWindowHook fn) { state().hooks.activate_wi
 void set_restore_window_hook(RestoreWindowHook fn) { state().hooks.restore_window = fn; }
 void set_file_field_hook(FileFieldHook fn) { state().hooks.file_field = fn; }
 void set_file_index_hook(FileIndexHook fn) { state().hooks.file_index = fn; }
+void set_file_index_store_hook(FileIndexStoreHook fn) { state().hooks.file_index_store = fn; }
 void reset_hooks() { state().hooks = Hooks{}; }
 
 void reset() {
@@ -334,7 +335,8 @@ int32_t create_window(int32_t instance) {
         const int16_t w = velk::get_i16(rec), h = velk::get_i16(rec + 2);
         if (w > m.full_client_width || h > m.full_client_height || w <= 0 || h <= 0) {
             const int16_t none = 0;
-            CNFSHR(kConfigKind, kRecordWindow, rec, none);
+            // Dropping a size that does not fit: one left is ignored at every start.
+            (void)CNFSHR(kConfigKind, kRecordWindow, rec, none);
         } else {
             spec.maximised = false;
             spec.width = w + 2 * m.border_width;

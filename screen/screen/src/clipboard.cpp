@@ -66,14 +66,14 @@ int32_t CLP_INI(const int16_t& mode) {
     // the same window, so an open clipboard stays open.
     const bool was_open = plat::clipboard_is_open();
     try {
-        plat::clipboard_open();
+        // False only when this process has it open already, which is allowed.
+        (void)plat::clipboard_open();
         if (mode < 1) return 0;
         if (mode != 1) return kClpBadMode;
-        plat::clipboard_empty();
-        return 0;
+        return plat::clipboard_empty() ? 0 : kClpNotOpen;
     } catch (const std::bad_alloc&) {
         // A caller told of the failure does not close it: it is not left open.
-        if (!was_open) plat::clipboard_close();
+        if (!was_open) (void)plat::clipboard_close();  // the refusal is the answer
         return kClpNoMemory;
     }
 }
@@ -91,9 +91,8 @@ int32_t CLP_SETD(const int32_t& format, const velk::addr32_t& data, const int32_
             // A text always ends with its zero byte on the clipboard.
             if (is_text(format)) block.back() = 0;
         }
-        // Handing the block over is not checked, as callers expect.
-        plat::clipboard_set(static_cast<uint32_t>(format), std::move(block));
-        return 0;
+        // A block the clipboard did not take (not open) is not told as set.
+        return plat::clipboard_set(static_cast<uint32_t>(format), std::move(block)) ? 0 : kClpNotOpen;
     } catch (const std::bad_alloc&) {
         return kClpNoMemory;
     }

@@ -492,7 +492,7 @@ struct Button {
     uint8_t align;
     int8_t hot_first, hot_last;
     int16_t hot_key1, hot_key2;
-    std::string label;  // without trailing blanks
+    std::string_view label;  // without trailing blanks, in the caller's entry
 };
 
 Button read_button(const uint8_t* p) {
@@ -505,9 +505,9 @@ Button read_button(const uint8_t* p) {
     b.hot_last = static_cast<int8_t>(p[9]);
     b.hot_key1 = velk::get_i16(p + 10);
     b.hot_key2 = velk::get_i16(p + 12);
-    b.label.assign(reinterpret_cast<const char*>(p + 14), kLabelSize);
+    b.label = std::string_view(reinterpret_cast<const char*>(p + 14), kLabelSize);
     const size_t end = b.label.find_last_not_of(' ');
-    b.label.resize(end == std::string::npos ? 0 : end + 1);
+    b.label = b.label.substr(0, end == std::string_view::npos ? 0 : end + 1);
     return b;
 }
 
@@ -729,7 +729,15 @@ int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n
         }
         const int16_t def = 0x0301, one = 1;
         const int16_t index = TASTDEF(def, row, column, one, length, b.code);
-        if (index < 0) return index;
+        if (index < 0) {
+            // A row of buttons is made whole or not at all: the ones this
+            // call defined go again.
+            for (int k = 0; k < i; ++k) {
+                const Button made = read_button(buttons + static_cast<ptrdiff_t>(k) * kButtonEntrySize);
+                TASTLOE(made.code, int16_t{0});
+            }
+            return index;
+        }
         TASTHOT(b.code, b.hot_key1, b.hot_key2);
         last = index;
     }

@@ -253,7 +253,7 @@ void peek_below(const WindowShift& w) {
     for (int16_t h : listed) INP_OBJ(int16_t{9}, h);
     INKEY(kShiftWaitMode);
     for (int16_t h : listed) INP_OBJ(int16_t{2}, h);
-    c_GFXKIT_MAPSHR(0, x, y, width, height, &shown);
+    (void)c_GFXKIT_MAPSHR(0, x, y, width, height, &shown);  // drawing only: the next repaint mends it
     FreeBitmap(shown);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "gfxkit/draw.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kTxtBtextOutside = 1576;
 constexpr int kTxtBtexteOutside = 1577;
 constexpr int kTxtChinaCaption = 1579;  // kinds follow: 1580 to 1583
+constexpr int kTxtFatalCaption = 22107, kTxtBtexteNoMemory = 22108;
 
 constexpr int16_t kMaskOn = -30101;
 constexpr int16_t kMaskOff = -30100;
@@ -194,7 +196,19 @@ int16_t BTEXTE(const int16_t& row, const int16_t& column, const int16_t& colour,
         g_out.masked = false;
         return 0;
     }
-    std::string shown(text == nullptr ? "" : std::string(text, static_cast<size_t>(n)));
+    std::string shown;
+    try {
+        shown.assign(text == nullptr ? "" : text, text == nullptr ? 0 : static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        // The field stays as it was drawn; the user is told, the caller gets -1.
+        try {
+            plat::message_box(window_text(kTxtFatalCaption), window_text(kTxtBtexteNoMemory), plat::Buttons::kOk,
+                              plat::Icon::kError);
+        } catch (const std::bad_alloc&) {
+            // Not even the box had its memory: the answer still tells it.
+        }
+        return -1;
+    }
     for (char& ch : shown) ch = g_out.masked ? g_out.mask : (ch == ' ' ? '_' : ch);
     const bool keep = colour > 0 && (colour & kColourKeepCursor) != 0;
     return write_window_text(row, column, attribute_of(colour), shown.data(), n, !keep, true, kTxtBtexteOutside);

@@ -146,8 +146,8 @@ void save_background(WindowRecord& w) {
 void put_back_map(WindowRecord& w) {
     if (w.map == 0) return;
     const PixelRect px = pixels_of(rect_of(w));
-    velk::addr32_t map = w.map;  // the record's field is not 4-aligned
-    c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &map);
+    velk::addr32_t map = w.map;                              // the record's field is not 4-aligned
+    (void)c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &map);  // drawing only: the next repaint mends it
     FreeBitmap(map);
     w.map = 0;
 }
@@ -234,7 +234,7 @@ void lay_on(Lifted& l) {
     if (q != 0 && l.had_map) save_background(at(q));
     if (q != 0 && l.face != 0) {
         const PixelRect px = pixels_of(rect_of(at(q)));
-        c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &l.face);
+        (void)c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &l.face);  // drawing only
     } else if (q != 0) {
         send(q, kWmRedraw);
     }
@@ -542,8 +542,8 @@ void show_below(int16_t position) {
     const WindowRecord& w = at(position);
     if (w.map != 0) {
         const PixelRect px = pixels_of(rect_of(w));
-        velk::addr32_t map = w.map;  // put back, not freed: the window keeps it
-        c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &map);
+        velk::addr32_t map = w.map;                              // put back, not freed: the window keeps it
+        (void)c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &map);  // drawing only
         return;
     }
     if (position != g_stack.count) return;
@@ -609,7 +609,9 @@ void BFINI(const int16_t&, const int16_t& options) {
     textwin_reset();
     if ((options & 0x10) == 0) return;
     const int16_t zero = 0, colour = 1, opts = 0x50;
-    SWIND(zero, zero, g_geometry.rows, g_geometry.columns, colour, opts);
+    // The base window of a fresh stack: without it text output has no
+    // current window and is dropped (BTEXT answers -1), nothing is lost.
+    (void)SWIND(zero, zero, g_geometry.rows, g_geometry.columns, colour, opts);
 }
 
 int16_t BILDIN(const int16_t& x) {

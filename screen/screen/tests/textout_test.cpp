@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/display.h"
+#include "platform/memory.h"
+#include "platform/msgbox.h"
+#include "velk/guard.h"
 #include "window_fixture.h"
 
 namespace {
@@ -129,6 +132,26 @@ TEST_F(TextOutput, InputFieldTextsShowBlanksAndMasks) {
     EXPECT_EQ(row_text(w, 2), "    xy");
     BTEXTE(int16_t{3}, int16_t{0}, int16_t{1}, "x", 1);
     EXPECT_NE(protocol().find("*** BTEXTE: Text ausserhalb Fenster"), std::string::npos);
+}
+
+// A field text whose work buffer cannot be had: the "Fatal Error" box, the
+// answer -1, the field as it was, and nothing for the export guard.
+TEST_F(TextOutput, InputFieldTextWithoutMemoryShowsTheFatalErrorBox) {
+    const int16_t w = swind(0, 0, 3, 30, 0);
+    const std::string before(24, 'x'), typed = "Bahnhof Nord Ost Gleis 4";  // longer than a short string
+    BTEXTE(int16_t{0}, int16_t{0}, int16_t{1}, before.data(), 24);
+    plat::clear_recorded_boxes();
+    velk::guard_reset();
+    plat::alloc_fail_arm(1);
+    const int16_t rc = BTEXTE(int16_t{0}, int16_t{0}, int16_t{1}, typed.data(), 24);
+    const bool refused = plat::alloc_fail_fired();
+    plat::alloc_fail_disarm();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(velk::guard_reports(), 0);
+    ASSERT_EQ(plat::recorded_boxes().size(), 1u);
+    EXPECT_EQ(plat::recorded_boxes()[0].caption, "Fatal Error");
+    EXPECT_EQ(row_text(w, 0).substr(0, 24), before);
 }
 
 TEST_F(TextOutput, CursorAttributesAndBlocks) {

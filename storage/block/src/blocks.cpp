@@ -35,7 +35,7 @@ BlockState& make_state() {
 // libraries that show messages are already gone.
 [[gnu::destructor]] void free_state() {
     if (g_state == nullptr) return;
-    if (g_state->area != nullptr) plat::mem_release(g_state->area, kAreaSize);
+    if (g_state->area != nullptr) (void)plat::mem_release(g_state->area, kAreaSize);  // the process ends: memory only
     delete g_state;
     g_state = nullptr;
 }
@@ -159,7 +159,7 @@ bool marker_valid() {
     protocol(text(kTxtMarkerHeader) + " " + std::to_string(got) + " " + chars + " " + std::to_string(version));
     const bool valid = got >= 4 && chars == "BZ" && version == kMarkerVersion;
     if (valid) protocol(text(kTxtMarkerRestored));
-    plat::file_close(h);
+    (void)plat::file_close(h);  // opened for reading: nothing to lose
     return valid;
 }
 
@@ -176,7 +176,8 @@ void write_marker() {
     velk::put_le16(head + 4, 0);
     velk::put_le16(head + 6, 0);
     if (plat::file_write(h, head, sizeof head) == static_cast<int64_t>(sizeof head)) protocol(text(kTxtMarkerSaved));
-    plat::file_close(h);
+    // Best effort: a marker that is not whole is not taken as valid at the next start.
+    (void)plat::file_close(h);
 }
 
 void close_all_unwritten() {
@@ -265,7 +266,8 @@ struct NewFile {
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile() {
-        if (!name.empty()) quietly([&] { plat::file_delete(name); });
+        // Best effort on a way out that already failed.
+        if (!name.empty()) quietly([&] { (void)plat::file_delete(name); });
     }
 };
 
@@ -291,7 +293,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) {
             const int16_t old = open_for_writing(s.name);
             if (old <= 0) return kErrNotOpen;
-            plat::file_close(old);
+            (void)plat::file_close(old);  // opened only to test the access: nothing written
         }
         std::string folder = folder_of(path);
         NewFile tmp;
@@ -362,7 +364,7 @@ void fatal_check(int error, int phase, int16_t key, int16_t where) {
 void blocks_reset() {
     BlockState& st = state();
     for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
-    if (st.area != nullptr) plat::mem_release(st.area, kAreaSize);
+    if (st.area != nullptr) (void)plat::mem_release(st.area, kAreaSize);  // memory only: nothing stored in it
     st.area = nullptr;
     st.started = st.keep = st.check_on = false;
     st.search = 0;
@@ -388,7 +390,8 @@ int16_t _BLKINI(const int16_t& mode) {
     switch (mode) {
         case 0: {
             st.started = true;
-            plat::file_delete(kMarkerName);
+            (void)plat::file_delete(
+                kMarkerName);  // best effort: a marker left is checked for validity at the next start
             for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
             st.slots.fill(0);
             st.search = 0;
@@ -403,7 +406,8 @@ int16_t _BLKINI(const int16_t& mode) {
         }
         case 1:
             marker_valid();
-            plat::file_delete(kMarkerName);
+            (void)plat::file_delete(
+                kMarkerName);  // best effort: a marker left is checked for validity at the next start
             st.keep = false;
             return 0;
         case 2: st.keep = true; return 0;
@@ -416,7 +420,8 @@ int16_t _BLKINI(const int16_t& mode) {
             if (marker_valid()) close_all_unwritten();
             const int16_t key = 31;
             BTPROT(key);
-            plat::file_delete(kMarkerName);
+            (void)plat::file_delete(
+                kMarkerName);  // best effort: a marker left is checked for validity at the next start
             return 0;
         }
         default: return -1;

@@ -105,7 +105,7 @@ int32_t header_position(int16_t set);
 // Marks every set behind `set` (in table order) as moved.
 void mark_sets_behind_moved(int16_t set);
 // Takes a page slot and commits it; 0 with the slot taken, or an error.
-int16_t new_page(uint32_t& address);
+[[nodiscard]] int16_t new_page(uint32_t& address);
 // Decommits a block's page and frees its slot (0 address: nothing to do).
 void free_page(uint32_t address, const char* caption);
 

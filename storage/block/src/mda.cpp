@@ -471,7 +471,7 @@ int16_t auf5(const char* name, int32_t name_len) {
     Build build(set, handle);
     int16_t highest = 0;
     const bool ok = build.run(highest, d);
-    C_CLOSE(handle);
+    (void)C_CLOSE(handle);  // the source, opened for reading: nothing to lose
     if (!ok) {
         BLKDZU(unwritten, set);
         *slot = Slot{};

@@ -235,7 +235,8 @@ void flush_header() {
     if (st.current > 0 && st.changed) {
         uint8_t b[kHeaderSize];
         encode_header(st.h, b);
-        set_write(st.current, 0, b, kHeaderSize);
+        // A header that did not reach the set stays marked changed.
+        if (set_write(st.current, 0, b, kHeaderSize) != kHeaderSize) return;
     }
     st.changed = false;
 }
@@ -960,7 +961,12 @@ void compact(int16_t set) {
                     break;
                 }
                 e.position = write;
-                write_entry(r.number, e);
+                // The entry still points at the record's old place, which
+                // no later move may overwrite: the walk stops here.
+                if (write_entry(r.number, e) != 0) {
+                    complete = false;
+                    break;
+                }
             }
             write += space;
         }
@@ -973,7 +979,8 @@ void compact(int16_t set) {
     } else {
         // Marks the end of the moved records; never over the place where the walk stopped.
         const uint8_t zeros[8] = {};
-        if (write < read) set_write(set, base + write, zeros, 8);
+        // Best effort: what lies behind is leftovers, which no entry points at.
+        if (write < read) (void)set_write(set, base + write, zeros, 8);
         block::detail::quietly([&] { protocol_line(txt(kTxtOptiAbort) + i_field(read, 10)); });
     }
     h.free_bytes = 0;
@@ -1087,7 +1094,7 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
             }
             const auto direct = st.direct.find(set);
             if (direct != st.direct.end()) {
-                C_CLOSE(direct->second);
+                (void)C_CLOSE(direct->second);  // opened for direct reading: nothing to lose
                 st.direct.erase(direct);
             }
         }
@@ -1109,7 +1116,13 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
         // The header goes into the set now, so the set is a record file from the start.
         uint8_t b[kHeaderSize];
         encode_header(h, b);
-        set_write(set, 0, b, kHeaderSize);
+        if (const int32_t rc = set_write(set, 0, b, kHeaderSize); rc != kHeaderSize) {
+            // Not a record file: a set opened for it goes again.
+            st.current = 0;
+            st.changed = false;
+            if (open_sets() != before) (void)close_set(2, set);  // the header's failure is the answer
+            return static_cast<int16_t>(rc < 0 ? rc : -1);
+        }
         return set;
     });
 }
@@ -1146,7 +1159,7 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
             Header h{};
             if (!read_file_header(handle, h)) {
                 header_wrong(file);
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 return kErrOpen;
             }
             const int16_t before = open_sets();
@@ -1154,14 +1167,14 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
             set = BLKDAUF(word, name, name_len);
             if (set > 0 && open_sets() == before) set = BLKDAUF(word, " ", 1);  // the name is open already
             if (set < 0) {
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 return set;
             }
             const int32_t zero = 0;
             const int32_t amount = std::max(h.data_offset, kHeaderSize);
             const int16_t rc = BLK_DLADE(handle, zero, set, zero, amount);
             if (rc < 0 || make_current(set) < 0) {
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 close_set(2, set);
                 return rc < 0 ? rc : kErrOpen;
             }
@@ -1171,7 +1184,7 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
                               }) == 0;
             if (!kept) {
                 make_current(0);
-                C_CLOSE(handle);
+                (void)C_CLOSE(handle);  // opened for reading: nothing to lose
                 close_set(2, set);
                 return block::detail::kErrNoPage;
             }
@@ -1199,7 +1212,7 @@ int16_t MDB_ZU(const int16_t& mode, const int16_t& set) {
             if (mode > 3) return kErrMode;
             if (mode == 1) return 0;
             const int16_t handle = st.h.direct_handle;
-            C_CLOSE(handle);
+            (void)C_CLOSE(handle);  // opened for reading: nothing to lose
             st.direct.erase(set);
             st.changed = false;
             st.current = 0;
@@ -1640,7 +1653,7 @@ int32_t MDB_HINFO(const int16_t& key, const char* name, int32_t name_len) {
     if (handle <= 0) return kErrMode;
     Header h{};
     const bool ok = read_file_header(handle, h);
-    C_CLOSE(handle);
+    (void)C_CLOSE(handle);  // opened for reading: nothing to lose
     if (!ok) return kErrMode;
     if (h.count != 0) return h.count;
     make_current(0);

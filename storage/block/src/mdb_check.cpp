@@ -297,6 +297,7 @@ int16_t check(int16_t mode, int16_t set, int16_t unit) {
 struct Kept {
     int32_t number;
     MdbTableEntry entry;
+    MdbTableEntry before;  // as it was, for a switch that cannot be finished
 };
 
 int16_t reorganise(int16_t set, int16_t unit) {
@@ -350,8 +351,9 @@ int16_t reorganise(int16_t set, int16_t unit) {
             failed = true;
             break;
         }
+        const MdbTableEntry before = e;
         e.position = new_end;
-        kept.push_back(Kept{n, e});
+        kept.push_back(Kept{n, e, before});
         new_end += space;
     }
     if (failed) {
@@ -359,14 +361,25 @@ int16_t reorganise(int16_t set, int16_t unit) {
         for (int16_t b = block_count(set); b > blocks; --b) BLKLOE(set, b);
         return -1;
     }
-    for (int32_t n : removed) {
-        write_entry(n, unused_entry());
-        if (unit > 0) protocol_line(txt(kTxtReorgRecord) + i_field(n, 8) + txt(kTxtReorgRemoved));
-    }
+    // The table switches to the copies first; one entry that cannot be
+    // written puts the switched ones back and drops the copies, so the old
+    // records stay where every entry still points.
     int32_t positive = 0;
-    for (const Kept& k : kept) {
-        write_entry(k.number, k.entry);
-        if (k.number > 0) ++positive;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (write_entry(kept[i].number, kept[i].entry) != 0) {
+            for (size_t j = 0; j < i; ++j)
+                // Best effort: the entry was just written, so its slot takes a write.
+                (void)write_entry(kept[j].number, kept[j].before);
+            for (int16_t b = block_count(set); b > blocks; --b) BLKLOE(set, b);
+            return -1;
+        }
+        if (kept[i].number > 0) ++positive;
+    }
+    for (int32_t n : removed) {
+        // A damaged record whose entry cannot be cleared stays listed: the
+        // next check finds it again.
+        if (write_entry(n, unused_entry()) != 0) continue;
+        if (unit > 0) protocol_line(txt(kTxtReorgRecord) + i_field(n, 8) + txt(kTxtReorgRemoved));
     }
     const int16_t first_data = static_cast<int16_t>(h.data_offset / kBlockSize + 1);
     for (int16_t b = blocks; b >= first_data; --b) BLKLOE(set, b);

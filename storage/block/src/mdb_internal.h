@@ -105,25 +105,25 @@ extern State g_state;
 inline State& state() { return g_state; }
 
 // Makes the file of `set` current (0: none). 0 or -258.
-int16_t switch_current(int16_t set);
+[[nodiscard]] int16_t switch_current(int16_t set);
 inline int16_t make_current(int16_t set) { return set == g_state.current && set > 0 ? 0 : switch_current(set); }
 
 // Table of the current file.
 int32_t highest_number();
 bool entry_pos(int32_t n, int64_t& pos);
-int16_t read_entry(int32_t n, MdbTableEntry& e);
-int16_t write_entry(int32_t n, const MdbTableEntry& e);
+[[nodiscard]] int16_t read_entry(int32_t n, MdbTableEntry& e);
+[[nodiscard]] int16_t write_entry(int32_t n, const MdbTableEntry& e);
 MdbTableEntry unused_entry();
 
 // Bytes of the current file's set or, in direct access, of its open file.
 // Result the bytes read or a negative status.
-int32_t read_data(int64_t file_pos, void* buffer, int32_t count);
+[[nodiscard]] int32_t read_data(int64_t file_pos, void* buffer, int32_t count);
 // The record header at a data-area position; false when it cannot be read.
-bool read_record_header(int32_t position, RecordHeader& r);
+[[nodiscard]] bool read_record_header(int32_t position, RecordHeader& r);
 
 // Set-level transfers; counts up to 32767.
-int32_t set_read(int16_t set, int64_t pos, void* buffer, int32_t count);
-int32_t set_write(int16_t set, int64_t pos, const void* buffer, int32_t count);
+[[nodiscard]] int32_t set_read(int16_t set, int64_t pos, void* buffer, int32_t count);
+[[nodiscard]] int32_t set_write(int16_t set, int64_t pos, const void* buffer, int32_t count);
 // Number of blocks of a set (or a negative status).
 int16_t block_count(int16_t set);
 

@@ -327,10 +327,10 @@ int16_t store(TableRecord& t) {
     } catch (const std::bad_alloc&) {
         // The file layer had no memory: the table stays changed, and the
         // new file goes (the old one stands, or is already replaced whole).
-        if (fh > 0) plat::file_close(fh);
+        if (fh > 0) (void)plat::file_close(fh);  // the new file only: the refusal is the answer
     }
     if (!stored) {
-        detail::quietly([&] { plat::file_delete(temp); });
+        detail::quietly([&] { (void)plat::file_delete(temp); });
         return kStbCannotCreate;
     }
     t.flags &= ~kStbChanged;
@@ -348,20 +348,20 @@ int16_t load(TableRecord& t) {
     const int64_t file_size = plat::file_size(fh);
     if (plat::file_read(fh, raw, kStbHeaderSize) != kStbHeaderSize || !decode_header(raw, h) ||
         file_size < image_size(h)) {
-        plat::file_close(fh);
+        (void)plat::file_close(fh);  // opened for reading: nothing to lose
         return kStbBadHeader;
     }
     const int32_t size = image_size(h);
     velk::addr32_t a = 0;
     if (HEAP_ALLO4(size, a) != 0) {
-        plat::file_close(fh);
+        (void)plat::file_close(fh);  // opened for reading: nothing to lose
         return kStbNoMemory;
     }
     auto* p = velk::from_addr<uint8_t>(a);
     std::memcpy(p, raw, kStbHeaderSize);
     const uint32_t rest = static_cast<uint32_t>(size - kStbHeaderSize);
     const bool ok = rest == 0 || plat::file_read(fh, p + kStbHeaderSize, rest) == static_cast<int64_t>(rest);
-    plat::file_close(fh);
+    (void)plat::file_close(fh);  // opened for reading: nothing to lose
     if (!ok) {
         HEAP_FREE(a);
         return kStbBadHeader;

@@ -190,12 +190,14 @@ int16_t TMPFN(char* path, int32_t path_len, const int16_t& attributes) {
     std::string name;
     const int32_t h = plat::temp_file(host_form(dir.empty() ? std::string(".") : dir), "VLK", name);
     if (h < 0) return static_cast<int16_t>(h);
-    plat::file_close(h);
-    if (attributes != 0) plat::file_set_attributes(name, static_cast<uint16_t>(attributes));
-    if (put(path, path_len, name) < 0) {
-        plat::file_set_attributes(name, plat::kAttrNormal);
-        plat::file_delete(name);
-        return -plat::kErrFilenameTooLong;
+    (void)plat::file_close(h);  // a new empty file: nothing written to lose
+    // A file without the attributes asked for is not handed out as made.
+    const int32_t set = attributes != 0 ? plat::file_set_attributes(name, static_cast<uint16_t>(attributes)) : 0;
+    if (set != 0 || put(path, path_len, name) < 0) {
+        // Best effort on the way out: the failure is the answer.
+        (void)plat::file_set_attributes(name, plat::kAttrNormal);
+        (void)plat::file_delete(name);
+        return set != 0 ? static_cast<int16_t>(set < 0 ? set : -1) : int16_t{-plat::kErrFilenameTooLong};
     }
     return 1;
 }

@@ -463,7 +463,7 @@ bool file_mtime(const std::string& path, int64_t& utc) {
     const int32_t h = plat::file_open(path, spec);
     if (h < 0) return false;
     const bool ok = plat::file_get_mtime(h, utc) == 0;
-    plat::file_close(h);
+    (void)plat::file_close(h);  // opened for reading its time: nothing to lose
     return ok;
 }
 }  // namespace

@@ -46,15 +46,15 @@ std::string join_path(std::string_view path, std::string_view part);
 bool path_inside(std::string_view path, std::string_view folder);
 
 // --- project folders ---------------------------------------------------
-int32_t resolve_project(int16_t flags, std::string_view name, std::string& path);
-int32_t system_folder(int16_t flags, std::string_view name, std::string& path);
+[[nodiscard]] int32_t resolve_project(int16_t flags, std::string_view name, std::string& path);
+[[nodiscard]] int32_t system_folder(int16_t flags, std::string_view name, std::string& path);
 // Resolution of a file routine's name: project notation resolved and made a
 // full path, other names as they stand. 0, or a negated system error.
-int32_t resolve_file_name(std::string_view name, std::string& out);
+[[nodiscard]] int32_t resolve_file_name(std::string_view name, std::string& out);
 
 // --- hooks ---------------------------------------------------------------
-int32_t read_config(int16_t kind, int16_t record, char* buf, int16_t len);
-int32_t write_config(int16_t kind, int16_t record, const char* buf, int16_t len);
+[[nodiscard]] int32_t read_config(int16_t kind, int16_t record, char* buf, int16_t len);
+[[nodiscard]] int32_t write_config(int16_t kind, int16_t record, const char* buf, int16_t len);
 void show_message(int16_t number, int16_t kind, std::string_view value);
 std::string start_dir();
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -208,11 +209,28 @@ void check_ext(ParamBlock& p) {
         p.result |= kBadExt;
 }
 
+// Puts the current directory back: a refused allocation on the way is
+// tried once more, the directory must not stay changed behind the caller.
+void restore_dir(const std::string& saved) {
+    // The folder was current a moment ago: a failure has no answer to give.
+    try {
+        (void)plat::set_current_dir(saved);
+    } catch (const std::bad_alloc&) {
+        (void)plat::set_current_dir(saved);
+    }
+}
+
 void check_exists(ParamBlock& p) {
     std::string joined = std::string(part(p.root, p.root_len)) + std::string(part(p.dir, p.dir_len));
     if (joined.empty()) {
         p.result |= kNoDirectory;
         return;
+    }
+    // Everything the check needs is made before the directory changes.
+    std::string name;
+    if ((p.mode & kFileExists) != 0 && p.base_len > 0) {
+        name = part(p.base, p.base_len);
+        if (p.ext_len > 0) name += "." + std::string(part(p.ext, p.ext_len));
     }
     std::string saved;
     if (plat::current_dir(saved) != 0) {
@@ -221,15 +239,18 @@ void check_exists(ParamBlock& p) {
     }
     if (CHDIR(joined.data(), static_cast<int32_t>(joined.size())) != 0) {
         p.result |= kNoDirectory;
-        plat::set_current_dir(saved);
+        restore_dir(saved);
         return;
     }
-    if ((p.mode & kFileExists) != 0 && p.base_len > 0) {
-        std::string name(part(p.base, p.base_len));
-        if (p.ext_len > 0) name += "." + std::string(part(p.ext, p.ext_len));
-        if (FILEXI(name.data(), static_cast<int32_t>(name.size())) != 1) p.result |= kNoFile;
+    if (!name.empty()) {
+        const int16_t found = FILEXI(name.data(), static_cast<int32_t>(name.size()));
+        // A look that could not be made checked nothing.
+        if (found < 0)
+            p.result = kEveryBit;
+        else if (found != 1)
+            p.result |= kNoFile;
     }
-    plat::set_current_dir(saved);
+    restore_dir(saved);
 }
 
 void run_checks(ParamBlock& p) {
@@ -258,9 +279,7 @@ int16_t copy_out(std::string_view text, void* a, void* b) {
     return 0;
 }
 
-int32_t check_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(CheckRecord));
-    auto& p = static_cast<CheckRecord*>(record)->p;
+int32_t handle(const int16_t message, ParamBlock& p, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgDeleted:
             free_part(p.path, p.path_len);
@@ -298,6 +317,12 @@ int32_t check_handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t zero = 0;
             for (int16_t m : {kMsgSplitRoot, kMsgSplitName, kMsgSplitExt, kMsgSplitDir, kMsgCheck}) {
                 last = POZ_CALL(m, p.handle, &zero, &zero);
+                // A part that could not be split or checked leaves the path
+                // unchecked: it is not valid.
+                if (last != 0) {
+                    p.result = kEveryBit;
+                    return last;
+                }
             }
             return last;
         }
@@ -318,6 +343,19 @@ int32_t check_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgGetName: return copy_out(part(p.base, p.base_len), a, b);
         case kMsgGetExt: return copy_out(part(p.ext, p.ext_len), a, b);
         default: return 0;
+    }
+}
+
+int32_t check_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(CheckRecord));
+    auto& p = static_cast<CheckRecord*>(record)->p;
+    try {
+        return handle(message, p, a, b);
+    } catch (const std::bad_alloc&) {
+        // A step without its memory checked nothing: every bit, so that no
+        // caller takes the path as acceptable.
+        p.result = kEveryBit;
+        return kRefused;
     }
 }
 
@@ -347,8 +385,7 @@ int16_t VALIDPATH(const int16_t& mode, char* path, int32_t path_len, const int32
     int16_t result = kEveryBit;
     if (POZ_CALL(kMsgStart, h, &block, &zero) == 0) {
         int16_t n = packed;
-        POZ_CALL(kMsgPath, h, path, &n);
-        result = static_cast<int16_t>(POZ_CALL(kMsgResult, h, &zero, &zero));
+        if (POZ_CALL(kMsgPath, h, path, &n) == 0) result = static_cast<int16_t>(POZ_CALL(kMsgResult, h, &zero, &zero));
     }
     POZ_LOE(h);
     return result;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "alloc_walk.h"
+#include "block/heap.h"
 #include "filesys/pathcheck.h"
 #include "filesys_fixture.h"
 #include "screen/registry.h"
@@ -111,6 +113,54 @@ TEST_F(PathCheck, Existence) {
     for (const Row& r : rows) {
         EXPECT_EQ(check(r.mode, r.path, 0), r.result) << r.path;
         EXPECT_EQ(sys_upper(std::filesystem::current_path()), before) << "current directory not restored";
+    }
+}
+
+// Refused memory at every step of the check: a path the check could not
+// finish is never acceptable, the guard catches nothing, and the current
+// directory and the heap are left as they were.
+TEST_F(PathCheck, APathThatCouldNotBeCheckedIsNeverAccepted) {
+    fs_test::write_file(root_ / "PROJ" / "DATEN.TXT", "x");
+    const std::string proj = sys_upper(root_ / "PROJ") + "\\";
+    const std::string before = sys_upper(std::filesystem::current_path());
+    const int all = kCheckExt | kCheckName | kCheckDir | kDirExists | kFileExists;
+    struct Row {
+        std::string path;
+        int16_t result;  // with all its memory
+    };
+    const Row rows[] = {
+        {proj + "FEHLT.TXT", kNoFile},
+        {proj + "NIX\\DATEN.TXT", kNoDirectory},
+        {proj + "DATEN.TXT", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        const int32_t blocks = block::heap_allocation_count();
+        std::string buf;
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                screen::registry_reset();
+                buf = r.path + '\0';
+            },
+            [&] {
+                return int64_t{
+                    VALIDPATH(static_cast<int16_t>(all), buf.data(), static_cast<int32_t>(buf.size()), int32_t{0})};
+            },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "an exception reached the guard of " << velk::guard_last_routine();
+                if (step.refused) {
+                    // A path that is wrong is never accepted; one that is
+                    // right may be, when the check got over the refusal.
+                    if (r.result != 0) {
+                        EXPECT_NE(result, 0) << "a path not checked was accepted";
+                    }
+                } else {
+                    EXPECT_EQ(result, r.result);
+                }
+                EXPECT_EQ(sys_upper(std::filesystem::current_path()), before) << "current directory not restored";
+                EXPECT_EQ(block::heap_allocation_count(), blocks);
+            });
+        EXPECT_GT(steps, 0);
     }
 }
 

@@ -103,7 +103,9 @@ int32_t object_handler(const int16_t& message, void* record, void*, void*) {
             if (it != s.tables.end()) {
                 TabObj* t = it->second.get();
                 FileObj* f = t->file;
-                if (t->table) t->table->flush_header();
+                // Deleted by the registry (the end of a run): no caller to
+                // hear of it; the file's close writes the headers again.
+                if (t->table) (void)t->table->flush_header();
                 if (f != nullptr) {
                     f->tables.erase(t->table ? t->table->number() : 0);
                     f->table_count -= 1;
@@ -471,8 +473,8 @@ int16_t release_file_handle(int16_t handle) {
     FileObj* f = find_file(handle);
     if (f == nullptr) return kErrNotFound;
     if (f->table_count <= 0) {
-        close_file(f);
-        return kOk;
+        const int16_t st = close_file(f);
+        return st == kErrNotOpen ? kOk : st;
     }
     // Its tables are still open: the file stays open for them and closes
     // with the last one; the caller hears of it.
@@ -486,11 +488,12 @@ void tbx_reset() {
     s.tearing_down = true;
     for (auto& [h, i] : s.instances) delete_object(h);
     for (auto& [h, t] : s.tables) {
-        if (t->table && t->file && t->file->file.is_open()) t->table->flush_header();
+        // A reset for tests: what it writes is not looked at again.
+        if (t->table && t->file && t->file->file.is_open()) (void)t->table->flush_header();
         delete_object(h);
     }
     for (auto& [h, f] : s.files) {
-        if (f->file.is_open()) f->file.close();
+        if (f->file.is_open()) (void)f->file.close();
         delete_object(h);
     }
     if (s.system > 0) delete_object(s.system);

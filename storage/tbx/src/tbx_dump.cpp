@@ -161,7 +161,7 @@ void TBX_DUMP(const int16_t& file_flags, const int16_t& table_flags, const int16
                     }
                     if (Instance* si = find_instance(sub)) dump_table(*si, table_flags);
                     const int16_t zu = 0x100;
-                    TBX_TAB_ZU(zu, sub);
+                    (void)TBX_TAB_ZU(zu, sub);  // a table opened for the dump, read only
                 }
             }
         }

@@ -113,7 +113,8 @@ int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
         if (s != kOk) {
             // A table dropped on the way may have closed the file already.
             f = find_file(file);
-            if (f != nullptr && f->table_count <= 0) release_file_handle(file);
+            // The open's own failure is the answer; the file opened for it goes again.
+            if (f != nullptr && f->table_count <= 0) (void)release_file_handle(file);
             return s;
         }
         result = inst;
@@ -126,8 +127,10 @@ int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
 int16_t TBX_DAT_ZU(const int16_t&, const int16_t& handle) {
     routine_line(3, {handle});
     const int16_t st = locked(false, [&]() -> int16_t {
-        release_file_handle(handle);
-        return kOk;
+        // A handle that is not there changes nothing (0); headers or a close
+        // that failed are answered, not told as done.
+        const int16_t released = release_file_handle(handle);
+        return released == kErrNotFound ? kOk : released;
     });
     if (st == kOk) routine_line(4, {st});
     return st;

@@ -85,7 +85,9 @@ void TableHeader::write(uint8_t* p) const {
 // ---- file ------------------------------------------------------------------
 
 File::~File() {
-    if (is_open()) close();
+    // Only a file the closing routines never reached (a reset or an
+    // exception on the way): a destructor has no one to answer.
+    if (is_open()) (void)close();
 }
 
 int16_t File::create(const std::string& path, uint16_t flags, const char application[10], bool exclusive) {
@@ -127,18 +129,21 @@ int16_t File::open(const std::string& path) {
     uint8_t buf[kFileHeaderSize];
     const int64_t got = plat::file_read(handle_, buf, kFileHeaderSize);
     if (got != kFileHeaderSize) {
-        plat::file_close(handle_);
+        (void)plat::file_close(
+            handle_);  // a file that failed to open whole: nothing written, the failure is the answer
         handle_ = 0;
         return kErrData;
     }
     header_.read(buf);
     if (std::memcmp(header_.kind, "TBX_", 4) != 0) {
-        plat::file_close(handle_);
+        (void)plat::file_close(
+            handle_);  // a file that failed to open whole: nothing written, the failure is the answer
         handle_ = 0;
         return kErrData;
     }
     if (header_.version != kFormatVersion) {
-        plat::file_close(handle_);
+        (void)plat::file_close(
+            handle_);  // a file that failed to open whole: nothing written, the failure is the answer
         handle_ = 0;
         return kErrVersion;
     }
@@ -147,14 +152,16 @@ int16_t File::open(const std::string& path) {
     if (size < 0 || header_.logical_length < kFileHeaderSize || header_.logical_length > size ||
         header_.first_record != kFileHeaderSize || header_.empty_bytes > header_.logical_length ||
         (header_.logical_length & 7u) != 0) {
-        plat::file_close(handle_);
+        (void)plat::file_close(
+            handle_);  // a file that failed to open whole: nothing written, the failure is the answer
         handle_ = 0;
         return kErrData;
     }
     for (int i = 0; i < kTopSlots; ++i) {
         const uint32_t s = header_.slots[i];
         if (s != 0 && (s < kFileHeaderSize || s >= header_.logical_length || (s & 7u) != 0)) {
-            plat::file_close(handle_);
+            (void)plat::file_close(
+                handle_);  // a file that failed to open whole: nothing written, the failure is the answer
             handle_ = 0;
             return kErrData;
         }

@@ -127,8 +127,8 @@ class Table {
   public:
     Table(File& file, uint32_t position, int32_t number, uint8_t type);
 
-    int16_t load();  // reads the record header and table header
-    int16_t flush_header();
+    [[nodiscard]] int16_t load();  // reads the record header and table header
+    [[nodiscard]] int16_t flush_header();
 
     File& file() { return file_; }
     uint32_t position() const { return position_; }
@@ -139,16 +139,16 @@ class Table {
     void mark_dirty() { dirty_ = true; }
 
     // Index entry n (1..highest): field (>0 position, <=0 free link) and key.
-    int16_t read_entry(uint32_t n, int32_t& field, uint8_t* key);
-    int16_t write_entry(uint32_t n, int32_t field, const uint8_t* key);
-    int16_t write_field(uint32_t n, int32_t field);
-    int16_t read_slot(uint32_t s, uint32_t& position);
-    int16_t write_slot(uint32_t s, uint32_t position);
+    [[nodiscard]] int16_t read_entry(uint32_t n, int32_t& field, uint8_t* key);
+    [[nodiscard]] int16_t write_entry(uint32_t n, int32_t field, const uint8_t* key);
+    [[nodiscard]] int16_t write_field(uint32_t n, int32_t field);
+    [[nodiscard]] int16_t read_slot(uint32_t s, uint32_t& position);
+    [[nodiscard]] int16_t write_slot(uint32_t s, uint32_t position);
 
     // Takes a free record number (growing the index as needed).
-    int16_t take_number(uint32_t& number);
+    [[nodiscard]] int16_t take_number(uint32_t& number);
     // Puts `number` back at the head of the free chain.
-    int16_t release_number(uint32_t number);
+    [[nodiscard]] int16_t release_number(uint32_t number);
 
     // The table record moved: update whoever points at it.
     void set_position(uint32_t position) {
@@ -165,10 +165,10 @@ class Table {
     };
 
     uint32_t entry_offset(uint32_t n) const;
-    int16_t load_block(uint32_t block, const uint8_t*& data);
+    [[nodiscard]] int16_t load_block(uint32_t block, const uint8_t*& data);
     CachedBlock* cached(uint32_t block);
     void forget_blocks();
-    int16_t grow_index();
+    [[nodiscard]] int16_t grow_index();
 
     File& file_;
     uint32_t position_;
@@ -188,44 +188,47 @@ class File {
     File& operator=(const File&) = delete;
 
     // host handle semantics: plat handles
-    int16_t create(const std::string& path, uint16_t flags, const char application[10], bool exclusive = false);
-    int16_t open(const std::string& path);
-    int16_t close();  // writes what changed, closes the handle
+    [[nodiscard]] int16_t create(const std::string& path, uint16_t flags, const char application[10],
+                                 bool exclusive = false);
+    [[nodiscard]] int16_t open(const std::string& path);
+    [[nodiscard]] int16_t close();  // writes what changed, closes the handle
     bool is_open() const { return handle_ > 0; }
     int32_t handle() const { return handle_; }
     const std::string& path() const { return path_; }
 
     FileHeader& header() { return header_; }
     void mark_header_dirty() { header_dirty_ = true; }
-    int16_t flush();  // empty-record table, then header
+    [[nodiscard]] int16_t flush();  // empty-record table, then header
 
-    int16_t read(uint32_t position, void* buf, uint32_t count);
-    int16_t write(uint32_t position, const void* buf, uint32_t count);
-    int16_t read_record_header(uint32_t position, RecordHeader& rh);
-    int16_t write_record_header(uint32_t position, const RecordHeader& rh);
+    [[nodiscard]] int16_t read(uint32_t position, void* buf, uint32_t count);
+    [[nodiscard]] int16_t write(uint32_t position, const void* buf, uint32_t count);
+    [[nodiscard]] int16_t read_record_header(uint32_t position, RecordHeader& rh);
+    [[nodiscard]] int16_t write_record_header(uint32_t position, const RecordHeader& rh);
     // The record header and up to `capacity` bytes from the record's start
     // (fewer at the logical end) in one read; `got` bytes are in `buf`.
-    int16_t read_record_start(uint32_t position, RecordHeader& rh, uint8_t* buf, uint32_t capacity, uint32_t& got);
+    [[nodiscard]] int16_t read_record_start(uint32_t position, RecordHeader& rh, uint8_t* buf, uint32_t capacity,
+                                            uint32_t& got);
 
     // Record heap. With `tail` given, the caller writes the record whole
     // (an appended one is not padded out here) and, when *tail is above 0,
     // the 8-byte empty header of the *tail bytes left behind it, then says
     // so with note_empty_written.
-    int16_t allocate(uint32_t length, uint32_t& position, uint32_t* tail = nullptr);
+    [[nodiscard]] int16_t allocate(uint32_t length, uint32_t& position, uint32_t* tail = nullptr);
     void note_empty_written(uint32_t position, uint32_t length);
-    int16_t release(uint32_t position, uint32_t length);
+    [[nodiscard]] int16_t release(uint32_t position, uint32_t length);
     // Loads the empty-record table and looks up the records in use, as the
     // first release does: a caller that takes a record out of its index
     // before releasing its space has it looked at while it is still there.
     int16_t look_at_heap();
-    int16_t load_empty_table();
+    [[nodiscard]] int16_t load_empty_table();
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
     // Whether the file's records were found to claim each other's space:
     // then no space is reused or given back in this session.
     bool heap_damaged() const { return heap_ == Heap::kDamaged; }
 
     // Creates a table record (type 1, 2 or 100) and returns its position.
-    int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th, uint32_t& position);
+    [[nodiscard]] int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
+                                              uint32_t& position);
     // Gives an existing record the header `rh` (its new length and rest).
     // A shorter record stays in place and frees its tail; a longer one is
     // moved: the first `keep` bytes behind its header are carried over.
@@ -233,8 +236,8 @@ class File {
     // makes it the one in use (writes what points at it, and the caller's
     // data); the old place is overwritten only after it succeeded, so a
     // failed write leaves the old record readable.
-    int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position,
-                          const std::function<int16_t(uint32_t)>& repoint);
+    [[nodiscard]] int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep,
+                                        uint32_t& new_position, const std::function<int16_t(uint32_t)>& repoint);
     // True when a record growing from `old_length` to `new_length` would be
     // released and allocated at the same place (the file's last record).
     bool stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length);

@@ -75,16 +75,16 @@ int16_t refusing(F&& body) {
 }
 
 // Opens a file (creating its file object) or finds it open by path.
-int16_t open_file(const std::string& name, const std::string& path, FileObj*& out);
+[[nodiscard]] int16_t open_file(const std::string& name, const std::string& path, FileObj*& out);
 // Creates a new file and its file object.
-int16_t create_file(const std::string& name, const std::string& path, uint16_t flags, const char application[10],
-                    FileObj*& out, bool exclusive = false);
+[[nodiscard]] int16_t create_file(const std::string& name, const std::string& path, uint16_t flags,
+                                  const char application[10], FileObj*& out, bool exclusive = false);
 FileObj* find_file_by_path(const std::string& path);
 // Makes sure the system object exists (first use writes the version line).
 int16_t system_object();
 // Opens table `number` of a file (0 = first table) as a new instance.
-int16_t open_instance(FileObj* f, int32_t number, int16_t& instance);
-int16_t release_instance(int16_t instance);
-int16_t release_file_handle(int16_t handle);
+[[nodiscard]] int16_t open_instance(FileObj* f, int32_t number, int16_t& instance);
+[[nodiscard]] int16_t release_instance(int16_t instance);
+[[nodiscard]] int16_t release_file_handle(int16_t handle);
 
 }  // namespace tbx

@@ -126,8 +126,8 @@ int16_t ensure_tables(Undo& u) {
         int32_t number = 0;
         const int16_t inst = TBX_TAB_NEU(kind, f->handle, ignored, key, slots, block, ext, number);
         if (inst <= 0) {
-            TBX_DAT_ZU(ignored, f->handle);
-            plat::file_delete(u.file);
+            (void)TBX_DAT_ZU(ignored, f->handle);  // the undo file, deleted next
+            (void)plat::file_delete(u.file);       // the undo file only: best effort
             u.file.clear();
             return -1;
         }
@@ -139,16 +139,16 @@ int16_t ensure_tables(Undo& u) {
 void close_undo(Undo& u) {
     const int16_t ignored = 0;
     if (u.records > 0) {
-        TBX_DAT_ZU(ignored, u.records);
+        (void)TBX_DAT_ZU(ignored, u.records);  // the undo file, deleted next
         u.records = 0;
     }
     if (!u.file.empty()) {
-        plat::file_delete(u.file);
+        (void)plat::file_delete(u.file);  // the undo file only: best effort
         u.file.clear();
     }
     if (u.steps > 0) {
         const int16_t mode = 0;
-        STB_ZU(mode, u.steps);
+        (void)STB_ZU(mode, u.steps);  // the undo steps: dropped, not stored
         u.steps = 0;
     }
 }

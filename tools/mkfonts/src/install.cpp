@@ -87,7 +87,11 @@ int install_fonts(const std::string& font_dir, std::vector<std::string>& lines) 
             }
         }
     }
-    CNFZU(int16_t{general + 16});
+    // Records not yet on disk are lost with a failing close: the install failed.
+    if (CNFZU(int16_t{general + 16}) < 0 && result == 0) {
+        lines.push_back("the configuration could not be closed");
+        result = -3;
+    }
     return result;
 }
 

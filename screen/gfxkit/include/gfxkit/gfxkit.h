@@ -52,6 +52,10 @@ using FileFieldHook = int16_t (*)(int16_t flags, char* name, const char* pattern
 // Stores the description of a written file in the project's file index
 // (INFOTWR). Default: nothing.
 using FileIndexHook = void (*)(const char* name, int32_t name_len, const char* description, int32_t description_len);
+// The same with the store's answer (negative: the description is not in the
+// index); taken before FileIndexHook when set, so the user is told.
+using FileIndexStoreHook = int16_t (*)(const char* name, int32_t name_len, const char* description,
+                                       int32_t description_len);
 
 #pragma GCC visibility push(default)
 void set_view_extent_hook(ViewExtentHook fn);
@@ -62,6 +66,7 @@ void set_activate_window_hook(ActivateWindowHook fn);
 void set_restore_window_hook(RestoreWindowHook fn);
 void set_file_field_hook(FileFieldHook fn);
 void set_file_index_hook(FileIndexHook fn);
+void set_file_index_store_hook(FileIndexStoreHook fn);
 // Restores every hook's default: for tests.
 void reset_hooks();
 #pragma GCC visibility pop

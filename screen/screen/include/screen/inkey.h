@@ -51,11 +51,11 @@ enum class RunEnd : int16_t {
     kCtrlF12 = kKeyCtrlF12,  // the user's forced end
     kScriptExhausted = 1,    // the key script has no more input (not in tests)
 };
-// The program frame's regular end (write what is open) runs here before
-// the loop ends the run; the loop then closes protocol unit 99 and jumps
-// out (_JUMPOUT -1 for Ctrl+F12; for an exhausted script the launcher is
-// asked to stop and the jump carries 1). Default: every open unit is
-// flushed.
+// Called, when set, before the loop ends the run; the loop then flushes
+// every open unit, closes protocol unit 99 and jumps out (_JUMPOUT -1 for
+// Ctrl+F12; for an exhausted script the launcher is asked to stop and the
+// jump carries 1). No library sets it: the program frame's regular end
+// cannot run while the dialogs the jump unwinds still use what it frees.
 using RunEndHook = void (*)(RunEnd reason);
 __attribute__((visibility("default"))) void set_run_end_hook(RunEndHook hook);
 
