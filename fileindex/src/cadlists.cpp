@@ -315,7 +315,12 @@ void DIRCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
         code = kCodeNothing;
         return;
     }
-    CEDFEN(int16_t{0});
+    // Without its input window the list is not shown: the caller's windows
+    // stay as they are and the list ends as "zurück".
+    if (CEDFEN(int16_t{0}) <= 0) {
+        code = kCodeNothing;
+        return;
+    }
     bool done = false;
     auto take = [&](const std::string& chosen) {
         if (!hand_back(chosen, name, name_len)) return;
@@ -412,7 +417,14 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
             DIS_LSUCH(key.data(), kKeySize, number, f) == 0)
             current_row = row_of(list, number);
     }
-    CEDFEN(int16_t{0});
+    // Without its input window the list is not shown; only what this call
+    // opened is given back.
+    if (CEDFEN(int16_t{0}) <= 0) {
+        if (window > 0) BFENAKT(int16_t{2}, window);
+        if (system) INFOZU(int16_t{10});
+        code = kCodeNothing;
+        return;
+    }
     bool done = false;
     // The name as the caller gets it: in the system project "<VELK>" with
     // the name, or its full path. One that does not fit the caller's field

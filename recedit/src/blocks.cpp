@@ -35,7 +35,7 @@ using namespace recedit::detail;
 namespace {
 
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
-                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018;
+                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018, kTxtNotCopied = 23025;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int16_t kTxtClipChoices = 691;
@@ -133,6 +133,12 @@ void copy() {
     range(first, last);
     int16_t status = 0;
     CEAKOP(active_store(), first, last, status);
+    if (status != 0) {
+        // Not on the clipboard: said so, and the marks stay for another try.
+        message(int16_t{0}, kTxtNotCopied);
+        redraw();
+        return;
+    }
     clear_marks();
     redraw();
 }

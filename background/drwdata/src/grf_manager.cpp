@@ -51,12 +51,17 @@ constexpr int16_t kMenuBlock = 5801, kTableLayout = 5803, kToggleMenu = 5824, kS
                   kDefaultDescription = 5822, kRangeLabels = 5823, kTooSmall = 5830;
 constexpr int16_t kMenuCode = 800, kAfterCode = 401;
 constexpr int16_t kAccept = 10;
+// The session's end did not record the list (the one read at the start was unreadable).
+constexpr int16_t kListNotStored = -1;
 constexpr const char* kSection = "GRF_Schichtdaten";
 constexpr const char* kObjectName = "GRD_Datei";
 constexpr int32_t kDescription = 40;
 constexpr double kGrid = 50.0;
 
 ManagerState g_state{0, 0, static_cast<int16_t>(0xFFFF)};
+// The session's list could not be read (damaged, read error): its end must
+// not write the files of this session over the user's list.
+bool g_list_unread = false;
 ConfigRead g_read = nullptr;
 ConfigWrite g_write = nullptr;
 
@@ -101,11 +106,23 @@ std::string base_of(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The session's recorded list: the state words and the names.
+void tell(int16_t text) {
+    const int16_t zero = 0;
+    MLD_ALLG(zero, zero, text, "", 0, zero, int16_t{-1}, zero);
+}
+
+// The session's recorded list: the state words and the names. A list that
+// is there but cannot be read is not taken as none: the user is told, and
+// the session's end leaves it as it is.
 void session_start(int16_t& result) {
     g_state = {0, 0, static_cast<int16_t>(0xFFFF)};
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     const int16_t got = read_record(kRecord, list.data(), static_cast<int16_t>(list.size()));
+    g_list_unread = got < 0;
+    if (g_list_unread) {
+        result = got;
+        tell(kTxtListUnread);
+    }
     int16_t slots = got;
     if (got > 0) {
         const int32_t used = std::min<int32_t>(got, kSlots * kSlot);
@@ -132,7 +149,9 @@ void session_start(int16_t& result) {
     protocol(kTxtManagerStarted, {rt::arg(slots), rt::arg(g_state.display), rt::arg(kTextBase)});
 }
 
-void session_end() {
+// Records and closes the background files: 0, the failed write's status,
+// or kListNotStored when the list read at the start was unreadable.
+int16_t session_end() {
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     velk::put_le16(&list[0], static_cast<uint16_t>(g_state.display));
     velk::put_le16(&list[2], static_cast<uint16_t>(g_state.colour));
@@ -150,7 +169,11 @@ void session_end() {
         }
         h = next;
     }
-    write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
+    if (g_list_unread) return kListNotStored;
+    const int16_t written = write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
+    if (written >= 0) return 0;
+    tell(kTxtListNotStored);
+    return written;
 }
 
 // ---- The file table ----
@@ -284,7 +307,7 @@ int16_t GRF_LINI(const int16_t& mode) {
     if (mode == 0)
         session_start(result);
     else if (mode == 1)
-        session_end();
+        result = session_end();
     return result;
 }
 
@@ -524,7 +547,15 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     const std::string target = velk::upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
     close_others(handle, target);
     const int16_t keep = 1;
-    GRF_ABSCHL(keep, handle);
+    const auto not_saved = [&target] {
+        const int16_t zero = 0;
+        MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
+                 static_cast<int16_t>(target.size()), int16_t{-1}, zero);
+        return kSaveFailed;
+    };
+    // A drawing not marked to be kept could go with its close: it stays
+    // open under its old name.
+    if (GRF_ABSCHL(keep, handle) < 0) return not_saved();
     // A drawing that could not be written back whole (a full disk) takes
     // no other file's name and is not described.
     const int16_t closed = GRF_ZU(int16_t{0}, handle);
@@ -534,13 +565,13 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     const std::string& saved = moving && moved == 0 ? target : old_name;
     handle = GRF_AUF(int16_t{2}, saved.data(), static_cast<int32_t>(saved.size()));
     if (handle > 0) select_section(handle);
-    if (moved == 0 && handle > 0)
-        INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription);
-    if (moved != 0 || handle <= 0) {
+    if (moved != 0 || handle <= 0) return not_saved();
+    // Saved, but without its description the save is not done as asked.
+    if (INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription) != 0) {
         const int16_t zero = 0;
-        MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
-                 static_cast<int16_t>(target.size()), int16_t{-1}, zero);
-        return kSaveFailed;
+        MLD_ALLG(zero, zero, kTxtNotDescribed, saved.c_str(), static_cast<int32_t>(saved.size()),
+                 static_cast<int16_t>(saved.size()), int16_t{-1}, zero);
+        return kNotDescribed;
     }
     if (adapt == 0) return 0;
     LGR_TINI(int16_t{0}, range[0], range[1], range[2], range[3]);

@@ -35,7 +35,9 @@ VELK_EXPORT int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, cons
                                const int16_t& list, const float& factor);
 // The four corners (lower left, lower right, upper right, upper left) of the
 // box of a label text centred on the position, measured with the plot text
-// layout and enlarged by half the height on every side.
+// layout (PTXT_SIZ) in the label's direction: the text enlarged by half the
+// height on every side and, for a slanted text, by a further half of its
+// lean (half the height times the slant) on the side it leans to.
 VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length,
                            const mesh::LabelText& style, double eastings[4], double northings[4]);
 
