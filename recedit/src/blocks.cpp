@@ -81,7 +81,8 @@ int32_t to_clipboard(const std::string& bytes) {
     if (status >= 0) {
         const int32_t size = static_cast<int32_t>(bytes.size()) + 1;
         status = CLP_SETD(screen::kClpOemText, block, size);
-        CLP_END();
+        // closing the clipboard: the data call's own answer was taken.
+        (void)CLP_END();
     }
     HEAP_FREE(block);
     return status;
@@ -97,7 +98,8 @@ std::string from_clipboard() {
         if (CLP_GETD(screen::kClpOemText, velk::to_addr(buf.data()), size) >= 0)
             s.assign(buf.data(), strnlen(buf.data(), static_cast<size_t>(size)));
     }
-    CLP_END();
+    // closing the clipboard after reading: nothing to lose.
+    (void)CLP_END();
     return s;
 }
 
@@ -578,7 +580,8 @@ int32_t CEAINF(const int16_t& mode) {
     if (mode >= 1 && mode <= 3) return 1;
     if (CLP_INI(int16_t{0}) < 0) return -1;
     const int32_t size = CLP_FMTSIZE(screen::kClpOemText);
-    CLP_END();
+    // closing the clipboard after reading: nothing to lose.
+    (void)CLP_END();
     return (size <= 0 || size >= kClipLimit) ? -1 : size;
 }
 

@@ -207,7 +207,8 @@ void edit_table(int16_t table) {
             TED_TGL_GET(toggles, kColourGroup, g_state.colour);
             TED_TGL_GET(toggles, kOptionGroup, g_state.options);
         }
-        TED_TGL_END(toggles);
+        // deleting the toggle menu object: nothing stored.
+        (void)TED_TGL_END(toggles);
     }
     STB_TEDEND(layout);
 }
@@ -236,12 +237,15 @@ int16_t background_table() {
             std::memcpy(row + kRowName, e.name, strnlen(e.name, sizeof e.name));
             char description[kDescription];
             std::memset(description, ' ', sizeof description);
-            INFOTRD(int16_t{0}, e.name, static_cast<int32_t>(strnlen(e.name, sizeof e.name)), description,
-                    kDescription);
+            // a description only shown: blanks when it cannot be read.
+            (void)INFOTRD(int16_t{0}, e.name, static_cast<int32_t>(strnlen(e.name, sizeof e.name)), description,
+                          kDescription);
             std::memcpy(row + kRowDescription, description, kDescription);
-            STB_SHR(table, int16_t{0}, velk::to_addr(row));
+            // a memory list of this call: a row missing is only not shown.
+            (void)STB_SHR(table, int16_t{0}, velk::to_addr(row));
         }
-        ENTRY_ZU(search);
+        // ending a folder scan: nothing was written.
+        (void)ENTRY_ZU(search);
     }
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
@@ -263,14 +267,16 @@ int16_t background_table() {
         const int16_t n = STB_SUCH(table, velk::to_addr(key));
         if (n <= 0) continue;
         if (code_of(h) != kBackgroundCode) {
-            STB_LOE(table, n);
+            // a memory list of this call: a row left over is only shown.
+            (void)STB_LOE(table, n);
             continue;
         }
         uint8_t row[kRow];
         if (STB_LES(table, n, velk::to_addr(row)) < 0) continue;
         velk::put_le16(row + kRowMark, 1);
         velk::put_le16(row + kRowHandle, static_cast<uint16_t>(h));
-        STB_SHR(table, n, velk::to_addr(row));
+        // a memory list of this call: a row missing is only not shown.
+        (void)STB_SHR(table, n, velk::to_addr(row));
     }
     return table;
 }
@@ -294,7 +300,8 @@ void apply_background_table(int16_t table) {
             GRF_ZU(int16_t{0}, handle);
             velk::put_le16(row + kRowHandle, 0);
         }
-        STB_SHR(table, n, velk::to_addr(row));
+        // a memory list of this call: a row missing is only not shown.
+        (void)STB_SHR(table, n, velk::to_addr(row));
     }
 }
 
@@ -342,7 +349,8 @@ void GRF_ZEICH(const int16_t& code) {
     const int16_t table = background_table();
     if (table <= 0) return;
     edit_table(table);
-    STB_ZU(int16_t{0}, table);
+    // closing a table made or read for this call: nothing to write back.
+    (void)STB_ZU(int16_t{0}, table);
 }
 
 namespace {
@@ -502,7 +510,8 @@ int16_t move_to(const std::string& from, const std::string& to) {
     }
     char gone[kGrdFileName + 1] = {};
     std::memcpy(gone, aside.data(), aside.size());
-    C_UNLINK(gone, kGrdFileName);
+    // best effort: removing a temporary or partial file of this call.
+    (void)C_UNLINK(gone, kGrdFileName);
     return 0;
 }
 
