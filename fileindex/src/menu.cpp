@@ -662,7 +662,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     // Only a changed record is stored (Esc leaves it as it
                     // was); the list shows only what the index holds.
                     if (DIS_INFOEDIT(mode, row.data() + 2) == 1 && mode == 7 && write_edited(row.data() + 2))
-                        STB_SHR(s.table, s.current, velk::to_addr(row.data()));
+                        // The index holds the record: a shown row not refreshed is only shown as it was.
+                        (void)STB_SHR(s.table, s.current, velk::to_addr(row.data()));
                 }
                 key = 0;
                 return 1;

@@ -728,7 +728,8 @@ void read_styles(const std::string& file, int16_t table) {
         Style s{};
         if (!parse_style(std::string_view(line, static_cast<size_t>(std::clamp<int16_t>(length, 0, 200))), s)) continue;
         const int16_t insert = 0;
-        STB_SHR(table, insert, velk::to_addr(&s));
+        // A choice list of this call: a style it could not take is only not offered.
+        (void)STB_SHR(table, insert, velk::to_addr(&s));
     }
     // closing a file opened for reading (or given up): nothing to lose.
     (void)C_CLOSE(h);
@@ -750,7 +751,8 @@ int16_t CEE_ASCII(const int16_t& text, char* character, int32_t character_len) {
         c.shown[3] = rec[0];
         std::memcpy(c.description, rec + 1, sizeof c.description);
         const int16_t insert = 0;
-        STB_SHR(table.handle(), insert, velk::to_addr(&c));
+        // A choice list of this call: an entry it could not take is only not offered.
+        (void)STB_SHR(table.handle(), insert, velk::to_addr(&c));
     }
     int16_t current = 1;
     const int16_t choose = 1;
