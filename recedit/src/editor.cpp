@@ -96,7 +96,9 @@ void read_config() {
         std::memset(e.search, ' ', kTextLen);
         std::memset(e.replacement, ' ', kTextLen);
         e.clip_length = kLineWidth;
-        if (!e.config_unread) write_config();
+        // Defaults for the next session: best effort, this one runs with them
+        // and a setting the user changes later is told when it is not stored.
+        if (!e.config_unread) (void)write_config();
         return;
     }
     e.config_flags = get_i16(rec + 2);

@@ -617,7 +617,8 @@ void new_file_comments(const std::string& name, int16_t handle) {
 int16_t file_command(int16_t code) {
     switch (code) {
         case kCmdSave:
-            save_slot(state().active);
+            // The store told a failed write itself; the edits stay.
+            (void)save_slot(state().active);
             redraw();
             return 0;
         case kCmdSaveAs: return save_as();
