@@ -150,8 +150,10 @@ void session_start(int16_t& result) {
 }
 
 // Records and closes the background files: 0, the failed write's status,
-// or kListNotStored when the list read at the start was unreadable.
+// or kListNotStored when the list read at the start was unreadable. A file
+// whose close could not write back its changes is told by its name.
 int16_t session_end() {
+    int16_t result = 0;
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     velk::put_le16(&list[0], static_cast<uint16_t>(g_state.display));
     velk::put_le16(&list[2], static_cast<uint16_t>(g_state.colour));
@@ -165,13 +167,19 @@ int16_t session_end() {
                 std::memcpy(&list[static_cast<size_t>(used * kSlot)], name.data(), name.size());
                 ++used;
             }
-            GRF_ZU(int16_t{0}, h);
+            const int16_t closed = GRF_ZU(int16_t{0}, h);
+            if (closed < 0) {
+                const int16_t zero = 0;
+                MLD_ALLG(zero, zero, kTxtNotSaved, name.c_str(), static_cast<int32_t>(name.size()),
+                         static_cast<int16_t>(name.size()), int16_t{-1}, zero);
+                result = closed;
+            }
         }
         h = next;
     }
     if (g_list_unread) return kListNotStored;
     const int16_t written = write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
-    if (written >= 0) return 0;
+    if (written >= 0) return result;
     tell(kTxtListNotStored);
     return written;
 }

@@ -193,6 +193,27 @@ TEST_F(ManagerTest, AListThatCannotBeReadOrWrittenIsToldAndKept) {
     CNF_RESET();
 }
 
+// A background file whose changes cannot be written back when the session
+// ends (a full disk) is told by its name; the list is recorded all the same.
+TEST_F(ManagerTest, ABackgroundFileNotWrittenBackAtTheEndIsTold) {
+    make_file("A.GRF");
+    const int16_t a = open_background("A.GRF");
+    ASSERT_GT(a, 0);
+    add_line(a, 1.0, 1.0, 2.0, 2.0);  // not yet written back
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "A.GRF");
+    EXPECT_LT(GRF_LINI(int16_t{1}), 0);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(told.find("A.GRF"), std::string::npos) << told;
+    const std::vector<uint8_t>& r = cad_test::records()[{2, 11390}];
+    ASSERT_GE(r.size(), 28u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14])), "A.GRF");
+}
+
 TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
     for (const char* n : {"A.GRF", "B.GRF", "C.GRF", "E.GRF", "F.GRF"}) make_file(n);
     std::filesystem::create_directory("SUB");

@@ -19,6 +19,8 @@ struct LayerState {
     int32_t active_handle = -1;
     int16_t shown = 1;
     int16_t transparent = 0;
+    // The session's list could not be read: a new one is not stored over it.
+    bool list_unread = false;
     std::function<void(int16_t, const std::string&)> message;
     LayerState() {
         for (int32_t& h : handles) h = -1;
