@@ -164,7 +164,8 @@ std::vector<std::string> folder_names(const std::string& pattern) {
         n.resize(kNameWidth, ' ');
         names.push_back(n);
     }
-    ENTRY_ZU(scan);
+    // ending a folder scan: nothing was written.
+    (void)ENTRY_ZU(scan);
     std::sort(names.begin(), names.end());
     // Names equal but for case come upper-cased alike and open one file.
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -245,7 +246,8 @@ int16_t fill_list(int16_t mode, const std::string& pattern, std::vector<Entry>& 
         const bool listed = std::any_of(list.begin(), list.end(), [&](const Entry& x) { return x.key == key; });
         if (!listed) list.push_back(Entry{number, key});
     }
-    ENTRY_ZU(scan);
+    // ending a folder scan: nothing was written.
+    (void)ENTRY_ZU(scan);
     std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
     if (pattern == "*.*") {
         int16_t packed = 0, d = 0, m = 0, y = 0, h = 0, mi = 0, s = 0;
@@ -315,7 +317,12 @@ void DIRCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
         code = kCodeNothing;
         return;
     }
-    CEDFEN(int16_t{0});
+    // Without its input window the list is not shown: the caller's windows
+    // stay as they are and the list ends as "zurück".
+    if (CEDFEN(int16_t{0}) <= 0) {
+        code = kCodeNothing;
+        return;
+    }
     bool done = false;
     auto take = [&](const std::string& chosen) {
         if (!hand_back(chosen, name, name_len)) return;
@@ -412,7 +419,15 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
             DIS_LSUCH(key.data(), kKeySize, number, f) == 0)
             current_row = row_of(list, number);
     }
-    CEDFEN(int16_t{0});
+    // Without its input window the list is not shown; only what this call
+    // opened is given back.
+    if (CEDFEN(int16_t{0}) <= 0) {
+        if (window > 0) BFENAKT(int16_t{2}, window);
+        // closing the file index after this call: each record was written when it changed.
+        if (system) (void)INFOZU(int16_t{10});
+        code = kCodeNothing;
+        return;
+    }
     bool done = false;
     // The name as the caller gets it: in the system project "<VELK>" with
     // the name, or its full path. One that does not fit the caller's field
@@ -484,7 +499,8 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
                 mark(current_row, 1);
             } else if (code == kCodeSwitch) {
                 if (system) {
-                    INFOZU(int16_t{10});
+                    // closing the file index after this call: each record was written when it changed.
+                    (void)INFOZU(int16_t{10});
                     system = false;
                 } else {
                     system = INFOAUF(int16_t{10}) == 1;
@@ -524,5 +540,6 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
     }
     RWIND();
     if (window > 0) BFENAKT(int16_t{2}, window);
-    if (system) INFOZU(int16_t{10});
+    // closing the file index after this call: each record was written when it changed.
+    if (system) (void)INFOZU(int16_t{10});
 }

@@ -59,7 +59,8 @@ void capture_index(const char* name, int32_t name_len, const char* description, 
     const int16_t mode = 1, no_alignment = 0;
     const int16_t opened = INFOAUF(mode);
     INFOTWR(no_alignment, name, name_len, description, description_len);
-    if (opened == 1) INFOZU(mode);
+    // closing the file index after this call: each record was written when it changed.
+    if (opened == 1) (void)INFOZU(mode);
 }
 
 void register_hooks() {

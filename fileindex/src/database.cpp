@@ -116,7 +116,8 @@ int16_t load_saved_index() {
     const int16_t t = STB_LADE(zero, s.file, pos, h.index_length);
     if (t <= 0) return 0;
     if (!dindex::index_layout(t) || !index_matches_records(t)) {
-        STB_ZU(zero, t);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(zero, t);
         return 0;
     }
     return t;
@@ -151,7 +152,8 @@ HeaderLock::HeaderLock() {
 
 HeaderLock::~HeaderLock() {
     if (--g_lock_depth == 0 && g_lock_held) {
-        plat::file_unlock(file_, 0, kHeaderSize);
+        // the lock ends with the file's close in any case.
+        (void)plat::file_unlock(file_, 0, kHeaderSize);
         g_lock_held = false;
     }
 }

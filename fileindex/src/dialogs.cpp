@@ -48,7 +48,8 @@ bool exists(const std::string& name) {
 std::string description_of(const std::string& name) {
     char d[kDescLen];
     std::memset(d, ' ', sizeof d);
-    INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    // a description only shown: blanks when it cannot be read.
+    (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
     return std::string(d, kDescLen);
 }
 

@@ -497,7 +497,8 @@ void vlk_fetch(VlkRecord* r) {
     char* d = velk::from_addr<char>(r->def.description);
     std::memset(d, ' ', kDescLen);
     const std::string name = vlk_name(r, read16(r->def.alignment), read16(r->def.number));
-    INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    // a description only shown: blanks when it cannot be read.
+    (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
     if (r->def.h_description > 0)
         send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
 }
@@ -538,7 +539,8 @@ int16_t vlk_check(VlkRecord* r, bool confirming) {
             }
             char d[kDescLen];
             std::memset(d, ' ', sizeof d);
-            INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+            // a description only shown: blanks when it cannot be read.
+            (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
             answer = ask(kTxtQuestionOverwrite, {name, std::string(d, kDescLen)}) == velk::msgbox::kResultYes
                          ? int16_t{0}
                          : int16_t{9};
@@ -881,7 +883,8 @@ int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const 
             char* d = velk::from_addr<char>(def.description);
             std::memset(d, ' ', kDescLen);
             const std::string name = vlk_name(&probe, read16(alignment), read16(number));
-            INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+            // a description only shown: blanks when it cannot be read.
+            (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
             desc_options = 0;
         }
         const velk::addr32_t desc = def.description;

@@ -114,7 +114,7 @@ void protocol(std::string_view line);
 void message(int16_t number, int16_t kind, std::string_view value);
 // Writes an edited record into the index (DIS_INFOWR); false, with text
 // 22508 naming the file shown, when the index could not store it.
-bool write_edited(const void* record);
+[[nodiscard]] bool write_edited(const void* record);
 
 // Date and time fields over the created and changed dates and times of a
 // prepared table layout, in four columns from `first_column`; the record
@@ -168,7 +168,7 @@ void ini_written();  // one record write without a lookup
 
 // The one-line status window with text `number` (at least 35 wide, row 18,
 // centred); false when it is not shown. Closed with RWIND.
-bool open_message_window(int16_t number);
+[[nodiscard]] bool open_message_window(int16_t number);
 
 // Open state reset (tests).
 void open_reset();

@@ -104,7 +104,8 @@ bool insert_row(int16_t table, int16_t number, const Record& r) {
 int16_t rows_of(int16_t table) { return STB_INFO(table, int16_t{7}); }
 
 void empty_table(int16_t table) {
-    for (int16_t n = rows_of(table); n > 0; --n) STB_LOE(table, n);
+    // a memory list of this call: a row left over is only shown.
+    for (int16_t n = rows_of(table); n > 0; --n) (void)STB_LOE(table, n);
 }
 
 // The numbered files of one alignment, by the pattern kkkAAA??.VLK.
@@ -129,7 +130,8 @@ int16_t build_numbered(const char* pattern, int16_t table) {
         if (!record_for(key, r)) continue;
         insert_row(table, sub, r);
     }
-    ENTRY_ZU(scan);
+    // ending a folder scan: nothing was written.
+    (void)ENTRY_ZU(scan);
     return 0;
 }
 
@@ -180,7 +182,8 @@ int16_t build_kinds(int16_t flags, int16_t table, const char* kind) {
             }
             insert_row(table, number, r);
         }
-        ENTRY_ZU(scan);
+        // ending a folder scan: nothing was written.
+        (void)ENTRY_ZU(scan);
     }
     return 0;
 }
@@ -257,7 +260,8 @@ bool take_number(NewEntryRecord* r) {
     char* d = velk::from_addr<char>(r->description);
     std::memset(d, ' ', rec::kDescriptionSize);
     if (r->alignment > 0) {
-        INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, rec::kDescriptionSize);
+        // a description only shown: blanks when it cannot be read.
+        (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, rec::kDescriptionSize);
     } else {
         Key key;
         Record found;
@@ -608,7 +612,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     inner.window_column = static_cast<int16_t>(column + 2);
                     std::memcpy(inner.kind, s.kind, 3);
                     const int16_t r = run_list(inner);
-                    STB_ZU(int16_t{0}, second);
+                    // closing a table made or read for this call: nothing to write back.
+                    (void)STB_ZU(int16_t{0}, second);
                     if (r > 0) {
                         s.result = r;
                         s.sub = inner.sub;
@@ -657,7 +662,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                     // Only a changed record is stored (Esc leaves it as it
                     // was); the list shows only what the index holds.
                     if (DIS_INFOEDIT(mode, row.data() + 2) == 1 && mode == 7 && write_edited(row.data() + 2))
-                        STB_SHR(s.table, s.current, velk::to_addr(row.data()));
+                        // The index holds the record: a shown row not refreshed is only shown as it was.
+                        (void)STB_SHR(s.table, s.current, velk::to_addr(row.data()));
                 }
                 key = 0;
                 return 1;
@@ -752,7 +758,8 @@ int16_t menu_list(int16_t flags, const char* kind, const std::string& title, int
             } else {
                 message(kTxtNothing, 1, "");
             }
-            STB_ZU(int16_t{0}, table);
+            // closing a table made or read for this call: nothing to write back.
+            (void)STB_ZU(int16_t{0}, table);
             table = 0;
             return result;
         }
@@ -812,7 +819,8 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             s.number = number;
             s.sub = sub;
             result = run_list(s);
-            STB_ZU(int16_t{0}, table);
+            // closing a table made or read for this call: nothing to write back.
+            (void)STB_ZU(int16_t{0}, table);
             // The list hands back its number and sub-number whatever its
             // result: Escape leaves both 0.
             number = s.number;
@@ -834,7 +842,8 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             s.sub = sub;
             s.title = s.second_title;
             result = run_list(s);
-            STB_ZU(int16_t{0}, table);
+            // closing a table made or read for this call: nothing to write back.
+            (void)STB_ZU(int16_t{0}, table);
             sub = s.sub;  // the numbered list gives back its sub-number only
         }
     }

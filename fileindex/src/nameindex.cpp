@@ -94,7 +94,8 @@ int16_t DIS_LHAND(const int16_t& handle) {
     } else if (handle == -9) {
         if (s.index > 0) {
             const int16_t zero = 0;
-            STB_ZU(zero, s.index);
+            // closing a table made or read for this call: nothing to write back.
+            (void)STB_ZU(zero, s.index);
         }
         s.index = 0;
     }

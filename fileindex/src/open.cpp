@@ -117,7 +117,8 @@ int16_t open_file(int16_t mode, bool may_create) {
 
 void close_file_only() {
     State& s = state();
-    if (s.file > 0) C_CLOSE(s.file);
+    // closing a file opened for reading (or given up): nothing to lose.
+    if (s.file > 0) (void)C_CLOSE(s.file);
     s.file = -1;
     const int16_t close = -9;
     DIS_LHAND(close);
@@ -322,7 +323,8 @@ int16_t DIS_INFOCHK(const int16_t&) {
     if (h > 0) {
         uint8_t b[kHeaderSize];
         const int16_t got = C_IREAD(h, b, int16_t{kHeaderSize});
-        C_CLOSE(h);
+        // closing a file opened for reading (or given up): nothing to lose.
+        (void)C_CLOSE(h);
         const bool valid = got == kHeaderSize && b[0] == 'D' && b[1] == 'I' && b[2] == kVersion && b[3] == 0;
         if (valid) {
             s.file = -1;
@@ -360,7 +362,8 @@ int16_t DIS_INFOCHK(const int16_t&) {
     const int16_t generate = 1;
     int16_t count = 0;
     DIS_UPDEXI(generate, count);
-    INFOZU(zero);
+    // closing the file index after this call: each record was written when it changed.
+    (void)INFOZU(zero);
     s.file = -1;
     s.open_mode = 0;
     s.ini = 0;
@@ -410,7 +413,8 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
             DIS_LSHR(key, kKeySize, number, zero);
             turn(window);
         }
-        ENTRY_ZU(scan);
+        // ending a folder scan: nothing was written.
+        (void)ENTRY_ZU(scan);
     }
 
     // Alignment pass.
@@ -487,7 +491,8 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     s.header.update_date = static_cast<uint16_t>(date);
     s.header.update_time = static_cast<uint16_t>(time);
     const int16_t keep_open = 3;
-    INFOZU(keep_open);
+    // closing the file index after this call: each record was written when it changed.
+    (void)INFOZU(keep_open);
     if (window.shown) RWIND();
     return 0;
 }

@@ -183,7 +183,8 @@ int16_t new_list(int16_t signed_criterion) {
     if (table <= 0) return 0;
     const StbCompare routine = compare_for(signed_criterion);
     if (STB_XUP(table, routine) < 0) {
-        STB_ZU(int16_t{0}, table);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, table);
         return 0;
     }
     return table;
@@ -284,7 +285,8 @@ bool is_protocol(const char* name) {
 // pattern. 0, or -1 when the folder cannot be read or a record cannot be
 // placed.
 int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const std::string& pattern) {
-    for (int16_t n = rows_of(table); n > 0; --n) STB_LOE(table, n);
+    // a memory list of this call: a row left over is only shown.
+    for (int16_t n = rows_of(table); n > 0; --n) (void)STB_LOE(table, n);
     // Another folder's files would write their sizes and dates into the
     // records of this folder's files of the same names: never listed.
     if (pattern.find_first_of(":\\/") != std::string::npos) return 0;
@@ -306,7 +308,8 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         if (host_name_key(e.name, key.data()) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
         entries.emplace_back(key, e);
     }
-    ENTRY_ZU(scan);
+    // ending a folder scan: nothing was written.
+    (void)ENTRY_ZU(scan);
     // The entries of one key found by sorting, not by a search per entry:
     // the first in folder order stays, the others go.
     enum : uint8_t { kKeep, kDrop, kReopen };
@@ -613,12 +616,14 @@ void sort_by(Overview& o, int16_t criterion) {
     moved = moved && read_rows(o.table(), records);
     moved = moved && append_sorted(fresh, o.signed_criterion(l), records);
     if (!moved) {
-        if (fresh > 0) STB_ZU(int16_t{0}, fresh);
+        // closing a table made or read for this call: nothing to write back.
+        if (fresh > 0) (void)STB_ZU(int16_t{0}, fresh);
         o.order = before;
         BEEP();
         return;
     }
-    STB_ZU(int16_t{0}, o.table());
+    // closing a table made or read for this call: nothing to write back.
+    (void)STB_ZU(int16_t{0}, o.table());
     o.lists[l] = fresh;
     o.current = have_current ? std::max<int32_t>(row_of(fresh, current), 1) : 1;
     give_table(o);
@@ -634,14 +639,16 @@ void refresh(Overview& o, int l) {
     if (table <= 0) return;
     const int16_t project_mode = 10;
     if (l == 0 && in_system && o.system_open) {
-        INFOZU(project_mode);
+        // closing the file index after this call: each record was written when it changed.
+        (void)INFOZU(project_mode);
         fill_list(o.flags, table, o.signed_criterion(0), o.patterns[0]);
         o.system_open = INFOAUF(project_mode) == 1;
     } else if (l == 1 && !in_system) {
         // Only in the system folder: otherwise the list keeps what it shows.
         const int16_t opened = INFOAUF(project_mode);
         if (opened >= 0 && TESTVELK() == 1) fill_list(o.flags, table, o.signed_criterion(1), o.patterns[1]);
-        if (opened == 1) INFOZU(project_mode);
+        // closing the file index after this call: each record was written when it changed.
+        if (opened == 1) (void)INFOZU(project_mode);
     } else {
         fill_list(o.flags, table, o.signed_criterion(l), o.patterns[l]);
     }
@@ -675,7 +682,8 @@ int16_t outside_changes(Overview& o) {
 
 void set_project_entry(Overview& o, int16_t entry) {
     if (o.menu <= 0) return;
-    PME_DEL(int16_t{0}, o.menu, kCmdProject);
+    // taking an item out of a menu of this call: nothing stored.
+    (void)PME_DEL(int16_t{0}, o.menu, kCmdProject);
     std::string_view raw;
     if (!velk::texttable_text("_DINDEX.DLL", entry, raw) || raw.size() < 64) return;
     std::array<uint8_t, 64> bar{};
@@ -695,9 +703,11 @@ void switch_project(Overview& o) {
         if (o.lists[1] <= 0) {
             o.lists[1] = new_list(o.signed_criterion(1));
             if (o.lists[1] <= 0 || fill_list(o.flags, o.lists[1], o.signed_criterion(1), o.patterns[1]) != 0) {
-                if (o.lists[1] > 0) STB_ZU(int16_t{0}, o.lists[1]);
+                // closing a table made or read for this call: nothing to write back.
+                if (o.lists[1] > 0) (void)STB_ZU(int16_t{0}, o.lists[1]);
                 o.lists[1] = 0;
-                if (o.system_open) INFOZU(project_mode);
+                // closing the file index after this call: each record was written when it changed.
+                if (o.system_open) (void)INFOZU(project_mode);
                 o.system_open = false;
                 return;
             }
@@ -705,7 +715,8 @@ void switch_project(Overview& o) {
         o.shown = 1;
         set_project_entry(o, kEntryWorking);
     } else {
-        if (o.system_open) INFOZU(project_mode);
+        // closing the file index after this call: each record was written when it changed.
+        if (o.system_open) (void)INFOZU(project_mode);
         o.system_open = false;
         o.shown = 0;
         set_project_entry(o, kEntrySystem);
@@ -752,7 +763,8 @@ int16_t edit_information(Overview& o) {
     // The list shows only what the index holds.
     if (!write_edited(r.data())) return kRedrawEverything;
     // The orders compare keys, times and sizes: the old row goes first.
-    STB_LOE(o.table(), static_cast<int16_t>(o.current));
+    // a memory list of this call: a row left over is only shown.
+    (void)STB_LOE(o.table(), static_cast<int16_t>(o.current));
     if (STB_SHR(o.table(), int16_t{0}, velk::to_addr(r.data())) <= 0) {
         STB_SHR(o.table(), int16_t{0}, velk::to_addr(before.data()));
         return kRedrawEverything;
@@ -895,7 +907,8 @@ int16_t on_key(Overview& o, int16_t& k) {
 void set_up_menu(Overview& o) {
     if (o.menu <= 0) return;
     const int16_t zero = 0;
-    if ((o.flags & kOfferFilter) == 0) PME_DEL(zero, o.menu, kCmdFilter);
+    // taking an item out of a menu of this call: nothing stored.
+    if ((o.flags & kOfferFilter) == 0) (void)PME_DEL(zero, o.menu, kCmdFilter);
     std::string_view raw;
     if ((o.flags & kOfferNewFile) != 0 && velk::texttable_text("_DINDEX.DLL", kEntryNewFile, raw) && raw.size() >= 64) {
         std::array<uint8_t, 64> bar{};
@@ -1058,8 +1071,10 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
     }
     o.lists[o.shown] = new_list(o.signed_criterion(o.shown));
     if (o.table() <= 0 || fill_list(o.flags, o.table(), o.signed_criterion(o.shown), p) != 0) {
-        if (o.table() > 0) STB_ZU(int16_t{0}, o.table());
-        if (o.system_open) INFOZU(project_mode);
+        // closing a table made or read for this call: nothing to write back.
+        if (o.table() > 0) (void)STB_ZU(int16_t{0}, o.table());
+        // closing the file index after this call: each record was written when it changed.
+        if (o.system_open) (void)INFOZU(project_mode);
         return result;
     }
     if ((o.flags & kStartOnName) != 0 && name != nullptr) {
@@ -1079,9 +1094,11 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
     run_window(o);
 
     o.monitor.stop();
-    if (o.system_open) INFOZU(project_mode);
+    // closing the file index after this call: each record was written when it changed.
+    if (o.system_open) (void)INFOZU(project_mode);
     for (int16_t& t : o.lists)
-        if (t > 0) STB_ZU(int16_t{0}, t);
+        // closing a table made or read for this call: nothing to write back.
+        if (t > 0) (void)STB_ZU(int16_t{0}, t);
     write_block(o.order);
 
     result = o.result;

@@ -116,7 +116,8 @@ std::string special_description(const std::string& display) {
             if (t.find_first_not_of(' ') != std::string::npos) out = t;
         }
     }
-    C_CLOSE(h);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)C_CLOSE(h);
     return out;
 }
 
@@ -196,7 +197,8 @@ void files_close_table() { g_files.clear(); }
 void files_reset() {
     for (const OpenFile& f : g_files) {
         if ((f.flags & 1) != 0)
-            C_CLOSE(f.unit);
+            // closing a file opened for reading (or given up): nothing to lose.
+            (void)C_CLOSE(f.unit);
         else
             rt::close(f.unit);
     }
@@ -207,7 +209,8 @@ void ini_close() {
     State& s = state();
     if (s.ini > 0) {
         const int16_t zero = 0;
-        STB_ZU(zero, s.ini);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(zero, s.ini);
     }
     s.ini = 0;
     s.ini_idle = 0;
@@ -262,7 +265,8 @@ int16_t DIS_SATZZEIT(void* record) {
             put16(r, rec::kChangedTime, time);
             changed = true;
         }
-        ENTRY_ZU(scan);
+        // ending a folder scan: nothing was written.
+        (void)ENTRY_ZU(scan);
     }
     std::memcpy(record, r.data(), kRecordSize);
     return changed ? int16_t{1} : int16_t{0};
@@ -422,10 +426,12 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
             message(kTxtNotStored, 1, velk::trimmed_padding(velk::field_string(upper, kKeySize)));
             g_files.erase(g_files.begin() + (find_unit(unit) - g_files.data()));
             if ((flags & 1) != 0)
-                C_CLOSE(unit);
+                // closing a file opened for reading (or given up): nothing to lose.
+                (void)C_CLOSE(unit);
             else
                 rt::close(unit, existed ? "KEEP" : "DELETE");
-            if ((flags & 1) != 0 && !existed) C_UNLINK(z, sizeof z);
+            // best effort: removing a temporary or partial file of this call.
+            if ((flags & 1) != 0 && !existed) (void)C_UNLINK(z, sizeof z);
             return -1;
         }
     }
@@ -647,7 +653,8 @@ int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32
             std::string_view(reinterpret_cast<const char*>(r.data()) + rec::kDescription, rec::kDescriptionSize));
     if (opened == 1) {
         const int16_t system = 10;
-        INFOZU(system);
+        // closing the file index after this call: each record was written when it changed.
+        (void)INFOZU(system);
     }
     return found == 0 ? int16_t{0} : int16_t{-1};
 }

@@ -10,6 +10,8 @@
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 
 namespace cad_test {
 namespace {
@@ -88,6 +90,36 @@ class CadFileLists : public MenuTest {
     stdfs::path old_cwd_;
     std::vector<uint8_t> list_table_;
 };
+
+// With the window stack full the list's input window does not open: the
+// list ends as "zurück" and every window of the caller stays, its own on top.
+TEST_F(CadFileLists, AListWhoseWindowDoesNotOpenClosesNoWindowOfTheCaller) {
+    file("A.DAT");
+    CMENU(kCallerMenu, 0, 0);
+    const int16_t level = cad::menu_level();
+    for (int i = 0; i < screen::kMaxWindows + 1; ++i)
+        if (SWIND(int16_t{2}, int16_t{2}, int16_t{2}, int16_t{10}, int16_t{3}, int16_t{0}) <= 0) break;
+    const int16_t windows = screen::window_count();
+    ASSERT_EQ(windows, screen::kMaxWindows);
+    const int16_t top = screen::window_at(windows)->number;
+    const int16_t active = BFENAKT(int16_t{0}, int16_t{0});
+    using List =
+        void (*)(const int16_t&, const int16_t&, const int16_t&, const char*, int32_t, char*, int32_t, int16_t&);
+    const std::pair<const char*, List> lists[] = {{"DIRCAD", DIRCAD}, {"DISCAD", DISCAD}};
+    for (const auto& [what, list] : lists) {
+        SCOPED_TRACE(what);
+        char name[40] = "UNCHANGED";
+        int16_t code = -1;
+        list(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+        EXPECT_EQ(code, 9999);
+        EXPECT_STREQ(name, "UNCHANGED");
+        ASSERT_EQ(screen::window_count(), windows) << "a window of the caller was closed";
+        EXPECT_EQ(screen::window_at(windows)->number, top);
+        EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), active);
+        EXPECT_EQ(cad::menu_level(), level);
+    }
+    EXPECT_TRUE(steps().empty());
+}
 
 TEST_F(CadFileLists, FolderListRebuildsOnAPatternAndEndsOnAnExistingName) {
     file("B.DAT");

@@ -35,7 +35,7 @@ using namespace recedit::detail;
 namespace {
 
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
-                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018;
+                  kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018, kTxtNotCopied = 23025;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int16_t kTxtClipChoices = 691;
@@ -81,7 +81,8 @@ int32_t to_clipboard(const std::string& bytes) {
     if (status >= 0) {
         const int32_t size = static_cast<int32_t>(bytes.size()) + 1;
         status = CLP_SETD(screen::kClpOemText, block, size);
-        CLP_END();
+        // closing the clipboard: the data call's own answer was taken.
+        (void)CLP_END();
     }
     HEAP_FREE(block);
     return status;
@@ -97,7 +98,8 @@ std::string from_clipboard() {
         if (CLP_GETD(screen::kClpOemText, velk::to_addr(buf.data()), size) >= 0)
             s.assign(buf.data(), strnlen(buf.data(), static_cast<size_t>(size)));
     }
-    CLP_END();
+    // closing the clipboard after reading: nothing to lose.
+    (void)CLP_END();
     return s;
 }
 
@@ -133,6 +135,12 @@ void copy() {
     range(first, last);
     int16_t status = 0;
     CEAKOP(active_store(), first, last, status);
+    if (status != 0) {
+        // Not on the clipboard: said so, and the marks stay for another try.
+        message(int16_t{0}, kTxtNotCopied);
+        redraw();
+        return;
+    }
     clear_marks();
     redraw();
 }
@@ -572,7 +580,8 @@ int32_t CEAINF(const int16_t& mode) {
     if (mode >= 1 && mode <= 3) return 1;
     if (CLP_INI(int16_t{0}) < 0) return -1;
     const int32_t size = CLP_FMTSIZE(screen::kClpOemText);
-    CLP_END();
+    // closing the clipboard after reading: nothing to lose.
+    (void)CLP_END();
     return (size <= 0 || size >= kClipLimit) ? -1 : size;
 }
 

@@ -96,7 +96,9 @@ void read_config() {
         std::memset(e.search, ' ', kTextLen);
         std::memset(e.replacement, ' ', kTextLen);
         e.clip_length = kLineWidth;
-        if (!e.config_unread) write_config();
+        // Defaults for the next session: best effort, this one runs with them
+        // and a setting the user changes later is told when it is not stored.
+        if (!e.config_unread) (void)write_config();
         return;
     }
     e.config_flags = get_i16(rec + 2);
@@ -117,9 +119,12 @@ void build_menu() {
     // can be removed and marked.
     PME_ZEIG(zero, bar);
     if (e.options1 & kOptNoFileItems)
-        for (int16_t code : {kCmdSave, kCmdSaveAs, kCmdClose, kCmdSwitch}) PME_DEL(zero, bar, code);
-    if ((e.options2 & kOpt2Rename) == 0) PME_DEL(zero, bar, int16_t{kCmdRename});
-    if (e.options1 & kOptNoEnd) PME_DEL(zero, bar, int16_t{kCmdEnd});
+        // taking an item out of a menu of this call: nothing stored.
+        for (int16_t code : {kCmdSave, kCmdSaveAs, kCmdClose, kCmdSwitch}) (void)PME_DEL(zero, bar, code);
+    // taking an item out of a menu of this call: nothing stored.
+    if ((e.options2 & kOpt2Rename) == 0) (void)PME_DEL(zero, bar, int16_t{kCmdRename});
+    // taking an item out of a menu of this call: nothing stored.
+    if (e.options1 & kOptNoEnd) (void)PME_DEL(zero, bar, int16_t{kCmdEnd});
     show_toggle_marks();
     PME_MARK(int16_t{4}, bar, int16_t{kCmdGoToMark});
     int8_t mode = e.insert;
@@ -144,7 +149,8 @@ void remove_menu() {
     if (e.menu <= 0) return;
     const int16_t remove = 3;
     INP_OBJ(remove, e.menu);
-    PME_ZU(int16_t{0}, e.menu);
+    // deleting a menu of this call: nothing stored.
+    (void)PME_ZU(int16_t{0}, e.menu);
     recedit::set_undo_menu(0);
     e.menu = 0;
 }
@@ -199,7 +205,8 @@ void close_window() {
     e.window_object = 0;
     if (e.window > 0 && screen::position_of(e.window) > 0) {
         const int16_t zero = 0;
-        BFENZU(zero, e.window);
+        // closing a window of this call: nothing stored.
+        (void)BFENZU(zero, e.window);
     }
     e.window = 0;
     layout_reset();

@@ -186,7 +186,7 @@ int16_t insert_mask_hook(int16_t mode);
 int16_t insert_check_hook(int16_t mode);
 // Saving a slot's file: 0 saved, 1 declined (nothing saved, as the user
 // chose), negative when the write failed (the edits stay in the store).
-int16_t save_slot(int16_t slot);
+[[nodiscard]] int16_t save_slot(int16_t slot);
 // Whether a file of the central project may be opened (false: declined).
 bool central_open_check(const std::string& name);
 // Comment lines for a new data file ("VLK", "PLV").

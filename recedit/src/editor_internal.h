@@ -10,7 +10,7 @@
 namespace recedit::ed {
 
 // Writes configuration record 12110; false when it could not be written.
-bool write_config();
+[[nodiscard]] bool write_config();
 void activate_window();
 // One run of the key dispatcher: the first command that is not its own.
 int16_t dispatch();

@@ -457,7 +457,8 @@ int16_t open_command(int16_t code) {
             if (opened < 0) return 0;
             VLKMEN(flags, letters.data(), 3, alignment_label, 20, label.data(), static_cast<int32_t>(label.size()),
                    alignment, file, status);
-            if (opened == 1) INFOZU(system_project);
+            // closing the file index after this call: each record was written when it changed.
+            if (opened == 1) (void)INFOZU(system_project);
             // 1 an existing file chosen, 2 a new one made in the menu.
             if (status != 1 && status != 2) return 0;
             fresh = status == 2;
@@ -616,7 +617,8 @@ void new_file_comments(const std::string& name, int16_t handle) {
 int16_t file_command(int16_t code) {
     switch (code) {
         case kCmdSave:
-            save_slot(state().active);
+            // The store told a failed write itself; the edits stay.
+            (void)save_slot(state().active);
             redraw();
             return 0;
         case kCmdSaveAs: return save_as();
@@ -743,7 +745,8 @@ void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t&
         const int16_t system_project = 10;
         const int16_t opened = central ? INFOAUF(system_project) : int16_t{0};
         const std::string description = opened >= 0 ? description_of(base_name(n)) : std::string();
-        if (central && opened == 1) INFOZU(system_project);
+        // closing the file index after this call: each record was written when it changed.
+        if (central && opened == 1) (void)INFOZU(system_project);
         const std::string second = "* " + description;
         const std::string lines[] = {first, second};
         int32_t line = 1;

@@ -65,7 +65,8 @@ void file_information() {
     const int16_t kind = 0, number = 0;
     const bool readable = !other || opened >= 0;
     const bool found = readable && INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
-    if (opened == 1) INFOZU(other_project);
+    // closing the file index after this call: each record was written when it changed.
+    if (opened == 1) (void)INFOZU(other_project);
     char probe[kNameField + 2] = {};
     std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
     const int32_t size = GETFS(probe, sizeof probe);

@@ -441,7 +441,8 @@ void add_menu(const RecInsertMenu& o, int16_t bar, int16_t items_text, int bar_i
         if (PME_INS(after, bar, previous, velk::to_addr(entry)) > 0) previous = command;
         ++offered;
     }
-    if (offered > 0) PME_DEL(int16_t{0}, bar, kPlaceholder);
+    // taking an item out of a menu of this call: nothing stored.
+    if (offered > 0) (void)PME_DEL(int16_t{0}, bar, kPlaceholder);
 }
 
 // Takes the two menus off the bar: a pull-down goes with its last item.
@@ -449,10 +450,13 @@ void remove_menus(int16_t bar) {
     for (int16_t text : {kTxtItems, kTxtTableItems}) {
         const std::vector<char> items = text_bytes(text);
         for (size_t i = 0; i + kSubEntry <= items.size(); i += kSubEntry)
-            PME_DEL(int16_t{0}, bar, le16(&items[i + kSubEntry - 2]));
+            // taking an item out of a menu of this call: nothing stored.
+            (void)PME_DEL(int16_t{0}, bar, le16(&items[i + kSubEntry - 2]));
     }
-    PME_DEL(int16_t{0}, bar, kPlaceholder);
-    PME_DEL(int16_t{0}, bar, kPlaceholder);
+    // taking an item out of a menu of this call: nothing stored.
+    (void)PME_DEL(int16_t{0}, bar, kPlaceholder);
+    // taking an item out of a menu of this call: nothing stored.
+    (void)PME_DEL(int16_t{0}, bar, kPlaceholder);
 }
 
 int32_t prepare(RecInsertMenu& o, RecInsertRequest* request, int16_t command) {
@@ -699,7 +703,8 @@ class ChoiceTable {
         handle_ = STB_NEU(mode, " ", 1, record_length, key_type, key_length, key_offset, appendix);
     }
     ~ChoiceTable() {
-        if (handle_ > 0) STB_ZU(int16_t{0}, handle_);
+        // closing a table made or read for this call: nothing to write back.
+        if (handle_ > 0) (void)STB_ZU(int16_t{0}, handle_);
     }
     int16_t handle() const { return handle_; }
 
@@ -723,9 +728,11 @@ void read_styles(const std::string& file, int16_t table) {
         Style s{};
         if (!parse_style(std::string_view(line, static_cast<size_t>(std::clamp<int16_t>(length, 0, 200))), s)) continue;
         const int16_t insert = 0;
-        STB_SHR(table, insert, velk::to_addr(&s));
+        // A choice list of this call: a style it could not take is only not offered.
+        (void)STB_SHR(table, insert, velk::to_addr(&s));
     }
-    C_CLOSE(h);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)C_CLOSE(h);
 }
 
 }  // namespace
@@ -744,7 +751,8 @@ int16_t CEE_ASCII(const int16_t& text, char* character, int32_t character_len) {
         c.shown[3] = rec[0];
         std::memcpy(c.description, rec + 1, sizeof c.description);
         const int16_t insert = 0;
-        STB_SHR(table.handle(), insert, velk::to_addr(&c));
+        // A choice list of this call: an entry it could not take is only not offered.
+        (void)STB_SHR(table.handle(), insert, velk::to_addr(&c));
     }
     int16_t current = 1;
     const int16_t choose = 1;

@@ -182,8 +182,10 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kMsgMenuOff: {
             const int16_t status = 0;
-            PME_DEL(status, o.menu, kCmdColour);
-            if (o.options & kOptAvailable) PME_DEL(status, o.menu, kCmdIndent);
+            // taking an item out of a menu of this call: nothing stored.
+            (void)PME_DEL(status, o.menu, kCmdColour);
+            // taking an item out of a menu of this call: nothing stored.
+            if (o.options & kOptAvailable) (void)PME_DEL(status, o.menu, kCmdIndent);
             return 0;
         }
         case kMsgBeforeKey: {

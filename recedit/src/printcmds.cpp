@@ -99,7 +99,8 @@ class PrintWindow {
         page(1);
     }
     ~PrintWindow() {
-        if (window_ > 0) BFENZU(int16_t{0}, window_);
+        // closing a window of this call: nothing stored.
+        if (window_ > 0) (void)BFENZU(int16_t{0}, window_);
         if (state().window > 0) BFENAKT(int16_t{2}, state().window);
     }
     void page(int32_t n) {
@@ -307,7 +308,8 @@ int16_t CEE_VSCHAU(const int16_t& mode, const int16_t& list_mode, int16_t& row, 
     } else {
         result = -1;
     }
-    C_UNLINK(open_name, sizeof open_name);
+    // best effort: removing a temporary or partial file of this call.
+    (void)C_UNLINK(open_name, sizeof open_name);
     redraw();
     return result;
 }

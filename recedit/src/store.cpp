@@ -108,7 +108,8 @@ void default_index(const std::string& name, bool bare) {
     const int16_t opened = INFOAUF(mode);
     if (opened < 0) return;
     update_entry(name_part(name), name);
-    if (opened == 1) INFOZU(mode);
+    // closing the file index after this call: each record was written when it changed.
+    if (opened == 1) (void)INFOZU(mode);
 }
 
 NewNameHook g_new_name = default_new_name;
@@ -276,7 +277,8 @@ int16_t load_into(int16_t set, const std::string& path, bool exists, int16_t ope
     const int16_t fh = open_for_read(path, open_mode);
     if (fh <= 0) return fh == 0 ? int16_t{-1} : fh;
     const int16_t rc = read_into(set, fh, count, length, last);
-    C_CLOSE(fh);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)C_CLOSE(fh);
     return rc;
 }
 
@@ -293,8 +295,10 @@ int16_t write_image(const Entry& e, const std::string& path) {
     try {
         return write_temp(e, h, tmp, path);
     } catch (const std::bad_alloc&) {
-        if (h > 0) plat::file_close(h);
-        plat::file_delete(tmp);  // never a partial file left beside it
+        // closing a file opened for reading (or given up): nothing to lose.
+        if (h > 0) (void)plat::file_close(h);
+        // best effort: removing a temporary or partial file of this call.
+        (void)plat::file_delete(tmp);  // never a partial file left beside it
         throw;
     }
 }
@@ -318,7 +322,8 @@ int16_t write_temp(const Entry& e, int32_t& h, const std::string& tmp, const std
     if (rc >= 0 && closed != 0) rc = closed;
     if (rc >= 0) rc = plat::file_replace(tmp, path);
     if (rc < 0) {
-        plat::file_delete(tmp);
+        // best effort: removing a temporary or partial file of this call.
+        (void)plat::file_delete(tmp);
         return static_cast<int16_t>(std::clamp<int64_t>(rc, -32768, -1));
     }
     return 0;
@@ -438,7 +443,8 @@ void set_index_hook(IndexHook fn) { g_index = fn != nullptr ? fn : default_index
 
 void reset() {
     for (int i = 0; i < g_table.high; ++i)
-        if (g_table.entries[i].handle > 0) BLKDZU(int16_t{2}, g_table.entries[i].handle);
+        // giving back a block set of this call: memory only.
+        if (g_table.entries[i].handle > 0) (void)BLKDZU(int16_t{2}, g_table.entries[i].handle);
     g_table = Table{};
     g_message = default_message;
     g_new_name = default_new_name;
@@ -513,7 +519,8 @@ void CDTEND(int16_t& status) {
     for (int i = t.high - 1; i >= 0; --i) {
         Entry& e = t.entries[i];
         if (e.handle <= 0 || e.level != t.level) continue;
-        BLKDZU(int16_t{2}, e.handle);
+        // giving back a block set of this call: memory only.
+        (void)BLKDZU(int16_t{2}, e.handle);
         free_entry(e);
     }
     t.current = -1;
@@ -678,8 +685,10 @@ void CDDLES(const int16_t& flags, int16_t& handle, char* name, int32_t name_len,
     try {
         load_file(flags, handle, name, name_len, line_count, status, fh, set);
     } catch (const std::bad_alloc&) {
-        if (fh > 0) C_CLOSE(fh);
-        if (set > 0 && handle != set) BLKDZU(int16_t{2}, set);
+        // closing a file opened for reading (or given up): nothing to lose.
+        if (fh > 0) (void)C_CLOSE(fh);
+        // giving back a block set of this call: memory only.
+        if (set > 0 && handle != set) (void)BLKDZU(int16_t{2}, set);
         handle = 0;
         line_count = 0;
         status = kErrNoMemory;
@@ -717,7 +726,8 @@ void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_l
     const int16_t mode = 0;
     set = BLKDAUF(mode, "", 0);
     if (set <= 0) {
-        if (fh > 0) C_CLOSE(fh);
+        // closing a file opened for reading (or given up): nothing to lose.
+        if (fh > 0) (void)C_CLOSE(fh);
         fh = 0;
         status = set < 0 ? set : int16_t{-1};
         set = 0;
@@ -725,10 +735,12 @@ void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_l
     }
     int32_t count = 0, length = 0, last = 1;
     int16_t rc = exists ? read_into(set, fh, count, length, last) : make_blank(set, length, count, last);
-    if (fh > 0) C_CLOSE(fh);
+    // closing a file opened for reading (or given up): nothing to lose.
+    if (fh > 0) (void)C_CLOSE(fh);
     fh = 0;
     if (rc < 0) {
-        BLKDZU(int16_t{2}, set);
+        // giving back a block set of this call: memory only.
+        (void)BLKDZU(int16_t{2}, set);
         set = 0;
         status = rc;
         return;
@@ -740,7 +752,8 @@ void load_file(const int16_t& flags, int16_t& handle, char* name, int32_t name_l
     rc = CDTNEU_WC(set, given.c_str(), static_cast<int32_t>(given.size()), one, one, count, last, length, unchanged,
                    word);
     if (rc < 0) {
-        BLKDZU(int16_t{2}, set);
+        // giving back a block set of this call: memory only.
+        (void)BLKDZU(int16_t{2}, set);
         set = 0;
         status = rc;
         return;
@@ -808,7 +821,8 @@ void CDDZU(const int16_t& flags, const int16_t& handle, int16_t& status) {
             CDDWRT(int16_t{1}, e.handle, none, 1, status);
             if (status < 0) return false;
         }
-        BLKDZU(int16_t{2}, e.handle);
+        // giving back a block set of this call: memory only.
+        (void)BLKDZU(int16_t{2}, e.handle);
         free_entry(e);
         return true;
     };
@@ -851,7 +865,8 @@ void CDDLA(const int16_t& handle, int16_t& status) {
             rc = BLK_DENDE(int16_t{1}, handle, len);
         }
     }
-    BLKDZU(int16_t{2}, fresh);
+    // giving back a block set of this call: memory only.
+    (void)BLKDZU(int16_t{2}, fresh);
     if (rc < 0) {
         status = rc;
         return;

@@ -212,7 +212,8 @@ int16_t take_back(UndoSet& u, const Step& s, int16_t handle) {
 
 void CEUINI() {
     for (UndoSet& u : g_sets) {
-        if (u.set > 0) BLKDZU(int16_t{2}, u.set);
+        // giving back a block set of this call: memory only.
+        if (u.set > 0) (void)BLKDZU(int16_t{2}, u.set);
         u = UndoSet{};
     }
     g_current = -1;
@@ -253,7 +254,8 @@ void CEUZU(const int16_t& mode, const int16_t& handle, int16_t& status) {
     status = 0;
     if (mode == 1) {
         for (UndoSet& u : g_sets) {
-            if (u.set > 0) BLKDZU(int16_t{2}, u.set);
+            // giving back a block set of this call: memory only.
+            if (u.set > 0) (void)BLKDZU(int16_t{2}, u.set);
             u = UndoSet{};
         }
         g_current = -1;
@@ -268,7 +270,8 @@ void CEUZU(const int16_t& mode, const int16_t& handle, int16_t& status) {
         --u->users;
         return;
     }
-    BLKDZU(int16_t{2}, u->set);
+    // giving back a block set of this call: memory only.
+    (void)BLKDZU(int16_t{2}, u->set);
     *u = UndoSet{};
     g_current = -1;
 }

@@ -190,3 +190,37 @@ TEST_F(EditorTest, ACutThatCannotReachTheClipboardDeletesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Kopieren" that cannot reach the clipboard (the heap too full for the
+// copy) says so: the clipboard keeps its text, the file is as it was, and
+// the marks stay, so that Ctrl+C with room again copies the marked lines.
+TEST_F(EditorTest, ACopyThatCannotReachTheClipboardIsTold) {
+    const std::string a(1000, 'A'), b(1000, 'B');
+    const std::string file = a + "\r\n" + b + "\r\nkurz\r\n";
+    write_file("G.TXT", file);
+    put_clipboard("alt");
+    std::string after_first;
+    // Lines 1 and 2 marked; the heap fills before the first Ctrl+C is taken
+    // and has room again at the next wait (the message).
+    editor_test::steps() = {nullptr, nullptr, nullptr, [] { block::set_heap_limit(1500); },
+                            [&] {
+                                block::set_heap_limit(0);
+                                after_first = get_clipboard();
+                            }};
+    script("<Alt+M>\n<Down>\n<Alt+M>\n<Ctrl+C>\n<Ctrl+C>\n<Alt+X>");
+    editor_test::box_keys() = {"<Enter>"};
+    edit(9, "G.TXT");
+    block::set_heap_limit(0);
+    EXPECT_EQ(after_first, "alt") << "nothing reached the clipboard";
+    bool told = false;
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows) told = told || r.find("nicht in die Zwischenablage") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(editor_test::box_keys().empty());
+    EXPECT_EQ(get_clipboard(), a + "\r\n" + b + "\r\n") << "the marks stayed for the second copy";
+    EXPECT_EQ(read_file("G.TXT"), file);
+}
+
+}  // namespace

@@ -304,7 +304,8 @@ int32_t read_element(DiskRecord& r, GrdReadBlock& rb, int16_t& mode) {
     if (n > 0) {
         const int32_t got = read_at(r, pos, velk::from_addr(rb.buffer), n);
         if (got != n) {
-            plat::file_seek(r.handle, kGrdHeaderSize, 0);
+            // The failed read is answered below; every read is positioned.
+            (void)plat::file_seek(r.handle, kGrdHeaderSize, 0);
             r.position = kGrdHeaderSize;
             return got < 0 ? got : kGrdNoElement;
         }
@@ -474,9 +475,11 @@ int32_t open_file(DiskRecord& r, const char* name, int16_t mode) {
         }
     }
     if (st < 0) {
-        C_CLOSE(h);
+        // closing a file opened for reading (or given up): nothing to lose.
+        (void)C_CLOSE(h);
         r.handle = 0;
-        if (created) C_UNLINK(path_of(), static_cast<int32_t>(sizeof path));
+        // best effort: removing a temporary or partial file of this call.
+        if (created) (void)C_UNLINK(path_of(), static_cast<int32_t>(sizeof path));
         r.keep = 1;  // nothing of ours to delete
         return st;
     }
@@ -533,7 +536,8 @@ int32_t close_file(DiskRecord& r) {
         char path[kGrdFileName + 1];
         std::memcpy(path, r.file, sizeof r.file);
         path[kGrdFileName] = '\0';
-        C_UNLINK(path, static_cast<int32_t>(sizeof path));
+        // best effort: removing a temporary or partial file of this call.
+        (void)C_UNLINK(path, static_cast<int32_t>(sizeof path));
     }
     return st;
 }
@@ -570,7 +574,8 @@ int32_t load_table(DiskRecord& r) {
     if (t <= 0) return kGrdBadHeader;
     if (STB_INFO(t, int16_t{3}) != kGrdSectionSize || STB_INFO(t, int16_t{4}) != 3 ||
         STB_INFO(t, int16_t{5}) != kGrdSectionName || STB_INFO(t, int16_t{6}) != 0 || STB_INFO(t, int16_t{8}) != 0) {
-        STB_ZU(int16_t{0}, t);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, t);
         return kGrdBadHeader;
     }
     return t;

@@ -278,7 +278,8 @@ int32_t close_file(FileRecord& r) {
         r.disk = 0;
     }
     if (r.table > 0) {
-        STB_ZU(int16_t{0}, r.table);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, r.table);
         r.table = 0;
     }
     return st;

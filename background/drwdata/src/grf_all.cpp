@@ -220,7 +220,8 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
             g.sections.push_back(velk::upper_umlauts(wanted));
             st = GRF_ALL_REK(mode, object);
             g.sections.pop_back();
-            GRF_TRZU(zero, object);
+            // deleting a transformation object of the drawing: nothing stored.
+            (void)GRF_TRZU(zero, object);
         }
     }
     GRD_POP(zero, given);
@@ -329,7 +330,8 @@ int16_t draw_section(int16_t mode, int16_t given) {
         if (st != 0 || g.follow == 0) {
             protocol(kTxtDrawHeapFailed, {rt::arg(st)});
             g.follow = 0;
-            if (section_object > 0) GRF_TRZU(zero, section_object);
+            // deleting a transformation object of the drawing: nothing stored.
+            if (section_object > 0) (void)GRF_TRZU(zero, section_object);
             return 0;
         }
         char name[kGrdSectionName] = {};
@@ -377,7 +379,8 @@ int16_t draw_section(int16_t mode, int16_t given) {
         }
     }
     LGR_POLYU();
-    if (section_object > 0) GRF_TRZU(zero, section_object);
+    // deleting a transformation object of the drawing: nothing stored.
+    if (section_object > 0) (void)GRF_TRZU(zero, section_object);
     if (outermost) {
         HEAP_FREE(g.follow);
         g.follow = 0;

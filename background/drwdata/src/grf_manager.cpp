@@ -51,12 +51,17 @@ constexpr int16_t kMenuBlock = 5801, kTableLayout = 5803, kToggleMenu = 5824, kS
                   kDefaultDescription = 5822, kRangeLabels = 5823, kTooSmall = 5830;
 constexpr int16_t kMenuCode = 800, kAfterCode = 401;
 constexpr int16_t kAccept = 10;
+// The session's end did not record the list (the one read at the start was unreadable).
+constexpr int16_t kListNotStored = -1;
 constexpr const char* kSection = "GRF_Schichtdaten";
 constexpr const char* kObjectName = "GRD_Datei";
 constexpr int32_t kDescription = 40;
 constexpr double kGrid = 50.0;
 
 ManagerState g_state{0, 0, static_cast<int16_t>(0xFFFF)};
+// The session's list could not be read (damaged, read error): its end must
+// not write the files of this session over the user's list.
+bool g_list_unread = false;
 ConfigRead g_read = nullptr;
 ConfigWrite g_write = nullptr;
 
@@ -101,11 +106,23 @@ std::string base_of(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-// The session's recorded list: the state words and the names.
+void tell(int16_t text) {
+    const int16_t zero = 0;
+    MLD_ALLG(zero, zero, text, "", 0, zero, int16_t{-1}, zero);
+}
+
+// The session's recorded list: the state words and the names. A list that
+// is there but cannot be read is not taken as none: the user is told, and
+// the session's end leaves it as it is.
 void session_start(int16_t& result) {
     g_state = {0, 0, static_cast<int16_t>(0xFFFF)};
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     const int16_t got = read_record(kRecord, list.data(), static_cast<int16_t>(list.size()));
+    g_list_unread = got < 0;
+    if (g_list_unread) {
+        result = got;
+        tell(kTxtListUnread);
+    }
     int16_t slots = got;
     if (got > 0) {
         const int32_t used = std::min<int32_t>(got, kSlots * kSlot);
@@ -132,7 +149,11 @@ void session_start(int16_t& result) {
     protocol(kTxtManagerStarted, {rt::arg(slots), rt::arg(g_state.display), rt::arg(kTextBase)});
 }
 
-void session_end() {
+// Records and closes the background files: 0, the failed write's status,
+// or kListNotStored when the list read at the start was unreadable. A file
+// whose close could not write back its changes is told by its name.
+int16_t session_end() {
+    int16_t result = 0;
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     velk::put_le16(&list[0], static_cast<uint16_t>(g_state.display));
     velk::put_le16(&list[2], static_cast<uint16_t>(g_state.colour));
@@ -146,11 +167,21 @@ void session_end() {
                 std::memcpy(&list[static_cast<size_t>(used * kSlot)], name.data(), name.size());
                 ++used;
             }
-            GRF_ZU(int16_t{0}, h);
+            const int16_t closed = GRF_ZU(int16_t{0}, h);
+            if (closed < 0) {
+                const int16_t zero = 0;
+                MLD_ALLG(zero, zero, kTxtNotSaved, name.c_str(), static_cast<int32_t>(name.size()),
+                         static_cast<int16_t>(name.size()), int16_t{-1}, zero);
+                result = closed;
+            }
         }
         h = next;
     }
-    write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
+    if (g_list_unread) return kListNotStored;
+    const int16_t written = write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
+    if (written >= 0) return result;
+    tell(kTxtListNotStored);
+    return written;
 }
 
 // ---- The file table ----
@@ -184,7 +215,8 @@ void edit_table(int16_t table) {
             TED_TGL_GET(toggles, kColourGroup, g_state.colour);
             TED_TGL_GET(toggles, kOptionGroup, g_state.options);
         }
-        TED_TGL_END(toggles);
+        // deleting the toggle menu object: nothing stored.
+        (void)TED_TGL_END(toggles);
     }
     STB_TEDEND(layout);
 }
@@ -213,12 +245,15 @@ int16_t background_table() {
             std::memcpy(row + kRowName, e.name, strnlen(e.name, sizeof e.name));
             char description[kDescription];
             std::memset(description, ' ', sizeof description);
-            INFOTRD(int16_t{0}, e.name, static_cast<int32_t>(strnlen(e.name, sizeof e.name)), description,
-                    kDescription);
+            // a description only shown: blanks when it cannot be read.
+            (void)INFOTRD(int16_t{0}, e.name, static_cast<int32_t>(strnlen(e.name, sizeof e.name)), description,
+                          kDescription);
             std::memcpy(row + kRowDescription, description, kDescription);
-            STB_SHR(table, int16_t{0}, velk::to_addr(row));
+            // a memory list of this call: a row missing is only not shown.
+            (void)STB_SHR(table, int16_t{0}, velk::to_addr(row));
         }
-        ENTRY_ZU(search);
+        // ending a folder scan: nothing was written.
+        (void)ENTRY_ZU(search);
     }
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
@@ -240,14 +275,16 @@ int16_t background_table() {
         const int16_t n = STB_SUCH(table, velk::to_addr(key));
         if (n <= 0) continue;
         if (code_of(h) != kBackgroundCode) {
-            STB_LOE(table, n);
+            // a memory list of this call: a row left over is only shown.
+            (void)STB_LOE(table, n);
             continue;
         }
         uint8_t row[kRow];
         if (STB_LES(table, n, velk::to_addr(row)) < 0) continue;
         velk::put_le16(row + kRowMark, 1);
         velk::put_le16(row + kRowHandle, static_cast<uint16_t>(h));
-        STB_SHR(table, n, velk::to_addr(row));
+        // a memory list of this call: a row missing is only not shown.
+        (void)STB_SHR(table, n, velk::to_addr(row));
     }
     return table;
 }
@@ -271,7 +308,8 @@ void apply_background_table(int16_t table) {
             GRF_ZU(int16_t{0}, handle);
             velk::put_le16(row + kRowHandle, 0);
         }
-        STB_SHR(table, n, velk::to_addr(row));
+        // a memory list of this call: a row missing is only not shown.
+        (void)STB_SHR(table, n, velk::to_addr(row));
     }
 }
 
@@ -284,7 +322,7 @@ int16_t GRF_LINI(const int16_t& mode) {
     if (mode == 0)
         session_start(result);
     else if (mode == 1)
-        session_end();
+        result = session_end();
     return result;
 }
 
@@ -319,7 +357,8 @@ void GRF_ZEICH(const int16_t& code) {
     const int16_t table = background_table();
     if (table <= 0) return;
     edit_table(table);
-    STB_ZU(int16_t{0}, table);
+    // closing a table made or read for this call: nothing to write back.
+    (void)STB_ZU(int16_t{0}, table);
 }
 
 namespace {
@@ -479,7 +518,8 @@ int16_t move_to(const std::string& from, const std::string& to) {
     }
     char gone[kGrdFileName + 1] = {};
     std::memcpy(gone, aside.data(), aside.size());
-    C_UNLINK(gone, kGrdFileName);
+    // best effort: removing a temporary or partial file of this call.
+    (void)C_UNLINK(gone, kGrdFileName);
     return 0;
 }
 
@@ -524,7 +564,15 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     const std::string target = velk::upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
     close_others(handle, target);
     const int16_t keep = 1;
-    GRF_ABSCHL(keep, handle);
+    const auto not_saved = [&target] {
+        const int16_t zero = 0;
+        MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
+                 static_cast<int16_t>(target.size()), int16_t{-1}, zero);
+        return kSaveFailed;
+    };
+    // A drawing not marked to be kept could go with its close: it stays
+    // open under its old name.
+    if (GRF_ABSCHL(keep, handle) < 0) return not_saved();
     // A drawing that could not be written back whole (a full disk) takes
     // no other file's name and is not described.
     const int16_t closed = GRF_ZU(int16_t{0}, handle);
@@ -534,13 +582,13 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     const std::string& saved = moving && moved == 0 ? target : old_name;
     handle = GRF_AUF(int16_t{2}, saved.data(), static_cast<int32_t>(saved.size()));
     if (handle > 0) select_section(handle);
-    if (moved == 0 && handle > 0)
-        INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription);
-    if (moved != 0 || handle <= 0) {
+    if (moved != 0 || handle <= 0) return not_saved();
+    // Saved, but without its description the save is not done as asked.
+    if (INFOTWR(int16_t{0}, saved.data(), static_cast<int32_t>(saved.size()), text, kDescription) != 0) {
         const int16_t zero = 0;
-        MLD_ALLG(zero, zero, kTxtNotSaved, target.c_str(), static_cast<int32_t>(target.size()),
-                 static_cast<int16_t>(target.size()), int16_t{-1}, zero);
-        return kSaveFailed;
+        MLD_ALLG(zero, zero, kTxtNotDescribed, saved.c_str(), static_cast<int32_t>(saved.size()),
+                 static_cast<int16_t>(saved.size()), int16_t{-1}, zero);
+        return kNotDescribed;
     }
     if (adapt == 0) return 0;
     LGR_TINI(int16_t{0}, range[0], range[1], range[2], range[3]);

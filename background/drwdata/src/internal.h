@@ -33,6 +33,9 @@ enum Text : int16_t {
     kTxtManagerStarted = 23164,
     kTxtBadName = 23165,
     kTxtNotSaved = 23170,
+    kTxtListUnread = 23171,
+    kTxtListNotStored = 23172,
+    kTxtNotDescribed = 23173,
 };
 
 std::string text(int number);

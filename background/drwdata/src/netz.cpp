@@ -159,7 +159,8 @@ int32_t net_proc(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case screen::kPozMsgDeleted:
-            if (r->set > 0) BLKDZU(int16_t{2}, r->set);
+            // giving back a block set of this call: memory only.
+            if (r->set > 0) (void)BLKDZU(int16_t{2}, r->set);
             r->set = 0;
             return 0;
         case kNetTakeHead:
@@ -224,7 +225,8 @@ void draw_network(int16_t file, const uint8_t* head) {
                 visit(last, static_cast<int16_t>(row), static_cast<int16_t>(column));
         }
     }
-    NETZ_ZU(zero, h);
+    // closing a network object read for drawing: nothing stored.
+    (void)NETZ_ZU(zero, h);
 }
 
 }  // namespace drwdata

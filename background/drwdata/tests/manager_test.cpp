@@ -11,6 +11,7 @@
 #include "drwdata_fixture.h"
 #include "runtime/text.h"
 #include "screen/window.h"
+#include "velk/cnf.h"
 #include "velk/exec_info.h"
 
 namespace drw_test {
@@ -121,6 +122,96 @@ TEST_F(ManagerTest, TheSessionEndRecordsTheFirst199Files) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14 * 199])), "F198.GRF");
     EXPECT_EQ(backgrounds().size(), 51u) << "the others stay open";
     EXPECT_EQ(close(plain), 0);
+}
+
+// The list in the project file that cannot be read is not taken as none:
+// the user is told at the start, and the end of the session closes the
+// files without writing the session's files over the list. A list that
+// cannot be written is told and answered as a failure.
+TEST_F(ManagerTest, AListThatCannotBeReadOrWrittenIsToldAndKept) {
+    set_manager_config_hooks(nullptr, nullptr);  // the real project file
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    for (const char* n : {"A.GRF", "B.GRF"}) make_file(n);
+    std::vector<uint8_t> list(28, 0);
+    velk::put_le16(&list[0], 1);
+    velk::put_le16(&list[4], 0xFFFF);
+    std::memcpy(&list[14], "A.GRF", 5);
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11390}, list.data(), int16_t{28}), 0);
+    // What the project file holds, read afresh (a read error leaves the
+    // open file unusable until it is opened again).
+    const auto stored = [] {
+        CNF_RESET();
+        std::vector<uint8_t> r(2800, 0xEE);
+        const int16_t n = CNFLES(int16_t{2}, int16_t{11390}, r.data(), int16_t{2800});
+        r.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        plat::IoFault start_fault, end_fault;
+        const char* told_start;
+        const char* told_end;
+    } cases[] = {
+        {"the list cannot be read", plat::IoFault::kRead, plat::IoFault::kFail, "nicht lesbar", nullptr},
+        {"the list cannot be written", plat::IoFault::kFail, plat::IoFault::kFail, nullptr, "nicht gespeichert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNF_RESET();
+        steps().clear();
+        std::string told;
+        if (c.told_start != nullptr) {
+            steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+            plat::io_fail_arm(1, c.start_fault, "*VELK7.PRD");
+        }
+        const int16_t started = GRF_LINI(k0);
+        plat::io_fail_disarm();
+        EXPECT_TRUE(steps().empty());
+        if (c.told_start != nullptr) {
+            EXPECT_LT(started, 0);
+            EXPECT_NE(told.find(c.told_start), std::string::npos) << told;
+            EXPECT_TRUE(backgrounds().empty());
+        } else {
+            EXPECT_EQ(backgrounds(), (std::vector<std::string>{"A.GRF"}));
+        }
+        ASSERT_GT(open_background("B.GRF"), 0);  // chosen during the session
+        told.clear();
+        if (c.told_end != nullptr) {
+            steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+            plat::io_fail_arm(1, c.end_fault, "*VELK7.PRD");
+        }
+        EXPECT_LT(GRF_LINI(int16_t{1}), 0);
+        plat::io_fail_disarm();
+        EXPECT_TRUE(steps().empty());
+        if (c.told_end != nullptr) {
+            EXPECT_NE(told.find(c.told_end), std::string::npos) << told;
+        }
+        EXPECT_EQ(stored(), list) << "the user's list is as it was";
+        EXPECT_TRUE(backgrounds().empty()) << "the files are closed all the same";
+    }
+    CNF_RESET();
+}
+
+// A background file whose changes cannot be written back when the session
+// ends (a full disk) is told by its name; the list is recorded all the same.
+TEST_F(ManagerTest, ABackgroundFileNotWrittenBackAtTheEndIsTold) {
+    make_file("A.GRF");
+    const int16_t a = open_background("A.GRF");
+    ASSERT_GT(a, 0);
+    add_line(a, 1.0, 1.0, 2.0, 2.0);  // not yet written back
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "A.GRF");
+    EXPECT_LT(GRF_LINI(int16_t{1}), 0);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(told.find("A.GRF"), std::string::npos) << told;
+    const std::vector<uint8_t>& r = cad_test::records()[{2, 11390}];
+    ASSERT_GE(r.size(), 28u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14])), "A.GRF");
 }
 
 TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
@@ -250,6 +341,8 @@ TEST_F(ManagerTest, TheMenuItemFollowsThePlotOverlayAndShowsTheDisplay) {
 
 TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
     int16_t none = 0;
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     EXPECT_EQ(GRF_SAVEAS(int16_t{1}, k0, none), -2);
     EXPECT_EQ(GRF_SAVEAS(k0, k0, none), -1);
     make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
@@ -371,10 +464,39 @@ TEST_F(ManagerTest, SavingOntoAFullDiskIsNoSave) {
     velk::texts::unregister_table(4712);
 }
 
+// A drawing saved whose description the file index refuses is told and
+// not answered as saved as asked: it is under its new name, open in the
+// handle.
+TEST_F(ManagerTest, ADescriptionThatCannotBeRecordedIsTold) {
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    int16_t h = open(2, "IMPORT.TMP");
+    ASSERT_GT(h, 0);
+    steps().push_back(key(kAccept));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), kNotDescribed);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(told.find("Bezeichnung von IMPORT.GRF"), std::string::npos) << told;
+    EXPECT_TRUE(exists("IMPORT.GRF"));
+    ASSERT_GT(h, 0);
+    char name[24];
+    GRD_NAME(k0, h, name, 24);
+    EXPECT_EQ(std::string(name, 10), "IMPORT.GRF");
+    close(h);
+}
+
 // Each coordinate of the range has a choice list of the file's, the
 // project's and the view's value; a chosen line puts its value into the
 // field.
 TEST_F(ManagerTest, EachCoordinateOffersTheFileTheProjectAndTheView) {
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
     uint8_t project[34] = {};
     const double box[4] = {4321.5, 6000.25, 4800.0, 6400.0};

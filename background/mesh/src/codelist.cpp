@@ -36,7 +36,8 @@ int16_t code_list_new() {
     const StbCompare routine = compare;
     const int16_t st = STB_XUP(list, routine);
     if (st < 0) {
-        STB_ZU(int16_t{0}, list);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, list);
         return st;
     }
     return list;

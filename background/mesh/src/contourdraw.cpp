@@ -148,8 +148,10 @@ int16_t LDR_HOELTAL1(const int16_t& flags, const int16_t& layer, const int16_t& 
         if (masked) LDR_DRE_I2MA(int16_t{1}, int16_t{0}, int16_t{0}, st);
         if (tiled) LDR_DRE_I2MM(int16_t{1}, view, st);
     }
-    if (l.list > 0) STB_ZU(int16_t{0}, l.list);
-    if (l.byno > 0) TBX_TAB_ZU(int16_t{0}, l.byno);
+    // closing a table made or read for this call: nothing to write back.
+    if (l.list > 0) (void)STB_ZU(int16_t{0}, l.list);
+    // closing a table opened for reading: nothing to lose.
+    if (l.byno > 0) (void)TBX_TAB_ZU(int16_t{0}, l.byno);
     restore(before);
     GR_POLMOD(close);
     return 0;

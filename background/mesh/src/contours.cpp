@@ -150,10 +150,12 @@ int16_t LDR_HOEAUF(const int16_t& mode, const int16_t& layer) {
         if (table <= 0) return table < 0 ? table : int16_t{-2};
     }
     if (table > 0 && mode == 3) {
-        MDVZU(int16_t{1}, table);
+        // closing a table opened for reading: nothing to lose.
+        (void)MDVZU(int16_t{1}, table);
         char name[sitelib::kFileNameLength];
         MDNAME(type, l, name, sitelib::kFileNameLength);
-        C_UNLINK(name, sitelib::kFileNameLength);
+        // best effort: removing a temporary or partial file of this call.
+        (void)C_UNLINK(name, sitelib::kFileNameLength);
         table = 0;
     }
     if (table > 0) {

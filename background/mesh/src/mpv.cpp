@@ -105,7 +105,8 @@ int16_t LDR_MPV_TELI(const int16_t& mode) {
     if (mode == 0) {
         table = code_list_new();
         if (table < 0) {
-            LDR_MPV_ZU(int16_t{0}, file);
+            // closing the representation file opened for reading: nothing to lose.
+            (void)LDR_MPV_ZU(int16_t{0}, file);
             return table;
         }
     }
@@ -122,10 +123,12 @@ int16_t LDR_MPV_TELI(const int16_t& mode) {
         st = add_list(table, list, velk::get_i16(entry + kEntryNumber));
         if (st < 0) break;
     }
-    LDR_MPV_ZU(int16_t{0}, file);
+    // closing the representation file opened for reading: nothing to lose.
+    (void)LDR_MPV_ZU(int16_t{0}, file);
     if (mode == 1) return found ? int16_t{0} : int16_t{-2};
     if (st < 0) {
-        STB_ZU(int16_t{0}, table);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, table);
         return st;
     }
     return table;
@@ -143,7 +146,8 @@ int16_t LDR_HLKODE(const int16_t& mode, const int16_t& layer, const int16_t& ent
         LDR_HOELIPAR(int16_t{2}, saved, kContourTextLength);
         if (built <= 0) return 0;
         if (STB_INFO(built, int16_t{block::kStbCount - 200}) <= 0) {
-            STB_ZU(int16_t{0}, built);
+            // closing a table made or read for this call: nothing to write back.
+            (void)STB_ZU(int16_t{0}, built);
             return 0;
         }
         list = built;
@@ -153,7 +157,8 @@ int16_t LDR_HLKODE(const int16_t& mode, const int16_t& layer, const int16_t& ent
     const int16_t count = STB_INFO(list, int16_t{block::kStbCount - 200});
     if (count < 0) return -1;
     if (entry > count) {
-        STB_ZU(int16_t{0}, list);
+        // closing a table made or read for this call: nothing to write back.
+        (void)STB_ZU(int16_t{0}, list);
         list = 0;
         return -2;
     }

@@ -56,10 +56,12 @@ int16_t create_table(const int16_t& mode, const char* name, int32_t name_len, co
     int32_t number = 0;
     const int16_t table = TBX_TAB_NEU(zero, file, zero, entry, slots, zero, zero, number);
     if (table < 0) {
-        TBX_DAT_ZU(zero, file);
+        // closing a data file opened for reading or left unused: nothing to lose.
+        (void)TBX_DAT_ZU(zero, file);
         std::string path = velk::field_string(name, name_len);
         path.push_back('\0');
-        C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+        // best effort: removing a temporary or partial file of this call.
+        (void)C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
         return table;
     }
     take_offsets(entry);
@@ -73,7 +75,8 @@ int16_t open_table(const char* name, int32_t name_len, bool set_offsets) {
     if (file < 0) return file;
     const int32_t first = 0;
     const int16_t table = TBX_TAB_AUF(zero, file, first);
-    TBX_DAT_ZU(zero, file);
+    // closing a data file opened for reading or left unused: nothing to lose.
+    (void)TBX_DAT_ZU(zero, file);
     if (table < 0) return table;
     if (set_offsets) {
         const int16_t entry_length = 11;
@@ -103,7 +106,8 @@ int32_t count_by_name(const char* name, int32_t name_len) {
     if (table <= 0) return 0;
     const int32_t n = record_count(table);
     const int16_t zero = 0;
-    TBX_TAB_ZU(zero, table);
+    // closing a table opened for reading: nothing to lose.
+    (void)TBX_TAB_ZU(zero, table);
     return n < 0 ? 0 : n;
 }
 

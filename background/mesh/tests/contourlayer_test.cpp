@@ -299,27 +299,32 @@ TEST_F(ContourLayer, LabelsTakeTheirEntryOrTheDefaults) {
 
 // A label box is the plot text layout's box of the text centred on the
 // label position (a width is the step of each character, none the font's
-// widths), half a height larger on every side.
+// widths), half a height larger on every side and, slanted, larger by half
+// the lean on the side the text leans to.
 TEST_F(ContourLayer, TextBoxAndLabelRecords) {
     const FontGuard fonts;
     struct Case {
         double width;
         const char* text;
         double want_x[4], want_y[4];
+        double slant = 0.0;
     } cases[] = {
         {1.0, "AB", {8.5, 11.5, 11.5, 8.5}, {9.0, 9.0, 11.0, 11.0}},
         {0.0, "ABC", {8.25, 11.75, 11.75, 8.25}, {9.0, 9.0, 11.0, 11.0}},  // "C" half a height wide
         {0.5, "ABC", {8.75, 11.25, 11.25, 8.75}, {9.0, 9.0, 11.0, 11.0}},
+        {1.0, "AB", {8.5, 11.75, 11.75, 8.5}, {9.0, 9.0, 11.0, 11.0}, 0.5},
+        {1.0, "AB", {8.25, 11.5, 11.5, 8.25}, {9.0, 9.0, 11.0, 11.0}, -0.5},
     };
     for (const Case& c : cases) {
         mesh::LabelText style;
         style.height = 1.0;
         style.width = c.width;
+        style.slant = c.slant;
         double xs[4], ys[4];
         LGR_TRECT(10.0, 10.0, c.text, static_cast<int32_t>(std::strlen(c.text)), style, xs, ys);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_NEAR(xs[i], c.want_x[i], 1e-4) << c.text << " " << c.width << " " << i;
-            EXPECT_NEAR(ys[i], c.want_y[i], 1e-4) << c.text << " " << c.width << " " << i;
+            EXPECT_NEAR(xs[i], c.want_x[i], 1e-4) << c.text << " " << c.width << " " << c.slant << " " << i;
+            EXPECT_NEAR(ys[i], c.want_y[i], 1e-4) << c.text << " " << c.width << " " << c.slant << " " << i;
         }
     }
 

@@ -33,12 +33,13 @@ VELK_EXPORT int16_t DIS_INFOWR(const void* record);
 // closes the current one. Result: the current handle.
 VELK_EXPORT int16_t DIS_LHAND(const int16_t& handle);
 VELK_EXPORT int16_t DIS_LSUCH(const char* key, int32_t key_len, int16_t& number, int16_t& flags);
-VELK_EXPORT [[nodiscard]] int16_t DIS_LSHR(const char* key, int32_t key_len, const int16_t& number, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t DIS_LSHR(const char* key, int32_t key_len, const int16_t& number,
+                                           const int16_t& flags);
 VELK_EXPORT int16_t DIS_LLOE(const char* key, int32_t key_len);
 // Walk in key order: state 1 starts (set to 2); entries whose flags hold
 // every bit of the mask. 0 an entry, -1 the end.
-VELK_EXPORT [[nodiscard]] int16_t DIS_LLES(int16_t& state, const int16_t& mask, char* key, int32_t key_len, int16_t& number,
-                             int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t DIS_LLES(int16_t& state, const int16_t& mask, char* key, int32_t key_len,
+                                           int16_t& number, int16_t& flags);
 // Flags of index entries: low byte 0 set, 1 or, 2 and; bit 0x100 every entry.
 VELK_EXPORT int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, const int16_t& bits);
 VELK_EXPORT [[nodiscard]] int16_t DIS_LISTNEU();
@@ -84,9 +85,9 @@ VELK_EXPORT int16_t INFORD(const int16_t& kind, const char* name, int32_t name_l
 VELK_EXPORT int16_t INFOWR(const int16_t& flags, const char* name, int32_t name_len, const int16_t& number,
                            const void* record);
 VELK_EXPORT [[nodiscard]] int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description,
-                            int32_t description_len);
-VELK_EXPORT [[nodiscard]] int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const char* description,
-                            int32_t description_len);
+                                          int32_t description_len);
+VELK_EXPORT [[nodiscard]] int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len,
+                                          const char* description, int32_t description_len);
 VELK_EXPORT int16_t INFODEL(const int16_t& number, const char* name, int32_t name_len);
 VELK_EXPORT int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description,
                           int32_t description_len);

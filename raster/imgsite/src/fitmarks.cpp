@@ -3,6 +3,7 @@
 // raster with 8-neighbour image operations.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "cad/cad.h"
@@ -68,7 +69,9 @@ void grow_ink(Image& m) {
     for (int k : grown) m[size_t(k)] = kInk;
 }
 
-// Samples the window; false when no cell is ink.
+// Samples the window; false when no cell is ink or a cell could not be
+// read (memory refused on the way: a cell taken as paper could move the
+// mark).
 bool sample(int32_t h, float x, float y, float r, Image& m) {
     uint8_t hdr[kRasterHeaderSize];
     if (!R_GetFileHeader(h, hdr)) return false;
@@ -79,8 +82,9 @@ bool sample(int32_t h, float x, float y, float r, Image& m) {
     for (int i = 0; i < kSide; ++i)
         for (int j = 0; j < kSide; ++j) {
             int32_t row = 0, column = 0;
-            const bool black =
-                R_Geo2pix(h, rx + x - r + j * s, ry + y - r + i * s, &row, &column) && isBlack(h, row, column, hdr);
+            const bool inside = R_Geo2pix(h, rx + x - r + j * s, ry + y - r + i * s, &row, &column);
+            const bool black = inside && isBlack(h, row, column, hdr);
+            if (inside && getEXCEPTION_CODE() != 0) return false;
             m[size_t(i * kSide + j)] = black ? kInk : kPaper;
             ink = ink || black;
         }
@@ -275,7 +279,9 @@ bool find_cross(Image& m, double& column, double& row) {
     return found;
 }
 
-int16_t locate(bool circle, float x, float y, float r, float& fx, float& fy) {
+// 1 also when memory for the sample is refused: the caller's point stays as
+// picked and nothing is held past the call.
+int16_t locate(bool circle, float x, float y, float r, float& fx, float& fy) try {
     const int32_t h = active_open();
     if (h < 0) return 1;
     Image m(kCells, kPaper);
@@ -285,6 +291,8 @@ int16_t locate(bool circle, float x, float y, float r, float& fx, float& fy) {
     if (!(circle ? find_circle(m, column, row) : find_cross(m, column, row))) return 1;
     result(x, y, r, column, row, fx, fy);
     return 0;
+} catch (const std::bad_alloc&) {
+    return 1;
 }
 
 }  // namespace

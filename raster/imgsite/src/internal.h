@@ -19,6 +19,8 @@ struct LayerState {
     int32_t active_handle = -1;
     int16_t shown = 1;
     int16_t transparent = 0;
+    // The session's list could not be read: a new one is not stored over it.
+    bool list_unread = false;
     std::function<void(int16_t, const std::string&)> message;
     LayerState() {
         for (int32_t& h : handles) h = -1;
@@ -67,9 +69,9 @@ Choice choice_build();
 // how: 0 toggle, 1 only add, 2 only remove; false when nothing changed.
 bool choice_toggle(Choice& c, size_t row, int how);
 void choice_all_off(Choice& c);
-int16_t choice_store_list(const Choice& c);
+[[nodiscard]] int16_t choice_store_list(const Choice& c);
 // row < 0: no active raster. 1 changed, 0 nothing to do, -1 read-only.
-int16_t choice_make_active(const Choice& c, int row);
+[[nodiscard]] int16_t choice_make_active(const Choice& c, int row);
 // The colours of a two-colour raster (mode 0 background, 1 foreground): 0,
 // -1 when the raster is not two-colour, -2 when it cannot be opened.
 int16_t two_colours(int16_t mode, const char* name, int16_t& red, int16_t& green, int16_t& blue);

@@ -174,11 +174,15 @@ int16_t RASTINI(const int16_t&) {
         s.handles[i] = -1;
     }
     std::memset(s.active, 0, sizeof s.active);
-    CNFLES(kCnfProject, kItemActive, s.active, int16_t{kImgNameSize});
+    const int16_t active_read = CNFLES(kCnfProject, kItemActive, s.active, int16_t{kImgNameSize});
     s.active[kImgNameSize - 1] = '\0';
     std::memset(s.names, 0, sizeof s.names);
-    CNFLES(kCnfProject, kItemList, s.names, int16_t{kListBytes});
+    const int16_t list_read = CNFLES(kCnfProject, kItemList, s.names, int16_t{kListBytes});
     for (auto& n : s.names) n[kImgNameSize - 1] = '\0';
+    uint8_t count_word[2] = {};
+    // A list that is there but cannot be read is not no list: the session
+    // shows none, and a list chosen in it is not stored over the user's.
+    s.list_unread = active_read < 0 || list_read < 0 || CNFLES(kCnfProject, kItemCount, count_word, int16_t{2}) < 0;
     int16_t count = 0;
     read_word(kItemCount, count);
     // A damaged count never reaches past the list.
@@ -323,6 +327,10 @@ int16_t RAL_LIST(const int16_t& mode, int16_t& count, char* names) {
         return 0;
     }
     if (mode != 1) return 0;
+    if (s.list_unread) {
+        message(kTxtListNotStored);
+        return -1;
+    }
     const int n = count < 0 ? 0 : count > kImgListMax ? kImgListMax : count;
     static char stored[kImgListMax][kImgNameSize];
     std::memset(stored, 0, sizeof stored);

@@ -96,7 +96,8 @@ struct WorkFile {
     WorkFile& operator=(const WorkFile&) = delete;
     ~WorkFile() {
         drop();
-        if (!name.empty()) plat::file_delete(name);
+        // best effort: removing a temporary or partial file of this call.
+        if (!name.empty()) (void)plat::file_delete(name);
     }
     // Closes the raster; false when its save or close failed.
     bool close() {
@@ -138,7 +139,8 @@ bool put_in_place(const std::string& name, WorkFile& work) {
 bool working_copy(int32_t h, const char* prefix, WorkFile& work) {
     work.name = temporary(h, prefix);
     if (work.name.empty()) return false;
-    plat::file_delete(work.name);
+    // best effort: removing a temporary or partial file of this call.
+    (void)plat::file_delete(work.name);
     if (R_CopyRaster(h, work.name.c_str()) != 1) return false;
     work.handle = R_OpenRaster(work.name.c_str());
     return work.handle >= 0;

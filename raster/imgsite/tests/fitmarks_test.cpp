@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 
+#include "../../../platform/tests/alloc_walk.h"
 #include "imgsite_fixture.h"
 
 namespace {
@@ -106,6 +107,43 @@ TEST_F(ImgSiteFitMarks, CrossCrossings) {
         cell(fx, fy, i, j);
         EXPECT_NEAR(i, c.i, 1.0) << c.what;
         EXPECT_NEAR(j, c.j, 1.0) << c.what;
+    }
+}
+
+// Allocations of a search refused in turn (the first, then every 5th; a
+// refused raster read among them): the routine answers "not found" itself (the export guard never sees it) and leaves the picked
+// point as it was; the search that meets no refusal finds the mark.
+TEST_F(ImgSiteFitMarks, ARefusedAllocationIsNotFound) {
+    const auto cross = [](int i, int j) {
+        return (std::abs(i - 95) <= 1 && std::abs(j - 105) <= 70) || (std::abs(j - 105) <= 1 && std::abs(i - 95) <= 70);
+    };
+    const struct {
+        const char* name;
+        std::function<bool(int, int)> ink;
+        int16_t (*routine)(const float&, const float&, const float&, float&, float&);
+    } searches[] = {
+        {"REL_CIRC", [](int i, int j) { return ring(i, j, 90, 110, 40); }, REL_CIRC},
+        {"REL_KROS", cross, REL_KROS},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.name);
+        draw(s.ink);
+        float fx = 0, fy = 0;
+        plat_test::allocation_walk([&] { fx = fy = -1.0f; }, [&] { return int64_t{s.routine(kX, kY, kR, fx, fy)}; },
+                                   [&](const plat_test::AllocStep& step, int64_t result) {
+                                       if (step.guarded != 0) {
+                                           EXPECT_STRNE(velk::guard_last_routine(), s.name)
+                                               << "the export guard caught it";
+                                       }
+                                       if (step.refused) {
+                                           EXPECT_EQ(result, 1);
+                                           EXPECT_EQ(fx, -1.0f);
+                                           EXPECT_EQ(fy, -1.0f);
+                                       } else {
+                                           EXPECT_EQ(result, 0);
+                                       }
+                                   },
+                                   20000, 5);  // every 5th: a search takes half a second emulated
     }
 }
 

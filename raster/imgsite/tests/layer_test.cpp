@@ -7,6 +7,7 @@
 
 #include "filesys/dll.h"
 #include "imgsite_fixture.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -174,6 +175,31 @@ TEST_F(ImgSiteLayer, NewListKeepsOpenHandlesAndNeverPassesAHundred) {
     EXPECT_EQ(RAL_LIST(int16_t{1}, n, b2.data()), 0);
     EXPECT_EQ(list().size(), 100u);
     EXPECT_EQ(open_rasters(), 0);
+}
+
+// A list in the project file that cannot be read at the session's start
+// is not taken as none: a list chosen in that session is refused and told,
+// and the user's list stays in the project file.
+TEST_F(ImgSiteLayer, AListThatCannotBeReadIsNotStoredOver) {
+    set_list({"A.RAL", "B.RAL"});
+    RASTEND(int16_t{0});
+    imgsite::reset();
+    CNF_RESET();
+    plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
+    RASTINI(int16_t{0});
+    plat::io_fail_disarm();
+    EXPECT_TRUE(list().empty());
+    std::vector<char> chosen = fields({"C.RAL"});
+    int16_t n = 1;
+    messages_.clear();
+    CNF_RESET();
+    EXPECT_EQ(RAL_LIST(int16_t{1}, n, chosen.data()), -1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 24002);
+    imgsite::reset();
+    CNF_RESET();
+    RASTINI(int16_t{0});
+    EXPECT_EQ(list(), (std::vector<std::string>{"A.RAL", "B.RAL"}));
 }
 
 TEST_F(ImgSiteLayer, ActiveRasterAccessors) {

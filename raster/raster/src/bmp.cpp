@@ -278,9 +278,11 @@ bool new_name_beside(const std::string& target, std::string& out) {
     out.reserve(kRasterNameSize);
     const int32_t h = plat::temp_file(dir, "RAL", made);
     if (h <= 0) return false;
-    plat::file_close(h);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)plat::file_close(h);
     if (made.size() >= kRasterNameSize) {
-        plat::file_delete(made);
+        // best effort: removing a temporary or partial file of this call.
+        (void)plat::file_delete(made);
         return false;
     }
     out = made;
@@ -584,7 +586,8 @@ int32_t GetBMPInfo(const char* name, int32_t* width, int32_t* height, int32_t* b
     BmpHeader b{};
     const int32_t ok = read_header(file, b);
     const int64_t size = plat::file_size(file);
-    plat::file_close(file);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)plat::file_close(file);
     if (!ok) return 0;
     const auto put = [](auto* out, auto v) {
         if (out != nullptr) *out = v;

@@ -51,8 +51,10 @@ bool probe(const std::string& name) {
     spec.disposition = plat::Disposition::kCreateNew;
     const int32_t h = plat::file_open(name, spec);
     if (h <= 0) return false;
-    plat::file_close(h);
-    plat::file_delete(name);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)plat::file_close(h);
+    // best effort: removing a temporary or partial file of this call.
+    (void)plat::file_delete(name);
     return true;
 }
 

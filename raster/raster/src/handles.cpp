@@ -117,7 +117,8 @@ int32_t R_CreateRaster(const char* name, char type, int32_t bits) {
     // A raster that could not be made leaves no file of its own behind.
     if (h < 0 && made[0] != '\0') {
         try {
-            plat::file_delete(made);
+            // best effort: removing a temporary or partial file of this call.
+            (void)plat::file_delete(made);
         } catch (const std::bad_alloc&) {}
     }
     return h;

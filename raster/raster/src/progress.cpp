@@ -108,7 +108,8 @@ int32_t R_InitLogFile(const char* name) {
     std::memset(g_log_name, 0, sizeof g_log_name);
     std::memcpy(g_log_name, name, n);
     g_log_on = true;
-    plat::file_delete(g_log_name);
+    // best effort: the log of an earlier run.
+    (void)plat::file_delete(g_log_name);
     return 1;
 }
 
@@ -127,8 +128,11 @@ int32_t R_Log(const char* text) {
     if (h <= 0) return 1;
     const int64_t end = plat::file_size(h);
     const size_t n = std::strlen(text);
-    if (end >= 0 && n > 0) plat::file_write_at(h, end, text, static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));
-    plat::file_close(h);
+    // best effort: a line of the progress log.
+    if (end >= 0 && n > 0)
+        (void)plat::file_write_at(h, end, text, static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));
+    // closing the progress log: best effort, a log line only.
+    (void)plat::file_close(h);
     return 1;
 }
 

@@ -166,7 +166,8 @@ void CRaster_DESTRUCTOR(CRaster* r) {
         f = nullptr;
     }
     set_hdr16(r, kHdrFrames, 0);
-    if (r->file > 0) plat::file_close(r->file);
+    // closing a file opened for reading (or given up): nothing to lose.
+    if (r->file > 0) (void)plat::file_close(r->file);
     r->file = 0;
     delete[] r->onoff;
     r->onoff = nullptr;
@@ -295,12 +296,14 @@ int32_t CRaster_Copy(CRaster* r, const char* name) {
         if (code == 0 && plat::file_replace(temp, target) != 0) code = kRasErrOpen;
     } catch (const std::bad_alloc&) {
         // Refused inside the file layer: the new file goes like any other.
-        if (!closed) plat::file_close(out);
+        // closing a file opened for reading (or given up): nothing to lose.
+        if (!closed) (void)plat::file_close(out);
         code = kRasErrNoMemory;
     }
     free_velk(buf);
     if (code != 0) {
-        plat::file_delete(temp);
+        // best effort: removing a temporary or partial file of this call.
+        (void)plat::file_delete(temp);
         return fail(code);
     }
     return 1;

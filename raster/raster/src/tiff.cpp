@@ -972,7 +972,8 @@ int32_t open_tiff(CTiffFile* t, const char* name) {
     if (h <= 0) return fail(kRasErrOpen);
     const int64_t size = plat::file_size(h);
     if (size < 0) {
-        plat::file_close(h);
+        // closing a file opened for reading (or given up): nothing to lose.
+        (void)plat::file_close(h);
         return fail(kRasErrShortRead);
     }
     t->file = h;
@@ -1005,7 +1006,8 @@ int32_t CTiffFile_Open(CTiffFile* t, const char* name) {
 
 void CTiffFile_Close(CTiffFile* t) {
     if (t == nullptr || t->file == 0) return;
-    plat::file_close(t->file);
+    // closing a file opened for reading (or given up): nothing to lose.
+    (void)plat::file_close(t->file);
     t->file = 0;
 }
 

@@ -435,7 +435,8 @@ int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh
         }
         R_SetLastRasError(code);
         setEXCEPTION_CODE(cause != 0 ? cause : code);
-        plat::file_delete(name);
+        // best effort: removing a temporary or partial file of this call.
+        (void)plat::file_delete(name);
         R_SetProgressMessage(0, 0);
         R_SetProgressProc(nullptr);
         return 0;

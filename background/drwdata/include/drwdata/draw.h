@@ -54,7 +54,9 @@ VELK_EXPORT void GRF_ZEICH(const int16_t& code);
 // folder: -1 no handle or cancelled, 0 saved, 1 saved and the view set to
 // the chosen range; -2 for a mode other than 0; kSaveFailed when the file
 // could not take the new name (the user is told; the drawing stays under
-// its old name, open in `handle`, and a file of the new name stays as it was).
+// its old name, open in `handle`, and a file of the new name stays as it was);
+// kNotDescribed when it was saved under the new name (open in `handle`) but
+// its description could not be recorded (the user is told).
 VELK_EXPORT [[nodiscard]] int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle);
 
 #pragma GCC visibility push(default)
@@ -63,6 +65,7 @@ namespace drwdata {
 constexpr int16_t kBackgroundCode = -1000;
 constexpr int16_t kDrawStopped = -2;
 constexpr int16_t kSaveFailed = -3;
+constexpr int16_t kNotDescribed = -4;
 // References are followed this deep at most.
 constexpr int kMaxNesting = 16;
 

@@ -34,8 +34,9 @@ VELK_EXPORT int16_t LDR_HOEPLFO(const int16_t& mode, const int16_t& handle, int3
                                 int16_t& count, const int16_t& block, double* eastings, double* northings,
                                 int32_t& next);
 // The first block of a piece (mode must be 0).
-VELK_EXPORT [[nodiscard]] int16_t LDR_HOEPLES(const int16_t& mode, const int16_t& handle, int32_t& number, const int16_t& block,
-                                int16_t& count, double* eastings, double* northings, int32_t& next);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOEPLES(const int16_t& mode, const int16_t& handle, int32_t& number,
+                                              const int16_t& block, int16_t& count, double* eastings, double* northings,
+                                              int32_t& next);
 // Draws one contour line from its first record: mode bits 0-1 0 this piece
 // and the pieces after it, 1 and 3 this piece, 2 points from..to of this
 // piece (else -1); bit 2 point marks of kind 2 (not at the ends the first

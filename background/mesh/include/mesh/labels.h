@@ -22,8 +22,9 @@ struct LabelText {
 // Mode 0 reads label record `number` (36 bytes): position and direction;
 // `number` becomes the next label record (0 at the end). -1 for another
 // mode, -2 for a record too short, else the read status.
-VELK_EXPORT [[nodiscard]] int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number, double& easting,
-                                double& northing, double& direction1, double& direction2);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number,
+                                              double& easting, double& northing, double& direction1,
+                                              double& direction2);
 // Draws one label of height h. Flags 1 to 31 (else -1): bit 0 the text,
 // bit 1 the text box cleared first, bits 2 and 3 the colour of the code
 // list's entry (its first or second label colour; a negative one draws
@@ -35,7 +36,9 @@ VELK_EXPORT int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, cons
                                const int16_t& list, const float& factor);
 // The four corners (lower left, lower right, upper right, upper left) of the
 // box of a label text centred on the position, measured with the plot text
-// layout and enlarged by half the height on every side.
+// layout (PTXT_SIZ) in the label's direction: the text enlarged by half the
+// height on every side and, for a slanted text, by a further half of its
+// lean (half the height times the slant) on the side it leans to.
 VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length,
                            const mesh::LabelText& style, double eastings[4], double northings[4]);
 

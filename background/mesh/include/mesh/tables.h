@@ -15,8 +15,10 @@
 // Creating: mode must be 1; flags bit 0 gives entries of 10 bytes (flag
 // word and tile box), else 2 bytes. Result: the table handle. A file whose
 // table cannot be made is closed and removed again.
-VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
-VELK_EXPORT [[nodiscard]] int16_t LDR_HOE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_NEU(const int16_t& mode, const char* name, int32_t name_len,
+                                              const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOE_NEU(const int16_t& mode, const char* name, int32_t name_len,
+                                              const int16_t& flags);
 // Opening by file name (mode not used): the table handle, or the negative
 // status of the table library (below -900 when the file is no table file).
 VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_AUF(const int16_t& mode, const char* name, int32_t name_len);
