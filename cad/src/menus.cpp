@@ -453,5 +453,7 @@ int16_t menu_row(int16_t r) { return menu::row_slot(r); }
 int16_t menu_page() { return menu::ms().page; }
 int16_t menu_level() { return menu::ms().level; }
 int16_t menu_handle() { return menu::ms().handle; }
+size_t menu_stack_size() { return menu::ms().stack.size(); }
+void menu_stack_fit() { menu::ms().stack.shrink_to_fit(); }
 
 }  // namespace cad
