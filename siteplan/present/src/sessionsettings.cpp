@@ -5,6 +5,7 @@
 // that use the presentation without the full site-plan start; the records
 // are read and written through the site-plan settings, which keep them.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ bool open_project_file(bool& opened) {
 // The record's length as read; a record stored with another length answers
 // that length (or the read's status) without being read: the read gives the
 // smaller of the stored and the asked length, so a longer one would pass cut.
+// Memory refused for the buffer is a read that failed (-1).
 int16_t read_settings(std::vector<uint8_t>& r) {
-    r.assign(kRecordSize, 0);
+    try {
+        r.assign(kRecordSize, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     const int16_t ask_length = 0, length = kRecordSize;
     const int16_t stored = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), ask_length);
     if (stored != kRecordSize) return stored;
@@ -59,6 +65,10 @@ int16_t read_settings(std::vector<uint8_t>& r) {
 bool valid(const std::vector<uint8_t>& r, int16_t got) {
     return got == kRecordSize && velk::get_i16(r.data()) == kVersion;
 }
+
+// KTBINI could not read record 10000 (a read error, not an absent record):
+// KTBEND then keeps it as stored.
+bool g_unreadable = false;
 
 // The plot representation file as a path when it exists, else empty.
 std::string plot_representation_file() {
@@ -85,11 +95,14 @@ using namespace sitelib::present;
 void KTBINI(const int16_t&, int16_t& status) {
     bool opened = false;
     if (!open_project_file(opened)) {
+        g_unreadable = true;
         status = -1;
         return;
     }
     std::vector<uint8_t> r;
-    const bool loaded = valid(r, read_settings(r));
+    const int16_t got = read_settings(r);
+    const bool loaded = valid(r, got);
+    g_unreadable = got < 0;
     // The site-plan settings take the record's fields (the flags word of
     // the representation source among them), the point tolerance with its
     // lower limit, the area flag (0 without the record) and the plot record
@@ -111,7 +124,12 @@ void KTBEND(const int16_t&, int16_t& status) {
     }
     bool stored = true;
     std::vector<uint8_t> r;
-    if (valid(r, read_settings(r))) {
+    if (g_unreadable || sitelib::settings_unreadable()) {
+        // The session ran on the defaults: they are not written over the
+        // record the start could not read.
+        report_not_stored(kProjectFileName);
+        stored = false;
+    } else if (valid(r, read_settings(r))) {
         // The site-plan settings' fields (the tolerance raised first and the
         // source's flags word among them) over the record as read.
         sitelib::fill_settings_record(r.data());
@@ -126,6 +144,7 @@ void KTBEND(const int16_t&, int16_t& status) {
         report_not_stored(kProjectFileName);
         stored = false;
     }
+    g_unreadable = false;
     status = stored ? int16_t{0} : int16_t{-1};
 }
 

@@ -51,6 +51,9 @@ struct Settings {
     int16_t code_word = 0;     // record 10000 at 6
     int32_t code_setting = 0;  // record 10000 at 438
     bool loaded = false;       // LAG_EINST 1 ran in this load of the library
+    // Record 10000 or 10001 could not be read at that load (not absent):
+    // never written over.
+    bool unreadable = false, plot_unreadable = false;
 };
 
 struct FileTable {
