@@ -284,7 +284,8 @@ endfunction()
 # compiled with its flags.
 function(velk_test_pch exe)
     target_precompile_headers(${exe} REUSE_FROM velk_test_main)
-    target_compile_options(${exe} PRIVATE ${VELK_TEST_ASAN_FLAGS})
+    # Test code may drop an answer it does not check.
+    target_compile_options(${exe} PRIVATE ${VELK_TEST_ASAN_FLAGS} -Wno-unused-result)
 endfunction()
 
 # CTest runs a test program through its main (platform/tests/each_main.cpp):

@@ -142,8 +142,8 @@ void set_output_area();
 void call_routine(velk::addr32_t routine);
 void host_redraw();
 int16_t colour_index(int16_t logical);
-int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length);
-int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length);
+[[nodiscard]] int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length);
+[[nodiscard]] int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length);
 
 // Section helpers.
 void sections_reset_to_first();

@@ -379,7 +379,8 @@ void CAD_END(const int16_t&) {
     if (s.lay.mask > 0 && BFENAKT(int16_t{1}, s.lay.mask) > 0) RWIND();
     if (s.lay.graphics > 0 && BFFUNC(s.lay.graphics, int16_t{1010}) > 0) {
         const int16_t ignored = 0;
-        CADFZU(ignored, s.lay.graphics);
+        // The session ends: the answer, the window active after it, is of no use.
+        (void)CADFZU(ignored, s.lay.graphics);
     }
     s.lay.graphics = 0;
     s.lay.display = 0;
@@ -485,7 +486,8 @@ int16_t CADFZU(const int16_t&, const int16_t& window) {
     s.rec.flags = 0;
     int16_t result = 0;
     if (previous > 0 && BFFUNC(previous, kMsgActivate) >= 0 && s.active == previous) result = previous;
-    BFENZU(int16_t{0}, closed);
+    // The window's record went with message 9; a window the screen layer no longer holds is closed already.
+    (void)BFENZU(int16_t{0}, closed);
     if (result == 0) {
         // Nothing active any more; the closed window's section object went
         // with it.

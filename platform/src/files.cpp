@@ -79,6 +79,11 @@ struct FaultSwitch {
     std::string pattern;
     std::string folder;  // host folder the counted files lie in; empty: anywhere
     bool fired = false;
+    bool persistent = false;  // every later call of the kind fails as well
+    int64_t budget = 0;       // failures a persistent run may meet
+    bool count_only = false;  // counts writes and reads, fails nothing
+    int64_t writes = 0;
+    int64_t reads = 0;
 };
 std::atomic<bool> g_fault_armed{false};
 std::mutex g_fault_mutex;
@@ -202,7 +207,14 @@ int32_t add_handle(const Handle& h, const std::string& host) {
 Hit fault_hit(IoKind kind, const std::string& host) {
     if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
     std::lock_guard lock(g_fault_mutex);
-    if (g_fault.fired) return Hit::kNone;
+    if (g_fault.count_only) {
+        if (kind == IoKind::kRead)
+            ++g_fault.reads;
+        else if (kind != IoKind::kDelete && kind != IoKind::kCreate)
+            ++g_fault.writes;
+        return Hit::kNone;
+    }
+    if (g_fault.fired && !g_fault.persistent) return Hit::kNone;
     if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
     if ((g_fault.fault == IoFault::kRead) != (kind == IoKind::kRead)) return Hit::kNone;
     if ((kind == IoKind::kDelete || kind == IoKind::kCreate) && g_fault.fault != IoFault::kKill) return Hit::kNone;
@@ -223,7 +235,14 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     if (--g_fault.left > 0) return Hit::kNone;
     // A crash just before the call: the files stay as the calls before left them.
     if (g_fault.fault == IoFault::kKill) kill(getpid(), SIGKILL);
+    if (g_fault.persistent && g_fault.left < -g_fault.budget) {
+        std::fprintf(stderr, "io fault: more than %lld failures in a row: the run never ends by itself\n",
+                     static_cast<long long>(g_fault.budget));
+        std::fflush(stderr);
+        _exit(kIoBudgetExit);
+    }
     g_fault.fired = true;
+    if (g_fault.persistent) return Hit::kFail;
     if (std::getenv("VELK_IO_FAULT_SHOW") != nullptr)
         std::fprintf(stderr, "io fault %d %s\n", static_cast<int>(kind), host.c_str());
     g_fault_armed.store(false, std::memory_order_release);
@@ -1272,6 +1291,40 @@ void remove_partial_copies(std::string_view folder) {
     }
     closedir(d);
     for (const std::string& path : stale) (void)unlink(path.c_str());
+}
+
+void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget) {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault = FaultSwitch{};
+    g_fault.nth = nth;
+    g_fault.left = nth;
+    g_fault.fault = fault;
+    g_fault.persistent = true;
+    g_fault.budget = budget;
+    g_fault_armed.store(nth > 0, std::memory_order_release);
+}
+
+void io_count_start() {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault = FaultSwitch{};
+    g_fault.count_only = true;
+    g_fault_armed.store(true, std::memory_order_release);
+}
+
+void io_count_stop(int64_t& writes, int64_t& reads) {
+    std::lock_guard lock(g_fault_mutex);
+    writes = g_fault.writes;
+    reads = g_fault.reads;
+    g_fault_armed.store(false, std::memory_order_release);
+    g_fault = FaultSwitch{};
+}
+
+int32_t open_file_count() {
+    std::lock_guard lock(g_mutex);
+    int32_t n = 0;
+    for (const Handle& h : g_handles)
+        if (h.fd >= 0) ++n;
+    return n;
 }
 
 void io_fail_disarm() {

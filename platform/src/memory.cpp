@@ -124,6 +124,8 @@ void alloc_fail_disarm() { g_alloc_armed.store(false); }
 
 bool alloc_fail_fired() { return g_alloc_fired.load(); }
 
+int64_t alloc_fail_counted() { return g_alloc_count; }
+
 bool alloc_refused() {
     if (!g_alloc_armed.load(std::memory_order_relaxed)) return false;
     if (std::this_thread::get_id() != g_alloc_thread) return false;

@@ -11,7 +11,21 @@
 //   VELK_TEST_TIMEOUT=s   stops a process after s seconds per test in it
 //                         (default 300)
 //
+//   VELK_TEST_WALK=sample  after each process, walks every test it ran once
+//                          more: one step, the k-th allocation refused or the
+//                          k-th write or read failing (kind and k drawn from
+//                          the test's name, within what its clean run reached)
+//   VELK_TEST_WALK=all     every k of every kind, and every persistent
+//                          failure (the k-th write or read and all after it)
+//
 // A failed process's output is shown in full; passed tests get a line each.
+//
+// A walk step checks invariants only, against the test's clean run: no crash,
+// no sanitizer report, no exception caught by an export guard that the clean
+// run did not meet, no window or open file left that the clean run did not
+// leave, and a persistent failure ends (a run that meets more failures than
+// its budget never would). The test's own assertions are not judged: a
+// refused step is expected to fail them.
 //
 // In every run, a help request that the help window could not show (a
 // missing text, page or anchor) fails the test that made it (help_check.h).
@@ -29,8 +43,17 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
+#include <cinttypes>
+#include <climits>
+#include <map>
+
 #include "help_check.h"
+#include "platform/files.h"
 #include "platform/helpcheck.h"
+#include "platform/memory.h"
+#include "velk/guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -52,6 +75,82 @@ void on_help_miss(int32_t text, int32_t page, const char* why) {
 class HelpAllowanceEnds : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { help_allowed().clear(); }
     void OnTestEnd(const testing::TestInfo&) override { help_allowed().clear(); }
+};
+
+// --- failure walks ---------------------------------------------------------
+
+// One step of a walk: what fails, from which call on.
+struct WalkStep {
+    std::string kind;  // alloc, write, short, read; writes, reads: that call and every later one
+    int64_t k = 0;
+};
+
+// What a test's clean run reached and left.
+struct CleanRun {
+    int64_t alloc = 0, write = 0, read = 0;
+    int32_t guard = 0, windows = 0, files = 0;
+};
+
+constexpr int64_t kPersistentBudget = 100000;
+
+// Set in the parent before a fork; the child reads them.
+bool g_count_run = false;
+WalkStep g_step;
+
+// The text windows on the screen's stack, when the program has the screen
+// library; -1 when not.
+int32_t window_count() {
+    using Count = int16_t (*)();
+    static const Count fn = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "_ZN6screen12window_countEv"));
+    return fn != nullptr ? fn() : -1;
+}
+
+// Arms the switches for the clean run's counts or for a step; reports at the
+// end what the test left.
+class WalkProbe : public testing::EmptyTestEventListener {
+    int32_t guard_at_start_ = 0;
+
+    void OnTestStart(const testing::TestInfo&) override {
+        guard_at_start_ = velk::guard_reports();
+        if (g_count_run) {
+            plat::alloc_fail_arm(INT64_MAX);
+            plat::io_count_start();
+        } else if (g_step.kind == "alloc") {
+            plat::alloc_fail_arm(g_step.k);
+        } else if (g_step.kind == "write") {
+            plat::io_fail_arm(g_step.k, plat::IoFault::kFail);
+        } else if (g_step.kind == "short") {
+            plat::io_fail_arm(g_step.k, plat::IoFault::kShortWrite);
+        } else if (g_step.kind == "read") {
+            plat::io_fail_arm(g_step.k, plat::IoFault::kRead);
+        } else if (g_step.kind == "writes") {
+            plat::io_fail_arm_persistent(g_step.k, plat::IoFault::kFail, kPersistentBudget);
+        } else if (g_step.kind == "reads") {
+            plat::io_fail_arm_persistent(g_step.k, plat::IoFault::kRead, kPersistentBudget);
+        }
+    }
+
+    void OnTestEnd(const testing::TestInfo& info) override {
+        plat::alloc_fail_disarm();
+        const bool refused = plat::alloc_fail_fired();
+        int64_t writes = 0, reads = 0;
+        bool failed_io = false;
+        if (g_count_run) {
+            plat::io_count_stop(writes, reads);
+        } else {
+            failed_io = plat::io_fail_fired();
+            plat::io_fail_disarm();
+        }
+        const int32_t guard = velk::guard_reports() - guard_at_start_;
+        const std::string name = std::string(info.test_suite_name()) + "." + info.name();
+        if (g_count_run)
+            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d\n", name.c_str(),
+                        plat::alloc_fail_counted(), writes, reads, guard, window_count(), plat::open_file_count());
+        else if (!g_step.kind.empty())
+            std::printf("[ WALKSTEP ] %s %d %d %d %d\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
+                        window_count(), plat::open_file_count());
+        std::fflush(stdout);
+    }
 };
 
 volatile sig_atomic_t g_alarm = 0;
@@ -108,6 +207,9 @@ struct Outcome {
     std::string failure;  // empty when every test passed
     std::string output;
     long long ms = 0;
+    int exit_code = 0;
+    int signal = 0;
+    bool timed_out = false;
 };
 
 Outcome run_forked(const std::string& filter, unsigned timeout) {
@@ -152,6 +254,9 @@ Outcome run_forked(const std::string& filter, unsigned timeout) {
     while ((n = std::fread(buf, 1, sizeof buf, capture)) > 0) r.output.append(buf, n);
     std::fclose(capture);
 
+    r.timed_out = timed_out;
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     if (timed_out)
         r.failure = "stopped after " + std::to_string(timeout) + " s";
     else if (WIFSIGNALED(status))
@@ -177,6 +282,74 @@ void print_results(const std::string& output) {
     }
 }
 
+// The clean runs' reports in a process's output, by test.
+std::vector<std::pair<std::string, CleanRun>> clean_runs(const std::string& output) {
+    std::vector<std::pair<std::string, CleanRun>> out;
+    size_t pos = 0;
+    while ((pos = output.find("[ WALKINFO ] ", pos)) != std::string::npos) {
+        const size_t end = output.find('\n', pos);
+        const std::string line = output.substr(pos + 13, end == std::string::npos ? std::string::npos : end - pos - 13);
+        pos = end == std::string::npos ? output.size() : end;
+        char name[1024] = {};
+        long long a = 0, w = 0, r = 0;
+        int g = 0, win = 0, f = 0;
+        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %d %d %d", name, &a, &w, &r, &g, &win, &f) != 7) continue;
+        out.push_back({name, CleanRun{a, w, r, g, win, f}});
+    }
+    return out;
+}
+
+// A fixed hash of a test's name: the sample is the same in every run.
+uint32_t name_hash(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// The steps of a test's walk.
+std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool all) {
+    std::vector<WalkStep> out;
+    if (all) {
+        for (int64_t k = 1; k <= c.alloc; ++k) out.push_back({"alloc", k});
+        for (int64_t k = 1; k <= c.write; ++k) out.push_back({"write", k});
+        for (int64_t k = 1; k <= c.read; ++k) out.push_back({"read", k});
+        for (int64_t k = 1; k <= c.write; ++k) out.push_back({"short", k});
+        for (int64_t k = 1; k <= c.write; ++k) out.push_back({"writes", k});
+        for (int64_t k = 1; k <= c.read; ++k) out.push_back({"reads", k});
+        return out;
+    }
+    std::vector<std::pair<const char*, int64_t>> kinds;
+    if (c.alloc > 0) kinds.push_back({"alloc", c.alloc});
+    if (c.write > 0) kinds.push_back({"write", c.write});
+    if (c.read > 0) kinds.push_back({"read", c.read});
+    if (kinds.empty()) return out;
+    const uint32_t h = name_hash(name);
+    const auto& [kind, count] = kinds[h % kinds.size()];
+    out.push_back({kind, 1 + static_cast<int64_t>((h / 7) % static_cast<uint64_t>(count))});
+    return out;
+}
+
+// What a step broke, or empty.
+std::string judge_step(const Outcome& r, const CleanRun& clean, bool timed_out_is_failure) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (r.output.find(mark) != std::string::npos) return std::string("sanitizer report (") + mark + ")";
+    if (r.exit_code == plat::kIoBudgetExit) return "the run never ends: it meets every later failure again";
+    if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
+    if (r.timed_out && timed_out_is_failure) return "still running after its time";
+    const size_t at = r.output.find("[ WALKSTEP ] ");
+    if (at == std::string::npos) return "ended inside the test (exit code " + std::to_string(r.exit_code) + ")";
+    char name[1024] = {};
+    int fired = 0, guard = 0, windows = 0, files = 0;
+    if (std::sscanf(r.output.c_str() + at + 13, "%1023s %d %d %d %d", name, &fired, &guard, &windows, &files) != 5)
+        return "no readable step report";
+    std::string why;
+    if (guard > clean.guard) why += "an export guard caught an exception; ";
+    if (clean.windows >= 0 && windows > clean.windows)
+        why += std::to_string(windows - clean.windows) + " window(s) left open; ";
+    if (files > clean.files) why += std::to_string(files - clean.files) + " file(s) left open; ";
+    return why;
+}
+
 int run_each(const std::string& mode, const char* shard_spec, const char* timeout_spec) {
     if (mode != "suite" && mode != "case") {
         std::fprintf(stderr, "VELK_TEST_EACH must be suite or case, not \"%s\"\n", mode.c_str());
@@ -199,12 +372,21 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
     sa.sa_flags = 0;  // no restart: the wait returns when the time is up
     sigaction(SIGALRM, &sa, nullptr);
 
+    const char* walk_spec = std::getenv("VELK_TEST_WALK");
+    const std::string walk = walk_spec != nullptr ? walk_spec : "";
+    if (!walk.empty() && walk != "sample" && walk != "all") {
+        std::fprintf(stderr, "VELK_TEST_WALK must be sample or all, not \"%s\"\n", walk.c_str());
+        return 2;
+    }
+
     const std::vector<Unit> all = units(mode == "suite");
     std::vector<std::string> failed;
-    size_t ran = 0;
+    size_t ran = 0, walked = 0, steps = 0;
     for (size_t i = shard - 1; i < all.size(); i += shards) {
         const std::string& filter = all[i].filter;
+        g_count_run = !walk.empty();
         const Outcome r = run_forked(filter, timeout * all[i].tests);
+        g_count_run = false;
         ++ran;
         if (r.failure.empty()) {
             print_results(r.output);
@@ -214,7 +396,28 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
             failed.push_back(filter);
         }
         std::fflush(stdout);
+        if (walk.empty() || !r.failure.empty()) continue;
+        for (const auto& [name, clean] : clean_runs(r.output)) {
+            ++walked;
+            unsigned found = 0;
+            for (const WalkStep& step : steps_of(name, clean, walk == "all")) {
+                ++steps;
+                g_step = step;
+                const Outcome s = run_forked(name, timeout);
+                g_step = WalkStep{};
+                const std::string why = judge_step(s, clean, true);
+                if (why.empty()) continue;
+                ++found;
+                std::printf("[ PROCESS  ] %s, %s %" PRId64 "\n%s[  WALK    ] %s, %s %" PRId64 ": %s\n", name.c_str(),
+                            step.kind.c_str(), step.k, s.output.c_str(), name.c_str(), step.kind.c_str(), step.k,
+                            why.c_str());
+                std::fflush(stdout);
+                if (found >= 3) break;  // the first faults of a test say enough
+            }
+            if (found > 0) failed.push_back(name + " (walk)");
+        }
     }
+    if (!walk.empty()) std::printf("[==========] %zu tests walked in %zu steps.\n", walked, steps);
     std::printf("[==========] %zu processes, one per test %s.\n", ran, mode.c_str());
     if (failed.empty()) {
         std::printf("[  PASSED  ] all of them.\n");
@@ -240,6 +443,7 @@ int main(int argc, char** argv) {
     velk_test::alloc_switch_in_place();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new HelpAllowanceEnds);
+    testing::UnitTest::GetInstance()->listeners().Append(new WalkProbe);
     plat::set_help_miss_hook(on_help_miss);
     const char* each = std::getenv("VELK_TEST_EACH");
     // Anything asked of GoogleTest itself (a filter, a listing, repeats) is

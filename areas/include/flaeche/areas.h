@@ -24,14 +24,14 @@ VELK_EXPORT void FLB_Z_FORMEL(const int16_t& mode, char* formula, int32_t formul
 // ---- The area data file.
 VELK_EXPORT void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status);
-VELK_EXPORT int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& unused);
-VELK_EXPORT int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, int32_t name_len);
-VELK_EXPORT int16_t FLB_FLSTB_LES(const int16_t& mode, const int16_t& table);
-VELK_EXPORT int16_t FLB_FLSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& areas);
-VELK_EXPORT int16_t FLB_TFSTB_LES(const int16_t& mode, const int16_t& table, const int16_t& key);
-VELK_EXPORT int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& key, const int16_t& parts);
-VELK_EXPORT int16_t FLB_DS_LOE(const int16_t& mode, const int16_t& table, const int16_t& key);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& unused);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTB_LES(const int16_t& mode, const int16_t& table);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& areas);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTB_LES(const int16_t& mode, const int16_t& table, const int16_t& key);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& key, const int16_t& parts);
+VELK_EXPORT [[nodiscard]] int16_t FLB_DS_LOE(const int16_t& mode, const int16_t& table, const int16_t& key);
 VELK_EXPORT int16_t FLB_FLTAB(const int16_t& mode, const int16_t& kind, const int16_t& areas);
 VELK_EXPORT int16_t FLB_TFTAB(const int16_t& mode, const int16_t& kind, const int16_t& parts);
 VELK_EXPORT void FLB_BESCHR_INI(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len);
@@ -89,7 +89,7 @@ void state_reset();
 #pragma GCC visibility pop
 
 // ---- Lines and the hit test of a partial-area table.
-VELK_EXPORT int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
+VELK_EXPORT [[nodiscard]] int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
 VELK_EXPORT int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, double& best, int32_t& inside,
                                    int32_t& count, double* xy, const int16_t& parts, uint8_t* line_ref);
 

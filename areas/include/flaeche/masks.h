@@ -24,10 +24,10 @@ VELK_EXPORT int16_t FLB_MAF_SOLLKOOR(const int16_t& mode, const int16_t& kind, c
                                      const int16_t& field);
 VELK_EXPORT int16_t FLB_BUT_TF(const int16_t& mode, const int16_t& kind, const int16_t& text, const int16_t& key,
                                const int16_t& field);
-VELK_EXPORT int16_t FLB_BUT_BESCHR(const int16_t& mode, const int16_t& kind, const int16_t& text,
+VELK_EXPORT [[nodiscard]] int16_t FLB_BUT_BESCHR(const int16_t& mode, const int16_t& kind, const int16_t& text,
                                    const int16_t& read_only, const velk::addr32_t& lines, const int16_t& field);
 // 1 OK, 0 cancelled, or a negative status.
-VELK_EXPORT int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk::addr32_t& lines,
+VELK_EXPORT [[nodiscard]] int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk::addr32_t& lines,
                                    int16_t& changed);
 VELK_EXPORT int16_t FLB_TF_LISTE(const int16_t& mode, const int16_t& kind, const int16_t& key);
 // 1 when another entry was picked.
@@ -35,62 +35,62 @@ VELK_EXPORT int16_t FLB_FLNAME_WAHL(const int16_t& mode, const int16_t& kind, co
 VELK_EXPORT int16_t FLB_TFNAME_WAHL(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& entry);
 
 // ---- Result mask of a batch of partial areas.
-VELK_EXPORT int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& count,
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& table, int16_t& count,
                                   double& sum, double& reduced);
 VELK_EXPORT int16_t FLB_TFSTP_BEARB(const int16_t& mode, const int16_t& kind, const int16_t& table,
                                     const int16_t& computation, const int16_t& mask, int16_t& changed);
-VELK_EXPORT int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask);
 
 // ---- Area masks over the area computation record (420 bytes).
-VELK_EXPORT int16_t FLB_FLNEU_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLNEU_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_FLNEU_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT void FLB_FLNEU_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area,
                                int16_t& status);
-VELK_EXPORT int16_t FLB_FLDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_FLDAT_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_FLDAT_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLDAT_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT void FLB_FLDAT_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area,
                                int16_t& status);
-VELK_EXPORT int16_t FLB_FLBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_FLBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record,
                                     const int16_t& computation, const int16_t& mask, int16_t& changed);
-VELK_EXPORT int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT void FLB_FLBER_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area,
                                int16_t& status);
-VELK_EXPORT int16_t FLB_FLSTP_AUF(const int16_t& batch_kind, const int16_t& kind, const int16_t& result, int16_t& count,
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTP_AUF(const int16_t& batch_kind, const int16_t& kind, const int16_t& result, int16_t& count,
                                   double& sum, double& reduced);
 VELK_EXPORT int16_t FLB_FLSTP_BEARB(const int16_t& batch_kind, const int16_t& kind, const int16_t& result,
                                     const int16_t& list, double& sum, double& reduced, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask);
 
 // ---- Partial-area masks over the partial-area computation record (464
 // bytes). The new and change masks take a mode word: m (0 new, 1 view, 2
 // from the selection table) plus 0x100 for a change. BEARB: 1 OK, 0
 // cancelled (record restored), 2 the line link is to be removed or made.
-VELK_EXPORT int16_t FLB_TFDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_TFDAT_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_TFDAT_ZU(const int16_t& mode, const int16_t& mask);
-VELK_EXPORT int16_t FLB_TFBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFDAT_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_TFBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_TFBER_ZU(const int16_t& mode, const int16_t& mask);
-VELK_EXPORT int16_t FLB_TFBERS_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFBER_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFBERS_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_TFBERS_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                      int16_t& changed);
-VELK_EXPORT int16_t FLB_TFBERS_ZU(const int16_t& mode, const int16_t& mask);
-VELK_EXPORT int16_t FLB_TFLIN_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFBERS_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFLIN_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_TFLIN_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                     int16_t& changed);
-VELK_EXPORT int16_t FLB_TFLIN_ZU(const int16_t& mode, const int16_t& mask);
-VELK_EXPORT int16_t FLB_TFSOLL_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFLIN_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSOLL_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
 VELK_EXPORT int16_t FLB_TFSOLL_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
                                      int16_t& changed);
-VELK_EXPORT int16_t FLB_TFSOLL_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_TFSOLL_ZU(const int16_t& mode, const int16_t& mask);
 
 // ---- Protocols of the masks' print buttons.
 VELK_EXPORT int16_t FLB_DRU_FL(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& computation);
@@ -111,9 +111,9 @@ VELK_EXPORT void FLB_INFO_TF(const int16_t& mode, const int16_t& kind, const uin
 VELK_EXPORT int16_t FLB_MSK_TEXT(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len,
                                  const int16_t& mask, int16_t& next);
 VELK_EXPORT int16_t FLB_RUND_MSK(const int16_t& mode, const int16_t& kind, int16_t* words);
-VELK_EXPORT int16_t FLB_RUND_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_RUND_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int32_t formula_len);
-VELK_EXPORT int16_t FLB_FML_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t FLB_FML_ZU(const int16_t& mode, const int16_t& mask);
 
 // ---- The line choice: status 0 a line chosen, 1 a menu code chosen, 3 the
 // line is not closed, -1 bad mode, -2 no memory. `request` is the caller's

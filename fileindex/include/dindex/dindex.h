@@ -17,8 +17,8 @@
 // Header of DATINFO7.DIS: read it and bring the name index up to date
 // (mode 10: declare the index in memory current); write it (mode 1: save the
 // name index behind the last record first when it is newer than the saved one).
-VELK_EXPORT int16_t DIS_KOPFLES(const int16_t& mode);
-VELK_EXPORT int16_t DIS_KOPFSHR(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t DIS_KOPFLES(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t DIS_KOPFSHR(const int16_t& mode);
 
 // Records by number. DIS_WRSATZ: number 0 or less makes a new record (a
 // deleted slot first) and gives its number back.
@@ -33,15 +33,15 @@ VELK_EXPORT int16_t DIS_INFOWR(const void* record);
 // closes the current one. Result: the current handle.
 VELK_EXPORT int16_t DIS_LHAND(const int16_t& handle);
 VELK_EXPORT int16_t DIS_LSUCH(const char* key, int32_t key_len, int16_t& number, int16_t& flags);
-VELK_EXPORT int16_t DIS_LSHR(const char* key, int32_t key_len, const int16_t& number, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t DIS_LSHR(const char* key, int32_t key_len, const int16_t& number, const int16_t& flags);
 VELK_EXPORT int16_t DIS_LLOE(const char* key, int32_t key_len);
 // Walk in key order: state 1 starts (set to 2); entries whose flags hold
 // every bit of the mask. 0 an entry, -1 the end.
-VELK_EXPORT int16_t DIS_LLES(int16_t& state, const int16_t& mask, char* key, int32_t key_len, int16_t& number,
+VELK_EXPORT [[nodiscard]] int16_t DIS_LLES(int16_t& state, const int16_t& mask, char* key, int32_t key_len, int16_t& number,
                              int16_t& flags);
 // Flags of index entries: low byte 0 set, 1 or, 2 and; bit 0x100 every entry.
 VELK_EXPORT int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, const int16_t& bits);
-VELK_EXPORT int16_t DIS_LISTNEU();
+VELK_EXPORT [[nodiscard]] int16_t DIS_LISTNEU();
 VELK_EXPORT int16_t DIS_LISTEXT(const int16_t& handle);
 
 // Names and keys.
@@ -64,8 +64,8 @@ VELK_EXPORT int16_t DIS_AXINFO(const int16_t& number);
 // -3 not openable, -4 locked, -10 folder cannot be made current.
 // Another project's database may be opened while one is open: each
 // INFOAUF 10/11 that gives 1 is undone by one INFOZU 10.
-VELK_EXPORT int16_t INFOAUF(const int16_t& mode);
-VELK_EXPORT int16_t INFOZU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t INFOAUF(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t INFOZU(const int16_t& mode);
 VELK_EXPORT int16_t DIS_INFOCHK(const int16_t& mode);
 VELK_EXPORT int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count);
 VELK_EXPORT int16_t DIS_EXIINI(const char* name, int32_t name_len);
@@ -83,9 +83,9 @@ VELK_EXPORT int16_t INFORD(const int16_t& kind, const char* name, int32_t name_l
                            void* record);
 VELK_EXPORT int16_t INFOWR(const int16_t& flags, const char* name, int32_t name_len, const int16_t& number,
                            const void* record);
-VELK_EXPORT int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description,
+VELK_EXPORT [[nodiscard]] int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description,
                             int32_t description_len);
-VELK_EXPORT int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const char* description,
+VELK_EXPORT [[nodiscard]] int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const char* description,
                             int32_t description_len);
 VELK_EXPORT int16_t INFODEL(const int16_t& number, const char* name, int32_t name_len);
 VELK_EXPORT int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description,
@@ -169,7 +169,7 @@ VELK_EXPORT void ADATEI(const int16_t& flags, const int16_t& name_row, const int
                         const int16_t& description_row, const int16_t& description_column, const int16_t& normalise,
                         char* name, int32_t name_len, const char* extension, int32_t extension_len, char* description,
                         int32_t description_len, int16_t& key, int16_t& result);
-VELK_EXPORT int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
 
 // The information mask of one record: DIS_INFOMSK edits record `number` of
 // the open database and writes it back when it changed; DIS_INFOEDIT edits

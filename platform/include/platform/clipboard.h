@@ -20,15 +20,15 @@ constexpr uint32_t kClipText = 1;     // the window system's code page (Latin-1)
 constexpr uint32_t kClipOemText = 7;  // code page 850
 
 // Opens the clipboard for this process. False when it is open already.
-bool clipboard_open();
+[[nodiscard]] bool clipboard_open();
 // Closes it; false when it was not open.
-bool clipboard_close();
+[[nodiscard]] bool clipboard_close();
 bool clipboard_is_open();
 // Removes every format, taking the window system's clipboard over. False
 // when the clipboard is not open.
-bool clipboard_empty();
+[[nodiscard]] bool clipboard_empty();
 // Puts a block under a format (replacing one there). False when not open.
-bool clipboard_set(uint32_t format, std::vector<uint8_t> data);
+[[nodiscard]] bool clipboard_set(uint32_t format, std::vector<uint8_t> data);
 // The block of a format; false when there is none.
 bool clipboard_get(uint32_t format, std::vector<uint8_t>& data);
 bool clipboard_has(uint32_t format);

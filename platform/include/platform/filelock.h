@@ -14,10 +14,10 @@ namespace plat {
 // without waiting. Result: a lock id (> 0); -kErrLockViolation when another
 // holder, in this process or another, has it; or a negated error of opening
 // the file.
-int32_t file_lock(std::string_view path);
+[[nodiscard]] int32_t file_lock(std::string_view path);
 
 // Gives the lock up. 0, or -kErrInvalidHandle for an id that holds none.
-int32_t file_unlock(int32_t id);
+[[nodiscard]] int32_t file_unlock(int32_t id);
 
 }  // namespace plat
 #pragma GCC visibility pop

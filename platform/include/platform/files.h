@@ -71,29 +71,29 @@ struct OpenSpec {
 // conflict gives -kErrSharingViolation) and, across processes, by advisory locks.
 // A handle without access (Access::kNone) takes no part in sharing. Writing
 // to a read-only file, or opening a folder, is -kErrAccessDenied.
-int32_t file_open(std::string_view path, const OpenSpec& spec);
-int32_t file_close(int32_t handle);                            // 0 or negated error
-int64_t file_read(int32_t handle, void* buf, uint32_t count);  // bytes read (0 at end) or negated error
-int64_t file_write(int32_t handle, const void* buf, uint32_t count);
-int64_t file_seek(int32_t handle, int64_t offset, int origin);  // origin 0 start, 1 current, 2 end
+[[nodiscard]] int32_t file_open(std::string_view path, const OpenSpec& spec);
+[[nodiscard]] int32_t file_close(int32_t handle);                            // 0 or negated error
+[[nodiscard]] int64_t file_read(int32_t handle, void* buf, uint32_t count);  // bytes read (0 at end) or negated error
+[[nodiscard]] int64_t file_write(int32_t handle, const void* buf, uint32_t count);
+[[nodiscard]] int64_t file_seek(int32_t handle, int64_t offset, int origin);  // origin 0 start, 1 current, 2 end
 // Transfers at an absolute offset in one call; the file position stays where
 // it was. Results as file_read / file_write (a negative offset is
 // -kErrNegativeSeek); the failure switch counts a positioned write as a write.
-int64_t file_read_at(int32_t handle, int64_t offset, void* buf, uint32_t count);
-int64_t file_write_at(int32_t handle, int64_t offset, const void* buf, uint32_t count);
-int32_t file_truncate(int32_t handle);  // at the current position
+[[nodiscard]] int64_t file_read_at(int32_t handle, int64_t offset, void* buf, uint32_t count);
+[[nodiscard]] int64_t file_write_at(int32_t handle, int64_t offset, const void* buf, uint32_t count);
+[[nodiscard]] int32_t file_truncate(int32_t handle);  // at the current position
 int64_t file_size(int32_t handle);
-int32_t file_flush(int32_t handle);
+[[nodiscard]] int32_t file_flush(int32_t handle);
 // Advisory lock of a byte range of an open file, seen by every process and by
 // every other handle of this one (open-file-description locks); it does not
 // take part in share modes. `exclusive`: a write lock, else a read lock;
 // `wait`: block until it is granted. 0, or -kErrLockViolation when it is not
 // granted at once without `wait`, or another negated error.
-int32_t file_lock(int32_t handle, int64_t offset, int64_t length, bool exclusive, bool wait);
-int32_t file_unlock(int32_t handle, int64_t offset, int64_t length);
+[[nodiscard]] int32_t file_lock(int32_t handle, int64_t offset, int64_t length, bool exclusive, bool wait);
+[[nodiscard]] int32_t file_unlock(int32_t handle, int64_t offset, int64_t length);
 // Last-write time of an open file as seconds since 1970 (UTC).
 int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds);
-int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
+[[nodiscard]] int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
 
 // Files by name. Results 0 or a negated error. As the system expects, a
 // read-only file cannot be deleted or replaced (-kErrAccessDenied), a file
@@ -103,9 +103,9 @@ int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
 // A copy or a move across file systems is written under a new name in the
 // target folder and renamed into place, so a good target is never replaced by
 // a half-written one.
-int32_t file_delete(std::string_view path);
-int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing);
-int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
+[[nodiscard]] int32_t file_delete(std::string_view path);
+[[nodiscard]] int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing);
+[[nodiscard]] int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
 // Puts the finished file `new_file` in place of `target`, the last step of
 // every "write a new file, then rename it" update. A target that is a
 // symbolic link is followed: the file it names gets the new content and the
@@ -115,7 +115,7 @@ int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
 // permissions. A read-only target is -kErrAccessDenied, one open with data
 // access -kErrSharingViolation. Result 0 or a negated error; on failure the
 // target is as it was and `new_file` is left for the caller to delete.
-int32_t file_replace(std::string_view new_file, std::string_view target);
+[[nodiscard]] int32_t file_replace(std::string_view new_file, std::string_view target);
 // Attributes: read-only is "no write permission" (setting it clears every
 // write bit, clearing it gives the owner write permission back); every
 // regular file is archive unless its attributes were set without it; a
@@ -123,7 +123,7 @@ int32_t file_replace(std::string_view new_file, std::string_view target);
 // kept in an extended attribute where the file system has them. A file with
 // no other bit reports kAttrNormal.
 int32_t file_get_attributes(std::string_view path, uint32_t& attributes);
-int32_t file_set_attributes(std::string_view path, uint32_t attributes);
+[[nodiscard]] int32_t file_set_attributes(std::string_view path, uint32_t attributes);
 
 struct FileInfo {
     std::string name;  // the entry's name in code page 850
@@ -142,10 +142,10 @@ bool name_matches(std::string_view pattern_cp850, std::string_view name_cp850);
 // empty list when nothing matches), or a negated error (-kErrPathNotFound
 // when the folder does not exist).
 int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries);
-int32_t dir_create(std::string_view path);   // an existing name: -kErrAlreadyExists
-int32_t dir_remove(std::string_view path);   // not empty: -kErrDirNotEmpty
+[[nodiscard]] int32_t dir_create(std::string_view path);   // an existing name: -kErrAlreadyExists
+[[nodiscard]] int32_t dir_remove(std::string_view path);   // not empty: -kErrDirNotEmpty
 int32_t current_dir(std::string& path_out);  // system notation
-int32_t set_current_dir(std::string_view path);
+[[nodiscard]] int32_t set_current_dir(std::string_view path);
 
 // Free and total bytes of the file system holding `path`.
 int32_t disk_space(std::string_view path, uint64_t& free_bytes, uint64_t& total_bytes);
@@ -154,7 +154,7 @@ int32_t disk_space(std::string_view path, uint64_t& free_bytes, uint64_t& total_
 std::string temp_dir();
 // Creates a new empty file with a unique name in `dir` starting with `prefix`
 // (exclusive create). Result: a handle, with its name in `name_out`.
-int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& name_out);
+[[nodiscard]] int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& name_out);
 
 // Packed FAT date and time (local time) of a time in seconds since 1970 (UTC), and back.
 // Times before 1980 give 1 January 1980, times after 2107 the last second of 2107.
@@ -167,7 +167,7 @@ void files_reset();
 // Writes every file of `folder` and the folder itself to the disk (fsync),
 // so that what was written and renamed there survives a power cut. 0, or
 // the first negated error (the other files are flushed all the same).
-int32_t flush_folder(std::string_view folder);
+[[nodiscard]] int32_t flush_folder(std::string_view folder);
 
 // Deletes the hidden partial files that copies (file_copy, a move across
 // file systems) left in `folder` when their process ended in the middle;
@@ -191,6 +191,18 @@ void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view n
 void io_fail_disarm();
 // True once the armed failure has happened.
 bool io_fail_fired();
+// For the failure walks: a persistent failure, where the nth call and every
+// later one of its kind fail (kFail or kRead). A run that meets more than
+// `budget` such failures never ends by itself: the process ends with code
+// kIoBudgetExit and says so on its error output.
+constexpr int kIoBudgetExit = 86;
+void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget);
+// Counting only: every call that kFail would count, and every read, without
+// failing any. io_count_stop ends it and gives both numbers.
+void io_count_start();
+void io_count_stop(int64_t& writes, int64_t& reads);
+// The files this process holds open through the layer.
+int32_t open_file_count();
 
 }  // namespace plat
 #pragma GCC visibility pop

@@ -17,11 +17,11 @@ constexpr uint32_t kPageSize = 4096;
 // Result: the start address, or nullptr with `error` set (system error code).
 void* mem_reserve(uintptr_t wanted, size_t size, int32_t& error);
 // Gives a reservation back. 0 or a system error code.
-int32_t mem_release(void* start, size_t size);
+[[nodiscard]] int32_t mem_release(void* start, size_t size);
 // Makes pages of a reservation usable (read and write). 0 or a system error code.
-int32_t mem_commit(void* start, size_t size);
+[[nodiscard]] int32_t mem_commit(void* start, size_t size);
 // Drops the pages' contents and makes them inaccessible again. 0 or a system error code.
-int32_t mem_decommit(void* start, size_t size);
+[[nodiscard]] int32_t mem_decommit(void* start, size_t size);
 
 // What the memory status of the system reports, in bytes.
 struct MemoryStatus {
@@ -45,6 +45,9 @@ void alloc_fail_arm(int64_t nth);
 void alloc_fail_disarm();
 // True once the armed refusal has happened.
 bool alloc_fail_fired();
+// The allocations counted since the switch was armed (armed at a number
+// never reached, the switch only counts).
+int64_t alloc_fail_counted();
 // Asked by an allocator before it allocates: true when this one is refused.
 bool alloc_refused();
 

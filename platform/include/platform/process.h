@@ -27,7 +27,7 @@ namespace plat {
 // never left as a zombie). Result: 0, or a negated system error code when
 // the program cannot be started (2 not found, 5 access denied, 193 not a
 // program of this machine).
-int32_t process_start(const std::vector<std::string>& argv, bool wait, int32_t* exit_code = nullptr);
+[[nodiscard]] int32_t process_start(const std::vector<std::string>& argv, bool wait, int32_t* exit_code = nullptr);
 
 // Splits a command line into arguments as the system writes them: blanks
 // separate, double quotes group ("" inside quotes is one quote), backslashes
@@ -49,8 +49,8 @@ void sleep_ms(uint32_t milliseconds);
 // false when the variable is not set. env_set and env_unset: 0, or
 // -kErrInvalidParameter for an empty name or one holding "=".
 bool env_get(std::string_view name, std::string& value);
-int32_t env_set(std::string_view name, std::string_view value);
-int32_t env_unset(std::string_view name);
+[[nodiscard]] int32_t env_set(std::string_view name, std::string_view value);
+[[nodiscard]] int32_t env_unset(std::string_view name);
 
 }  // namespace plat
 #pragma GCC visibility pop

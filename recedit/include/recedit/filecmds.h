@@ -19,7 +19,7 @@ VELK_EXPORT void CEENDD(const int16_t& mode, int16_t& status);
 VELK_EXPORT void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t& status);
 // Asks for a new data file of a kind (alignment and file number in/out):
 // 0 chosen, 1 the file exists (asked again), 2 cancelled.
-VELK_EXPORT int16_t VLK_NEU(const int16_t& mode, const char* alignment_label, int32_t alignment_label_len,
+VELK_EXPORT [[nodiscard]] int16_t VLK_NEU(const int16_t& mode, const char* alignment_label, int32_t alignment_label_len,
                             const char* kind_label, int32_t kind_label_len, const char* letters, int32_t letters_len,
                             int16_t& alignment, int16_t& file);
 // Print preview: the lines of the active file as the line object shows

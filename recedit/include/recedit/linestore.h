@@ -65,7 +65,7 @@ VELK_EXPORT void CDMPUF(const int16_t& mode, const int16_t& handle, const int32_
 VELK_EXPORT void CDMIND(const int32_t& position, int16_t& block, int16_t& offset);
 VELK_EXPORT void CDMBLK(int32_t& position, const int16_t& block, const int16_t& offset);
 VELK_EXPORT int32_t CDMMAX(const int16_t& mode);
-VELK_EXPORT int32_t CDBKOP(const int16_t& source, const int32_t& source_position, const int16_t& target,
+VELK_EXPORT [[nodiscard]] int32_t CDBKOP(const int16_t& source, const int32_t& source_position, const int16_t& target,
                            const int32_t& target_position, const int32_t& count);
 VELK_EXPORT void CDBATTR(const int16_t& row, const int16_t& column, const int8_t* attributes, const char* text,
                          int32_t text_len, const int16_t& length);

@@ -9,6 +9,10 @@
 #include <string_view>
 
 // Marks an exported routine: C linkage, its own upper-case name, visible.
+// A routine whose answer says that something was not read, written, stored,
+// closed, deleted, renamed or made is declared `VELK_EXPORT [[nodiscard]]`:
+// a caller that drops the answer does not build; one that drops it on
+// purpose casts it to (void) and says why nothing is lost.
 #define VELK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace velk {

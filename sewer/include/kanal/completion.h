@@ -26,7 +26,7 @@ VELK_EXPORT int16_t SCHA_PKT(const int16_t& mode, const char* name, int32_t name
 VELK_EXPORT void K_NUMMER(const int16_t& mode, char* number, int32_t number_len);
 // The name of the code in a text of 42-byte entries (code, 40 characters);
 // flag bit 0 packs its blanks. Result 1 found, 0 not (name blank).
-VELK_EXPORT int16_t PKZ_LES(const int16_t& flags, const int16_t& text, const int16_t& code, char* name,
+VELK_EXPORT [[nodiscard]] int16_t PKZ_LES(const int16_t& flags, const int16_t& text, const int16_t& code, char* name,
                             int32_t name_len, int16_t& length);
 // ((last - first) << 9) | first; a width above 127 or a first column above
 // 511 is reported.

@@ -58,10 +58,10 @@ struct ACHS_SATZ {
 static_assert(sizeof(ACHS_SATZ) == 75, "axis choice record");
 
 // All zero, the name fields blank. Result 0.
-VELK_EXPORT int16_t GEL_INI(const int16_t& mode, GEL_SATZ& record);
-VELK_EXPORT int16_t OKD_INI(const int16_t& mode, OKD_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t GEL_INI(const int16_t& mode, GEL_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t OKD_INI(const int16_t& mode, OKD_SATZ& record);
 // Zeros, 999.999, 2 and blank texts. Result 0.
-VELK_EXPORT int16_t ACHS_INI(const int16_t& mode, ACHS_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t ACHS_INI(const int16_t& mode, ACHS_SATZ& record);
 // Terrain height at the record's station: 0 found, -11 the station is
 // outside the terrain line, -12 a line could not be read, else the
 // negative open status.

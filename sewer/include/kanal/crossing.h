@@ -32,12 +32,12 @@ struct EDAT_SATZ {
 static_assert(sizeof(KRZ_SATZ) == 72 && sizeof(EDAT_SATZ) == 136, "crossing records");
 
 // Editor line store of crossing file KRZaaann.VLK, or -1 when it is missing.
-VELK_EXPORT int16_t KRZ_AUF(const int16_t& axis, const int16_t& file);
+VELK_EXPORT [[nodiscard]] int16_t KRZ_AUF(const int16_t& axis, const int16_t& file);
 // 0 a crossing read, 500 the end, else the failing reader's status.
 // Flags: bit 0 no boxes, bit 1 plan symbols collected.
-VELK_EXPORT int16_t KRZ_LES(const int16_t& flags, const int16_t& store, KRZ_SATZ& record, int16_t& symbols);
-VELK_EXPORT int16_t KRZ_ZU(const int16_t& store);
-VELK_EXPORT int16_t KRZ_INI(const int16_t& mode, KRZ_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t KRZ_LES(const int16_t& flags, const int16_t& store, KRZ_SATZ& record, int16_t& symbols);
+VELK_EXPORT [[nodiscard]] int16_t KRZ_ZU(const int16_t& store);
+VELK_EXPORT [[nodiscard]] int16_t KRZ_INI(const int16_t& mode, KRZ_SATZ& record);
 // 0 when every line is valid, -1 when the file is missing or a line is not.
 VELK_EXPORT int16_t KRZ_PRF(const int16_t& mode, const int16_t& axis, const int16_t& file);
 // Adds the symbol to the list, or makes it -1 when the list holds it.

@@ -28,7 +28,7 @@ VELK_EXPORT int16_t KAN_MSK(const int16_t& mode, char* name, int32_t name_len);
 // Makes the editor menu's help items available for sewer files. Result 0.
 VELK_EXPORT int16_t KANHLF(const int16_t& mode, const int16_t& menu, const char* name, int32_t name_len);
 // Number 0, both manholes blank, the rest zero. Result 0.
-VELK_EXPORT int16_t STR_INI(const int16_t& mode, STRANG& run);
+VELK_EXPORT [[nodiscard]] int16_t STR_INI(const int16_t& mode, STRANG& run);
 // Spinner: mode 1 resets it and restores the window; modes 0 and 2 show the
 // text once, then one step of the spinner after it per call, each of its
 // eight characters for `speed` calls.

@@ -37,7 +37,7 @@ VELK_EXPORT int16_t FLHALT(const int16_t& flags, const int16_t& t, const int16_t
                            int32_t name1_len, const char* name2, int32_t name2_len);
 // The 84-byte entry with the code into entry; mode bit 0 also makes its text
 // the message text. Not found: KA_STRU. Result: the last read result.
-VELK_EXPORT int16_t MLD_LES(const int16_t& mode, const int16_t& t, const int16_t& code, void* entry);
+VELK_EXPORT [[nodiscard]] int16_t MLD_LES(const int16_t& mode, const int16_t& t, const int16_t& code, void* entry);
 // Makes the text of the 84-byte entry with the code the message text: 0, or
 // -1 when there is none.
 VELK_EXPORT int16_t MLD_PTV(const int16_t& mode, const int16_t& t, const int16_t& code);

@@ -31,7 +31,7 @@ VELK_EXPORT void KOOR_INI(const int16_t& mode, KOOR_PKT& point);
 // and the POL file beside it, then registers the description (the next 40
 // characters) for the point file. 0, or 1 when a file cannot be written (a
 // previous file of that name is then left as it was).
-VELK_EXPORT int16_t KOOR_SHR(const int16_t& mode, const VS& header, const char* name_description,
+VELK_EXPORT [[nodiscard]] int16_t KOOR_SHR(const int16_t& mode, const VS& header, const char* name_description,
                              int32_t name_description_len, const int16_t& code);
 // Appends a line of the seven values to KANAL.PRT, which the first call
 // of a run starts afresh.

@@ -9,7 +9,7 @@
 #include "velk/abi.h"
 
 // Item count 0, line number 1, the 120-character line blank. Result 0.
-VELK_EXPORT int16_t KB_INI(const int16_t& mode, char* line, int32_t line_len);
+VELK_EXPORT [[nodiscard]] int16_t KB_INI(const int16_t& mode, char* line, int32_t line_len);
 // Appends the item (40) to the line (120) and then the separator (5), or
 // "$\" when the line holds its items for this text line. -1, the line
 // unchanged, when it would pass 120 characters.
@@ -17,7 +17,7 @@ VELK_EXPORT int16_t KB_ADD(const int16_t& mode, const int16_t& per_line, const c
                            const char* item, int32_t item_len, char* line, int32_t line_len);
 // Removes the trailing "$\" or the trailing separator character; length the
 // line's new trimmed length. Result 0.
-VELK_EXPORT int16_t KB_END(const int16_t& mode, char* line, int32_t line_len, int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t KB_END(const int16_t& mode, char* line, int32_t line_len, int16_t& length);
 
 #pragma GCC visibility push(default)
 namespace kanal {
@@ -47,7 +47,7 @@ VELK_EXPORT int16_t KB_PTB(const int16_t& flags, const int16_t& store, const int
 // result, 1 when the key is not in the store (the buffer left as it was).
 VELK_EXPORT int16_t KB_PTV(const int16_t& store, const int16_t& key);
 // The key's record: 0, or 1 (record cleared) when the key is absent.
-VELK_EXPORT int16_t KB_LES(const int16_t& store, const int16_t& key, KB_RECORD& record);
+VELK_EXPORT [[nodiscard]] int16_t KB_LES(const int16_t& store, const int16_t& key, KB_RECORD& record);
 // Replaces the template of the key: status 0, or 1 when the key is absent.
 VELK_EXPORT int16_t KB_ERSE(const int16_t& store, const int16_t& key, const char* text, int32_t text_len,
                             int16_t& status);

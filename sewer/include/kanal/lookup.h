@@ -10,7 +10,7 @@
 // blanks ignored), else 0. Mode bit 0: a box when it is not found.
 VELK_EXPORT int32_t L_SCHA(const int16_t& mode, const VS& header, const char* name, int32_t name_len);
 // 0 the point database is open, 1 it is not. Mode bit 0: no box.
-VELK_EXPORT int16_t K_PKTAUF(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t K_PKTAUF(const int16_t& mode);
 // Marks the manhole (16 characters, normalised in place) in the site plan.
 // Colour 0: the manhole colour, the view stays; -1: colour 0, which wipes
 // an earlier mark, and the caller's colour becomes 0; other colours move

@@ -43,7 +43,7 @@ constexpr int16_t kUnchecked = 128;  // FLAG2: not yet checked
 
 // Initial header: FLAG 48, FLAG2 128, an empty bounding box, "VS006";
 // NTEXT is left as it is. Result 0.
-VELK_EXPORT int16_t VS_INI(const int16_t& mode, VS& header);
+VELK_EXPORT [[nodiscard]] int16_t VS_INI(const int16_t& mode, VS& header);
 // The registry of open networks; mode bits 1 find, 2 or 32 update (2 also
 // appends), 4 close the block set, 8 remove, 16 protocol.
 VELK_EXPORT void KANVER(const int16_t& mode, VS& header, int16_t& status);

@@ -92,7 +92,7 @@ static_assert(offsetof(IS, SA) == 55 && offsetof(IS, MAT) == 95 && offsetof(IS, 
 // Sets all 512 bytes to zero, then AKNOT, EKNOT and SKNOT to a zero byte
 // followed by blanks, every other text field to blanks and ISVER to "V007".
 // Returns 0.
-VELK_EXPORT int16_t IS_INI(const int16_t& mode, IS& record);
+VELK_EXPORT [[nodiscard]] int16_t IS_INI(const int16_t& mode, IS& record);
 
 namespace kanal {
 

@@ -12,7 +12,7 @@ VELK_EXPORT int16_t KSTATUS(const int16_t& mode);
 // 1 reads the record (a damaged one is cleared and written back), 3 writes
 // the state as the record. Result 0; a failed write of mode 3 is reported
 // and its negative status returned.
-VELK_EXPORT int16_t KZ_INI(const int16_t& mode, const int16_t& record);
+VELK_EXPORT [[nodiscard]] int16_t KZ_INI(const int16_t& mode, const int16_t& record);
 // 1 state to buffer, 2 buffer to state (4096 bytes).
 VELK_EXPORT void KZ_KOPIE(const int16_t& mode, void* buffer);
 // A word of the state: 31 manhole items, 32 pipe items, 33 number items,
@@ -29,7 +29,7 @@ VELK_EXPORT int16_t KZ_STAT(const int16_t& mode, const int16_t& network);
 VELK_EXPORT int16_t KNOINI(const int16_t& mode);
 // Takes the media colours of the general configuration; result the read
 // status.
-VELK_EXPORT int16_t KG_FALES(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t KG_FALES(const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace kanal {

@@ -22,7 +22,7 @@ struct BOE_SATZ {
 static_assert(sizeof(BOE_SATZ) == 64, "slope record");
 
 // Defaults: pen 1, spacing 0.2, the rest 0. Result 0.
-VELK_EXPORT int16_t BOE_INI(const int16_t& mode, BOE_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t BOE_INI(const int16_t& mode, BOE_SATZ& record);
 // Plots one slope into the current plot. Flags bit 0 leaves out the first
 // long stroke; bit 1 sets the record's pen and line types first. A
 // direction line of length 0 plots nothing.

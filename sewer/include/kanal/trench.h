@@ -34,7 +34,7 @@ struct MAS_SATZ {
 static_assert(sizeof(MAS_SATZ) == 112, "trench record");
 
 // Defaults: zeros and blank names, both slope angles 90. Result 0.
-VELK_EXPORT int16_t MAS_INI(const int16_t& mode, MAS_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t MAS_INI(const int16_t& mode, MAS_SATZ& record);
 // The minimum clear trench width in m; with flag bit 0 the given width
 // (outside diameter and both working spaces), warned about when below the
 // minimum unless flag bit 2.

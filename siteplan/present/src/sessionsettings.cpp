@@ -112,7 +112,8 @@ void KTBINI(const int16_t&, int16_t& status) {
     uint8_t group[kGroupRecordLength];
     sitelib::active_group_record(group);
     KTB_LADEN(int16_t{0}, group);
-    if (opened) CNFZU(kProjectFile);
+    // Opened for reading: nothing to lose.
+    if (opened) (void)CNFZU(kProjectFile);
     status = 0;
 }
 
@@ -219,7 +220,7 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
         FilesysDirEntry e{};
         while (ENTRY_SUCH(search, e) == 0)
             if ((e.attributes & kFolderAttribute) == 0 && e.size != 0) names.emplace_back(e.name, strnlen(e.name, 13));
-        ENTRY_ZU(search);
+        (void)ENTRY_ZU(search);  // a folder search: nothing written
         for (const std::string& name : names) {
             const int16_t h = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
             if (h <= 0) continue;
@@ -249,11 +250,13 @@ void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
         std::memcpy(wanted, group_record, sizeof wanted);
     else
         sitelib::active_group_record(wanted);
-    KTB_AUF(int16_t{1}, int16_t{0});
+    // The objects open their tables; one that cannot is empty, and its
+    // lookups find nothing, as with a missing table (no status to answer).
+    (void)KTB_AUF(int16_t{1}, int16_t{0});
     sitelib::set_active_group_record(wanted);
     DST_AKT_LADEN(int16_t{0});
-    DGR_OBJ_AUF(int16_t{0}, wanted);
-    LIS_OBJ_AUF(int16_t{0}, int16_t{0});
+    (void)DGR_OBJ_AUF(int16_t{0}, wanted);
+    (void)LIS_OBJ_AUF(int16_t{0}, int16_t{0});
     int16_t status = 0;
     DST_QUELLE(int16_t{1}, status);
     sitelib::invalidate_lookups();
@@ -267,10 +270,10 @@ bool save_tables() {
     // A missing object is no failure: LIS_OBJ_ZU and KTB_ZU answer -1 for
     // it as well, so the failed stores of the deletions decide.
     const int32_t failures = table_store_failures();
-    LIS_OBJ_ZU(int16_t{0});
+    (void)LIS_OBJ_ZU(int16_t{0});
     const bool tables = DST_DATEIEN_ZU(int16_t{0}) >= 0;
-    DGR_OBJ_ZU(int16_t{0});
-    KTB_ZU(int16_t{1}, int16_t{0});
+    (void)DGR_OBJ_ZU(int16_t{0});
+    (void)KTB_ZU(int16_t{1}, int16_t{0});
     return tables && table_store_failures() == failures;
 }
 }  // namespace

@@ -83,7 +83,7 @@ int32_t records_of(int16_t type, int16_t layer);
 // The record count and the close of an open file of the table, by the way it
 // was opened (record file or triangle/contour table).
 int32_t open_file_records(int16_t type, int16_t layer, int16_t handle);
-int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
+[[nodiscard]] int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
 // The session end (LAGEND): every open file written back and closed, or
 // with keep only those opened for direct access closed.
 void close_at_session_end(bool keep);

@@ -13,11 +13,11 @@
 // value (-3 when no handle is set), 2 stores value; -1 mode, -2 item.
 VELK_EXPORT int16_t FML_ZUST(const int16_t& mode, const int16_t& item, int32_t& value);
 // Creates the project copy with the default formulas; the open handle or -1.
-VELK_EXPORT int16_t FMLDAT_NEU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_NEU(const int16_t& mode);
 // Low byte 1 project copy, 2 central file, 3 project copy else central;
 // 256 read-only. The handle and the highest number, or -1.
-VELK_EXPORT int16_t FMLDAT_AUF(const int16_t& mode, int32_t& highest);
-VELK_EXPORT int16_t FMLDAT_ZU(int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_AUF(const int16_t& mode, int32_t& highest);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_ZU(int16_t& handle);
 // 1 exists, 0 not (mode 1 project copy, 2 central file), -1 mode.
 VELK_EXPORT int16_t FMLDAT_EXIST(const int16_t& mode);
 // Mode 1: the number of formulas; else -1.
@@ -25,14 +25,14 @@ VELK_EXPORT int16_t FMLDAT_ANZ(const int16_t& mode, const int16_t& handle);
 // Low four bits: 1 first, 2 next, 0 by number, 5 by the name in record
 // bytes 8-47; bit 4 within the category. 0, -2 not found, -3 read failed,
 // -1 mode; on failure the record's name and text are blanked.
-VELK_EXPORT int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category, const int32_t& number,
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category, const int32_t& number,
                                void* record, int32_t& recno);
 // Mode 1 appends, 2 overwrites the formula of the same number and category.
-VELK_EXPORT int16_t FMLDAT_SHR(const int16_t& mode, const int16_t& handle, const void* record);
-VELK_EXPORT int16_t FMLDAT_LOE(const int16_t& handle, const int16_t& category, const int32_t& number);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_SHR(const int16_t& mode, const int16_t& handle, const void* record);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_LOE(const int16_t& handle, const int16_t& category, const int32_t& number);
 // Starts the catalogue: 0, -1 no project copy, -4 the catalogue could not
 // be opened in the end.
-VELK_EXPORT int16_t FML_INI();
+VELK_EXPORT [[nodiscard]] int16_t FML_INI();
 VELK_EXPORT void FML_END();
 // Writes the default formula of each category the file lacks; the count or -1.
 VELK_EXPORT int16_t FMLDAT_STDF(const int16_t& mode, const int16_t& handle);

@@ -29,15 +29,15 @@ static_assert(sizeof(RMW_SATZ) == 138, "measurement record layout");
 
 // Option bit 0: reading and writing. The handle; -3 missing or empty, -4
 // not opened. The line count is 0 unless the file was opened.
-VELK_EXPORT int16_t RMWDAT_AUF(const int16_t& options, char* name, int32_t name_len, int32_t& lines);
+VELK_EXPORT [[nodiscard]] int16_t RMWDAT_AUF(const int16_t& options, char* name, int32_t name_len, int32_t& lines);
 VELK_EXPORT void RMWDAT_ZU(int16_t& handle);
 // 0 read; -1 no such line or a read error; -2 no handle.
-VELK_EXPORT int16_t RMWDAT_LES(const int16_t& handle, const int32_t& number, char* line, int32_t line_len,
+VELK_EXPORT [[nodiscard]] int16_t RMWDAT_LES(const int16_t& handle, const int32_t& number, char* line, int32_t line_len,
                                int16_t& length);
 // Writes the line (and its line end) over the one just read: step back is
 // that line's length + 2. A line of another length is refused (-2) so the
 // next line is never overwritten; -1 no handle; else the write's status.
-VELK_EXPORT int16_t RMWDAT_SHR(const int16_t& unused1, const int16_t& handle, const int16_t& unused2, const char* line,
+VELK_EXPORT [[nodiscard]] int16_t RMWDAT_SHR(const int16_t& unused1, const int16_t& handle, const int16_t& unused2, const char* line,
                                int32_t line_len, const int16_t& length, const int16_t& step_back);
 // 1 no version line, 2 another version, 3 "VERSION 7.5".
 VELK_EXPORT int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len);

@@ -8,16 +8,16 @@
 
 #include "velk/abi.h"
 
-VELK_EXPORT int16_t AX_INI(const int16_t& mode);
-VELK_EXPORT int16_t AX_END(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t AX_INI(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t AX_END(const int16_t& mode);
 VELK_EXPORT int16_t AX_EXIST(const int16_t& mode, const int16_t& number);
 // Modes 0, 1, 2 shared and read only; 10 exclusive with a writable header.
-VELK_EXPORT int16_t AX_AUF(const int16_t& mode, const int16_t& number);
+VELK_EXPORT [[nodiscard]] int16_t AX_AUF(const int16_t& mode, const int16_t& number);
 // Low byte of the mode 1: the alignment is a number, else a handle.
-VELK_EXPORT int16_t AX_ZU(const int16_t& mode, const int16_t& alignment);
+VELK_EXPORT [[nodiscard]] int16_t AX_ZU(const int16_t& mode, const int16_t& alignment);
 VELK_EXPORT int16_t AX_CLR(const int16_t& mode, const int16_t& number);
 // Bit 256 of the mode: no backup of an existing alignment.
-VELK_EXPORT int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word);
+VELK_EXPORT [[nodiscard]] int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word);
 // Units digit: 0 by number, 1 first, 2 next, 3 previous, 4 last; tens digit
 // 1: the alignment is a number.
 VELK_EXPORT int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point);

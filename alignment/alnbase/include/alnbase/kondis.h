@@ -49,7 +49,7 @@ VELK_EXPORT void KON_SHR(const int16_t& mode, int16_t& n, void* header, const vo
                          int16_t& status);
 // Modes 0 slot N, 1 first, 2 next, 3 previous, 4 last, 5 slot of number N,
 // 64 read position behind slot N, -1 a new number and slot.
-VELK_EXPORT int16_t KON_LES(const int16_t& mode, int16_t& n, void* header);
+VELK_EXPORT [[nodiscard]] int16_t KON_LES(const int16_t& mode, int16_t& n, void* header);
 // Tens 1 do not erase; units 1 number, 2 group, 3 all.
 VELK_EXPORT int16_t KON_LOSCH(const int16_t& mode, const int16_t& number);
 VELK_EXPORT int16_t KON_LESEXT(const int16_t& mode, const int16_t& number, int32_t& routine, void* data,

@@ -123,7 +123,7 @@ VELK_EXPORT int16_t LGZ_ORTH(const int16_t& mode, const double& east, const doub
                              const double& c2, const double& foot_east, const double& foot_north);
 VELK_EXPORT int16_t LGZ_RADI(const int16_t& mode, const double& east, const double& north, const int16_t& colour);
 VELK_EXPORT int16_t LGZ_GETP(const int16_t& mode, const int16_t& handle, void* buffer);
-VELK_EXPORT int16_t LGZ_LOE(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LGZ_LOE(const int16_t& handle);
 VELK_EXPORT int32_t ZIEHL_HAND(const int16_t& message, void* record, void* a, void* b);
 
 // Drawing menu: a code of the site-plan drawing menu (301 to 315 toggle

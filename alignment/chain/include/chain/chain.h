@@ -192,17 +192,17 @@ constexpr double kStationsFailed = 2e20;
 VELK_EXPORT int16_t STAT_MELD(const int16_t& k, const int16_t& line, const char* name, int32_t name_len);
 
 // ---- Gradient files ----
-VELK_EXPORT int16_t GRA_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t GRA_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t GRA_HAND(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t GRA_CHK(const int16_t& mode, const int16_t& slot);
-VELK_EXPORT int16_t GRA_ZU(const int16_t& unused, const int16_t& slot);
+VELK_EXPORT [[nodiscard]] int16_t GRA_ZU(const int16_t& unused, const int16_t& slot);
 VELK_EXPORT int16_t GRA_UNIT(const int16_t& unused, const int16_t& slot);
-VELK_EXPORT int16_t GRA_TSLES(const int16_t& unit, void* record);
+VELK_EXPORT [[nodiscard]] int16_t GRA_TSLES(const int16_t& unit, void* record);
 VELK_EXPORT int16_t GRA_ATYP(const char* code, int32_t code_len);
 VELK_EXPORT void GRA_CODE(char* code, int32_t code_len, const int16_t& kind);
 VELK_EXPORT int16_t GRA_NPAR(const int16_t& kind);
 VELK_EXPORT void GRAAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status);
-VELK_EXPORT int16_t GRAZU();
+VELK_EXPORT [[nodiscard]] int16_t GRAZU();
 VELK_EXPORT void GRAD(const int16_t& unused, const double& station, double& height, int16_t& status);
 
 VELK_EXPORT int16_t GRA_KLPKT(const int16_t& mode, const int16_t& slot, const double& station, double& height,
@@ -215,15 +215,15 @@ VELK_EXPORT int16_t GRA_APOL(const int16_t& mode, void* record, const double& fr
                              const double& step, double* x, double* y, const int16_t& nmax);
 VELK_EXPORT int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out);
 
-VELK_EXPORT int16_t GRA_TSSHR(const int16_t& unit, const void* record);
+VELK_EXPORT [[nodiscard]] int16_t GRA_TSSHR(const int16_t& unit, const void* record);
 VELK_EXPORT int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height, const double& parameter);
 VELK_EXPORT int16_t GRA_PRDAX(const int16_t& mode, int16_t& number);
 
 // ---- Cross-fall files ----
-VELK_EXPORT int16_t QUE_AUF(const int16_t& flags, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t QUE_AUF(const int16_t& flags, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t QUE_HAND(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
-VELK_EXPORT int16_t QUE_ZU(const int16_t& unused, const int16_t& handle);
-VELK_EXPORT int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
+VELK_EXPORT [[nodiscard]] int16_t QUE_ZU(const int16_t& unused, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
 VELK_EXPORT int16_t QUE_KLPKT(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
 VELK_EXPORT int16_t QUE_FAVERW(const int16_t& unused, const int16_t& convert, const int16_t& handle,
                                const double& station, int16_t& kind, double& twist);
@@ -234,12 +234,12 @@ VELK_EXPORT void QUEZU();
 VELK_EXPORT void QUER(const int16_t& mode, double& station, float& value, int16_t& status);
 
 // ---- Width files ----
-VELK_EXPORT int16_t BRT_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno);
-VELK_EXPORT int16_t BRT_ZU(const int16_t& unused, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t BRT_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t BRT_ZU(const int16_t& unused, const int16_t& handle);
 VELK_EXPORT int16_t BRT_HAND(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t BRT_KLPKT(const int16_t& mode, const int16_t& handle, double& station, double& width,
                               int16_t& code);
-VELK_EXPORT int16_t BRT_HPLES(const int16_t& mode, const int16_t& handle, double& station, void* element);
+VELK_EXPORT [[nodiscard]] int16_t BRT_HPLES(const int16_t& mode, const int16_t& handle, double& station, void* element);
 VELK_EXPORT void BRTAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status);
 VELK_EXPORT void BR2AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status);
 VELK_EXPORT void BRTZU();
@@ -248,11 +248,11 @@ VELK_EXPORT void BREITE(const int16_t& mode, double& station, float& width, int1
 VELK_EXPORT void BREIT2(const int16_t& mode, double& station, float& width, int16_t& status);
 
 // ---- Superelevation files and ramp shapes ----
-VELK_EXPORT int16_t UEB_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
-VELK_EXPORT int16_t UEB_ZU(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t UEB_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t UEB_ZU(const int16_t& handle);
 VELK_EXPORT int16_t UEB_KLPKT(const int16_t& handle, const int16_t& unused, const double& station, float& value1,
                               float& value2, int16_t& kind, int16_t& speed, float& deficiency);
-VELK_EXPORT int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1, float& value2,
+VELK_EXPORT [[nodiscard]] int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1, float& value2,
                               int16_t& kind, int16_t& speed, float& deficiency);
 VELK_EXPORT int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, float& gradient1,
                                float& gradient2);
@@ -263,8 +263,8 @@ VELK_EXPORT double SINRP(const double& x, const double& q0, const double& l, con
 VELK_EXPORT double COSRP(const double& x, const double& q0, const double& l, const double& dq);
 
 // ---- Space stations ----
-VELK_EXPORT int16_t RAUM_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
-VELK_EXPORT int16_t RAUM_ZU(const int16_t& unused, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t RAUM_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t RAUM_ZU(const int16_t& unused, const int16_t& handle);
 VELK_EXPORT int16_t GET_STAT(const int16_t& mode, const int16_t& handle, const double& station_in, double& station_out,
                              int16_t& index);
 VELK_EXPORT int16_t GET_ELEMENT(const int16_t& unused, const int16_t& handle, const int16_t& number, void* element);
@@ -288,8 +288,8 @@ VELK_EXPORT void POLYZU();
 VELK_EXPORT void KRVAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status);
 VELK_EXPORT void KRVZU();
 VELK_EXPORT void KURVE(const int16_t& mode, double& station, double& radius, double& parameter, int16_t& status);
-VELK_EXPORT int16_t TRG_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
-VELK_EXPORT int16_t TRG_ZU(const int16_t& unused, const int16_t& handle);
-VELK_EXPORT int16_t TRG_READ(const int16_t& mode, const int16_t& handle, void* record);
+VELK_EXPORT [[nodiscard]] int16_t TRG_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
+VELK_EXPORT [[nodiscard]] int16_t TRG_ZU(const int16_t& unused, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t TRG_READ(const int16_t& mode, const int16_t& handle, void* record);
 VELK_EXPORT double SEI_BESCH(const double& speed, const double& radius, const double& vertical_radius,
                              const double& grade_angle, const double& cant_angle);

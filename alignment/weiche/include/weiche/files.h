@@ -27,8 +27,8 @@ VELK_EXPORT void EW_DNAM(const int16_t& file, char* name, int32_t name_len);
 VELK_EXPORT int16_t EW_LESP(const int16_t& flags, int16_t& mode, int32_t& record_number, void* record);
 VELK_EXPORT int16_t EW_LESB(int16_t& mode, int32_t& record_number, void* record);
 // Record number 0 writes a new record and returns its number. 0 or -2.
-VELK_EXPORT int16_t EW_SHRP(int32_t& record_number, const void* record);
-VELK_EXPORT int16_t EW_SHRB(int32_t& record_number, const void* record);
+VELK_EXPORT [[nodiscard]] int16_t EW_SHRP(int32_t& record_number, const void* record);
+VELK_EXPORT [[nodiscard]] int16_t EW_SHRB(int32_t& record_number, const void* record);
 VELK_EXPORT void EW_LOE(const int16_t& file, const int32_t& record_number, int16_t& status);
 VELK_EXPORT void EWDINIP(void* record);
 VELK_EXPORT void EWDINIB(void* record);

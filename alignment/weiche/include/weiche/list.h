@@ -9,9 +9,9 @@
 
 // Opens (or builds) the list: flags bit 0 fill a new list at once, bit 1
 // with a progress bar. The handle, negative when the list cannot be made.
-VELK_EXPORT int16_t WESORT_AUF(const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t WESORT_AUF(const int16_t& flags);
 // Closes the list; an empty list's file is deleted.
-VELK_EXPORT int16_t WESORT_ZU();
+VELK_EXPORT [[nodiscard]] int16_t WESORT_ZU();
 VELK_EXPORT int16_t WSORT_HDL();
 // Enters the project turnout just read or written into the open list.
 VELK_EXPORT void WSATZ_STB(const void* record);

@@ -16,7 +16,7 @@ VELK_EXPORT void WEI_INIT();
 VELK_EXPORT void WEI_ENDE();
 // Track design parameters (64-byte block): defaults (text < 1) or binary
 // program text `text`. Result 0.
-VELK_EXPORT int16_t TRAS_INI(const int16_t& text, const int16_t& number, const int16_t& kind, void* block);
+VELK_EXPORT [[nodiscard]] int16_t TRAS_INI(const int16_t& text, const int16_t& number, const int16_t& kind, void* block);
 // mode 0 reads the block of alignment `number`, any other mode writes it
 // (bit 1: keep the header kind, bit 2: keep a stored block). 0, 1 (read) not
 // an alignment with parameters, 2 (read) none stored, or a negative status
@@ -32,7 +32,7 @@ VELK_EXPORT int16_t WEI_LIST(const int16_t& number, int16_t& list);
 
 // Design limit records (64 bytes, project items 10620 to 10630).
 // Defaults (textno <= 0) or binary program text textno. Result 0.
-VELK_EXPORT int16_t GRZ_INI(const int16_t& textno, const int16_t& kind, void* record);
+VELK_EXPORT [[nodiscard]] int16_t GRZ_INI(const int16_t& textno, const int16_t& kind, void* record);
 // mode 0 read, bit 0 write, with bit 1 only when none of the kind exists.
 // 0, -1 project file not opened, -2 (read) none of the kind, -3 (write) all
 // items hold other kinds.

@@ -15,9 +15,9 @@
 // way. From a reference record (type 13, 108 bytes) or a transformation
 // record (type 100, 204 bytes). Result: the handle, or a negative status;
 // -2 for a mode other than 0.
-VELK_EXPORT int16_t GRF_TRNEU(const int16_t& mode, const int16_t& parent, const uint8_t* reference);
+VELK_EXPORT [[nodiscard]] int16_t GRF_TRNEU(const int16_t& mode, const int16_t& parent, const uint8_t* reference);
 VELK_EXPORT int16_t GRF_TRNEU_PAR(const int16_t& mode, const int16_t& parent, const uint8_t* transformation);
-VELK_EXPORT int16_t GRF_TRZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t GRF_TRZU(const int16_t& mode, const int16_t& handle);
 // Maps one point in place; a file object leaves it unchanged (answer 0).
 VELK_EXPORT int16_t GRF_TRPKT(const int16_t& mode, const int16_t& handle, double& x, double& y);
 // Maps the four corners of a box through the parameters of a transformation
@@ -55,7 +55,7 @@ VELK_EXPORT void GRF_ZEICH(const int16_t& code);
 // the chosen range; -2 for a mode other than 0; kSaveFailed when the file
 // could not take the new name (the user is told; the drawing stays under
 // its old name, open in `handle`, and a file of the new name stays as it was).
-VELK_EXPORT int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle);
 
 #pragma GCC visibility push(default)
 namespace drwdata {

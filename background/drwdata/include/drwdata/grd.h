@@ -105,12 +105,12 @@ static_assert(sizeof(GrdWriteBlock) == 46, "write block layout");
 
 // Opens a file (modes 0 new and deleted when closed, 1 new, 2 existing, 3
 // existing or new) and returns the handle of its file object.
-VELK_EXPORT int16_t GRD_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t GRD_AUF(const int16_t& mode, const char* name, int32_t name_len);
 // Closes everything: 0, or the first failure of writing the file back.
-VELK_EXPORT int16_t GRD_ZU(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int16_t GRD_LES(int16_t& mode, const int16_t& handle, int32_t& number, int16_t& type, int16_t& flags,
+VELK_EXPORT [[nodiscard]] int16_t GRD_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t GRD_LES(int16_t& mode, const int16_t& handle, int32_t& number, int16_t& type, int16_t& flags,
                             const velk::addr32_t& buffer, const int16_t& size);
-VELK_EXPORT int16_t GRD_SHR(const int16_t& mode, const int16_t& handle, int32_t& number, const int16_t& type,
+VELK_EXPORT [[nodiscard]] int16_t GRD_SHR(const int16_t& mode, const int16_t& handle, int32_t& number, const int16_t& type,
                             const int16_t& flags, const double* box, const velk::addr32_t& data, const int16_t& length);
 VELK_EXPORT int16_t GRD_AUS(const int16_t& mode, const int16_t& handle, const double& x1, const double& y1,
                             const double& x2, const double& y2);
@@ -125,9 +125,9 @@ VELK_EXPORT int16_t GRD_NAME(const int16_t& mode, const int16_t& handle, char* n
 VELK_EXPORT int16_t GRD_DUMP(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t GRD_KODE(const int16_t& mode, const int16_t& handle, int16_t& code);
 // Sections: names of up to 40 characters.
-VELK_EXPORT int16_t GRD_ANEU(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
-VELK_EXPORT int16_t GRD_AAUF(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
-VELK_EXPORT int16_t GRD_AZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t GRD_ANEU(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t GRD_AAUF(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t GRD_AZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t GRD_ANAM(const int16_t& mode, const int16_t& handle, char* name, int32_t name_len);
 VELK_EXPORT int16_t GRD_AMIA(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len,
                              double* box);

@@ -12,8 +12,8 @@
 
 #include "velk/abi.h"
 
-VELK_EXPORT int16_t GRF_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT int16_t GRF_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t GRF_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t GRF_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t GRF_NAME(const int16_t& mode, const int16_t& handle, char* name, int32_t name_len);
 VELK_EXPORT int16_t GRF_AUS(const int16_t& mode, const int16_t& handle, const double& x1, const double& y1,
                             const double& x2, const double& y2);
@@ -42,12 +42,12 @@ VELK_EXPORT int16_t GRF_BOG(const int16_t& mode, const int16_t& handle, int32_t&
                             const int16_t& flags, const double* box);
 VELK_EXPORT int16_t GRF_TXT(const int16_t& mode, const int16_t& handle, int32_t& number, const uint8_t* record,
                             const int16_t& flags, const double* box);
-VELK_EXPORT int16_t GRF_SHRF(const int16_t& mode, const int16_t& handle, int32_t& number, const uint8_t* record,
+VELK_EXPORT [[nodiscard]] int16_t GRF_SHRF(const int16_t& mode, const int16_t& handle, int32_t& number, const uint8_t* record,
                              const uint8_t* lines, const int16_t& flags, const double* box);
 
 // Reads an element into `buffer` (at most `size` bytes) and, for a point
 // group, polygon or hatch head, the element after it into `buffer2`.
 // Result: the length read, or the first failing status.
-VELK_EXPORT int16_t GRF_LES(int16_t& mode, const int16_t& handle, int32_t& number, int16_t& type, int16_t& flags,
+VELK_EXPORT [[nodiscard]] int16_t GRF_LES(int16_t& mode, const int16_t& handle, int32_t& number, int16_t& type, int16_t& flags,
                             const velk::addr32_t& buffer, const int16_t& size, const velk::addr32_t& buffer2,
                             const int16_t& size2);

@@ -17,18 +17,18 @@ constexpr int32_t kKnotsPerElement = 1000;
 }  // namespace drwdata
 
 // Creates a network object from a head (22 bytes); the knot count starts at 0.
-VELK_EXPORT int16_t NETZ_AUF(const int16_t& mode, const uint8_t* head);
-VELK_EXPORT int16_t NETZ_ZU(const int16_t& mode, const int16_t& network);
+VELK_EXPORT [[nodiscard]] int16_t NETZ_AUF(const int16_t& mode, const uint8_t* head);
+VELK_EXPORT [[nodiscard]] int16_t NETZ_ZU(const int16_t& mode, const int16_t& network);
 // Knot (row, column), both from 1: 0, or -1 when it lies beyond the knots
 // stored (it is then cleared).
-VELK_EXPORT int16_t KNOT_LES(const int16_t& mode, const int16_t& network, const int16_t& row, const int16_t& column,
+VELK_EXPORT [[nodiscard]] int16_t KNOT_LES(const int16_t& mode, const int16_t& network, const int16_t& row, const int16_t& column,
                              uint8_t* knot);
-VELK_EXPORT int16_t KNOT_SHR(const int16_t& mode, const int16_t& network, const int16_t& row, const int16_t& column,
+VELK_EXPORT [[nodiscard]] int16_t KNOT_SHR(const int16_t& mode, const int16_t& network, const int16_t& row, const int16_t& column,
                              const uint8_t* knot);
 // Reads the knot elements that follow the head just read from the file.
-VELK_EXPORT int16_t NETZ_LES(const int16_t& mode, const int16_t& file, const int16_t& network, const uint8_t* head);
+VELK_EXPORT [[nodiscard]] int16_t NETZ_LES(const int16_t& mode, const int16_t& file, const int16_t& network, const uint8_t* head);
 // Writes the head and the knot elements as new elements of the file.
-VELK_EXPORT int16_t NETZ_SHR(const int16_t& mode, const int16_t& file, const int16_t& network);
+VELK_EXPORT [[nodiscard]] int16_t NETZ_SHR(const int16_t& mode, const int16_t& file, const int16_t& network);
 
 #pragma GCC visibility push(default)
 namespace drwdata {

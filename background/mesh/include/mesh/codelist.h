@@ -26,9 +26,9 @@ VELK_EXPORT int16_t LDR_HOEATM(const double& h, uint8_t colours[14], uint8_t lab
 // The contour classes file VELK.MPV of the project folder. Mode 0 opens an
 // existing file, 1 also creates it; the caller becomes one of its users.
 // Result: the file handle, or a negative status (-1 for another mode).
-VELK_EXPORT int16_t LDR_MPV_AUF(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t LDR_MPV_AUF(const int16_t& mode);
 // Mode 0: the caller stops being a user; the last one closes the file.
-VELK_EXPORT int16_t LDR_MPV_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LDR_MPV_ZU(const int16_t& mode, const int16_t& handle);
 // Mode 0 builds the code list from every list of VELK.MPV named by the
 // current contour parameter text (header bytes 0-17, then one list record
 // per entry) and returns its table handle, or the negative status of the

@@ -15,9 +15,9 @@ constexpr int16_t kContinuationSize = 92;
 // Mode 1 opens or creates, 2 opens only (-2 when the layer has none), 3
 // recreates empty; layers 1..99. A new or empty table takes version 7500
 // and the current contour parameter text; another version is -10.
-VELK_EXPORT int16_t LDR_HOEAUF(const int16_t& mode, const int16_t& layer);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOEAUF(const int16_t& mode, const int16_t& layer);
 // Closes through the data store; -1 for a handle of 0 or less.
-VELK_EXPORT int16_t LDR_HOEZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOEZU(const int16_t& mode, const int16_t& handle);
 // 1 record count; 2 version; 3 version, the table's text becomes current;
 // 4 version, the current text goes into the table. An empty table is 7500.
 VELK_EXPORT int32_t LDR_HOEINFO(const int16_t& mode, const int16_t& handle);
@@ -34,7 +34,7 @@ VELK_EXPORT int16_t LDR_HOEPLFO(const int16_t& mode, const int16_t& handle, int3
                                 int16_t& count, const int16_t& block, double* eastings, double* northings,
                                 int32_t& next);
 // The first block of a piece (mode must be 0).
-VELK_EXPORT int16_t LDR_HOEPLES(const int16_t& mode, const int16_t& handle, int32_t& number, const int16_t& block,
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOEPLES(const int16_t& mode, const int16_t& handle, int32_t& number, const int16_t& block,
                                 int16_t& count, double* eastings, double* northings, int32_t& next);
 // Draws one contour line from its first record: mode bits 0-1 0 this piece
 // and the pieces after it, 1 and 3 this piece, 2 points from..to of this

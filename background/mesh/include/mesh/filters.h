@@ -35,12 +35,12 @@ VELK_EXPORT int32_t LDR_IDRAKT(const int16_t& mode, const int32_t& number);
 // 2 next (the bits come back as the table library leaves them); 8: no read
 // (-2); 16 or 32: through the combined filter; 64: entry only. The end of
 // the records (and a missing record) is -250.
-VELK_EXPORT int16_t LDR_HLES(int16_t& flags, const int16_t& handle, int32_t& number, const velk::addr32_t& buffer,
+VELK_EXPORT [[nodiscard]] int16_t LDR_HLES(int16_t& flags, const int16_t& handle, int32_t& number, const velk::addr32_t& buffer,
                              const int16_t& capacity, int16_t& length, int16_t& entry_word);
 // The same for a triangle of a layer given by object reference; the data
 // length goes into the list's used length. A reference that is no triangle
 // or a list without buffer reads nothing (0).
-VELK_EXPORT int16_t LDR_LES(int16_t& flags, sitelib::ObjectRef& ref, LvsControl& list, int16_t& entry_word);
+VELK_EXPORT [[nodiscard]] int16_t LDR_LES(int16_t& flags, sitelib::ObjectRef& ref, LvsControl& list, int16_t& entry_word);
 // The handle of the open triangle table of the reference's layer (only
 // asked of the data store); mode 1 also gives the record count.
 VELK_EXPORT int16_t LDR_INFO(const int16_t& mode, const sitelib::ObjectRef& ref, int32_t& count);

@@ -22,7 +22,7 @@ struct LabelText {
 // Mode 0 reads label record `number` (36 bytes): position and direction;
 // `number` becomes the next label record (0 at the end). -1 for another
 // mode, -2 for a record too short, else the read status.
-VELK_EXPORT int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number, double& easting,
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number, double& easting,
                                 double& northing, double& direction1, double& direction2);
 // Draws one label of height h. Flags 1 to 31 (else -1): bit 0 the text,
 // bit 1 the text box cleared first, bits 2 and 3 the colour of the code

@@ -15,15 +15,15 @@
 // Creating: mode must be 1; flags bit 0 gives entries of 10 bytes (flag
 // word and tile box), else 2 bytes. Result: the table handle. A file whose
 // table cannot be made is closed and removed again.
-VELK_EXPORT int16_t LDR_DRE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
-VELK_EXPORT int16_t LDR_HOE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOE_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
 // Opening by file name (mode not used): the table handle, or the negative
 // status of the table library (below -900 when the file is no table file).
-VELK_EXPORT int16_t LDR_DRE_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT int16_t LDR_HOE_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOE_AUF(const int16_t& mode, const char* name, int32_t name_len);
 // Closing: modes 0 and 2 close the table; other modes leave it open (0).
-VELK_EXPORT int16_t LDR_DRE_ZU(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int16_t LDR_HOE_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LDR_DRE_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LDR_HOE_ZU(const int16_t& mode, const int16_t& handle);
 // 0 for a positive handle, else -1.
 VELK_EXPORT int16_t LDR_DRE_SCK(const int16_t& handle);
 VELK_EXPORT int16_t LDR_HOE_SCK(const int16_t& handle);

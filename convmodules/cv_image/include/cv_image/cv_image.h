@@ -24,7 +24,7 @@ VELK_EXPORT int16_t CVI_CONVERT(const char* old_name, int32_t old_len, const cha
 // Reads and decodes the stored tile `index` of the open old file whose
 // 850-byte header is given into the 16384-byte tile buffer: 1, or 0 when
 // the file falls short or memory is lacking.
-VELK_EXPORT int16_t CVI_READTILE(const int32_t& file, const int32_t& index, const uint8_t* header, uint8_t* tile);
+VELK_EXPORT [[nodiscard]] int16_t CVI_READTILE(const int32_t& file, const int32_t& index, const uint8_t* header, uint8_t* tile);
 // The two codings of stored tiles, into a 16384-byte tile buffer: the
 // number of pixels decoded.
 VELK_EXPORT int32_t CVI_UNPACKBYTES(const uint8_t* stored, uint8_t* tile, const int32_t& length);

@@ -19,7 +19,7 @@ VELK_EXPORT void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line
 // Renames the first parameter whose name holds old_name: from there up to
 // its "=" becomes new_name. 1 when renamed; 0 when no name holds it or the
 // line would not fit its field.
-VELK_EXPORT int16_t CVW_RENAMEPAR(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len,
+VELK_EXPORT [[nodiscard]] int16_t CVW_RENAMEPAR(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len,
                                   char* line, int32_t line_len, int16_t& length);
 // An SL parameter whose value is 0, its name at position (1-based), becomes
 // "SLAE=-1", the parameters after it following without blanks. 1 when

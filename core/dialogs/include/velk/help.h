@@ -21,7 +21,7 @@ VELK_EXPORT void HLF_INI();
 VELK_EXPORT void HILFEW(const int16_t& id);
 // id 0: the innermost "$HILFE" context, else the current help id.
 VELK_EXPORT void HLF_ZEIG(const int16_t& id, const int16_t& page);
-VELK_EXPORT int16_t HLF_NEU(const int16_t& id, const int16_t& page);
+VELK_EXPORT [[nodiscard]] int16_t HLF_NEU(const int16_t& id, const int16_t& page);
 VELK_EXPORT int16_t HLF_ALT();
 VELK_EXPORT int16_t HLF_INFO(const int16_t& mode);
 VELK_EXPORT int16_t HLF_ERWOBJ(const int16_t& mode, const int16_t& handle);

@@ -110,7 +110,7 @@ __attribute__((visibility("default"))) void reset();
 }  // namespace velk::menus
 
 // Menu bar routines (all arguments by reference).
-VELK_EXPORT int16_t PME_NEU(const int16_t& flags, const int16_t& text, const int16_t& kept, const int16_t& row,
+VELK_EXPORT [[nodiscard]] int16_t PME_NEU(const int16_t& flags, const int16_t& text, const int16_t& kept, const int16_t& row,
                             const int16_t& column, const int16_t& width, const int16_t& reserve, const int16_t& base);
 VELK_EXPORT int16_t PME_ZEIG(const int16_t& status, const int16_t& handle);
 VELK_EXPORT int16_t PME_MENU(const int16_t& status, const int16_t& handle, const int16_t& key);
@@ -120,7 +120,7 @@ VELK_EXPORT int16_t PME_TAS(const int16_t& status, const int16_t& handle);
 VELK_EXPORT int16_t PME_GDIS(const int16_t& mode, const int16_t& handle);
 // Deletes the entry with the code (in the bar or a pull-down; a pull-down
 // left empty goes with its bar entry). 1 deleted, 0 not found.
-VELK_EXPORT int16_t PME_DEL(const int16_t& status, const int16_t& handle, const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PME_DEL(const int16_t& status, const int16_t& handle, const int16_t& code);
 // Inserts one 64-byte menu-bar entry (or, into the pull-down holding the
 // code, one 62-byte sub-menu entry) behind the entry with the code
 // (flags bit 1: before it).
@@ -138,12 +138,12 @@ VELK_EXPORT int16_t PME_AND(const int16_t& what, const int16_t& handle, const in
 VELK_EXPORT int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text);
 VELK_EXPORT int16_t PME_INFO(const int16_t& argument, const int16_t& handle);
 VELK_EXPORT int16_t PME_LENG(const int16_t& status, const int16_t& text);
-VELK_EXPORT int16_t PME_ZU(const int16_t& status, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t PME_ZU(const int16_t& status, const int16_t& handle);
 
 // CAD sub-menus: a sub-menu opened by a trigger key from the CAD menu line
 // (or a mouse button) beside the mouse. The handle, or -1 when the status
 // is not 0.
-VELK_EXPORT int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text, const int16_t& prompt);
+VELK_EXPORT [[nodiscard]] int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text, const int16_t& prompt);
 // The trigger key opens the sub-menu: the chosen command code (also in the
 // key), 0 without a choice; any other key comes back unchanged.
 VELK_EXPORT int16_t CAE_UMEN(const int16_t& status, const int16_t& handle, int16_t& key);

@@ -49,7 +49,7 @@ VELK_EXPORT int16_t STB_TED(const int16_t& options, const int16_t& table, const 
 VELK_EXPORT int16_t STB_TEDLVS(const int16_t& options, const int16_t& table, LvsControl& layout, int16_t& current);
 VELK_EXPORT int16_t STB_TEDZWO(const int16_t& options, const int16_t& table, const int16_t& master, LvsControl& layout,
                                int16_t& current);
-VELK_EXPORT int16_t STB_TEDNEU(LvsControl& layout, const int16_t& table, const int16_t& options);
+VELK_EXPORT [[nodiscard]] int16_t STB_TEDNEU(LvsControl& layout, const int16_t& table, const int16_t& options);
 VELK_EXPORT int16_t STB_TEDVOR(const int16_t& size, const int16_t& table, const int16_t& layout, LvsControl& list,
                                int16_t& size_out);
 VELK_EXPORT void STB_TEDFLD(const int16_t& column, const int16_t& field, LvsControl& layout);

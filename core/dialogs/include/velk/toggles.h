@@ -17,4 +17,4 @@ VELK_EXPORT int16_t TED_TGL_GET(const int16_t& handle, const int16_t& group, int
 VELK_EXPORT int16_t TED_TGL_EIN(const int16_t& handle, const int16_t& bar);
 VELK_EXPORT int16_t TED_TGL_TAS(const int16_t& handle, int16_t& key);
 VELK_EXPORT int16_t TED_TGL_THDL(const int16_t& handle, const int16_t& owner);
-VELK_EXPORT int16_t TED_TGL_END(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t TED_TGL_END(const int16_t& handle);

@@ -36,24 +36,24 @@ static_assert(sizeof(CnfEntry) == 8, "configuration directory entry is 8 bytes")
 // Opens the file of kind AND 3 (or reports its state with + 4; + 16 keeps
 // it open across a plain CNFZU). Result: the handle, -300, or the open
 // error minus 300.
-VELK_EXPORT int16_t CNFAUF(const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t CNFAUF(const int16_t& kind);
 // Closes a file opened without keep-open (with kind + 16 any open file).
-VELK_EXPORT int16_t CNFZU(const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t CNFZU(const int16_t& kind);
 
 // Reads a record into the buffer whose address the third argument holds:
 // bytes copied (the smaller of stored and given length); a length of 0 or
 // less gives the stored length; 0 when the record does not exist.
-VELK_EXPORT int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
+VELK_EXPORT [[nodiscard]] int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
                             const int16_t& length);
-VELK_EXPORT int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length);
 // Writes, replaces (length > 0) or deletes (length <= 0) a record.
-VELK_EXPORT int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
+VELK_EXPORT [[nodiscard]] int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
                             const int16_t& length);
-VELK_EXPORT int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length);
 // Reads a record of the configuration file at a path (NUL-terminated, e.g.
 // another project's VELK7.PRD) into the buffer, without touching the open
 // files.
-VELK_EXPORT int16_t CNF_PLES(const int16_t& ignored, const char* path, int32_t path_len, const int16_t& record,
+VELK_EXPORT [[nodiscard]] int16_t CNF_PLES(const int16_t& ignored, const char* path, int32_t path_len, const int16_t& record,
                              void* buffer, const int16_t& length);
 
 // Compacts a file (dead space of replaced and deleted records removed).
@@ -64,7 +64,7 @@ VELK_EXPORT int16_t CNF_I4SORT(const int32_t& a, const int32_t& b);
 VELK_EXPORT int16_t CNF_EXPAND(const int16_t& kind);
 // Creates the file of that kind when it cannot be opened: 0, -1 no place
 // for a new general configuration, -2 creating failed.
-VELK_EXPORT int16_t CNFNEU(const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t CNFNEU(const int16_t& kind);
 // Copies the records listed in program text n from the system project's
 // project file into the current one.
 VELK_EXPORT int16_t CNF_NEUPRO(const int16_t& text);

@@ -14,7 +14,7 @@
 // Fills the start block (seven words) with its defaults: 1, 0, 0, 0, 0, 0, 20000.
 VELK_EXPORT void QUER_SINI(const int16_t& unused, int16_t* start_block);
 // A new switch object (mode 0 and start word 0 = 1), or -1.
-VELK_EXPORT int16_t QUER_INI(const int16_t& mode, const int16_t* start_block);
+VELK_EXPORT [[nodiscard]] int16_t QUER_INI(const int16_t& mode, const int16_t* start_block);
 // mode 0 deletes the switch object.
 VELK_EXPORT void QUER_ZU(const int16_t& mode, const int16_t& handle);
 // Shows the switch entries of a menu as a sub-menu (message 1020): a is the

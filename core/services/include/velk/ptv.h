@@ -36,7 +36,7 @@ VELK_EXPORT int16_t PTV_LENG(const int16_t& mode);
 VELK_EXPORT void PTV_BLOCK(int16_t& lines, int16_t& width);
 VELK_EXPORT int16_t PTV_ZEIL(int16_t& start, int16_t& length);
 // Writes every line as one record (CR LF) to the open file; status of the last write.
-VELK_EXPORT int16_t PTV_WRITE(const int16_t& file);
+VELK_EXPORT [[nodiscard]] int16_t PTV_WRITE(const int16_t& file);
 // The buffer on the override text stack: 1 push as n, 2 pop, 3 copy n, 9 pop down to n.
 VELK_EXPORT int16_t PTS_PUFFER(const int16_t& mode, const int16_t& n);
 

@@ -17,10 +17,10 @@
 
 // Creates a table (capacity 0 = 256), makes it current and clears the
 // message field. Result: its handle, or the registry's negative status.
-VELK_EXPORT int16_t SYM_INI(const int16_t& capacity);
+VELK_EXPORT [[nodiscard]] int16_t SYM_INI(const int16_t& capacity);
 // mode <= 0 deletes every table from the current one outwards, 1 only the
 // current one. Result: the handle current afterwards (0 = none).
-VELK_EXPORT int16_t SYM_END(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t SYM_END(const int16_t& mode);
 
 // Sets a numeric symbol (new in the current table when absent), or writes
 // the program's cell or array it is linked to.

@@ -41,13 +41,13 @@ VELK_EXPORT void PTEXTF(const int16_t& n, char* field, int32_t field_len, const 
 VELK_EXPORT int16_t PTS_TEXT(const int16_t& mode, const int16_t& n, char* field, int32_t field_len,
                              const int16_t& length);
 // Copies n bytes from the address held in `from` to the address held in `to`.
-VELK_EXPORT int16_t ADRKOP(const velk::addr32_t& from, const velk::addr32_t& to, const int16_t& n);
+VELK_EXPORT [[nodiscard]] int16_t ADRKOP(const velk::addr32_t& from, const velk::addr32_t& to, const int16_t& n);
 
 // Text table files. PTI_INI starts a writer on an open file (handle) at
 // `base`; PTI_SHR writes texts; PTI_END completes the file and gives the end
 // position; PTI_TEST writes the three test texts 1 to 3.
-VELK_EXPORT int16_t PTI_INI(const int16_t& ignored, const int16_t& file, const int32_t& base);
-VELK_EXPORT int16_t PTI_SHR(const int16_t& handle, const int16_t& n, const char* text, int32_t text_len,
+VELK_EXPORT [[nodiscard]] int16_t PTI_INI(const int16_t& ignored, const int16_t& file, const int32_t& base);
+VELK_EXPORT [[nodiscard]] int16_t PTI_SHR(const int16_t& handle, const int16_t& n, const char* text, int32_t text_len,
                             const int16_t& length);
 VELK_EXPORT void PTI_END(const int16_t& handle, int32_t& position);
 VELK_EXPORT void PTI_TEST(const int16_t& handle);

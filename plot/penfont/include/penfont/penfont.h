@@ -61,7 +61,7 @@ using ChrFill = void (*)(const int16_t& kind, const int16_t& mode, const float& 
 // ---- Fonts ----
 VELK_EXPORT void FNT_INI();
 VELK_EXPORT int16_t FNT_CHK(const int16_t& font);
-VELK_EXPORT int16_t FNT_LES(const int16_t& font);
+VELK_EXPORT [[nodiscard]] int16_t FNT_LES(const int16_t& font);
 VELK_EXPORT int16_t FNT_STB(const int16_t& mode);
 VELK_EXPORT int16_t CHR_BR(const int16_t& code);
 VELK_EXPORT int16_t CHR_ZK(const uint8_t& byte, const int16_t& previous);
@@ -77,13 +77,13 @@ VELK_EXPORT int16_t FNT_GELADEN(uint8_t& variant, char* name, int32_t name_len);
 
 // ---- Pen tables ----
 VELK_EXPORT int16_t PEN_HAND(const int16_t& mode);
-VELK_EXPORT int16_t PEN_STB_AUF(const char* name, int32_t name_len, const int16_t& kind);
-VELK_EXPORT int16_t PEN_STB_ZU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t PEN_STB_AUF(const char* name, int32_t name_len, const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t PEN_STB_ZU(const int16_t& mode);
 // The project's table removed and the default opened (its handle in out);
 // a record 12105 that cannot be blanked keeps the table: its status in both.
 VELK_EXPORT int16_t PEN_STB_CLO(int16_t& out);
 VELK_EXPORT int16_t PEN_STB_NAM(const int16_t& ignored, char* name, int32_t name_len);
-VELK_EXPORT int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len);
 VELK_EXPORT int16_t PEN_STB_TST(const char* name, int32_t name_len);
 VELK_EXPORT int16_t PEN_STB_FRB(const int16_t& mode);
 VELK_EXPORT int16_t PEN_STB_GDI(const int16_t& ignored, const char* name, int32_t name_len, penfont::PenGdi* out);
@@ -98,9 +98,9 @@ VELK_EXPORT int16_t PEN_STB_EXP(const int16_t& ignored);
 VELK_EXPORT int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len);
 // The file halves of the imports and the export, on a named file (the
 // dialogs that choose the file call them).
-VELK_EXPORT int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len);
-VELK_EXPORT int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int32_t file_len);
-VELK_EXPORT int16_t PEN_PLI_LES(const int16_t& table, const char* file, int32_t file_len);
+VELK_EXPORT [[nodiscard]] int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len);
+VELK_EXPORT [[nodiscard]] int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int32_t file_len);
+VELK_EXPORT [[nodiscard]] int16_t PEN_PLI_LES(const int16_t& table, const char* file, int32_t file_len);
 
 // ---- Pen and font choice ----
 // 0 with the chosen pen (1..127, 0 "farbneutral", -1 "keine Farbe" or

@@ -10,7 +10,7 @@
 #include "velk/abi.h"
 
 VELK_EXPORT int16_t PLR_SUCH(const char* name, int32_t name_len);
-VELK_EXPORT int16_t PLR_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PLR_AUF(const int16_t& mode, const char* name, int32_t name_len);
 VELK_EXPORT int16_t PLR_RECH(const int16_t& mode, const int16_t& instance, float& a, float& b);
 VELK_EXPORT int16_t PLR_PARA(const int16_t& mode, const int16_t& instance, float& a, float& b);
 VELK_EXPORT int16_t PLR_PLOT(const int16_t& unused, const int16_t& instance, const int16_t& mode);

@@ -16,7 +16,7 @@ VELK_EXPORT void PLFOBJ(const char* name, int32_t name_len);
 VELK_EXPORT void PLFFRB(const int16_t& value);
 VELK_EXPORT void PLFINF(const char* text, int32_t text_len);
 // 0 when the plot file was written, -1 when the job ended without one.
-VELK_EXPORT int16_t PLFZU();
+VELK_EXPORT [[nodiscard]] int16_t PLFZU();
 
 // --- objects ---------------------------------------------------------------
 VELK_EXPORT int16_t POBDEF(const int16_t& mode, const char* name, int32_t name_len, const int16_t& unused,

@@ -38,10 +38,10 @@ static_assert(sizeof(PltContent) == 20, "stored as a 20-byte entry");
 // Opening and closing. A file opened for writing is written under a new
 // name and put in place when it is closed after a pass without failure;
 // PLT_DATEI_ZU then answers -1 and leaves the old file as it was.
-VELK_EXPORT int16_t PLT_DATEI_AUF(const char* name, int32_t name_len);
-VELK_EXPORT int16_t PLT_LESAUF(const char* name, int32_t name_len);
-VELK_EXPORT int16_t PLT_AENDAUF(const char* name, int32_t name_len);
-VELK_EXPORT int16_t PLT_DATEI_ZU();
+VELK_EXPORT [[nodiscard]] int16_t PLT_DATEI_AUF(const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PLT_LESAUF(const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PLT_AENDAUF(const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PLT_DATEI_ZU();
 
 VELK_EXPORT int16_t PLT_KOPF(const int16_t& mode);
 VELK_EXPORT int16_t PLT_TAB(const int16_t& mode);
@@ -49,7 +49,7 @@ VELK_EXPORT int16_t PLT_INHALT(const int16_t& mode, const int16_t& kind, int16_t
                                int32_t name_len, int32_t& offset, int32_t& length);
 VELK_EXPORT int16_t PLT_MEMLEN(const int16_t& mode);
 VELK_EXPORT int16_t PLT_OBJD(const int16_t& mode);
-VELK_EXPORT int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& length, PltObject& entry);
+VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& length, PltObject& entry);
 VELK_EXPORT int16_t PLT_FTAB(const int16_t& mode);
 VELK_EXPORT int16_t PLT_OBJ_DATEN_IO(const int16_t& mode, const char* name, int32_t name_len, uint8_t* data,
                                      const int32_t& length);

@@ -29,10 +29,10 @@ static_assert(sizeof(PKF_TREFFER) == 24, "PKF_TREFFER is 24 bytes");
 
 // Creates the index object and opens (mode 2), creates (mode 1) or opens or
 // creates (other modes) the file `name` (text 14). The object handle, or -9.
-VELK_EXPORT int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len);
 // Closes the index object: the loaded page is written back and the file cut
 // to its blocks. 0, or -1.
-VELK_EXPORT int16_t PKF_ZU(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t PKF_ZU(const int16_t& handle);
 // PKF_AUF for the point database: the object becomes the open index. 0 or -9.
 VELK_EXPORT int16_t PKF_AUF_W(const int16_t& key, const char* name, int32_t name_len);
 // Closes the open index (key 0, else -1).
@@ -45,15 +45,15 @@ VELK_EXPORT int32_t PKF_HAND(const int16_t& message, void* record, void* a, void
 // Opens the file of an index record (`record` the object record): 1 opened
 // or created; -1 missing (mode 2) or not an index; a negative error when it
 // cannot be created.
-VELK_EXPORT int16_t PKF_DAUF(const int16_t& mode, void* record);
+VELK_EXPORT [[nodiscard]] int16_t PKF_DAUF(const int16_t& mode, void* record);
 
 // Inserts point `record` at x, y into the open index. With key bit 2 a point
 // refused for a full cell is shown in a message. Results as PKF_EIN.
-VELK_EXPORT int16_t PKFNEU(const int16_t& key, const double& x, const double& y, const int16_t& flags,
+VELK_EXPORT [[nodiscard]] int16_t PKFNEU(const int16_t& key, const double& x, const double& y, const int16_t& flags,
                            const int16_t& code, const int32_t& record);
 // Removes point `record` at x, y. The last point of the store empties the
 // index file instead. 0; -300 not found; a negative tree error.
-VELK_EXPORT int16_t PKF_DEL(const double& x, const double& y, const int32_t& record);
+VELK_EXPORT [[nodiscard]] int16_t PKF_DEL(const double& x, const double& y, const int32_t& record);
 // Moves point `record` from x1, y1 to x2, y2 (code and flags kept). 0 or
 // -300; a failure after the point was taken out marks the coordinate index
 // for a rebuild (SFLG 0x0002 of the store).
@@ -83,7 +83,7 @@ VELK_EXPORT int16_t PKFAUS(const double& xmin, const double& ymin, const double&
 // Next hit of the stepping search (mode bits 1 start, 2 running, 8 and 16
 // flag filters, 32 window, 64 report outside hits with 1). 0 hit; 1 hit
 // outside the window; 9 no further hit; -2 damaged page; -1 no index.
-VELK_EXPORT int16_t PKFLES(int16_t& mode, double& x, double& y, int16_t& flags, int16_t& code, int32_t& record);
+VELK_EXPORT [[nodiscard]] int16_t PKFLES(int16_t& mode, double& x, double& y, int16_t& flags, int16_t& code, int32_t& record);
 // Nearest point within radius r (which receives its distance); the record
 // index, 0 none, -1 no index.
 VELK_EXPORT int32_t PKFKSU(const double& x, const double& y, float& r, const int16_t& mode);

@@ -20,16 +20,16 @@ VELK_EXPORT int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_
 VELK_EXPORT int16_t PKN_ZUI(const int16_t& key);
 // Inserts key -> record. 0; -1 present already; -3 node not read; -4 node
 // not written (both mark the index damaged); -5 not a key.
-VELK_EXPORT int16_t PKNNEU(const char* key, int32_t key_len, const int32_t& record);
+VELK_EXPORT [[nodiscard]] int16_t PKNNEU(const char* key, int32_t key_len, const int32_t& record);
 // Removes the key. 0 (also when absent); -3 node not read, -4 node not
 // written: the index is marked damaged and nothing stale is written back.
-VELK_EXPORT int16_t PKN_LOE(const char* key, int32_t key_len);
+VELK_EXPORT [[nodiscard]] int16_t PKN_LOE(const char* key, int32_t key_len);
 // The record index of the key, 0 when absent.
 VELK_EXPORT int32_t PKN_SUCH(const char* key, int32_t key_len);
 // Node k as stored. key 0 (else -99); 0, or -1 on a short transfer or a
 // node outside the file.
-VELK_EXPORT int16_t PKN_KNLES(const int16_t& key, const int32_t& k, ptbase::PKN_KNOTEN& node);
-VELK_EXPORT int16_t PKN_KNSHR(const int16_t& key, const int32_t& k, const ptbase::PKN_KNOTEN& node);
+VELK_EXPORT [[nodiscard]] int16_t PKN_KNLES(const int16_t& key, const int32_t& k, ptbase::PKN_KNOTEN& node);
+VELK_EXPORT [[nodiscard]] int16_t PKN_KNSHR(const int16_t& key, const int32_t& k, const ptbase::PKN_KNOTEN& node);
 // mode 1 marks the index damaged in the file, 0 sound. 0, or -1.
 VELK_EXPORT int16_t PKN_DEFEKT(const int16_t& mode);
 // The whole trie on the protocol unit. mode 0 (else -9); -7 a node not read.

@@ -14,8 +14,8 @@
 // flags: 0x0002 the store must exist, 0x0200 the conversion set, 0x0400 the
 // temporary set. 0; -2 open already; -6 no store (0x0002); -9; -19 the
 // user cancelled the rebuild; another negative result of the rebuild.
-VELK_EXPORT int16_t PDB_AUF(const int16_t& flags);
-VELK_EXPORT int16_t PDB_ZU(const int16_t& db);
+VELK_EXPORT [[nodiscard]] int16_t PDB_AUF(const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t PDB_ZU(const int16_t& db);
 // File name by code (1-4 the set, 11-14 the conversion set, 21-24 the
 // temporary set), NUL-terminated in 14 characters. 0, or -1.
 VELK_EXPORT int16_t PDB_NAME(const int16_t& code, char* name, int32_t name_len);
@@ -30,9 +30,9 @@ VELK_EXPORT int32_t PDB_PRAG(const int16_t& mode, const char* number, int32_t nu
 
 // Whole points.
 VELK_EXPORT void PDB_PINI(const int16_t& db, ptbase::PKT_SATZ& point);
-VELK_EXPORT int16_t PDB_PLES(const int16_t& db, const int32_t& index, ptbase::PKT_SATZ& point);
-VELK_EXPORT int32_t PDB_PNEU(const int16_t& db, const int16_t& mask, ptbase::PKT_SATZ& point);
-VELK_EXPORT int16_t PDB_PSHR(const int16_t& options, const int16_t& mask, const int32_t& index,
+VELK_EXPORT [[nodiscard]] int16_t PDB_PLES(const int16_t& db, const int32_t& index, ptbase::PKT_SATZ& point);
+VELK_EXPORT [[nodiscard]] int32_t PDB_PNEU(const int16_t& db, const int16_t& mask, ptbase::PKT_SATZ& point);
+VELK_EXPORT [[nodiscard]] int16_t PDB_PSHR(const int16_t& options, const int16_t& mask, const int32_t& index,
                              ptbase::PKT_SATZ& point);
 VELK_EXPORT int16_t PDB_PLOE(const int16_t& options, const int32_t& index);
 
@@ -73,18 +73,18 @@ VELK_EXPORT int16_t REO_ERR_PNR(const int16_t& mode, char* number, int32_t numbe
 VELK_EXPORT int16_t PDB_PRUE(const int16_t& mode);
 // Progress display: the bar handle (or -99); advance; close (mode 1 shows
 // completion first).
-VELK_EXPORT int16_t PRO_NEU(const int32_t& total);
+VELK_EXPORT [[nodiscard]] int16_t PRO_NEU(const int32_t& total);
 VELK_EXPORT int16_t PRO_INCR(const int16_t& handle, const int32_t& steps);
-VELK_EXPORT int16_t PRO_LOE(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t PRO_LOE(const int16_t& mode, const int16_t& handle);
 // Creates KORSYS.STB when missing (mode 0, else -99): 0 present, 1 made, -99.
-VELK_EXPORT int16_t PDB_KOSY_INI(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t PDB_KOSY_INI(const int16_t& mode);
 
 // The older interface and the reference counter.
 VELK_EXPORT void PKTAUF(const int16_t& flags, int16_t& status);
 VELK_EXPORT void PKTZU();
 VELK_EXPORT int32_t PKTINF(const int16_t& code);
 VELK_EXPORT int16_t PKT_VZINC(const int32_t& index, const int16_t& delta, const int16_t& module, int16_t& status);
-VELK_EXPORT int16_t PKT_VZLES(const int32_t& index, int16_t& count, int16_t& mask, int16_t& status);
+VELK_EXPORT [[nodiscard]] int16_t PKT_VZLES(const int32_t& index, int16_t& count, int16_t& mask, int16_t& status);
 VELK_EXPORT void PKTLOE(const int32_t& index, int16_t& status);
 // Finds a point (modes 0, 1, 2, 3, 10, 20); number text 16.
 VELK_EXPORT void PKTEXI(int16_t& mode, int32_t& index, char* number, int32_t number_len, int16_t& status);

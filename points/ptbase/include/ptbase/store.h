@@ -22,8 +22,8 @@ VELK_EXPORT int16_t PKS_ZUI(const int16_t& mode);
 // Header transfers (mode bits in this order): LES 0x1 file to buffer, 0x2
 // memory to buffer, 0x4 file to memory; SHR 0x1 memory to file, 0x2 buffer
 // to memory, 0x4 buffer to file. 1 done, 0 no bit, -1 a transfer failed.
-VELK_EXPORT int16_t PKS_HD_LES(const int16_t& mode, ptbase::HD& buffer);
-VELK_EXPORT int16_t PKS_HD_SHR(const int16_t& mode, const ptbase::HD& buffer);
+VELK_EXPORT [[nodiscard]] int16_t PKS_HD_LES(const int16_t& mode, ptbase::HD& buffer);
+VELK_EXPORT [[nodiscard]] int16_t PKS_HD_SHR(const int16_t& mode, const ptbase::HD& buffer);
 // Record `index`: mode 1 read, 2 write. 0; -1 the record read is deleted;
 // -5 bad index or a transfer failed; -9 bad mode.
 VELK_EXPORT int16_t PKS_CACHE(const int16_t& mode, const int32_t& index, ptbase::PKS_SATZ& record);

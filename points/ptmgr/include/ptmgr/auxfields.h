@@ -26,4 +26,4 @@ VELK_EXPORT int16_t PBA_PNRP(const int16_t& control, const int16_t& handle, cons
 // The button that opens the point information window of an existing point
 // (control 0, the window's field mask, the number).
 VELK_EXPORT int16_t PVW_INFO_TAST(const int16_t& control, const int32_t& value, const char* number, int32_t number_len);
-VELK_EXPORT int16_t PVW_INFO_TAST_LOE(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t PVW_INFO_TAST_LOE(const int16_t& handle);

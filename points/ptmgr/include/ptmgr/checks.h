@@ -13,7 +13,7 @@
 VELK_EXPORT int16_t PNR_CHECK(const int16_t& options, const char* number, int32_t number_len);
 // The last point number of the project: mode 1 reads (blank when none),
 // mode 2 stores. 0, or -99.
-VELK_EXPORT int16_t PNR_PSAVE(const int16_t& mode, char* number, int32_t number_len);
+VELK_EXPORT [[nodiscard]] int16_t PNR_PSAVE(const int16_t& mode, char* number, int32_t number_len);
 // The next free number (mode 0): kind 1 the next star number, 2 the first
 // free number of the base's range, 3 none. 0, or -99 with a blank result.
 VELK_EXPORT int16_t PVW_PNR_STERN(const int16_t& mode, const int16_t& kind, const char* base, int32_t base_len,

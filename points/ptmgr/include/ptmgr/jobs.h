@@ -10,15 +10,15 @@
 
 // A job of the kind (kind word of its point edit object), control 0: the
 // handle, or -99.
-VELK_EXPORT int16_t PVA_NEU(const int16_t& kind, const int16_t& control);
+VELK_EXPORT [[nodiscard]] int16_t PVA_NEU(const int16_t& kind, const int16_t& control);
 // Deletes the job with its edit object and the field objects it created: 0.
-VELK_EXPORT int16_t PVA_LOE(const int16_t& control, const int16_t& job);
+VELK_EXPORT [[nodiscard]] int16_t PVA_LOE(const int16_t& control, const int16_t& job);
 // Registers a field object of the caller with the job's edit object.
 VELK_EXPORT int16_t PVA_AOBJ(const int16_t& control, const int16_t& job, const int16_t& object);
 // The edit object's routines of the same name on the job.
 VELK_EXPORT int16_t PVA_PINI(const int16_t& control, const int16_t& job);
-VELK_EXPORT int16_t PVA_PLES(const int16_t& control, const int16_t& job, const int32_t& index);
-VELK_EXPORT int16_t PVA_PSHR(const int16_t& control, const int16_t& job, int16_t& failed);
+VELK_EXPORT [[nodiscard]] int16_t PVA_PLES(const int16_t& control, const int16_t& job, const int32_t& index);
+VELK_EXPORT [[nodiscard]] int16_t PVA_PSHR(const int16_t& control, const int16_t& job, int16_t& failed);
 VELK_EXPORT int16_t PVA_PAND(const int16_t& control, const int16_t& job, int16_t& failed);
 // Saves every stored point to the open ASCII object before a changed
 // number overwrites it: 0, or -99.

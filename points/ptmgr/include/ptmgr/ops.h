@@ -9,16 +9,16 @@
 // A new point in the point-data mask (options bit 0: the row out; mask
 // flags bit 0: graphics buttons, bits 6 and 7 to the mask mode): the mask's
 // result, 1 when stored, with the record index and row.
-VELK_EXPORT int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index, int32_t& row);
+VELK_EXPORT [[nodiscard]] int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index, int32_t& row);
 // A copy of the point under a new number (mode 0, flags 0, else -9).
-VELK_EXPORT int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& index, int32_t& row);
+VELK_EXPORT [[nodiscard]] int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& index, int32_t& row);
 // Changes the point (options bit 0 the row out, 8 and 9 redraw its symbol
 // and cross marker around the change).
 VELK_EXPORT int16_t PVW_OP_AND(const int16_t& options, const int16_t& flags, const int32_t& index, int32_t& row);
 // Deletes the point (options bit 0 ask, 1 ask when protected, 2 report a
 // referenced point; 8, 9 as for changing): 1 deleted, 0 not. A referenced
 // point is never deleted.
-VELK_EXPORT int16_t PVW_OP_LOE(const int16_t& options, const int32_t& index);
+VELK_EXPORT [[nodiscard]] int16_t PVW_OP_LOE(const int16_t& options, const int32_t& index);
 // Deletes the marked points after a question (mode 0, else -9; flags bit 0
 // shows the deletable points meanwhile): the number deleted.
 VELK_EXPORT int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags);

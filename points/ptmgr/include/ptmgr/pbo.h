@@ -15,14 +15,14 @@
 // A point edit object with its point-input object (kind bits: 1 defaults,
 // 2 input checks, 4 store checks, 8 existing-number decision, 256 a cancel
 // button on its messages); control 0. The handle, or -99.
-VELK_EXPORT int16_t PBO_NEU(const int16_t& kind, const int16_t& control);
+VELK_EXPORT [[nodiscard]] int16_t PBO_NEU(const int16_t& kind, const int16_t& control);
 // Registers a field object's roles: 0, or -9999 when a role list is full.
 VELK_EXPORT int16_t PBO_AOBJ(const int16_t& control, const int16_t& edit, const int16_t& object);
 // A new work point with its defaults.
 VELK_EXPORT int16_t PBO_PINI(const int16_t& control, const int16_t& edit);
 // The stored point of the index for a change (PLES) or as the template of
 // a new point (PCOP): 0, or the database's status.
-VELK_EXPORT int16_t PBO_PLES(const int16_t& control, const int16_t& edit, const int32_t& index);
+VELK_EXPORT [[nodiscard]] int16_t PBO_PLES(const int16_t& control, const int16_t& edit, const int32_t& index);
 VELK_EXPORT int16_t PBO_PCOP(const int16_t& control, const int16_t& edit, const int32_t& index);
 // The changers: 1 changed, 0 unchanged, negative a refusal (its field in
 // failed).
@@ -30,9 +30,9 @@ VELK_EXPORT int16_t PBO_PAND(const int16_t& control, const int16_t& edit, int16_
 // Checks and stores the work point: 0; a refusal of a field object (its
 // field in failed); a database status minus 1000; -2000 after 1000
 // attempts; -9999 no decision possible.
-VELK_EXPORT int16_t PBO_PSHR(const int16_t& control, const int16_t& edit, int16_t& failed);
+VELK_EXPORT [[nodiscard]] int16_t PBO_PSHR(const int16_t& control, const int16_t& edit, int16_t& failed);
 // Deletes the point edit object and its point-input object.
-VELK_EXPORT int16_t PBO_LOE(const int16_t& control, const int16_t& edit);
+VELK_EXPORT [[nodiscard]] int16_t PBO_LOE(const int16_t& control, const int16_t& edit);
 // The point-data mask (mode bits 0 and 1: a new number, asked about or
 // refused when it exists; 64, 128 to the position and height fields; flags
 // 16 input checks and 32 store after Enter, 256 table button, 4096 graphics
@@ -68,7 +68,7 @@ VELK_EXPORT int16_t PBO_ABW_EINS(const int16_t& control, const int16_t& edit, co
 VELK_EXPORT int16_t PBO_AUTONUM(const int16_t& mode, const int16_t& edit, const int32_t& index,
                                 const int16_t& numbering, const char* base, int32_t base_len, char* number,
                                 int32_t number_len);
-VELK_EXPORT int16_t PBO_UEBERSCHR(const int16_t& mode, const int16_t& edit, const int32_t& index);
+VELK_EXPORT [[nodiscard]] int16_t PBO_UEBERSCHR(const int16_t& mode, const int16_t& edit, const int32_t& index);
 VELK_EXPORT int16_t PBO_AUTOMITTEL(const int16_t& control, const int16_t& edit, const int32_t& index);
 
 // The averaging dialog for the work point against the stored point of the
@@ -88,7 +88,7 @@ VELK_EXPORT int16_t PBO_MITTEL_BER(const int16_t& control, const int16_t& count,
 // table, and the masks of the current row's data and weights (1 changed, 0
 // cancelled, -9 the row cannot be read).
 VELK_EXPORT int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b);
-VELK_EXPORT int16_t PBO_MITTEL_NEU(const int16_t& control, void* data);
+VELK_EXPORT [[nodiscard]] int16_t PBO_MITTEL_NEU(const int16_t& control, void* data);
 VELK_EXPORT int16_t PBO_MITTEL_ABW(const int16_t& control, void* data);
 VELK_EXPORT int16_t PBO_MITTEL_PROT(const int16_t& control, const int16_t& table);
 VELK_EXPORT int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data);
@@ -96,8 +96,8 @@ VELK_EXPORT int16_t PBO_MSK_GEW(const int16_t& control, const int16_t& control2,
 
 // The point-save protocol: open for a section (1 autonumbering, 2
 // overwriting, 3 averaging): the file handle, or -99; close.
-VELK_EXPORT int16_t PBO_PROT_AUF(const int16_t& control, const int16_t& section);
-VELK_EXPORT int16_t PBO_PROT_ZU(const int16_t& control, const int16_t& file);
+VELK_EXPORT [[nodiscard]] int16_t PBO_PROT_AUF(const int16_t& control, const int16_t& section);
+VELK_EXPORT [[nodiscard]] int16_t PBO_PROT_ZU(const int16_t& control, const int16_t& file);
 // Protocol records of 90 bytes (number C*16, easting, northing, height,
 // weights of position and height, dP, dY, dX, dZ as R*8, flags I*2 with 16
 // = beyond the limits): 1 written, 0 not, -99 the settings unreadable.

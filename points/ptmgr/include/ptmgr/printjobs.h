@@ -31,8 +31,8 @@ VELK_EXPORT int16_t PVW_DRU_MARK_PKT(const int16_t& mode, PrintContext& context,
 VELK_EXPORT int16_t PVW_DRU_KSYS_PKT(const int16_t& mode, PrintContext& context, int32_t& position,
                                      const int32_t& group, int16_t& count);
 // One run of the layout (mode 1 print, 2 preview): 0.
-VELK_EXPORT int16_t PVW_DRU_MARK_LAUF(const int16_t& mode, const int16_t& layout, PrintContext& context);
-VELK_EXPORT int16_t PVW_DRU_KSYS_LAUF(const int16_t& mode, const int16_t& layout, PrintContext& context);
+VELK_EXPORT [[nodiscard]] int16_t PVW_DRU_MARK_LAUF(const int16_t& mode, const int16_t& layout, PrintContext& context);
+VELK_EXPORT [[nodiscard]] int16_t PVW_DRU_KSYS_LAUF(const int16_t& mode, const int16_t& layout, PrintContext& context);
 // The phase "KOORSYS_TAB" for every system in use: 1 when a phase answered
 // 1, else 0.
 VELK_EXPORT int16_t PVW_DRU_KSYS_TAB(const int16_t& layout, PrintContext& context);

@@ -31,8 +31,8 @@ constexpr int16_t kPrintGroup = 800;
 
 // Use 1 marked points (geographic values from the mapping settings), 2 a
 // coordinate system: 0, or -1 when a cell cannot be allocated.
-VELK_EXPORT int16_t PVW_DRU_INI(const int16_t& use, PrintContext& context);
-VELK_EXPORT int16_t PVW_DRU_END(PrintContext& context);
+VELK_EXPORT [[nodiscard]] int16_t PVW_DRU_INI(const int16_t& use, PrintContext& context);
+VELK_EXPORT [[nodiscard]] int16_t PVW_DRU_END(PrintContext& context);
 VELK_EXPORT int16_t PVW_DRU_ZELLE(velk::addr32_t& cell, const int16_t& width);
 VELK_EXPORT int16_t PVW_DRU_FREI(velk::addr32_t& cell);
 VELK_EXPORT int16_t PVW_DRU_SETZ(const void* source, const velk::addr32_t& cell, const int16_t& entry,
@@ -55,7 +55,7 @@ VELK_EXPORT int16_t PVW_DRU_SYMB(const int16_t& mode, const int16_t& layout, Pri
 // position, 2 height, -1 from the system's kind): 0, or -1 unreadable.
 VELK_EXPORT int16_t PVW_DRU_KSYS_INFO(const int16_t& system, const int16_t& kind_code, const int16_t& count,
                                       const int16_t& index, PrintContext& context);
-VELK_EXPORT int16_t PVW_DRU_ABB_LES(const int16_t& mode, PrintContext& context);
+VELK_EXPORT [[nodiscard]] int16_t PVW_DRU_ABB_LES(const int16_t& mode, PrintContext& context);
 // The 40-byte geographic record of a grid position (all 0 without
 // geographic output).
 VELK_EXPORT int16_t PVW_DRU_GEO(const int16_t& mode, const PrintContext& context, const double& easting,

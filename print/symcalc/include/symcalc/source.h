@@ -30,13 +30,13 @@ static_assert(sizeof(SourceDesc) == 8, "source description layout");
 
 }  // namespace symcalc
 
-VELK_EXPORT int16_t ZCH_NEU(const symcalc::SourceDesc& source);
+VELK_EXPORT [[nodiscard]] int16_t ZCH_NEU(const symcalc::SourceDesc& source);
 VELK_EXPORT int16_t ZCH_NEU2(const int16_t& kind, const int16_t& handle, const int32_t& position);
 // handle <= 0: back to the previous source; > 0: to that source. Result the
 // new current source, -1 when none was current.
-VELK_EXPORT int16_t ZCH_END(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t ZCH_END(const int16_t& handle);
 // mode 0 the current line again, 1 the next. 0, or non-zero at the end.
-VELK_EXPORT int16_t ZCH_LES(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t ZCH_LES(const int16_t& mode);
 // mode 0: the current position; otherwise reads the line at `position`.
 VELK_EXPORT int32_t ZCH_POS(const int16_t& mode, const int32_t& position);
 // step 1 next character and advance, 0 look, negative move back.
@@ -49,7 +49,7 @@ VELK_EXPORT int16_t ZCH_TEXT(char* text, int32_t text_len, const int16_t& length
 VELK_EXPORT void KENNW75(char* word, int32_t word_len, int16_t& length, int16_t& status);
 // Keyword table from program text n: the number of keywords (table handle
 // in `table`), or -1 (table 0).
-VELK_EXPORT int16_t KENNW_LES(const int16_t& n, int16_t& table);
+VELK_EXPORT [[nodiscard]] int16_t KENNW_LES(const int16_t& n, int16_t& table);
 // Code of the first keyword (in key order) that begins with the word, -1.
 VELK_EXPORT int16_t KENNW_NR(const int16_t& table, const char* word, int32_t word_len, const int16_t& length);
 

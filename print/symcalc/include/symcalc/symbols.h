@@ -59,9 +59,9 @@ constexpr int16_t kProcTextResult = 0x100;
 }  // namespace symcalc
 
 // Scopes.
-VELK_EXPORT int16_t SYM75_INI(const int16_t& mode, int16_t& table, const int16_t& capacity);
-VELK_EXPORT int16_t SYM75_NEU(const int16_t& capacity);
-VELK_EXPORT int16_t SYM75_END(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t SYM75_INI(const int16_t& mode, int16_t& table, const int16_t& capacity);
+VELK_EXPORT [[nodiscard]] int16_t SYM75_NEU(const int16_t& capacity);
+VELK_EXPORT [[nodiscard]] int16_t SYM75_END(const int16_t& mode);
 
 // Definitions and values.
 VELK_EXPORT int16_t SYM75_DEF(const char* name, int32_t name_len, const int16_t& type, const int32_t& first,

@@ -94,7 +94,7 @@ VELK_EXPORT int16_t RAL_BLAL(const int16_t& mode);
 VELK_EXPORT int16_t RAL_BPOL(const int16_t& mode, const int16_t& count, const float* xs, const float* ys);
 // Polygon input on a construction group: state 0 a point taken, 1 ended by
 // the menu code in `code`, 2 closed.
-VELK_EXPORT int16_t POLY_NEU();
+VELK_EXPORT [[nodiscard]] int16_t POLY_NEU();
 VELK_EXPORT int16_t POLY_LOS(const int16_t& group);
 VELK_EXPORT void POLY_KON(int16_t& code, int16_t& state);
 

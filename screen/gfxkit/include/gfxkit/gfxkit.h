@@ -90,7 +90,7 @@ __attribute__((visibility("default"))) void reset();
 // instance handle); 11 to 22 read or set handles (see the mode list of the
 // toolkit). -165 for an unknown mode.
 VELK_EXPORT int32_t c_GFXKIT_INITIALIZE(int32_t mode, int32_t argument);
-VELK_EXPORT int32_t c_GFXKIT_END();
+VELK_EXPORT [[nodiscard]] int32_t c_GFXKIT_END();
 // Mode 1 creates the screen font from configuration record 1105 (or the
 // default), mode 0 releases it. 0, or -1.
 VELK_EXPORT int16_t GFXKIT_INIFONT(const int16_t& mode);

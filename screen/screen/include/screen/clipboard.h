@@ -24,8 +24,8 @@ constexpr int32_t kClpOemText = 7;
 
 // mode < 1 opens for reading, 1 opens and empties (to write); other modes
 // open and give -14.
-VELK_EXPORT int32_t CLP_INI(const int16_t& mode);
-VELK_EXPORT int32_t CLP_END();
+VELK_EXPORT [[nodiscard]] int32_t CLP_INI(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int32_t CLP_END();
 // Puts `size` bytes from `data` on the clipboard. For the text formats 1
 // and 7 the data is a text of size - 1 characters and a zero byte; zero
 // bytes inside the text are first replaced by blanks in the caller's buffer.

@@ -64,7 +64,7 @@ __attribute__((visibility("default"))) void registry_reset();
 
 // Creates an object: the record is allocated from the private heap. size 0
 // or negative asks the handler (message 5). Result: handle or error.
-VELK_EXPORT int16_t POZ_NEU(const int16_t& reserved, const PozHandler& handler, const int16_t& flags,
+VELK_EXPORT [[nodiscard]] int16_t POZ_NEU(const int16_t& reserved, const PozHandler& handler, const int16_t& flags,
                             const int16_t& window, const int16_t& size);
 // Registers a record the caller owns (its address in `record`).
 VELK_EXPORT int16_t POZ_LOKAL(const int16_t& reserved, const PozHandler& handler, const int16_t& flags,
@@ -83,6 +83,6 @@ VELK_EXPORT int16_t POZ_FENST(const int16_t& message, const int16_t& window, voi
 VELK_EXPORT void POZ_TAUS(const int16_t& handle1, const int16_t& handle2);
 // Time of day (UTC) in hundredths of a second since midnight.
 VELK_EXPORT void POZ_TICK(int32_t& time);
-VELK_EXPORT int16_t POZ_STAT_INI(int16_t& x);
+VELK_EXPORT [[nodiscard]] int16_t POZ_STAT_INI(int16_t& x);
 VELK_EXPORT void POZ_DUMP(const int16_t& x);
 VELK_EXPORT void POZ_END(const int16_t& x);

@@ -34,7 +34,7 @@ VELK_EXPORT int32_t ALLGPRO32(int16_t& code);
 VELK_EXPORT int32_t LP_ALLG(const int16_t& message, void* record, void* a, void* b);
 // The guard "LP_IFEN", bound to the window (0 or less: the active framed
 // window): its handle or the registry's status.
-VELK_EXPORT int16_t LP_IFEN_NEU(const int16_t& a, const int16_t& window, const int16_t& b);
+VELK_EXPORT [[nodiscard]] int16_t LP_IFEN_NEU(const int16_t& a, const int16_t& window, const int16_t& b);
 VELK_EXPORT int32_t LP_IFEN_HAND(const int16_t& message, void* record, void* a, void* b);
 
 #pragma GCC visibility push(default)

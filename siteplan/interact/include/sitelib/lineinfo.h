@@ -8,8 +8,8 @@
 
 // Mode 0 creates the button object in the active window: its handle or the
 // registry's status; other modes -1.
-VELK_EXPORT int16_t LP_POIN_NEU(const int16_t& mode);
-VELK_EXPORT int16_t LP_POIN_LOE(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t LP_POIN_NEU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t LP_POIN_LOE(const int16_t& handle);
 // The current line (reference 0: none, the button goes).
 VELK_EXPORT int16_t LP_POIN_DAT(const int16_t& handle, const int16_t& layer, const int32_t& reference);
 // Mode 0 places the button on the mask field (the field number advances

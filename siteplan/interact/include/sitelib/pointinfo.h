@@ -22,7 +22,7 @@ VELK_EXPORT int16_t LP_PKTOBJ32(const int16_t& ignored, const int32_t& mask, con
                                 const char* number, int32_t number_len);
 VELK_EXPORT int32_t LP_PKTOBJ_HAND(const int16_t& message, void* record, void* a, void* b);
 // The input object of the window's buttons.
-VELK_EXPORT int16_t PKTINF_NEBNEU(const int16_t& ignored, const int32_t& reference);
+VELK_EXPORT [[nodiscard]] int16_t PKTINF_NEBNEU(const int16_t& ignored, const int32_t& reference);
 VELK_EXPORT int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b);
 // The masks of the secondary position and height of a point (nothing
 // shown when the point has none).

@@ -155,33 +155,33 @@ VELK_EXPORT int32_t LP_OBJ_HAND(const int16_t& message, void* record, void* a, v
 VELK_EXPORT int32_t LP_TXT_HAND(const int16_t& message, void* record, void* a, void* b);
 
 // Creators and deleters.
-VELK_EXPORT int32_t LP_SHINEU(const int16_t& mode);
-VELK_EXPORT int32_t LP_SYMNEU(const int16_t& mode, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_BAMNEU(const int16_t& mode, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_OBJNEU(const int16_t& mode, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_TXTNEU(const int16_t& mode, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_DAONEU(const int16_t& mode, const int16_t& type, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_SHIZU(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_DAOZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHINEU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int32_t LP_SYMNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_BAMNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_OBJNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_TXTNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAONEU(const int16_t& mode, const int16_t& type, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHIZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOZU(const int16_t& mode, const int16_t& handle);
 
 // Layer objects.
 VELK_EXPORT int32_t LP_SHICLR(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_SHIIDX(const int16_t& mode, const int16_t& handle, const int32_t& position);
-VELK_EXPORT int32_t LP_SHILES(const int16_t& mode, const int16_t& handle, const int32_t& record);
-VELK_EXPORT int32_t LP_SHISHR(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHILES(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHISHR(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_SHIMSK(const int16_t& mode, const int16_t& handle, const int16_t& mask, const int16_t& value);
-VELK_EXPORT int32_t LP_SHIFLES(const int16_t& mode, const int16_t& handle, int16_t& flags);
-VELK_EXPORT int32_t LP_SHIFSHR(const int16_t& mode, const int16_t& handle, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHIFLES(const int16_t& mode, const int16_t& handle, int16_t& flags);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHIFSHR(const int16_t& mode, const int16_t& handle, const int16_t& flags);
 VELK_EXPORT int32_t LP_SHIINFO(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_SHIOBJK(const int16_t& mode, const int16_t& handle, const int16_t& target);
 VELK_EXPORT int32_t LP_SHIOBJNK(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_SHISUNUM(const int16_t& mode, const int16_t& handle, const int16_t& layer);
-VELK_EXPORT int32_t LP_SHIDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHIDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
 VELK_EXPORT int32_t LP_SHIDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
 VELK_EXPORT int32_t LP_SHIDAO(const int16_t& mode, const int16_t& handle, const int16_t& data_object);
-VELK_EXPORT int32_t LP_SHITFLES(const int16_t& mode, const int16_t& handle, float& factor);
-VELK_EXPORT int32_t LP_SHINRLES(const int16_t& mode, const int16_t& handle, int16_t& layer);
-VELK_EXPORT int32_t LP_SHINRSHR(const int16_t& mode, const int16_t& handle, const int16_t& layer);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHITFLES(const int16_t& mode, const int16_t& handle, float& factor);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHINRLES(const int16_t& mode, const int16_t& handle, int16_t& layer);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHINRSHR(const int16_t& mode, const int16_t& handle, const int16_t& layer);
 
 // Messages common to the data objects.
 VELK_EXPORT int32_t LP_DAOCLR(const int16_t& mode, const int16_t& handle);
@@ -189,40 +189,40 @@ VELK_EXPORT int32_t LP_DAOSHI(const int16_t& mode, const int16_t& handle, const 
 VELK_EXPORT int32_t LP_DAOMSK(const int16_t& mode, const int16_t& handle, const int16_t& mask, const int16_t& value);
 VELK_EXPORT int32_t LP_DAOMIMA(const int16_t& mode, const int16_t& handle, const double& x_min, const double& y_min,
                                const double& x_max, const double& y_max);
-VELK_EXPORT int32_t LP_DAODFLES(const int16_t& mode, const int16_t& handle, int16_t& flags);
-VELK_EXPORT int32_t LP_DAODFSHR(const int16_t& mode, const int16_t& handle, const int16_t& value);
-VELK_EXPORT int32_t LP_DAOKODLES(const int16_t& mode, const int16_t& handle, int16_t& code);
-VELK_EXPORT int32_t LP_DAOKODSHR(const int16_t& mode, const int16_t& handle, const int16_t& code);
-VELK_EXPORT int32_t LP_DAOSTALES(const int16_t& mode, const int16_t& handle, int16_t& status);
-VELK_EXPORT int32_t LP_DAOAKTNEU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAODFLES(const int16_t& mode, const int16_t& handle, int16_t& flags);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAODFSHR(const int16_t& mode, const int16_t& handle, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOKODLES(const int16_t& mode, const int16_t& handle, int16_t& code);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOKODSHR(const int16_t& mode, const int16_t& handle, const int16_t& code);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOSTALES(const int16_t& mode, const int16_t& handle, int16_t& status);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOAKTNEU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOAKTLOE(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOIDXCLR(const int16_t& mode, const int16_t& handle);
 
 // Active lists: per data type the data objects being edited.
 VELK_EXPORT int32_t LP_DAOAKTANZ(const int16_t& mode, const int16_t& type, const int16_t& layer);
-VELK_EXPORT int32_t LP_DAOAKTLES(const int16_t& mode, const int16_t& type, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOAKTLES(const int16_t& mode, const int16_t& type, const int16_t& position);
 VELK_EXPORT int32_t LP_DAOAKTIDX(const int16_t& direction, const int16_t& type, const int16_t& layer,
                                  const int16_t& position);
 VELK_EXPORT int32_t LP_SYMAKTANZ(const int16_t& mode, const int16_t& layer);
 VELK_EXPORT int32_t LP_BAMAKTANZ(const int16_t& mode, const int16_t& layer);
 VELK_EXPORT int32_t LP_OBJAKTANZ(const int16_t& mode, const int16_t& layer);
 VELK_EXPORT int32_t LP_TXTAKTANZ(const int16_t& mode, const int16_t& layer);
-VELK_EXPORT int32_t LP_SYMAKTLES(const int16_t& mode, const int16_t& position);
-VELK_EXPORT int32_t LP_BAMAKTLES(const int16_t& mode, const int16_t& position);
-VELK_EXPORT int32_t LP_OBJAKTLES(const int16_t& mode, const int16_t& position);
-VELK_EXPORT int32_t LP_TXTAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_SYMAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_BAMAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_OBJAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_TXTAKTLES(const int16_t& mode, const int16_t& position);
 VELK_EXPORT int32_t LP_SYMAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_BAMAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_OBJAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_TXTAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 
 // File, record and copy messages of the data objects.
-VELK_EXPORT int32_t LP_DAODAUF(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_DAODZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAODAUF(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAODZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOIDX(const int16_t& mode, const int16_t& handle, const int32_t& position);
-VELK_EXPORT int32_t LP_DAOLES(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOLES(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT int32_t LP_DAOCOP(const int16_t& mode, const int16_t& handle, const int32_t& record);
-VELK_EXPORT int32_t LP_DAOSHR(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOSHR(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOLOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT int32_t LP_DAOVWZ(const int16_t& mode, const int16_t& handle, const int16_t& amount);
 VELK_EXPORT int32_t LP_DAOZCHK(const int16_t& mode, const int16_t& handle, int16_t& draw_mode);
@@ -236,17 +236,17 @@ VELK_EXPORT int32_t LP_OBJAKTLZG(const int16_t& mode, const int16_t& layer, cons
 VELK_EXPORT int32_t LP_TXTAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
 
 // The class messages of the data records (read out, replace, defaults).
-VELK_EXPORT int32_t LP_SYMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_SYMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_SYMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_SYMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
 VELK_EXPORT int32_t LP_SYMDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_BAMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_BAMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_BAMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_BAMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
 VELK_EXPORT int32_t LP_BAMDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_OBJDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_OBJDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_OBJDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_OBJDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
 VELK_EXPORT int32_t LP_OBJDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_TXTDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
-VELK_EXPORT int32_t LP_TXTDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_TXTDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int32_t LP_TXTDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
 VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
 
 // Drawing: the held record (mode = drawing state), with the object's own
@@ -277,31 +277,31 @@ VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_
 // The flag words the record file stores: of one record (read, or changed
 // with mode 0 set, 1 OR, 2 AND), and of every record (mode plus 16: only
 // those passing the object's mask). 0, -1, or the record layer's status.
-VELK_EXPORT int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
-VELK_EXPORT int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
 VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
 VELK_EXPORT int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b);
-VELK_EXPORT int32_t LP_LINNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINNEU(const int16_t& mode, const int16_t& layer_object);
 VELK_EXPORT int32_t LP_LINESUKO(const int16_t& mode, const int16_t& handle, const double& x, const double& y,
                                 int32_t& element1, int32_t& element2);
 VELK_EXPORT int32_t LP_LINPKIPOL(const int16_t& mode, const int16_t& handle, const double& x, const double& y);
 VELK_EXPORT int32_t LP_LINEIDX(const int16_t& mode, const int16_t& handle, const int32_t& element);
-VELK_EXPORT int32_t LP_LINELES(const int16_t& mode, const int16_t& handle, const int32_t& element,
+VELK_EXPORT [[nodiscard]] int32_t LP_LINELES(const int16_t& mode, const int16_t& handle, const int32_t& element,
                                sitelib::LineElement& entry);
-VELK_EXPORT int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
+VELK_EXPORT [[nodiscard]] int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
                                const sitelib::LineElement& entry);
 VELK_EXPORT int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
 VELK_EXPORT int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from, const int32_t& to);
 VELK_EXPORT int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
+VELK_EXPORT [[nodiscard]] int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
                                 const int32_t& capacity, int32_t& length);
-VELK_EXPORT int32_t LP_LINAHSHR(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
+VELK_EXPORT [[nodiscard]] int32_t LP_LINAHSHR(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
                                 const int32_t& length);
-VELK_EXPORT int32_t LP_LINLQHLES(const int16_t& mode, const int16_t& handle, uint8_t* block);
-VELK_EXPORT int32_t LP_LINLQHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* block);
-VELK_EXPORT int32_t LP_LINKLPLES(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINLQHLES(const int16_t& mode, const int16_t& handle, uint8_t* block);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINLQHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* block);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINKLPLES(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
 VELK_EXPORT int32_t LP_LINKLPL2D(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
 VELK_EXPORT int32_t LP_LINRECH(const int16_t& mode, const int16_t& handle, const double& tolerance, double& used);
 VELK_EXPORT int32_t LP_LINEZCH(const int16_t& mode, const int16_t& handle, const int32_t& element);
@@ -310,24 +310,24 @@ VELK_EXPORT int32_t LP_LINEZCHE(const int16_t& mode, const int16_t& handle, int3
 VELK_EXPORT int32_t LP_LINEZEICH(const int16_t& mode, const int16_t& handle, const int32_t& element);
 VELK_EXPORT int32_t LP_LINPRF(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_LINAKTANZ(const int16_t& mode, const int16_t& layer);
-VELK_EXPORT int32_t LP_LINAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINAKTLES(const int16_t& mode, const int16_t& position);
 VELK_EXPORT int32_t LP_LINAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_LINAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
 
 // Embankments.
 VELK_EXPORT int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b);
-VELK_EXPORT int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object);
-VELK_EXPORT int32_t LP_BOEDEFLES(const int16_t& mode, const int16_t& handle, const int16_t& key,
+VELK_EXPORT [[nodiscard]] int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEDEFLES(const int16_t& mode, const int16_t& handle, const int16_t& key,
                                  const velk::addr32_t& address);
-VELK_EXPORT int32_t LP_BOEDEFSHR(const int16_t& mode, const int16_t& handle, const int16_t& key,
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEDEFSHR(const int16_t& mode, const int16_t& handle, const int16_t& key,
                                  const velk::addr32_t& address);
-VELK_EXPORT int32_t LP_BOEPOHLES(const int16_t& mode, const int16_t& handle, uint8_t* header);
-VELK_EXPORT int32_t LP_BOEPOHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* header);
-VELK_EXPORT int32_t LP_BOEPODLES(const int16_t& mode, const int16_t& handle, uint8_t* strokes);
-VELK_EXPORT int32_t LP_BOEPODSHR(const int16_t& mode, const int16_t& handle, const uint8_t* strokes);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHLES(const int16_t& mode, const int16_t& handle, uint8_t* header);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* header);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEPODLES(const int16_t& mode, const int16_t& handle, uint8_t* strokes);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEPODSHR(const int16_t& mode, const int16_t& handle, const uint8_t* strokes);
 VELK_EXPORT int32_t LP_BOERECH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_BOEAKTANZ(const int16_t& mode, const int16_t& layer);
-VELK_EXPORT int32_t LP_BOEAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOEAKTLES(const int16_t& mode, const int16_t& position);
 VELK_EXPORT int32_t LP_BOEAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_BOEAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
 

@@ -26,15 +26,15 @@ VELK_EXPORT int16_t KOD_DTXT(const int16_t& mode, const int16_t& data_type, char
 VELK_EXPORT void KOD_PTXNR(const int16_t& base);
 
 // The table objects. Mode 0: the data type's object, mode 1 all nine.
-VELK_EXPORT int16_t KTB_AUF(const int16_t& mode, const int16_t& data_type);
-VELK_EXPORT int16_t KTB_ZU(const int16_t& mode, const int16_t& data_type);
+VELK_EXPORT [[nodiscard]] int16_t KTB_AUF(const int16_t& mode, const int16_t& data_type);
+VELK_EXPORT [[nodiscard]] int16_t KTB_ZU(const int16_t& mode, const int16_t& data_type);
 // Calls on one table object (also the line-style object).
-VELK_EXPORT int16_t KTB_ZENTRAL_AUF(const int16_t& kind, const int16_t& object);
-VELK_EXPORT int16_t KTB_ZENTRAL_ZU(const int16_t& mode, const int16_t& object);
+VELK_EXPORT [[nodiscard]] int16_t KTB_ZENTRAL_AUF(const int16_t& kind, const int16_t& object);
+VELK_EXPORT [[nodiscard]] int16_t KTB_ZENTRAL_ZU(const int16_t& mode, const int16_t& object);
 VELK_EXPORT int16_t KTB_INFO(const int16_t& mode, const int16_t& object, int16_t& flags);
 VELK_EXPORT int16_t KTB_LOKAL(const int16_t& mode, const int16_t& object);
-VELK_EXPORT int16_t LIS_ZENTRAL_AUF(const int16_t& kind, const int16_t& object);
-VELK_EXPORT int16_t LIS_ZENTRAL_ZU(const int16_t& mode, const int16_t& object);
+VELK_EXPORT [[nodiscard]] int16_t LIS_ZENTRAL_AUF(const int16_t& kind, const int16_t& object);
+VELK_EXPORT [[nodiscard]] int16_t LIS_ZENTRAL_ZU(const int16_t& mode, const int16_t& object);
 VELK_EXPORT int16_t LIS_INFO(const int16_t& mode, const int16_t& object, int16_t& flags);
 VELK_EXPORT int16_t LIS_LOKAL(const int16_t& mode, const int16_t& object);
 // The current code table of the data type; local flag 1 when it is the

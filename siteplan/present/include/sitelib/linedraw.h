@@ -53,13 +53,13 @@ VELK_EXPORT void LIN_SSHRAF32(const int16_t& options, const double* points, cons
 // ---- macro-line definitions ----
 
 // Mode 0 creates the definitions object (its handle), other modes -2.
-VELK_EXPORT int16_t SYMLIN_NEU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t SYMLIN_NEU(const int16_t& mode);
 VELK_EXPORT void SYMLIN_LOE(const int16_t& handle);
 // 0 found, 1 not defined, a negative load error; other modes -2.
 VELK_EXPORT int16_t SYMLIN_SU(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
 // Mode 1 the first element (the mode becomes 2), 2 the next: 0 read, 1 no
 // more, negative an error.
-VELK_EXPORT int16_t SYMLIN_LES(int16_t& mode, const int16_t& handle, uint8_t* element);
+VELK_EXPORT [[nodiscard]] int16_t SYMLIN_LES(int16_t& mode, const int16_t& handle, uint8_t* element);
 // 0 loaded, else the negative load result; for a format error the line.
 VELK_EXPORT int16_t SYMLIN_PRF(const int16_t& mode, const int16_t& handle, int16_t& line);
 // The code of the keyword table entry that starts with the same two

@@ -26,8 +26,8 @@ VELK_EXPORT int16_t TDATEI(const int16_t& mode, int16_t& elements);
 VELK_EXPORT int16_t TDATPU(const int16_t& mode, int16_t& elements);
 // The 48-byte line and 18-byte point representation of a code; the result
 // is the record's flags (0: nothing to draw).
-VELK_EXPORT int16_t LIN_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
-VELK_EXPORT int16_t PKT_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t LIN_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t PKT_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
 // Reads the plot representation file into new lookup tables; status 0, the
 // reader's status, or -2 for a name that cannot be resolved.
 VELK_EXPORT void PLV_LES(const int16_t& mode, int16_t& status);
@@ -39,8 +39,8 @@ VELK_EXPORT void PLOMEN(const int16_t& mode, int16_t& status);
 // The line-style table: its object, the handle of the active table, the
 // cached line representation of a style, merging the central styles and
 // importing older line-parameter tables.
-VELK_EXPORT int16_t LIS_OBJ_AUF(const int16_t& mode, const int16_t& unused);
-VELK_EXPORT int16_t LIS_OBJ_ZU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t LIS_OBJ_AUF(const int16_t& mode, const int16_t& unused);
+VELK_EXPORT [[nodiscard]] int16_t LIS_OBJ_ZU(const int16_t& mode);
 VELK_EXPORT int16_t LIS_STB(const int16_t& mode, const int16_t& argument, int16_t& status);
 VELK_EXPORT void LIS_DST_LES(const int16_t& mode, const char* name, int32_t name_len, uint8_t* record, int16_t& status);
 // The table editor over a line-style table (layout text 3200): F2 in the

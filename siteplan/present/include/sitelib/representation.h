@@ -26,7 +26,7 @@ VELK_EXPORT void DST_STANDARD(const int16_t& mode, const int16_t& data_type, int
                               int16_t& status);
 // Opens (or creates, written when closed) the table named; 0 for a blank
 // name; existed 1 when the file was there.
-VELK_EXPORT int16_t DST_AUF(const int16_t& mode, const int16_t& data_type, const char* name, int32_t name_len,
+VELK_EXPORT [[nodiscard]] int16_t DST_AUF(const int16_t& mode, const int16_t& data_type, const char* name, int32_t name_len,
                             int16_t& existed);
 VELK_EXPORT void DST_ZU(const int16_t& mode, int16_t& handle);
 // Mode 0 gives the active table (name and handle), mode 1 makes the name
@@ -57,8 +57,8 @@ VELK_EXPORT void DGR_RESET(const int16_t& mode, int16_t& status);
 VELK_EXPORT int16_t DST_NEU2(const int16_t& mode, const int16_t& data_type, const char* name, int32_t name_len);
 // The handler of "DARGRP", and its creation and deletion.
 VELK_EXPORT int32_t DGR_OBJ(const int16_t& message, void* record, void* a, void* b);
-VELK_EXPORT int16_t DGR_OBJ_AUF(const int16_t& mode, uint8_t* group_record);
-VELK_EXPORT int16_t DGR_OBJ_ZU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t DGR_OBJ_AUF(const int16_t& mode, uint8_t* group_record);
+VELK_EXPORT [[nodiscard]] int16_t DGR_OBJ_ZU(const int16_t& mode);
 // The entry of a code in the active table of the data type: its record
 // number, 0 without an entry, negative on a read error.
 VELK_EXPORT int16_t DST_SUCH(const int16_t& data_type, const int16_t& code, uint8_t* entry);

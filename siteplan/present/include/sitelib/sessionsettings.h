@@ -17,4 +17,4 @@ VELK_EXPORT void DST_AKT_LADEN(const int16_t& mode);
 VELK_EXPORT void DST_QUELLE(const int16_t& mode, int16_t& status);
 // Closes the representation tables of the project folder (files of size 0
 // are left untouched).
-VELK_EXPORT int16_t DST_DATEIEN_ZU(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t DST_DATEIEN_ZU(const int16_t& mode);

@@ -48,7 +48,7 @@ VELK_EXPORT int16_t MDVERW(const int16_t& mode, const int16_t& type, int16_t& la
 // Closes the file of the table with that handle: mode 0 checks, closes,
 // removes an empty file; 1 closes unwritten without the check; 2 checks and
 // writes back, keeping the file open. Result: the check status.
-VELK_EXPORT int16_t MDVZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t MDVZU(const int16_t& mode, const int16_t& handle);
 // 1 when the table has room for a new file of the data type (two entries
 // for types 1 and 11), else 0; mode 1 shows message 24119 when it has not.
 VELK_EXPORT int16_t MDPLATZ(const int16_t& mode, const int16_t& type);
@@ -63,7 +63,7 @@ VELK_EXPORT int16_t LSD_NAME(const int16_t& mode, int16_t& type, int16_t& layer,
 VELK_EXPORT void SCH_MD_ALLE(const int16_t& ignored, const int16_t& layer, int16_t& result);
 // The version word of a text file (the first word of its record -1), or
 // the negative read status.
-VELK_EXPORT int16_t TXT_MDB_LES(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t TXT_MDB_LES(const int16_t& handle);
 
 #pragma GCC visibility push(default)
 namespace sitelib {

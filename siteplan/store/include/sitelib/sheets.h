@@ -30,7 +30,7 @@ static_assert(sizeof(SheetRecord) == kSheetRecordSize && offsetof(SheetRecord, s
 
 // Loads the sheet file on the first call; mode 1 writes the table back.
 // handle, count and status 0, or status -1 when there is no table.
-VELK_EXPORT int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& status);
+VELK_EXPORT [[nodiscard]] int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& status);
 // Loads the file when it exists and writes it back at once.
 VELK_EXPORT void BLAT_STB_NEU();
 // Inserts a sheet with its name normalised and made unique: its position,

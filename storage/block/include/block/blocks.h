@@ -21,11 +21,11 @@ VELK_EXPORT void _BLKEND(const int16_t& mode);
 
 // Opens a set: mode word (low four bits: 2 read the file, 3 read it when it
 // can be read), file name (may be blank). Result the set number or an error.
-VELK_EXPORT int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len);
 // Writes back and/or closes a set (modes 1, 2, 3, 10). 0 or an error.
-VELK_EXPORT int16_t BLKDZU(const int16_t& mode, const int16_t& set);
+VELK_EXPORT [[nodiscard]] int16_t BLKDZU(const int16_t& mode, const int16_t& set);
 // Makes a block at position `block` (beyond the count: appended). Result its number.
-VELK_EXPORT int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16_t& attributes);
+VELK_EXPORT [[nodiscard]] int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16_t& attributes);
 // Deletes a block; the blocks behind it move down. 0 or an error.
 VELK_EXPORT int16_t BLKLOE(const int16_t& set, const int16_t& block);
 // Address of byte `offset` (0 to 4095) of a block. 4096 or an error.

@@ -9,9 +9,9 @@
 #include "velk/abi.h"
 
 // Creates the heap. 0 done, -1 a heap exists already, -2 it could not be made.
-VELK_EXPORT int32_t _HEAP_INI();
+VELK_EXPORT [[nodiscard]] int32_t _HEAP_INI();
 // Destroys the heap and every allocation in it. 0 done, -1 no heap to destroy.
-VELK_EXPORT int32_t _HEAP_END();
+VELK_EXPORT [[nodiscard]] int32_t _HEAP_END();
 
 // Allocations (memory is not cleared). 0 with the address stored, or -1 with
 // the address 0. A request for 0 bytes shows a box and still succeeds.

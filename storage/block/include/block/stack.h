@@ -20,7 +20,7 @@ constexpr int16_t kBlsEndIsLength = 0x200;     // end argument is an i16 length
 
 // name: 10 characters; the name proper ends at its first zero byte; an
 // empty name makes an unnamed stack. A named stack that exists is shared.
-VELK_EXPORT int16_t BLS_INI(const int16_t& x, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t BLS_INI(const int16_t& x, const char* name, int32_t name_len);
 // data: 32-bit variable holding the address of the bytes.
 VELK_EXPORT int16_t BLS_PUSH(const int16_t& handle, const velk::addr32_t& data, const int16_t& count);
 // target: 32-bit variable holding the target address, 0 to drop the bytes.

@@ -76,24 +76,24 @@ enum StbMessage : int16_t {
 
 }  // namespace block
 
-VELK_EXPORT int16_t STB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& record_length,
+VELK_EXPORT [[nodiscard]] int16_t STB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& record_length,
                             const int16_t& key_type, const int16_t& key_length, const int16_t& key_offset,
                             const int16_t& appendix_length);
-VELK_EXPORT int16_t STB_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t STB_AUF(const int16_t& mode, const char* name, int32_t name_len);
 VELK_EXPORT int16_t STB_AUFMEM(const int16_t& mode, const char* name, int32_t name_len, const velk::addr32_t& image,
                                const int32_t& size);
 VELK_EXPORT int16_t STB_INFMEM(const int16_t& ignored, const int16_t& handle, velk::addr32_t& image, int32_t& size);
-VELK_EXPORT int16_t STB_ZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t STB_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t STB_XUP(const int16_t& handle, const StbCompare& routine);
 VELK_EXPORT int16_t STB_DOPP(const int16_t& source, int16_t& target);
 VELK_EXPORT int16_t STB_ESUCH(const int16_t& handle, const velk::addr32_t& key, int16_t& position);
 VELK_EXPORT int16_t STB_SUCH(const int16_t& handle, const velk::addr32_t& key);
-VELK_EXPORT int16_t STB_LES(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer);
-VELK_EXPORT int16_t STB_SHR(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer);
-VELK_EXPORT int16_t STB_LOE(const int16_t& handle, const int16_t& number);
+VELK_EXPORT [[nodiscard]] int16_t STB_LES(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer);
+VELK_EXPORT [[nodiscard]] int16_t STB_SHR(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer);
+VELK_EXPORT [[nodiscard]] int16_t STB_LOE(const int16_t& handle, const int16_t& number);
 VELK_EXPORT int16_t STB_INFO(const int16_t& handle, const int16_t& key);
-VELK_EXPORT int16_t STB_AHLES(const int16_t& handle, const velk::addr32_t& buffer);
-VELK_EXPORT int16_t STB_AHSHR(const int16_t& handle, const velk::addr32_t& buffer);
+VELK_EXPORT [[nodiscard]] int16_t STB_AHLES(const int16_t& handle, const velk::addr32_t& buffer);
+VELK_EXPORT [[nodiscard]] int16_t STB_AHSHR(const int16_t& handle, const velk::addr32_t& buffer);
 // Stores the image inside another open file (a handle of the file routines)
 // at an absolute position; the position reached and the bytes written come back.
 VELK_EXPORT int16_t STB_ANHANG(const int16_t& mode, const int16_t& handle, const int16_t& file, int32_t& position,

@@ -16,7 +16,7 @@ VELK_EXPORT int16_t VMB_FIX(const int16_t& handle, velk::addr32_t& address);
 // Ends a use; `changed` not 0 marks the block written. 0 or -8.
 VELK_EXPORT int16_t VMB_FLY_WC(const int16_t& handle, const uint8_t& changed);
 // Gives a reservation back. 0, or -8 when the handle is not reserved.
-VELK_EXPORT int16_t VMB_DEL(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t VMB_DEL(const int16_t& handle);
 // Mode 0 closes the VMB set; other modes only end the current table.
 VELK_EXPORT void VMB_END(const int16_t& mode);
 // The table on unit 99.

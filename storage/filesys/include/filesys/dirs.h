@@ -21,7 +21,7 @@ VELK_EXPORT int16_t SETDSK(const int16_t& drive);
 // Upper-cases the path in place and makes it the current directory.
 VELK_EXPORT int16_t SETPATH(char* path, int32_t path_len);
 VELK_EXPORT int16_t CHDIR(char* path, int32_t path_len);
-VELK_EXPORT int16_t MKDIR(char* path, int32_t path_len);
+VELK_EXPORT [[nodiscard]] int16_t MKDIR(char* path, int32_t path_len);
 VELK_EXPORT int16_t REMDIR(char* path, int32_t path_len);
 // Drive number of the name's first character when it holds a ":", else 0.
 VELK_EXPORT int16_t GIDISK(char* name, int32_t name_len);
@@ -50,9 +50,9 @@ VELK_EXPORT int16_t C_TMPNAM(char* name, int32_t name_len, char* path, int32_t p
 VELK_EXPORT int16_t TMPDNAM(const int16_t& folder, char* kind, int32_t kind_len, char* path, int32_t path_len);
 // Creates that file (never over an existing one) and registers it.
 // Result: the handle, or a negative result.
-VELK_EXPORT int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len);
+VELK_EXPORT [[nodiscard]] int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len);
 // Closes; a registered file is deleted. Result: of the close or the deletion.
-VELK_EXPORT int16_t TMPZU(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t TMPZU(const int16_t& handle);
 
 #pragma GCC visibility push(default)
 namespace filesys {

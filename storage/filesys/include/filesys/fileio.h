@@ -35,7 +35,7 @@ static_assert(sizeof(FilesysSystemTime) == 16, "system time record is 16 bytes")
 // Opening, creating, closing. Results: a handle (> 0) or an error code.
 // Open mode: bits 0-2 access (0 read, 1 write, 2 both), bits 4-6 sharing
 // (0x20 read, 0x30 write, 0x40 both, else exclusive).
-VELK_EXPORT int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode);
 // Flags: attribute bits 0, 1, 2, 5; mode bit 14: write through.
 // Disposition: bits 4-6 zero: open only; else bits 0-2: 0 new, 1 existing,
 // 2 create or truncate.
@@ -43,40 +43,40 @@ VELK_EXPORT int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, con
                           const int16_t& disposition);
 VELK_EXPORT int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes);
 // 0, or -6 for a handle that is not open.
-VELK_EXPORT int16_t C_CLOSE(const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t C_CLOSE(const int16_t& handle);
 
 // Reading and writing: bytes transferred or an error code. `address` is a
 // variable holding the buffer's address. A write of 0 bytes truncates at the
 // current position (C_WRITE, C_WRITE4).
-VELK_EXPORT int16_t C_READ(const int16_t& handle, const uint32_t& address, const int16_t& count);
-VELK_EXPORT int32_t C_READ4(const int16_t& handle, const uint32_t& address, const int32_t& count);
+VELK_EXPORT [[nodiscard]] int16_t C_READ(const int16_t& handle, const uint32_t& address, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int32_t C_READ4(const int16_t& handle, const uint32_t& address, const int32_t& count);
 VELK_EXPORT int16_t C_IREAD(const int16_t& handle, void* buffer, const int16_t& count);
-VELK_EXPORT int16_t C_WRITE(const int16_t& handle, const uint32_t& address, const int16_t& count);
-VELK_EXPORT int32_t C_WRITE4(const int16_t& handle, const uint32_t& address, const int32_t& count);
-VELK_EXPORT int16_t C_IWRITE(const int16_t& handle, const void* buffer, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t C_WRITE(const int16_t& handle, const uint32_t& address, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int32_t C_WRITE4(const int16_t& handle, const uint32_t& address, const int32_t& count);
+VELK_EXPORT [[nodiscard]] int16_t C_IWRITE(const int16_t& handle, const void* buffer, const int16_t& count);
 // New position, or an error code. Origin 0 start, 1 current, 2 end.
 VELK_EXPORT int32_t C_LSEEK(const int16_t& handle, const int32_t& offset, const int16_t& origin);
 // Position, then transfer; a failed positioning gives its error code.
-VELK_EXPORT int16_t FILESYS_DLES(const int16_t& handle, const int32_t& position, const uint32_t& address,
+VELK_EXPORT [[nodiscard]] int16_t FILESYS_DLES(const int16_t& handle, const int32_t& position, const uint32_t& address,
                                  const int16_t& count);
-VELK_EXPORT int16_t FILESYS_DSHR(const int16_t& handle, const int32_t& position, const uint32_t& address,
+VELK_EXPORT [[nodiscard]] int16_t FILESYS_DSHR(const int16_t& handle, const int32_t& position, const uint32_t& address,
                                  const int16_t& count);
 VELK_EXPORT int32_t FILESYS_DLES4(const int16_t& handle, const int32_t& position, const uint32_t& address,
                                   const int32_t& count);
-VELK_EXPORT int32_t FILESYS_DSHR4(const int16_t& handle, const int32_t& position, const uint32_t& address,
+VELK_EXPORT [[nodiscard]] int32_t FILESYS_DSHR4(const int16_t& handle, const int32_t& position, const uint32_t& address,
                                   const int32_t& count);
 
 // Text lines. C_LREAD: 0 and the line (blank filled to `count`) with its
 // length; 1 at the end of the file; or an error code. A line ends at CR LF
 // (or a lone CR or LF); a longer line comes in pieces of `count`.
 VELK_EXPORT int16_t C_LREAD(const int16_t& handle, char* buffer, const int16_t& count, int16_t& length);
-VELK_EXPORT int16_t C_LWRITE(const int16_t& handle, const char* buffer, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t C_LWRITE(const int16_t& handle, const char* buffer, const int16_t& count);
 // Number of CRs plus 1; the file is positioned at its start.
 VELK_EXPORT int32_t ZEILZ(const int16_t& handle, char* buffer, const int32_t& count);
 
 // Files by name: 0 or an error code.
-VELK_EXPORT int16_t C_UNLINK(char* name, int32_t name_len);
-VELK_EXPORT int16_t C_COPY(char* source, int32_t source_len, char* target, int32_t target_len);
+VELK_EXPORT [[nodiscard]] int16_t C_UNLINK(char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t C_COPY(char* source, int32_t source_len, char* target, int32_t target_len);
 VELK_EXPORT int16_t C_MOVENT(char* source, int32_t source_len, char* target, int32_t target_len);
 // attributes 0 reads; else sets (0x1000 becomes 0x80 in the variable).
 // Result: the attributes after the call (0x80 as 0) or an error code.
@@ -95,10 +95,10 @@ VELK_EXPORT int16_t GETFT(const int16_t& mode, char* name, int32_t name_len, int
 VELK_EXPORT int16_t GETFTEX(const int16_t& mode, char* name, int32_t name_len, FilesysSystemTime& systime);
 
 // Directory walk. ENTRY_AUF: a search handle, or 0.
-VELK_EXPORT uint32_t ENTRY_AUF(int16_t& ignored, char* pattern, int32_t pattern_len);
+VELK_EXPORT [[nodiscard]] uint32_t ENTRY_AUF(int16_t& ignored, char* pattern, int32_t pattern_len);
 // 0 and the next match, or -1 when there is none.
 VELK_EXPORT int16_t ENTRY_SUCH(const uint32_t& handle, FilesysDirEntry& record);
-VELK_EXPORT int16_t ENTRY_ZU(const uint32_t& handle);
+VELK_EXPORT [[nodiscard]] int16_t ENTRY_ZU(const uint32_t& handle);
 // 0 and the first match's attributes; 1 nothing matches; -1 no handle.
 VELK_EXPORT int16_t ENTRY_DA(char* pattern, int32_t pattern_len, int16_t& attributes);
 VELK_EXPORT int16_t ENTRY_FILEI(char* pattern, int32_t pattern_len, FilesysDirEntry& record);

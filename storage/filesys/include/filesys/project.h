@@ -34,4 +34,4 @@ VELK_EXPORT int16_t ENVSYMB(char* variable, int32_t variable_len, const uint32_t
 VELK_EXPORT int16_t PROJVERZ(char* path, int32_t path_len);
 // Mode 1 stores the current directory as remembered folder 0 or 1, mode 2
 // makes it current again.
-VELK_EXPORT int16_t PFADSICH(const int16_t& mode, const int16_t& number);
+VELK_EXPORT [[nodiscard]] int16_t PFADSICH(const int16_t& mode, const int16_t& number);
