@@ -74,7 +74,7 @@ std::string path_of(const char* base, const char* extension) {
 
 void close_dictionary() {
     if (w.words > 0) POZ_LOE(w.words);
-    if (w.numbers > 0) BLKDZU(int16_t{2}, w.numbers);  // read only: nothing written back
+    if (w.numbers > 0) (void)BLKDZU(int16_t{2}, w.numbers);  // read only: nothing written back
     w.words = w.numbers = 0;
 }
 
@@ -400,8 +400,9 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
         }
         if (w.word > 0) POZ_LOE(w.word);
         if (w.bar > 0) POZ_LOE(w.bar);
-        if (w.line > 0) CADFZU(int16_t{0}, w.line);
-        if (w.grid > 0) CADFZU(int16_t{0}, w.grid);
+        // The answers name the window active after each close: nothing to act on.
+        if (w.line > 0) (void)CADFZU(int16_t{0}, w.line);
+        if (w.grid > 0) (void)CADFZU(int16_t{0}, w.grid);
         MSK_LOE(mask);
     }
     if (window > 0 && BFENAKT(int16_t{1}, window) > 0) RWIND();

@@ -118,6 +118,9 @@ struct State {
     double x0 = 0, y0 = 0;
     int32_t changed = 0;
     int32_t temp_active = 0;
+    // The stored reference point or section table could not be read (not
+    // absent): never written over in this context.
+    bool ref_unreadable = false, sec_unreadable = false;
     double temp_box[4] = {};
     std::string caption;
 };
@@ -139,8 +142,8 @@ void set_output_area();
 void call_routine(velk::addr32_t routine);
 void host_redraw();
 int16_t colour_index(int16_t logical);
-int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length);
-int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length);
+[[nodiscard]] int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length);
+[[nodiscard]] int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length);
 
 // Section helpers.
 void sections_reset_to_first();
@@ -177,6 +180,7 @@ constexpr int kTxtFmtNewRef = 22618;
 constexpr int kTxtFmtCadstiLevels = 22619;
 constexpr int kTxtRefTitle1 = 22620, kTxtRefTitle2 = 22621, kTxtRefFixed = 22622;
 constexpr int kTxtProduct = 22623;
+constexpr int kTxtViewNotStored = 22624;  // sections and reference point not stored
 
 // ---- Drawing primitives, fills and polygon clipping ----
 constexpr int kPolylinePoints = 1000;

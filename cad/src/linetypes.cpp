@@ -94,7 +94,8 @@ int16_t pattern_count(float (&v)[kValues]) {
 }  // namespace
 
 void linetypes_reset() {
-    if (g_table > 0) STB_ZU(int16_t{0}, g_table);
+    // An in-memory table: nothing to lose.
+    if (g_table > 0) (void)STB_ZU(int16_t{0}, g_table);
     g_patterns = Patterns{};
     g_table = 0;
     g_users = 0;
@@ -144,7 +145,8 @@ int32_t STR_LES() {
 }
 
 int32_t STR_DAT(const int16_t& k, float* pattern, int16_t& n) {
-    STR_LES();
+    // A load that failed leaves no types: answered below.
+    (void)STR_LES();
     const Patterns& p = g_patterns;
     if (k < 1 || k > p.types || pattern == nullptr) return -1;
     n = p.count[k - 1];
@@ -162,7 +164,8 @@ int32_t STR_STB(int16_t& handle) {
     std::memset(r.name, 196, 10);
     std::memset(r.name + 10, ' ', 4);
     const int16_t insert = 0;
-    STB_SHR(handle, insert, velk::to_addr(&r));
+    // A row the in-memory list cannot take is only not offered.
+    (void)STB_SHR(handle, insert, velk::to_addr(&r));
     if (STR_DAT_OPN() > 0) {
         for (int16_t k = 1; k <= kMaxTypes; ++k) {
             float v[kValues] = {};
@@ -170,7 +173,7 @@ int32_t STR_STB(int16_t& handle) {
             if (!read_values(v, line)) break;
             r.number = k;
             std::memcpy(r.name, line, sizeof r.name);
-            STB_SHR(handle, insert, velk::to_addr(&r));
+            (void)STB_SHR(handle, insert, velk::to_addr(&r));
             if (k == kMaxTypes) check_too_many();
         }
         rt::close(kUnit);
@@ -192,7 +195,8 @@ int32_t STR_TAB(const int16_t& mode) {
             return g_table;
         case 9:
             if (g_users > 0 && --g_users == 0) {
-                STB_ZU(int16_t{0}, g_table);
+                // An in-memory table: nothing to lose.
+                (void)STB_ZU(int16_t{0}, g_table);
                 g_table = 0;
             }
             return 0;

@@ -227,7 +227,8 @@ int16_t CMENU(const int16_t& text, const int16_t&, const int16_t&) {
     // Once the level stands it is the caller's to leave: a missing text whose
     // report found no memory leaves it empty, as the report would.
     try {
-        CAM_EINLES(text);
+        // A missing text was told by its box and leaves the level empty.
+        (void)CAM_EINLES(text);
     } catch (const std::bad_alloc&) {
         ms().count = 0;
     }
@@ -374,7 +375,8 @@ int16_t CADTA1(const int16_t&, const int16_t& text, const int16_t& prompt, const
         handle = CAM_EBENE();
         if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
         try {
-            CAM_EINLES(text);
+            // A missing text was told by its box and leaves the level empty.
+            (void)CAM_EINLES(text);
         } catch (const std::bad_alloc&) {
             m.count = 0;
         }
@@ -453,5 +455,7 @@ int16_t menu_row(int16_t r) { return menu::row_slot(r); }
 int16_t menu_page() { return menu::ms().page; }
 int16_t menu_level() { return menu::ms().level; }
 int16_t menu_handle() { return menu::ms().handle; }
+size_t menu_stack_size() { return menu::ms().stack.size(); }
+void menu_stack_fit() { menu::ms().stack.shrink_to_fit(); }
 
 }  // namespace cad

@@ -48,8 +48,7 @@ void make_active(WindowRec& r) {
         s.sec = sections_from_bytes(p);
         s.section_object = velk::get_i16(p + kSectionRecordSize);
     } else {
-        // A window that never was active has no sections yet: never show
-        // another window's.
+        // A window without sections never shows another window's.
         s.sec = Sections{};
         s.section_object = 0;
     }
@@ -73,13 +72,11 @@ void write_back(WindowRec& r) {
     r.sections = saved;
 }
 
+// Into the block the window got when it was made: the deactivation needs
+// no memory, so the table cannot be lost to a refused allocation.
 void save_sections(WindowRec& r) {
     State& s = st();
-    if (r.sections == 0) {
-        velk::addr32_t block = 0;
-        if (HEAP_ALLO(int16_t{kSectionBufferSize}, block) != 0 || block == 0) return;
-        r.sections = block;
-    }
+    if (r.sections == 0) return;
     auto* p = velk::from_addr<uint8_t>(r.sections);
     sections_to_bytes(s.sec, p);
     velk::put_le16(p + kSectionRecordSize, static_cast<uint16_t>(s.section_object));
@@ -382,7 +379,8 @@ void CAD_END(const int16_t&) {
     if (s.lay.mask > 0 && BFENAKT(int16_t{1}, s.lay.mask) > 0) RWIND();
     if (s.lay.graphics > 0 && BFFUNC(s.lay.graphics, int16_t{1010}) > 0) {
         const int16_t ignored = 0;
-        CADFZU(ignored, s.lay.graphics);
+        // The session ends: the answer, the window active after it, is of no use.
+        (void)CADFZU(ignored, s.lay.graphics);
     }
     s.lay.graphics = 0;
     s.lay.display = 0;
@@ -428,16 +426,29 @@ int16_t CADFNEU(const int16_t& flags, const int16_t& top, const int16_t& left, c
     r.xmin = 0, r.ymin = 0, r.xmax = 10, r.ymax = 10;
     r.repaint = routine;
     r.host = routine;
+    // A window that keeps sections gets the block its deactivation saves
+    // them in now, when a refusal can still be answered.
+    if ((r.flags & kKeepsSections) != 0) {
+        velk::addr32_t sections = 0;
+        const int32_t got = HEAP_ALLO(int16_t{kSectionBufferSize}, sections);
+        if (got != 0 || sections == 0) return static_cast<int16_t>(got < 0 ? got : -1);
+        std::memset(velk::from_addr<void>(sections), 0, kSectionBufferSize);
+        r.sections = sections;
+    }
     velk::addr32_t block = 0;
     const int32_t st_alloc = HEAP_ALLO(int16_t{sizeof(WindowRec)}, block);
-    if (st_alloc != 0 || block == 0) return static_cast<int16_t>(st_alloc < 0 ? st_alloc : -1);
+    if (st_alloc != 0 || block == 0) {
+        if (r.sections != 0) HEAP_FREE(r.sections);
+        return static_cast<int16_t>(st_alloc < 0 ? st_alloc : -1);
+    }
     std::memcpy(velk::from_addr<void>(block), &r, sizeof r);
     const int16_t mode = 0, parent = 0;
     const auto wstyle = static_cast<int16_t>(style | 128);
     const WindowHandler handler = event_procedure;
     const int16_t window = BFENAUF(mode, top, left, height, width, parent, wstyle, handler, block);
     if (window <= 0) {
-        // A window that was not opened never took over the block.
+        // A window that was not opened never took over the blocks.
+        if (r.sections != 0) HEAP_FREE(r.sections);
         HEAP_FREE(block);
         return window < 0 ? window : int16_t{-1};
     }
@@ -475,7 +486,8 @@ int16_t CADFZU(const int16_t&, const int16_t& window) {
     s.rec.flags = 0;
     int16_t result = 0;
     if (previous > 0 && BFFUNC(previous, kMsgActivate) >= 0 && s.active == previous) result = previous;
-    BFENZU(int16_t{0}, closed);
+    // The window's record went with message 9; a window the screen layer no longer holds is closed already.
+    (void)BFENZU(int16_t{0}, closed);
     if (result == 0) {
         // Nothing active any more; the closed window's section object went
         // with it.

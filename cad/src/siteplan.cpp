@@ -48,11 +48,25 @@ void store_project_box(const ProjectBox& p) {
     PRJKORINFO(int16_t{2}, velk::to_addr(b));
 }
 
-void write_reference() {
-    uint8_t b[16];
-    velk::put_f64(b, st().x0);
-    velk::put_f64(b + 8, st().y0);
-    config_write(2, kRefRecord, b, int16_t{16});
+// The section table and the reference point into the project file, each
+// unless it could not be read at the start; false when a write failed.
+bool store_view() {
+    State& s = st();
+    bool stored = true;
+    if (!s.sec_unreadable && CADSTI(int16_t{2}, kSectionRecord) < 0) stored = false;
+    if (s.changed != 0 && !s.ref_unreadable) {
+        uint8_t b[16];
+        velk::put_f64(b, s.x0);
+        velk::put_f64(b + 8, s.y0);
+        if (config_write(2, kRefRecord, b, int16_t{16}) < 0) stored = false;
+    }
+    return stored;
+}
+
+void tell_not_stored() {
+    std::string caption = text(kTxtProduct), message = text(kTxtViewNotStored);
+    FILESYS_WINMLD(caption.data(), static_cast<int32_t>(caption.size()), message.data(),
+                   static_cast<int32_t>(message.size()));
 }
 
 void graphic(double x, double y, float& gx, float& gy) { LGR_LAG_GRA(x, y, gx, gy); }
@@ -154,6 +168,8 @@ void LGR_INI(const int16_t& mode) {
             s.y0 = velk::get_f64(b + 8);
         }
         s.changed = 0;
+        // Sections are read only with their reference point.
+        s.ref_unreadable = s.sec_unreadable = status < 0;
     }
     int state = 0;
     double dx = 0, dy = 0;
@@ -170,7 +186,11 @@ void LGR_INI(const int16_t& mode) {
     const auto gx1 = static_cast<float>(p.x1 - s.x0), gy1 = static_cast<float>(p.y1 - s.y0);
     const auto gx2 = static_cast<float>(p.x2 - s.x0), gy2 = static_cast<float>(p.y2 - s.y0);
     CADINI(int16_t{1}, gx1, gy1, gx2, gy2);
-    if (mode != 1 && state >= 0 && CADSTI(int16_t{1}, kSectionRecord) < 1) state = 0;
+    if (mode != 1 && state >= 0) {
+        const int16_t read = CADSTI(int16_t{1}, kSectionRecord);
+        s.sec_unreadable = read < 0;
+        if (read < 1) state = 0;
+    }
     if (state == 1) CADAUV(int16_t{1}, static_cast<float>(dx), static_cast<float>(dy));
     if (mode == 0 && s.active > 0) {
         const PozHandler h = view_object;
@@ -184,10 +204,10 @@ void LGR_INI(const int16_t& mode) {
 
 void LGR_END(const int16_t&) {
     State& s = st();
-    CADSTI(int16_t{2}, kSectionRecord);
-    if (s.changed != 0) write_reference();
+    if (!store_view()) tell_not_stored();
     s.x0 = 0, s.y0 = 0;
     s.changed = 0;
+    s.ref_unreadable = s.sec_unreadable = false;
     CADAOBJ(int16_t{-9});
     s.rec.flags &= static_cast<uint16_t>(~kSitePlan);
 }
@@ -197,8 +217,7 @@ void LGR_TINI(const int16_t&, const double& x1, const double& y1, const double& 
     if ((s.rec.flags & kSitePlan) == 0) return;
     const double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
     if (s.temp_active == 0) {
-        CADSTI(int16_t{2}, kSectionRecord);
-        if (s.changed != 0) write_reference();
+        if (!store_view()) tell_not_stored();
         s.changed = 0;
     }
     const double cx = (bx1 + bx2) * 0.5, cy = (by1 + by2) * 0.5;

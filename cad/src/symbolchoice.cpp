@@ -237,7 +237,8 @@ void make_groups() {
     std::memcpy(all + 1, "-Gruppe", 7);
     velk::put_le16(all + 12, 1);
     velk::put_le16(all + 14, 32000);
-    STB_SHR(d.groups, int16_t{0}, velk::to_addr(all));
+    // A row the in-memory list cannot take is only not offered.
+    (void)STB_SHR(d.groups, int16_t{0}, velk::to_addr(all));
 }
 
 // The first inner cell of the mask's window (the active one after MSK_NEU).
@@ -254,7 +255,8 @@ bool window_origin(int16_t& top, int16_t& left) {
 void close_dialog(int16_t window) {
     if (d.bar > 0) POZ_LOE(d.bar);
     d.bar = 0;
-    if (d.graphics > 0) CADFZU(int16_t{0}, d.graphics);
+    // The answer names the window active after the close: nothing to act on.
+    if (d.graphics > 0) (void)CADFZU(int16_t{0}, d.graphics);
     d.graphics = 0;
     if (BFENAKT(int16_t{1}, window) > 0) RWIND();
     if (d.own_groups) POZ_LOE(d.groups);

@@ -125,7 +125,8 @@ void count_use(int k, int delta) {
         h.state = std::max(h.state + delta, 0);
         write_header(f, h);
     }
-    plat::file_close(f);
+    // Best effort: the use count only guards a library's deletion.
+    (void)plat::file_close(f);
 }
 
 void release_tables() {
@@ -239,7 +240,8 @@ int16_t load(int16_t num) {
             status = -1;
         }
     }
-    plat::file_close(f);
+    // Opened for reading: nothing to lose.
+    (void)plat::file_close(f);
     if (status != 0) {
         e.number = -1;
         return status;
@@ -262,7 +264,8 @@ bool points(int16_t number, const float*& pairs, int32_t& count) {
 void reset() {
     release_tables();
     clear_cache();
-    if (g.file > 0) plat::file_close(g.file);
+    // The reset forgets the library; a header it wrote was answered then.
+    if (g.file > 0) (void)plat::file_close(g.file);
     if (g.building > 0) POZ_LOE(g.building);
     const std::string p1 = g.override_path[0], p2 = g.override_path[1];
     g = SymState{};
@@ -298,7 +301,8 @@ int16_t GR_SYMINI(const int16_t& mode) {
         Header h;
         const bool header = read_header(f, h) && h.version == kVersion;
         if (header && h.state == kBuilding) {
-            plat::file_close(f);
+            // Opened for reading: nothing to lose.
+            (void)plat::file_close(f);
             if (k == 2) release_tables();
             return k == 1 ? int16_t{-5} : result;
         }
@@ -315,7 +319,8 @@ int16_t GR_SYMINI(const int16_t& mode) {
                 POZ_LOE(t);
             }
         }
-        plat::file_close(f);
+        // Opened for reading: nothing to lose.
+        (void)plat::file_close(f);
     }
     if (result != 1) return result;
     g.open = true;
@@ -358,7 +363,8 @@ int16_t SYM_OBJNAM(const int16_t& num, char* name, int32_t name_len) {
     char text[kNameSize];
     int16_t her = 0, count = 0;
     const bool ok = record_head(f, r.position, her, text, count);
-    plat::file_close(f);
+    // Opened for reading: nothing to lose.
+    (void)plat::file_close(f);
     if (!ok) return -1;
     velk::set_field(name, name_len, std::string_view(text, kNameSize));
     return 1;
@@ -373,7 +379,8 @@ int16_t SYM_HERNUM(const int16_t& num, int16_t& her) {
     if (f <= 0) return -1;
     int16_t count = 0;
     const bool ok = record_head(f, r.position, her, nullptr, count);
-    plat::file_close(f);
+    // Opened for reading: nothing to lose.
+    (void)plat::file_close(f);
     return ok ? int16_t{1} : int16_t{-1};
 }
 
@@ -415,7 +422,8 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
             if (STB_SHR(t, int16_t{0}, velk::to_addr(rec)) < 0) break;
         }
         for (int32_t f : files)
-            if (f > 0) plat::file_close(f);
+            // Opened for reading: nothing to lose.
+            if (f > 0) (void)plat::file_close(f);
         g.merged = t;
     }
     handle = g.merged;
@@ -475,19 +483,23 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     if (const int32_t f = open_file(1); f > 0) {
         Header h;
         const bool busy = read_header(f, h) && h.state != 0;
-        plat::file_close(f);
+        // Opened for reading: nothing to lose.
+        (void)plat::file_close(f);
         if (busy) return -3;
     }
-    if (g.file > 0) plat::file_close(g.file), g.file = 0;
+    // The build starts anew over this file: its earlier writes were answered.
+    if (g.file > 0) (void)plat::file_close(g.file), g.file = 0;
     if (mode == 1) {
         const std::string p = path_of(1);
-        if (!p.empty()) plat::file_delete(p);
+        // The open below makes the file anew and answers for it.
+        if (!p.empty()) (void)plat::file_delete(p);
         const int32_t f = open_file(1, true);
         if (f <= 0) return -1;
         Header h;
         h.version = kVersion, h.state = kBuilding;
         if (!write_header(f, h)) {
-            plat::file_close(f);
+            // The write failed already and is answered.
+            (void)plat::file_close(f);
             return -2;
         }
         g.file = f;
@@ -498,12 +510,14 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     if (f <= 0) return -1;
     Header h;
     if (!read_header(f, h)) {
-        plat::file_close(f);
+        // The read failed already and is answered.
+        (void)plat::file_close(f);
         return -1;
     }
     h.state = kBuilding;
     if (!write_header(f, h)) {
-        plat::file_close(f);
+        // The write failed already and is answered.
+        (void)plat::file_close(f);
         return -1;
     }
     g.file = f;
@@ -564,12 +578,14 @@ int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her
     // The definition goes first: an index record entered for a failed write
     // would point at the next symbol's definition.
     if (end < kHeaderSize || !write_at(g.file, end, rec.data(), static_cast<uint32_t>(rec.size()))) {
-        if (end >= kHeaderSize && plat::file_seek(g.file, end, 0) == end) plat::file_truncate(g.file);
+        // Best effort: the failure is answered and no index entry reaches the cut part.
+        if (end >= kHeaderSize && plat::file_seek(g.file, end, 0) == end) (void)plat::file_truncate(g.file);
         return -3;
     }
     const int16_t rc = STB_SHR(g.building, int16_t{0}, velk::to_addr(index));
     if (rc < 0) {
-        if (plat::file_seek(g.file, end, 0) == end) plat::file_truncate(g.file);
+        // Best effort: the failure is answered and no index entry reaches the cut part.
+        if (plat::file_seek(g.file, end, 0) == end) (void)plat::file_truncate(g.file);
         return rc;
     }
     return 1;
@@ -597,12 +613,12 @@ int16_t SYMF_CLOSE() {
     h.state = 0;
     // A header that could not be written leaves the library locked: no success.
     const bool written = write_header(g.file, h);
-    plat::file_close(g.file);
+    const bool closed = plat::file_close(g.file) == 0;
     g.file = 0;
     g.writer = 0;
     if (g.building > 0) POZ_LOE(g.building);
     g.building = 0;
-    return written && h.index_pos > 0 ? int16_t{1} : int16_t{-1};
+    return written && closed && h.index_pos > 0 ? int16_t{1} : int16_t{-1};
 }
 
 int16_t SYM_LOCK_RESET(const int16_t& k) {
@@ -614,8 +630,8 @@ int16_t SYM_LOCK_RESET(const int16_t& k) {
         h.state = 0;
         ok = write_header(f, h);
     }
-    plat::file_close(f);
-    return ok ? int16_t{0} : int16_t{-1};
+    const bool closed = plat::file_close(f) == 0;
+    return ok && closed ? int16_t{0} : int16_t{-1};
 }
 
 namespace cad {
@@ -670,7 +686,8 @@ int16_t load_groups(int k) {
     int16_t t = 0;
     if (read_header(f, h) && h.version == kVersion && h.state != kBuilding && h.group_pos > 0)
         t = load_table(f, h.group_pos, plat::file_size(f));
-    plat::file_close(f);
+    // Opened for reading: nothing to lose.
+    (void)plat::file_close(f);
     return t;
 }
 

@@ -4,6 +4,7 @@
 #include "cad_fixture.h"
 #include "screen/registry.h"
 #include "velk/exec_info.h"
+#include "alloc_walk.h"
 
 namespace cad_test {
 namespace {
@@ -183,6 +184,110 @@ TEST_F(SitePlanTest, TemporaryContextAndBack) {
     LGR_TEND(int16_t{0});
     EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0}));
     LGR_END(int16_t{0});
+}
+
+}  // namespace
+}  // namespace cad_test
+
+namespace cad_test {
+namespace {
+
+// A site-plan window made fresh for each step (the main window already gave
+// up the view), so that every step's deactivation is its first.
+class SitePlanWindow : public SitePlanTest {
+  protected:
+    static int16_t open_window(int16_t top) {
+        const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&host_routine));
+        return CADFNEU(int16_t{1}, top, int16_t{5}, int16_t{10}, int16_t{20}, int16_t{49}, int16_t{0}, int16_t{16},
+                       routine);
+    }
+};
+
+// The sections of a site-plan window are kept while another graphics window
+// is active, whichever allocation is refused on the way: the end stores the
+// table the window had, never an empty one over the project's.
+TEST_F(SitePlanWindow, ARefusedAllocationWhileAnotherWindowIsActiveLosesNoSections) {
+    int16_t plan = 0;
+    int windows = 0;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            if (plan > 0) CADFZU(int16_t{0}, plan);
+            records().clear();
+            store_reference(1150.0, 2050.0);
+            store_sections();
+            windows = screen::window_count();
+            plan = open_window(int16_t{2});
+            ASSERT_GT(plan, 0);
+            LGR_INI(int16_t{0});
+            ASSERT_EQ(box(table(), 2), (std::vector<float>{10, 10, 30, 20}));
+        },
+        [&] {
+            const int16_t second = open_window(int16_t{15});
+            if (second > 0) CADFZU(int16_t{0}, second);
+            LGR_END(int16_t{0});
+            return int64_t{second};
+        },
+        [&](const plat_test::AllocStep&, int64_t) {
+            EXPECT_EQ(CADINFO(int16_t{10}), plan) << "the site-plan window is active again";
+            EXPECT_EQ(screen::window_count(), windows + 1) << "only the site-plan window is left";
+            const std::vector<uint8_t>& t = records()[(std::pair<int16_t, int16_t>{2, 20210})];
+            ASSERT_EQ(t.size(), 408u);
+            EXPECT_EQ(box(t, 2), (std::vector<float>{10, 10, 30, 20}));
+            EXPECT_EQ(word(t, 400), 2) << "the stored current section";
+            EXPECT_EQ(word(t, 402), 2) << "the stored count";
+        });
+    EXPECT_GT(calls, 0);
+    if (plan > 0) CADFZU(int16_t{0}, plan);
+}
+
+// Reads and writes of the project records that fail as the project file's
+// would (a read error, a write error).
+int16_t unreadable(int16_t kind, int16_t record, void* buffer, int16_t length) {
+    if (kind == 2 && (record == 20200 || record == 20210)) return -310;
+    return read_record(kind, record, buffer, length);
+}
+int16_t unwritable(int16_t, int16_t, const void*, int16_t) { return -310; }
+
+// A stored reference point or section table that could not be read is not
+// written over at the end, even when the point moved away from it.
+TEST_F(SitePlanTest, RecordsThatCouldNotBeReadAreNotWrittenOver) {
+    store_reference(1250.0, 2050.0);
+    store_sections();
+    const Records before = records();
+    cad::set_config_hooks(unreadable, write_record);
+    LGR_INI(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0})) << "the session works from the box";
+    LGR_END(int16_t{0});
+    EXPECT_EQ(records(), before);
+    EXPECT_TRUE(plat::recorded_boxes().empty());
+
+    // Read again, they are stored again.
+    cad::set_config_hooks(read_record, write_record);
+    LGR_INI(int16_t{0});
+    LGR_END(int16_t{0});
+    EXPECT_EQ(velk::get_f64(&records()[(std::pair<int16_t, int16_t>{2, 20200})][0]), 1100.0);
+}
+
+// A section table or reference point the project file does not take is
+// told, at the end and before a temporary context.
+TEST_F(SitePlanTest, ViewRecordsNotStoredAreTold) {
+    for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary ? "LGR_TINI" : "LGR_END");
+        plat::clear_recorded_boxes();
+        cad::set_config_hooks(read_record, write_record);
+        LGR_INI(int16_t{0});
+        cad::set_config_hooks(read_record, unwritable);
+        if (temporary)
+            LGR_TINI(int16_t{0}, 5000.0, 5000.0, 5100.0, 5100.0);
+        else
+            LGR_END(int16_t{0});
+        const auto& boxes = plat::recorded_boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Ausschnitte und Bezugspunkt des Lageplans k\x94nnen nicht gespeichert werden!");
+        cad::set_config_hooks(read_record, write_record);
+        if (temporary) LGR_TEND(int16_t{0});
+        LGR_END(int16_t{0});
+    }
 }
 
 }  // namespace

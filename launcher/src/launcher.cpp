@@ -145,11 +145,12 @@ bool restart(const BaseRoutines& r, const std::vector<std::string>& args, const 
     if (plat::env_get(kRestartMarker, previous) && previous == program) return false;
     const int16_t all = 17;
     r.cnfzu(all);
-    plat::set_current_dir(start_folder);
-    plat::env_set(kRestartMarker, program);
+    // Best effort: the copy starts in this folder otherwise.
+    (void)plat::set_current_dir(start_folder);
+    if (plat::env_set(kRestartMarker, program) != 0) return false;  // unmarked, the copy could restart for ever
     std::vector<std::string> argv{plat::own_executable_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    plat::process_start(argv, false);
+    if (plat::process_start(argv, false) != 0) return false;
     plat::sleep_ms(150);
     return true;
 }
@@ -218,8 +219,9 @@ int run_launcher(const std::vector<std::string>& args, const CarriedFile* carrie
         return 1;
     }
 
-    plat::env_unset("VELK");
-    if (cl.velk) plat::env_set("VELK", *cl.velk);
+    // Both fail only for want of memory, when no program could start either.
+    (void)plat::env_unset("VELK");
+    if (cl.velk) (void)plat::env_set("VELK", *cl.velk);
     std::string start_folder;
     plat::current_dir(start_folder);
 

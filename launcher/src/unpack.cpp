@@ -86,7 +86,8 @@ bool read_owner(const std::string& folder, plat::ProcessStamp& owner) {
     if (handle <= 0) return false;
     char buf[kMaxOwnerRecord];
     const int64_t n = plat::file_read(handle, buf, sizeof buf);
-    plat::file_close(handle);
+    // Opened for reading: nothing to lose.
+    (void)plat::file_close(handle);
     if (n <= 0 || n >= static_cast<int64_t>(sizeof buf)) return false;
     return plat::parse_stamp(std::string_view(buf, static_cast<size_t>(n)), owner);
 }
@@ -105,9 +106,10 @@ void sweep_leftovers(const std::string& temp) {
         // The owner record goes last: a sweep cut short is finished by the next.
         for (const plat::FileInfo& f : inside)
             if ((f.attributes & plat::kAttrDirectory) == 0 && !plat::name_matches(kOwnerFile, f.name))
-                plat::file_delete(folder + "\\" + f.name);
-        plat::file_delete(folder + "\\" + std::string(kOwnerFile));
-        plat::dir_remove(folder);
+                // Best effort: a sweep cut short is finished by the next.
+                (void)plat::file_delete(folder + "\\" + f.name);
+        (void)plat::file_delete(folder + "\\" + std::string(kOwnerFile));
+        (void)plat::dir_remove(folder);
     }
 }
 
@@ -130,8 +132,9 @@ bool UnpackFolder::create_and_arm() {
             folder = candidate;
         } else if (rc == 0) {
             // Tampered with or unwritable: leave it, try another name.
-            plat::file_delete(candidate + "\\" + std::string(kOwnerFile));
-            plat::dir_remove(candidate);
+            // Best effort: the next sweep removes a folder left here.
+            (void)plat::file_delete(candidate + "\\" + std::string(kOwnerFile));
+            (void)plat::dir_remove(candidate);
         } else if (rc != -plat::kErrAlreadyExists) {
             return false;
         }
@@ -172,9 +175,11 @@ bool UnpackFolder::unpack(const WriteFn& write) {
 
 void UnpackFolder::remove() {
     if (path_.empty()) return;
-    for (const CarriedFile* f = table_; f != nullptr && f->name != nullptr; ++f) plat::file_delete(path_ + f->name);
-    plat::file_delete(path_ + std::string(kOwnerFile));
-    plat::dir_remove(path_.substr(0, path_.size() - 1));
+    // Best effort: the next start's sweep removes what is left.
+    for (const CarriedFile* f = table_; f != nullptr && f->name != nullptr; ++f)
+        (void)plat::file_delete(path_ + f->name);
+    (void)plat::file_delete(path_ + std::string(kOwnerFile));
+    (void)plat::dir_remove(path_.substr(0, path_.size() - 1));
     // Disarmed only now: a signal during the deletes finishes them.
     if (g_armed == this) {
         plat::cleanup_on_termination_clear();

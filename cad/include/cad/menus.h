@@ -5,6 +5,7 @@
 // the figures that follow the pointer while a point is asked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cad/cad.h"
@@ -132,6 +133,10 @@ int16_t menu_row(int16_t row);
 int16_t menu_page();
 int16_t menu_level();
 int16_t menu_handle();
+// For tests: the bytes on the menu levels' stack, and its spare room given
+// back (so that the next push has to take memory).
+size_t menu_stack_size();
+void menu_stack_fit();
 // For tests: the typed text and the read position of the token readers.
 void set_typed_text(const char* text, int16_t length);
 // For tests: the standard rubber band's kind and points P1..P4 (x, y pairs).

@@ -843,7 +843,8 @@ int16_t check_entry(const AscObject& o, AscCollectionEntry& e) {
             message = 8;
         }
     }
-    ASC_ZU(ignored, h);
+    // Opened for reading: nothing to lose.
+    (void)ASC_ZU(ignored, h);
     return message;
 }
 
@@ -1179,7 +1180,8 @@ int32_t asc_obj_hand(const int16_t& message, void* record, void* a, void* b) {
             char* description = velk::from_addr<char>(fields[1]);
             if (name != nullptr) std::memcpy(name, o.name, sizeof o.name);
             const int16_t file_key = 0;
-            if (description != nullptr) INFOTRD(file_key, o.name, sizeof o.name, description, 40);
+            // A description that cannot be read leaves the caller's field: a label only.
+            if (description != nullptr) (void)INFOTRD(file_key, o.name, sizeof o.name, description, 40);
             return 0;
         }
         case kAscMsgQuery: {
@@ -1271,7 +1273,8 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         int32_t busy = 0;
         if (rt::inquire_file(temp, exists, busy) != rt::kOk || busy != 0) return -2;
         velk::set_field(o.temp_name, sizeof o.temp_name, temp);
-        plat::file_delete(temp);
+        // The open under this name that follows makes it anew and answers for it.
+        (void)plat::file_delete(temp);
         if (rt::open(unit, temp, "NEW") != rt::kOk) return -2;
     }
     o.unit = unit;

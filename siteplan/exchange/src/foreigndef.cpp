@@ -491,7 +491,7 @@ int16_t check_header(int16_t set) {
 
 // Copies every record of the source into the target, emptied first.
 int16_t copy_records_now(int16_t source, int16_t target) {
-    MDB_LOE(int16_t{7}, target, int32_t{0});
+    if (MDB_LOE(int16_t{7}, target, int32_t{0}) < 0) return -1;  // never a mix of old and new
     std::vector<uint8_t> data;
     int16_t mode = 0, type = 0;
     int32_t record = -1;
@@ -554,7 +554,8 @@ int16_t foreign_description(const std::string& file, bool write, char* descripti
         rc = INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, description_len);
     else
         rc = INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, description_len);
-    if (opened) INFOZU(int16_t{10});
+    // Closed after a read: nothing to lose.
+    if (opened) (void)INFOZU(int16_t{10});
     return rc < 0 ? (write ? int16_t{-2} : int16_t{-1}) : int16_t{0};
 }
 
@@ -565,7 +566,8 @@ void foreign_index_update(const std::string& file) {
     const std::string name = bare_name(file);
     const bool opened = where == 1 && INFOAUF(int16_t{10}) == 1;
     UPDEINT(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
-    if (opened) INFOZU(int16_t{10});
+    // Best effort: the index entry is a view of the file, which the next scan of the folder renews.
+    if (opened) (void)INFOZU(int16_t{10});
 }
 
 void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::string& name,
@@ -579,7 +581,9 @@ void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::
     std::memset(key, ' ', sizeof key);
     velk::put_le16(key, static_cast<uint16_t>(number));
     std::memcpy(key + 2, name.data(), std::min<size_t>(name.size(), kForeignKeySize - 2));
-    PROT_SHR(mode, protocol, number, kind, int16_t{-1}, "", 0, int16_t{0}, static_cast<int32_t>(velk::to_addr(key)));
+    // A protocol line: the export's own result is answered by its caller.
+    (void)PROT_SHR(mode, protocol, number, kind, int16_t{-1}, "", 0, int16_t{0},
+                   static_cast<int32_t>(velk::to_addr(key)));
 }
 
 int32_t vbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
@@ -595,7 +599,8 @@ int32_t vbff_obj_hand(const int16_t& message, void* record, void* a, void* b) {
         return 0;
     }
     if (message == screen::kPozMsgDeleted) {
-        if (Definition* d = find(handle); d != nullptr && d->set > 0) MDB_ZU(int16_t{2}, d->set);
+        // The object goes: every write to its set was answered when made.
+        if (Definition* d = find(handle); d != nullptr && d->set > 0) (void)MDB_ZU(int16_t{2}, d->set);
         g_last = nullptr;
         definitions().erase(handle);
         return 0;
@@ -636,7 +641,8 @@ int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len, const 
     if (handle <= 0) return -1;
     int16_t set = 0, rc = 0;
     const auto fail = [&](int16_t status) {
-        if (set > 0) MDB_ZU(int16_t{3}, set);
+        // The failure is answered already.
+        if (set > 0) (void)MDB_ZU(int16_t{3}, set);
         if (Definition* x = sitelib::find(handle)) x->set = 0;
         POZ_LOE(handle);
         return status;
@@ -671,10 +677,12 @@ int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len, const 
             const int16_t work = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
             if (work <= 0) return fail(-2);
             if (sitelib::copy_records(set, work) != 0) {
-                MDB_ZU(int16_t{2}, work);
+                // The failure is answered already.
+                (void)MDB_ZU(int16_t{2}, work);
                 return fail(-2);
             }
-            MDB_ZU(int16_t{2}, set);
+            // The source was only read: the copy is made.
+            (void)MDB_ZU(int16_t{2}, set);
             set = work;
         }
         if ((mode == 1 || mode == 11) && sitelib::write_header(set) < 0) return fail(-2);
@@ -890,7 +898,8 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
         const int16_t kept = MDB_NEU(int16_t{0}, "", 0, int16_t{0}, int16_t{0}, int16_t{1});
         if (kept <= 0) return -1;
         if (sitelib::copy_records(t->set, kept) != 0) {
-            MDB_ZU(int16_t{2}, kept);
+            // The failure is answered already.
+            (void)MDB_ZU(int16_t{2}, kept);
             return -1;
         }
         const bool copied = sitelib::copy_records(source_set, t->set) == 0;
@@ -899,7 +908,8 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
             // file is not written by anything here.
             (void)sitelib::copy_records(kept, t->set);  // the answer is -1 either way
         }
-        MDB_ZU(int16_t{2}, kept);
+        // The kept copy was only read back.
+        (void)MDB_ZU(int16_t{2}, kept);
         if (!copied) return -1;
     }
     t->described = t->phases_loaded = t->assignments_loaded = false;

@@ -258,7 +258,8 @@ int16_t close_parts(FileObject& f) {
     if (f.data > 0) {
         const int32_t lines = FFDAT_INFO(int16_t{5}, f.data);
         const bool whole = data_close(f.data) == 0;
-        FFDAT_ZU(int16_t{0}, f.data);
+        // The file was closed by data_close, whose answer is taken.
+        (void)FFDAT_ZU(int16_t{0}, f.data);
         f.data = 0;
         if (f.mode == 2) {
             if (!whole) {
@@ -267,8 +268,9 @@ int16_t close_parts(FileObject& f) {
                 (void)plat::file_delete(f.work_name);
                 rc = -2;
             } else if (lines <= 0) {
-                plat::file_delete(f.work_name);
-                plat::file_delete(f.data_name);
+                // Best effort: an export without lines keeps no file; one left holds no data.
+                (void)plat::file_delete(f.work_name);
+                (void)plat::file_delete(f.data_name);
             } else if (plat::file_replace(f.work_name, f.data_name) == 0) {
                 foreign_index_update(f.data_name);
             } else {
@@ -276,8 +278,9 @@ int16_t close_parts(FileObject& f) {
             }
         }
     }
-    if (f.instance > 0) FBFF_LOE(int16_t{0}, f.instance);
-    if (f.definition > 0) VBFF_ZU(int16_t{2}, f.definition);
+    // Objects of this export released: their writes were answered above.
+    if (f.instance > 0) (void)FBFF_LOE(int16_t{0}, f.instance);
+    if (f.definition > 0) (void)VBFF_ZU(int16_t{2}, f.definition);
     f.instance = f.definition = 0;
     return rc;
 }
@@ -374,7 +377,8 @@ int16_t FF_AUF(const int16_t& mode, const char* definition, int32_t definition_l
         // Written under a new name: the old data file stays until the new
         // one is complete.
         f.work_name = f.data_name + ".$$$";
-        plat::file_delete(f.work_name);
+        // The work file is made anew below, which answers for it.
+        (void)plat::file_delete(f.work_name);
         f.data = FFDAT_AUF(lines, f.work_name.data(), static_cast<int32_t>(f.work_name.size()), int16_t{49});
     }
     if (f.data <= 0) {

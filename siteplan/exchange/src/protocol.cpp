@@ -241,8 +241,9 @@ int16_t open_file(Protocol& p, int16_t mode) {
         while (rt::read(p.unit, "(A)", {rt::arg(skip, 1)}) == rt::kOk) {}
     } else {
         const std::string description = velk::trimmed_padding(first_line(text_of(kTxtDescription)));
-        INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), description.data(),
-                static_cast<int32_t>(description.size()));
+        // A label: the protocol itself is written and answered.
+        (void)INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), description.data(),
+                      static_cast<int32_t>(description.size()));
     }
     if ((mode & 256) == 0) return write_head(p);
     return 0;
@@ -311,7 +312,8 @@ int16_t flush(Protocol& p) {
         if (count_class(p, kind, count) != 0) return -1;
         rc = write_entry(p, c != nullptr ? c->letter : '?', number, count, text);
     }
-    STB_ZU(int16_t{9}, p.messages);
+    // An in-memory table: nothing to lose.
+    (void)STB_ZU(int16_t{9}, p.messages);
     int32_t zero = 0;
     BLK_DENDE(int16_t{1}, p.store, zero);
     p.next_text = 0;
@@ -516,8 +518,9 @@ int16_t window(Protocol& p, int16_t mark_save) {
                 p.failed = p.told = true;
             } else {
                 if (elsewhere) p.file = chosen;
-                INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), described.data(),
-                        static_cast<int32_t>(described.size()));
+                // A label: the protocol itself is written and answered.
+                (void)INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), described.data(),
+                              static_cast<int32_t>(described.size()));
             }
             saved = true;
         }
@@ -527,7 +530,8 @@ int16_t window(Protocol& p, int16_t mark_save) {
     TASTER();
     if (!saved) {
         close_file(p);
-        plat::file_delete(p.file);
+        // Best effort: the protocol was not saved, as told.
+        (void)plat::file_delete(p.file);
     }
     RWIND();
     if (previous > 0) BFENAKT(int16_t{1}, previous);
@@ -546,7 +550,8 @@ std::string new_file() {
         std::snprintf(name, sizeof name, "PRT%05X.TMP", static_cast<unsigned>(next++ & 0xFFFFF));
         const int32_t h = plat::file_open(name, spec);
         if (h > 0) {
-            plat::file_close(h);
+            // Opened only to test it: nothing written.
+            (void)plat::file_close(h);
             return name;
         }
         if (h != -plat::kErrFileExists && h != -plat::kErrAlreadyExists) return std::string();
@@ -556,9 +561,10 @@ std::string new_file() {
 
 void release(Protocol& p) {
     close_file(p);
-    if (p.messages > 0) STB_ZU(int16_t{0}, p.messages);
-    if (p.classes > 0) STB_ZU(int16_t{0}, p.classes);
-    if (p.store > 0) BLKDZU(int16_t{2}, p.store);
+    // In-memory tables: nothing to lose.
+    if (p.messages > 0) (void)STB_ZU(int16_t{0}, p.messages);
+    if (p.classes > 0) (void)STB_ZU(int16_t{0}, p.classes);
+    if (p.store > 0) (void)BLKDZU(int16_t{2}, p.store);
     p.messages = p.classes = p.store = 0;
 }
 
@@ -650,7 +656,8 @@ int16_t PROT_AUF(const int16_t& mode, const char* name, int32_t name_len, const 
     int16_t length = sizeof d;
     if (POZ_CALL(sitelib::kMsgOpen, handle, &d, &length) != 0) {
         POZ_LOE(handle);
-        plat::file_delete(file);
+        // Best effort: the protocol could not be opened, as answered.
+        (void)plat::file_delete(file);
         return -2;
     }
     return handle;

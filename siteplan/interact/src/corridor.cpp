@@ -382,7 +382,8 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
             double margin = kShort;
             if (n > 0) {
                 std::array<uint8_t, kRecord> f{};
-                STB_LES(table, int16_t{1}, velk::to_addr(f.data()));
+                // A row not read leaves the margin at its least.
+                (void)STB_LES(table, int16_t{1}, velk::to_addr(f.data()));
                 const double size = std::max(std::fabs(velk::get_f64(&f[kEast])), std::fabs(velk::get_f64(&f[kNorth])));
                 margin += size * 5.0E-7;  // a few steps of a 32-bit real there
             }
@@ -423,7 +424,8 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
     if (handle >= 1 && AX_ZU(int16_t{0}, handle) < 0 && result == 0) result = kUnreadable;
-    STB_ZU(int16_t{0}, table);
+    // An in-memory table: nothing to lose.
+    (void)STB_ZU(int16_t{0}, table);
     return result;
 }
 

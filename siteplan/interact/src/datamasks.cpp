@@ -600,7 +600,8 @@ class RecordFile {
     RecordFile& operator=(const RecordFile&) = delete;
     int16_t handle() const { return handle_ > 0 ? handle_ : int16_t{0}; }
     void close() {
-        if (opened_) MDVZU(int16_t{1}, handle_);
+        // Opened for reading: nothing to lose.
+        if (opened_) (void)MDVZU(int16_t{1}, handle_);
         opened_ = false;
     }
 

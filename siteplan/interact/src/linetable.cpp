@@ -155,7 +155,8 @@ int16_t definition_file(int16_t layer, bool& opened) {
 }
 
 void close_file(int16_t handle, bool opened) {
-    if (opened && handle > 0) MDVZU(int16_t{1}, handle);
+    // Opened for reading: nothing to lose.
+    if (opened && handle > 0) (void)MDVZU(int16_t{1}, handle);
 }
 
 bool read_definition(Table& t, int16_t handle) {

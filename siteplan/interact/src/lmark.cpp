@@ -84,8 +84,9 @@ class LineRun {
         ready_ = true;
     }
     ~LineRun() {
-        if (polygons_ > 0) MDVZU(int16_t{2}, polygons_);
-        if (definitions_ > 0) MDVZU(int16_t{2}, definitions_);
+        // Opened for the marking's reads: nothing to lose.
+        if (polygons_ > 0) (void)MDVZU(int16_t{2}, polygons_);
+        if (definitions_ > 0) (void)MDVZU(int16_t{2}, definitions_);
         if (spinner_ > 0) KRSL_ENDE(spinner_);
         CLRZEI(int16_t{0});
         CLRZEI(int16_t{1});

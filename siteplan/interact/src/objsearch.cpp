@@ -333,7 +333,8 @@ void BOESUS_WC(const int16_t& mode, const int16_t& prompt, sitelib::ObjectRef& f
         if (n.record > 0) {
             found = make_ref(kEmbankments, n.layer, n.record);
             int16_t rmode = 0, r = n.record, c = 0;
-            BPOL_LES_WC(rmode, n.handle, r, header, strokes, c);
+            // A header not read leaves the caller's; the reference found stands.
+            (void)BPOL_LES_WC(rmode, n.handle, r, header, strokes, c);
             code = entry;
             return;
         }

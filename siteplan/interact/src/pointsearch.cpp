@@ -246,10 +246,12 @@ OptionsMenu options_menu(int16_t* w, int16_t menu_flags, int16_t mode, int32_t l
     bool crosshair_offered = true, kinds_offered = true, previous_offered = true, next_offered = true;
     if (menu > 0) {
         if ((menu_flags & 0x01) == 0) {
-            PME_DEL(int16_t{0}, menu, kCrosshair);
+            // An entry not deleted is one the menu does not hold.
+            (void)PME_DEL(int16_t{0}, menu, kCrosshair);
             crosshair_offered = false;
             if ((menu_flags & 0x10) == 0) {
-                PME_DEL(int16_t{0}, menu, kExisting);
+                // An entry not deleted is one the menu does not hold.
+                (void)PME_DEL(int16_t{0}, menu, kExisting);
                 kinds_offered = false;
             }
         } else if ((menu_flags & 0x10) == 0) {
@@ -260,7 +262,8 @@ OptionsMenu options_menu(int16_t* w, int16_t menu_flags, int16_t mode, int32_t l
             int32_t i = last;
             if ((menu_flags & flag) != 0 && last > 0) PKTEXI(m, i, number, 16, status);
             if ((menu_flags & flag) == 0 || last <= 0 || status != 0) {
-                PME_DEL(int16_t{0}, menu, code);
+                // An entry not deleted is one the menu does not hold.
+                (void)PME_DEL(int16_t{0}, menu, code);
                 offered = false;
                 return;
             }
@@ -430,7 +433,8 @@ int16_t LP_PSUCH(const int16_t& options, int16_t* request, const int16_t& menu_f
         CAE_ULOE(int16_t{0}, menu);
     } else if (menu > 0) {
         for (const int16_t code : {kCrosshair, kExisting, kList, kPrevious, kNext})
-            if (code != kExisting || reported != kExisting) PME_DEL(int16_t{0}, menu, code);
+            // An entry not deleted is one the menu does not hold.
+            if (code != kExisting || reported != kExisting) (void)PME_DEL(int16_t{0}, menu, code);
     }
     if (w[10] > 0) POZ_LOE(w[10]);
     return result;

@@ -72,7 +72,8 @@ void PUNKTZL(const int16_t& mode, int16_t& menu) {
             last = index;
             if (opening && shown != -2) {
                 open = true;
-                LP_IFEN_NEU(int16_t{0}, int16_t{0}, int16_t{0});
+                // The guard only closes the info window with its frame; without it the end closes it.
+                (void)LP_IFEN_NEU(int16_t{0}, int16_t{0}, int16_t{0});
                 info_mode = static_cast<int16_t>(info_mode & ~kOpen);
             }
             if (mode > 10) break;

@@ -22,7 +22,8 @@ class RecordFile {
         opened_ = handle_ > 0;
     }
     ~RecordFile() {
-        if (opened_) MDVZU(int16_t{1}, handle_);
+        // Opened for reading: nothing to lose.
+        if (opened_) (void)MDVZU(int16_t{1}, handle_);
     }
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;

@@ -91,8 +91,9 @@ int32_t open_pair(DaoHead& dao, int16_t& first, int16_t first_type, int16_t& sec
     second = layer_file(dao, second_type, mode);
     if (first > 0 && second > 0) return 0;
     // Files this call opened are closed again: nothing half-open is left.
-    if (first > 0 && !had_first) close_layer_file(dao, first_type, 1);
-    if (second > 0 && !had_second) close_layer_file(dao, second_type, 1);
+    // The open failed and is answered; these were only opened.
+    if (first > 0 && !had_first) (void)close_layer_file(dao, first_type, 1);
+    if (second > 0 && !had_second) (void)close_layer_file(dao, second_type, 1);
     first = second = 0;
     return -1;
 }

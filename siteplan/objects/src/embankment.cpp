@@ -73,7 +73,8 @@ void own_list(EmbankmentObject& o, bool empty) {
     LvsControl& c = control(o);
     c.buffer = velk::to_addr(o.list);
     c.capacity = kListBytes;
-    if (empty || c.used < 1 || c.used > kListBytes) LVS_NEU(c);
+    // The record's own buffer: nothing to refuse.
+    if (empty || c.used < 1 || c.used > kListBytes) (void)LVS_NEU(c);
 }
 
 HatchingHeader header_of(const EmbankmentObject& o) {

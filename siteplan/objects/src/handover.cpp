@@ -59,7 +59,8 @@ int32_t KON_LP_LINSA(const int16_t& element_number, const int16_t& layer, const 
     const auto layer_object = static_cast<int16_t>(l);
     const int32_t h = LP_LINNEU(zero, layer_object);
     if (h <= 0) {
-        LP_SHIZU(zero, layer_object);
+        // The failure is answered already.
+        (void)LP_SHIZU(zero, layer_object);
         return -1;
     }
     const auto line = static_cast<int16_t>(h);
@@ -71,8 +72,9 @@ int32_t KON_LP_LINSA(const int16_t& element_number, const int16_t& layer, const 
     if (rc >= 0) rc = LP_DAOLES(zero, line, record);
     if (rc >= 0) rc = KON_LP_LINDA(zero, element_number, line, element);
     if (rc < 0) {
-        LP_DAOZU(zero, line);
-        LP_SHIZU(zero, layer_object);
+        // The failure is answered already.
+        (void)LP_DAOZU(zero, line);
+        (void)LP_SHIZU(zero, layer_object);
     }
     return rc;
 }
@@ -89,6 +91,7 @@ void KON_LP_HAND(const int32_t& draw, void* data, const int16_t& length) {
     LP_DAOZCH(int16_t{1}, h.line);
     if (h.keep != 0) return;
     const int16_t zero = 0;
-    LP_DAOZU(zero, h.line);
-    LP_SHIZU(zero, h.layer);
+    // Objects of the hand-over released: their writes were answered when made.
+    (void)LP_DAOZU(zero, h.line);
+    (void)LP_SHIZU(zero, h.layer);
 }

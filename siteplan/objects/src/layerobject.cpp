@@ -229,7 +229,8 @@ int32_t factor_read(LayerObject& o, float* out) {
     alignas(8) TextParameters p{};
     const int16_t rc = TXT_PLES(h, p);
     if (rc >= 0) *out = p.factor;
-    if (opened) MDVZU(int16_t{1}, h);
+    // Opened for reading: nothing to lose.
+    if (opened) (void)MDVZU(int16_t{1}, h);
     return rc >= 0 ? 0 : -1;
 }
 

@@ -406,9 +406,11 @@ int32_t erase_line(LineObject& o, int32_t n, int16_t mode) {
         }
         if (held) {
             const auto record = static_cast<int32_t>(o.dao.record);
-            if (o.polygons > 0) MDB_LOE(int16_t{0}, o.polygons, record);
+            const int16_t polygons = o.polygons > 0 ? MDB_LOE(int16_t{0}, o.polygons, record) : int16_t{0};
             rc = MDB_LOE(int16_t{0}, o.definitions, record);
             if (rc == 0 && mode != 1) count_all(o, -1);
+            // The line is gone; polygons left behind are told as a failure.
+            if (rc == 0 && polygons < 0) rc = polygons;
         }
     }
     reset_line(o);

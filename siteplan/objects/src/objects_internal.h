@@ -180,13 +180,13 @@ bool prepare_open(DaoHead& dao);
 // The file of a type as the layer object has it open (in mode 10 without
 // opening it); 0 when it has none.
 int16_t layer_file(const DaoHead& dao, int16_t type, int16_t mode);
-bool close_layer_file(const DaoHead& dao, int16_t type, int16_t mode);
+[[nodiscard]] bool close_layer_file(const DaoHead& dao, int16_t type, int16_t mode);
 // Opens both files of a class with two files; on failure closes what this
 // call opened and leaves both handles 0: 0 or -1.
 int32_t open_pair(DaoHead& dao, int16_t& first, int16_t first_type, int16_t& second, int16_t second_type, int16_t mode);
 // Closes both files; a handle closed (unless mode 2 keeps it) becomes 0.
-int32_t close_pair(const DaoHead& dao, int16_t& first, int16_t first_type, int16_t& second, int16_t second_type,
-                   int16_t mode);
+[[nodiscard]] int32_t close_pair(const DaoHead& dao, int16_t& first, int16_t first_type, int16_t& second,
+                                 int16_t second_type, int16_t mode);
 // Sets the record filters a walk or search asks for: bit 16 the mask,
 // bit 32 the window of the head.
 void set_filters(const DaoHead& dao, int16_t mode);
@@ -194,7 +194,7 @@ void set_filters(const DaoHead& dao, int16_t mode);
 int32_t walk_file(int16_t file, int32_t& position, int16_t mode);
 // The reference message: the object's type, layer and record packed into
 // the reference block at a.
-int32_t write_reference(const DaoHead& dao, int16_t type, void* a);
+[[nodiscard]] int32_t write_reference(const DaoHead& dao, int16_t type, void* a);
 
 // Whether the registry knows the handle.
 bool exists(int16_t handle);

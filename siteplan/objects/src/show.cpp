@@ -70,8 +70,9 @@ struct EdgeLine {
 
     ~EdgeLine() {
         const int16_t zero = 0;
-        if (line > 0) LP_DAOZU(zero, line);
-        if (layer_object > 0) LP_SHIZU(zero, layer_object);
+        // Objects opened for reading: nothing to lose.
+        if (line > 0) (void)LP_DAOZU(zero, line);
+        if (layer_object > 0) (void)LP_SHIZU(zero, layer_object);
     }
     // False when an object cannot be made or the line's files are not open.
     bool load(const uint8_t* entry, int32_t first_point, int32_t last_point) {
@@ -82,7 +83,8 @@ struct EdgeLine {
         if (l <= 0) return false;
         layer_object = static_cast<int16_t>(l);
         const int32_t position = LP_SHISUNUM(zero, layer_object, layer);
-        if (position > 0) LP_SHILES(zero, layer_object, position);
+        // A layer not read leaves the object empty: the line below answers.
+        if (position > 0) (void)LP_SHILES(zero, layer_object, position);
         const int32_t h = LP_LINNEU(zero, layer_object);
         if (h <= 0) return false;
         line = static_cast<int16_t>(h);
@@ -92,9 +94,11 @@ struct EdgeLine {
             only_read = true;
         }
         edge.read = record > 0 && LP_DAOLES(zero, line, record) == 0;
-        if (only_read) LP_DAODZU(int16_t{1}, line);
+        // Opened for reading: nothing to lose.
+        if (only_read) (void)LP_DAODZU(int16_t{1}, line);
         if (edge.read) {
-            LP_DAOKODLES(zero, line, edge.code);
+            // A code not read leaves the edge's own.
+            (void)LP_DAOKODLES(zero, line, edge.code);
             edge.record = record;
             edge.first = first_point;
             edge.last = last_point;

@@ -82,9 +82,9 @@ int16_t take_over(int16_t data_type, char* name) {
     if (choose(data_type, name) != 0) return 0;
     // Codes the object could not store stay open in memory: the merge adds
     // to them and its store decides.
-    KTB_ZU(int16_t{0}, data_type);
+    (void)KTB_ZU(int16_t{0}, data_type);
     const int16_t status = sitelib::merge_code_file(data_type, name, kFileNameLength);
-    KTB_AUF(int16_t{0}, data_type);
+    if (KTB_AUF(int16_t{0}, data_type) < 0 && status == 0) return -1;  // the table not open again
     return status;
 }
 
@@ -99,12 +99,14 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
     const int16_t chosen = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
     if (chosen <= 0) return chosen;
     if (!code_layout(chosen)) {
-        STB_ZU(int16_t{0}, chosen);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, chosen);
         return -1;
     }
     const int16_t count = STB_INFO(chosen, kInfoCount);
     if (count <= 0) {
-        STB_ZU(int16_t{0}, chosen);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, chosen);
         return 0;
     }
     const std::string own = table->file;
@@ -117,8 +119,9 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
                          kKeyLength, int16_t{0}, int16_t{0});
     }
     if (target <= 0 || !code_layout(target)) {
-        if (target > 0) STB_ZU(int16_t{0}, target);
-        STB_ZU(int16_t{0}, chosen);
+        // A table only read: nothing changed to store.
+        if (target > 0) (void)STB_ZU(int16_t{0}, target);
+        (void)STB_ZU(int16_t{0}, chosen);
         return target <= 0 ? target : int16_t{-1};
     }
     int16_t status = 0;
@@ -140,7 +143,8 @@ int16_t merge_code_file(int16_t data_type, const char* file, int32_t file_len) {
     // A table that cannot be stored stays open with what was merged, and
     // the user is told; the caller gets the store's status.
     const int16_t stored = STB_ZU(int16_t{0}, target);
-    STB_ZU(int16_t{0}, chosen);
+    // The chosen table was only read.
+    (void)STB_ZU(int16_t{0}, chosen);
     if (stored < 0) {
         report_not_stored(own);
         return stored;

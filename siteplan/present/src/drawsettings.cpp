@@ -212,7 +212,8 @@ void layer_choice(int16_t mode) {
         sitelib::unpack_layer(raw, l.r);
         records.push_back(l);
         std::vector<uint8_t> row = choice_row(mode, l.r);
-        STB_SHR(table, int16_t{0}, velk::to_addr(row.data()));
+        // A row the in-memory list cannot take is only not offered.
+        (void)STB_SHR(table, int16_t{0}, velk::to_addr(row.data()));
     }
     {
         // The CAD menu is greyed while the choice is open.
@@ -253,7 +254,7 @@ void layer_choice(int16_t mode) {
                         if (changed) {
                             uint8_t raw[sitelib::kLayerRecordSize];
                             sitelib::pack_layer(r, raw);
-                            STB_SHR(layers, l.position, velk::to_addr(raw));
+                            if (STB_SHR(layers, l.position, velk::to_addr(raw)) < 0) report_not_stored("SCHICHTN.STB");
                         }
                         break;
                     }

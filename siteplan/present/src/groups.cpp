@@ -65,7 +65,8 @@ int16_t open_existing(const std::string& path) {
         if (STB_AHLES(h, velk::to_addr(v)) == kAppendixLength) version = velk::get_i16(v);
     }
     if (version == kVersion) return h;
-    STB_ZU(int16_t{0}, h);
+    // Opened to read its version: nothing changed to store.
+    (void)STB_ZU(int16_t{0}, h);
     old_format_message(path, version);
     return 0;
 }
@@ -84,7 +85,8 @@ int16_t open_local(GroupObject& o) {
     if (h <= 0) return 0;
     uint8_t v[kAppendixLength];
     velk::put_le16(v, static_cast<uint16_t>(kVersion));
-    STB_AHSHR(h, velk::to_addr(v));
+    // A new empty table: without its version mark it is taken as an old one, with nothing to convert.
+    (void)STB_AHSHR(h, velk::to_addr(v));
     char text[kDesignationLength];
     int16_t length = 0;
     std::memset(text, ' ', sizeof text);
@@ -107,7 +109,8 @@ int16_t open_central(GroupObject& o) {
 }
 
 // In a central project the central table is the local one, which stays open.
-void close_central(GroupObject& o) { close_unless_kept(o.central, o.local); }
+// The central group table is only read here: nothing to lose.
+void close_central(GroupObject& o) { (void)close_unless_kept(o.central, o.local); }
 
 void close_local(GroupObject& o) {
     if (o.local <= 0) return;
@@ -172,7 +175,8 @@ void make_active(const uint8_t* wanted) {
     DGR_PRUEF(stored.data(), checked, changed);
     if (changed != 0) {
         std::memcpy(stored.data(), checked, kGroupRecordLength);
-        if (write_record(table, n, stored) == 0) STB_ZU(int16_t{1}, table);
+        // A correction derived from the table: made again at its next load.
+        if (write_record(table, n, stored) == 0) (void)STB_ZU(int16_t{1}, table);
     }
     velk::put_le16(checked + kAtGroupOrigin, static_cast<uint16_t>(origin));
     std::memcpy(a.record.data(), checked, kGroupRecordLength);
@@ -307,7 +311,7 @@ void DGR_EINTR(const int16_t&, const int16_t& data_type, const char* name, int32
     if (status != 0) {
         // The table in memory stays what its file holds.
         std::vector<uint8_t> back = kept;
-        write_record(table, n, back);
+        (void)write_record(table, n, back);  // best effort: the failure is answered
     }
 }
 

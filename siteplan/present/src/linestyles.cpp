@@ -257,13 +257,15 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
     // read past its records.
     if (count <= 0 || STB_INFO(old, int16_t{3}) < kOldRecordNeeded) {
         if (count > 0) status = block::kStbBadHeader;
-        STB_ZU(int16_t{0}, old);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, old);
         return;
     }
     const int16_t styles = open_styles();
     if (styles <= 0) {
         status = styles < 0 ? styles : int16_t{-1};
-        STB_ZU(int16_t{0}, old);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, old);
         report_styles_incomplete();
         return;
     }
@@ -289,7 +291,8 @@ void LIS_UEBERN(const int16_t&, const char* name, int32_t name_len, int16_t& sta
     } catch (const std::bad_alloc&) {
         result = block::kStbNoMemory;
     }
-    STB_ZU(int16_t{0}, old);
+    // A table only read: nothing changed to store.
+    (void)STB_ZU(int16_t{0}, old);
     // A table that cannot be stored stays open with the imported styles.
     const int16_t written = STB_ZU(int16_t{0}, styles);
     if (written < 0) {
@@ -311,7 +314,7 @@ void LIS_IMPORT(const int16_t&, const int16_t& data_type, char* name, int32_t na
     if (result != 0) return;
     // Styles the object could not store stay open in memory: the import
     // adds to them and its store decides.
-    LIS_OBJ_ZU(int16_t{0});
+    (void)LIS_OBJ_ZU(int16_t{0});
     LIS_UEBERN(int16_t{0}, name, name_len, status);
-    LIS_OBJ_AUF(int16_t{0}, int16_t{0});
+    if (LIS_OBJ_AUF(int16_t{0}, int16_t{0}) < 0 && status == 0) status = -1;  // the table not open again
 }

@@ -210,7 +210,8 @@ int32_t load(uint8_t* r) {
     Definition def;
     bool owner = false, started = false;
     int16_t number = 0;
-    SYM_INI(int16_t{32});
+    // The symbol cache: a symbol it cannot give is drawn as the unit square.
+    (void)SYM_INI(int16_t{32});
     int32_t result = 0;
     std::string text;
     int read_errors = 0;
@@ -271,8 +272,10 @@ int32_t load(uint8_t* r) {
         }
         if (owner) d.names[current] = def;
     }
-    SYM_END(int16_t{1});
-    C_CLOSE(file);
+    // The symbol cache was only read.
+    (void)SYM_END(int16_t{1});
+    // Opened for reading: nothing to lose.
+    (void)C_CLOSE(file);
     return result;
 }
 
@@ -479,9 +482,11 @@ int16_t MLIN_LISTE(int16_t& table) {
         std::memcpy(record, key.data(), kNameLength);
         std::memcpy(record + kNameLength, description.data(), description.size());
         if (STB_SUCH(table, velk::to_addr(record)) > 0) continue;
-        STB_SHR(table, int16_t{0}, velk::to_addr(record));
+        // A row the in-memory list cannot take is only not offered.
+        (void)STB_SHR(table, int16_t{0}, velk::to_addr(record));
     }
-    C_CLOSE(file);
+    // Opened for reading: nothing to lose.
+    (void)C_CLOSE(file);
     return result < 0 ? result : STB_INFO(table, int16_t{7});
 }
 
@@ -499,6 +504,7 @@ int16_t MLINWAHL(char* macro, int32_t macro_len) {
             }
         }
     }
-    if (table > 0) STB_ZU(int16_t{0}, table);
+    // An in-memory table: nothing to lose.
+    if (table > 0) (void)STB_ZU(int16_t{0}, table);
     return result;
 }

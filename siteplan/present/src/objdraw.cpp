@@ -319,7 +319,8 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
                 if (st == 0) {
                     if (state >= 10) {
                         TXT_ABM32(t);
-                        TXT_DSHR32(int16_t{0}, file, record, code, t, p.factor);
+                        // The record keeps its former values; the drawing goes on from the adjusted copy.
+                        (void)TXT_DSHR32(int16_t{0}, file, record, code, t, p.factor);
                     }
                     run.object(t.style.code, flag_word(file, record));
                     const int16_t none = -1;

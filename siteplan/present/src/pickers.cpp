@@ -207,7 +207,7 @@ void insert_new(CodeRecord* r) {
     std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
     velk::put_le16(record.data(), static_cast<uint16_t>(code_of(r)));
     if (const char* typed = designation_of(r)) std::memcpy(record.data() + 2, typed, kDesignationLength);
-    write_record(table, int16_t{0}, record);
+    if (write_record(table, int16_t{0}, record) < 0) return;  // not stored: it stays new
     r->is_new = 0;
 }
 
@@ -757,7 +757,8 @@ void delete_macro_parts(MacroRecord* r) {
     if (r->own_description != 0 && r->def.description != 0) HEAP_FREE(velk::addr32_t{r->def.description});
     r->own_description = 0;
     r->def.description = 0;
-    if (r->def.table > 0) STB_ZU(int16_t{0}, r->def.table);
+    // A table only read: nothing changed to store.
+    if (r->def.table > 0) (void)STB_ZU(int16_t{0}, r->def.table);
     r->def.table = 0;
 }
 
@@ -901,7 +902,8 @@ int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t
     const int16_t handle = new_field(sheet_handler);
     if (handle < 0 || name == 0) return handle;
     int16_t table = 0, count = 0, status = -1;
-    BLAT_STB(int16_t{0}, table, count, status);
+    // Its status argument answers.
+    (void)BLAT_STB(int16_t{0}, table, count, status);
     if (status != 0 || table <= 0) return handle;  // no sheet table: no definition
     SheetRecord* r = record_at<SheetRecord>(handle);
     if (r == nullptr) return handle;

@@ -112,7 +112,7 @@ int16_t lookup_step(Lookup& l, int16_t mode) {
         case 1:
             if (code) break;
             close_file(l);
-            delete_file(l.file);
+            (void)delete_file(l.file);  // a lookup file made from the tables: made anew
             if (const int16_t h = new_lookup(l); h > 0) l.handle = h;
             break;
         case 2:
@@ -124,7 +124,7 @@ int16_t lookup_step(Lookup& l, int16_t mode) {
         case 4:
             if (!code) {
                 close_file(l);
-                delete_file(l.file);
+                (void)delete_file(l.file);  // a lookup file made from the tables: made anew
             }
             l.handle = 0;
             break;
@@ -191,7 +191,8 @@ void line_table_write(int16_t mode, int16_t code, const RepresentationParameters
         velk::put_f32(e + 44, plot_angle(p.angle_gon));
     }
     velk::put_le16(e + 2, static_cast<uint16_t>(flags));
-    write_record(table, n, r);
+    // A row refused (short memory) leaves the representation as it was.
+    (void)write_record(table, n, r);
 }
 
 void point_table_write(int16_t code, const RepresentationParameters& p) {
@@ -204,7 +205,8 @@ void point_table_write(int16_t code, const RepresentationParameters& p) {
     velk::put_le16(e + 4, static_cast<uint16_t>(p.symbol));
     velk::put_f32(e + 6, p.width > 0.0f ? p.width : 1.0f);
     velk::put_f32(e + 10, plot_angle(p.angle_gon));
-    write_record(table, n, r);
+    // A row refused (short memory) leaves the representation as it was.
+    (void)write_record(table, n, r);
 }
 
 // ---- the reader ----
@@ -688,7 +690,8 @@ void PLV_LES(const int16_t&, int16_t& status) {
         MLD_ALLG(zero, zero, kTxtCannotOpen, "", 0, zero, none, none);
         return;
     }
-    SYM_INI(kSymbols);
+    // The symbol cache: a symbol it cannot give is drawn as the unit square.
+    (void)SYM_INI(kSymbols);
     int16_t elements = 0;
     TDATEI(int16_t{1}, elements);
     TDATPU(int16_t{1}, elements);
@@ -696,6 +699,7 @@ void PLV_LES(const int16_t&, int16_t& status) {
     reader.end_progress();
     TDATEI(int16_t{3}, elements);
     TDATPU(int16_t{3}, elements);
-    SYM_END(int16_t{1});
+    // The symbol cache was only read.
+    (void)SYM_END(int16_t{1});
     status = 0;
 }

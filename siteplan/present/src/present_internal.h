@@ -61,11 +61,11 @@ int16_t find_name(int16_t table, const std::string& name8);
 int16_t read_record(int16_t table, int16_t n, std::vector<uint8_t>& record);
 // Inserts (n = 0) or overwrites record n; a buffer shorter than the table's
 // records is refused rather than read past.
-int16_t write_record(int16_t table, int16_t n, std::vector<uint8_t>& record);
+[[nodiscard]] int16_t write_record(int16_t table, int16_t n, std::vector<uint8_t>& record);
 // Write modes of the record writers: 1 only new, 2 only existing, 3 either.
 // The status: 0 written, 1 exists (mode 1), 3 missing (mode 2), 2 unknown
 // mode, or a storage status.
-int16_t write_keyed(int16_t table, int16_t mode, int16_t found, std::vector<uint8_t>& record);
+[[nodiscard]] int16_t write_keyed(int16_t table, int16_t mode, int16_t found, std::vector<uint8_t>& record);
 
 }  // namespace sitelib::present
 
@@ -81,7 +81,7 @@ bool file_exists(const std::string& name);
 bool file_missing(const std::string& name);
 // The path of the file in the system folder; empty when it does not exist.
 std::string central_path(const std::string& name);
-bool delete_file(const std::string& name);
+[[nodiscard]] bool delete_file(const std::string& name);
 
 // The handler of the code-table and line-style objects, and the 26-byte
 // set-up record (object name, file name, layout text) they are handed.

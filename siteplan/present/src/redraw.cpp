@@ -359,7 +359,8 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
         if (window > 0) RWIND();
         return;
     }
-    CAM_EINLES(kTxtDrawingMenu);
+    // A missing text was told by its box and leaves the level empty.
+    (void)CAM_EINLES(kTxtDrawingMenu);
     for (const int16_t hundreds : kContributorHundreds) contribute(hundreds, int16_t{0});
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);
     CMENUF();

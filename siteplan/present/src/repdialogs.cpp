@@ -311,7 +311,8 @@ int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32
             not_written(file);
             return -1;
         }
-        STB_ZU(int16_t{9}, table);
+        // Removing the records answers 0.
+        (void)STB_ZU(int16_t{9}, table);
         sitelib::invalidate_lookups();
     }
     // The empty file must exist before the table counts as made; a close
@@ -367,18 +368,21 @@ void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const char* old_n
     }
     const int16_t count = STB_INFO(old, kInfoCount);
     if (!old_layout(old, data_type) || count <= 0) {
-        STB_ZU(int16_t{0}, old);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, old);
         return;
     }
     if (DST_NEU(mode, data_type, name, name_len) != 0) {
-        STB_ZU(int16_t{0}, old);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, old);
         return;
     }
     int16_t existed = 0;
     int16_t table = DST_AUF(int16_t{0}, data_type, name, name_len, existed);
     if (table <= 0) {
         status = table < 0 ? table : int16_t{-1};
-        STB_ZU(int16_t{0}, old);
+        // A table only read: nothing changed to store.
+        (void)STB_ZU(int16_t{0}, old);
         return;
     }
     status = 0;
@@ -406,11 +410,13 @@ void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const char* old_n
         if (stored != 0) status = stored < 0 ? stored : int16_t{-1};
     }
     if (status != 0) {
-        STB_ZU(int16_t{9}, table);
+        // Removing the records answers 0.
+        (void)STB_ZU(int16_t{9}, table);
         if (!held) POZ_LOE(table);
         not_written(name_text(name, name_len));
     }
-    STB_ZU(int16_t{0}, old);
+    // A table only read: nothing changed to store.
+    (void)STB_ZU(int16_t{0}, old);
 }
 
 void DST_IMPORT(const int16_t& mode, const int16_t& data_type, int16_t& handle, char* name, int32_t name_len,
@@ -466,7 +472,8 @@ int16_t DST_TED(const int16_t& flags, const int16_t& data_type, const int16_t& t
 
 namespace {
 int16_t drop_view(int16_t view) {
-    STB_ZU(int16_t{0}, view);
+    // A view built in memory: nothing to lose.
+    (void)STB_ZU(int16_t{0}, view);
     return -1;
 }
 }  // namespace
@@ -550,8 +557,9 @@ int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& curren
         sitelib::invalidate_lookups();
     }
     if (row_number > 0 && read_record(view, row_number, row) >= 0) current = velk::get_i16(row.data() + kViewEntry);
-    STB_ZU(int16_t{0}, view);
-    if (file_exists("HALLO.STB")) delete_file("HALLO.STB");
+    // A view built in memory: nothing to lose.
+    (void)STB_ZU(int16_t{0}, view);
+    if (file_exists("HALLO.STB")) (void)delete_file("HALLO.STB");  // a scratch file
     return end;
 }
 
@@ -923,7 +931,14 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
     }
     if (at > 0 && !same_name) {
         const int16_t old_at = find_name(table, old_name);
-        if (old_at > 0) STB_LOE(table, old_at);
+        // The group under its old name not deleted: the table goes back as
+        // it was, never with the group twice.
+        if (old_at > 0 && STB_LOE(table, old_at) < 0) {
+            before.put_back();
+            not_written(kGroupFile);
+            status = -1;
+            return;
+        }
     }
     // A group table that cannot be written goes back to what its file holds.
     if (const int16_t rc = STB_ZU(int16_t{1}, table); rc != 0) {

@@ -202,7 +202,8 @@ int16_t DST_AUF(const int16_t&, const int16_t& data_type, const char* name, int3
 }
 
 void DST_ZU(const int16_t&, int16_t& handle) {
-    if (handle > 0) STB_ZU(int16_t{0}, handle);
+    // Representation tables are only read.
+    if (handle > 0) (void)STB_ZU(int16_t{0}, handle);
     handle = 0;
 }
 
@@ -329,7 +330,8 @@ int16_t DST_ANZAHL(const int16_t&, const int16_t& data_type, int16_t& local_coun
         FilesysDirEntry e{};
         while (ENTRY_SUCH(search, e) == 0)
             if ((e.attributes & kFolderAttribute) == 0) ++n;
-        ENTRY_ZU(search);
+        // A folder search: nothing written.
+        (void)ENTRY_ZU(search);
         return n;
     };
     local_count = count(pattern);

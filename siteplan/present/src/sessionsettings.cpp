@@ -5,6 +5,7 @@
 // that use the presentation without the full site-plan start; the records
 // are read and written through the site-plan settings, which keep them.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ bool open_project_file(bool& opened) {
 // The record's length as read; a record stored with another length answers
 // that length (or the read's status) without being read: the read gives the
 // smaller of the stored and the asked length, so a longer one would pass cut.
+// Memory refused for the buffer is a read that failed (-1).
 int16_t read_settings(std::vector<uint8_t>& r) {
-    r.assign(kRecordSize, 0);
+    try {
+        r.assign(kRecordSize, 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     const int16_t ask_length = 0, length = kRecordSize;
     const int16_t stored = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), ask_length);
     if (stored != kRecordSize) return stored;
@@ -59,6 +65,10 @@ int16_t read_settings(std::vector<uint8_t>& r) {
 bool valid(const std::vector<uint8_t>& r, int16_t got) {
     return got == kRecordSize && velk::get_i16(r.data()) == kVersion;
 }
+
+// KTBINI could not read record 10000 (a read error, not an absent record):
+// KTBEND then keeps it as stored.
+bool g_unreadable = false;
 
 // The plot representation file as a path when it exists, else empty.
 std::string plot_representation_file() {
@@ -85,11 +95,14 @@ using namespace sitelib::present;
 void KTBINI(const int16_t&, int16_t& status) {
     bool opened = false;
     if (!open_project_file(opened)) {
+        g_unreadable = true;
         status = -1;
         return;
     }
     std::vector<uint8_t> r;
-    const bool loaded = valid(r, read_settings(r));
+    const int16_t got = read_settings(r);
+    const bool loaded = valid(r, got);
+    g_unreadable = got < 0;
     // The site-plan settings take the record's fields (the flags word of
     // the representation source among them), the point tolerance with its
     // lower limit, the area flag (0 without the record) and the plot record
@@ -99,7 +112,8 @@ void KTBINI(const int16_t&, int16_t& status) {
     uint8_t group[kGroupRecordLength];
     sitelib::active_group_record(group);
     KTB_LADEN(int16_t{0}, group);
-    if (opened) CNFZU(kProjectFile);
+    // Opened for reading: nothing to lose.
+    if (opened) (void)CNFZU(kProjectFile);
     status = 0;
 }
 
@@ -111,7 +125,12 @@ void KTBEND(const int16_t&, int16_t& status) {
     }
     bool stored = true;
     std::vector<uint8_t> r;
-    if (valid(r, read_settings(r))) {
+    if (g_unreadable || sitelib::settings_unreadable()) {
+        // The session ran on the defaults: they are not written over the
+        // record the start could not read.
+        report_not_stored(kProjectFileName);
+        stored = false;
+    } else if (valid(r, read_settings(r))) {
         // The site-plan settings' fields (the tolerance raised first and the
         // source's flags word among them) over the record as read.
         sitelib::fill_settings_record(r.data());
@@ -126,6 +145,7 @@ void KTBEND(const int16_t&, int16_t& status) {
         report_not_stored(kProjectFileName);
         stored = false;
     }
+    g_unreadable = false;
     status = stored ? int16_t{0} : int16_t{-1};
 }
 
@@ -200,7 +220,7 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
         FilesysDirEntry e{};
         while (ENTRY_SUCH(search, e) == 0)
             if ((e.attributes & kFolderAttribute) == 0 && e.size != 0) names.emplace_back(e.name, strnlen(e.name, 13));
-        ENTRY_ZU(search);
+        (void)ENTRY_ZU(search);  // a folder search: nothing written
         for (const std::string& name : names) {
             const int16_t h = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()));
             if (h <= 0) continue;
@@ -230,11 +250,13 @@ void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
         std::memcpy(wanted, group_record, sizeof wanted);
     else
         sitelib::active_group_record(wanted);
-    KTB_AUF(int16_t{1}, int16_t{0});
+    // The objects open their tables; one that cannot is empty, and its
+    // lookups find nothing, as with a missing table (no status to answer).
+    (void)KTB_AUF(int16_t{1}, int16_t{0});
     sitelib::set_active_group_record(wanted);
     DST_AKT_LADEN(int16_t{0});
-    DGR_OBJ_AUF(int16_t{0}, wanted);
-    LIS_OBJ_AUF(int16_t{0}, int16_t{0});
+    (void)DGR_OBJ_AUF(int16_t{0}, wanted);
+    (void)LIS_OBJ_AUF(int16_t{0}, int16_t{0});
     int16_t status = 0;
     DST_QUELLE(int16_t{1}, status);
     sitelib::invalidate_lookups();
@@ -248,10 +270,10 @@ bool save_tables() {
     // A missing object is no failure: LIS_OBJ_ZU and KTB_ZU answer -1 for
     // it as well, so the failed stores of the deletions decide.
     const int32_t failures = table_store_failures();
-    LIS_OBJ_ZU(int16_t{0});
+    (void)LIS_OBJ_ZU(int16_t{0});
     const bool tables = DST_DATEIEN_ZU(int16_t{0}) >= 0;
-    DGR_OBJ_ZU(int16_t{0});
-    KTB_ZU(int16_t{1}, int16_t{0});
+    (void)DGR_OBJ_ZU(int16_t{0});
+    (void)KTB_ZU(int16_t{1}, int16_t{0});
     return tables && table_store_failures() == failures;
 }
 }  // namespace

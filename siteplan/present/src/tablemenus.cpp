@@ -321,7 +321,8 @@ void contour_codes(std::set<int16_t>& codes) {
             codes.insert(code);
             KRSL();
         }
-        if (list > 0) STB_ZU(int16_t{0}, list);
+        // An in-memory table: nothing to lose.
+        if (list > 0) (void)STB_ZU(int16_t{0}, list);
     }
 }
 
@@ -500,7 +501,8 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
                     const int16_t central = KTB_ZENTRAL_AUF(int16_t{2}, object);
                     if (central > 0) {
                         KTB_ABGLEICH(data_type, table, central, status);
-                        KTB_ZENTRAL_ZU(int16_t{0}, object);
+                        // The central table was only read for the comparison.
+                        (void)KTB_ZENTRAL_ZU(int16_t{0}, object);
                     }
                     break;
                 }
@@ -643,7 +645,8 @@ int16_t table_count(const std::string& path, int16_t origin) {
     const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
     if (h <= 0) return 0;
     const int16_t n = std::max<int16_t>(STB_INFO(h, kInfoCount), 0);
-    STB_ZU(int16_t{0}, h);
+    // Opened to count its rows: nothing changed.
+    (void)STB_ZU(int16_t{0}, h);
     return n;
 }
 
@@ -936,7 +939,8 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
                     const int16_t central = LIS_ZENTRAL_AUF(int16_t{2}, object);
                     if (central > 0) {
                         LIS_ABGL(int16_t{0}, table, central, status);
-                        LIS_ZENTRAL_ZU(int16_t{0}, object);
+                        // The central table was only read for the comparison.
+                        (void)LIS_ZENTRAL_ZU(int16_t{0}, object);
                     }
                     break;
                 }

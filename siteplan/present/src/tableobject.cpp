@@ -136,7 +136,8 @@ int16_t open_central(TableObject& o, int16_t request) {
             if (file_table <= 0) return 0;
             int16_t copy = 0;
             const int16_t rc = STB_DOPP(file_table, copy);
-            if (file_table != o.active) STB_ZU(int16_t{0}, file_table);
+            // Only read for its copy.
+            if (file_table != o.active) (void)STB_ZU(int16_t{0}, file_table);
             if (rc < 0 || copy <= 0) return 0;
             h = copy;
         } else if (request == 2 || request == 3) {
@@ -203,7 +204,8 @@ int16_t make_local_active(TableObject& o) {
     if (h <= 0) return 0;
     // The central table it replaces is closed, unless a caller holds it as
     // the central handle.
-    if (o.active > 0 && o.active != h && o.active != o.central) STB_ZU(int16_t{0}, o.active);
+    // The replaced table held no change of this object.
+    if (o.active > 0 && o.active != h && o.active != o.central) (void)STB_ZU(int16_t{0}, o.active);
     o.active = h;
     o.flags |= kFlagLocal | kFlagLocalOnRequest;
     return h;
@@ -305,7 +307,7 @@ bool delete_file(const std::string& name) {
 bool close_local_file(int16_t handle, const std::string& file) {
     const int16_t count = STB_INFO(handle, int16_t{7});
     if (STB_ZU(int16_t{0}, handle) < 0) return false;
-    if (count == 0) delete_file(file);
+    if (count == 0) (void)delete_file(file);  // best effort: an empty table holds nothing
     return true;
 }
 
@@ -346,10 +348,12 @@ void describe(const std::string& file, const std::string& description) {
     char text[kDesignationLength];
     std::memset(text, ' ', sizeof text);
     const int16_t zero = 0;
-    INFOTRD(zero, file.c_str(), name_len, text, kDesignationLength);
+    // A description not read stays blank and is written below.
+    (void)INFOTRD(zero, file.c_str(), name_len, text, kDesignationLength);
     if (velk::field_length(text, kDesignationLength) != 0) return;
     velk::set_field(text, kDesignationLength, description);
-    INFOTWR(zero, file.c_str(), name_len, text, kDesignationLength);
+    // A label: the table itself is stored and answered.
+    (void)INFOTWR(zero, file.c_str(), name_len, text, kDesignationLength);
 }
 
 constexpr int16_t kTxtNotStored = 23146;

@@ -34,10 +34,10 @@ void take_setup(O& o, const void* setup, int16_t length) {
 
 // Closes a local table; an empty one leaves no file. A table that cannot be
 // stored stays open (false), so that nothing is lost.
-bool close_local_file(int16_t handle, const std::string& file);
+[[nodiscard]] bool close_local_file(int16_t handle, const std::string& file);
 
 // Closes `handle` and sets it 0, unless it is `kept` too, which stays open.
 // A table that cannot be stored keeps its handle (false).
-bool close_unless_kept(int16_t& handle, int16_t kept);
+[[nodiscard]] bool close_unless_kept(int16_t& handle, int16_t kept);
 
 }  // namespace sitelib::present

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "flaeche/menuflag.h"
+#include "iofail_walk.h"
 #include "present_fixture.h"
 #include "sitelib/codetables.h"
 #include "sitelib/files.h"
@@ -240,6 +241,49 @@ TEST_F(SessionSettings, EndStepLeavesNoHandleOfAClosedTable) {
     EXPECT_EQ(TDATEI(int16_t{0}, elements), 0);
     int16_t handle = -1;
     EXPECT_EQ(DST_ALLE(int16_t{2}, int16_t{1}, handle, status), 0);
+}
+
+// A start that could not read record 10000 (each read of the project file
+// failing in turn) runs on the reset representation; the end step then
+// writes none of it over the record, tells the user so and answers -1,
+// though its own read succeeds. A start that read it writes it back as it
+// was. The representation flags word makes a reset record differ.
+TEST_F(SessionSettings, ARecordTheStartCouldNotReadIsNotWrittenOver) {
+    std::vector<uint8_t> r = settings(0.5f, "", "");
+    velk::put_le16(r.data() + 418, 1 | 4);
+    store(10000, r);
+    int16_t status = 9;
+    KTBINI(int16_t{0}, status);
+    KTBEND(int16_t{0}, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(stored(10000), r) << "a clean start and end leave the record as it was";
+    int told = 0;
+    plat_test::Walk w;
+    w.setup = [&] {
+        dialog_test::seen().clear();
+        script("<Enter>\n<Enter>\n<Enter>");
+    };
+    w.run = [&] {
+        status = 9;
+        KTBINI(int16_t{0}, status);
+        return int64_t{status};
+    };
+    w.check = [&](bool, int64_t) {
+        // The project file opened again: the end step's own read succeeds.
+        CNF_RESET();
+        int16_t end = 9;
+        KTBEND(int16_t{0}, end);
+        EXPECT_EQ(stored(10000), r);
+        bool message = false;
+        for (const dialog_test::Seen& s : dialog_test::seen())
+            for (const std::string& row : s.rows)
+                if (row.find("Die Datei VELK7.PRD kann nicht geschrieben werden!") != std::string::npos) message = true;
+        EXPECT_EQ(message, end != 0) << "the end step's status " << end;
+        if (end != 0) ++told;
+        EXPECT_EQ(objects(), 0);
+    };
+    EXPECT_GT(plat_test::failure_walk(w, plat::IoFault::kRead, "*VELK7.PRD"), 0);
+    EXPECT_GT(told, 0) << "no read of the start failed";
 }
 
 TEST_F(SessionSettings, WithoutTheProjectFileNothingHappens) {

@@ -217,7 +217,7 @@ int16_t build_overview(int16_t& active_row) {
         velk::put_le16(row, static_cast<uint16_t>(r.number));
         std::memcpy(row + 2, r.name, sitelib::kLayerNameLength);
         blank_counts(row);
-        STB_SHR(overview, int16_t{0}, velk::to_addr(row));
+        (void)STB_SHR(overview, int16_t{0}, velk::to_addr(row));  // an in-memory list: a row refused is not shown
     }
     // Positions by layer number, now that every row is in.
     const int16_t rows = std::max<int16_t>(STB_INFO(overview, int16_t{7}), 0);
@@ -240,7 +240,7 @@ int16_t build_overview(int16_t& active_row) {
         const int16_t at = position[static_cast<size_t>(l)];
         if (STB_LES(overview, at, velk::to_addr(row)) < 0) continue;
         write_count(row, type, count);
-        STB_SHR(overview, at, velk::to_addr(row));
+        (void)STB_SHR(overview, at, velk::to_addr(row));  // an in-memory list: its count is only not shown
     }
     const int16_t active = settings().active_layer;
     if (active >= 1 && active <= sitelib::kMaxLayer) active_row = position[static_cast<size_t>(active)];

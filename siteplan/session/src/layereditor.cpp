@@ -73,8 +73,9 @@ int16_t new_journal() {
     return h > 0 ? h : int16_t{0};
 }
 
-void append(int16_t journal, int16_t op, int16_t a, int16_t b, int16_t word, const char* name) {
-    if (journal <= 0) return;
+// False when the journal could not take the step.
+[[nodiscard]] bool append(int16_t journal, int16_t op, int16_t a, int16_t b, int16_t word, const char* name) {
+    if (journal <= 0) return true;
     uint8_t raw[kJournalRecord] = {};
     velk::put_le16(raw, static_cast<uint16_t>(std::max<int16_t>(STB_INFO(journal, int16_t{7}), 0) + 1));
     velk::put_le16(raw + 2, static_cast<uint16_t>(op));
@@ -82,7 +83,7 @@ void append(int16_t journal, int16_t op, int16_t a, int16_t b, int16_t word, con
     velk::put_le16(raw + 6, static_cast<uint16_t>(b));
     velk::put_le16(raw + 8, static_cast<uint16_t>(word));
     std::memcpy(raw + 10, name, kLayerNameLength);
-    STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
+    return STB_SHR(journal, int16_t{0}, velk::to_addr(raw)) >= 0;
 }
 
 std::string trimmed(const char* text, size_t n) { return velk::trimmed_blanks({text, n}); }
@@ -120,7 +121,7 @@ std::vector<std::string> layer_files(int16_t layer, const char* extension) {
         if ((e.attributes & 0x10) != 0) continue;  // a folder
         out.emplace_back(e.name, strnlen(e.name, sizeof e.name));
     }
-    ENTRY_ZU(walk);
+    (void)ENTRY_ZU(walk);  // a folder search: nothing written
     return out;
 }
 
@@ -148,7 +149,7 @@ void close_unwritten(int16_t layer) {
     for (const int16_t type : types) {
         int16_t l = layer;
         const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-        if (h > 0) MDVZU(int16_t{1}, h);
+        if (h > 0) (void)MDVZU(int16_t{1}, h);  // closed without a write: nothing to lose
     }
 }
 
@@ -162,14 +163,15 @@ void drop_entries_of(int16_t layer) {
 // A window with a text and the spinner for the journal's file work.
 struct Working {
     int16_t spinner = 0;
+    bool window = false;
     Working() {
-        SWIND(int16_t{1000}, int16_t{1000}, int16_t{2}, int16_t{50}, int16_t{17}, int16_t{1});
+        window = SWIND(int16_t{1000}, int16_t{1000}, int16_t{2}, int16_t{50}, int16_t{17}, int16_t{1}) > 0;
         PTEXTV(int16_t{0}, int16_t{0}, kTxtUpdating);  // the spinner stands after the text
         spinner = KRSL_START(kTxtUpdating, int16_t{0});
     }
     ~Working() {
         KRSL_ENDE(spinner);
-        RWIND();
+        if (window) RWIND();  // never the caller's window
     }
     Working(const Working&) = delete;
     Working& operator=(const Working&) = delete;
@@ -189,7 +191,9 @@ void finish_journal(int16_t journal) {
         const int16_t layer = velk::get_i16(raw + 4);
         for (const char* extension : {"MD7", "LAG"})
             for (std::string name : layer_files(layer, extension)) {
-                C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+                // Best effort: the layer is gone from the table for good; a
+                // file left of it is the user's to remove (no step to undo).
+                (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
                 KRSL();
             }
     }
@@ -240,7 +244,9 @@ void roll_back_journal(int16_t journal) {
             set.layer_state[static_cast<size_t>(a)] = 0;
             close_unwritten(a);
             drop_entries_of(a);
-            for (std::string name : layer_files(a, "MD7")) C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+            // Best effort: files of a layer made in the run that is taken back.
+            for (std::string name : layer_files(a, "MD7"))
+                (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         } else if (op == kOpSplit) {
             set.layer_state[static_cast<size_t>(a)] = 0;
             LayerRecord from, to;
@@ -350,8 +356,13 @@ int16_t delete_layer(EditObject& o, const LayerRecord& r) {
         CAT_INI(int16_t{0});
         SCH_ZEIPAR(kDrawErase, r, int16_t{0});
         SCH_ZEIDAT();
-        if (layer_message(kTxtDeleteSure, name, int16_t{4}) == velk::msgbox::kResultYes) {
-            append(o.journal, kOpDeleted, r.number, r.number, r.flags, r.name);
+        if (layer_message(kTxtDeleteSure, name, int16_t{4}) != velk::msgbox::kResultYes) {
+        } else if (!append(o.journal, kOpDeleted, r.number, r.number, r.flags, r.name)) {
+            // Without its journal step the deletion could be neither
+            // finished nor taken back: the layer stays.
+            layer_message(kTxtNotWritten, "SCHICHTN.STB");
+            answer = -1;
+        } else {
             // The files stay until the journal is finished; only the table
             // forgets them (an emptied file goes when it is closed). They
             // are written first: the reference walk goes by the files on
@@ -364,7 +375,9 @@ int16_t delete_layer(EditObject& o, const LayerRecord& r) {
                     const int16_t type = entry_type(e);
                     int16_t l = r.number;
                     const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-                    if (h > 0) MDVZU(int16_t{0}, h);
+                    // Written out before the reference walk: its records were
+                    // answered as they were written; an empty file goes.
+                    if (h > 0) (void)MDVZU(int16_t{0}, h);
                     const int16_t p = forget ? entry_position(type, r.number) : int16_t{0};
                     if (p > 0) I4LOES(t.entries.data(), t.count, p);
                 }
@@ -428,7 +441,7 @@ int16_t merge(EditObject& o) {
             answer = 1;
         }
     }
-    STB_ZU(int16_t{0}, central);
+    (void)STB_ZU(int16_t{0}, central);  // the central table was only read
     return answer;
 }
 
@@ -481,7 +494,7 @@ int16_t operation(EditObject& o, int16_t op) {
             // A name stored with blanks is found by its own key only.
             const int16_t same = found > 0 ? found : STB_SUCH(o.table, velk::to_addr(r.name));
             if (same == o.current) {
-                write_layer_record(o.table, o.current, r);
+                if (write_layer_record(o.table, o.current, r) <= 0) return -1;
                 result = 1;
             } else if (same <= 0) {
                 // Renamed: the changed record goes in first and the old one
@@ -489,7 +502,11 @@ int16_t operation(EditObject& o, int16_t op) {
                 const int16_t at = write_layer_record(o.table, int16_t{0}, r);
                 if (at <= 0) return -1;
                 const int16_t old_at = at <= o.current ? static_cast<int16_t>(o.current + 1) : o.current;
-                STB_LOE(o.table, old_at);
+                if (STB_LOE(o.table, old_at) < 0) {
+                    // Never the layer twice: the new record goes again.
+                    (void)STB_LOE(o.table, at);
+                    return -1;
+                }
                 o.current = at > old_at ? static_cast<int16_t>(at - 1) : at;
                 result = 31;
             } else {
@@ -501,7 +518,7 @@ int16_t operation(EditObject& o, int16_t op) {
         }
         case 4: {
             const int16_t found = find_layer_row(o.table, r.name);
-            if (found > 0) STB_LOE(o.table, found);
+            if (found > 0 && STB_LOE(o.table, found) < 0) return -1;
             o.current = std::min<int16_t>(o.current, std::max<int16_t>(STB_INFO(o.table, int16_t{7}), 0));
             result = 287;
             break;
@@ -510,7 +527,7 @@ int16_t operation(EditObject& o, int16_t op) {
             const int16_t found = find_layer_row(o.table, r.name);
             if (found > 0) {
                 o.current = found;
-                write_layer_record(o.table, found, r);
+                if (write_layer_record(o.table, found, r) <= 0) return -1;
             } else {
                 const int16_t at = write_layer_record(o.table, int16_t{0}, r);
                 if (at <= 0) return -1;

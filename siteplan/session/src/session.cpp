@@ -191,7 +191,8 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     uint8_t group[sitelib::kGroupRecordSize];
     sitelib::active_group_record(group);
     DST_AKT_LADEN(int16_t{0});
-    DGR_OBJ_AUF(int16_t{1}, group);
+    // A group object that cannot open its table finds no group, as without one.
+    (void)DGR_OBJ_AUF(int16_t{1}, group);
     int16_t source = 0;
     if (!test_service("DST_QUELLE", 1)) DST_QUELLE(int16_t{1}, source);
     alignment_status(loaded ? 1 : 0);
@@ -380,7 +381,7 @@ void LAGAUSS(const int16_t&, int16_t& status) {
     const bool was_open = CNFAUF(int16_t{6}) > 0;
     const bool available = was_open || CNFAUF(int16_t{2}) > 0;
     const int16_t read = CADSTI(available ? int16_t{1} : int16_t{0}, kViewSectionsItem);
-    if (available && !was_open) CNFZU(int16_t{2});
+    if (available && !was_open) (void)CNFZU(int16_t{2});  // opened for reading: nothing to lose
     status = read > 0 ? int16_t{0} : read == 0 ? int16_t{-1} : read;
 }
 

@@ -64,7 +64,7 @@ int16_t BLT_TABW(const int16_t& mode, char* name, int32_t name_len, float& scale
     scale = width = height = 0.0f;
     x = y = angle = 0.0;
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     if (status != 0 || count <= 0) return -1;
     int16_t row = 1;
     if (STB_TED(mode, handle, kSheetLayout, row) != kKeyEnter || row < 1) return -1;

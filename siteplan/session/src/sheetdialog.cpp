@@ -75,7 +75,7 @@ void draw_current(int16_t mode) {
     int16_t position = 0;
     if (!current_sheet(r, position)) return;
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     BLZDAT(int16_t{0}, position, handle, status);
     if (status == 0) BLDIS(mode);
 }
@@ -291,7 +291,7 @@ void show_field(int16_t field, const std::string& text) {
 
 bool name_taken(const char name[sitelib::kSheetNameLength], const char* except) {
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     if (except != nullptr && std::memcmp(name, except, sitelib::kSheetNameLength) == 0) return false;
     int16_t found = 0;
     BLT_NAMPRUEF(int16_t{0}, handle, name, sitelib::kSheetNameLength, found);
@@ -372,7 +372,7 @@ bool ask_name(char name[sitelib::kSheetNameLength]) {
     int16_t position = 0;
     if (current_sheet(r, position)) {
         int16_t handle = 0, count = 0, status = 0;
-        BLAT_STB(int16_t{0}, handle, count, status);
+        (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
         BLZDAT(int16_t{0}, position, handle, status);
     }
     if (taken) normalise(name);
@@ -678,7 +678,7 @@ void BLT_KOPIE(int16_t& code) {
 
 void BLWAHL(const int16_t&, int16_t& status) {
     int16_t handle = 0, count = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     const int16_t n = std::min<int16_t>(count, kMaxSheets);
     if (n <= 0) {
         message(kTxtNoSheets);
@@ -738,7 +738,7 @@ void BLWAHL(const int16_t&, int16_t& status) {
 
 void BLATTSU(const int16_t&, int16_t& code) {
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     if (count <= 0) return;
     const int16_t entry = code;
     for (;;) {
@@ -786,7 +786,7 @@ bool make_current_at(int16_t position) {
 void draw_at(int16_t position, int16_t mode) {
     if (position <= 0) return;
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     BLZDAT(int16_t{0}, position, handle, status);
     if (status == 0) BLDIS(mode);
 }
@@ -796,7 +796,7 @@ void draw_at(int16_t position, int16_t mode) {
 
 int16_t BLTSNAM(const int16_t& mode, char* name, int32_t name_len) {
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     const int16_t n = std::min<int16_t>(count, kMaxSheets);
     if (name != nullptr && name_len > 0) std::memset(name, ' ', static_cast<size_t>(name_len));
     if (n <= 0) return -1;
@@ -928,7 +928,7 @@ void BLATT(const int16_t&, int16_t& status) {
     status = 0;
     const int16_t window = CEDFEN(int16_t{0});
     int16_t handle = 0, count = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     // Without its menu level (short memory) the dialog does not run, and the
     // caller's menu stays as it was.
     if (CMENU(kSheetMenu, int16_t{0}, int16_t{0}) <= 0) {

@@ -155,7 +155,8 @@ bool file_exists(const char name[kFileNameLength]) {
 void remove_file(const char name[kFileNameLength]) {
     char copy[kFileNameLength];
     std::memcpy(copy, name, sizeof copy);
-    C_UNLINK(copy, kFileNameLength);
+    // Best effort: a file left holds no record and is taken as none.
+    (void)C_UNLINK(copy, kFileNameLength);
 }
 
 int16_t no_insert_message(int16_t kind, int16_t text) {
@@ -231,7 +232,7 @@ int16_t create(int16_t type, const char name[kFileNameLength]) {
     if (info != nullptr && info->written != 0) {
         const int16_t st = write_version(h, info->written);
         if (st < 0) {
-            MDB_ZU(int16_t{2}, h);  // a new file in memory only: nothing reaches the disk
+            (void)MDB_ZU(int16_t{2}, h);  // a new file in memory only: nothing reaches the disk
             return st;
         }
     }
@@ -328,7 +329,7 @@ int16_t open_entry(int index, int16_t operation, bool direct, int16_t type, int1
                 PTVI2(found);
                 if (no_insert_message(int16_t{257}, int16_t{-1}) == velk::msgbox::kResultCancel) t.silenced = true;
             }
-            MDB_ZU(int16_t{2}, status);
+            (void)MDB_ZU(int16_t{2}, status);  // a file of another version, only read
             set_state(index, kUnusable);
             status = kUnusable;
         }
@@ -544,11 +545,13 @@ void LVERWI() {
             }
             I4EINS(t.entries.data(), t.count, make_entry(type, layer, 0));
         }
-        ENTRY_ZU(walk);
+        (void)ENTRY_ZU(walk);  // a folder search: nothing written
     }
     settings().layer_state.fill(0);
     const int16_t memory_only = 0, none = 0;
-    MDB_NEU(memory_only, "SFELDC", 6, none, none, none);
+    // A scratch set in block memory: a user that finds none is refused by
+    // its own lookup.
+    (void)MDB_NEU(memory_only, "SFELDC", 6, none, none, none);
 }
 
 int16_t MDVERW(const int16_t& mode, const int16_t& type, int16_t& layer, const uint8_t& mask) {

@@ -61,6 +61,7 @@ struct DrawParameters {
 DrawParameters g_draw;
 
 constexpr int16_t kTxtCopying = 2876, kTxtMoving = 2878;
+constexpr int16_t kTxtNotWritten = 23146;  // "Die Datei # kann nicht geschrieben werden!"
 
 // The text the user reads while files are copied or moved, in the CAD mask
 // window, with the spinner turning for a move.
@@ -134,10 +135,12 @@ bool add_entry(int16_t type, int16_t layer) {
 void close_file(int16_t type, int16_t layer) {
     int16_t l = layer;
     const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-    if (h > 0) MDVZU(int16_t{0}, h);
+    // The files the copy wrote were checked when written; an empty one goes.
+    if (h > 0) (void)MDVZU(int16_t{0}, h);
 }
 
-void remove_file(Name n) { C_UNLINK(n.text, kFileNameLength); }
+// Best effort: a target file left is found by the copy's own check of it.
+void remove_file(Name n) { (void)C_UNLINK(n.text, kFileNameLength); }
 
 // The copy answers the system's error codes (negated): a full disk is
 // "die Platte ist voll", a target that may not be written or replaced (read
@@ -168,7 +171,7 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
     int16_t l = layer;
     const int16_t handle = MDVERW(int16_t{2}, kDefinitionType, l, uint8_t{0});
     if (handle <= 0) return -1;
-    int16_t mode = 1, record = 0, code = 0, errors = 0;
+    int16_t mode = 1, record = 0, code = 0, errors = 0, result = 0;
     for (int32_t n = 0; n < kMaxRecords; ++n) {
         // One byte more than a definition holds: the list always ends.
         uint8_t data[kEmbankmentBytes + 1] = {};
@@ -195,10 +198,10 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
         if (!changed) continue;
         // The entry keeps its length, so does the definition.
         if (LVS_ALLG(int16_t{0x202}, list, int16_t{0}, kLinesEntry, velk::to_addr(entry), got) != got) continue;
-        BDEF_SHR(kWriteBack, handle, record, d, code);
+        if (BDEF_SHR(kWriteBack, handle, record, d, code) < 0) result = -1;
     }
-    MDVZU(int16_t{0}, handle);
-    return 0;
+    if (MDVZU(int16_t{0}, handle) < 0) result = -1;
+    return result;
 }
 
 }  // namespace
@@ -335,7 +338,7 @@ int16_t SCH_OBJ_UMH1(const int16_t& mask, const int16_t& group_layer, const int1
     int16_t l = group_layer;
     const int16_t handle = MDVERW(int16_t{2}, int16_t{2}, l, uint8_t{0});
     if (handle <= 0) return -1;
-    int16_t mode = 1, record = 0, code = 0;
+    int16_t mode = 1, record = 0, code = 0, result = 0;
     for (int32_t n = 0; n < kMaxRecords; ++n) {
         sitelib::GroupRecord g{};
         const int16_t st = OBJ_LES32(mode, handle, record, code, g);
@@ -355,10 +358,10 @@ int16_t SCH_OBJ_UMH1(const int16_t& mask, const int16_t& group_layer, const int1
             std::memcpy(&g.members[i], &o, sizeof o);
             changed = true;
         }
-        if (changed) OBJ_SHR32(kWriteBack, handle, record, code, g);
+        if (changed && OBJ_SHR32(kWriteBack, handle, record, code, g) < 0) result = -1;
     }
-    MDVZU(int16_t{0}, handle);
-    return 0;
+    if (MDVZU(int16_t{0}, handle) < 0) result = -1;
+    return result;
 }
 
 void SCH_OBJ_UMH(const int16_t& mask, const int16_t& old_layer, const int16_t& new_layer) {
@@ -441,7 +444,8 @@ int16_t choice_table(int16_t layers) {
         std::memcpy(row + 2, r.name, kLayerNameLength);
         std::memcpy(row + 2 + kLayerNameLength, r.long_name, kLayerLongNameLength);
         velk::put_le16(row + kChoiceDataAt, static_cast<uint16_t>(data));
-        STB_SHR(t, int16_t{0}, velk::to_addr(row));
+        // A row the in-memory list cannot take is only not offered.
+        (void)STB_SHR(t, int16_t{0}, velk::to_addr(row));
     }
     return t;
 }
@@ -714,7 +718,8 @@ bool split_taken(int16_t target, int16_t chosen, const std::string& source_name,
 }
 
 // The journal record: operation, target, source, mask, target name.
-void journal_entry(int16_t journal, int16_t op, const LayerRecord& target, const LayerRecord& source, int16_t chosen) {
+[[nodiscard]] bool journal_entry(int16_t journal, int16_t op, const LayerRecord& target, const LayerRecord& source,
+                                 int16_t chosen) {
     uint8_t raw[24] = {};
     velk::put_le16(raw, static_cast<uint16_t>(std::max<int16_t>(STB_INFO(journal, int16_t{7}), 0) + 1));
     velk::put_le16(raw + 2, static_cast<uint16_t>(op == 3 ? 1 : 2));
@@ -722,7 +727,7 @@ void journal_entry(int16_t journal, int16_t op, const LayerRecord& target, const
     velk::put_le16(raw + 6, static_cast<uint16_t>(source.number));
     velk::put_le16(raw + 8, static_cast<uint16_t>(chosen));
     std::memcpy(raw + 10, target.name, sitelib::kLayerNameLength);
-    STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
+    return STB_SHR(journal, int16_t{0}, velk::to_addr(raw)) >= 0;
 }
 
 }  // namespace
@@ -798,9 +803,10 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             const int16_t next = MSK_TAST(int16_t{0}, kStandardButtons, after, mask);
             if (next > 0) MSK_TAST(int16_t{0}, kCheckButton, next, mask);
             // F1 in the mask shows the help of the copy or the split.
-            HLF_NEU(kHelpPage, op == 3 ? int16_t{3} : int16_t{4});
+            // Only a context pushed is taken back: never the caller's.
+            const bool help = HLF_NEU(kHelpPage, op == 3 ? int16_t{3} : int16_t{4}) >= 0;
             result = MSK_BEARB(int16_t{0}, mask, exit_key);
-            HLF_ALT();
+            if (help) HLF_ALT();
         }
         if (target_fields > 0) POZ_LOE(target_fields);
         for (const int16_t h : fields)
@@ -870,7 +876,10 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             answer = rc;
             return;
         }
-        if (journal > 0) journal_entry(journal, op, target, source, chosen);
+        // Done on disk, but a cancel cannot take back a step the journal
+        // could not keep: the user is told.
+        if (journal > 0 && !journal_entry(journal, op, target, source, chosen))
+            layer_message(kTxtNotWritten, "SCHICHTN.STB");
         record = target;
         answer = 1;
         return;

@@ -453,7 +453,7 @@ void SCH_TAB_AUF(const int16_t& mode, int16_t& status) {
         }
         s.order = t;
     } else {
-        STB_ZU(int16_t{9}, s.order);
+        (void)STB_ZU(int16_t{9}, s.order);  // removing the records answers 0
     }
     if (h <= 0) return;
     for (int32_t i = 1; i <= n; ++i) {
@@ -463,7 +463,7 @@ void SCH_TAB_AUF(const int16_t& mode, int16_t& status) {
         velk::put_le16(raw, static_cast<uint16_t>(r.number));
         velk::put_le16(raw + 2, static_cast<uint16_t>(r.sequence));
         velk::put_le16(raw + 4, static_cast<uint16_t>(i));
-        STB_SHR(s.order, int16_t{0}, velk::to_addr(raw));
+        if (STB_SHR(s.order, int16_t{0}, velk::to_addr(raw)) < 0) status = -1;
     }
 }
 

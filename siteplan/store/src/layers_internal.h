@@ -15,7 +15,7 @@ namespace sitelib::store {
 void blank_record(LayerRecord& r);
 bool read_layer_record(int16_t table, int16_t position, LayerRecord& r);
 // Position 0 inserts: the record's position, or the table's status.
-int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r);
+[[nodiscard]] int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r);
 // The name as the table's key: blanks removed, upper case, blank-filled.
 void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLength]);
 // The row of a layer by its name: the name as stored first (the table's key

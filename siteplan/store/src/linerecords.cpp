@@ -242,8 +242,9 @@ int16_t PPOL_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
 
 int16_t POL_LOE(const int16_t& mode, const int16_t& definitions, const int16_t& polygons, const int16_t& record) {
     const int32_t number = record;
-    MDB_LOE(mode, definitions, number);
-    return MDB_LOE(mode, polygons, number);
+    const int16_t definition = MDB_LOE(mode, definitions, number);
+    const int16_t polygon = MDB_LOE(mode, polygons, number);
+    return definition < 0 ? definition : polygon;
 }
 
 int16_t POL_CLOE_WC(const int16_t&, sitelib::LineWork& work, sitelib::PolygonHeader& header, double* polygon,

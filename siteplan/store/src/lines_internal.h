@@ -131,6 +131,7 @@ int16_t spline(double tolerance, const double* e, const double* n, int16_t* inde
 // Storing a line polygon in its record file: the code of the stored record
 // (length and code read only), and the packed record written with its box.
 int16_t stored_polygon_code(int16_t file, int16_t record, int16_t& code);
-int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header, const double* polygon);
+[[nodiscard]] int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header,
+                                    const double* polygon);
 
 }  // namespace sitelib::lines

@@ -119,7 +119,7 @@ void each_line_point(const uint8_t* d, int32_t n, F&& f) {
 // PDEF_SHR_WC with the status of the polygon generation beside it: its -1
 // stands both for a line without a polygon of two points (geometry 0) and
 // for a polygon that could not be stored (9) or found no memory (-2).
-int16_t write_definition(int16_t mode, int16_t handle, int16_t& record, LineWork& work, PolygonHeader& header,
-                         double* polygon, int16_t code, int16_t& geometry);
+[[nodiscard]] int16_t write_definition(int16_t mode, int16_t handle, int16_t& record, LineWork& work,
+                                       PolygonHeader& header, double* polygon, int16_t code, int16_t& geometry);
 
 }  // namespace sitelib::records

@@ -239,19 +239,21 @@ bool moved(int32_t reference, double x, double y, double& px, double& py) {
 }
 
 template <typename Read, typename Sync>
+// -1 when a record's moved place could not be written (the walk goes on).
 int16_t synchronise(int32_t limit, int16_t progress, Read&& read_one, Sync&& sync_one) {
     int16_t mode = kReadFirst, record = 0;
     int32_t errors = 0;
+    bool unwritten = false;
     for (;;) {
         const int16_t status = read_one(mode, record);
-        if (status == kNoRecord) return 0;
+        if (status == kNoRecord) return unwritten ? int16_t{-1} : int16_t{0};
         KRSL();
         advance(progress);
         if (status != 0) {
-            if (++errors >= limit) return 0;
+            if (++errors >= limit) return unwritten ? int16_t{-1} : int16_t{0};
             continue;
         }
-        sync_one(record);
+        if (!sync_one(record)) unwritten = true;
     }
 }
 
@@ -262,10 +264,10 @@ int16_t sync_trees(int16_t handle, int32_t limit, int16_t progress) {
         limit, progress, [&](int16_t& mode, int16_t& record) { return BAUM_LES32(mode, handle, record, code, t); },
         [&](int16_t record) {
             double x = 0, y = 0;
-            if (!moved(t.reference, t.x, t.y, x, y)) return;
+            if (!moved(t.reference, t.x, t.y, x, y)) return true;
             t.x = x;
             t.y = y;
-            BAUM_SHR32(int16_t{0}, handle, record, code, t);
+            return BAUM_SHR32(int16_t{0}, handle, record, code, t) >= 0;
         });
 }
 
@@ -276,10 +278,10 @@ int16_t sync_symbols(int16_t handle, int32_t limit, int16_t progress) {
         limit, progress, [&](int16_t& mode, int16_t& record) { return SYMB_LES32(mode, handle, record, code, s); },
         [&](int16_t record) {
             double x = 0, y = 0;
-            if (s.reference <= 0 || !moved(s.reference, s.x, s.y, x, y)) return;
+            if (s.reference <= 0 || !moved(s.reference, s.x, s.y, x, y)) return true;
             s.x = x;
             s.y = y;
-            SYMB_SHR32(int16_t{0}, handle, record, code, s);
+            return SYMB_SHR32(int16_t{0}, handle, record, code, s) >= 0;
         });
 }
 
@@ -290,10 +292,10 @@ int16_t sync_texts(int16_t handle, int32_t limit, int16_t progress) {
         limit, progress, [&](int16_t& mode, int16_t& record) { return TXT_DLES32(mode, handle, record, code, t); },
         [&](int16_t record) {
             double x = 0, y = 0;
-            if (t.reference <= 0 || !moved(t.reference, t.reference_x, t.reference_y, x, y)) return;
+            if (t.reference <= 0 || !moved(t.reference, t.reference_x, t.reference_y, x, y)) return true;
             t.reference_x = x;
             t.reference_y = y;
-            TXT_DSHR32(kNoBox, handle, record, code, t, 1.0f);
+            return TXT_DSHR32(kNoBox, handle, record, code, t, 1.0f) >= 0;
         });
 }
 
@@ -487,7 +489,7 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
         pvz(amount, layer, status);
         if (status != 0) break;
     }
-    ENTRY_ZU(search);
+    (void)ENTRY_ZU(search);  // a folder search: nothing written
     return status;
 }
 

@@ -4,7 +4,8 @@
 // Record 10000 is taken only when it has exactly 459 bytes and version 75;
 // anything else leaves the defaults. It is written back only when the
 // settings were loaded in this load of the library, so a program that never
-// loaded them cannot overwrite a project's settings with defaults.
+// loaded them cannot overwrite a project's settings with defaults, and only
+// when the load could read it (an absent record is no read error).
 #include "sitelib/settings.h"
 
 #include <algorithm>
@@ -181,6 +182,8 @@ void sitelib::fill_settings_record(uint8_t* r) {
     store::area_flag(int16_t{1}, r[kAtAreaFlag]);
 }
 
+bool sitelib::settings_unreadable() { return store::settings().unreadable; }
+
 void sitelib::set_contour_text_access(ContourTextAccess access) { store::g_contour_text = access; }
 void sitelib::set_area_flag_access(AreaFlagAccess access) { store::g_area_flag = access; }
 void sitelib::set_group_record_keeper(const GroupRecordKeeper& keeper) { store::g_group_record = keeper; }
@@ -198,6 +201,7 @@ int16_t load() {
     // this length is taken.
     const int16_t stored = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r), stored_length);
     const int16_t got = CNF_LES(kProjectFile, kSettingsRecord, velk::to_addr(r), length);
+    s.unreadable = stored < 0 || got < 0;
     uint8_t area = 0;
     if (stored == kSettingsRecordSize && got == kSettingsRecordSize &&
         velk::get_i16(r + kAtVersion) == kSettingsVersion) {
@@ -208,6 +212,7 @@ int16_t load() {
     const int16_t plot_length = kPlotRecordSize;
     const int16_t plot_stored = CNF_LES(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), stored_length);
     const int16_t plot = CNF_LES(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), plot_length);
+    s.plot_unreadable = plot_stored < 0 || plot < 0;
     if (plot != kPlotRecordSize || plot_stored != kPlotRecordSize) {
         std::memset(s.plot.data() + kPlvOffset, ' ', kPlvLength);
         std::memset(s.plot.data() + kPltOffset, ' ', kPltLength);
@@ -219,13 +224,20 @@ int16_t save() {
     Settings& s = settings();
     int16_t result = -1;
     if (s.loaded) {
-        uint8_t r[kSettingsRecordSize];
-        build_settings(r);
-        const int16_t length = kSettingsRecordSize;
-        const int16_t first = CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r), length);
-        velk::put_le16(s.plot.data(), static_cast<uint16_t>(kPlotVersion));
-        const int16_t plot_length = kPlotRecordSize;
-        result = CNF_SHR(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), plot_length);
+        // A record the load could not read keeps what it holds: the save
+        // answers -1 for it, as not stored.
+        int16_t first = -1;
+        if (!s.unreadable) {
+            uint8_t r[kSettingsRecordSize];
+            build_settings(r);
+            const int16_t length = kSettingsRecordSize;
+            first = CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r), length);
+        }
+        if (!s.plot_unreadable) {
+            velk::put_le16(s.plot.data(), static_cast<uint16_t>(kPlotVersion));
+            const int16_t plot_length = kPlotRecordSize;
+            result = CNF_SHR(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), plot_length);
+        }
         // A settings record that could not be written is reported too.
         if (first < 0) result = first;
     }

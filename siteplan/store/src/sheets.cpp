@@ -75,7 +75,7 @@ void copy_name(char* to, int32_t to_len, const char* from) {
 // The table, made on the first call.
 int16_t table() {
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     return status == 0 ? handle : int16_t{0};
 }
 
@@ -156,7 +156,7 @@ int16_t replace_current_sheet(SheetRecord& sheet) {
     const int16_t t = table();
     SheetRecord old;
     if (t <= 0 || s.current < 1 || !read_sheet(t, s.current, old)) return -1;
-    STB_LOE(t, s.current);
+    if (STB_LOE(t, s.current) < 0) return -1;  // never the sheet twice
     int16_t position = 0;
     const int16_t rc = BLT_EINF(t, position, sheet);
     if (rc <= 0) {
@@ -186,7 +186,7 @@ int16_t add_sheet(SheetRecord& sheet) {
 int16_t delete_current_sheet() {
     SheetState& s = ss();
     const int16_t t = table();
-    if (t > 0 && s.current >= 1) STB_LOE(t, s.current);
+    if (t > 0 && s.current >= 1 && STB_LOE(t, s.current) < 0) return kSheetNotWritten;
     s.current = 0;
     return write_back() ? int16_t{0} : kSheetNotWritten;
 }
@@ -244,7 +244,7 @@ bool write_file(int16_t table, int16_t n) {
     bool exists = false;
     int32_t unit = 0;
     rt::inquire_file(kSheetFileNew, exists, unit);
-    if (exists) plat::file_delete(kSheetFileNew);
+    if (exists) (void)plat::file_delete(kSheetFileNew);  // the write below makes it anew and answers
     if (n == 0) {
         rt::inquire_file(kSheetFile, exists, unit);
         if (exists && plat::file_delete(kSheetFile) != 0) return false;
@@ -263,7 +263,8 @@ bool write_file(int16_t table, int16_t n) {
     }
     written = rt::close(kSheetUnit) == rt::kOk && written;
     if (!written || plat::file_replace(kSheetFileNew, kSheetFile) != 0) {
-        plat::file_delete(kSheetFileNew);
+        // Best effort: the failure is answered; the sheet file is untouched.
+        (void)plat::file_delete(kSheetFileNew);
         return false;
     }
     return true;
@@ -355,9 +356,9 @@ void BLAT_STB_NEU() {
     }
     if (!exists) return;
     int16_t handle = 0, count = 0, status = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // its status argument answers
     // A file the table could not take whole stays as it is.
-    if (status == 0 && !ss().partial) BLAT_STB(int16_t{1}, handle, count, status);
+    if (status == 0 && !ss().partial) (void)BLAT_STB(int16_t{1}, handle, count, status);
 }
 
 int16_t BLT_EINF(const int16_t& handle, int16_t& position, SheetRecord& sheet) {
@@ -391,7 +392,7 @@ int16_t BLT_EINF(const int16_t& handle, int16_t& position, SheetRecord& sheet) {
 
 void BLANZ(const int16_t&, int16_t& count, int16_t& status) {
     int16_t handle = 0;
-    BLAT_STB(int16_t{0}, handle, count, status);
+    (void)BLAT_STB(int16_t{0}, handle, count, status);  // no table: no sheets, counted 0
     status = 0;
 }
 
@@ -629,15 +630,18 @@ void BLT_KDAT(const int16_t&, int16_t& status) {
             else
                 renamed += digit;
             ++k;
-            STB_LOE(t, j);
+            uint8_t before[sitelib::kSheetRecordSize];
+            sitelib::pack_sheet(b, before);
+            if (STB_LOE(t, j) < 0) continue;  // it keeps its name
             std::memset(b.name, ' ', sizeof b.name);
             std::memcpy(b.name, renamed.data(), std::min<size_t>(renamed.size(), sizeof b.name));
             uint8_t raw[sitelib::kSheetRecordSize];
             sitelib::pack_sheet(b, raw);
-            STB_SHR(t, int16_t{0}, velk::to_addr(raw));
+            // A sheet that cannot go in renamed goes back under its name.
+            if (STB_SHR(t, int16_t{0}, velk::to_addr(raw)) < 0) (void)STB_SHR(t, int16_t{0}, velk::to_addr(before));
             j = i;  // the order changed: look again from the next sheet
         }
     }
     int16_t handle = 0, count = 0;
-    BLAT_STB(int16_t{1}, handle, count, status);
+    (void)BLAT_STB(int16_t{1}, handle, count, status);  // its status argument answers
 }

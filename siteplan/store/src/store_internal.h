@@ -51,6 +51,9 @@ struct Settings {
     int16_t code_word = 0;     // record 10000 at 6
     int32_t code_setting = 0;  // record 10000 at 438
     bool loaded = false;       // LAG_EINST 1 ran in this load of the library
+    // Record 10000 or 10001 could not be read at that load (not absent):
+    // never written over.
+    bool unreadable = false, plot_unreadable = false;
 };
 
 struct FileTable {
@@ -80,7 +83,7 @@ int32_t records_of(int16_t type, int16_t layer);
 // The record count and the close of an open file of the table, by the way it
 // was opened (record file or triangle/contour table).
 int32_t open_file_records(int16_t type, int16_t layer, int16_t handle);
-int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
+[[nodiscard]] int16_t close_open_file(int16_t type, int16_t layer, int16_t handle, int16_t mode);
 // The session end (LAGEND): every open file written back and closed, or
 // with keep only those opened for direct access closed.
 void close_at_session_end(bool keep);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "iofail_walk.h"
 #include "platform/files.h"
 #include "store_fixture.h"
 
@@ -204,6 +205,45 @@ TEST_F(Settings, AFailedWriteOfTheSettingsRecordIsReported) {
     EXPECT_LT(st, 0);
     EXPECT_TRUE(record(10000).empty());
     EXPECT_EQ(record(10001).size(), 52u);  // the plot record was written all the same
+}
+
+// A load that could not read record 10000 or 10001 (each read of the
+// project file failing in turn) leaves that record as stored: the save
+// writes the other one as a clean load and save would, and answers -1.
+TEST_F(Settings, ARecordTheLoadCouldNotReadIsNotWrittenOver) {
+    std::vector<uint8_t> r = settings_record(0.5f);
+    r[107] = 0x5A;  // no setting holds it: a save clears it
+    std::vector<uint8_t> p(52, ' ');
+    velk::put_le16(p.data(), 70);
+    std::memcpy(p.data() + 2, "DARST.PLV", 9);
+    write(10000, r);
+    write(10001, p);
+    ASSERT_EQ(LAG_EINST(int16_t{1}), 52);
+    ASSERT_EQ(LAG_EINST(int16_t{2}), 0);
+    const std::vector<uint8_t> clean = record(10000), clean_plot = record(10001);
+    ASSERT_NE(clean, r) << "a clean save changes the record (the byte at 107)";
+    int unread = 0;
+    plat_test::Walk w;
+    w.setup = [&] {
+        sitelib::store_reset();
+        write(10000, r);
+        write(10001, p);
+    };
+    w.run = [] { return int64_t{LAG_EINST(int16_t{1})}; };
+    w.check = [&](bool, int64_t) {
+        // The project file opened again: the save's writes reach it.
+        CNF_RESET();
+        const int16_t saved = LAG_EINST(int16_t{2});
+        const std::vector<uint8_t> back = record(10000), back_plot = record(10001);
+        EXPECT_TRUE(back == clean || back == r);
+        EXPECT_TRUE(back_plot == clean_plot || back_plot == p);
+        if (back != clean) {
+            EXPECT_LT(saved, 0) << "a record kept is not stored";
+            ++unread;
+        }
+    };
+    EXPECT_GT(plat_test::failure_walk(w, plat::IoFault::kRead, "*VELK7.PRD"), 0);
+    EXPECT_GT(unread, 0) << "no read of the load failed";
 }
 
 TEST_F(Settings, IndexedAccessorsAndTableEntries) {

@@ -86,6 +86,10 @@ namespace sitelib {
 // Writes the fields the settings hold into record 10000 (459 bytes) as the
 // caller read it; the byte at 107, which the settings do not hold, stays.
 void fill_settings_record(uint8_t* record);
+// True when the last load (LAG_EINST 1) could not read record 10000 (a read
+// error, not an absent record): the settings are defaults, never written
+// over it.
+bool settings_unreadable();
 
 // Values of record 10000 that libraries above the store keep. Each hands
 // its accessor in when loaded; until then the value is neither taken nor
