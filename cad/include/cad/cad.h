@@ -14,9 +14,10 @@ VELK_EXPORT int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, con
 VELK_EXPORT void CAD_END(const int16_t& ignored);
 VELK_EXPORT void CAD_ALL();
 VELK_EXPORT int32_t CADINFO(const int16_t& code);
-VELK_EXPORT [[nodiscard]] int16_t CADFNEU(const int16_t& flags, const int16_t& top, const int16_t& left, const int16_t& height,
-                            const int16_t& width, const int16_t& colour, const int16_t& style,
-                            const int16_t& record_flags, const velk::addr32_t& routine);
+VELK_EXPORT [[nodiscard]] int16_t CADFNEU(const int16_t& flags, const int16_t& top, const int16_t& left,
+                                          const int16_t& height, const int16_t& width, const int16_t& colour,
+                                          const int16_t& style, const int16_t& record_flags,
+                                          const velk::addr32_t& routine);
 VELK_EXPORT [[nodiscard]] int16_t CADFZU(const int16_t& ignored, const int16_t& window);
 VELK_EXPORT int16_t CADGFA(const int16_t& window);
 VELK_EXPORT int16_t CADFUP(const int16_t& mode, const int16_t& window, velk::addr32_t& routine);

@@ -36,7 +36,8 @@ VELK_EXPORT void MENMRK(const int16_t& n, const uint8_t& flag);
 VELK_EXPORT void CAM_MARK(const int16_t& mode, const int16_t& item, const uint8_t& flag);
 // As CMENU: the handle of the list's level (0 with no text of its own), or
 // a negative status when it could not be made and nothing was read.
-VELK_EXPORT [[nodiscard]] int16_t CADTA1(const int16_t& mode, const int16_t& text, const int16_t& prompt, const int16_t& n);
+VELK_EXPORT [[nodiscard]] int16_t CADTA1(const int16_t& mode, const int16_t& text, const int16_t& prompt,
+                                         const int16_t& n);
 VELK_EXPORT void CADTAN(const int16_t& n);
 VELK_EXPORT void CADTA2(const int16_t& key, int16_t& first, int16_t& last, int16_t& slot);
 VELK_EXPORT void CADTA3(const int16_t& next_slot, const int16_t& last);
@@ -105,7 +106,8 @@ VELK_EXPORT void CMZIEH(const int16_t& code, const int16_t& colour, const Rubber
 VELK_EXPORT void CAZ_NOBJ(const int16_t& code, const int16_t& handle);
 VELK_EXPORT void CEZIEH();
 VELK_EXPORT int16_t CAZ_AOBJ(const int16_t& handle);
-VELK_EXPORT [[nodiscard]] int16_t CAZ_INI(const int16_t& kind, const int16_t& display, const int16_t& colour, const int16_t& unused);
+VELK_EXPORT [[nodiscard]] int16_t CAZ_INI(const int16_t& kind, const int16_t& display, const int16_t& colour,
+                                          const int16_t& unused);
 VELK_EXPORT void CAZ_PKT(const int16_t& handle, const int16_t& n, const float& x, const float& y);
 VELK_EXPORT void CZEIGT(const char* text, int32_t text_len, const int16_t& length);
 VELK_EXPORT void CZEIGL();

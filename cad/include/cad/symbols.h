@@ -58,9 +58,10 @@ VELK_EXPORT int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len
 VELK_EXPORT int16_t SYMF_MAKE(const int16_t& mode);
 VELK_EXPORT int16_t SYMF_HER(const int16_t& mode, int16_t& table);
 // elements: n pairs of 32-bit floats; name: 40 characters.
-VELK_EXPORT [[nodiscard]] int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her, const float& xmin,
-                                 const float& ymin, const float& xmax, const float& ymax, const float* elements,
-                                 const int16_t& n, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her,
+                                               const float& xmin, const float& ymin, const float& xmax,
+                                               const float& ymax, const float* elements, const int16_t& n,
+                                               const char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t SYMBOL_STB_WRITE();
 // Mode 2 loads the open file's group table (1, -2 none); mode 1 writes the
 // table as its group table (after the index table) and releases it.

@@ -142,9 +142,9 @@ bool name_matches(std::string_view pattern_cp850, std::string_view name_cp850);
 // empty list when nothing matches), or a negated error (-kErrPathNotFound
 // when the folder does not exist).
 int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries);
-[[nodiscard]] int32_t dir_create(std::string_view path);   // an existing name: -kErrAlreadyExists
-[[nodiscard]] int32_t dir_remove(std::string_view path);   // not empty: -kErrDirNotEmpty
-int32_t current_dir(std::string& path_out);  // system notation
+[[nodiscard]] int32_t dir_create(std::string_view path);  // an existing name: -kErrAlreadyExists
+[[nodiscard]] int32_t dir_remove(std::string_view path);  // not empty: -kErrDirNotEmpty
+int32_t current_dir(std::string& path_out);               // system notation
 [[nodiscard]] int32_t set_current_dir(std::string_view path);
 
 // Free and total bytes of the file system holding `path`.

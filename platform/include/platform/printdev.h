@@ -51,18 +51,21 @@ struct Rgb {
 
 // Starts a job. `file` (host path, may be empty): the PDF goes there instead
 // of to the printer's folder or spooler. Result: a job handle (> 0).
-[[nodiscard]] int32_t job_open(const Printer& printer, std::string_view file, std::string_view title, int32_t copies = 1);
+[[nodiscard]] int32_t job_open(const Printer& printer, std::string_view file, std::string_view title,
+                               int32_t copies = 1);
 // Pages are `w_mm` x `h_mm`; coordinates are device pixels at the printer's
 // resolution, y downwards from the top left corner.
 [[nodiscard]] int32_t page_begin(int32_t job, double w_mm, double h_mm);
 [[nodiscard]] int32_t page_end(int32_t job);
 // Text in code page 850, DejaVu Sans Mono, `x`,`y` the top left of the cell.
-[[nodiscard]] int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t height, int32_t cell_width, Rgb colour);
+[[nodiscard]] int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t height,
+                           int32_t cell_width, Rgb colour);
 // The same for characters given by their Unicode code points.
-[[nodiscard]] int32_t text_unicode(int32_t job, int32_t x, int32_t y, std::u32string_view chars, int32_t height, int32_t cell_width,
-                     Rgb colour);
+[[nodiscard]] int32_t text_unicode(int32_t job, int32_t x, int32_t y, std::u32string_view chars, int32_t height,
+                                   int32_t cell_width, Rgb colour);
 // A polyline; `cap` and `join` 0 round, 1 flat/bevel, 2 square/mitre.
-[[nodiscard]] int32_t polyline(int32_t job, const std::vector<int32_t>& xy, int32_t width, Rgb colour, int cap, int join);
+[[nodiscard]] int32_t polyline(int32_t job, const std::vector<int32_t>& xy, int32_t width, Rgb colour, int cap,
+                               int join);
 // A filled polygon (even-odd rule) or rectangle.
 [[nodiscard]] int32_t polygon(int32_t job, const std::vector<int32_t>& xy, Rgb colour);
 // Clipping: a polygon (winding rule), or none when `xy` is empty.
@@ -77,7 +80,7 @@ enum class Stretch : int32_t { kPlain = 0, kSmooth = 1 };
 // A raster image of 32-bit pixels (0xAARRGGBB premultiplied, rows top row
 // first) drawn into the rectangle (x, y, w, h); a negative w or h mirrors.
 [[nodiscard]] int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pixel_w, int32_t pixel_h,
-              const std::vector<uint32_t>& pixels, Stretch stretch = Stretch::kPlain);
+                            const std::vector<uint32_t>& pixels, Stretch stretch = Stretch::kPlain);
 // Draws the job's last page into `w` x `h` pixels (0xAARRGGBB, top row
 // first) on the background colour, lines and edges without smoothing (only
 // images stretched smooth get mixed colours); the page's calls are dropped afterwards.

@@ -25,8 +25,8 @@ VELK_EXPORT int16_t FMLDAT_ANZ(const int16_t& mode, const int16_t& handle);
 // Low four bits: 1 first, 2 next, 0 by number, 5 by the name in record
 // bytes 8-47; bit 4 within the category. 0, -2 not found, -3 read failed,
 // -1 mode; on failure the record's name and text are blanked.
-VELK_EXPORT [[nodiscard]] int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category, const int32_t& number,
-                               void* record, int32_t& recno);
+VELK_EXPORT [[nodiscard]] int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category,
+                                             const int32_t& number, void* record, int32_t& recno);
 // Mode 1 appends, 2 overwrites the formula of the same number and category.
 VELK_EXPORT [[nodiscard]] int16_t FMLDAT_SHR(const int16_t& mode, const int16_t& handle, const void* record);
 VELK_EXPORT [[nodiscard]] int16_t FMLDAT_LOE(const int16_t& handle, const int16_t& category, const int32_t& number);

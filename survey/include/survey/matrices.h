@@ -15,7 +15,7 @@ VELK_EXPORT [[nodiscard]] int16_t MAT_BAUF();
 VELK_EXPORT [[nodiscard]] int16_t MAT_BZU(const int16_t& handle);
 VELK_EXPORT [[nodiscard]] double MAT_BLES(const int16_t& handle, const int16_t& i, const int16_t& j, const int16_t& n);
 VELK_EXPORT [[nodiscard]] int16_t MAT_BSHR(const int16_t& handle, const int16_t& i, const int16_t& j, const int16_t& n,
-                             const double& value);
+                                           const double& value);
 VELK_EXPORT int16_t MAT_BINI(const int16_t& handle, const int16_t& m, const int16_t& n);
 VELK_EXPORT int16_t MAT_BTRANSP(const int16_t& a, const int16_t& m, const int16_t& n, const int16_t& b);
 VELK_EXPORT int16_t MAT_BMULT(const int16_t& a, const int16_t& l, const int16_t& m, const int16_t& n, const int16_t& b,

@@ -33,12 +33,13 @@ VELK_EXPORT [[nodiscard]] int16_t RMWDAT_AUF(const int16_t& options, char* name,
 VELK_EXPORT void RMWDAT_ZU(int16_t& handle);
 // 0 read; -1 no such line or a read error; -2 no handle.
 VELK_EXPORT [[nodiscard]] int16_t RMWDAT_LES(const int16_t& handle, const int32_t& number, char* line, int32_t line_len,
-                               int16_t& length);
+                                             int16_t& length);
 // Writes the line (and its line end) over the one just read: step back is
 // that line's length + 2. A line of another length is refused (-2) so the
 // next line is never overwritten; -1 no handle; else the write's status.
-VELK_EXPORT [[nodiscard]] int16_t RMWDAT_SHR(const int16_t& unused1, const int16_t& handle, const int16_t& unused2, const char* line,
-                               int32_t line_len, const int16_t& length, const int16_t& step_back);
+VELK_EXPORT [[nodiscard]] int16_t RMWDAT_SHR(const int16_t& unused1, const int16_t& handle, const int16_t& unused2,
+                                             const char* line, int32_t line_len, const int16_t& length,
+                                             const int16_t& step_back);
 // 1 no version line, 2 another version, 3 "VERSION 7.5".
 VELK_EXPORT int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len);
 // 1 station, 2 observation, 9 comment, -2 wrong first character, -1

@@ -19,9 +19,10 @@ VELK_EXPORT void EINS_MWR_SHR(void* record, int16_t& status);
 // The word at offset 28 (1) or 30 (2) of record 11531; -1 selector, -2 no record.
 VELK_EXPORT int16_t EINS_MWR_GET(const int16_t& selector);
 // Mapping settings of the main position system: 0 a Gauss system was found, else -1.
-VELK_EXPORT [[nodiscard]] int16_t EINS_ABB_LES(const int16_t& mode, int32_t& zone, double& false_easting, double& false_northing,
-                                 double& zone_width, double& meridian_offset, double& zone_factor, double& c,
-                                 double& ep2, double& m0, double& longitude);
+VELK_EXPORT [[nodiscard]] int16_t EINS_ABB_LES(const int16_t& mode, int32_t& zone, double& false_easting,
+                                               double& false_northing, double& zone_width, double& meridian_offset,
+                                               double& zone_factor, double& c, double& ep2, double& m0,
+                                               double& longitude);
 // The 50-byte parameter record of a projection system (angles in radians): 0, or -1 unchanged.
 VELK_EXPORT int16_t GAUSYS_PAR(const int16_t& ignored, const int16_t& system, void* record);
 // The area with the reductions switched on: status 101 main system not

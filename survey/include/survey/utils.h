@@ -37,4 +37,5 @@ VELK_EXPORT int32_t Uprintf(int32_t unit, const char* format, ...) __attribute__
 // Writes `length` characters of the text (never more than the text holds)
 // as one line on the formatted unit: 0, -1 when the write fails or the
 // length is above 512 (the first 512 are written).
-VELK_EXPORT [[nodiscard]] int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len, const int32_t& length);
+VELK_EXPORT [[nodiscard]] int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len,
+                                              const int32_t& length);

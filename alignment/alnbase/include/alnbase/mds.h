@@ -11,7 +11,8 @@
 // Handle of the file object of that name, opening it (create 1: the file is
 // made when missing; block size 0: 2048). -1 missing file, -106 not a
 // multi-list file, other negative values from the file layer.
-VELK_EXPORT [[nodiscard]] int16_t MDS_AUF(const int16_t& create, char* file, int32_t file_len, const int16_t& block_size);
+VELK_EXPORT [[nodiscard]] int16_t MDS_AUF(const int16_t& create, char* file, int32_t file_len,
+                                          const int16_t& block_size);
 // Handle of the open file object of that name, 0 when the file is not open
 // (nothing is opened).
 VELK_EXPORT int16_t MDS_HAND(char* file, int32_t file_len);
@@ -24,10 +25,11 @@ VELK_EXPORT int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle);
 VELK_EXPORT int16_t MDS_ENTRY(const int16_t& mode, char* file, int32_t file_len, const int16_t& deleted,
                               const int16_t& lowest, const int16_t& highest, void* entry);
 // Flag words of a list: mode 0 word 1, 1 word 2, 2 both.
-VELK_EXPORT [[nodiscard]] int16_t MDS_BFSHR(const int16_t& mode, char* file, int32_t file_len, char* list, int32_t list_len,
-                              const int16_t& number, const int16_t& value2, const int16_t& value1);
-VELK_EXPORT [[nodiscard]] int16_t MDS_BFLES(const int16_t& mode, char* file, int32_t file_len, char* list, int32_t list_len,
-                              const int16_t& number, int16_t& value2, int16_t& value1);
+VELK_EXPORT [[nodiscard]] int16_t MDS_BFSHR(const int16_t& mode, char* file, int32_t file_len, char* list,
+                                            int32_t list_len, const int16_t& number, const int16_t& value2,
+                                            const int16_t& value1);
+VELK_EXPORT [[nodiscard]] int16_t MDS_BFLES(const int16_t& mode, char* file, int32_t file_len, char* list,
+                                            int32_t list_len, const int16_t& number, int16_t& value2, int16_t& value1);
 // 96-byte file information record of a list: mode 1 by number and name,
 // mode 0 by entry number.
 VELK_EXPORT int16_t MDS_DISSET(const int16_t& mode, const int16_t& file_handle, const int16_t& entry, char* list,
@@ -52,8 +54,8 @@ VELK_EXPORT int32_t MDS_LST(const int16_t& message, void* record, void* a, void*
 
 // Lists. MDS_LSTAUF: units digit 0 exclusive, 1 shared; tens digit t: the
 // header may be rewritten (t >= 1).
-VELK_EXPORT [[nodiscard]] int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int16_t& number, char* file,
-                               int32_t file_len, const int16_t& memory);
+VELK_EXPORT [[nodiscard]] int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int16_t& number,
+                                             char* file, int32_t file_len, const int16_t& memory);
 // Mode 0 refuses an existing list (-101), another mode replaces it; bit 256
 // does not look for one.
 // A list object over an entry of an open file (registered as its user):
@@ -61,9 +63,10 @@ VELK_EXPORT [[nodiscard]] int16_t MDS_LSTAUF(const int16_t& mode, char* list, in
 VELK_EXPORT int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len, const int16_t& number,
                                const int16_t& serial, const int16_t& entry, const int16_t& first_block,
                                const int16_t& file_handle, const int16_t& memory);
-VELK_EXPORT [[nodiscard]] int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file, int32_t file_len,
-                               const int16_t& block_size, const int16_t& number, const int16_t& class_word,
-                               const int16_t& header_len, const int16_t& record_len, const int16_t& memory);
+VELK_EXPORT [[nodiscard]] int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file,
+                                             int32_t file_len, const int16_t& block_size, const int16_t& number,
+                                             const int16_t& class_word, const int16_t& header_len,
+                                             const int16_t& record_len, const int16_t& memory);
 VELK_EXPORT [[nodiscard]] int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle);
 // Mode 1 by name; other modes take the entry number and file handle given.
 VELK_EXPORT int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle, char* list,
@@ -76,10 +79,10 @@ VELK_EXPORT [[nodiscard]] int16_t LST_HWRITE(const int16_t& handle, const velk::
 VELK_EXPORT int16_t LST_HREAD(const int16_t& handle, const velk::addr32_t& user_header);
 // Mode 0 appends (the new record number comes back), other modes overwrite.
 VELK_EXPORT [[nodiscard]] int16_t LST_WRITE(const int16_t& mode, const int16_t& handle, int16_t& record,
-                              const velk::addr32_t& address);
+                                            const velk::addr32_t& address);
 // Directions 0 current (or record n), 1 first, 2 next, 3 previous, 4 last.
 VELK_EXPORT [[nodiscard]] int16_t LST_READ(const int16_t& direction, int16_t& record, const int16_t& handle,
-                             const velk::addr32_t& address);
+                                           const velk::addr32_t& address);
 // Kind 0 the caller's block into the list's memory, 1 out of it.
 VELK_EXPORT [[nodiscard]] int16_t LST_BKOP(const int16_t& kind, const int16_t& handle, const velk::addr32_t& address);
 // Kind 1 header length, 2 record length, 3 records, 4 record last read.

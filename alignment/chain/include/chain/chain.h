@@ -223,7 +223,8 @@ VELK_EXPORT int16_t GRA_PRDAX(const int16_t& mode, int16_t& number);
 VELK_EXPORT [[nodiscard]] int16_t QUE_AUF(const int16_t& flags, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t QUE_HAND(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT [[nodiscard]] int16_t QUE_ZU(const int16_t& unused, const int16_t& handle);
-VELK_EXPORT [[nodiscard]] int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
+VELK_EXPORT [[nodiscard]] int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle,
+                                            void* element);
 VELK_EXPORT int16_t QUE_KLPKT(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
 VELK_EXPORT int16_t QUE_FAVERW(const int16_t& unused, const int16_t& convert, const int16_t& handle,
                                const double& station, int16_t& kind, double& twist);
@@ -252,8 +253,8 @@ VELK_EXPORT [[nodiscard]] int16_t UEB_AUF(const int16_t& unused, const int16_t& 
 VELK_EXPORT [[nodiscard]] int16_t UEB_ZU(const int16_t& handle);
 VELK_EXPORT int16_t UEB_KLPKT(const int16_t& handle, const int16_t& unused, const double& station, float& value1,
                               float& value2, int16_t& kind, int16_t& speed, float& deficiency);
-VELK_EXPORT [[nodiscard]] int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1, float& value2,
-                              int16_t& kind, int16_t& speed, float& deficiency);
+VELK_EXPORT [[nodiscard]] int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1,
+                                            float& value2, int16_t& kind, int16_t& speed, float& deficiency);
 VELK_EXPORT int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, float& gradient1,
                                float& gradient2);
 VELK_EXPORT int16_t L_ZEIL(const int16_t& handle, const char* name, int32_t name_len, int16_t& line, double& station,

@@ -16,7 +16,8 @@ VELK_EXPORT void WEI_INIT();
 VELK_EXPORT void WEI_ENDE();
 // Track design parameters (64-byte block): defaults (text < 1) or binary
 // program text `text`. Result 0.
-VELK_EXPORT [[nodiscard]] int16_t TRAS_INI(const int16_t& text, const int16_t& number, const int16_t& kind, void* block);
+VELK_EXPORT [[nodiscard]] int16_t TRAS_INI(const int16_t& text, const int16_t& number, const int16_t& kind,
+                                           void* block);
 // mode 0 reads the block of alignment `number`, any other mode writes it
 // (bit 1: keep the header kind, bit 2: keep a stored block). 0, 1 (read) not
 // an alignment with parameters, 2 (read) none stored, or a negative status

@@ -52,8 +52,8 @@ __attribute__((visibility("default"))) void set_cad_services(const CadServices& 
 
 // flags, text number (or block-file handle with flag 0x1000), x, y, fifth
 // word (window attribute with bit 0x200; with flag 0x1000 the byte position).
-VELK_EXPORT [[nodiscard]] int16_t MSK_NEU(const uint16_t& flags, const int16_t& text, const int16_t& x, const int16_t& y,
-                            const int32_t& fifth);
+VELK_EXPORT [[nodiscard]] int16_t MSK_NEU(const uint16_t& flags, const int16_t& text, const int16_t& x,
+                                          const int16_t& y, const int32_t& fifth);
 VELK_EXPORT int16_t MSK_FELD(const int16_t& count, const int16_t& field_object, const int16_t& first,
                              const int16_t& mask);
 VELK_EXPORT int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_key);
@@ -66,4 +66,4 @@ VELK_EXPORT int16_t MASKEL(const uint16_t& flags, const int16_t& text, const int
 VELK_EXPORT int16_t MASKER();
 VELK_EXPORT void MASKEP(const int16_t& row_or_field, const int16_t& column, int16_t& row, int16_t& out_column);
 VELK_EXPORT [[nodiscard]] int16_t EDB_NEU(const int16_t& ignored, const int16_t& trigger, const int16_t& wrapped,
-                            const int16_t& further);
+                                          const int16_t& further);

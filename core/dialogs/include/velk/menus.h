@@ -110,8 +110,9 @@ __attribute__((visibility("default"))) void reset();
 }  // namespace velk::menus
 
 // Menu bar routines (all arguments by reference).
-VELK_EXPORT [[nodiscard]] int16_t PME_NEU(const int16_t& flags, const int16_t& text, const int16_t& kept, const int16_t& row,
-                            const int16_t& column, const int16_t& width, const int16_t& reserve, const int16_t& base);
+VELK_EXPORT [[nodiscard]] int16_t PME_NEU(const int16_t& flags, const int16_t& text, const int16_t& kept,
+                                          const int16_t& row, const int16_t& column, const int16_t& width,
+                                          const int16_t& reserve, const int16_t& base);
 VELK_EXPORT int16_t PME_ZEIG(const int16_t& status, const int16_t& handle);
 VELK_EXPORT int16_t PME_MENU(const int16_t& status, const int16_t& handle, const int16_t& key);
 VELK_EXPORT int16_t PME_MARK(const int16_t& mode, const int16_t& handle, const int16_t& code);
@@ -143,7 +144,8 @@ VELK_EXPORT [[nodiscard]] int16_t PME_ZU(const int16_t& status, const int16_t& h
 // CAD sub-menus: a sub-menu opened by a trigger key from the CAD menu line
 // (or a mouse button) beside the mouse. The handle, or -1 when the status
 // is not 0.
-VELK_EXPORT [[nodiscard]] int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text, const int16_t& prompt);
+VELK_EXPORT [[nodiscard]] int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text,
+                                           const int16_t& prompt);
 // The trigger key opens the sub-menu: the chosen command code (also in the
 // key), 0 without a choice; any other key comes back unchanged.
 VELK_EXPORT int16_t CAE_UMEN(const int16_t& status, const int16_t& handle, int16_t& key);

@@ -13,8 +13,8 @@
 // total <= 0. row and column are a mask position; length > 0 is the width
 // of the display from the start column, else the bar ends at the column of
 // field row + 1.
-VELK_EXPORT [[nodiscard]] int16_t PROZ_INI(const int16_t& ignored, const int32_t& total, const int16_t& row, const int16_t& column,
-                             const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t PROZ_INI(const int16_t& ignored, const int32_t& total, const int16_t& row,
+                                           const int16_t& column, const int16_t& length);
 // mode 0 adds the amount, -1 sets the progress to it, 1 shows completion
 // (and starts again from 0). Result: the bar's answer.
 VELK_EXPORT int16_t PROZ_ADD(const int16_t& mode, const int16_t& handle, const int32_t& amount);

@@ -108,7 +108,7 @@ __attribute__((visibility("default"))) std::string frame_line(const int16_t* wid
 
 // options, source handle, row, column, height, width -> table window handle
 // or error (-1: the source has no columns).
-VELK_EXPORT [[nodiscard]] int16_t TED_NEU(const int16_t& options, const int16_t& source, const int16_t& row, const int16_t& column,
-                            const int16_t& height, const int16_t& width);
+VELK_EXPORT [[nodiscard]] int16_t TED_NEU(const int16_t& options, const int16_t& source, const int16_t& row,
+                                          const int16_t& column, const int16_t& height, const int16_t& width);
 // Builds and draws the window and runs it: the end code.
 VELK_EXPORT int16_t TED_BEARB(const int16_t& reserved, const int16_t& handle);

@@ -44,17 +44,19 @@ VELK_EXPORT [[nodiscard]] int16_t CNFZU(const int16_t& kind);
 // bytes copied (the smaller of stored and given length); a length of 0 or
 // less gives the stored length; 0 when the record does not exist.
 VELK_EXPORT [[nodiscard]] int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
-                            const int16_t& length);
-VELK_EXPORT [[nodiscard]] int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length);
+                                          const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer,
+                                         const int16_t& length);
 // Writes, replaces (length > 0) or deletes (length <= 0) a record.
 VELK_EXPORT [[nodiscard]] int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer,
-                            const int16_t& length);
-VELK_EXPORT [[nodiscard]] int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length);
+                                          const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer,
+                                         const int16_t& length);
 // Reads a record of the configuration file at a path (NUL-terminated, e.g.
 // another project's VELK7.PRD) into the buffer, without touching the open
 // files.
-VELK_EXPORT [[nodiscard]] int16_t CNF_PLES(const int16_t& ignored, const char* path, int32_t path_len, const int16_t& record,
-                             void* buffer, const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t CNF_PLES(const int16_t& ignored, const char* path, int32_t path_len,
+                                           const int16_t& record, void* buffer, const int16_t& length);
 
 // Compacts a file (dead space of replaced and deleted records removed).
 VELK_EXPORT int16_t CNF_OPTI(const int16_t& kind);

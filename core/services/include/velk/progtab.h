@@ -30,8 +30,8 @@ VELK_EXPORT int16_t EXEC_TAB(const int16_t& mode, const int16_t& number, int16_t
                              int32_t file_len);
 // Sets entry `position` (1..130; below 1: the entry holding the number) and
 // writes the table back when it changed. 0, or -1.
-VELK_EXPORT [[nodiscard]] int16_t EXEC_NEU(const int16_t& position, const int16_t& number, const int16_t& flags, const char* name,
-                             int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t EXEC_NEU(const int16_t& position, const int16_t& number, const int16_t& flags,
+                                           const char* name, int32_t name_len);
 // Changes the current table against the default table (see the source). 0,
 // -2 when the default table has no such entry, or the text reader's result.
 VELK_EXPORT int16_t EXEC_WRT(const int16_t& mode, const int16_t& number, const int16_t& flags, const char* name,

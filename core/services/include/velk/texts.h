@@ -48,7 +48,7 @@ VELK_EXPORT [[nodiscard]] int16_t ADRKOP(const velk::addr32_t& from, const velk:
 // position; PTI_TEST writes the three test texts 1 to 3.
 VELK_EXPORT [[nodiscard]] int16_t PTI_INI(const int16_t& ignored, const int16_t& file, const int32_t& base);
 VELK_EXPORT [[nodiscard]] int16_t PTI_SHR(const int16_t& handle, const int16_t& n, const char* text, int32_t text_len,
-                            const int16_t& length);
+                                          const int16_t& length);
 VELK_EXPORT void PTI_END(const int16_t& handle, int32_t& position);
 VELK_EXPORT void PTI_TEST(const int16_t& handle);
 // Attaches the table held in an open file (owner handle, a negated system

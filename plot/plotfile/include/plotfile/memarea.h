@@ -47,14 +47,17 @@ VELK_EXPORT int16_t HTAB_GROSS(PltHeapTable& table, const int32_t& size);
 VELK_EXPORT int16_t HTAB_LUECKE(PltHeapTable& table, const int32_t& position, const int32_t& delta);
 VELK_EXPORT int16_t HTAB_KOPIE(const int16_t& mode, const PltHeapTable& source, const int32_t& source_position,
                                const int32_t& length, PltHeapTable& target, const int32_t& target_position);
-VELK_EXPORT [[nodiscard]] int16_t HTAB_SHR(PltHeapTable& table, const int32_t& position, const uint8_t* data, const int32_t& length);
+VELK_EXPORT [[nodiscard]] int16_t HTAB_SHR(PltHeapTable& table, const int32_t& position, const uint8_t* data,
+                                           const int32_t& length);
 VELK_EXPORT int16_t HTAB_UEBER(PltHeapTable& table, const int32_t& position, const uint8_t* data,
                                const int32_t& length);
 
 // A memory table's bytes 1..data end - 1 to an open file at an offset;
 // a new memory table made of `length` bytes of a file (its number).
-VELK_EXPORT [[nodiscard]] int16_t HTAB_DSHR(const int16_t& mode, const int16_t& table, const int16_t& file, const int32_t& offset);
-VELK_EXPORT [[nodiscard]] int16_t HTAB_DLES(const int16_t& mode, const int16_t& file, const int32_t& offset, const int32_t& length);
+VELK_EXPORT [[nodiscard]] int16_t HTAB_DSHR(const int16_t& mode, const int16_t& table, const int16_t& file,
+                                            const int32_t& offset);
+VELK_EXPORT [[nodiscard]] int16_t HTAB_DLES(const int16_t& mode, const int16_t& file, const int32_t& offset,
+                                            const int32_t& length);
 
 // Memory tables.
 VELK_EXPORT int16_t MEM_TAB(const int16_t& mode);

@@ -44,8 +44,8 @@ VELK_EXPORT int16_t TYP_56(const int16_t& type);
 VELK_EXPORT int16_t PLT_OBJ_TYPBUCH(char* letter, int32_t letter_len, const int16_t& type);
 VELK_EXPORT int16_t PLT_OBJ_SUCH(const int16_t& mode, const char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_NEU(const int16_t& table, const char* name, int32_t name_len, const float& x1,
-                                const float& y1, const float& x2, const float& y2, const int16_t& type,
-                                int16_t& number);
+                                              const float& y1, const float& x2, const float& y2, const int16_t& type,
+                                              int16_t& number);
 VELK_EXPORT int16_t PLT_OBJ_NEU2(int16_t& number, const char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_LOE(const int16_t& n);
 VELK_EXPORT int16_t PLT_OBJ_VERSCHIEB(const int16_t& mode, const int16_t& n);

@@ -49,7 +49,8 @@ VELK_EXPORT int16_t PLT_INHALT(const int16_t& mode, const int16_t& kind, int16_t
                                int32_t name_len, int32_t& offset, int32_t& length);
 VELK_EXPORT int16_t PLT_MEMLEN(const int16_t& mode);
 VELK_EXPORT int16_t PLT_OBJD(const int16_t& mode);
-VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& length, PltObject& entry);
+VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& length,
+                                              PltObject& entry);
 VELK_EXPORT int16_t PLT_FTAB(const int16_t& mode);
 VELK_EXPORT int16_t PLT_OBJ_DATEN_IO(const int16_t& mode, const char* name, int32_t name_len, uint8_t* data,
                                      const int32_t& length);

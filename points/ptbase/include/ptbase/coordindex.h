@@ -50,7 +50,7 @@ VELK_EXPORT [[nodiscard]] int16_t PKF_DAUF(const int16_t& mode, void* record);
 // Inserts point `record` at x, y into the open index. With key bit 2 a point
 // refused for a full cell is shown in a message. Results as PKF_EIN.
 VELK_EXPORT [[nodiscard]] int16_t PKFNEU(const int16_t& key, const double& x, const double& y, const int16_t& flags,
-                           const int16_t& code, const int32_t& record);
+                                         const int16_t& code, const int32_t& record);
 // Removes point `record` at x, y. The last point of the store empties the
 // index file instead. 0; -300 not found; a negative tree error.
 VELK_EXPORT [[nodiscard]] int16_t PKF_DEL(const double& x, const double& y, const int32_t& record);
@@ -83,7 +83,8 @@ VELK_EXPORT int16_t PKFAUS(const double& xmin, const double& ymin, const double&
 // Next hit of the stepping search (mode bits 1 start, 2 running, 8 and 16
 // flag filters, 32 window, 64 report outside hits with 1). 0 hit; 1 hit
 // outside the window; 9 no further hit; -2 damaged page; -1 no index.
-VELK_EXPORT [[nodiscard]] int16_t PKFLES(int16_t& mode, double& x, double& y, int16_t& flags, int16_t& code, int32_t& record);
+VELK_EXPORT [[nodiscard]] int16_t PKFLES(int16_t& mode, double& x, double& y, int16_t& flags, int16_t& code,
+                                         int32_t& record);
 // Nearest point within radius r (which receives its distance); the record
 // index, 0 none, -1 no index.
 VELK_EXPORT int32_t PKFKSU(const double& x, const double& y, float& r, const int16_t& mode);

@@ -33,7 +33,7 @@ VELK_EXPORT void PDB_PINI(const int16_t& db, ptbase::PKT_SATZ& point);
 VELK_EXPORT [[nodiscard]] int16_t PDB_PLES(const int16_t& db, const int32_t& index, ptbase::PKT_SATZ& point);
 VELK_EXPORT [[nodiscard]] int32_t PDB_PNEU(const int16_t& db, const int16_t& mask, ptbase::PKT_SATZ& point);
 VELK_EXPORT [[nodiscard]] int16_t PDB_PSHR(const int16_t& options, const int16_t& mask, const int32_t& index,
-                             ptbase::PKT_SATZ& point);
+                                           ptbase::PKT_SATZ& point);
 VELK_EXPORT int16_t PDB_PLOE(const int16_t& options, const int32_t& index);
 
 // Single fields of a stored point (the database open, else -17; a record

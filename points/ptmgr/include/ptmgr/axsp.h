@@ -13,8 +13,9 @@ VELK_EXPORT int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode);
 // presets; behaviour 1 each confirmed in the point-data mask, 2 without
 // asking) with the code and remark: 2 all stored, 1 some, 0 none, -99 the
 // alignment cannot be opened.
-VELK_EXPORT [[nodiscard]] int16_t PVW_AXSP_SPEICH(const int16_t& alignment, const int16_t& numbering, const int16_t& behaviour,
-                                    const int16_t& code, const char* remark, int32_t remark_len);
+VELK_EXPORT [[nodiscard]] int16_t PVW_AXSP_SPEICH(const int16_t& alignment, const int16_t& numbering,
+                                                  const int16_t& behaviour, const int16_t& code, const char* remark,
+                                                  int32_t remark_len);
 // The choice fields of the numbering and the storing behaviour.
 VELK_EXPORT int16_t PVW_AXSP_NUMMER(const int16_t& options, const velk::addr32_t& value, const int16_t& field);
 VELK_EXPORT int16_t PVW_AXSP_VERHALTEN(const int16_t& options, const velk::addr32_t& value, const int16_t& field);

@@ -48,7 +48,7 @@ VELK_EXPORT int16_t KOSY_FIND(const int16_t& mode, const int16_t& kinds, const i
 // with the name of its kind: its position, 0 not found, or the negative
 // status of opening the table.
 VELK_EXPORT [[nodiscard]] int16_t KOSY_LES(const int16_t& mode, const int16_t& open, int16_t& number, char* kind_name,
-                             int32_t kind_len, KosySatz& record);
+                                           int32_t kind_len, KosySatz& record);
 // The choice table (options bit 12: not systems 1 and 2; kinds 0: any):
 // its exit key (13 chosen, the number comes back) or the negative status
 // of opening the table (message 7210).

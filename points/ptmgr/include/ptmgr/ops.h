@@ -9,9 +9,11 @@
 // A new point in the point-data mask (options bit 0: the row out; mask
 // flags bit 0: graphics buttons, bits 6 and 7 to the mask mode): the mask's
 // result, 1 when stored, with the record index and row.
-VELK_EXPORT [[nodiscard]] int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index, int32_t& row);
+VELK_EXPORT [[nodiscard]] int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index,
+                                             int32_t& row);
 // A copy of the point under a new number (mode 0, flags 0, else -9).
-VELK_EXPORT [[nodiscard]] int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& index, int32_t& row);
+VELK_EXPORT [[nodiscard]] int16_t PVW_OP_KOP(const int16_t& mode, const int16_t& flags, const int32_t& index,
+                                             int32_t& row);
 // Changes the point (options bit 0 the row out, 8 and 9 redraw its symbol
 // and cross marker around the change).
 VELK_EXPORT int16_t PVW_OP_AND(const int16_t& options, const int16_t& flags, const int32_t& index, int32_t& row);

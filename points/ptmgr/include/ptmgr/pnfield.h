@@ -21,7 +21,8 @@ VELK_EXPORT int16_t MAF_PN(const int16_t& options, const int16_t& state, const v
 VELK_EXPORT int16_t MAF_PNALT(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
                               const velk::addr32_t& exists, const int16_t& field);
 VELK_EXPORT [[nodiscard]] int16_t MAF_PNNEU(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
-                              const velk::addr32_t& exists, const int16_t& question, const int16_t& field);
+                                            const velk::addr32_t& exists, const int16_t& question,
+                                            const int16_t& field);
 // A number base and the first free number of its range: options (bit 0
 // with the display-only result field on the next mask field, bit 8 the base
 // display-only), the base's length (at most 16), the base and the result

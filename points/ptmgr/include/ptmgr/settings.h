@@ -14,10 +14,11 @@
 
 // Reads a record into the buffer (mode 0): 0, or -9.
 VELK_EXPORT [[nodiscard]] int16_t PVW_CNF_LES(const int16_t& mode, const int16_t& version, const int16_t& record,
-                                const int16_t& defaults, const int16_t& length, const velk::addr32_t& buffer);
+                                              const int16_t& defaults, const int16_t& length,
+                                              const velk::addr32_t& buffer);
 // Writes it with its version (mode 0): 0, or -9.
 VELK_EXPORT [[nodiscard]] int16_t PVW_CNF_SHR(const int16_t& mode, const int16_t& version, const int16_t& record,
-                                const int16_t& length, const velk::addr32_t& buffer);
+                                              const int16_t& length, const velk::addr32_t& buffer);
 // Records 11507, 11508, 11509: mode 1 reads, 2 writes. 0, or -99.
 VELK_EXPORT int16_t PVW_EINS_11507(const int16_t& mode, void* buffer);
 VELK_EXPORT int16_t PVW_EINS_11508(const int16_t& mode, void* buffer);
@@ -44,4 +45,5 @@ VELK_EXPORT int16_t PBH_KOOR_STELLE(const int16_t& flags, const velk::addr32_t& 
 // The push button that opens the deviation limits while the limits switch
 // (the caller's I*2, read when the button is pressed) is 1: state 0
 // enabled, the button-row text, the mask field. The handle, or -99.
-VELK_EXPORT [[nodiscard]] int16_t PBH_TAST_NEU(const int16_t& state, const int16_t& text, int16_t& limits, const int16_t& field);
+VELK_EXPORT [[nodiscard]] int16_t PBH_TAST_NEU(const int16_t& state, const int16_t& text, int16_t& limits,
+                                               const int16_t& field);

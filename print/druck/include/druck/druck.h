@@ -34,7 +34,8 @@ VELK_EXPORT int16_t DZANZ();
 VELK_EXPORT int16_t DRESTZ(int16_t& lines);
 
 // ---- Lines, blocks, table head, footer, page change ----
-VELK_EXPORT [[nodiscard]] int16_t DR_IWRITE(const int16_t& unit, const char* text, int32_t text_len, const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t DR_IWRITE(const int16_t& unit, const char* text, int32_t text_len,
+                                            const int16_t& length);
 VELK_EXPORT int16_t DZEIL(const int16_t& n);
 VELK_EXPORT int16_t DZEILP();
 VELK_EXPORT int16_t DZEILPB();

@@ -83,7 +83,7 @@ VELK_EXPORT int16_t DRU_FONTNAM_TAB(const int16_t& profile, char* names, int32_t
 
 // ---- Print job ----
 VELK_EXPORT [[nodiscard]] int16_t DRU_INI(const int16_t& output_mode, const void* request, const char* document,
-                            int32_t document_len);
+                                          int32_t document_len);
 VELK_EXPORT [[nodiscard]] int16_t DRU_END();
 VELK_EXPORT int16_t DRU_JOBRUNNING();
 VELK_EXPORT int16_t DRU_NEWPAGE();
@@ -91,7 +91,8 @@ VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, con
                              const int16_t& unused1, const int16_t& unused2, const int16_t& length);
 VELK_EXPORT int16_t DRU_RAND();
 VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile);
-VELK_EXPORT [[nodiscard]] int16_t DRU_BL_INI(const int16_t& page, const float& width_cm, const float& height_cm, const float& scale);
+VELK_EXPORT [[nodiscard]] int16_t DRU_BL_INI(const int16_t& page, const float& width_cm, const float& height_cm,
+                                             const float& scale);
 VELK_EXPORT [[nodiscard]] int16_t DRU_BL_END();
 // Page size of a profile in centimetres (the status of reading the profile);
 // DRU_TYP_PARA gives it 0.1 cm smaller each way.

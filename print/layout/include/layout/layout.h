@@ -13,7 +13,7 @@
 // in DLY_KONF.STB, -2001 a layout file that cannot be read, 0 a layout
 // the group's files do not hold.
 VELK_EXPORT [[nodiscard]] int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t group_len, const char* name,
-                            int32_t name_len);
+                                          int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t DLY_ZU(const int16_t& layout);
 VELK_EXPORT int16_t DLY_START(const int16_t& mode, const int16_t& layout);
 VELK_EXPORT int16_t DLY_VORSCHAU(const int16_t& mode, const int16_t& layout);

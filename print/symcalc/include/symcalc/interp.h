@@ -32,7 +32,7 @@ constexpr int kMaxCallDepth = 48;
 
 VELK_EXPORT int16_t AWB_IPR(const int16_t& interface_object);
 VELK_EXPORT [[nodiscard]] int16_t AWB_NEU(const char* name, int32_t name_len, const symcalc::SourceDesc& source,
-                            const int16_t& interpreter);
+                                          const int16_t& interpreter);
 VELK_EXPORT int16_t AWB_SYM(const char* name, int32_t name_len, const int16_t& block);
 VELK_EXPORT int16_t AWB_HAND(const char* name, int32_t name_len, int16_t& block);
 // 0 ended normally, 1 ended by the interface or a stop, negative failed

@@ -32,8 +32,8 @@ VELK_EXPORT int16_t GFXKIT_COLR(int32_t x, int32_t y, int32_t width, int32_t hei
 VELK_EXPORT int16_t GFXKIT_TCOL(const int32_t& mode, int16_t& red, int16_t& green, int16_t& blue);
 VELK_EXPORT int16_t GFXKIT_RGBCOL(const int16_t& reserved, int16_t& red, int16_t& green, int16_t& blue);
 // Writes the screen rectangle as an uncompressed 8-bit BMP file.
-VELK_EXPORT [[nodiscard]] int16_t BMP_BSHR(const int16_t& status, char* name, int32_t name_len, const int16_t& x, const int16_t& y,
-                             const int16_t& width, const int16_t& height);
+VELK_EXPORT [[nodiscard]] int16_t BMP_BSHR(const int16_t& status, char* name, int32_t name_len, const int16_t& x,
+                                           const int16_t& y, const int16_t& width, const int16_t& height);
 // Shows a BMP file centred in a window (flags bit 0: transparent).
 VELK_EXPORT int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16_t& window);
 // Lists the header of a BMP file on the protocol unit.

@@ -65,7 +65,7 @@ __attribute__((visibility("default"))) void registry_reset();
 // Creates an object: the record is allocated from the private heap. size 0
 // or negative asks the handler (message 5). Result: handle or error.
 VELK_EXPORT [[nodiscard]] int16_t POZ_NEU(const int16_t& reserved, const PozHandler& handler, const int16_t& flags,
-                            const int16_t& window, const int16_t& size);
+                                          const int16_t& window, const int16_t& size);
 // Registers a record the caller owns (its address in `record`).
 VELK_EXPORT int16_t POZ_LOKAL(const int16_t& reserved, const PozHandler& handler, const int16_t& flags,
                               const int16_t& window, const velk::addr32_t& record);

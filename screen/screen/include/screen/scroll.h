@@ -55,8 +55,8 @@ constexpr uint16_t kScbDisabledNow = 0x0100;
 
 }  // namespace screen
 
-VELK_EXPORT [[nodiscard]] int16_t SCB_NEU(const int16_t& options, const int16_t& row, const int16_t& column, const int16_t& length,
-                            const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t SCB_NEU(const int16_t& options, const int16_t& row, const int16_t& column,
+                                          const int16_t& length, const int16_t& code);
 VELK_EXPORT int16_t SCB_AKT(const int16_t& mode, const int16_t& handle, const int32_t& value);
 VELK_EXPORT int16_t SCB_POS(int16_t& key, const int16_t& handle, int32_t& first, int32_t& current);
 VELK_EXPORT int16_t BF_SCHIEB(const int16_t& reserved, const int16_t& code);

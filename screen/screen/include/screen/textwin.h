@@ -89,7 +89,7 @@ __attribute__((visibility("default"))) bool screen_cell(int16_t row, int16_t col
 }  // namespace screen
 
 VELK_EXPORT [[nodiscard]] int16_t SWIND(const int16_t& row_code, const int16_t& column_code, const int16_t& height,
-                          const int16_t& width, const int16_t& colour, const int16_t& options);
+                                        const int16_t& width, const int16_t& colour, const int16_t& options);
 VELK_EXPORT int16_t DWIND(const int16_t& row_code, const int16_t& column_code, const int16_t& height,
                           const int16_t& width, const int16_t& colour, const int16_t& options);
 VELK_EXPORT int16_t NWIND(const int16_t& level);

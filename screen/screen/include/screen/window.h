@@ -114,9 +114,10 @@ void protocol_text_two(int number, int32_t a, int32_t b);
 VELK_EXPORT void BFINI(const int16_t& reserved, const int16_t& options);
 VELK_EXPORT int16_t BILDIN(const int16_t& x);
 VELK_EXPORT void BFEND();
-VELK_EXPORT [[nodiscard]] int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left, const int16_t& height,
-                            const int16_t& width, const int16_t& parent, const int16_t& flags,
-                            const WindowHandler& handler, const velk::addr32_t& data);
+VELK_EXPORT [[nodiscard]] int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left,
+                                          const int16_t& height, const int16_t& width, const int16_t& parent,
+                                          const int16_t& flags, const WindowHandler& handler,
+                                          const velk::addr32_t& data);
 VELK_EXPORT [[nodiscard]] int16_t BFENZU(const int16_t& reserved, const int16_t& window);
 VELK_EXPORT int16_t BFENAKT(const int16_t& mode, const int16_t& window);
 VELK_EXPORT int16_t BFENVST(const int16_t& code);

@@ -107,47 +107,62 @@ int32_t asc_obj_hand(const int16_t& message, void* record, void* a, void* b);
 // -2, -4. A written file replaces an older one of its name only when closed.
 VELK_EXPORT [[nodiscard]] int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t ASC_ZU(const int16_t& ignored, const int16_t& handle);
-VELK_EXPORT [[nodiscard]] int16_t ASC_ZLLES(const int16_t& ignored, const int16_t& handle, char* line, int32_t line_len);
-VELK_EXPORT [[nodiscard]] int16_t ASC_ZLSHR(const int16_t& ignored, const int16_t& handle, const char* line, int32_t line_len);
+VELK_EXPORT [[nodiscard]] int16_t ASC_ZLLES(const int16_t& ignored, const int16_t& handle, char* line,
+                                            int32_t line_len);
+VELK_EXPORT [[nodiscard]] int16_t ASC_ZLSHR(const int16_t& ignored, const int16_t& handle, const char* line,
+                                            int32_t line_len);
 VELK_EXPORT int16_t ASC_ZLBACK(const int16_t& ignored, const int16_t& handle);
 VELK_EXPORT int16_t ASC_REWIND(const int16_t& ignored, const int16_t& handle);
 // Query 1 line counter, 2 data lines, 3 header present; -1 on failure.
 VELK_EXPORT int32_t ASC_INFO(const int16_t& query, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int16_t ASC_INFOTWR(const int16_t& ignored, const int16_t& handle, const char* description,
-                                int32_t description_len);
-VELK_EXPORT [[nodiscard]] int16_t ASC_INFOTRD(const int16_t& ignored, const int16_t& handle, char* name, int32_t name_len,
-                                char* description, int32_t description_len);
+                                              int32_t description_len);
+VELK_EXPORT [[nodiscard]] int16_t ASC_INFOTRD(const int16_t& ignored, const int16_t& handle, char* name,
+                                              int32_t name_len, char* description, int32_t description_len);
 VELK_EXPORT int16_t ASC_PRTHD(const int16_t& mode, const int16_t& handle, int16_t& protocol);
 VELK_EXPORT int16_t ASC_ERREND(const int16_t& status);
 
 // Header parts.
 VELK_EXPORT int16_t ASC_HEAINI(const int16_t& ignored, sitelib::AscHeaderGeneral& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEALES(const int16_t& ignored, const int16_t& handle, sitelib::AscHeaderGeneral& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEASHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderGeneral& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEALES(const int16_t& ignored, const int16_t& handle,
+                                             sitelib::AscHeaderGeneral& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEASHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscHeaderGeneral& record);
 VELK_EXPORT int16_t ASC_HEADEF(const int16_t& ignored, const int16_t& handle, sitelib::AscHeaderGeneral& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_HDEFSHR(const int16_t& ignored, const int16_t& handle);
 VELK_EXPORT int16_t ASC_HEAISINI(const int16_t& ignored, sitelib::AscHeaderLayer& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAISLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHeaderLayer& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAISSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderLayer& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAISLES(const int16_t& ignored, const int16_t& handle,
+                                               sitelib::AscHeaderLayer& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAISSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHeaderLayer& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMALES(const int16_t& ignored, const int16_t& handle, float& scale);
 VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMASHR(const int16_t& ignored, const int16_t& handle, const float& scale);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKOLES(const int16_t& first_or_next, const int16_t& handle, char* text, int32_t text_len);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKOSHR(const int16_t& ignored, const int16_t& handle, const char* text, int32_t text_len);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKOLES(const int16_t& first_or_next, const int16_t& handle, char* text,
+                                               int32_t text_len);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKOSHR(const int16_t& ignored, const int16_t& handle, const char* text,
+                                               int32_t text_len);
 VELK_EXPORT int16_t ASC_HEAMOINI(const int16_t& ignored, sitelib::AscHeaderModel& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMOLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHeaderModel& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMOSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderModel& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMOLES(const int16_t& ignored, const int16_t& handle,
+                                               sitelib::AscHeaderModel& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAMOSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHeaderModel& record);
 VELK_EXPORT int16_t ASC_HEAKSINI(const int16_t& ignored, sitelib::AscHeaderSystem& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKSLES(const int16_t& first_or_next, const int16_t& handle, sitelib::AscHeaderSystem& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKSSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderSystem& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKSLES(const int16_t& first_or_next, const int16_t& handle,
+                                               sitelib::AscHeaderSystem& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAKSSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHeaderSystem& record);
 VELK_EXPORT int16_t ASC_HEAHSINI(const int16_t& ignored, sitelib::AscHeaderSystem& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAHSLES(const int16_t& first_or_next, const int16_t& handle, sitelib::AscHeaderSystem& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_HEAHSSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderSystem& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAHSLES(const int16_t& first_or_next, const int16_t& handle,
+                                               sitelib::AscHeaderSystem& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAHSSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHeaderSystem& record);
 
 // Collection files: the first read checks every named file.
 VELK_EXPORT int16_t ASC_SAMINI(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_SAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_SAMLES(const int16_t& ignored, const int16_t& handle,
+                                             sitelib::AscCollectionEntry& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_SAMSHR(const int16_t& ignored, const int16_t& handle,
-                               const sitelib::AscCollectionEntry& record);
+                                             const sitelib::AscCollectionEntry& record);
 
 // Headers from the project. A point file: the default general part, then
 // the coordinate and height systems (0: none) from the system table. A

@@ -169,29 +169,42 @@ int16_t format_hatch_stroke(const AscHatchStroke& r, bool header, char* line);
 
 VELK_EXPORT int16_t ASC_PKTINI(const int16_t& ignored, sitelib::AscPoint& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_PKTLES(const int16_t& ignored, const int16_t& handle, sitelib::AscPoint& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_PKTSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscPoint& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_PKTSHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscPoint& record);
 VELK_EXPORT int16_t ASC_POLINI(const int16_t& ignored, sitelib::AscLinePoint& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_POLLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLinePoint& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_POLSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLinePoint& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_POLLES(const int16_t& ignored, const int16_t& handle,
+                                             sitelib::AscLinePoint& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_POLSHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscLinePoint& record);
 VELK_EXPORT int16_t ASC_POLGRINI(const int16_t& ignored, sitelib::AscLineGroup& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLineGroup& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle,
+                                               sitelib::AscLineGroup& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscLineGroup& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);
 VELK_EXPORT int16_t ASC_SYMINI(const int16_t& ignored, sitelib::AscSymbol& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_SYMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscSymbol& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_SYMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscSymbol& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_SYMSHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscSymbol& record);
 VELK_EXPORT int16_t ASC_TXTINI(const int16_t& ignored, sitelib::AscText& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_TXTLES(const int16_t& ignored, const int16_t& handle, float& scale, sitelib::AscText& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_TXTSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscText& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_TXTLES(const int16_t& ignored, const int16_t& handle, float& scale,
+                                             sitelib::AscText& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_TXTSHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscText& record);
 VELK_EXPORT int16_t ASC_BAMINI(const int16_t& ignored, sitelib::AscTree& record);
 VELK_EXPORT [[nodiscard]] int16_t ASC_BAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscTree& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_BAMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscTree& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_BAMSHR(const int16_t& ignored, const int16_t& handle,
+                                             const sitelib::AscTree& record);
 VELK_EXPORT int16_t ASC_BOEKDINI(const int16_t& ignored, sitelib::AscHatchCode& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_BOEKDLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchCode& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_BOEKDSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHatchCode& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_BOEKDLES(const int16_t& ignored, const int16_t& handle,
+                                               sitelib::AscHatchCode& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_BOEKDSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHatchCode& record);
 VELK_EXPORT int16_t ASC_BOESHINI(const int16_t& ignored, sitelib::AscHatchStroke& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_BOESHLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchStroke& record);
-VELK_EXPORT [[nodiscard]] int16_t ASC_BOESHSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHatchStroke& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_BOESHLES(const int16_t& ignored, const int16_t& handle,
+                                               sitelib::AscHatchStroke& record);
+VELK_EXPORT [[nodiscard]] int16_t ASC_BOESHSHR(const int16_t& ignored, const int16_t& handle,
+                                               const sitelib::AscHatchStroke& record);
 
 namespace ptbase {
 struct PKT_SATZ;

@@ -40,7 +40,8 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b);
 }  // namespace sitelib
 
 // ---- data-file object ----
-VELK_EXPORT [[nodiscard]] int16_t FFDAT_AUF(const int16_t& line_mode, const char* name, int32_t name_len, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t FFDAT_AUF(const int16_t& line_mode, const char* name, int32_t name_len,
+                                            const int16_t& flags);
 VELK_EXPORT [[nodiscard]] int16_t FFDAT_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t FFDAT_INFO(const int16_t& key, const int16_t& handle);
 // Line mode: the next line blank-filled into the buffer; its length + 2,
@@ -73,7 +74,8 @@ VELK_EXPORT int16_t FBFF_ZEILTEST(const int16_t& mode, const int16_t& handle, Lv
 // Modes: 1 new file, 2 existing file, 11 new work copy, 12 existing file
 // worked on as a copy. Handle, or -1 no object, -2 not opened, -3 not a
 // record file, -4 another version.
-VELK_EXPORT [[nodiscard]] int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len, const int16_t& application);
+VELK_EXPORT [[nodiscard]] int16_t VBFF_AUF(const int16_t& mode, const char* name, int32_t name_len,
+                                           const int16_t& application);
 VELK_EXPORT [[nodiscard]] int16_t VBFF_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t VBFF_FMTHINI(const int16_t& mode, const int16_t& handle, uint8_t* header);
 VELK_EXPORT [[nodiscard]] int16_t VBFF_FMTHLES(const int16_t& mode, const int16_t& handle, uint8_t* header);
@@ -83,13 +85,13 @@ VELK_EXPORT int16_t VBFF_AWNAME(const int16_t& mode, const int16_t& handle, char
 VELK_EXPORT int16_t VBFF_PHNAME(const int16_t& mode, const int16_t& handle, const int16_t& phase, char* name,
                                 int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t VBFF_INFOTWR(const int16_t& mode, const int16_t& handle, const char* description,
-                                 int32_t description_len);
+                                               int32_t description_len);
 VELK_EXPORT [[nodiscard]] int16_t VBFF_INFOTRD(const int16_t& mode, const int16_t& handle, char* name, int32_t name_len,
-                                 char* description, int32_t description_len);
-VELK_EXPORT [[nodiscard]] int16_t VBFF_SHR(const int16_t& mode, const int16_t& handle, int32_t& record, const velk::addr32_t& data,
-                             const int16_t& length, const int16_t& type);
-VELK_EXPORT [[nodiscard]] int16_t VBFF_LES(const int16_t& mode, const int16_t& handle, int32_t& record, const velk::addr32_t& data,
-                             const int16_t& length, int16_t& type);
+                                               char* description, int32_t description_len);
+VELK_EXPORT [[nodiscard]] int16_t VBFF_SHR(const int16_t& mode, const int16_t& handle, int32_t& record,
+                                           const velk::addr32_t& data, const int16_t& length, const int16_t& type);
+VELK_EXPORT [[nodiscard]] int16_t VBFF_LES(const int16_t& mode, const int16_t& handle, int32_t& record,
+                                           const velk::addr32_t& data, const int16_t& length, int16_t& type);
 VELK_EXPORT [[nodiscard]] int16_t VBFF_LOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT int16_t VBFF_ART(const int16_t& mode, const int16_t& handle, const int16_t& type);
 VELK_EXPORT int16_t VBFF_FBFF(const int16_t& mode, const int16_t& handle, int16_t& other);
@@ -108,13 +110,13 @@ VELK_EXPORT int16_t VBFF_DOPP(const int16_t& mode, const int16_t& source, int16_
 // ---- file object ----
 // Mode 1 import, 2 export. Handle, or -1, -2, -3, -5, -10. An export is
 // written under a new name and replaces the data file when closed.
-VELK_EXPORT [[nodiscard]] int16_t FF_AUF(const int16_t& mode, const char* definition, int32_t definition_len, const char* data,
-                           int32_t data_len, const int16_t& application);
+VELK_EXPORT [[nodiscard]] int16_t FF_AUF(const int16_t& mode, const char* definition, int32_t definition_len,
+                                         const char* data, int32_t data_len, const int16_t& application);
 VELK_EXPORT [[nodiscard]] int16_t FF_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int16_t FF_INFOTWR(const int16_t& mode, const int16_t& handle, const char* description,
-                               int32_t description_len);
+                                             int32_t description_len);
 VELK_EXPORT [[nodiscard]] int16_t FF_INFOTRD(const int16_t& mode, const int16_t& handle, char* name, int32_t name_len,
-                               char* description, int32_t description_len);
+                                             char* description, int32_t description_len);
 VELK_EXPORT int32_t FF_INFO(const int16_t& key, const int16_t& handle);
 VELK_EXPORT int16_t FF_DSLS(const int16_t& mode, const int16_t& handle, char* record_name, int32_t record_name_len);
 VELK_EXPORT int16_t FF_ZVAR(const int16_t& mode, const int16_t& handle, const char* parameter, int32_t parameter_len,

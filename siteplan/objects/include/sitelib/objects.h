@@ -277,8 +277,10 @@ VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_
 // The flag words the record file stores: of one record (read, or changed
 // with mode 0 set, 1 OR, 2 AND), and of every record (mode plus 16: only
 // those passing the object's mask). 0, -1, or the record layer's status.
-VELK_EXPORT [[nodiscard]] int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
-VELK_EXPORT [[nodiscard]] int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record,
+                                             int16_t& flag);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record,
+                                             const int16_t& value);
 VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
@@ -289,19 +291,20 @@ VELK_EXPORT int32_t LP_LINESUKO(const int16_t& mode, const int16_t& handle, cons
 VELK_EXPORT int32_t LP_LINPKIPOL(const int16_t& mode, const int16_t& handle, const double& x, const double& y);
 VELK_EXPORT int32_t LP_LINEIDX(const int16_t& mode, const int16_t& handle, const int32_t& element);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINELES(const int16_t& mode, const int16_t& handle, const int32_t& element,
-                               sitelib::LineElement& entry);
+                                             sitelib::LineElement& entry);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
-                               const sitelib::LineElement& entry);
+                                             const sitelib::LineElement& entry);
 VELK_EXPORT int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
 VELK_EXPORT int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from, const int32_t& to);
 VELK_EXPORT int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
-                                const int32_t& capacity, int32_t& length);
+                                              const int32_t& capacity, int32_t& length);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINAHSHR(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
-                                const int32_t& length);
+                                              const int32_t& length);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINLQHLES(const int16_t& mode, const int16_t& handle, uint8_t* block);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINLQHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* block);
-VELK_EXPORT [[nodiscard]] int32_t LP_LINKLPLES(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINKLPLES(const int16_t& mode, const int16_t& handle, double* buffer,
+                                               int32_t& count);
 VELK_EXPORT int32_t LP_LINKLPL2D(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
 VELK_EXPORT int32_t LP_LINRECH(const int16_t& mode, const int16_t& handle, const double& tolerance, double& used);
 VELK_EXPORT int32_t LP_LINEZCH(const int16_t& mode, const int16_t& handle, const int32_t& element);
@@ -318,9 +321,9 @@ VELK_EXPORT int32_t LP_LINAKTLZG(const int16_t& mode, const int16_t& layer, cons
 VELK_EXPORT int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEDEFLES(const int16_t& mode, const int16_t& handle, const int16_t& key,
-                                 const velk::addr32_t& address);
+                                               const velk::addr32_t& address);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEDEFSHR(const int16_t& mode, const int16_t& handle, const int16_t& key,
-                                 const velk::addr32_t& address);
+                                               const velk::addr32_t& address);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHLES(const int16_t& mode, const int16_t& handle, uint8_t* header);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* header);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPODLES(const int16_t& mode, const int16_t& handle, uint8_t* strokes);

@@ -26,8 +26,10 @@ VELK_EXPORT int16_t TDATEI(const int16_t& mode, int16_t& elements);
 VELK_EXPORT int16_t TDATPU(const int16_t& mode, int16_t& elements);
 // The 48-byte line and 18-byte point representation of a code; the result
 // is the record's flags (0: nothing to draw).
-VELK_EXPORT [[nodiscard]] int16_t LIN_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
-VELK_EXPORT [[nodiscard]] int16_t PKT_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code, uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t LIN_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code,
+                                              uint8_t* record);
+VELK_EXPORT [[nodiscard]] int16_t PKT_DST_LES(const int16_t& mode, const int16_t& handle, const int16_t& code,
+                                              uint8_t* record);
 // Reads the plot representation file into new lookup tables; status 0, the
 // reader's status, or -2 for a name that cannot be resolved.
 VELK_EXPORT void PLV_LES(const int16_t& mode, int16_t& status);

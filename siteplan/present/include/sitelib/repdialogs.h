@@ -51,7 +51,8 @@ VELK_EXPORT void DST_NEUF(const int16_t& mode, const int16_t& data_type, const c
                           const char* chosen, int32_t chosen_len, int16_t& status);
 // Deletes a table file the user picks, after asking; the active table of
 // an active group is refused. 0 deleted, -1 otherwise.
-VELK_EXPORT [[nodiscard]] int16_t DST_LOESCH(const int16_t& mode, const int16_t& data_type, char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t DST_LOESCH(const int16_t& mode, const int16_t& data_type, char* name,
+                                             int32_t name_len);
 
 // The local (origin 0) or central (1) group table in the table editor;
 // flags bit 0 chooses: status 0 and the chosen group (with its origin),

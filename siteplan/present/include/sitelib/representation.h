@@ -26,8 +26,8 @@ VELK_EXPORT void DST_STANDARD(const int16_t& mode, const int16_t& data_type, int
                               int16_t& status);
 // Opens (or creates, written when closed) the table named; 0 for a blank
 // name; existed 1 when the file was there.
-VELK_EXPORT [[nodiscard]] int16_t DST_AUF(const int16_t& mode, const int16_t& data_type, const char* name, int32_t name_len,
-                            int16_t& existed);
+VELK_EXPORT [[nodiscard]] int16_t DST_AUF(const int16_t& mode, const int16_t& data_type, const char* name,
+                                          int32_t name_len, int16_t& existed);
 VELK_EXPORT void DST_ZU(const int16_t& mode, int16_t& handle);
 // Mode 0 gives the active table (name and handle), mode 1 makes the name
 // the active table. Result: the handle (0: none).

@@ -32,7 +32,7 @@ VELK_EXPORT void SCH_KOPIEREN(const int16_t& op, sitelib::LayerRecord& record, c
 // target layer and registers them: 0, or -1 after an error (message shown,
 // the files copied so far deleted and dropped from the table of files).
 VELK_EXPORT [[nodiscard]] int16_t SCH_DATKOP(const int16_t& mask, const sitelib::LayerRecord& source,
-                               const sitelib::LayerRecord& target);
+                                             const sitelib::LayerRecord& target);
 // Moves them (renames): 0, or -1 when a file could not be renamed (message
 // shown, the files moved so far moved back, the table as it was).
 VELK_EXPORT int16_t SCH_DATVER(const int16_t& mask, const sitelib::LayerRecord& from, const sitelib::LayerRecord& to);

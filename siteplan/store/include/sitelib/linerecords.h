@@ -75,24 +75,27 @@ VELK_EXPORT int16_t PDEF_LES32(int16_t& mode, const int16_t& handle, int16_t& re
 // Computes and writes the line polygon into the file named by the header,
 // then writes the definition. 0 (record out); -255 the file is full or the
 // line has too many points; -1 no polygon of two points.
-VELK_EXPORT [[nodiscard]] int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record, sitelib::LineWork& work,
-                                sitelib::PolygonHeader& header, double* polygon, const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                              sitelib::LineWork& work, sitelib::PolygonHeader& header, double* polygon,
+                                              const int16_t& code);
 // Reads a polygon: point count, definition number and points (4093 pairs
 // of room); the code goes to the header and to `code`.
-VELK_EXPORT [[nodiscard]] int16_t PPOL_LES_WC(int16_t& mode, const int16_t& handle, int16_t& record, sitelib::PolygonHeader& header,
-                                double* polygon, int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PPOL_LES_WC(int16_t& mode, const int16_t& handle, int16_t& record,
+                                              sitelib::PolygonHeader& header, double* polygon, int16_t& code);
 // Writes a polygon of at least two points with the box of its points: 0
 // (record out), -1 fewer than two points, -255 the file is full.
 VELK_EXPORT [[nodiscard]] int16_t PPOL_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
-                                const sitelib::PolygonHeader& header, const double* polygon, const int16_t& code);
+                                              const sitelib::PolygonHeader& header, const double* polygon,
+                                              const int16_t& code);
 // The packed record as stored (the buffer holds 32748 bytes).
-VELK_EXPORT [[nodiscard]] int16_t PPOL_MDB_LES(int16_t& mode, const int16_t& handle, int16_t& record, uint8_t* buffer, int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PPOL_MDB_LES(int16_t& mode, const int16_t& handle, int16_t& record, uint8_t* buffer,
+                                               int16_t& code);
 // Mode 1 unpacks a record (0; -1 for a count outside 0..4091), mode 2
 // packs one (its length; -1 for a count outside 0..4091); others -1.
 VELK_EXPORT int16_t PPOL_KOORD(const int16_t& mode, uint8_t* buffer, sitelib::PolygonHeader& header, double* polygon);
 // Deletes the record number in both files; the second delete's status.
 VELK_EXPORT [[nodiscard]] int16_t POL_LOE(const int16_t& mode, const int16_t& definitions, const int16_t& polygons,
-                            const int16_t& record);
+                                          const int16_t& record);
 // Clears a line in memory, keeping the caller's two words of the work area
 // and the polygon file handle of the header.
 VELK_EXPORT int16_t POL_CLOE_WC(const int16_t& mode, sitelib::LineWork& work, sitelib::PolygonHeader& header,

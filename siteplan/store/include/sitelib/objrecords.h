@@ -122,16 +122,16 @@ static_assert(sizeof(Stroke) == 32, "stroke layout");
 // Trees.
 VELK_EXPORT int16_t BAUM_LES32(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
                                sitelib::TreeRecord& tree);
-VELK_EXPORT [[nodiscard]] int16_t BAUM_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
-                               const sitelib::TreeRecord& tree);
+VELK_EXPORT [[nodiscard]] int16_t BAUM_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                             const int16_t& code, const sitelib::TreeRecord& tree);
 VELK_EXPORT [[nodiscard]] int16_t BAUM_LOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
 VELK_EXPORT int16_t BAUM_KOD(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 VELK_EXPORT void BAUM_INI(sitelib::TreeRecord& tree);
 // Groups.
 VELK_EXPORT int16_t OBJ_LES32(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
                               sitelib::GroupRecord& group);
-VELK_EXPORT [[nodiscard]] int16_t OBJ_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
-                              const sitelib::GroupRecord& group);
+VELK_EXPORT [[nodiscard]] int16_t OBJ_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                            const int16_t& code, const sitelib::GroupRecord& group);
 VELK_EXPORT [[nodiscard]] int16_t OBJ_LOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
 VELK_EXPORT int16_t OBJ_KOD(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 VELK_EXPORT void OBJ_INI(sitelib::GroupRecord& group);
@@ -140,31 +140,33 @@ VELK_EXPORT void OBJ_INI(sitelib::GroupRecord& group);
 // object path blank.
 VELK_EXPORT int16_t SYMB_LES32(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
                                sitelib::SymbolRecord& symbol);
-VELK_EXPORT [[nodiscard]] int16_t SYMB_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
-                               sitelib::SymbolRecord& symbol);
+VELK_EXPORT [[nodiscard]] int16_t SYMB_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                             const int16_t& code, sitelib::SymbolRecord& symbol);
 VELK_EXPORT [[nodiscard]] int16_t SYMB_LOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
 VELK_EXPORT int16_t SYMB_KOD(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 VELK_EXPORT void SYMB_INI(sitelib::SymbolRecord& symbol);
 // Embankment definitions: read into the descriptor's buffer (at most its
 // capacity; -1 without a buffer), written from it (its length, which must
 // lie within 1 and the capacity).
-VELK_EXPORT [[nodiscard]] int16_t BDEF_LES(int16_t& mode, const int16_t& handle, int16_t& record, sitelib::BufferDescriptor& buffer,
-                             int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t BDEF_LES(int16_t& mode, const int16_t& handle, int16_t& record,
+                                           sitelib::BufferDescriptor& buffer, int16_t& code);
 VELK_EXPORT [[nodiscard]] int16_t BDEF_SHR(const int16_t& mode, const int16_t& handle, int16_t& record,
-                             const sitelib::BufferDescriptor& buffer, const int16_t& code);
+                                           const sitelib::BufferDescriptor& buffer, const int16_t& code);
 // Embankment hatching; the strokes array has room for 2045 strokes.
-VELK_EXPORT [[nodiscard]] int16_t BPOL_LES_WC(int16_t& mode, const int16_t& handle, int16_t& record, sitelib::HatchingHeader& header,
-                                sitelib::Stroke* strokes, int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t BPOL_LES_WC(int16_t& mode, const int16_t& handle, int16_t& record,
+                                              sitelib::HatchingHeader& header, sitelib::Stroke* strokes, int16_t& code);
 VELK_EXPORT [[nodiscard]] int16_t BPOL_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record,
-                                sitelib::HatchingHeader& header, const sitelib::Stroke* strokes, const int16_t& code);
-VELK_EXPORT [[nodiscard]] int16_t BPOL_MDB_LES(int16_t& mode, const int16_t& handle, int16_t& record, uint8_t* buffer, int16_t& code);
+                                              sitelib::HatchingHeader& header, const sitelib::Stroke* strokes,
+                                              const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t BPOL_MDB_LES(int16_t& mode, const int16_t& handle, int16_t& record, uint8_t* buffer,
+                                               int16_t& code);
 // Mode 1 unpacks (0; -1 for a stroke count outside 0..2045), mode 2 packs
 // (the length; -1 likewise); others -1.
 VELK_EXPORT int16_t BPOL_KOORD(const int16_t& mode, uint8_t* buffer, sitelib::HatchingHeader& header,
                                sitelib::Stroke* strokes);
 // Deletes the hatching and the definition it names; -2 without work memory.
 VELK_EXPORT [[nodiscard]] int16_t BOE_LOE(const int16_t& mode, const int16_t& definitions, const int16_t& hatchings,
-                            const int16_t& record);
+                                          const int16_t& record);
 // The embankment code of a hatching record, or -1.
 VELK_EXPORT int16_t BOE_KOD(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 // The box of the strokes; mode 1 also tells whether it lies outside the window.

@@ -102,12 +102,12 @@ VELK_EXPORT int16_t TXT_DLES32(int16_t& mode, const int16_t& handle, int16_t& re
 // Writes 84 + n bytes with the block's box at the text factor. -255: a new
 // text would get a number above 32767 (nothing written), or the text was
 // stored as record 32767.
-VELK_EXPORT [[nodiscard]] int16_t TXT_DSHR32(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
-                               sitelib::TextRecord& text, const float& factor);
+VELK_EXPORT [[nodiscard]] int16_t TXT_DSHR32(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                             const int16_t& code, sitelib::TextRecord& text, const float& factor);
 VELK_EXPORT [[nodiscard]] int16_t TXT_DLES(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
-                             sitelib::TextRecord& text);
-VELK_EXPORT [[nodiscard]] int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
-                             sitelib::TextRecord& text, const float& factor);
+                                           sitelib::TextRecord& text);
+VELK_EXPORT [[nodiscard]] int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record,
+                                           const int16_t& code, sitelib::TextRecord& text, const float& factor);
 VELK_EXPORT int16_t TXT_DLOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
 VELK_EXPORT int16_t TXT_KODE(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 VELK_EXPORT [[nodiscard]] int16_t TXT_PLES(const int16_t& handle, sitelib::TextParameters& parameters);

@@ -14,13 +14,15 @@
 // Reads up to `count` bytes at `position`, never past the byte length.
 // Result the bytes read, -240 when the position lies behind the length.
 VELK_EXPORT [[nodiscard]] int16_t BLK_DLES(const int16_t& set, const int32_t& position, const velk::addr32_t& buffer,
-                             const int16_t& count);
+                                           const int16_t& count);
 // Writes `count` bytes at `position`, appending blocks as needed. Result the count.
 VELK_EXPORT [[nodiscard]] int16_t BLK_DSHR(const int16_t& set, const int32_t& position, const velk::addr32_t& buffer,
-                             const int16_t& count);
+                                           const int16_t& count);
 // Sequential reading and writing; the position advances.
-VELK_EXPORT [[nodiscard]] int16_t BDLES(const int16_t& set, int32_t& position, const velk::addr32_t& buffer, const int16_t& count);
-VELK_EXPORT [[nodiscard]] int16_t BDSHR(const int16_t& set, int32_t& position, const velk::addr32_t& buffer, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t BDLES(const int16_t& set, int32_t& position, const velk::addr32_t& buffer,
+                                        const int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t BDSHR(const int16_t& set, int32_t& position, const velk::addr32_t& buffer,
+                                        const int16_t& count);
 // Mode 0: gives the byte length; mode 1: sets it (the set gets exactly the
 // blocks it needs, at least one).
 VELK_EXPORT int16_t BLK_DENDE(const int16_t& mode, const int16_t& set, int32_t& length);
@@ -31,18 +33,19 @@ VELK_EXPORT int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position,
 // Saves the set's bytes from `set_position` to its length (at most
 // `maximum`) into an open file at `file_position`. 0 or the first error.
 VELK_EXPORT [[nodiscard]] int16_t BLK_DSICH(const int16_t& set, const int32_t& set_position, const int16_t& file,
-                              const int32_t& file_position, const int32_t& maximum);
+                                            const int32_t& file_position, const int32_t& maximum);
 // Moves the data from `position` to the end by `shift` bytes (a gap, or a
 // cut when negative); the length changes by `shift`.
 VELK_EXPORT int16_t BLK_SCHIEB(const int16_t& set, const int32_t& position, const int32_t& shift);
 // Copies bytes out of / into one block. Result 4096 or an error.
 VELK_EXPORT [[nodiscard]] int16_t BLKLES(const int16_t& set, const int16_t& block, const int16_t& offset,
-                           const velk::addr32_t& buffer, const int16_t& count);
+                                         const velk::addr32_t& buffer, const int16_t& count);
 VELK_EXPORT [[nodiscard]] int16_t BLKSHR(const int16_t& set, const int16_t& block, const int16_t& offset,
-                           const velk::addr32_t& buffer, const int16_t& count);
+                                         const velk::addr32_t& buffer, const int16_t& count);
 // Copies bytes inside one set (overlap allowed within one block). 0 or an error.
 VELK_EXPORT [[nodiscard]] int16_t BLKKOP(const int16_t& set, const int16_t& source_block, const int16_t& source_offset,
-                           const int16_t& target_block, const int16_t& target_offset, const int16_t& count);
+                                         const int16_t& target_block, const int16_t& target_offset,
+                                         const int16_t& count);
 // Transfers blocks between two sets: mode 1 copies (4: always into new
 // blocks), else the blocks themselves move; mode 2 empties the target first.
 // Result the number of blocks transferred.

@@ -38,15 +38,18 @@ VELK_EXPORT int16_t LVS_ENDE(LvsControl& list);
 
 // Record level; values are passed directly.
 VELK_EXPORT int16_t C_LVS_SSUCH(LvsControl& list, int16_t section, int16_t type);
-VELK_EXPORT [[nodiscard]] int16_t C_LVS_SLES(LvsControl& list, int16_t offset, int16_t& type, velk::addr32_t buffer, int16_t maximum);
-VELK_EXPORT [[nodiscard]] int16_t C_LVS_SSHR(LvsControl& list, int16_t offset, int16_t type, velk::addr32_t data, int16_t length);
+VELK_EXPORT [[nodiscard]] int16_t C_LVS_SLES(LvsControl& list, int16_t offset, int16_t& type, velk::addr32_t buffer,
+                                             int16_t maximum);
+VELK_EXPORT [[nodiscard]] int16_t C_LVS_SSHR(LvsControl& list, int16_t offset, int16_t type, velk::addr32_t data,
+                                             int16_t length);
 VELK_EXPORT int16_t C_LVS_SLOE(LvsControl& list, int16_t offset);
 VELK_EXPORT int16_t C_LVS_BYTE(LvsControl& list, int16_t offset);
 
 // Sections.
 VELK_EXPORT int16_t LVS_ASUCH(const int16_t& mode, LvsControl& list, int16_t& section);
 VELK_EXPORT int16_t LVS_AFREI(LvsControl& list);
-VELK_EXPORT [[nodiscard]] int16_t LVS_ANEU(LvsControl& list, const int16_t& mode, const int16_t& neighbour, int16_t& section);
+VELK_EXPORT [[nodiscard]] int16_t LVS_ANEU(LvsControl& list, const int16_t& mode, const int16_t& neighbour,
+                                           int16_t& section);
 VELK_EXPORT int16_t LVS_ALOE(LvsControl& list, const int16_t& section);
 
 // Typed records of a section.

@@ -16,11 +16,11 @@ VELK_EXPORT [[nodiscard]] int16_t MDAUF(const int16_t& mode, const char* name, i
 // Reads a record into `buffer`; `words` out (in for mode 101: the file's
 // maximum in words). Mode 1 starts a walk and becomes 2; bit 4 only records
 // with flag bit 0 set, bit 5 only those with it clear.
-VELK_EXPORT [[nodiscard]] int16_t MDLES(int16_t& mode, const int16_t& set, int16_t& record, void* buffer, int16_t& words,
-                          int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t MDLES(int16_t& mode, const int16_t& set, int16_t& record, void* buffer,
+                                        int16_t& words, int16_t& flags);
 // Writes `words` words (below 1: deletes the record); record 0 takes a free number.
 VELK_EXPORT [[nodiscard]] int16_t MDSHR(const int16_t& mode, const int16_t& set, int16_t& record, const void* buffer,
-                          const int16_t& words, const int16_t& flags);
+                                        const int16_t& words, const int16_t& flags);
 // 0 compact, write and close; 1 close unwritten; 2 compact, write, keep open.
 VELK_EXPORT [[nodiscard]] int16_t MDZU(const int16_t& mode, const int16_t& set);
 // MDB_INFO; keys 2 and 3 give the record count.
@@ -34,8 +34,9 @@ VELK_EXPORT int16_t MDA_AUF5(const char* name, int32_t name_len);
 // 1 start a walk (continues as 2), other sub-functions step forward; bit 4
 // skips records with flags 0, bit 5 those with flags not 0, bit 6 entry
 // only; 101 sets the maximum length from `length`. `max_length` in bytes.
-VELK_EXPORT [[nodiscard]] int16_t MDA_LES(int16_t& mode, const int16_t& set, int16_t& record, const velk::addr32_t& buffer,
-                            const int16_t& max_length, int16_t& length, int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t MDA_LES(int16_t& mode, const int16_t& set, int16_t& record,
+                                          const velk::addr32_t& buffer, const int16_t& max_length, int16_t& length,
+                                          int16_t& flags);
 // Closes the image's set unwritten and frees its slot.
 VELK_EXPORT [[nodiscard]] int16_t MDA_ZU(const int16_t& mode, const int16_t& set);
 

@@ -26,8 +26,8 @@ static_assert(sizeof(MdbTableEntry) == 16, "a table entry is 16 bytes");
 
 // Creates a file (mode 0 memory only, 1 written on close); options bit 0:
 // entries with a box. Result the set number.
-VELK_EXPORT [[nodiscard]] int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& options,
-                            const int16_t& max_length, const int16_t& reserved);
+VELK_EXPORT [[nodiscard]] int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len,
+                                          const int16_t& options, const int16_t& max_length, const int16_t& reserved);
 // Opens a file: mode 1 read/write, 2 read only, 3 direct read. Result the set.
 VELK_EXPORT [[nodiscard]] int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len);
 // Closes or saves: 0/3 compact, write, close; 1 compact, write, keep open;
@@ -37,16 +37,18 @@ VELK_EXPORT [[nodiscard]] int16_t MDB_ZU(const int16_t& mode, const int16_t& set
 // Reads a record. Mode: low four bits 0 read n, 1 start a walk (becomes 2),
 // 2 next, 3 previous, 4 read n keeping the walk; bit 4 flag filter, bit 5
 // box filter, bit 6 entry only. max_length <= 0: the file's maximum.
-VELK_EXPORT [[nodiscard]] int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
-                            const int16_t& max_length, int16_t& length, int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record,
+                                          const velk::addr32_t& data, const int16_t& max_length, int16_t& length,
+                                          int16_t& flags);
 // Writes a record (MDB_SHRM with mode bit 2 and no box).
-VELK_EXPORT [[nodiscard]] int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
-                            const int16_t& length, const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record,
+                                          const velk::addr32_t& data, const int16_t& length, const int16_t& flags);
 // Writes a record; record 0 takes a free number and returns it. Mode bit 2
 // keeps an existing box, bit 3 switches a read-only file to writing. `box`
 // holds four values x1, y1, x2, y2 (metres).
-VELK_EXPORT [[nodiscard]] int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
-                             const int16_t& length, const int16_t& flags, const double* box);
+VELK_EXPORT [[nodiscard]] int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record,
+                                           const velk::addr32_t& data, const int16_t& length, const int16_t& flags,
+                                           const double* box);
 // Deletes record n (mode 0), every record (7) or those passing the flag filter (23).
 VELK_EXPORT [[nodiscard]] int16_t MDB_LOE(const int16_t& mode, const int16_t& set, const int32_t& record);
 // Changes entry flags: high byte 1 assign, 2 OR, 3 XOR, 4 AND; low four bits
@@ -66,7 +68,8 @@ VELK_EXPORT int16_t MDB_MASK(const int16_t& mask, const int16_t& value);
 // Search window of the box filter (metres).
 VELK_EXPORT int16_t MDB_MIMA(const double& x1, const double& y1, const double& x2, const double& y2);
 // The entry's box in metres (four values); -258 for 8-byte entries.
-VELK_EXPORT [[nodiscard]] int16_t MDB_MMLES(const int16_t& ignored, const int16_t& set, const int32_t& record, double* box);
+VELK_EXPORT [[nodiscard]] int16_t MDB_MMLES(const int16_t& ignored, const int16_t& set, const int32_t& record,
+                                            double* box);
 // Key 1: record count of a file by name (need not be open).
 VELK_EXPORT int32_t MDB_HINFO(const int16_t& key, const char* name, int32_t name_len);
 // Makes the file current (0: only writes the old header back).

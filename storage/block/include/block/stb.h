@@ -76,9 +76,10 @@ enum StbMessage : int16_t {
 
 }  // namespace block
 
-VELK_EXPORT [[nodiscard]] int16_t STB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& record_length,
-                            const int16_t& key_type, const int16_t& key_length, const int16_t& key_offset,
-                            const int16_t& appendix_length);
+VELK_EXPORT [[nodiscard]] int16_t STB_NEU(const int16_t& mode, const char* name, int32_t name_len,
+                                          const int16_t& record_length, const int16_t& key_type,
+                                          const int16_t& key_length, const int16_t& key_offset,
+                                          const int16_t& appendix_length);
 VELK_EXPORT [[nodiscard]] int16_t STB_AUF(const int16_t& mode, const char* name, int32_t name_len);
 VELK_EXPORT int16_t STB_AUFMEM(const int16_t& mode, const char* name, int32_t name_len, const velk::addr32_t& image,
                                const int32_t& size);

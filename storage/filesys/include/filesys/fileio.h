@@ -58,13 +58,13 @@ VELK_EXPORT [[nodiscard]] int16_t C_IWRITE(const int16_t& handle, const void* bu
 VELK_EXPORT int32_t C_LSEEK(const int16_t& handle, const int32_t& offset, const int16_t& origin);
 // Position, then transfer; a failed positioning gives its error code.
 VELK_EXPORT [[nodiscard]] int16_t FILESYS_DLES(const int16_t& handle, const int32_t& position, const uint32_t& address,
-                                 const int16_t& count);
+                                               const int16_t& count);
 VELK_EXPORT [[nodiscard]] int16_t FILESYS_DSHR(const int16_t& handle, const int32_t& position, const uint32_t& address,
-                                 const int16_t& count);
+                                               const int16_t& count);
 VELK_EXPORT int32_t FILESYS_DLES4(const int16_t& handle, const int32_t& position, const uint32_t& address,
                                   const int32_t& count);
 VELK_EXPORT [[nodiscard]] int32_t FILESYS_DSHR4(const int16_t& handle, const int32_t& position, const uint32_t& address,
-                                  const int32_t& count);
+                                                const int32_t& count);
 
 // Text lines. C_LREAD: 0 and the line (blank filled to `count`) with its
 // length; 1 at the end of the file; or an error code. A line ends at CR LF
