@@ -203,7 +203,8 @@ int16_t fill_list(int16_t mode, const std::string& pattern, std::vector<Entry>& 
         }
     } closing{status};
     int16_t header = 0;
-    DIS_KOPFLES(header);
+    // A list made against a header that could not be read would show stale kinds.
+    if (DIS_KOPFLES(header) < 0) return -1;
     char p[kDisPatternLen + 2] = {};
     std::memcpy(p, pattern.data(), std::min<size_t>(pattern.size(), kDisPatternLen));
     int16_t ignored = 0;

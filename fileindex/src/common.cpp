@@ -55,18 +55,21 @@ int16_t capture_file_field(int16_t flags, char* name, const char* pattern, char*
 }
 
 // A program that keeps no index open gets the record all the same.
-void capture_index(const char* name, int32_t name_len, const char* description, int32_t description_len) {
+// The answer is the store's: negative when the description is not in the
+// index, so that the capture tells the user.
+int16_t capture_index(const char* name, int32_t name_len, const char* description, int32_t description_len) {
     const int16_t mode = 1, no_alignment = 0;
     const int16_t opened = INFOAUF(mode);
-    INFOTWR(no_alignment, name, name_len, description, description_len);
+    const int16_t stored = INFOTWR(no_alignment, name, name_len, description, description_len);
     // closing the file index after this call: each record was written when it changed.
     if (opened == 1) (void)INFOZU(mode);
+    return stored == 0 ? int16_t{0} : int16_t{-1};
 }
 
 void register_hooks() {
     block::set_index_updater(update_written_file);
     gfxkit::set_file_field_hook(capture_file_field);
-    gfxkit::set_file_index_hook(capture_index);
+    gfxkit::set_file_index_store_hook(capture_index);
 }
 
 [[gnu::constructor]] void on_load() { register_hooks(); }

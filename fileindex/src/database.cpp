@@ -202,8 +202,8 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
         const int16_t t = load_saved_index();
         if (t > 0)
             DIS_LHAND(t);
-        else
-            DIS_LISTNEU();
+        else if (DIS_LISTNEU() <= 0)
+            return -1;  // an index short of records is not taken as current
         s.index_current = s.header.change;
     }
     s.wanted = s.header.change;

@@ -146,6 +146,7 @@ int16_t DIS_LLES(int16_t& walk_state, const int16_t& mask, char* key, int32_t ke
 }
 
 int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, const int16_t& bits) {
+    int16_t result = 0;
     auto change = [&](int16_t pos) {
         Entry e;
         if (!read_entry(pos, e)) return;
@@ -157,7 +158,8 @@ int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, co
             default: return;
         }
         velk::put_le16(e.bytes + 14, static_cast<uint16_t>(f));
-        STB_SHR(state().index, pos, addr(e.bytes));
+        // A flag the index did not take is told, not taken as set.
+        if (STB_SHR(state().index, pos, addr(e.bytes)) < 0) result = -1;
     };
     if ((operation & 0x100) != 0) {
         const int16_t n = entry_count();
@@ -165,7 +167,7 @@ int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, co
     } else if (const int16_t pos = position_of(make_key(key, key_len)); pos > 0) {
         change(pos);
     }
-    return 0;
+    return result;
 }
 
 int16_t DIS_LISTNEU() {
@@ -180,7 +182,8 @@ int16_t DIS_LISTNEU() {
         Record r;
         if (DIS_RDSATZ(n, r.data()) != 0) break;
         if (DIS_KEYTEST(reinterpret_cast<const char*>(r.data()), kKeySize) != 0) continue;
-        DIS_LSHR(reinterpret_cast<const char*>(r.data()), kKeySize, n, get16(r, rec::kFlags));
+        // An index short of a record would let its file be taken as unknown.
+        if (DIS_LSHR(reinterpret_cast<const char*>(r.data()), kKeySize, n, get16(r, rec::kFlags)) < 0) return -1;
     }
     return t;
 }
@@ -195,7 +198,8 @@ int16_t DIS_LISTEXT(const int16_t& handle) {
         Record r;
         if (DIS_RDSATZ(n, r.data()) != 0) break;
         if (DIS_KEYTEST(reinterpret_cast<const char*>(r.data()), kKeySize) != 0) continue;
-        STB_SHR(handle, at_key, addr(r.data()));
+        // the caller's extract list: a row it could not take is missing from that list only.
+        (void)STB_SHR(handle, at_key, addr(r.data()));
     }
     return -1;
 }

@@ -182,7 +182,7 @@ int16_t open_other(int16_t mode) {
 
 // Alignment entries of the index: the alignment library's numbers, and
 // virtual alignments from the data files named after an alignment.
-void alignment_entries() {
+[[nodiscard]] bool alignment_entries() {
     std::vector<int16_t> numbers(kMaxAlignments);
     std::vector<int16_t> kinds;
     int16_t count = 0;
@@ -230,8 +230,9 @@ void alignment_entries() {
         char k[kKeySize];
         if (DIS_AXEEIN(numbers[i], k, kKeySize) != 0) continue;
         const int16_t zero = 0;
-        DIS_LSHR(k, kKeySize, zero, kinds[i]);
+        if (DIS_LSHR(k, kKeySize, zero, kinds[i]) < 0) return false;
     }
+    return true;
 }
 
 struct DirData {
@@ -301,7 +302,9 @@ int16_t INFOZU(const int16_t& mode) {
             {
                 HeaderLock lock;
                 const int16_t zero = 0, with_index = 1;
-                if (DIS_KOPFLES(zero) == 0) DIS_KOPFSHR(with_index);
+                // the saved name index only spares the next open its build: a
+                // header written without it has that open build the index anew.
+                if (DIS_KOPFLES(zero) == 0) (void)DIS_KOPFSHR(with_index);
             }
             if (mode == 3) return 0;
             close_file_only();
@@ -410,7 +413,13 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
             if (dir.size() >= static_cast<size_t>(kMaxRecord)) break;
             dir.push_back({e.date, e.time, static_cast<int32_t>(e.size)});
             const auto number = static_cast<int16_t>(-static_cast<int32_t>(dir.size()));
-            DIS_LSHR(key, kKeySize, number, zero);
+            // A file the index does not hold would have its record taken as stale and removed.
+            if (DIS_LSHR(key, kKeySize, number, zero) < 0) {
+                // ending a folder scan: nothing was written.
+                (void)ENTRY_ZU(scan);
+                if (window.shown) RWIND();
+                return -1;
+            }
             turn(window);
         }
         // ending a folder scan: nothing was written.
@@ -418,9 +427,13 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     }
 
     // Alignment pass.
-    alignment_entries();
+    if (!alignment_entries()) {
+        if (window.shown) RWIND();
+        return -1;
+    }
 
     // Record pass: compare every record with the folder.
+    bool index_short = false;
     s.header.first_free = 0;
     s.header.highest = 32000;
     for (int32_t i = 1; i <= s.header.highest; ++i) {
@@ -448,7 +461,8 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
                     DIS_WRSATZ(at, r.data());
                 }
             }
-            DIS_LSHR(key, kKeySize, n, get16(r, rec::kFlags));
+            // A record the index does not hold would be made again by the creation pass.
+            if (DIS_LSHR(key, kKeySize, n, get16(r, rec::kFlags)) < 0) index_short = true;
         }
         if (remove) {
             DIS_SATZLOE(n);
@@ -460,7 +474,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     int16_t walk = 1, number = 0, flags = 0;
     const int16_t all = 0;
     char key[kKeySize];
-    while (DIS_LLES(walk, all, key, kKeySize, number, flags) == 0) {
+    while (!index_short && DIS_LLES(walk, all, key, kKeySize, number, flags) == 0) {
         ++count;
         if (number > 0) continue;
         Record r;
@@ -494,7 +508,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     // closing the file index after this call: each record was written when it changed.
     (void)INFOZU(keep_open);
     if (window.shown) RWIND();
-    return 0;
+    return index_short ? int16_t{-1} : int16_t{0};
 }
 
 int16_t DIS_EXIINI(const char* name, int32_t name_len) {

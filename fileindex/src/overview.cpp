@@ -113,7 +113,8 @@ SortBlock read_block() {
 
 void write_block(const SortBlock& b) {
     const int16_t length = sizeof b;
-    CNF_SHR(kConfigKind, kSortRecord, velk::to_addr(&b), length);
+    // a display preference: not stored, the next start shows the default order; no index data is at stake.
+    (void)CNF_SHR(kConfigKind, kSortRecord, velk::to_addr(&b), length);
 }
 
 // ---- the compare routines ----
@@ -766,7 +767,8 @@ int16_t edit_information(Overview& o) {
     // a memory list of this call: a row left over is only shown.
     (void)STB_LOE(o.table(), static_cast<int16_t>(o.current));
     if (STB_SHR(o.table(), int16_t{0}, velk::to_addr(r.data())) <= 0) {
-        STB_SHR(o.table(), int16_t{0}, velk::to_addr(before.data()));
+        // a memory list of this call: only what is shown; the index itself holds the row.
+        (void)STB_SHR(o.table(), int16_t{0}, velk::to_addr(before.data()));
         return kRedrawEverything;
     }
     o.current = std::max<int32_t>(row_of(o.table(), r), 1);

@@ -418,7 +418,9 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
     if ((flags & 4) == 0 && (flags & 0x10) != 0 && (flags & 2) == 0 && is_open()) {
         const int16_t file_key = 0;
         char description[40];
-        INFOTRD(file_key, z, sizeof z, description, sizeof description);
+        // Left as it was: a file without a record starts blank, and the index
+        // cannot yet tell that from a record it failed to read, which shows blank too.
+        (void)INFOTRD(file_key, z, sizeof z, description, sizeof description);
         if (ask_description(upper, description) == 0 &&
             INFOTWR(file_key, z, sizeof z, description, sizeof description) != 0) {
             // The typed description is not dropped silently: the user is

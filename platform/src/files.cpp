@@ -1309,6 +1309,10 @@ void remove_partial_copies(std::string_view folder) {
     for (const std::string& path : stale) (void)unlink(path.c_str());
 }
 
+// Counted by the export guards; defined here, as every copy of the layer
+// (the launcher's too) has the file switch that asks it.
+int32_t g_library_calls = 0;
+
 void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget) {
     std::lock_guard lock(g_fault_mutex);
     g_fault = FaultSwitch{};

@@ -112,7 +112,6 @@ void set_memory_status_override(const MemoryStatus* status) {
         g_override = *status;
 }
 
-int32_t g_library_calls = 0;
 
 namespace {
 struct LimitSwitch {

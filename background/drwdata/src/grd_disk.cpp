@@ -443,7 +443,8 @@ int32_t open_file(DiskRecord& r, const char* name, int16_t mode) {
         if (mode == 3 && h == -plat::kErrFileNotFound) mode = 1;
     }
     if (mode == 0 || mode == 1) {
-        C_UNLINK(path_of(), static_cast<int32_t>(sizeof path));
+        // the create below makes the file anew in any case and answers for it.
+        (void)C_UNLINK(path_of(), static_cast<int32_t>(sizeof path));
         h = C_CREAT(path_of(), static_cast<int32_t>(sizeof path), int16_t{0});
         created = true;
     }

@@ -221,6 +221,17 @@ void edit_table(int16_t table) {
     STB_TEDEND(layout);
 }
 
+// Closes a background file and tells by its name when its changes did not
+// reach the disk.
+void close_telling(int16_t h) {
+    const std::string name = base_of(name_of(h));
+    if (GRF_ZU(int16_t{0}, h) < 0) {
+        const int16_t zero = 0;
+        MLD_ALLG(zero, zero, kTxtNotSaved, name.c_str(), static_cast<int32_t>(name.size()),
+                 static_cast<int16_t>(name.size()), int16_t{-1}, zero);
+    }
+}
+
 }  // namespace
 
 ManagerState manager_state() { return g_state; }
@@ -305,7 +316,7 @@ void apply_background_table(int16_t table) {
             }
             velk::put_le16(row + kRowHandle, static_cast<uint16_t>(h));
         } else if (mark == 0 && handle > 0) {
-            GRF_ZU(int16_t{0}, handle);
+            close_telling(handle);
             velk::put_le16(row + kRowHandle, 0);
         }
         // a memory list of this call: a row missing is only not shown.
@@ -381,7 +392,7 @@ std::string text_line(int16_t number) {
 void close_others(int16_t handle, const std::string& name) {
     for (int16_t h = next_file(0); h > 0;) {
         const int16_t next = next_file(h);
-        if (h != handle && velk::upper(base_of(name_of(h))) == name) GRF_ZU(int16_t{0}, h);
+        if (h != handle && velk::upper(base_of(name_of(h))) == name) close_telling(h);
         h = next;
     }
 }

@@ -111,7 +111,9 @@ void put_number(Current& c, int k, int32_t index) {
 void store(int16_t handle, Current& c) {
     velk::put_le16(c.record + 202, 0);
     const int16_t zero = 0, type = 100, length = kRecordLength;
-    GRD_SHR(zero, handle, c.number, type, zero, c.extent, velk::to_addr(c.record), length);
+    // A record not written leaves the section as it was: not marked
+    // transformed and not shown moved, so nothing claims a change it lacks.
+    if (GRD_SHR(zero, handle, c.number, type, zero, c.extent, velk::to_addr(c.record), length) < 0) return;
     int16_t flag = 1;
     GRD_AFLG(int16_t{1}, handle, flag);
     double box[4] = {c.extent[0], c.extent[1], c.extent[2], c.extent[3]};

@@ -191,7 +191,12 @@ void draw_network(int16_t file, const uint8_t* head) {
     const int16_t zero = 0;
     const int16_t h = NETZ_AUF(zero, head);
     if (h <= 0) return;
-    NETZ_LES(zero, file, h, head);
+    // A network not read whole is not drawn: its knots would be stale or empty.
+    if (NETZ_LES(zero, file, h, head) < 0) {
+        // a network of this call, only read.
+        (void)NETZ_ZU(zero, h);
+        return;
+    }
     const NetRecord* r = record_of(h);
     const int32_t knots = r != nullptr ? reachable(*r) : 0;
     const int16_t columns = r != nullptr ? velk::get_i16(r->head + kColumns) : int16_t{0};

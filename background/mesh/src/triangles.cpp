@@ -101,7 +101,7 @@ int16_t LDR_ZEI(const int16_t& flags, sitelib::ObjectRef& ref) {
     ref.type = kTriangleType;
     uint8_t buffer[kBufferSize] = {};
     LvsControl list{};
-    LVS_INI(list, velk::to_addr(buffer), kBufferSize);
+    if (const int16_t rc = LVS_INI(list, velk::to_addr(buffer), kBufferSize); rc < 0) return rc;
     int16_t read_flags = 0, entry = 0;
     const int16_t st = LDR_LES(read_flags, ref, list, entry);
     if (st < 0) return st;
@@ -121,7 +121,10 @@ int16_t LDR_ALL(const int16_t& mode, const int16_t& layer, const int16_t& select
     const int32_t count = LDR_D_ANZ(table);
     uint8_t buffer[kBufferSize] = {};
     LvsControl list{};
-    LVS_INI(list, velk::to_addr(buffer), kBufferSize);
+    if (LVS_INI(list, velk::to_addr(buffer), kBufferSize) < 0) {
+        GR_POLMOD(close);
+        return 0;
+    }
 
     int16_t flags = 1 | 32;
     int16_t st = 0;

@@ -35,7 +35,8 @@ void read_switch() {
     dialogs::protocol(kTxtSwitchNew);
     g_key_names = 1;
     value = 1;
-    CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
+    // a display preference: not stored, the next start shows the key names again.
+    (void)CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
 }
 
 bool key_names_shown() {
@@ -188,7 +189,8 @@ int16_t key_names(int16_t mode) {
         case -11: {
             int16_t value = key_names_shown() ? 1 : 0;
             dialogs::protocol(kTxtSwitchChanged);
-            CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
+            // a display preference: not stored, the next start shows the key names as before.
+            (void)CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
             break;
         }
         default: break;

@@ -190,7 +190,8 @@ void pop_help(TableWindow& t) {
 void close_window(TableWindow& t) {
     pop_help(t);
     if (t.window == 0) return;
-    if (t.menu > 0) PME_ZU(int16_t{0}, t.menu);
+    // removing the window's own menu: nothing of it is stored.
+    if (t.menu > 0) (void)PME_ZU(int16_t{0}, t.menu);
     t.menu = 0;
     TASTER();
     const int16_t reserved = 0;
@@ -342,7 +343,8 @@ int16_t build(TableWindow& t) {
             // A bar without all its pull-downs would take keys it cannot
             // give (Esc among them): the window goes without one, its
             // source takes those keys, and the bar's row is left empty.
-            PME_ZU(zero, bar);
+            // removing a bar of this window: nothing of it is stored.
+            (void)PME_ZU(zero, bar);
             put(0, 0, colour, std::string(static_cast<size_t>(width), ' '));
         }
     }

@@ -72,7 +72,8 @@ int16_t CNFLOES(const int16_t& kind) {
     const int16_t none = 0, key_type = 1, key_length = 2;
     const int16_t table = STB_NEU(none, "", 0, kRowLength, key_type, key_length, none, none);
     if (table < 0) {
-        CNFZU(kind);
+        // nothing was changed yet: the failure is the answer.
+        (void)CNFZU(kind);
         return table;
     }
     for (const CnfEntry& e : entries) {
@@ -119,6 +120,7 @@ int16_t CNFLOES(const int16_t& kind) {
     (void)result;
     (void)STB_ZU(int16_t{9}, table);  // the dialog's own list: nothing of it is stored
     const int16_t closed = POZ_LOE(table);
-    CNFZU(kind);
-    return closed;
+    // Deletions are written when made; a close that fails is still told.
+    const int16_t shut = CNFZU(kind);
+    return shut < 0 ? shut : closed;
 }

@@ -358,6 +358,7 @@ VELK_EXPORT void PTI_TEST(const int16_t& handle) {
         int32_t len = 0;
         if (!find_text(numbers[i], text, len)) continue;
         const int16_t n = static_cast<int16_t>(i + 1), count = static_cast<int16_t>(len);
-        PTI_SHR(handle, n, reinterpret_cast<const char*>(text), len, count);
+        // the check's own text table: a text it did not take only shows as missing there.
+        (void)PTI_SHR(handle, n, reinterpret_cast<const char*>(text), len, count);
     }
 }

@@ -55,7 +55,8 @@ int16_t MEM_TAB(const int16_t& mode) {
     status_table() = h;
     area() = Area{};
     if (mode == 0) {
-        for (int i = 0; i < 4; ++i) HTAB_LOE(work_table(i));
+        // emptying the session's work tables: nothing of them is stored.
+        for (int i = 0; i < 4; ++i) (void)HTAB_LOE(work_table(i));
         TYP_INIT(int16_t{-1});
     }
     return 0;

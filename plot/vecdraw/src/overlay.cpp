@@ -416,7 +416,8 @@ void LPL_INI(const int16_t&) {
 void LPL_END() {
     g_setting.flags = 0;
     // The memory tables live in the session's block memory.
-    if (plotfile::status_table() > 0) PLT_VERW_AUFZU(int16_t{-1});
+    // memory tables of the session: nothing of them is stored.
+    if (plotfile::status_table() > 0) (void)PLT_VERW_AUFZU(int16_t{-1});
 }
 
 void LPL_ALL(const int16_t&) {

@@ -211,7 +211,11 @@ int16_t fill_table(const std::vector<ChoiceRow>& rows, bool marking) {
     char rec[kMarkRecord];
     for (const ChoiceRow& r : rows) {
         choice_record(r, marking, rec);
-        STB_SHR(table, int16_t{0}, velk::to_addr(rec));
+        // A choice short of a raster is not offered: a raster not shown could not be kept.
+        if (STB_SHR(table, int16_t{0}, velk::to_addr(rec)) < 0) {
+            POZ_LOE(table);
+            return -1;
+        }
     }
     return table;
 }
@@ -258,7 +262,8 @@ void rewrite_rows(const ChoiceObject& o) {
     const size_t n = std::min<size_t>(o.choice->rows.size(), std::max<int16_t>(STB_INFO(o.table, int16_t{7}), 0));
     for (size_t i = 0; i < n; ++i) {
         choice_record(o.choice->rows[i], false, rec);
-        STB_SHR(o.table, static_cast<int16_t>(i + 1), velk::to_addr(rec));
+        // the display of a row held in the choice itself: a row not rewritten is only shown as before.
+        (void)STB_SHR(o.table, static_cast<int16_t>(i + 1), velk::to_addr(rec));
     }
 }
 

@@ -183,7 +183,8 @@ int32_t CRaster_Create(CRaster* r, const char* name, char type, int32_t bits) {
     // Other letters pass, but only with a bit count a pixel block can have.
     if (!match || !valid_bits(bits)) return fail(kRasErrOutside);
     if (!store_name(r, name)) return fail(kRasErrOpen);
-    plat::file_delete(r->name);
+    // the create below replaces the file in any case and answers for it.
+    (void)plat::file_delete(r->name);
     const int32_t h = open_file(r->name, plat::Access::kReadWrite, plat::Disposition::kCreateAlways);
     if (h <= 0) return fail(kRasErrOpen);
     r->file = h;

@@ -304,7 +304,8 @@ void set_file_index_store_hook(FileIndexStoreHook fn) { state().hooks.file_index
 void reset_hooks() { state().hooks = Hooks{}; }
 
 void reset() {
-    c_GFXKIT_END();
+    // a reset for tests: the toolkit's end keeps nothing.
+    (void)c_GFXKIT_END();
     State& s = state();
     for (plat::Bitmap* m : s.maps) delete m;
     const Hooks hooks = s.hooks;

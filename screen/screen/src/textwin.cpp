@@ -301,7 +301,8 @@ int16_t open_window_body(bool join, int16_t row_code, int16_t column_code, int16
         for (int32_t p = 1; p <= window_count(); ++p)
             if (window_at(p)->data == data) {
                 const int16_t stuck = window_at(p)->number, zero = 0;
-                BFENZU(zero, stuck);
+                // taking back a window the handler refused: nothing of it is kept.
+                (void)BFENZU(zero, stuck);
                 data = 0;
                 break;
             }
@@ -348,7 +349,7 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
                 continue;
             }
             const int16_t zero = 0;
-            BFENZU(zero, number);  // frees its window data
+            (void)BFENZU(zero, number);  // frees its window data; a window of this failed open, nothing kept
             if (held == data) data = 0;
             p = window_count() + 1;  // the stack changed: look again from the top
         }

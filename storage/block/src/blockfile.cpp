@@ -503,6 +503,7 @@ int16_t BLKMERGE(const int16_t& /*mode*/, const int16_t& set, const int32_t& rec
     int16_t rc = t == nullptr ? set_error(temporary) : grow_to(temporary, *t, blocks);
     if (rc >= 0) rc = sort_range(m, 1, blocks, false);
     const int16_t unwritten = 2;
-    BLKDZU(unwritten, temporary);
+    // the merge's work set, closed unwritten: the sorted records are in the caller's set.
+    (void)BLKDZU(unwritten, temporary);
     return rc < 0 ? rc : int16_t{0};
 }

@@ -182,7 +182,8 @@ void write_marker() {
 
 void close_all_unwritten() {
     const std::vector<int16_t> open = state().order;
-    for (int16_t set : open) BLKDZU(2, set);
+    // closing unwritten is asked for: nothing of these sets is to be kept.
+    for (int16_t set : open) (void)BLKDZU(2, set);
 }
 
 bool name_has_folder(std::string_view name) { return name.find_first_of("\\/:<") != std::string_view::npos; }

@@ -141,12 +141,14 @@ void free_slots(int16_t set) {
 }
 
 // Puts a slot's descriptor back into its image before the slot goes elsewhere.
-void save_descriptor(const Slot& s) {
-    if (s.set <= 0) return;
+// Negative: the image did not take it.
+[[nodiscard]] int16_t save_descriptor(const Slot& s) {
+    if (s.set <= 0) return 0;
     uint8_t b[16];
     encode(s.d, b);
     const int16_t block = 1, offset = 16, count = 16;
-    BLKSHR(s.set, block, offset, velk::to_addr(b), count);
+    const int16_t rc = BLKSHR(s.set, block, offset, velk::to_addr(b), count);
+    return rc < 0 ? rc : int16_t{0};
 }
 
 // The slot of an image; set 0 reserves one without reading.
@@ -165,7 +167,11 @@ Slot* slot_for(int16_t set, int16_t& status) {
     if (slot == nullptr) {
         st.counter = st.counter == 1 ? 2 : 1;
         slot = &st.slots[st.counter - 1];
-        save_descriptor(*slot);
+        // A descriptor its image did not take stays in its slot: the slot is not given away.
+        if (const int16_t rc = save_descriptor(*slot); rc < 0) {
+            status = rc;
+            return nullptr;
+        }
     }
     *slot = Slot{};
     if (set > 0) {
@@ -450,21 +456,32 @@ int16_t auf5(const char* name, int32_t name_len) {
     if (set < 0) return set;
     int16_t status = 0;
     Slot* slot = slot_for(0, status);
+    if (slot == nullptr) {
+        // a set of this call, never written: closing it loses nothing.
+        (void)BLKDZU(int16_t{2}, set);
+        return status;
+    }
     Descriptor d{};
     d.max_length = kBuiltMax;
     uint8_t head[32] = {};
     encode(d, head + 16);
     const int32_t zero = 0;
     const int16_t count = 32;
-    BLK_DSHR(set, zero, velk::to_addr(head), count);
+    const int16_t unwritten = 2;
+    if (BLK_DSHR(set, zero, velk::to_addr(head), count) < 0) {
+        // a set of this call, never written: closing it loses nothing.
+        (void)BLKDZU(unwritten, set);
+        *slot = Slot{};
+        return kErrBuild;
+    }
 
     std::string file = velk::field_string(name, name_len);
     file.push_back('\0');
     const int16_t read_only = 0;
     const int16_t handle = C_OPEN(file.data(), static_cast<int32_t>(file.size()), read_only);
-    const int16_t unwritten = 2;
     if (handle <= 0) {
-        BLKDZU(unwritten, set);
+        // a set of this call, never written: closing it loses nothing.
+        (void)BLKDZU(unwritten, set);
         *slot = Slot{};
         return kErrNotFb;
     }
@@ -473,7 +490,8 @@ int16_t auf5(const char* name, int32_t name_len) {
     const bool ok = build.run(highest, d);
     (void)C_CLOSE(handle);  // the source, opened for reading: nothing to lose
     if (!ok) {
-        BLKDZU(unwritten, set);
+        // a set of this call, never written: closing it loses nothing.
+        (void)BLKDZU(unwritten, set);
         *slot = Slot{};
         protocol_line(txt(mdb::kTxtMdaAuf5) + i_field(build.status(), 8));
         return kErrBuild;
@@ -502,7 +520,8 @@ int16_t auf(const char* name, int32_t name_len) {
         protocol_line(txt(mdb::kTxtMdaAuf) + i_field(got, 8));
         if (opened_here) {
             const int16_t unwritten = 2;
-            BLKDZU(unwritten, set);
+            // not a record file: opened here and closed unwritten, nothing of it was changed.
+            (void)BLKDZU(unwritten, set);
             free_slots(set);
         }
         return kErrNotFb;

@@ -93,7 +93,8 @@ int32_t stack_handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgDeleted:
             if (s.set > 0) {
                 const int16_t mode = 2, set = s.set;
-                BLKDZU(mode, set);
+                // a stack lives in work memory only: closed unwritten, nothing is kept.
+                (void)BLKDZU(mode, set);
             }
             s.set = 0;
             return 0;

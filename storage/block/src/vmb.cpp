@@ -145,7 +145,8 @@ void VMB_END(const int16_t& mode) {
     if (v.set == 0) return;
     if (mode == 0) {
         const int16_t close = 2;
-        BLKDZU(close, v.set);
+        // the virtual blocks live in work memory only: closed unwritten at the end.
+        (void)BLKDZU(close, v.set);
         protocol(text(kTxtVmbMax) + " " + std::to_string(v.blocks) + text(kTxtVmbBlocks));
         int fixed = 0;
         for (int b = 1; b <= v.blocks; ++b)

@@ -173,7 +173,8 @@ int16_t first_entry(char* pattern, int32_t pattern_len, FilesysDirEntry& rec) {
     if (h == 0) return -1;
     const int16_t such = ENTRY_SUCH(h, rec);
     const int16_t r = such == 0 ? 0 : such == kRefused ? kRefused : 1;
-    ENTRY_ZU(h);
+    // ending a folder scan: nothing was written.
+    (void)ENTRY_ZU(h);
     return r;
 }
 
