@@ -112,7 +112,6 @@ void set_memory_status_override(const MemoryStatus* status) {
         g_override = *status;
 }
 
-
 namespace {
 struct LimitSwitch {
     bool armed = false;
