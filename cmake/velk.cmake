@@ -318,7 +318,7 @@ function(velk_add_test_runs exe prefix)
         # The program stops a process after 300 s per test in it; the run
         # as a whole gets what all of them may need.
         set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
-            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};VELK_TEST_WALK=sample;VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 

@@ -205,19 +205,24 @@ int32_t add_handle(const Handle& h, const std::string& host) {
     return static_cast<int32_t>(i + 1);
 }
 
+// Caller holds g_fault_mutex. True when the switch does not judge this call:
+// it only counts it (the walks' clean run), or it is the test's own.
+bool only_counted(IoKind kind) {
+    if (g_fault.libraries_only && g_library_calls == 0) return true;
+    if (!g_fault.count_only) return false;
+    if (kind == IoKind::kRead)
+        ++g_fault.reads;
+    else if (kind != IoKind::kDelete && kind != IoKind::kCreate)
+        ++g_fault.writes;
+    return true;
+}
+
 // Does the armed failure switch make this call on the file `host` fail?
 // Out of line, so that an unarmed switch costs its callers one load.
 [[gnu::noinline]] Hit fault_hit_armed(IoKind kind, const std::string& host) {
     std::lock_guard lock(g_fault_mutex);
     if (!g_fault_armed.load(std::memory_order_relaxed)) return Hit::kNone;  // disarmed meanwhile
-    if (g_fault.libraries_only && g_library_calls == 0) return Hit::kNone;
-    if (g_fault.count_only) {
-        if (kind == IoKind::kRead)
-            ++g_fault.reads;
-        else if (kind != IoKind::kDelete && kind != IoKind::kCreate)
-            ++g_fault.writes;
-        return Hit::kNone;
-    }
+    if (only_counted(kind)) return Hit::kNone;
     if (g_fault.fired && !g_fault.persistent) return Hit::kNone;
     if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
     if ((g_fault.fault == IoFault::kRead) != (kind == IoKind::kRead)) return Hit::kNone;
@@ -255,6 +260,12 @@ int32_t add_handle(const Handle& h, const std::string& host) {
 }
 
 [[gnu::noinline]] Hit fault_hit_armed(IoKind kind, int32_t handle) {
+    {
+        // Decided before the name is copied: a count takes no memory, so an
+        // allocation walk of the test's own meets the same allocations.
+        std::lock_guard lock(g_fault_mutex);
+        if (only_counted(kind)) return Hit::kNone;
+    }
     std::string host;
     {
         std::lock_guard lock(g_mutex);
