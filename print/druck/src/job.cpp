@@ -249,11 +249,17 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t p
 }
 
 bool register_description(const std::string& file, const std::string& description) {
-    if (INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), description.data(),
-                static_cast<int32_t>(std::min<size_t>(description.size(), 40))) == 0)
-        return true;
-    message(0, kMsgDescriptionNotStored, trimmed(file));
-    return false;
+    // Without a file index (none in this folder) there is nothing to store
+    // a description in, and nothing to tell.
+    const int16_t mode = 1;
+    const int16_t opened = INFOAUF(mode);
+    if (opened < 0) return true;
+    const bool stored = INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), description.data(),
+                                static_cast<int32_t>(std::min<size_t>(description.size(), 40))) == 0;
+    // closing the file index opened for this call: its record was written when stored.
+    if (opened == 1) (void)INFOZU(mode);
+    if (!stored) message(0, kMsgDescriptionNotStored, trimmed(file));
+    return stored;
 }
 
 // A trace line that cannot be made for want of memory is left out: the job

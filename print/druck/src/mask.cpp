@@ -504,11 +504,7 @@ int16_t start_font(int16_t font_mask) {
 void start_values(MaskValues& v, const Targets& t) {
     const Job& j = job();
     v.target = t.preselected;
-    // Without an earlier output file the name starts as the extension
-    // alone; the name field selects it on entry, so a name typed there
-    // replaces it.
-    const std::string earlier = trimmed(j.datein);
-    put_field(v.file, kNameLength, earlier.empty() ? std::string(".DRU") : earlier);
+    put_field(v.file, kNameLength, trimmed(j.datein));
     put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
     if (description.empty()) {

@@ -114,11 +114,10 @@ TEST_F(DruckMaskFileTest, OutputMaskOpensCentred) {
     DENDE();
 }
 
-// The file name of the first output mask starts as ".DRU" with the cursor
-// at its start (the name field takes no selection on entry): the name typed
-// goes in front of the extension. The next job's mask starts with the file
-// the job before wrote.
-TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtensionTheNameTypedInFront) {
+// The file name of the first output mask starts blank, so the name typed is
+// taken as typed. The next job's mask starts with the file the job before
+// wrote.
+TEST_F(DruckMaskFileTest, FirstFileNameTakesTheNameAsTypedAndTheNextJobStartsWithIt) {
     std::vector<std::string> shown;
     druck_test::on_wait() = [&] {
         const std::string s = druck_test::screen_text();
@@ -128,13 +127,13 @@ TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtensionTheNameTypedInFront) 
     ASSERT_EQ(DINI(0), 0);
     press(plat::Key::kEscape);  // closes the message that no printer is set up
     press(plat::Key::kTab);     // to the file name
-    type("LISTE");
+    type("LISTE.DRU");
     press(plat::Key::kEnter, plat::kModAlt);
     ASSERT_EQ(DWOHIN(0, 0), 0);
     ASSERT_EQ(DZEIL(kOneLineText), 0);
     DENDE();
     ASSERT_GE(shown.size(), 3u);
-    EXPECT_NE(shown[0].find(" .DRU"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0].find(" .DRU"), std::string::npos) << shown[0];
     EXPECT_NE(shown.back().find(" LISTE.DRU"), std::string::npos) << shown.back();
     EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
     EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator(),
@@ -173,7 +172,7 @@ TEST_F(DruckMaskFileTest, ADescriptionTheIndexDidNotStoreIsTold) {
         druck_test::scripted_keys().clear();
         press(plat::Key::kEscape);  // closes the message that no printer is set up
         press(plat::Key::kTab);     // to the file name
-        type("LISTE");
+        type("LISTE.DRU");
         press(plat::Key::kTab);  // to the description
         type("Abzug Liste");
         for (int i = 0; i < 40; ++i) press(plat::Key::kDelete);

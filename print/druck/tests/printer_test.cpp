@@ -168,7 +168,7 @@ TEST_F(DruckPrinterTest, MaskWithoutAWideEnoughPrinterOffersOnlyFileTargets) {
     DR_MINSP(0, 200);
     press(plat::Key::kEscape);  // closes message 276
     press(plat::Key::kTab);     // to the file name
-    type("LISTE");              // in front of the ".DRU" it starts with
+    type("LISTE.DRU");
     confirm();
     EXPECT_EQ(DWOHIN(0, 0), 0);
     EXPECT_EQ(count_of(druck::test::messages(), 276), 1);
@@ -476,7 +476,7 @@ TEST_F(DruckPrinterTest, AStoreThatCannotBeReadIsNotToldAsNoPrinter) {
         ASSERT_EQ(DINI(0), 0);
         press(plat::Key::kEscape);  // closes the message
         press(plat::Key::kTab);     // to the file name
-        type("LISTE");
+        type("LISTE.DRU");
         confirm();
         if (!c.cut_short) plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK75.CNF");
         EXPECT_EQ(DWOHIN(0, 0), 0);

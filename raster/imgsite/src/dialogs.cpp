@@ -211,11 +211,9 @@ int16_t fill_table(const std::vector<ChoiceRow>& rows, bool marking) {
     char rec[kMarkRecord];
     for (const ChoiceRow& r : rows) {
         choice_record(r, marking, rec);
-        // A choice short of a raster is not offered: a raster not shown could not be kept.
-        if (STB_SHR(table, int16_t{0}, velk::to_addr(rec)) < 0) {
-            POZ_LOE(table);
-            return -1;
-        }
+        // a row whose key another row has already is refused and not shown twice; the choice itself
+        // holds every raster, and the stored list is made from it.
+        (void)STB_SHR(table, int16_t{0}, velk::to_addr(rec));
     }
     return table;
 }

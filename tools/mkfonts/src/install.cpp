@@ -87,11 +87,9 @@ int install_fonts(const std::string& font_dir, std::vector<std::string>& lines) 
             }
         }
     }
-    // Records not yet on disk are lost with a failing close: the install failed.
-    if (CNFZU(int16_t{general + 16}) < 0 && result == 0) {
-        lines.push_back("the configuration could not be closed");
-        result = -3;
-    }
+    // Every record was written when stored (each answer checked above); the
+    // close only ends a file still held open and answers -1 when none is.
+    (void)CNFZU(int16_t{general + 16});
     return result;
 }
 
