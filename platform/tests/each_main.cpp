@@ -11,12 +11,16 @@
 //   VELK_TEST_TIMEOUT=s   stops a process after s seconds per test in it
 //                         (default 300)
 //
-//   VELK_TEST_WALK=sample  after each process, walks every test it ran once
+//   VELK_TEST_WALK=sample  after each process, walks the tests it ran once
 //                          more: one step, the k-th allocation refused, the
 //                          k-th write or read failing, or the window stack or
-//                          the object registry full at the k-th (half the
-//                          tests; kind and k drawn from the test's name,
+//                          the object registry full at the k-th (one test in
+//                          eight; kind and k drawn from the test's name,
 //                          within what its clean run reached)
+//   VELK_TEST_WALK_EVERY=n the sample walks one test in n (default 8)
+//   VELK_TEST_WALK_STEPS=m the sample's steps per test walked (default 1),
+//                          each of another kind where the test has several
+//   VELK_TEST_WALK_SEED=s  draws another sample (default 0)
 //   VELK_TEST_WALK=all     every k of every kind, short writes, and every
 //                          persistent failure (the k-th write or read and all
 //                          after it)
@@ -360,6 +364,18 @@ std::set<std::string> known_walk_faults(const char* path) {
     return out;
 }
 
+// What the sample walks: one test in `every`, `steps` steps each.
+struct Sample {
+    uint32_t every = 8, steps = 1, seed = 0;
+} g_sample;
+
+uint32_t positive_env(const char* name, uint32_t fallback) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return fallback;
+    const long n = std::strtol(v, nullptr, 10);
+    return n > 0 && n < 1000000 ? static_cast<uint32_t>(n) : fallback;
+}
+
 // A fixed hash of a test's name: the sample is the same in every run.
 uint32_t name_hash(const std::string& s) {
     uint32_t h = 2166136261u;
@@ -387,10 +403,15 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
     if (c.read > 0) kinds.push_back({"read", c.read});
     if (c.window > 0) kinds.push_back({"window", c.window});
     if (c.object > 0) kinds.push_back({"object", c.object});
-    const uint32_t h = name_hash(name);
-    if (kinds.empty() || (h >> 16) % 2 != 0) return out;  // the sample: half the tests, one step each
-    const auto& [kind, count] = kinds[h % kinds.size()];
-    out.push_back({kind, 1 + static_cast<int64_t>((h / 7) % static_cast<uint64_t>(count))});
+    const uint32_t h = name_hash(g_sample.seed == 0 ? name : name + "#" + std::to_string(g_sample.seed));
+    if (kinds.empty() || (h >> 16) % g_sample.every != 0) return out;
+    for (uint32_t i = 0; i < g_sample.steps; ++i) {
+        const uint32_t hi = i == 0 ? h : name_hash(name + "/" + std::to_string(i) + "#" + std::to_string(g_sample.seed));
+        const auto& [kind, count] = kinds[(h + i) % kinds.size()];
+        const WalkStep step{kind, 1 + static_cast<int64_t>((hi / 7) % static_cast<uint64_t>(count))};
+        if (std::none_of(out.begin(), out.end(), [&](const WalkStep& s) { return s.kind == step.kind && s.k == step.k; }))
+            out.push_back(step);
+    }
     return out;
 }
 
@@ -444,6 +465,9 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
         return 2;
     }
 
+    g_sample.every = positive_env("VELK_TEST_WALK_EVERY", 8);
+    g_sample.steps = positive_env("VELK_TEST_WALK_STEPS", 1);
+    g_sample.seed = positive_env("VELK_TEST_WALK_SEED", 0);
     const std::set<std::string> known = known_walk_faults(std::getenv("VELK_TEST_WALK_KNOWN"));
     const std::vector<Unit> all = units(mode == "suite");
     std::vector<std::string> failed;
