@@ -406,10 +406,12 @@ std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool 
     const uint32_t h = name_hash(g_sample.seed == 0 ? name : name + "#" + std::to_string(g_sample.seed));
     if (kinds.empty() || (h >> 16) % g_sample.every != 0) return out;
     for (uint32_t i = 0; i < g_sample.steps; ++i) {
-        const uint32_t hi = i == 0 ? h : name_hash(name + "/" + std::to_string(i) + "#" + std::to_string(g_sample.seed));
+        const uint32_t hi =
+            i == 0 ? h : name_hash(name + "/" + std::to_string(i) + "#" + std::to_string(g_sample.seed));
         const auto& [kind, count] = kinds[(h + i) % kinds.size()];
         const WalkStep step{kind, 1 + static_cast<int64_t>((hi / 7) % static_cast<uint64_t>(count))};
-        if (std::none_of(out.begin(), out.end(), [&](const WalkStep& s) { return s.kind == step.kind && s.k == step.k; }))
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const WalkStep& s) { return s.kind == step.kind && s.k == step.k; }))
             out.push_back(step);
     }
     return out;
