@@ -117,17 +117,26 @@ int16_t load(NetRecord& r, int16_t file, const uint8_t* head) {
     velk::addr32_t buffer = 0;
     if (const int32_t rc = HEAP_ALLO(int16_t{kChunk}, buffer); rc != 0 || buffer == 0) return heap_failed(rc);
     int32_t at = 0;
+    int16_t st = 0;
     for (int32_t c = 0; c < chunks; ++c) {
         int16_t mode = kGrdNext, type = 0, flags = 0;
         int32_t number = 0;
         const int16_t got = GRD_LES(mode, file, number, type, flags, buffer, int16_t{kChunk});
+        // The end of the elements (whatever its status) keeps the knots read:
+        // a cut network draws what is there.
         if (got < 10 || type != 71) break;
         const int16_t n = static_cast<int16_t>(got - 10);
-        if (n > 0 && BLK_DSHR(r.set, at, buffer + 10, n) < 0) break;
+        if (n > 0) {
+            // Knots the set could not take are no network: it would draw cut off.
+            if (const int16_t put = BLK_DSHR(r.set, at, buffer + 10, n); put < 0) {
+                st = heap_failed(put);
+                break;
+            }
+        }
         at += n;
     }
     HEAP_FREE(buffer);
-    return 0;
+    return st;
 }
 
 NetRecord* record_of(int16_t network) {

@@ -4,6 +4,7 @@
 #include "../../../cad/tests/draw_fixture.h"
 #include "alloc_walk.h"
 #include "drwdata_fixture.h"
+#include "platform/memory.h"
 
 namespace drw_test {
 namespace {
@@ -282,6 +283,42 @@ TEST_F(NetDrawTest, AHeadPromisingMoreThanTheFileHoldsDrawsWhatIsThere) {
     cad_test::calls().clear();
     draw_network(file, h.data.data());
     EXPECT_EQ(cad_test::calls().size(), 1u);
+    close(file);
+}
+
+// A read that fails inside the knots (here: memory for them refused) is not
+// the end of the file: a network read in part would draw a grid cut off where
+// the failure fell.
+TEST_F(NetDrawTest, ANetworkWhoseReadFailsIsNotDrawnInPart) {
+    constexpr int16_t kColumns = 600, kRows = 20;  // twelve chunks of knots in the file
+    const Bytes hd = head(kColumns, kRows);
+    const int16_t net = NETZ_AUF(k0, hd.data());
+    for (int16_t r = 1; r <= kRows; ++r)
+        for (int16_t c = 1; c <= kColumns; ++c) KNOT_SHR(k0, net, r, c, knot(0.05 * c, 2.0 * r, 0).data());
+    const int16_t file = open(0, "FAIL.GRF");
+    ASSERT_EQ(NETZ_SHR(k0, file, net), 0);
+    NETZ_ZU(k0, net);
+    const size_t whole = size_t{kRows} * (kColumns - 1) + size_t{kColumns} * (kRows - 1);
+
+    int16_t mode = kGrdFrom;
+    const Read h = read(file, mode, 1);
+    cad_test::calls().clear();
+    draw_network(file, h.data.data());
+    ASSERT_EQ(cad_test::calls().size(), whole);
+
+    bool failed_once = false;
+    for (int64_t k = 1; k < 100; ++k) {
+        SCOPED_TRACE(k);
+        cad_test::calls().clear();
+        plat::alloc_fail_arm(k, true);
+        draw_network(file, h.data.data());
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        if (!fired) break;
+        failed_once = true;
+        EXPECT_EQ(cad_test::calls().size(), 0u) << "a network read in part was drawn";
+    }
+    EXPECT_TRUE(failed_once);
     close(file);
 }
 
