@@ -295,6 +295,14 @@ endfunction()
 # tests `<prefix>.each<k>of<n>` that CTest can run side by side. The tests
 # counted in SOURCES decide the split and tell CTest to start the longest
 # runs first.
+# make test walks a sample of every program's tests (each_main.cpp).
+option(VELK_TEST_WALK_SAMPLE "make test walks a sample of the tests under failures" ON)
+if(VELK_TEST_WALK_SAMPLE)
+    set(VELK_TEST_WALK_ENV "VELK_TEST_WALK=sample;")
+else()
+    set(VELK_TEST_WALK_ENV "")
+endif()
+
 function(velk_add_test_runs exe prefix)
     cmake_parse_arguments(T "" "" "SOURCES;ENVIRONMENT" ${ARGN})
     set(count 0)
@@ -318,7 +326,7 @@ function(velk_add_test_runs exe prefix)
         # The program stops a process after 300 s per test in it; the run
         # as a whole gets what all of them may need.
         set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
-            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};${VELK_TEST_WALK_ENV}VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 
