@@ -291,7 +291,7 @@ std::vector<Menu> menus() {
     return list;
 }
 
-bool configure(std::vector<Entry>& entries) {
+int16_t configure(std::vector<Entry>& entries) {
     // The menus to choose from; a menu of an entry that the program no
     // longer names is kept under its number. Without any menu names the
     // menu is typed as its number.
@@ -301,7 +301,7 @@ bool configure(std::vector<Entry>& entries) {
             add_menu(choice, static_cast<int16_t>(std::abs(e.menu)), std::to_string(std::abs(e.menu)));
     const int16_t mode = 0, no_appendix = 0, key_offset = 0;
     const int16_t table = STB_NEU(mode, "", 0, kRowLength, kByteKey, kKeyLength, key_offset, no_appendix);
-    if (table <= 0) return false;
+    if (table <= 0) return table < 0 ? table : int16_t{-1};
     uint8_t row[kRowLength];
     for (const Entry& e : entries) {
         std::memset(row, ' ', sizeof row);
@@ -313,9 +313,9 @@ bool configure(std::vector<Entry>& entries) {
         put(row + kLabel, 40, e.label);
         // An entry missing from the table would be dropped when the edited
         // table is taken over: no dialog then.
-        if (STB_SHR(table, int16_t{0}, to_addr(row)) < 0) {
+        if (const int16_t rc = STB_SHR(table, int16_t{0}, to_addr(row)); rc < 0) {
             (void)STB_ZU(int16_t{0}, table);  // a scratch table: nothing of it is stored
-            return false;
+            return rc;
         }
     }
     // The layout with field objects of our own, then the editor (which
@@ -352,15 +352,14 @@ bool configure(std::vector<Entry>& entries) {
         edited.push_back(e);
     }
     (void)STB_ZU(int16_t{0}, table);  // a scratch table: its rows were read above
-    if (end < 0) return false;
+    if (end < 0) return end;          // the layout or the editor failed: nothing changed
     const auto same = [](const Entry& a, const Entry& b) {
         return a.menu == b.menu && a.program == b.program && velk::upper(a.module) == b.module && a.label == b.label;
     };
-    if (edited.size() == entries.size() && std::equal(entries.begin(), entries.end(), edited.begin(), same))
-        return false;
+    if (edited.size() == entries.size() && std::equal(entries.begin(), entries.end(), edited.begin(), same)) return 0;
     if (edited.size() > static_cast<size_t>(kMaxEntries)) edited.resize(kMaxEntries);
     entries = edited;
-    return true;
+    return 1;
 }
 
 }  // namespace velk::modswitch::dialog
@@ -371,7 +370,7 @@ int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_
     return velk::menus::choose_cad_items(items, trigger, prompt);
 }
 
-bool configure(std::vector<velk::modswitch::Entry>& entries) { return velk::modswitch::dialog::configure(entries); }
+int16_t configure(std::vector<velk::modswitch::Entry>& entries) { return velk::modswitch::dialog::configure(entries); }
 
 struct Register {
     Register() {

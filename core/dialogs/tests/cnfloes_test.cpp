@@ -72,6 +72,29 @@ TEST_F(CnfLoesTest, EscapeDeletesNothing) {
     EXPECT_EQ(CNFLOES(int16_t{3}), -300);  // no such kind
 }
 
+// Each file call of the project file failing in turn: the records are as
+// they were every time, and the last call, the file's close after the
+// dialog, is answered as a failure, not 0.
+TEST_F(CnfLoesTest, AFailedCloseIsTheAnswer) {
+    int16_t last = 0;
+    for (int64_t k = 1; k < 50; ++k) {
+        CNF_RESET();
+        script("<Esc>");
+        plat::io_fail_arm(k, plat::IoFault::kFail, "*VELK7.PRD");
+        const int16_t answer = CNFLOES(int16_t{2});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        CNF_RESET();
+        for (int16_t record : {300, 400, 12110}) EXPECT_TRUE(exists(record)) << k << " " << record;
+        if (!fired) {
+            EXPECT_EQ(answer, 0);
+            break;
+        }
+        last = answer;
+    }
+    EXPECT_LT(last, 0);
+}
+
 TEST_F(CnfLoesTest, ProjectRecordsShowTheirDescriptions) {
     for (int16_t record : {20010, 20020, 20050, 20070}) ASSERT_GE(CNFSHR(int16_t{2}, record, "x", int16_t{1}), 0);
     script("<Esc>");

@@ -11,7 +11,10 @@
 #include "block/vmb.h"
 #include "mask_fixture.h"
 #include "platform/process.h"
+#include "platform/files.h"
+#include "screen/registry.h"
 #include "velk/cnf.h"
+#include "velk/menus.h"
 #include "velk/modswitch_dialog.h"
 #include "velk/progtab.h"
 
@@ -52,7 +55,7 @@ class SwitchDialogTest : public MaskTest {
 TEST_F(SwitchDialogTest, LeavingUnchangedKeepsTheEntries) {
     std::vector<ms::Entry> entries = two();
     script("<Alt+T>\ns");  // "Tabelle", "schließen"
-    EXPECT_FALSE(ms::dialog::configure(entries));
+    EXPECT_EQ(ms::dialog::configure(entries), 0);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_TRUE(
         saw("Men\x81"
@@ -92,7 +95,7 @@ TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     script(
         "<Alt+I>\n4\n<Tab>\nneuprog\n<Tab>\n<Enter>\n<Esc>\n"
         "<Alt+I>\n4\n<Tab>\nconv75\n<Tab>\nNeues Programm\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
-    EXPECT_TRUE(ms::dialog::configure(entries));
+    EXPECT_EQ(ms::dialog::configure(entries), 1);
     EXPECT_TRUE(saw("Eingabe der Parameter f"));
     EXPECT_TRUE(saw("Mit diesem Programm k"));
     ASSERT_EQ(entries.size(), 3u);
@@ -101,6 +104,56 @@ TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     EXPECT_EQ(entries[1].program, 130);
     EXPECT_EQ(entries[1].label, "Neues Programm");
     EXPECT_EQ(entries[2].module, "GRADI");
+}
+
+// "Konfigurieren" in the switch's sub-menu, a row added, and the table's
+// store refused by the file: the user is told, the caller gets the failure
+// and the stored table is the one before. The entries stay in use and the
+// switch's deletion stores them.
+TEST_F(SwitchDialogWithPrograms, ATableThatIsNotStoredIsToldAndNotTakenAsDone) {
+    static constexpr int16_t kRecord = 3000;
+    ms::Entry conv;
+    conv.menu = 3;
+    conv.program = 130;
+    conv.label = "Konverter";
+    const std::vector<uint8_t> before = ms::encode_table({conv});
+    ASSERT_EQ(CNFSHR(int16_t{1}, kRecord, before.data(), static_cast<int16_t>(before.size())), 0);
+    const auto stored = [] {
+        std::vector<uint8_t> rec(ms::kMaxEntries * ms::kEntrySize, 0);
+        const int16_t n = CNFLES(int16_t{1}, kRecord, rec.data(), static_cast<int16_t>(rec.size()));
+        std::vector<std::pair<int16_t, std::string>> out;
+        for (const ms::Entry& e : ms::decode_table(rec.data(), n)) out.emplace_back(e.menu, e.label);
+        return out;
+    };
+    // The hooks as _VELK registers them (another test may have reset them).
+    ms::set_choose_hook(velk::menus::choose_cad_items);
+    ms::set_configure_hook(ms::dialog::configure);
+    int16_t start[7];
+    const int16_t zero = 0, menu = 3, trigger = 50;
+    QUER_SINI(zero, start);
+    start[2] = kRecord;
+    const int16_t h = QUER_INI(zero, start);
+    ASSERT_GT(h, 0);
+    const int16_t windows = screen::window_count();
+    // The sub-menu: the entry, then "Konfigurieren"; the dialog: a row
+    // for menu 4 added, the table left with "schließen"; then the box.
+    script(
+        "<Down>\n<Enter>\n"
+        "<Alt+I>\n4\n<Tab>\nconv75\n<Tab>\nNeues Programm\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns\n<Enter>");
+    // The first write to the configuration is the table's store.
+    plat::io_fail_arm(1, plat::IoFault::kShortWrite, "*VELK75.CNF");
+    const int16_t answer = QUER_MEN(menu, h, zero, trigger);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_LT(answer, 0) << "a table not stored is not answered as done";
+    EXPECT_TRUE(saw("Neues Programm"));
+    EXPECT_TRUE(saw("Die Tabelle konnte nicht gespeichert werden!"));
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(stored(), (std::vector<std::pair<int16_t, std::string>>{{3, "Konverter"}}));
+    // Nothing of the edit is lost: the deletion stores the entries in use.
+    QUER_ZU(zero, h);
+    EXPECT_EQ(stored(), (std::vector<std::pair<int16_t, std::string>>{{3, "Konverter"}, {4, "Neues Programm"}}));
 }
 
 TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt) {
@@ -117,7 +170,7 @@ TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt)
         entries[0].module = "CONV75";
         entries[0].program = 130;
         script(std::string("<Alt+I>\n3\n<Tab>\nconv75\n<Tab>\nNochmal\n<Alt+Enter>\n") + c.answer + "\n<Alt+T>\ns");
-        EXPECT_EQ(ms::dialog::configure(entries), c.changed) << c.answer;
+        EXPECT_EQ(ms::dialog::configure(entries), c.changed ? 1 : 0) << c.answer;
         EXPECT_TRUE(
             saw("3 Men\x81"
                 "eintrag f\x81r Programm CONV75!"))
@@ -142,7 +195,7 @@ TEST_F(SwitchDialogWithPrograms, ChangingARowToAnotherRowsProgramLeavesOneRow) {
     conv.program = 130;
     entries.insert(entries.begin(), conv);
     script("<Down>\n<Enter>\n<Tab>\nCONV75\n<Alt+Enter>\nj\n<Alt+T>\ns");
-    EXPECT_TRUE(ms::dialog::configure(entries));
+    EXPECT_EQ(ms::dialog::configure(entries), 1);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].module, "CONV75");
     EXPECT_EQ(entries[0].label, "Lageplan");
@@ -203,7 +256,7 @@ TEST_F(SwitchDialogWithMenus, TheMenuIsChosenByName) {
     // "Querprofile"; a blank label is refused; the label given, the row is
     // taken.
     script("<Alt+I>\n<Tab>\n<Enter>\nq\n<Tab>\nconv75\n<Tab>\n<Tab>\n<Enter>\nProfile\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
-    EXPECT_TRUE(ms::dialog::configure(entries));
+    EXPECT_EQ(ms::dialog::configure(entries), 1);
     EXPECT_TRUE(saw("In diesem Men"));
     EXPECT_TRUE(
         saw("Sie m\x81ssen einen Men\x81"

@@ -121,6 +121,8 @@ int16_t CNFLOES(const int16_t& kind) {
     (void)STB_ZU(int16_t{9}, table);  // the dialog's own list: nothing of it is stored
     const int16_t closed = POZ_LOE(table);
     // Deletions are written when made; a close that fails is still told.
+    // CNFZU answers the close's own result, the positive 6 when it failed.
     const int16_t shut = CNFZU(kind);
-    return shut < 0 ? shut : closed;
+    if (shut != 0) return shut > 0 ? static_cast<int16_t>(-shut) : shut;
+    return closed;
 }

@@ -28,6 +28,7 @@
 #include "velk/exec.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/progtab.h"
 #include "velk/remember.h"
 #include "velk/texts.h"
@@ -49,6 +50,7 @@ constexpr int16_t kPendingAnswer = 9;
 constexpr int16_t kNoPending = -2;
 constexpr int16_t kAttrMask = 0x60;
 constexpr int16_t kReturnAction = 9;
+constexpr int16_t kMsgNotStored = 22062;  // "Die Tabelle konnte nicht gespeichert werden!"
 
 enum Message : int16_t {
     kMsgDefine = 1000,
@@ -412,9 +414,10 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
     const int16_t chosen = g_hooks.choose ? g_hooks.choose(items, b, prompt) : int16_t{0};
     if (chosen == kConfigureCode) {
         int16_t zero = 0;
-        POZ_CALL(kMsgConfigure, r.header.handle, &zero, &zero);
+        // The dialog's failure (a table not stored is told there) is the answer.
+        const auto configured = static_cast<int16_t>(POZ_CALL(kMsgConfigure, r.header.handle, &zero, &zero));
         if (g_hooks.redraw_menu) g_hooks.redraw_menu();
-        return 0;
+        return configured < 0 ? configured : int16_t{0};
     }
     if (chosen <= 0) return 0;
     // A fixed item (its code is the program's number) that no configured
@@ -447,7 +450,7 @@ int16_t configure(SwitchRecord& r) {
         const FixedItem* f = fixed_item_for(items, e.menu, e.program);
         e.label = f != nullptr && f->label.find_first_not_of(' ') != std::string::npos ? f->label : e.module;
     }
-    if (!g_hooks.configure(entries)) return 0;
+    if (const int16_t changed = g_hooks.configure(entries); changed <= 0) return changed;
     if (entries.size() > static_cast<size_t>(kMaxEntries)) entries.resize(kMaxEntries);
     t.clear_from(1);
     int n = 0;
@@ -465,7 +468,15 @@ int16_t configure(SwitchRecord& r) {
     }
     r.count = static_cast<int16_t>(n);
     r.pending = 0;
-    return store(r, t);
+    // A table not stored is told, never taken as done; the entries stay in
+    // use and the switch's deletion stores them again.
+    const int16_t stored = store(r, t);
+    if (stored < 0) {
+        const int16_t position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0, none = 0;
+        // The box is the whole telling: its own answer adds nothing.
+        (void)MLD_ALLG(velk::msgbox::kKindError, position, kMsgNotStored, "", 0, none, keep_help, no_object);
+    }
+    return stored;
 }
 
 void list(SwitchRecord& r) {

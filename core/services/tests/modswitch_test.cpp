@@ -228,9 +228,9 @@ TEST_F(ModSwitch, MenuOffersTheMenusEntriesAndStartsTheChosenOne) {
 }
 
 std::vector<Entry> g_configured;
-bool capture(std::vector<Entry>& entries) {
+int16_t capture(std::vector<Entry>& entries) {
     g_configured = entries;
-    return false;
+    return 0;
 }
 
 TEST_F(ModSwitch, BlankLabelsShowTheProgramsOwnItemElseTheModule) {
@@ -430,10 +430,14 @@ TEST_F(ModSwitch, ATableThatCouldNotBeReadIsNeverStoredEmpty) {
                 g_configured.clear();
                 g_choice = 1000;  // "Konfigurieren": the hook keeps what it is shown
                 const int16_t zero = 0, menu = 5;
-                EXPECT_EQ(QUER_MEN(menu, h, zero, zero), 0);
-                // The user's entries, or (the file still failed) no dialog at all.
+                const int16_t answer = QUER_MEN(menu, h, zero, zero);
+                // The user's entries, or (the file still failed) no dialog
+                // at all and the read's failure as the answer.
                 if (!fired || !g_configured.empty()) {
                     EXPECT_EQ(g_configured.size(), 2u) << k;
+                    EXPECT_EQ(answer, 0) << k;
+                } else {
+                    EXPECT_LT(answer, 0) << k;
                 }
             }
             QUER_ZU(0, h);

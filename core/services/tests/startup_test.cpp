@@ -729,6 +729,22 @@ TEST_F(Startup, AltF10TellsAPictureOrDescriptionNotStored) {
     EXPECT_TRUE(told("Beschreibung von X.BMP nicht im Dateiindex gespeichert!"));
     EXPECT_TRUE(told("Grafik in Datei X.BMP geschrieben"));
     EXPECT_EQ(std::filesystem::file_size(dir_ / "X.BMP"), 54u + 1024u + 65u * 68u);
+
+    // The file index's own store (as it registers itself), its file refusing
+    // the write: told the same way, and no description recorded.
+    std::filesystem::remove(dir_ / "X.BMP");
+    dindex::reset();
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    capture("store.txt", 2);
+    const bool refused = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(told("Beschreibung von X.BMP nicht im Dateiindex gespeichert!"));
+    EXPECT_TRUE(told("Grafik in Datei X.BMP geschrieben"));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "X.BMP"), 54u + 1024u + 65u * 68u);
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    EXPECT_LT(INFOTRD(zero, "X.BMP", 5, description, sizeof description), 0) << "the description told as not stored";
+    INFOZU(int16_t{1});
     INP_OBJ(int16_t{9}, reader());
     POZ_LOE(reader());
     gfxkit::reset();

@@ -447,6 +447,38 @@ class Build {
     int16_t status_ = 0;
 };
 
+// Builds the image into `set` (a set of this call) from the paragraph file;
+// the slot and the set are left to the caller.
+int16_t build_image(int16_t set, const char* name, int32_t name_len, Slot& slot) {
+    Descriptor d{};
+    d.max_length = kBuiltMax;
+    uint8_t head[32] = {};
+    encode(d, head + 16);
+    const int32_t zero = 0;
+    const int16_t count = 32;
+    if (BLK_DSHR(set, zero, velk::to_addr(head), count) < 0) return kErrBuild;
+
+    std::string file = velk::field_string(name, name_len);
+    file.push_back('\0');
+    const int16_t read_only = 0;
+    const int16_t handle = C_OPEN(file.data(), static_cast<int32_t>(file.size()), read_only);
+    if (handle <= 0) return kErrNotFb;
+    // The source, opened for reading, is closed on every way out: nothing to lose.
+    struct SourceFile {
+        int16_t handle;
+        ~SourceFile() { (void)C_CLOSE(handle); }
+    } source{handle};
+    Build build(set, handle);
+    int16_t highest = 0;
+    if (!build.run(highest, d)) {
+        detail::quietly([&] { protocol_line(txt(mdb::kTxtMdaAuf5) + i_field(build.status(), 8)); });
+        return kErrBuild;
+    }
+    slot.set = set;
+    slot.d = d;
+    return set;
+}
+
 int16_t auf5(const char* name, int32_t name_len) {
     const int16_t before = open_sets();
     const int16_t mode = 0;
@@ -461,44 +493,14 @@ int16_t auf5(const char* name, int32_t name_len) {
         (void)BLKDZU(int16_t{2}, set);
         return status;
     }
-    Descriptor d{};
-    d.max_length = kBuiltMax;
-    uint8_t head[32] = {};
-    encode(d, head + 16);
-    const int32_t zero = 0;
-    const int16_t count = 32;
-    const int16_t unwritten = 2;
-    if (BLK_DSHR(set, zero, velk::to_addr(head), count) < 0) {
+    // Memory refused on the way is a build that failed, answered here.
+    const int16_t built = detail::within_memory(kErrBuild, [&] { return build_image(set, name, name_len, *slot); });
+    if (built < 0) {
         // a set of this call, never written: closing it loses nothing.
-        (void)BLKDZU(unwritten, set);
+        (void)BLKDZU(int16_t{2}, set);
         *slot = Slot{};
-        return kErrBuild;
     }
-
-    std::string file = velk::field_string(name, name_len);
-    file.push_back('\0');
-    const int16_t read_only = 0;
-    const int16_t handle = C_OPEN(file.data(), static_cast<int32_t>(file.size()), read_only);
-    if (handle <= 0) {
-        // a set of this call, never written: closing it loses nothing.
-        (void)BLKDZU(unwritten, set);
-        *slot = Slot{};
-        return kErrNotFb;
-    }
-    Build build(set, handle);
-    int16_t highest = 0;
-    const bool ok = build.run(highest, d);
-    (void)C_CLOSE(handle);  // the source, opened for reading: nothing to lose
-    if (!ok) {
-        // a set of this call, never written: closing it loses nothing.
-        (void)BLKDZU(unwritten, set);
-        *slot = Slot{};
-        protocol_line(txt(mdb::kTxtMdaAuf5) + i_field(build.status(), 8));
-        return kErrBuild;
-    }
-    slot->set = set;
-    slot->d = d;
-    return set;
+    return built;
 }
 
 int16_t auf(const char* name, int32_t name_len) {

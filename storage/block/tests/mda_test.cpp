@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mdb_fixture.h"
+#include "platform/memory.h"
 
 using namespace mdb_test;
 
@@ -204,6 +205,46 @@ TEST_F(MdaTest, BuildingFailsCleanly) {
     write_file(path("HEAD.PAR"), std::string(10, '\0'));
     EXPECT_EQ(mda_auf5("HEAD.PAR"), -5);
     EXPECT_EQ(BLKINFO(4, 0), sets_before);
+}
+
+// Building an image with the k-th allocation refused: a whole image that
+// reads back every record, or a failure that leaves no set open and no
+// slot taken (two other images still keep their walks in turn).
+TEST_F(MdaTest, ABuildWithoutMemoryIsWholeOrLeavesNothing) {
+    write_file(path("OLD.PAR"), make_paragraph(numbered(40), 40));
+    for (const char* name : {"A.DAT", "B.DAT"}) write_file(path(name), make_fb(numbered(4), 4));
+    const int16_t sets_before = BLKINFO(4, 0);
+    int refused = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        plat::alloc_fail_arm(k);
+        const int16_t set = mda_auf5("OLD.PAR");
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        if (!fired) {
+            ASSERT_GT(set, 0);
+            EXPECT_EQ(MDA_ZU(0, set), 0);
+            break;
+        }
+        ++refused;
+        if (set > 0) {
+            EXPECT_EQ(mda_walk(set).size(), 40u) << k;
+            EXPECT_EQ(MDA_ZU(0, set), 0) << k;
+        }
+        EXPECT_EQ(BLKINFO(4, 0), sets_before) << k;
+        const int16_t a = mda_auf("A.DAT"), b = mda_auf("B.DAT");
+        ASSERT_GT(a, 0) << k;
+        ASSERT_GT(b, 0) << k;
+        int16_t modes[2] = {1, 1}, records[2] = {};
+        std::string out;
+        for (int16_t step = 1; step <= 4; ++step)
+            for (int i = 0; i < 2; ++i) {
+                ASSERT_EQ(mda_les(modes[i], i == 0 ? a : b, records[i], out), 0) << k;
+                EXPECT_EQ(records[i], step) << k;
+            }
+        MDA_ZU(0, a);
+        MDA_ZU(0, b);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(MdaTest, CursorOfDirectReads) {

@@ -25,9 +25,11 @@ __attribute__((visibility("default"))) void set_menu_text(int16_t text);
 // number counts.
 __attribute__((visibility("default"))) std::vector<Menu> menus();
 
-// Edits the entries; true when they were changed (then rewritten: menu
+// Edits the entries: 1 when they were changed (then rewritten: menu
 // numbers by absolute value, program numbers from the program table by
-// name, 0 for an unknown program; rows without menu and program dropped).
-__attribute__((visibility("default"))) bool configure(std::vector<Entry>& entries);
+// name, 0 for an unknown program; rows without menu and program dropped),
+// 0 when not, negative when the dialog could not be made or run (the
+// entries as they were).
+__attribute__((visibility("default"))) int16_t configure(std::vector<Entry>& entries);
 
 }  // namespace velk::modswitch::dialog

@@ -7,5 +7,6 @@
 #include "velk/abi.h"
 
 // kind 1 the general configuration, 2 the project file. Result: the open
-// result when the file cannot be opened, else the close result of the table.
+// result when the file cannot be opened, -6 when its close failed, else the
+// close result of the table.
 VELK_EXPORT int16_t CNFLOES(const int16_t& kind);

@@ -80,8 +80,9 @@ using WaitKeyHook = void (*)();
 // waits; the chosen code or 0.
 using ChooseHook = int16_t (*)(const std::vector<std::pair<int16_t, std::string>>& items, int16_t trigger,
                                int16_t prompt);
-// The configuration dialog over the entries; true when they were changed.
-using ConfigureHook = bool (*)(std::vector<Entry>& entries);
+// The configuration dialog over the entries: 1 when they were changed, 0
+// when not, negative when the dialog could not run (nothing changed).
+using ConfigureHook = int16_t (*)(std::vector<Entry>& entries);
 // Redraws the CAD menu after the dialog (CAM_ANZEIG).
 using RedrawMenuHook = void (*)();
 
