@@ -196,9 +196,15 @@ int16_t AX_INI(const int16_t&) {
     int16_t len = 0;
     const int16_t size = sizeof text;
     PTZEIL(kTxtVersion, text, sizeof text, size, len);
-    std::string line(text, static_cast<size_t>(len > 0 ? len : 0));
-    PTZEIL(kTxtDate, date, sizeof date, int16_t{8}, len);
-    velk::texts::protocol_line(line + std::string(date, static_cast<size_t>(len > 0 ? len : 0)));
+    // The version line comes before anything is opened: refused memory
+    // opens nothing.
+    try {
+        std::string line(text, static_cast<size_t>(len > 0 ? len : 0));
+        PTZEIL(kTxtDate, date, sizeof date, int16_t{8}, len);
+        velk::texts::protocol_line(line + std::string(date, static_cast<size_t>(len > 0 ? len : 0)));
+    } catch (const std::bad_alloc&) {
+        return kRefused;
+    }
     const int16_t fh = MDS_AUF(int16_t{1}, g_file, kFileLen, int16_t{1024});
     if (fh < 0) return fh;
     const int16_t st = MDS_REGLST(int16_t{1}, fh);

@@ -7,6 +7,7 @@
 // chain rebuilt from garbage.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -317,7 +318,13 @@ int16_t register_file(MdsFile&& f) {
     const int16_t reserved = 0, flags = screen::kPozNamed, window = 0;
     const int16_t h = POZ_LOKAL(reserved, handler, flags, window, velk::to_addr(f.record.get()));
     if (h < 0) return h;
-    g_files.insert_or_assign(h, std::move(f));
+    try {
+        g_files.insert_or_assign(h, std::move(f));
+    } catch (const std::bad_alloc&) {
+        // The registry must not keep the address of a record that goes.
+        POZ_LOE(h);
+        return kRefused;
+    }
     return h;
 }
 
@@ -823,20 +830,31 @@ int32_t file_message(MdsFile& f, int16_t handle, int16_t message, void* a, void*
 }  // namespace
 
 int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
-    const std::string name = velk::upper(given);
-    if (name.empty()) return kRefused;
-    if (const int16_t h = file_object(name); h > 0) return h;
-    const int16_t h = register_file(MdsFile{});
-    if (h < 0) return h;
-    std::vector<char> text(name.begin(), name.end());
-    text.push_back(0);
-    int16_t flag = create ? int16_t{1} : int16_t{0}, size = block_size;
-    if (const int32_t st = POZ_CALL(kDatName, h, text.data(), &flag); st < 0) return static_cast<int16_t>(st);
-    if (const int32_t st = POZ_CALL(kDatOpen, h, nullptr, &size); st < 0) {
-        POZ_LOE(h);
-        return static_cast<int16_t>(st);
+    int16_t h = 0;
+    try {
+        const std::string name = velk::upper(given);
+        if (name.empty()) return kRefused;
+        if (const int16_t open = file_object(name); open > 0) return open;
+        std::vector<char> text(name.begin(), name.end());
+        text.push_back(0);
+        h = register_file(MdsFile{});
+        if (h < 0) return h;
+        int16_t flag = create ? int16_t{1} : int16_t{0}, size = block_size;
+        if (const int32_t st = POZ_CALL(kDatName, h, text.data(), &flag); st < 0) {
+            // A name refused deletes its object; refused memory leaves it.
+            if (file_of(h) != nullptr) POZ_LOE(h);
+            return static_cast<int16_t>(st);
+        }
+        if (const int32_t st = POZ_CALL(kDatOpen, h, nullptr, &size); st < 0) {
+            POZ_LOE(h);
+            return static_cast<int16_t>(st);
+        }
+        return h;
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the object this call made goes again.
+        if (h > 0 && file_of(h) != nullptr) POZ_LOE(h);
+        return kRefused;
     }
-    return h;
 }
 
 int16_t file_object(const std::string& given) {
@@ -912,7 +930,13 @@ int32_t MDS_DAT(const int16_t& message, void* record, void* a, void* b) {
         files().erase(it);
         return 0;
     }
-    const int32_t result = file_message(it->second, handle, message, a, b);
+    int32_t result = kRefused;
+    try {
+        result = file_message(it->second, handle, message, a, b);
+    } catch (const std::bad_alloc&) {
+        // Refused memory fails the message as a failed file call does.
+        result = kRefused;
+    }
     // The object may have deleted itself.
     auto again = files().find(handle);
     if (again != files().end() && again->second.record.get() == reinterpret_cast<uint8_t*>(r))

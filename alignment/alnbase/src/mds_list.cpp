@@ -291,7 +291,11 @@ int16_t list_init(int16_t open_mode, const std::string& name, int16_t number, in
     if (h < 0) return h;
     try {
         auto v = init_values(name, number, serial, fh, entry, open_mode, first, size);
-        POZ_CALL(kLstInit, h, v.data(), nullptr);
+        // The handler answers refused memory with a failure.
+        if (POZ_CALL(kLstInit, h, v.data(), nullptr) < 0) {
+            POZ_LOE(h);  // no half-made list is left registered
+            return kRefused;
+        }
     } catch (const std::bad_alloc&) {
         POZ_LOE(h);  // no half-made list is left registered
         throw;
@@ -530,7 +534,14 @@ int32_t MDS_LST(const int16_t& message, void* record, void* a, void* b) {
         lists().erase(it);
         return 0;
     }
-    const int32_t result = list_message(it->second, handle, message, a, b);
+    int32_t result = kRefused;
+    try {
+        result = list_message(it->second, handle, message, a, b);
+    } catch (const std::bad_alloc&) {
+        // Refused memory fails the message as a failed file call does: a
+        // list whose close was cut short stays open, for its caller to let go.
+        result = kRefused;
+    }
     sync_record(it->second);
     return result;
 }

@@ -248,3 +248,34 @@ TEST_F(AlnWalks, OpeningWithRefusedMemoryHoldsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start of the alignment database with refused memory: a failure
+// status from the routine itself, nothing left registered, and the next
+// start opens the alignments as they were.
+TEST_F(AlnWalks, StartingWithRefusedMemoryIsAFailureAndHoldsNothing) {
+    start({0, 10, 20});
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            AX_END(int16_t{0});
+            alnbase::reset();
+        },
+        [&] { return int64_t{AX_INI(int16_t{0})}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            }
+            if (result == 0) {
+                EXPECT_EQ(AX_END(int16_t{0}), 0);
+            }
+            EXPECT_EQ(plat::open_file_count(), 0) << "a failed start left the file open";
+            alnbase::reset();
+            ASSERT_EQ(AX_INI(int16_t{0}), 0);
+            EXPECT_EQ(stations(), (std::vector<double>{0, 10, 20}));
+        });
+    EXPECT_GT(allocations, 0);
+}
+
+}  // namespace

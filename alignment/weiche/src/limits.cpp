@@ -52,6 +52,9 @@ int16_t GRZ_RW(const int16_t& mode, const int16_t& textno, const int16_t& kind, 
                 // it free, as it was, and is told when this call writes.
                 uint8_t fresh[kRecord];
                 (void)GRZ_INI(textno, kind, fresh);  // fills the defaults: always 0
+                // Defaults only, nothing the user entered: the item stays
+                // free and the next call makes them again; a read answers
+                // -2 either way.
                 (void)CNFSHR(kProjectConfig, item, fresh, int16_t{kRecord});
             }
             free_item = true;

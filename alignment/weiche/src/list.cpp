@@ -195,7 +195,9 @@ int16_t WESORT_AUF(const int16_t& flags) {
     std::memset(description, ' ', sizeof description);
     int16_t length = 0;
     PTZEIL(kTxtListDescription, description, sizeof description, int16_t{sizeof description}, length);
-    // The description only names the derived list: nothing of the turnouts.
+    // The description only names the derived list, a text of the table:
+    // one the file index did not take leaves the list without it, and
+    // nothing of the turnouts or the list is lost.
     (void)INFOTWR(int16_t{0}, kListName, kListNameLength, description, sizeof description);
     if (flags & 1) fill((flags & 2) ? int16_t{1} : int16_t{0});
     write_appendix(n);

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int16_t kTxtDate = 7800;
 constexpr int16_t kTxtTooOld = 7801;
+constexpr int16_t kTxtSwitchesNotStored = 23302;
 constexpr int16_t kProjectConfig = 2;
 constexpr int16_t kSwitchesItem = 10606;
 constexpr int kBlock = 64;
@@ -79,8 +80,11 @@ void WEI_ENDE() {
         if (WZFLAG(int16_t{0}, b) == 1) bits |= 1 << b;
     uint8_t word[2];
     velk::put_le16(word, static_cast<uint16_t>(bits));
-    // The display switches only: they start as the defaults next time.
-    (void)CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2});
+    // The next session would start with the switches stored before, the
+    // user's choice lost without a word.
+    if (CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2}) < 0)
+        MLD_ALLG(velk::msgbox::kKindError, int16_t{0}, kTxtSwitchesNotStored, "", 0, int16_t{0}, int16_t{0},
+                 int16_t{0});
     CL_UNITS(kProject);
 }
 

@@ -2,6 +2,8 @@
 // routines for other libraries and blank removal.
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "dindex/dindex.h"
+#include "platform/files.h"
 #include "weiche/list.h"
 #include "weiche_fixture.h"
 
@@ -234,4 +236,35 @@ TEST_F(ListTest, ListedTurnoutsCarryTheirStationAndAlignments) {
     EXPECT_EQ(velk::get_i16(b + 58), 1);
     for (int i = 70; i < 128; ++i) EXPECT_EQ(b[i], 0) << i;
     EXPECT_EQ(WESORT_ZU(), 0);
+}
+
+// The list's description in the file index is a text of the table: one the
+// index does not take leaves the list without it, and the list, its answer
+// and the turnouts stand.
+TEST_F(ListTest, ADescriptionTheFileIndexRefusesLosesNothing) {
+    open_project();
+    add(simple_turnout("2", 1, 2));
+    add(simple_turnout("1", 1, 2));
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*DATINFO7.DIS");
+    const int16_t h = WESORT_AUF(int16_t{1});
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(list_contents(h).size(), 2u);
+    ASSERT_EQ(WESORT_ZU(), 0);
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    EXPECT_NE(INFOTRD(int16_t{0}, "PWEICHEN.STB", 12, description, 40), 0);
+    // Opened again: the list written is taken as it is, the turnouts kept.
+    const int16_t again = WESORT_AUF(int16_t{0});
+    ASSERT_GT(again, 0);
+    const std::vector<Listed> l = list_contents(again);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].key, "        1     ");
+    EXPECT_EQ(WESORT_ZU(), 0);
+    int32_t count = 0;
+    EW_HDRD(int16_t{1}, int16_t{2}, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(INFOZU(int16_t{1}), 0);
 }

@@ -5,6 +5,10 @@
 #include "../../../core/dialogs/tests/dialog_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
+#include "platform/files.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+#include "weiche/drawing.h"
 #include "weiche/files.h"
 #include "weiche/list.h"
 #include "velk/texts.h"
@@ -26,6 +30,7 @@ class Messages : public dialog_test::DialogTest {
         weiche::reset();
     }
     void TearDown() override {
+        CNF_RESET();
         weiche::reset();
         block::mdb_reset();
         block::blocks_reset();
@@ -70,4 +75,34 @@ TEST_F(Messages, AnOlderTextTableIsReportedAtSessionStart) {
     EXPECT_TRUE(box_says(0, "Textdatei _WEICHE.PTX zu alt!"));
     char back[8];
     PTS_TEXT(int16_t{2}, int16_t{0}, back, 8, int16_t{8});
+}
+
+// The drawing switches the project file does not take at the session end
+// are told: the next session starts with those stored before.
+TEST_F(Messages, SwitchesThatCannotBeStoredAreTold) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    WEI_INIT();                      // none stored: all off
+    WZFLAG(int16_t{1}, int16_t{0});  // turnouts and labels on
+    WZFLAG(int16_t{1}, int16_t{1});
+    WEI_ENDE();
+    EXPECT_TRUE(seen().empty());
+    WZFLAG(int16_t{2}, int16_t{0});  // all off
+    WZFLAG(int16_t{2}, int16_t{1});
+    script("<Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+    WEI_ENDE();
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(box_says(0, "Die Zeichenschalter der Weichen konnten nicht gespeichert werden!"));
+    CNF_RESET();
+    uint8_t word[2] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10606}, word, int16_t{2}), 2);
+    EXPECT_EQ(velk::get_le16(word), 3);
+    WEI_INIT();
+    EXPECT_EQ(WZFLAG(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(WZFLAG(int16_t{0}, int16_t{1}), 1);
+    EXPECT_EQ(WZFLAG(int16_t{0}, int16_t{2}), 0);
+    EXPECT_EQ(seen().size(), 1u);
 }

@@ -1,6 +1,7 @@
 // The turnout session, track design parameters, the turnout rows of the
 // main-point table, design limit records and the widening table.
 #include <cstring>
+#include <filesystem>
 
 #include "block/stb.h"
 #include "platform/files.h"
@@ -190,6 +191,36 @@ TEST_F(TurnoutSession, LimitRecordsAreFoundByKind) {
     CNF_RESET();
     ASSERT_EQ(GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back), 0);
     EXPECT_EQ(value(back, 4), 2.0f);
+}
+
+// Defaults the project file does not take leave the first item free: a
+// read answers -2 as it would have, and the next call makes them; a write
+// of the caller's record goes on into that item.
+TEST_F(TurnoutSession, LimitDefaultsTheFileRefusesAreMadeAgain) {
+    for (const int16_t mode : {int16_t{0}, int16_t{3}}) {
+        CNF_RESET();
+        std::filesystem::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        uint8_t r[64];
+        GRZ_INI(int16_t{0}, int16_t{2}, r);
+        velk::put_f32(r + 4, 7.0f);
+        plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+        EXPECT_EQ(GRZ_RW(mode, int16_t{0}, int16_t{2}, r), mode == 0 ? -2 : 0) << mode;
+        EXPECT_TRUE(plat::io_fail_fired());
+        plat::io_fail_disarm();
+        CNF_RESET();
+        uint8_t back[64];
+        if (mode == 0) {
+            EXPECT_EQ(item_kind(10620), -999);  // nothing in its place
+            EXPECT_EQ(GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back), -2);
+            ASSERT_EQ(GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back), 0);
+            EXPECT_EQ(value(back, 4), 0.2094395f);
+        } else {
+            ASSERT_EQ(GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back), 0);
+            EXPECT_EQ(value(back, 4), 7.0f);
+            EXPECT_EQ(item_kind(10621), -999);
+        }
+    }
 }
 
 TEST_F(TurnoutSession, AllItemsOfOtherKindsRefuseAWrite) {
