@@ -22,7 +22,7 @@ void open_job(int16_t mode, const char* file, int32_t file_len, const char* plot
     status = -1;
     const std::string name = velk::field_string(file, std::min<int32_t>(file_len, 8));
     if (name.find_first_not_of(' ') == std::string::npos) return;
-    plotfile::protocol("PLFAUF : DNAME = " + name);
+    plotfile::protocol({"PLFAUF : DNAME = ", name});
     State& s = state();
     // A job still open loses its content: its tables are freed first.
     // freeing the tables of a job dropped: nothing stored
@@ -80,7 +80,7 @@ namespace {
 
 int16_t close_job() {
     State& s = state();
-    plotfile::protocol("PLFZU - Anfang" + plotfile::fmt(plotfile::object_set(), 6));
+    plotfile::protocol({"PLFZU - Anfang", plotfile::fmt(plotfile::object_set(), 6)});
     int16_t rc = -1;
     end_polygon();
     if (plotfile::object_count() <= 0) {
@@ -126,7 +126,7 @@ int16_t close_job() {
     }
     const int16_t status = PLT_VERW_AUFZU(int16_t{-1});
     s.open = false;
-    plotfile::protocol("PLFZU -Ende" + plotfile::fmt(status, 6));
+    plotfile::protocol({"PLFZU -Ende", plotfile::fmt(status, 6)});
     return rc;
 }
 

@@ -2,6 +2,7 @@
 // protocol, the host hooks and the library's start and end.
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "block/heap.h"
 #include "block/stb.h"
@@ -26,9 +27,8 @@ bool g_reported = false;
 #if PLOTFILE_CHECKED
 plotfile::MessageShower g_shower = show_memory_message;
 
-std::string descriptor_line(std::string_view name, const PltHeapTable& d) {
-    return std::string(name) + fmt(static_cast<uint32_t>(d.address), 12) + fmt(d.length, 12) + fmt(d.end, 12) +
-           fmt(d.flags, 7);
+void descriptor_line(std::string_view name, const PltHeapTable& d) {
+    protocol({name, fmt(static_cast<uint32_t>(d.address), 12), fmt(d.length, 12), fmt(d.end, 12), fmt(d.flags, 7)});
 }
 
 void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& d) {
@@ -44,22 +44,22 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
     std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     protocol(stamp);
-    protocol("Stelle    :" + fmt(place, 12));
-    protocol("Zeiger    :" + fmt(static_cast<uint32_t>(position), 12));
-    protocol("Block-Adr :" + fmt(static_cast<uint32_t>(d.address), 12));
-    protocol("Blocklänge:" + fmt(d.length, 12));
-    protocol("Datenlänge:" + fmt(d.end, 12));
-    protocol("Flags     :" + fmt(d.flags, 12));
-    protocol(descriptor_line("BAKT", g_area.d));
-    protocol(descriptor_line("BTMP", g_work[0]));
-    protocol(descriptor_line("UNDO", g_work[1]));
-    protocol(descriptor_line("REDO", g_work[2]));
+    protocol({"Stelle    :", fmt(place, 12)});
+    protocol({"Zeiger    :", fmt(static_cast<uint32_t>(position), 12)});
+    protocol({"Block-Adr :", fmt(static_cast<uint32_t>(d.address), 12)});
+    protocol({"Blocklänge:", fmt(d.length, 12)});
+    protocol({"Datenlänge:", fmt(d.end, 12)});
+    protocol({"Flags     :", fmt(d.flags, 12)});
+    descriptor_line("BAKT", g_area.d);
+    descriptor_line("BTMP", g_work[0]);
+    descriptor_line("UNDO", g_work[1]);
+    descriptor_line("REDO", g_work[2]);
     if (g_status > 0) {
         const int16_t count = STB_INFO(g_status, int16_t{7});
         for (int32_t n = 1; n <= count; ++n) {
             PltHeapTable r{};
             if (STB_LES(g_status, n, velk::to_addr(&r)) < 0) continue;
-            protocol(descriptor_line(fmt(n, 4), r));
+            descriptor_line(fmt(n, 4), r);
         }
     }
     rt::flush(rt::kProtocolUnit);
@@ -89,10 +89,16 @@ std::string fmt(int64_t value, int width) {
     return buf;
 }
 
-void protocol(std::string_view line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
+void protocol(std::initializer_list<std::string_view> parts) noexcept {
+    try {
+        std::string line;
+        for (const std::string_view part : parts) line += part;
+        rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    } catch (const std::bad_alloc&) {}
+}
 
 int16_t fail(std::string_view text) {
-    protocol("*** FEHLER *** " + std::string(text));
+    protocol({"*** FEHLER *** ", text});
     return 1;
 }
 

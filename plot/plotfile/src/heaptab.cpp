@@ -10,7 +10,7 @@ using namespace plotfile;
 namespace {
 
 void heap_line(std::string_view text, const PltHeapTable& d) {
-    if constexpr (kChecked) protocol(std::string(text) + fmt(static_cast<uint32_t>(d.address), 12) + fmt(d.length, 12));
+    if constexpr (kChecked) protocol({text, fmt(static_cast<uint32_t>(d.address), 12), fmt(d.length, 12)});
 }
 
 bool sane(const PltHeapTable& d) { return d.address != 0 && d.end >= 1 && d.length >= 0 && d.end <= d.length + 1; }
@@ -48,8 +48,8 @@ int16_t HTAB_GROSS(PltHeapTable& table, const int32_t& size) {
     table.end = copied + 1;
     table.flags = static_cast<int16_t>(table.flags | 1);
     if constexpr (kChecked) {
-        protocol(" Memoryblock resized alt:" + fmt(static_cast<uint32_t>(old.address), 12) + fmt(old.length, 12) +
-                 " neu:" + fmt(static_cast<uint32_t>(table.address), 12) + fmt(table.length, 12));
+        protocol({" Memoryblock resized alt:", fmt(static_cast<uint32_t>(old.address), 12), fmt(old.length, 12),
+                  " neu:", fmt(static_cast<uint32_t>(table.address), 12), fmt(table.length, 12)});
     }
     return 0;
 }

@@ -113,12 +113,12 @@ int16_t PLT_OBJ_VERW(const int16_t& mode, const int16_t& n) {
             g_count = g_defined = g_current = 0;
             g_edit_number = g_cache_number = 0;
             if (set <= 0) return -1;
-            protocol("PLT-Objektverwaltung auf" + fmt(g_set, 6));
+            protocol({"PLT-Objektverwaltung auf", fmt(g_set, 6)});
             return 0;
         }
         case -10:
             if (g_set > 0) {
-                protocol("PLT-Objektverwaltung zu" + fmt(g_set, 6));
+                protocol({"PLT-Objektverwaltung zu", fmt(g_set, 6)});
                 // the object set in memory: nothing stored
                 (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,10 @@ int16_t& lengths_version();
 int16_t& status_table();
 PltHeapTable& work_table(int i);  // 0 BTMP, 1 UNDO, 2 REDO, 3 the unnamed one
 
-// One line on the protocol unit 99.
-void protocol(std::string_view line);
+// One line on the protocol unit 99, of its parts in order. A trace only: a
+// line that memory cannot be had for is dropped, never the work it reports.
+void protocol(std::initializer_list<std::string_view> parts) noexcept;
+inline void protocol(std::string_view line) noexcept { protocol({line, {}}); }
 // "*** FEHLER *** " and the text; always 1.
 int16_t fail(std::string_view text);
 // The consistency check before a read; always passes in the unchecked copy.

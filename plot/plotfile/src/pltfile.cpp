@@ -219,7 +219,7 @@ int16_t PLT_INHALT(const int16_t& mode, const int16_t& kind, int16_t& number, co
 }
 
 int16_t PLT_TAB(const int16_t& mode) {
-    protocol("PLT_TAB" + fmt(mode, 6));
+    protocol({"PLT_TAB", fmt(mode, 6)});
     int16_t rc = 0;
     switch (mode) {
         case 2:
@@ -232,7 +232,7 @@ int16_t PLT_TAB(const int16_t& mode) {
                 rc = -1;
                 break;
             }
-            protocol("PLT-Dateiinhaltstabelle auf" + fmt(g_content, 6));
+            protocol({"PLT-Dateiinhaltstabelle auf", fmt(g_content, 6)});
             if (mode == 2) {
                 g_header.entries = g_header.objects = g_header.files = 0;
                 PLT_FTAB(int16_t{-2});
@@ -274,7 +274,7 @@ int16_t PLT_TAB(const int16_t& mode) {
         }
         case -1:
             if (g_content > 0) {
-                protocol("PLT-Dateiinhaltstabelle zu" + fmt(g_content, 6));
+                protocol({"PLT-Dateiinhaltstabelle zu", fmt(g_content, 6)});
                 // the content set in memory: nothing stored
                 (void)BTAB_AUFZU(static_cast<int16_t>(-g_content));
             }
@@ -312,7 +312,7 @@ int16_t PLT_MEMLEN(const int16_t& mode) {
 }
 
 int16_t PLT_OBJD(const int16_t& mode) {
-    protocol("PLT_OBJD" + fmt(mode, 6));
+    protocol({"PLT_OBJD", fmt(mode, 6)});
     int16_t rc = 0;
     if (mode == 2) {
         MEM_TAKT(int16_t{0});
@@ -357,7 +357,7 @@ int16_t PLT_OBJD(const int16_t& mode) {
             const int16_t n = PLT_OBJ_SUCH(int16_t{0}, e.name, 8);
             PltObject o{};
             if (n <= 0 || PLT_OBJ_SATZ(int16_t{0}, n, o) != 0) {
-                protocol("*** Objekt nicht gefunden " + trimmed(e.name, 8));
+                protocol({"*** Objekt nicht gefunden ", trimmed(e.name, 8)});
                 continue;
             }
             if (!write_at(e.offset, &o, kObject) ||
@@ -396,7 +396,7 @@ int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& l
         fail("beim Lesen PLT-Datei");
         return -1;
     }
-    protocol(fmt(offset, 10) + " Objektheader: " + trimmed(entry.name, 8));
+    protocol({fmt(offset, 10), " Objektheader: ", trimmed(entry.name, 8)});
     const int16_t table =
         HTAB_DLES(int16_t{0}, file, static_cast<int32_t>(off + kObject), static_cast<int32_t>(len - kObject));
     if (table <= 0) {
@@ -404,7 +404,7 @@ int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& l
         return -1;
     }
     entry.table = table;
-    protocol(fmt(off + kObject, 10) + " Objektdaten: " + trimmed(entry.name, 8) + fmt(table, 6));
+    protocol({fmt(off + kObject, 10), " Objektdaten: ", trimmed(entry.name, 8), fmt(table, 6)});
     return 0;
 }
 

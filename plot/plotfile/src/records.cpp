@@ -28,7 +28,7 @@ int16_t no_table() {
     return kDamaged;
 }
 
-void bad_position(int32_t position, int type) { protocol("*** LMSIND: IND,TYP:" + fmt(position, 10) + fmt(type, 5)); }
+void bad_position(int32_t position, int type) { protocol({"*** LMSIND: IND,TYP:", fmt(position, 10), fmt(type, 5)}); }
 
 // Length of the record stored at a position; 0 at the data end. A record
 // that would reach past the data end, or has a negative count, is damaged.
@@ -282,7 +282,7 @@ void MEM_SEQ_PRUEF() {
     int32_t p = 1;
     for (;;) {
         if (p >= a.d.end) {
-            protocol(fmt(p, 8) + " Datei-Ende");
+            protocol({fmt(p, 8), " Datei-Ende"});
             return;
         }
         const int16_t len = LMSIND(p);

@@ -114,7 +114,7 @@ int16_t file_count() { return g_set > 0 ? g_count : int16_t{0}; }
 
 int16_t FTB_AUFZU(const int16_t& mode) {
     if (mode != 0 && g_set > 0) {
-        protocol("PLT-Fileverwaltung zu" + fmt(g_set, 6));
+        protocol({"PLT-Fileverwaltung zu", fmt(g_set, 6)});
         // the record set in memory: nothing stored
         (void)BTAB_AUFZU(static_cast<int16_t>(-g_set));
         g_set = 0;
@@ -127,7 +127,7 @@ int16_t FTB_AUFZU(const int16_t& mode) {
     g_count = 0;
     g_set = set > 0 ? set : int16_t{0};
     if (set <= 0) return -1;
-    protocol("PLT-Fileverwaltung auf" + fmt(g_set, 6));
+    protocol({"PLT-Fileverwaltung auf", fmt(g_set, 6)});
     return 0;
 }
 

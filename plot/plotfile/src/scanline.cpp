@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -292,6 +294,9 @@ class Sweep {
         sorted_.resize(edges + 1);
         sorted_[0] = kBeforeAll;
         picked_.resize(edges);
+        // Room for every line's lists: drawing the lines asks for no memory.
+        incoming_.reserve(starts_.size());
+        by_number_.reserve(edges + wild_.size());
     }
 
     // Draws the line VEKTOR_INI started in r.
@@ -652,10 +657,17 @@ class Sweep {
     int picked_count_ = 0, outline_count_ = 0;
 };
 
-void hatch_family(int kind, double spacing, double c, double s, const float* x, const float* y, int n,
-                  VektorOutput output) {
+// The lines of one direction, made ready to draw.
+struct Family {
+    Sweep sweep;
+    std::unique_ptr<VektorRecord> record;
+    double first, count, spacing, c, s;
+};
+
+std::optional<Family> hatch_family(int kind, double spacing, double c, double s, const float* x, const float* y,
+                                   int n) {
     const int first_ring = ring_count(y[0], n);
-    if (first_ring < 3) return;
+    if (first_ring < 3) return std::nullopt;
     double lo = 1e300, hi = -1e300;
     for (int i = 1; i < first_ring; ++i) {
         const double v = c * y[i] - s * x[i];
@@ -663,7 +675,7 @@ void hatch_family(int kind, double spacing, double c, double s, const float* x, 
         hi = std::max(hi, v);
     }
     // A point at infinity would place lines without end.
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return std::nullopt;
     const double c0 = c * y[1] - s * x[1];
     double first = 0;
     double count = 0;
@@ -678,18 +690,27 @@ void hatch_family(int kind, double spacing, double c, double s, const float* x, 
         count = std::trunc((hi - lo) / spacing);
         first = lo + 0.5 * ((hi - lo) - count * spacing);
     }
-    if (!(count >= 0)) return;
+    if (!(count >= 0)) return std::nullopt;
     const float dx = static_cast<float>(c), dy = static_cast<float>(s);
     // Every origin of the lines lies within this; a line beyond it would
     // take the plain way.
     const double origin_bound = 2 * (std::fabs(first) + (count + 1) * spacing) * (std::fabs(c) + std::fabs(s)) + 1;
-    Sweep sweep(x, y, rings_of(y, n), dx, dy, origin_bound);
-    const auto r = std::make_unique<VektorRecord>();
-    for (double i = 0; i <= count; ++i) {
-        const double off = first + i * spacing;
-        const float ox = static_cast<float>(-s * off), oy = static_cast<float>(c * off);
-        VEKTOR_INI(ox, oy, dx, dy, *r);
-        sweep.line(*r, output);
+    return Family{Sweep(x, y, rings_of(y, n), dx, dy, origin_bound),
+                  std::make_unique<VektorRecord>(),
+                  first,
+                  count,
+                  spacing,
+                  c,
+                  s};
+}
+
+void draw(Family& f, VektorOutput output) {
+    const float dx = static_cast<float>(f.c), dy = static_cast<float>(f.s);
+    for (double i = 0; i <= f.count; ++i) {
+        const double off = f.first + i * f.spacing;
+        const float ox = static_cast<float>(-f.s * off), oy = static_cast<float>(f.c * off);
+        VEKTOR_INI(ox, oy, dx, dy, *f.record);
+        f.sweep.line(*f.record, output);
     }
 }
 
@@ -846,6 +867,13 @@ void VEKTOR_MUSTER_AUS(VektorRecord& r) { r.pattern = 0; }
 void FLAECHE_SCHRAFF(const int16_t& kind, const int16_t& /*line_mode*/, const float& spacing, const float& cosine,
                      const float& sine, const float* x, const float* y, const int16_t& n, VektorOutput output) {
     if (!(spacing >= 1e-4f) || n < 3) return;
-    hatch_family(kind, spacing, cosine, sine, x, y, n, output);
-    if (kind % 10 == 3) hatch_family(kind, spacing, -sine, cosine, x, y, n, output);
+    // Every line is made ready before the first is drawn: memory refused
+    // leaves the area unhatched rather than hatched in part.
+    try {
+        std::optional<Family> one = hatch_family(kind, spacing, cosine, sine, x, y, n);
+        std::optional<Family> two;
+        if (kind % 10 == 3) two = hatch_family(kind, spacing, -sine, cosine, x, y, n);
+        if (one) draw(*one, output);
+        if (two) draw(*two, output);
+    } catch (const std::bad_alloc&) {}
 }

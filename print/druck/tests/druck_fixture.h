@@ -103,6 +103,9 @@ class DruckTest : public ::testing::Test {
     }
     void TearDown() override {
         on_wait() = nullptr;
+        // A test cut short by a failed assertion ends its job as every
+        // caller does: the job's file is not left open after it.
+        if (HasFatalFailure()) DENDE();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
