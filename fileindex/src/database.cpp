@@ -142,6 +142,19 @@ Record deleted_record(int16_t next) {
 
 namespace dindex {
 
+// A read error is told apart from a record the file does not reach: the
+// record is there, only not read.
+int16_t read_record(int16_t number, void* record) {
+    const State& s = state();
+    if (!is_open() || number < 1 || number > s.header.highest || record == nullptr) return -1;
+    Record r{};
+    const int64_t got = read_at(int64_t{number} * kRecordSize, r.data(), kRecordSize);
+    if (got < 0) return kUnreadable;
+    if (got == 0) return -1;
+    std::memcpy(record, r.data(), kRecordSize);
+    return 0;
+}
+
 // Re-entrant: the lock belongs to the file's one open description, so a
 // nested request must not convert or release the outer one. A file system
 // without locks leaves the database as usable as it was without them.
@@ -202,8 +215,12 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
         const int16_t t = load_saved_index();
         if (t > 0)
             DIS_LHAND(t);
-        else if (DIS_LISTNEU() <= 0)
-            return -1;  // an index short of records is not taken as current
+        else if (DIS_LISTNEU() <= 0) {
+            // An index short of records is not taken as current, nor kept
+            // for the lookups before the next header read.
+            DIS_LHAND(close);
+            return -1;
+        }
         s.index_current = s.header.change;
     }
     s.wanted = s.header.change;
@@ -242,12 +259,7 @@ int16_t DIS_KOPFSHR(const int16_t& mode) {
 // so the record is the same one before and after any write behind it. A
 // record the file does not reach at all is no record.
 int16_t DIS_RDSATZ(const int16_t& number, void* record) {
-    const State& s = state();
-    if (!is_open() || number < 1 || number > s.header.highest || record == nullptr) return -1;
-    Record r{};
-    if (read_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) <= 0) return -1;
-    std::memcpy(record, r.data(), kRecordSize);
-    return 0;
+    return read_record(number, record) == 0 ? int16_t{0} : int16_t{-1};
 }
 
 int16_t DIS_WRSATZ(int16_t& number, const void* record) {
@@ -327,19 +339,38 @@ namespace {
 // The record number of a key through the name index, checked against the
 // record it names: an entry that points at a record with other key bytes
 // is damage, so the index is rebuilt from the records and asked again.
-// 0 when the key has no record (or only an entry without one, < 0).
-int16_t record_of_key(const Key& k, int16_t& number) {
+// 0 when the key has no record (or only an entry without one, < 0);
+// kUnreadable when the index could not be made or the record not read.
+int16_t record_of_key(const Key& k, int16_t& number, Record* found = nullptr) {
+    number = 0;
+    // An open database without its name index (a build that failed) has it
+    // built again from the records first; one that cannot be built knows no key.
+    if (is_open() && state().index <= 0) {
+        state().index_current = 0;
+        const int16_t zero = 0;
+        if (DIS_KOPFLES(zero) < 0 || state().index <= 0) return kUnreadable;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         int16_t flags = 0;
         number = 0;
         if (DIS_LSUCH(k.data(), kKeySize, number, flags) != 0) return 0;
         if (number <= 0) return number;
         Record r;
-        if (DIS_RDSATZ(number, r.data()) == 0 && key_of(r) == k) return number;
+        const int16_t read = read_record(number, r.data());
+        if (read == kUnreadable) return kUnreadable;
+        if (read == 0 && key_of(r) == k) {
+            if (found != nullptr) *found = r;
+            return number;
+        }
         if (attempt == 0) {
             const int16_t close = -9;
             DIS_LHAND(close);
-            if (DIS_LISTNEU() > 0) state().index_current = state().header.change;
+            if (DIS_LISTNEU() <= 0) {
+                // An index short of records is no answer: none is kept.
+                DIS_LHAND(close);
+                return kUnreadable;
+            }
+            state().index_current = state().header.change;
         }
     }
     number = 0;
@@ -348,10 +379,22 @@ int16_t record_of_key(const Key& k, int16_t& number) {
 
 }  // namespace
 
-int16_t DIS_INFORD(const char* key, int32_t key_len, void* record) {
+namespace dindex {
+
+int16_t find_record(const Key& k, Record& r) {
     int16_t number = 0;
-    if (record_of_key(make_key(key, key_len), number) <= 0) return -1;
-    return DIS_RDSATZ(number, record);
+    const int16_t found = record_of_key(k, number, &r);
+    if (found == kUnreadable) return kUnreadable;
+    return found > 0 ? int16_t{0} : int16_t{-1};
+}
+
+}  // namespace dindex
+
+int16_t DIS_INFORD(const char* key, int32_t key_len, void* record) {
+    Record r;
+    if (find_record(make_key(key, key_len), r) != 0) return -1;
+    std::memcpy(record, r.data(), kRecordSize);
+    return 0;
 }
 
 int16_t DIS_INFOWR(const void* record) {
@@ -361,7 +404,11 @@ int16_t DIS_INFOWR(const void* record) {
     Record r;
     std::memcpy(r.data(), record, kRecordSize);
     int16_t number = 0;
-    if (record_of_key(key_of(r), number) <= 0) number = 0;
+    const int16_t found = record_of_key(key_of(r), number);
+    // A key whose record could not be looked up is not added again: the
+    // index would then hold it twice.
+    if (found == kUnreadable) return kUnreadable;
+    if (found <= 0) number = 0;
     return DIS_WRSATZ(number, record);
 }
 

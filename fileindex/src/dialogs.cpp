@@ -45,11 +45,13 @@ bool exists(const std::string& name) {
     return FILEXI(probe, sizeof probe) == 1;
 }
 
-std::string description_of(const std::string& name) {
+// The stored description (blank when there is none); `unreadable` when the
+// record could not be read: the blank is then no answer to store back.
+std::string description_of(const std::string& name, bool& unreadable) {
     char d[kDescLen];
     std::memset(d, ' ', sizeof d);
-    // a description only shown: blanks when it cannot be read.
-    (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    unreadable =
+        read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) == kUnreadable;
     return std::string(d, kDescLen);
 }
 
@@ -320,7 +322,9 @@ int16_t DIS_DATEXI(const int16_t& mode, const char* name, int32_t name_len) {
         return 0;
     }
     if (mode <= 0) return 1;
-    const std::string d = description_of(n);
+    // a description only shown: blanks when it cannot be read.
+    bool unreadable = false;
+    const std::string d = description_of(n, unreadable);
     switch (mode) {
         case 1: box(int16_t{1}, kTxtExists, n, d); return 1;
         case 2: return box(int16_t{4}, kTxtOverwrite, n, d) == velk::msgbox::kResultYes ? int16_t{2} : int16_t{1};
@@ -474,7 +478,15 @@ void ADATEI(const int16_t& flags, const int16_t& name_row, const int16_t& name_c
                 if (typed_name.size() < static_cast<size_t>(name_size)) name[typed_name.size()] = '\0';
                 result = 0;
                 if ((flags & kNoExistenceCheck) == 0 && exists(typed_name)) {
-                    const std::string stored = description_of(typed_name);
+                    bool unreadable = false;
+                    const std::string stored = description_of(typed_name, unreadable);
+                    // The stored description becomes the caller's to store
+                    // back: one that could not be read is not taken as blank.
+                    if (unreadable && with_description) {
+                        refuse(kTxtNotRead, typed_name);
+                        result = 1;
+                        continue;
+                    }
                     if (with_description) {
                         const std::string before(description, static_cast<size_t>(desc_size));
                         std::memcpy(description, stored.data(), static_cast<size_t>(desc_size));
@@ -622,7 +634,14 @@ int16_t DIS_ADATEI(const int16_t& flags, const int16_t& row, const int16_t& colu
     for (;;) {
         if (edit_line_name(l, n, exit_key) != 0) return exit_key;
         if ((flags & kLineExistenceSkip) != 0 || !exists(n)) break;
-        const std::string stored = description_of(n);
+        bool unreadable = false;
+        const std::string stored = description_of(n, unreadable);
+        // The stored description becomes the caller's to store back: one
+        // that could not be read is not taken as blank.
+        if (unreadable && with_description) {
+            refuse(kTxtNotRead, n);
+            continue;
+        }
         const int16_t answer = box(int16_t{260}, kTxtOverwrite, n, stored);
         if (answer == velk::msgbox::kResultCancel) {
             exit_key = kKeyCancelled;

@@ -83,10 +83,13 @@ void refuse(int16_t text, const std::string& value) {
     MLD_ALLG(int16_t{0}, kMsgPosition, text, value.data(), static_cast<int32_t>(value.size()),
              static_cast<int16_t>(value.size()), int16_t{-1}, int16_t{0});
 }
-std::string stored_description(const std::string& name) {
+// The description the index holds for the file; `unreadable` when its
+// record could not be read (the description is then blank and no answer).
+std::string stored_description(const std::string& name, bool& unreadable) {
     char d[kDescLen];
     std::memset(d, ' ', sizeof d);
-    DIS_INFOTRC(name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    unreadable =
+        read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) == kUnreadable;
     return std::string(d, kDescLen);
 }
 void load(int16_t text, const std::vector<std::string>& values) {
@@ -221,10 +224,19 @@ void redraw(const DatnamRecord* r, int i) {
     if (r->def.handle[i] > 0) send(msg::kFldReload, r->def.handle[i], 0, r->def.field[i]);
 }
 
-void fetch_description(DatnamRecord* r, const std::string& name) {
-    if ((r->def.flags & kFetchDescription) == 0 || r->def.description == 0) return;
-    std::memcpy(velk::from_addr<char>(r->def.description), stored_description(name).data(), kDescLen);
+// False when the stored description could not be read: the field keeps
+// what it holds (told when `tell`), never a blank the caller would store.
+bool fetch_description(DatnamRecord* r, const std::string& name, bool tell) {
+    if ((r->def.flags & kFetchDescription) == 0 || r->def.description == 0) return true;
+    bool unreadable = false;
+    const std::string stored = stored_description(name, unreadable);
+    if (unreadable) {
+        if (tell) refuse(kTxtNotRead, name);
+        return false;
+    }
+    std::memcpy(velk::from_addr<char>(r->def.description), stored.data(), kDescLen);
     redraw(r, 2);
+    return true;
 }
 
 // The yes/no field switches name and description on and off.
@@ -301,7 +313,14 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
     if (name.find_first_of("*?") == std::string::npos && FILEXI(probe, sizeof probe) == 1) {
         const bool other_file = r->answered[0] != '\0' && name != r->answered;
         if ((flags & kMayBeNew) != 0 && (choice_value(r) == 0 || (choice_value(r) > 0 && other_file))) {
-            const std::string stored = stored_description(name);
+            bool unreadable = false;
+            const std::string stored = stored_description(name, unreadable);
+            // A file whose description cannot be read is not taken to be
+            // overwritten: its description would be written over blank.
+            if (unreadable) {
+                refuse(kTxtNotRead, name);
+                return 9;
+            }
             if ((r->state & kThreeWay) != 0) {
                 load(kTxtQuestionOverwrite, {name, stored});
                 const int16_t chosen = three_way(choice_value(r));
@@ -314,7 +333,7 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
             std::memset(r->answered, 0, sizeof r->answered);
             std::memcpy(r->answered, name.data(), std::min(name.size(), sizeof r->answered - 1));
         }
-        if (!confirming) fetch_description(r, name);
+        if (!confirming && !fetch_description(r, name, true)) return 9;
         return 0;
     }
     if ((flags & (kMayBeNew | kMissingOk)) != 0) return 0;
@@ -323,19 +342,26 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
 }
 
 // Leaving the description of a file to be overwritten: a changed
-// description replaces the stored one only when the user says so.
-void check_description(DatnamRecord* r) {
-    if ((r->def.flags & kMayBeNew) == 0 || (r->state & kReplacedOnce) != 0 || choice_value(r) <= 0) return;
-    if (r->def.description == 0) return;
-    r->state |= kReplacedOnce;
+// description replaces the stored one only when the user says so. False
+// (the field stays) when the stored one could not be read to ask.
+bool check_description(DatnamRecord* r) {
+    if ((r->def.flags & kMayBeNew) == 0 || (r->state & kReplacedOnce) != 0 || choice_value(r) <= 0) return true;
+    if (r->def.description == 0) return true;
     const std::string name = current_name(r);
-    const std::string stored = stored_description(name);
+    bool unreadable = false;
+    const std::string stored = stored_description(name, unreadable);
+    if (unreadable) {
+        refuse(kTxtNotRead, name);
+        return false;
+    }
+    r->state |= kReplacedOnce;
     char* typed = velk::from_addr<char>(r->def.description);
-    if (std::memcmp(typed, stored.data(), kDescLen) == 0) return;
+    if (std::memcmp(typed, stored.data(), kDescLen) == 0) return true;
     if (ask(kTxtReplaceDescription, {stored, name, std::string(typed, kDescLen)}) != velk::msgbox::kResultYes) {
         std::memcpy(typed, stored.data(), kDescLen);
         redraw(r, 2);
     }
+    return true;
 }
 
 // The file overview on the list key of the name field.
@@ -353,7 +379,8 @@ void choose_from_overview(DatnamRecord* r) {
     // Taken like typed text: the mask sees the field changed.
     send(msg::kFldReedit, r->def.handle[1], 0, r->def.field[1]);
     r->state &= static_cast<uint8_t>(~kReplacedOnce);
-    fetch_description(r, current_name(r));
+    // told when the name is left: its check reads the description again.
+    (void)fetch_description(r, current_name(r), false);
 }
 
 int datnam_slot(const DatnamRecord* r, int16_t field) {
@@ -432,7 +459,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             } else if (r->current == r->def.handle[1] && (answer & kFocusKept) == 0) {
                 if (check_name(r, false) == 9) answer |= kFocusKept;
             } else if (r->current == r->def.handle[2] && (answer & kFocusKept) == 0) {
-                check_description(r);
+                if (!check_description(r)) answer |= kFocusKept;
             }
             return answer;
         }
@@ -492,15 +519,20 @@ std::string vlk_name(const VlkRecord* r, int16_t alignment, int16_t number) {
     VLKNAM(int16_t{3}, r->def.kind, 3, alignment, number, name, sizeof name);
     return velk::stripped(name, sizeof name);
 }
-void vlk_fetch(VlkRecord* r) {
-    if (r->def.description == 0) return;
-    char* d = velk::from_addr<char>(r->def.description);
-    std::memset(d, ' ', kDescLen);
+// False when the stored description could not be read: the field keeps
+// what it holds (told when `tell`), never a blank the caller would store.
+bool vlk_fetch(VlkRecord* r, bool tell) {
+    if (r->def.description == 0) return true;
+    char d[kDescLen];
     const std::string name = vlk_name(r, read16(r->def.alignment), read16(r->def.number));
-    // a description only shown: blanks when it cannot be read.
-    (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    if (read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) == kUnreadable) {
+        if (tell) refuse(kTxtNotRead, name);
+        return false;
+    }
+    std::memcpy(velk::from_addr<char>(r->def.description), d, kDescLen);
     if (r->def.h_description > 0)
         send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+    return true;
 }
 void vlk_blank_description(VlkRecord* r) {
     if (r->def.description == 0) return;
@@ -539,13 +571,18 @@ int16_t vlk_check(VlkRecord* r, bool confirming) {
             }
             char d[kDescLen];
             std::memset(d, ' ', sizeof d);
-            // a description only shown: blanks when it cannot be read.
-            (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+            // A file whose description cannot be read is not taken to be
+            // overwritten: its description would be written over blank.
+            if (read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) ==
+                kUnreadable) {
+                refuse(kTxtNotRead, name);
+                return 9;
+            }
             answer = ask(kTxtQuestionOverwrite, {name, std::string(d, kDescLen)}) == velk::msgbox::kResultYes
                          ? int16_t{0}
                          : int16_t{9};
         }
-        if (answer == 0 && !confirming && (f & kVlkFetch) != 0) vlk_fetch(r);
+        if (answer == 0 && !confirming && (f & kVlkFetch) != 0 && !vlk_fetch(r, true)) return 9;
         return answer;
     }
     if ((f & kVlkMayBeNew) == 0) {
@@ -617,7 +654,8 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
                 if (result > 0) {
                     write16(r->def.number, number);
                     send(msg::kFldReedit, r->def.h_number, 0, n);
-                    if ((r->def.flags & kVlkFetch) != 0) vlk_fetch(r);
+                    // told when the number is left: its check reads the description again.
+                    if ((r->def.flags & kVlkFetch) != 0) (void)vlk_fetch(r, false);
                 }
                 send(msg::kFldState, r->def.h_number, 0, n);
                 key = 0;

@@ -149,6 +149,12 @@ class RecordSnapshot {
     int32_t change_ = 0;
 };
 
+// Records that may be unreadable (kUnreadable: a read error, an index that
+// could not be made) rather than absent (-1). read_record: record `number`
+// of the open database; find_record: the record of a key.
+int16_t read_record(int16_t number, void* record);
+int16_t find_record(const Key& k, Record& r);
+
 // Name index internals.
 void walk_reset();
 // True when the table has the name index's layout: 16-byte entries in byte
@@ -232,5 +238,6 @@ constexpr int16_t kTxtOwnTexts = 22507;
 constexpr int16_t kTxtNotStored = 22508;
 constexpr int16_t kTxtNotWritten = 22509;
 constexpr int16_t kTxtRecordNotStored = 22510;
+constexpr int16_t kTxtNotRead = 22511;
 
 }  // namespace dindex

@@ -258,16 +258,18 @@ bool take_number(NewEntryRecord* r) {
         return false;
     }
     char* d = velk::from_addr<char>(r->description);
-    std::memset(d, ' ', rec::kDescriptionSize);
-    if (r->alignment > 0) {
-        // a description only shown: blanks when it cannot be read.
-        (void)INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, rec::kDescriptionSize);
-    } else {
-        Key key;
-        Record found;
-        if (DIS_AXEEIN(n16, key.data(), kKeySize) == 0 && DIS_INFORD(key.data(), kKeySize, found.data()) == 0)
-            std::memcpy(d, found.data() + rec::kDescription, rec::kDescriptionSize);
+    char stored[rec::kDescriptionSize];
+    const int16_t read = r->alignment > 0 ? read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()),
+                                                             stored, sizeof stored)
+                                          : read_description(n16, " ", 0, stored, sizeof stored);
+    // The description shown is stored with the new entry: one that could
+    // not be read is not taken as blank, and the number is not taken.
+    if (read == kUnreadable) {
+        message(kTxtNotRead, 1, r->alignment > 0 ? name : three_places(n16));
+        return false;
     }
+    std::memset(d, ' ', rec::kDescriptionSize);
+    if (read == 0) std::memcpy(d, stored, rec::kDescriptionSize);
     int16_t zero = 0, field = 2;
     POZ_CALL(msg::kFldReload, r->description_object, &zero, &field);
     return true;

@@ -399,6 +399,15 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
         return -1;
     }
 
+    // An index left part made is no index: the next lookup builds it anew
+    // from the records.
+    const auto give_up = [&] {
+        DIS_LHAND(close);
+        s.index_current = 0;
+        if (window.shown) RWIND();
+        return int16_t{-1};
+    };
+
     // Folder pass: every file with a valid key, numbered -1, -2, ...
     std::vector<DirData> dir;
     char pattern[8] = "*.*";
@@ -417,8 +426,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
             if (DIS_LSHR(key, kKeySize, number, zero) < 0) {
                 // ending a folder scan: nothing was written.
                 (void)ENTRY_ZU(scan);
-                if (window.shown) RWIND();
-                return -1;
+                return give_up();
             }
             turn(window);
         }
@@ -427,10 +435,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     }
 
     // Alignment pass.
-    if (!alignment_entries()) {
-        if (window.shown) RWIND();
-        return -1;
-    }
+    if (!alignment_entries()) return give_up();
 
     // Record pass: compare every record with the folder.
     bool index_short = false;
@@ -505,6 +510,11 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     s.header.update_date = static_cast<uint16_t>(date);
     s.header.update_time = static_cast<uint16_t>(time);
     const int16_t keep_open = 3;
+    if (index_short) {
+        // Not saved as the index of the records: the header read below builds it anew.
+        DIS_LHAND(close);
+        s.index_current = 0;
+    }
     // closing the file index after this call: each record was written when it changed.
     (void)INFOZU(keep_open);
     if (window.shown) RWIND();

@@ -418,14 +418,16 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
     if ((flags & 4) == 0 && (flags & 0x10) != 0 && (flags & 2) == 0 && is_open()) {
         const int16_t file_key = 0;
         char description[40];
-        // Left as it was: a file without a record starts blank, and the index
-        // cannot yet tell that from a record it failed to read, which shows blank too.
-        (void)INFOTRD(file_key, z, sizeof z, description, sizeof description);
-        if (ask_description(upper, description) == 0 &&
-            INFOTWR(file_key, z, sizeof z, description, sizeof description) != 0) {
+        // A record that could not be read is not asked over and written
+        // over: the user is told, as for a description that cannot be stored.
+        const bool unreadable =
+            dindex::read_description(file_key, z, sizeof z, description, sizeof description) == kUnreadable;
+        if (unreadable || (ask_description(upper, description) == 0 &&
+                           INFOTWR(file_key, z, sizeof z, description, sizeof description) != 0)) {
             // The typed description is not dropped silently: the user is
             // told, and the caller gets no file it would take as described.
-            message(kTxtNotStored, 1, velk::trimmed_padding(velk::field_string(upper, kKeySize)));
+            message(unreadable ? kTxtNotRead : kTxtNotStored, 1,
+                    velk::trimmed_padding(velk::field_string(upper, kKeySize)));
             g_files.erase(g_files.begin() + (find_unit(unit) - g_files.data()));
             if ((flags & 1) != 0)
                 // closing a file opened for reading (or given up): nothing to lose.
@@ -472,7 +474,10 @@ int16_t UPDEINT(const int16_t& number, const char* name, int32_t name_len) {
     if (!ok || DIS_SONDFL(k.data(), kKeySize) != 0) return -1;
     Record r;
     int16_t result = 0;
-    if (DIS_INFORD(k.data(), kKeySize, r.data()) != 0) {
+    // A record that could not be read is not made anew over itself.
+    if (const int16_t found = find_record(k, r); found == kUnreadable) {
+        return kUnreadable;
+    } else if (found != 0) {
         r = new_record(k);
         result = 1;
     }
@@ -491,7 +496,10 @@ int16_t UPDEINTPRD(const int16_t& mark, const char* name, int32_t name_len) {
     const Key k = file_or_alignment_key(file_key, name, name_len, ok);
     if (!ok || DIS_SONDFL(k.data(), kKeySize) != 0) return -1;
     Record r;
-    if (DIS_INFORD(k.data(), kKeySize, r.data()) != 0) r = new_record(k);
+    if (const int16_t found = find_record(k, r); found == kUnreadable)
+        return kUnreadable;
+    else if (found != 0)
+        r = new_record(k);
     put16(r, rec::kLink, mark == 0 ? 0 : -1);
     DIS_SATZPRG(r.data());
     return DIS_INFOWR(r.data());
@@ -507,6 +515,7 @@ int16_t INFORD(const int16_t& kind, const char* name, int32_t name_len, const in
         k = file_or_alignment_key(0, name, name_len, ok);
     }
     if (!ok) return -2;
+    // -1 also for a record that could not be read: the answers are fixed.
     return DIS_INFORD(k.data(), kKeySize, record) == 0 ? int16_t{0} : int16_t{-1};
 }
 
@@ -525,19 +534,39 @@ int16_t INFOWR(const int16_t& flags, const char* name, int32_t name_len, const i
     return DIS_INFOWR(r.data());
 }
 
-int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description, int32_t description_len) {
+namespace dindex {
+
+int16_t description_with_path(const char* name, int32_t name_len, char* description, int32_t description_len);
+
+int16_t read_description(int16_t number, const char* name, int32_t name_len, char* description,
+                         int32_t description_len) {
+    if (number == 0 && name != nullptr && name_len > 0 &&
+        std::memchr(name, '<', static_cast<size_t>(name_len)) != nullptr)
+        return description_with_path(name, name_len, description, description_len);
     bool ok = false;
     const Key k = file_or_alignment_key(number, name, name_len, ok);
     if (!ok) return -2;
     Record r;
-    if (DIS_INFORD(k.data(), kKeySize, r.data()) != 0) {
+    if (const int16_t found = find_record(k, r); found != 0) {
         velk::set_field(description, description_len, "");
-        return -1;
+        return found == kUnreadable ? kUnreadable : int16_t{-1};
     }
     velk::set_field(
         description, description_len,
         std::string_view(reinterpret_cast<const char*>(r.data()) + rec::kDescription, rec::kDescriptionSize));
     return 0;
+}
+
+}  // namespace dindex
+
+// A record that could not be read answers as none: the answers are fixed.
+// dindex::read_description tells the two apart.
+int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description, int32_t description_len) {
+    bool ok = false;
+    (void)file_or_alignment_key(number, name, name_len, ok);
+    if (!ok) return -2;
+    const int16_t found = dindex::read_description(number, name, name_len, description, description_len);
+    return found == kUnreadable ? int16_t{-1} : found;
 }
 
 int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const char* description,
@@ -552,7 +581,12 @@ int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const
     }
     if (!ok || DIS_SONDFL(k.data(), kKeySize) != 0) return -1;
     Record r;
-    if (DIS_INFORD(k.data(), kKeySize, r.data()) != 0) r = new_record(k);
+    // Dates, user and kind of a record that could not be read are not
+    // written over with a new record's.
+    if (const int16_t found = find_record(k, r); found == kUnreadable)
+        return kUnreadable;
+    else if (found != 0)
+        r = new_record(k);
     put_text(r, rec::kDescription, rec::kDescriptionSize,
              std::string_view(description != nullptr ? description : "",
                               description != nullptr && description_len > 0
@@ -603,7 +637,10 @@ int16_t write_alignment(const int16_t& flags, const int16_t& number, const char*
     int16_t date = 0, time = 0;
     today(date, time);
     Record r;
-    if (DIS_INFORD(k.data(), kKeySize, r.data()) != 0) {
+    // An alignment's record that could not be read is not made anew over itself.
+    if (const int16_t found = find_record(k, r); found == kUnreadable) {
+        return -1;
+    } else if (found != 0) {
         DIS_SATZINI(r.data());
         std::memcpy(r.data(), k.data(), kKeySize);
         put16(r, rec::kCreatedDate, date);
@@ -629,7 +666,9 @@ int16_t write_alignment(const int16_t& flags, const int16_t& number, const char*
 
 }  // namespace
 
-int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32_t description_len) {
+namespace dindex {
+
+int16_t description_with_path(const char* name, int32_t name_len, char* description, int32_t description_len) {
     velk::set_field(description, description_len, "");
     std::string given(name != nullptr ? name : "", static_cast<size_t>(name_len < 0 ? 0 : name_len));
     given = given.substr(0, given.find('\0'));
@@ -648,7 +687,7 @@ int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32
         if (opened < 0) return -2;
     }
     Record r;
-    const int16_t found = DIS_INFORD(key, kKeySize, r.data());
+    const int16_t found = find_record(make_key(key, kKeySize), r);
     if (found == 0)
         velk::set_field(
             description, description_len,
@@ -658,7 +697,15 @@ int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32
         // closing the file index after this call: each record was written when it changed.
         (void)INFOZU(system);
     }
-    return found == 0 ? int16_t{0} : int16_t{-1};
+    return found == kUnreadable ? kUnreadable : found == 0 ? int16_t{0} : int16_t{-1};
+}
+
+}  // namespace dindex
+
+// A record that could not be read answers as none: the answers are fixed.
+int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32_t description_len) {
+    const int16_t found = dindex::description_with_path(name, name_len, description, description_len);
+    return found == kUnreadable ? int16_t{-1} : found;
 }
 
 int16_t PFADTEST(const int16_t& flags, char* path, int32_t path_len, int16_t& result) {

@@ -168,6 +168,45 @@ TEST_F(FileFields, ExistingFileAsksWithItsStoredDescription) {
     POZ_LOE(h);
 }
 
+// A file whose stored description cannot be read is not taken to be
+// overwritten, and its description is not fetched as blank: the user is
+// told and the name stays; the caller's description stays as it was.
+TEST_F(FileFields, AnExistingFileWhoseDescriptionCannotBeReadIsNotTaken) {
+    file("OLD.DAT", "Alte Daten");
+    struct Case {
+        int16_t flags;
+        const char* keys;  // the notice, then the mask left
+    } cases[] = {
+        {0x001 | 0x002, "OLD.DAT\n<Alt+Enter>\n<Enter>\n<Esc>\n<Esc>"},  // asked to overwrite
+        {0x002 | 0x040, "OLD.DAT\n<Tab>\n<Enter>\n<Esc>\n<Esc>"},        // its description fetched
+    };
+    for (const Case& c : cases) {
+        char name[12];
+        std::memset(name, ' ', sizeof name);
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        std::memcpy(description, "Eigene", 6);
+        int16_t choice = 0;
+        const int16_t h =
+            DIS_DATNAM(c.flags, velk::to_addr(name), velk::to_addr(description), velk::to_addr(&choice), int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask_, h, 1, 2);
+        seen().clear();
+        script(c.keys);
+        plat::io_fail_arm(1, plat::IoFault::kRead, "DATINFO7.DIS");
+        EXPECT_EQ(run(mask_), velk::mask::kCancelled) << c.flags;
+        plat::io_fail_disarm();
+        EXPECT_TRUE(shown("Die Beschreibung von OLD.DAT kann nicht gelesen werden!")) << c.flags;
+        EXPECT_FALSE(shown("ist schon vorhanden")) << c.flags;
+        EXPECT_EQ(choice, 0) << c.flags;
+        EXPECT_EQ(std::string(description, 6), "Eigene") << c.flags;
+        char d[40];
+        ASSERT_EQ(INFOTRD(int16_t{0}, "OLD.DAT", 7, d, 40), 0);
+        EXPECT_EQ(std::string(d, 10), "Alte Daten");
+        POZ_LOE(h);
+    }
+}
+
 // An answer holds for the file it was given for: another existing file is
 // asked about again, never overwritten unasked.
 TEST_F(FileFields, AnotherExistingFileIsAskedAboutAgain) {

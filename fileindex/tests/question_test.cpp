@@ -2,6 +2,7 @@
 #include "../../core/dialogs/tests/dialog_fixture.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
+#include "platform/files.h"
 #include "velk/texts.h"
 
 namespace {
@@ -61,6 +62,31 @@ TEST_F(DescriptionQuestion, EnterWithoutTypingMakesABlankRecordAndEscNone) {
     EXPECT_EQ(description("ESC.DAT"), "<none>");
     ISCLOSE(h2);
     EXPECT_EQ(description("ESC.DAT"), std::string(40, ' '));  // made at close
+}
+
+// A record that cannot be read is neither shown blank for editing nor
+// written over: the user is told and the file is not handed out.
+TEST_F(DescriptionQuestion, ARecordThatCannotBeReadIsToldAndKept) {
+    std::ofstream("OLD.DAT") << "daten";
+    ASSERT_EQ(INFOTWR(int16_t{0}, "OLD.DAT", 7, "Alte Daten", 10), 0);
+    const int32_t files = plat::open_file_count();
+    script("<Enter>\n<Enter>");  // the notice; the question, were it asked, confirmed blank
+    plat::io_fail_arm(1, plat::IoFault::kRead, "DATINFO7.DIS");
+    const int16_t h = ISOPEN(int16_t{1 | 0x10}, "old.dat", 7, int16_t{2});
+    plat::io_fail_disarm();
+    EXPECT_EQ(h, -1);
+    bool told = false, asked = false;
+    for (const dialog_test::Seen& s : seen())
+        for (const std::string& row : s.rows) {
+            told = told || row.find("Die Beschreibung von OLD.DAT kann nicht gelesen werden!") != std::string::npos;
+            asked = asked || row.find("Bezeichnung f\x81r Datei") != std::string::npos;
+        }
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(description("OLD.DAT"), "Alte Daten" + std::string(30, ' '));
+    std::ifstream in("OLD.DAT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "daten");
+    EXPECT_EQ(plat::open_file_count(), files);
 }
 
 TEST_F(DescriptionQuestion, NoQuestionWithBitTwo) {

@@ -309,3 +309,53 @@ TEST_F(IndexTest, IndexFlagsAndCopyIntoATable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dindex_test;
+
+// A record whose read fails is no "none": the reader says so, and no writer
+// makes a new record over it (its description, dates and user stay).
+TEST_F(IndexTest, ARecordThatCannotBeReadIsNotWrittenOver) {
+    write_file(proj() / "OLD.DAT", "1234");
+    open_db();
+    ASSERT_EQ(INFOTWR(int16_t{0}, "OLD.DAT", 7, "Alte Daten", 10), 0);
+    ASSERT_EQ(IAXWR(int16_t{4}, int16_t{7}, "Achse sieben", 12), 0);
+    ASSERT_EQ(UPDEINTPRD(int16_t{0}, "PRDA.DAT", 8), 0);
+    char d[40];
+    EXPECT_EQ(dindex::read_description(int16_t{0}, "NONE.DAT", 8, d, 40), -1);
+    struct Case {
+        const char* what;
+        int16_t (*call)();
+    } cases[] = {
+        {"INFOTWR", [] { return INFOTWR(int16_t{0}, "OLD.DAT", 7, "", 0); }},
+        {"UPDEINT",
+         [] {
+             write_file("OLD.DAT", "123456");  // changed: the record would be written
+             return UPDEINT(int16_t{0}, "OLD.DAT", 7);
+         }},
+        {"UPDEINTPRD", [] { return UPDEINTPRD(int16_t{1}, "PRDA.DAT", 8); }},
+        {"IAXWR", [] { return IAXWR(int16_t{0}, int16_t{7}, "", 0); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> before = read_bytes(db());
+        // The next read of the database is the record's.
+        plat::io_fail_arm(1, plat::IoFault::kRead, "DATINFO7.DIS");
+        EXPECT_LT(c.call(), 0) << c.what;
+        plat::io_fail_disarm();
+        EXPECT_EQ(read_bytes(db()), before) << c.what;
+    }
+    plat::io_fail_arm(1, plat::IoFault::kRead, "DATINFO7.DIS");
+    std::memset(d, 'x', sizeof d);
+    EXPECT_EQ(dindex::read_description(int16_t{0}, "OLD.DAT", 7, d, 40), dindex::kUnreadable);
+    EXPECT_EQ(std::string(d, 40), std::string(40, ' '));
+    plat::io_fail_arm(1, plat::IoFault::kRead, "DATINFO7.DIS");
+    EXPECT_EQ(INFOTRD(int16_t{0}, "OLD.DAT", 7, d, 40), -1) << "its answers stay those of the interface";
+    plat::io_fail_disarm();
+    EXPECT_EQ(dindex::read_description(int16_t{0}, "OLD.DAT", 7, d, 40), 0);
+    EXPECT_EQ(std::string(d, 10), "Alte Daten");
+    EXPECT_EQ(dindex::read_description(int16_t{7}, "", 0, d, 40), 0);
+    EXPECT_EQ(std::string(d, 12), "Achse sieben");
+}
+
+}  // namespace

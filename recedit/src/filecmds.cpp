@@ -78,7 +78,7 @@ constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, 
                   kMaskRename = 570;
 constexpr int16_t kHelpCentral = 590;
 constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
-                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019;
+                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019, kTxtNotRead = 23026;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
 constexpr int16_t kFlagFixed = 4;
 
@@ -87,6 +87,27 @@ std::string description_of(const std::string& name) {
     std::memset(d, ' ', sizeof d);
     if (INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) < 0) return {};
     return trimmed(std::string(d, kDescLen));
+}
+
+// The description a command shows and stores back: false, told, when the
+// index holds a record for it that could not be read (a blank is no answer
+// to store over it).
+bool description_to_edit(const std::string& name, std::string& description) {
+    // A name with a project before it has no description of this index, as before.
+    if (name.find('<') != std::string::npos) {
+        description = description_of(name);
+        return true;
+    }
+    char d[kDescLen];
+    std::memset(d, ' ', sizeof d);
+    const int16_t read =
+        dindex::read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    if (read == dindex::kUnreadable) {
+        message(int16_t{0}, kTxtNotRead, name);
+        return false;
+    }
+    description = read < 0 ? std::string() : trimmed(std::string(d, kDescLen));
+    return true;
 }
 
 // Registers a file's description in the project's index; a description
@@ -276,7 +297,8 @@ int16_t save_as() {
     flush_line();
     const int16_t h = active_store();
     if (h <= 0) return 0;
-    std::string name = file_name(e.active), description = description_of(name);
+    std::string name = file_name(e.active), description;
+    if (!description_to_edit(name, description)) return 0;
     const std::string old = upper(name);
     for (;;) {
         if (name_mask(kMaskSaveAs, name, description, true) != 0) return 0;
@@ -338,7 +360,8 @@ int16_t rename_file() {
     const bool may_rename = !is_fixed(h) && !is_central(old);
     const size_t cut = old.find_last_of("\\/:>");
     const std::string folder = cut == std::string::npos ? std::string() : old.substr(0, cut + 1);
-    std::string name = base_name(old), description = description_of(old);
+    std::string name = base_name(old), description;
+    if (!description_to_edit(old, description)) return 0;
     for (;;) {
         if (name_mask(kMaskRename, name, description, may_rename) != 0) return 0;
         const std::string target = folder + name;
@@ -561,7 +584,9 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
         }
         if (alignment > 0) {
             char d[kDescLen];
-            if (INFOTRD(alignment, "", 0, d, kDescLen) < 0 &&
+            // Only an alignment without a record gets the mask's: one whose
+            // record could not be read keeps it.
+            if (dindex::read_description(alignment, "", 0, d, kDescLen) == -1 &&
                 INFOTWR(alignment, "", 0, axis_description, kDescLen) != 0) {
                 tell_over_mask(kTxtNotRegistered, trimmed(std::string(axis, sizeof axis)));
                 continue;

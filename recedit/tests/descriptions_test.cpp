@@ -94,4 +94,42 @@ TEST_F(EditorTest, ADescriptionTheIndexDoesNotTakeIsToldAndNothingIsWritten) {
     }
 }
 
+// Save as and rename show the active file's description to be stored back:
+// one the index holds but cannot read is told, the command is not done,
+// and the index keeps it.
+TEST_F(EditorTest, ADescriptionTheIndexCannotReadIsToldAndNotWrittenOver) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    } cases[] = {{"save as", "<Ctrl+W>"}, {"rename", "<Alt+U>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(INFOAUF(int16_t{1}), 0);
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        const char old[] = "Alte Liste";
+        ASSERT_EQ(INFOTWR(int16_t{0}, "A.TXT", 5, old, static_cast<int32_t>(std::strlen(old))), 0);
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, int16_t{4}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+        ASSERT_EQ(status, 0);
+        std::string name = "A.TXT";
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        // The notice (Enter), then the editor left; a mask, were it shown, confirmed.
+        script(std::string(c.keys) + "\n<Enter>\n<Alt+Enter>\n<Alt+X>\nN");
+        plat::io_fail_arm(1, plat::IoFault::kRead, "*DATINFO7.DIS");
+        CE_EDIT(status);
+        plat::io_fail_disarm();
+        CEDEND();
+        recedit::editor_reset();
+        EXPECT_TRUE(shown("Die Bezeichnung der Datei A.TXT konnte nicht gelesen werden!"));
+        EXPECT_EQ(description("A.TXT"), "Alte Liste");
+        EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
+        INFOZU(int16_t{1});
+        std::filesystem::remove("DATINFO7.DIS");
+    }
+}
+
 }  // namespace descriptions_test

@@ -249,6 +249,16 @@ void set_description_asker(DescriptionAsker asker);
 using ChangePoster = void (*)(int32_t message);
 void set_change_poster(ChangePoster poster);
 
+// The description (40) of a file or alignment as INFOTRD reads it, with a
+// record that could not be read (a read error, an index that could not be
+// made, memory refused) told apart from none: 0 found, -1 none (blank), -2
+// invalid name or number (untouched), kUnreadable (blank). A name with a
+// project in angle brackets before it is read as DIS_INFOTRC reads it. A
+// caller that writes the description back never does so over kUnreadable.
+constexpr int16_t kUnreadable = -3;
+[[nodiscard]] int16_t read_description(int16_t number, const char* name, int32_t name_len, char* description,
+                                       int32_t description_len);
+
 // For tests: closes everything and forgets all state, hooks included.
 void reset();
 

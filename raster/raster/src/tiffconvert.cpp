@@ -541,7 +541,10 @@ bool describe(const char* raster, const char* description, Description& d) {
     const auto n = static_cast<int32_t>(std::strlen(raster));
     char key[12];
     if (DIS_NAMEIN(raster, n, key, static_cast<int32_t>(sizeof key)) != 0) return true;
-    d.had = INFOTRD(int16_t{0}, raster, n, d.old, kDescription) == 0;
+    // A record that could not be read could not be put back: nothing is written.
+    const int16_t held = dindex::read_description(int16_t{0}, raster, n, d.old, kDescription);
+    if (held == dindex::kUnreadable) return false;
+    d.had = held == 0;
     char text[kDescription] = {};
     if (description != nullptr) std::memcpy(text, description, strnlen(description, kDescription));
     // From here on what the index held goes back on failure: a write that
