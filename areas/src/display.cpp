@@ -257,7 +257,9 @@ bool rows_of(int16_t table, Rows& rows) noexcept {
     }
 }
 
-// The table's rows replaced by those kept before the edit.
+// The table's rows replaced by those kept before the edit. The deletes
+// keep the table's room, so the rows go back without taking memory: a
+// refusal after the failed store cannot leave the table short.
 void put_back(int16_t table, const Rows& rows) {
     while (STB_INFO(table, int16_t{7}) > 0)
         if (STB_LOE(table, int16_t{1}) < 0) return;

@@ -425,7 +425,8 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
                 draw_area(kErase, area);
                 if (switched_on) {
                     set_i16(rec, kOffFlIzei, 0);
-                    // Best effort: only whether the area is drawn; it is erased already.
+                    // The row just read, written back in its place: that takes
+                    // no memory and no file, so the switch is off as on the file.
                     (void)STB_SHR(s.areas, area, velk::to_addr(rec));
                 } else if (shown()) {
                     draw_area(kOther, area);

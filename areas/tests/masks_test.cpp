@@ -21,6 +21,7 @@
 #include "flaeche/runs.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "tbx/tbx.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -779,6 +780,52 @@ TEST_F(AreaMasks, DisplayTableChangeThatCannotBeStoredIsUndoneAndTold) {
     const std::vector<std::pair<std::string, int16_t>> changed{{"ACKER", 0}, {"WIESE", 1}};
     EXPECT_EQ(switches(areas), changed);
     EXPECT_EQ(on_file(), changed);
+    FLB_DAT_ZU(k0, k2, st);
+}
+
+// Two refusals: the display table's change cannot be written (the data
+// file's write fails), and memory is refused at each step after OK in
+// turn, the taking back of the change included. The loaded name table
+// keeps every area, as the file holds it, and a failure is never answered
+// as stored.
+TEST_F(AreaMasks, DisplayTableChangeTakenBackWholeUnderASecondRefusal) {
+    int16_t st = -9;
+    int16_t file = 0, areas = 0;
+    two_areas_stored(file, areas);
+    if (HasFatalFailure()) return;
+    const std::vector<std::pair<std::string, int16_t>> stock{{"ACKER", 1}, {"WIESE", 1}};
+    auto on_file = [&] {
+        const int16_t stored = FLB_FLSTB_LES(k0, file);
+        if (stored <= 0) return std::vector<std::pair<std::string, int16_t>>{};
+        auto out = switches(stored);
+        (void)STB_ZU(k0, stored);  // a table in memory
+        return out;
+    };
+    const int16_t windows = screen::window_count();
+    bool refused = true;
+    for (int64_t k = 1; refused && k < 400; ++k) {
+        SCOPED_TRACE(k);
+        steps().clear();
+        steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+        steps().push_back([k](const Seen& s) {
+            click_ok(s);
+            plat::alloc_fail_arm(k, true);
+        });
+        steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+        guard();
+        plat::io_fail_arm(1, plat::IoFault::kFail, "FLB_DAT.TBX");
+        const int16_t result = FLB_ZEICH_TAB(k0, k1);
+        plat::io_fail_disarm();
+        refused = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        steps().clear();
+        EXPECT_LT(result, 1) << "not stored, answered as stored";
+        EXPECT_EQ(switches(areas), stock) << "the loaded table as the file holds it";
+        EXPECT_EQ(on_file(), stock);
+        EXPECT_EQ(screen::window_count(), windows);
+        if (HasFailure()) break;
+    }
+    EXPECT_FALSE(refused) << "the walk reached its end";
     FLB_DAT_ZU(k0, k2, st);
 }
 

@@ -209,7 +209,7 @@ int16_t PKZ_LES(const int16_t& flags, const int16_t& text, const int16_t& code, 
         if ((flags & 1) != 0) {
             BEZPACK(0, found, sizeof found, n);
         } else {
-            n = static_cast<int16_t>(kanal::trimmed(found, sizeof found, sizeof found).size());
+            n = static_cast<int16_t>(velk::field_length(found, sizeof found));
         }
         if (name != nullptr && name_len > 0)
             std::memcpy(name, found, static_cast<size_t>(std::min<int32_t>(name_len, sizeof found)));

@@ -68,6 +68,14 @@ void set_redraw_mode(int16_t mode) {
     POZ_NCALL(int16_t{1000}, "CADALL", 6, &m, nullptr);
 }
 
+// The graphics window gets its frame and the CAD menu back.
+void give_back(Split& sp) {
+    BFENAKT(int16_t{1}, sp.window);
+    CAM_ANZEIG(int16_t{0});
+    BFGROS(int16_t{1}, sp.window, sp.top, sp.left, sp.height, sp.width);
+    sp.active = false;
+}
+
 }  // namespace
 
 namespace kanal {
@@ -217,6 +225,18 @@ int16_t FEN_FKT(const int16_t& mode, const int16_t& record, const char* name, in
             int16_t handle = 0, status = 0;
             int32_t count = 0;
             CEDAUF(int16_t{1}, n, static_cast<int32_t>(file.size()), handle, count, status);
+            if (status != 0) {
+                // No editor on a file that was not read: the editor run ends
+                // and the graphics are whole and drawn again.
+                CEDEND();
+                if (sp.active) {
+                    give_back(sp);
+                    set_redraw_mode(1);
+                    CADALL();
+                }
+                DOS_ERROR("FEN_FKT", 7, "CEDAUF", 6, status);
+                return status;
+            }
         }
         return 0;
     }

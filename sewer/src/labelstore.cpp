@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/mda.h"
@@ -64,13 +65,20 @@ int16_t KB_PTB(const int16_t& flags, const int16_t& store, const int16_t& text) 
     for (int32_t offset = 0; offset + kRecord <= INT16_MAX; offset += kRecord) {
         KB_RECORD r{};
         if (PTX_LESB(text, static_cast<int16_t>(offset), &r, kRecord) != kRecord) break;
+        // The copy's room first: an entry the store took is in memory too.
+        try {
+            if (s->records.size() <= static_cast<size_t>(s->count))
+                s->records.resize(static_cast<size_t>(s->count) + 1);
+        } catch (const std::bad_alloc&) {
+            DOS_ERROR("KB_PTB", 6, "MEMORY", 6, int16_t{-1});
+            break;
+        }
         int16_t number = static_cast<int16_t>(s->count + 1);
         const int16_t rc = MDSHR(int16_t{0}, s->set, number, &r, kWords, int16_t{0});
         if (rc != 0) {
             DOS_ERROR("KB_PTB", 6, "MDSHR", 5, rc);
             break;
         }
-        if (s->records.size() <= static_cast<size_t>(s->count)) s->records.resize(static_cast<size_t>(s->count) + 1);
         s->records[static_cast<size_t>(s->count)] = r;
         ++s->count;
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,59 @@ TEST_F(KanalMenus, EditorBesideTheGraphicsWindow) {
     BFGROS(int16_t{-1}, g, t, l, hh, w);
     EXPECT_EQ(hh, height);
     EXPECT_EQ(w, width);
+    POZ_LOE(object);
+}
+
+// A network file the editor cannot read (a read error on it): the user is
+// told, the editor run ends, the graphics window is whole and drawn again,
+// and the file is left as it was.
+TEST_F(KanalMenus, EditorOnAFileThatCannotBeReadIsToldAndGivesTheGraphicsBack) {
+    const PozHandler h = CADALL_F;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    const int16_t g = CADGFA(int16_t{-1});
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    BFGROS(int16_t{-1}, g, top, left, height, width);
+    ASSERT_GT(height, 12);
+    FEN_SETTINGS r{};
+    r.height = 16;
+    r.rows_left = 10;
+    r.percent = 30.0f;
+    r.screen_rows = GRATYP(int16_t{4});
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11803}, &r, int16_t{sizeof r}), 0);
+    const std::string content = "NETZ 1\r\nHALTUNG 1 S1 S2\r\nHALTUNG 2 S2 S3\r\n";
+    std::ofstream("KAN00100.VLK", std::ios::binary) << content;
+    const int16_t windows = screen::window_count();
+    bool told = false;
+    steps() = {check([&told] {
+                   const WindowRecord& w = *screen::window_at(screen::window_count());
+                   for (int16_t row = 0; row < 4; ++row)
+                       told = told || screen::window_row(w.number, row).find("CEDAUF") != std::string::npos;
+               }),
+               key(13)};
+    plat::io_fail_arm(1, plat::IoFault::kRead, "KAN00100.VLK");
+    const int16_t result = FEN_FKT(int16_t{1}, int16_t{11803}, "KAN00100.VLK", 12);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_NE(result, 0) << "not answered as an editor on the file";
+    EXPECT_TRUE(told) << "the user hears of it";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_EQ(screen::window_count(), windows);
+    int16_t t = 0, l = 0, hh = 0, w = 0;
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, height) << "the graphics window is whole again";
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(redraw_steps().size(), 1u) << "and drawn again";
+    int16_t mode = -1;
+    POZ_NCALL(int16_t{1001}, "CADALL", 6, &mode, nullptr);
+    EXPECT_EQ(mode, 1) << "later redraws draw";
+    // The split is given back once: closing it again changes nothing.
+    EXPECT_EQ(FEN_FKT(int16_t{2}, int16_t{11803}, "", 0), 0);
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, height);
+    std::ifstream in("KAN00100.VLK", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
     POZ_LOE(object);
 }
 
