@@ -40,7 +40,10 @@
 // refused step is expected to fail them.
 //
 // In every run, a help request that the help window could not show (a
-// missing text, page or anchor) fails the test that made it (help_check.h).
+// missing text, page or anchor) fails the test that made it (help_check.h),
+// and so does a mask or button row drawn wrong into its window (a line,
+// field or button beyond it, an empty row written with length zero, a field
+// over a label: platform/layoutcheck.h).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,8 +66,10 @@
 #include <map>
 
 #include "help_check.h"
+#include "layout_check.h"
 #include "platform/files.h"
 #include "platform/helpcheck.h"
+#include "platform/layoutcheck.h"
 #include "platform/memory.h"
 #include "velk/guard.h"
 
@@ -88,9 +93,27 @@ void on_help_miss(int32_t text, int32_t page, const char* why) {
                   << " (the help window would show \"Hilfetext nicht gefunden!\" or the first page)";
 }
 
+std::vector<std::string>& layout_allowed() {
+    static std::vector<std::string> v;
+    return v;
+}
+
+void on_layout_fault(const char* what) {
+    const std::string w = what;
+    for (const std::string& prefix : layout_allowed())
+        if (w.compare(0, prefix.size(), prefix) == 0) return;
+    ADD_FAILURE() << "layout: " << w;
+}
+
 class HelpAllowanceEnds : public testing::EmptyTestEventListener {
-    void OnTestStart(const testing::TestInfo&) override { help_allowed().clear(); }
-    void OnTestEnd(const testing::TestInfo&) override { help_allowed().clear(); }
+    void OnTestStart(const testing::TestInfo&) override {
+        help_allowed().clear();
+        layout_allowed().clear();
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        help_allowed().clear();
+        layout_allowed().clear();
+    }
 };
 
 // --- failure walks ---------------------------------------------------------
@@ -536,6 +559,8 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
 
 void velk_test::allow_missing_help(int32_t text) { help_allowed().insert(text); }
 
+void velk_test::allow_layout_faults(const std::string& prefix) { layout_allowed().push_back(prefix); }
+
 namespace velk_test {
 // Defined beside the program's operator new (alloc_switch.cpp); asked for
 // here, so that the archive's operator new is the program's, not the one a
@@ -549,6 +574,7 @@ int main(int argc, char** argv) {
     testing::UnitTest::GetInstance()->listeners().Append(new HelpAllowanceEnds);
     testing::UnitTest::GetInstance()->listeners().Append(new WalkProbe);
     plat::set_help_miss_hook(on_help_miss);
+    plat::set_layout_fault_hook(on_layout_fault);
     const char* each = std::getenv("VELK_TEST_EACH");
     // Anything asked of GoogleTest itself (a filter, a listing, repeats) is
     // its own run.

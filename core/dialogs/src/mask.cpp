@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "block/blockfile.h"
+#include "platform/layoutcheck.h"
+#include "platform/memory.h"
 #include "block/heap.h"
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
@@ -29,6 +31,7 @@
 #include "screen/window.h"
 #include "velk/buttons.h"
 #include "velk/le.h"
+#include "velk/masklayout.h"
 #include "velk/messages.h"
 #include "velk/ptext_screen.h"
 #include "velk/texts.h"
@@ -419,9 +422,30 @@ int16_t read_mask(bool block_file, int16_t source, int32_t position, int32_t off
     return PTX_LESB(source, off, buffer, n);
 }
 
-// Writes the mask lines that follow the field table.
+// While the layout check runs: what it does is not the routine's (see
+// check_layout).
+struct OutsideTheRoutine {
+    int32_t calls = plat::g_library_calls;
+    OutsideTheRoutine() { plat::g_library_calls = 0; }
+    ~OutsideTheRoutine() { plat::g_library_calls = calls; }
+    OutsideTheRoutine(const OutsideTheRoutine&) = delete;
+    OutsideTheRoutine& operator=(const OutsideTheRoutine&) = delete;
+};
+
+// Keeps bytes for the check; memory refused leaves the check out.
+void keep_for_check(std::string*& read, const char* bytes, size_t n) {
+    const OutsideTheRoutine outside;
+    try {
+        read->append(bytes, n);
+    } catch (const std::bad_alloc&) {
+        read = nullptr;
+    }
+}
+
+// Writes the mask lines that follow the field table; with `read`, the
+// bytes read are kept there too (nullptr again when they could not be).
 void write_lines(bool block_file, int16_t source, int32_t position, int32_t offset, int32_t buffer_size, int16_t row,
-                 int16_t column, int16_t rows, int16_t columns) {
+                 int16_t column, int16_t rows, int16_t columns, std::string*& read) {
     std::vector<char> buffer(static_cast<size_t>(buffer_size));
     std::string line;
     int16_t written = 0;
@@ -436,16 +460,49 @@ void write_lines(bool block_file, int16_t source, int32_t position, int32_t offs
         const int16_t got = read_mask(block_file, source, position, offset, buffer.data(), buffer_size);
         if (got <= 0) break;
         offset += got;
+        int16_t used = got;
         for (int16_t i = 0; i < got && written < rows; ++i) {
             if (buffer[static_cast<size_t>(i)] == '\0') {
                 flush();
+                if (written >= rows) used = static_cast<int16_t>(i + 1);
             } else if (static_cast<int32_t>(line.size()) < columns) {
                 line.push_back(buffer[static_cast<size_t>(i)]);
             }
         }
-        if (written >= rows) return;
+        // The check reads a program text to its end (lines below the last
+        // row are a fault of the text), a block file only as far as the
+        // mask was drawn (what follows is another record).
+        if (read != nullptr) keep_for_check(read, buffer.data(), static_cast<size_t>(block_file ? used : got));
+        if (written >= rows && (read == nullptr || block_file)) return;
     }
     if (written < rows) flush();  // a last line without its zero byte
+}
+
+// The layout check: the mask as drawn into the current text window. The
+// check is the test programs' own, not the routine's: a failure walk
+// neither counts nor refuses what it allocates, and memory refused to it
+// only leaves the check out.
+void check_layout(bool block_file, int16_t source, int32_t position, const uint8_t* header,
+                  const std::vector<uint8_t>& entries, const std::string& lines, int16_t row, int16_t column) try {
+    const OutsideTheRoutine outside;
+    std::vector<uint8_t> text(header, header + kHeaderSize);
+    text.insert(text.end(), entries.begin(), entries.end());
+    text.insert(text.end(), lines.begin(), lines.end());
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    ABSCUR(int16_t{3}, top, left, height, width);
+    LayoutPlace place;
+    place.row = row, place.column = column, place.height = height, place.width = width;
+    const std::string name =
+        block_file ? "mask at byte " + std::to_string(position) + " of block file " + std::to_string(source)
+                   : "mask " + std::to_string(source);
+    for (const std::string& fault : layout_faults(text.data(), text.size(), place)) {
+        const std::string what = name + " (at row " + std::to_string(row) + ", column " + std::to_string(column) +
+                                 " of a window of " + std::to_string(height) + " x " + std::to_string(width) +
+                                 "): " + fault;
+        plat::layout_fault(what.c_str());
+    }
+} catch (const std::bad_alloc&) {
+    // Not checked: nothing of the mask depends on it.
 }
 
 bool mask_position_for_texts(int16_t& row, int16_t& column) {
@@ -550,8 +607,12 @@ int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x,
 
             const int16_t first_row = (flags & kOwnWindow) != 0 ? int16_t{0} : x;
             const int16_t first_column = (flags & kOwnWindow) != 0 ? int16_t{0} : y;
+            std::string lines;
+            std::string* for_check = plat::layout_check_on() ? &lines : nullptr;
             write_lines(block_file, text, position, kHeaderSize + 8 * n, buffer_size, first_row, first_column, rows,
-                        columns);
+                        columns, for_check);
+            if (for_check != nullptr)
+                check_layout(block_file, text, position, header, entries, lines, first_row, first_column);
 
             if ((flags & kOwnWindow) != 0) {
                 TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));

@@ -18,6 +18,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/vmb.h"
+#include "layout_check.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
@@ -116,6 +117,10 @@ class MaskTest : public ::testing::Test {
         ASSERT_GT(base_, 0);
         seen().clear();
         ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
+        // The tests' mask at 30200 is laid out wrong on purpose (an empty
+        // line of length zero, a line too long, one line too many) to see
+        // what MSK_NEU makes of it.
+        velk_test::allow_layout_faults("mask 30200 ");
     }
     void TearDown() override {
         plat::keyscript_reset();

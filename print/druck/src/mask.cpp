@@ -60,11 +60,13 @@ constexpr int16_t kTablePrintersAndAscii = 2, kTablePrinters = 1;
 // CADINFO: the drawing screen shows a CAD menu; CAM_ANZEIG: hide, show.
 constexpr int16_t kCadMenuShown = 201, kCadMenuHide = 10, kCadMenuShow = 0;
 // File-name field: a new file allowed, an existing one confirmed, with its
-// description; with the question. It is not made with its own switch-off
-// (0x100), which would skip the check of the name and the confirmation of
-// an existing file for good: the field rules switch it, and its final
-// check is left out while it is off.
-constexpr int16_t kFileFieldFlags = 0x13;
+// description; with the question. Its name field selects the name on entry
+// (input flags 7, not the 3 of 0x10), so a name typed there replaces the
+// ".DRU" it starts with and a cursor key keeps it for editing. It is not
+// made with its own switch-off (0x100), which would skip the check of the
+// name and the confirmation of an existing file for good: the field rules
+// switch it, and its final check is left out while it is off.
+constexpr int16_t kFileFieldFlags = 0x03;
 constexpr int16_t kFileFieldQuestion = 0x400;
 
 constexpr int16_t kEnable = 106, kDisable = 107, kRedraw = 110, kKey = 121;
@@ -504,7 +506,9 @@ int16_t start_font(int16_t font_mask) {
 void start_values(MaskValues& v, const Targets& t) {
     const Job& j = job();
     v.target = t.preselected;
-    put_field(v.file, kNameLength, trimmed(j.datein));
+    // Without an earlier output file the name starts as the extension alone.
+    const std::string earlier = trimmed(j.datein);
+    put_field(v.file, kNameLength, earlier.empty() ? std::string(".DRU") : earlier);
     put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
     if (description.empty()) {

@@ -114,41 +114,89 @@ TEST_F(DruckMaskFileTest, OutputMaskOpensCentred) {
     DENDE();
 }
 
-// The file name of the first output mask starts blank, so the name typed is
-// taken as typed. The next job's mask starts with the file the job before
+// The file name of the first output mask starts as ".DRU", selected when
+// the field is entered: a whole name typed replaces it, a cursor key keeps
+// it for editing. The next job's mask starts with the file the job before
 // wrote.
-TEST_F(DruckMaskFileTest, FirstFileNameTakesTheNameAsTypedAndTheNextJobStartsWithIt) {
-    std::vector<std::string> shown;
-    druck_test::on_wait() = [&] {
-        const std::string s = druck_test::screen_text();
-        const size_t at = s.find(" Dateiname");
-        if (at != std::string::npos) shown.push_back(s.substr(s.rfind('\n', at) + 1, 81));
+// Whether a mask row shows `name` as the whole of a field (an editable
+// field shows its blanks as underscores).
+bool shows_name(const std::string& row, const std::string& name) {
+    const size_t at = row.find(" " + name);
+    if (at == std::string::npos) return false;
+    const size_t end = at + 1 + name.size();
+    return end >= row.size() || row[end] == ' ' || row[end] == '_';
+}
+
+TEST_F(DruckMaskFileTest, FirstFileNameStartsAsTheExtensionAndATypedNameReplacesIt) {
+    struct Case {
+        const char* what;
+        std::vector<plat::Key> keys;  // in the name field, before the text
+        const char* typed;
+        const char* file;  // the file written
+    } cases[] = {
+        {"a whole name replaces the extension", {}, "AUSGABE.TXT", "AUSGABE.TXT"},
+        {"Home keeps it, the name goes in front", {plat::Key::kHome}, "LISTE", "LISTE.DRU"},
+        {"End keeps it, the cursor moves in it",
+         {plat::Key::kEnd, plat::Key::kLeft, plat::Key::kLeft, plat::Key::kLeft, plat::Key::kLeft},
+         "LISTE",
+         "LISTE.DRU"},
     };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        druck_test::on_wait() = [&] {
+            const std::string s = druck_test::screen_text();
+            const size_t at = s.find(" Dateiname");
+            if (at != std::string::npos) shown.push_back(s.substr(s.rfind('\n', at) + 1, 81));
+        };
+        ASSERT_EQ(DINI(0), 0) << c.what;
+        press(plat::Key::kEscape);  // closes the message that no printer is set up
+        press(plat::Key::kTab);     // to the file name
+        for (plat::Key k : c.keys) press(k);
+        type(c.typed);
+        press(plat::Key::kEnter, plat::kModAlt);
+        ASSERT_EQ(DWOHIN(0, 0), 0) << c.what;
+        ASSERT_TRUE(druck_test::scripted_keys().empty()) << c.what << ": the mask did not take its keys";
+        ASSERT_EQ(DZEIL(kOneLineText), 0) << c.what;
+        DENDE();
+        ASSERT_GE(shown.size(), 3u) << c.what;
+        EXPECT_TRUE(shows_name(shown[0], ".DRU")) << c.what << ": " << shown[0];
+        EXPECT_TRUE(shows_name(shown.back(), c.file)) << c.what << ": " << shown.back();
+        EXPECT_NE(file(c.file).find("Es ist noch kein Druckausgabeziel"), std::string::npos) << c.what;
+        EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator(),
+                                [](const auto& e) {
+                                    const std::string n = e.path().filename().string();
+                                    return n.find(".DRU") != std::string::npos || n.find(".TXT") != std::string::npos;
+                                }),
+                  1)
+            << c.what;
+
+        // The next job's mask starts with the file this one wrote.
+        shown.clear();
+        ASSERT_EQ(DINI(0), 0);
+        press(plat::Key::kEscape);
+        press(plat::Key::kEscape);  // cancels the mask
+        EXPECT_EQ(DWOHIN(0, 0), -1);
+        druck_test::on_wait() = nullptr;
+        DENDE();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(shows_name(shown[0], c.file)) << c.what << ": " << shown[0];
+        std::filesystem::remove(dir_ + "/" + c.file);
+        druck::test::reset();  // the next case starts without an earlier output file
+    }
+}
+
+// Confirming the mask on the ".DRU" it starts with takes it as it stands:
+// the name check tests the name part's length only under the short-name
+// rules, which the file index does not apply, so the list goes into ".DRU".
+TEST_F(DruckMaskFileTest, ConfirmingTheUntouchedExtensionTakesItAsTheName) {
     ASSERT_EQ(DINI(0), 0);
     press(plat::Key::kEscape);  // closes the message that no printer is set up
-    press(plat::Key::kTab);     // to the file name
-    type("LISTE.DRU");
     press(plat::Key::kEnter, plat::kModAlt);
     ASSERT_EQ(DWOHIN(0, 0), 0);
+    ASSERT_TRUE(druck_test::scripted_keys().empty());
     ASSERT_EQ(DZEIL(kOneLineText), 0);
     DENDE();
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(shown[0].find(" .DRU"), std::string::npos) << shown[0];
-    EXPECT_NE(shown.back().find(" LISTE.DRU"), std::string::npos) << shown.back();
-    EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
-    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator(),
-                            [](const auto& e) { return e.path().filename().string().rfind("LISTE", 0) == 0; }),
-              1);
-
-    shown.clear();
-    ASSERT_EQ(DINI(0), 0);
-    press(plat::Key::kEscape);
-    press(plat::Key::kEscape);  // cancels the mask
-    EXPECT_EQ(DWOHIN(0, 0), -1);
-    druck_test::on_wait() = nullptr;
-    DENDE();
-    ASSERT_FALSE(shown.empty());
-    EXPECT_NE(shown[0].find(" LISTE.DRU"), std::string::npos) << shown[0];
+    EXPECT_NE(file(".DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
 }
 
 // The output mask's description, stored while each call on the project's

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 
 #include "runtime/fmtio.h"
 #include "gfxkit/draw.h"
+#include "platform/cp850.h"
+#include "platform/layoutcheck.h"
+#include "platform/memory.h"
 #include "runtime/texttables.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -511,6 +515,30 @@ Button read_button(const uint8_t* p) {
     return b;
 }
 
+// The layout check: a button beyond the current text window and its frame
+// (where message boxes and the help window put theirs) cannot be seen and
+// its key field lies over whatever is beside the window. The check is the
+// test programs' own: a failure walk neither counts nor refuses what it
+// allocates, and memory refused to it only leaves it out.
+void check_button_place(const Button& b, int16_t row, int16_t column) try {
+    if (!text_current()) return;
+    const TextState& s = text_state();
+    const int width = std::max<int>(static_cast<int>(b.label.size()), 1), f = s.frame;
+    if (row >= -f && row < s.height() + f && column >= -f && column + width <= s.width() + f) return;
+    struct Outside {
+        int32_t calls = plat::g_library_calls;
+        Outside() { plat::g_library_calls = 0; }
+        ~Outside() { plat::g_library_calls = calls; }
+    } outside;
+    const std::string what = "button \"" + plat::cp850_to_utf8(b.label) + "\" (key " + std::to_string(b.code) +
+                             ") at row " + std::to_string(row) + ", columns " + std::to_string(column) + " to " +
+                             std::to_string(column + width - 1) + ", lies beyond the window of " +
+                             std::to_string(s.height()) + " x " + std::to_string(s.width()) + " cells";
+    plat::layout_fault(what.c_str());
+} catch (const std::bad_alloc&) {
+    // Not checked: nothing of the button depends on it.
+}
+
 void default_mask_position(int16_t row_or_field, int16_t column, int16_t& row, int16_t& out_column) {
     row = column >= 0 ? row_or_field : int16_t{0};
     out_column = column >= 0 ? column : int16_t{0};
@@ -711,6 +739,7 @@ int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n
             column = static_cast<int16_t>(column - length);
         else if (b.align == 'M')
             column = static_cast<int16_t>(column - length / 2);
+        if (plat::layout_check_on()) check_button_place(b, row, column);
         if (length > 0) {
             const bool inverted = (options & 0x0001) != 0;
             const int16_t colour = inverted ? int16_t{0} : int16_t{15};
