@@ -490,6 +490,7 @@ void check_layout(bool block_file, int16_t source, int32_t position, const uint8
     text.insert(text.end(), lines.begin(), lines.end());
     int16_t top = 0, left = 0, height = 0, width = 0;
     ABSCUR(int16_t{3}, top, left, height, width);
+    if (height <= 0 || width <= 0) return;  // no text window: nothing was drawn to lay out
     LayoutPlace place;
     place.row = row, place.column = column, place.height = height, place.width = width;
     const std::string name =
