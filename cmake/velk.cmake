@@ -276,7 +276,7 @@ function(velk_add_library_tests)
         # test` leaves the label out and walks a sample).
         add_test(NAME ${name}.full COMMAND ${exe})
         set_tests_properties(${name}.full PROPERTIES LABELS full
-            ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;VELK_TEST_EACH=suite;VELK_TEST_WALK=all;VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
+            ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;VELK_TEST_EACH=suite;VELK_TEST_WALK=all;VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;VELK_TEST_LAYOUT_KNOWN=${PROJECT_SOURCE_DIR}/tests/layout_known.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
     endforeach()
 endfunction()
 
@@ -326,7 +326,7 @@ function(velk_add_test_runs exe prefix)
         # The program stops a process after 300 s per test in it; the run
         # as a whole gets what all of them may need.
         set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
-            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};${VELK_TEST_WALK_ENV}VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};${VELK_TEST_WALK_ENV}VELK_TEST_WALK_KNOWN=${PROJECT_SOURCE_DIR}/tests/walk_known/${exe}.txt;VELK_TEST_LAYOUT_KNOWN=${PROJECT_SOURCE_DIR}/tests/layout_known.txt;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 

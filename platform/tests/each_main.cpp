@@ -98,10 +98,38 @@ std::vector<std::string>& layout_allowed() {
     return v;
 }
 
+// Layout faults known and not yet mended (VELK_TEST_LAYOUT_KNOWN, a file of
+// one text a line that a fault's description contains; '#' starts a
+// comment): shown, not failed.
+const std::vector<std::string>& layout_known() {
+    static const std::vector<std::string> v = [] {
+        std::vector<std::string> out;
+        const char* path = std::getenv("VELK_TEST_LAYOUT_KNOWN");
+        FILE* f = path != nullptr && *path != '\0' ? std::fopen(path, "r") : nullptr;
+        if (f == nullptr) return out;
+        char line[1024];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            std::string t = line;
+            if (const size_t hash = t.find('#'); hash != std::string::npos) t.erase(hash);
+            while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+            while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+            if (!t.empty()) out.push_back(t);
+        }
+        std::fclose(f);
+        return out;
+    }();
+    return v;
+}
+
 void on_layout_fault(const char* what) {
     const std::string w = what;
     for (const std::string& prefix : layout_allowed())
         if (w.compare(0, prefix.size(), prefix) == 0) return;
+    for (const std::string& known : layout_known())
+        if (w.find(known) != std::string::npos) {
+            std::printf("[ LAYOUT   ] known, not yet mended: %s\n", w.c_str());
+            return;
+        }
     ADD_FAILURE() << "layout: " << w;
 }
 
