@@ -163,13 +163,15 @@ VELK_EXPORT void FORM_HEX2(char* field, int32_t field_len, const int16_t& value)
 }
 
 VELK_EXPORT void FORM_BIT2(char* field, int32_t field_len, const int16_t& word) {
-    std::string s;
+    // 16 digits in four groups: a text of its own, without heap memory.
+    char digits[19];
+    size_t n = 0;
     const auto w = static_cast<uint16_t>(word);
     for (int bit = 15; bit >= 0; --bit) {
-        s += (w >> bit) & 1 ? '1' : '0';
-        if (bit % 4 == 0 && bit > 0) s += ' ';
+        digits[n++] = (w >> bit) & 1 ? '1' : '0';
+        if (bit % 4 == 0 && bit > 0) digits[n++] = ' ';
     }
-    put(field, field_len, s);
+    put(field, field_len, std::string_view(digits, n));
 }
 
 VELK_EXPORT void STFORM(const double& value, char* field, int32_t field_len) {

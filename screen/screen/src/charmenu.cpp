@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,22 @@ void BMENUW(const int16_t& row_code, const int16_t& column_code, const int16_t& 
     if (group >= 0 && group < kMenuGroups) g_menus[static_cast<size_t>(group)] = {n, length, 0, number};
 }
 
+namespace {
+int16_t menu_of_text(int16_t row_code, int16_t column_code, int16_t text);
+}  // namespace
+
 int16_t BMENUL(const int16_t& row_code, const int16_t& column_code, const int16_t& text) {
+    // Without memory for the list no window is opened; -1 says so (0 is a list without lines).
+    try {
+        return menu_of_text(row_code, column_code, text);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+namespace {
+
+int16_t menu_of_text(int16_t row_code, int16_t column_code, int16_t text) {
     std::string buf(kMaxListText, '\0');
     int16_t first = 0, second = 0;
     const int16_t size = static_cast<int16_t>(kMaxListText);
@@ -135,6 +151,8 @@ int16_t BMENUL(const int16_t& row_code, const int16_t& column_code, const int16_
     BMENUW(row_code, column_code, colour, items.data(), static_cast<int32_t>(items.size()), n, length);
     return n;
 }
+
+}  // namespace
 
 // Item rows become key fields 1001 and up; the window (with its frame) is
 // field 1000 and the rest of the screen field 2.

@@ -25,8 +25,12 @@ using detail::text;
 
 enum TextId : int { kTxtNoTransfer = 1405, kTxtNoTransferCaption, kTxtNoSize, kTxtNoSizeCaption };
 
-void not_implemented(int message, int caption) {
-    plat::message_box(text(caption), text(message), plat::Buttons::kOk, plat::Icon::kNone);
+// Without memory for its texts the box is not shown: the routine's status
+// says the same.
+void not_implemented(int message, int caption) noexcept {
+    try {
+        plat::message_box(text(caption), text(message), plat::Buttons::kOk, plat::Icon::kNone);
+    } catch (const std::bad_alloc&) {}
 }
 
 bool is_text(int32_t format) { return format == kClpText || format == kClpOemText; }
@@ -131,16 +135,31 @@ int32_t CLP_FMTSIZE(const int32_t& format) {
     }
 }
 
+// Without memory to look, a format is not told as absent: the status says so.
 int32_t CLP_FMTAVAIL(const int32_t& format) {
-    std::vector<uint8_t> data;
-    return fetch(format, data) ? 1 : 0;
+    try {
+        std::vector<uint8_t> data;
+        return fetch(format, data) ? 1 : 0;
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
+    }
 }
 
-int32_t CLP_FMTANZ() { return static_cast<int32_t>(plat::clipboard_formats().size()); }
+int32_t CLP_FMTANZ() {
+    try {
+        return static_cast<int32_t>(plat::clipboard_formats().size());
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
+    }
+}
 
 int32_t CLP_FMTENUM() {
     if (!plat::clipboard_is_open()) return 0;
-    uint32_t set = 0;
-    for (uint32_t f : plat::clipboard_formats()) set |= 1u << (f % 32);
-    return static_cast<int32_t>(set);
+    try {
+        uint32_t set = 0;
+        for (uint32_t f : plat::clipboard_formats()) set |= 1u << (f % 32);
+        return static_cast<int32_t>(set);
+    } catch (const std::bad_alloc&) {
+        return kClpNoMemory;
+    }
 }

@@ -203,9 +203,12 @@ void filter(int16_t message, int16_t& code) {
 }
 
 [[noreturn]] void end_of_script(int number, int32_t bad_line) {
-    std::string msg = text(number);
-    if (number == kTxtScriptBadLine) msg += " " + std::to_string(bad_line);
-    plat::message_box(text(kTxtScriptCaption), msg, plat::Buttons::kOk, plat::Icon::kError);
+    // Without memory for its texts the box is not shown; the run ends all the same.
+    try {
+        std::string msg = text(number);
+        if (number == kTxtScriptBadLine) msg += " " + std::to_string(bad_line);
+        plat::message_box(text(kTxtScriptCaption), msg, plat::Buttons::kOk, plat::Icon::kError);
+    } catch (const std::bad_alloc&) {}
     end_run(RunEnd::kScriptExhausted);
 }
 
@@ -226,12 +229,16 @@ void cross_gives_way() {
     plat::display_set_pointer(g.pointer);
 }
 
+// The end of the session is refused either way; without memory for its
+// texts the box is not shown.
 void refuse_end_session() {
-    const std::string t = text(kTxtEndSession);
-    const size_t nl = t.find('\0');
-    const std::string caption = t.substr(0, nl);
-    const std::string message = nl == std::string::npos ? std::string() : t.substr(nl + 1);
-    plat::message_box(caption, message, plat::Buttons::kOk, plat::Icon::kInformation);
+    try {
+        const std::string t = text(kTxtEndSession);
+        const size_t nl = t.find('\0');
+        const std::string caption = t.substr(0, nl);
+        const std::string message = nl == std::string::npos ? std::string() : t.substr(nl + 1);
+        plat::message_box(caption, message, plat::Buttons::kOk, plat::Icon::kInformation);
+    } catch (const std::bad_alloc&) {}
 }
 
 // One event of the main window: sets the current event code (0 for none).
@@ -379,10 +386,19 @@ bool take_script_item(int32_t& status, int32_t& bad_line, bool* no_room = nullpt
         if (no_room != nullptr) *no_room = true;
         return false;
     }
-    status = plat::keyscript_load(bad_line);
-    if (!plat::keyscript_active()) return false;
     plat::ScriptItem item;
-    if (status < 0 || !plat::keyscript_next(item)) return false;
+    bool next = false;
+    try {
+        status = plat::keyscript_load(bad_line);
+        if (!plat::keyscript_active()) return false;
+        next = status >= 0 && plat::keyscript_next(item);
+    } catch (const std::bad_alloc&) {
+        // No memory to read the script: nothing taken, it is read again at
+        // the next wait.
+        if (no_room != nullptr) *no_room = true;
+        return false;
+    }
+    if (!next) return false;
     if (item.in_cells) {
         item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
         item.event.y = item.event.y * g.cell_h + g.cell_h / 2;
@@ -864,20 +880,30 @@ int16_t INP_TIMER(const int16_t& mode, const int32_t& time, const int16_t& objec
                 std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerFree; });
             if (free == g.timers.end()) return -2;
             int64_t interval_ms = int64_t{time} * 10;
+            // The protocol lines are left out without memory for them: the timer is set all the same.
+            const auto quietly = [](auto&& lines) {
+                try {
+                    lines();
+                } catch (const std::bad_alloc&) {}
+            };
             if (mode == 2) {
                 int32_t now = 0;
                 POZ_TICK(now);
-                protocol_line(numbers(text(kTxtTicks), {now}, 12));
-                protocol_line(numbers(text(kTxtTicks), {static_cast<long>(time) - now}, 12));
+                quietly([&] {
+                    protocol_line(numbers(text(kTxtTicks), {now}, 12));
+                    protocol_line(numbers(text(kTxtTicks), {static_cast<long>(time) - now}, 12));
+                });
                 // A time of day already past fires at the next wait.
                 interval_ms = std::max<int64_t>(int64_t{time - now} * 10, 0);
             }
             interval_ms = std::max<int64_t>(interval_ms, 0);
             *free = Timer{kTimerRunning, code, object, Clock::now() + std::chrono::milliseconds(interval_ms)};
-            protocol_line(numbers(text(kTxtTimer), {10, static_cast<long>(interval_ms), code}));
-            for (size_t i = 0; i < g.timers.size(); ++i)
-                protocol_line(
-                    numbers({}, {static_cast<long>(i + 1), g.timers[i].state, g.timers[i].code, g.timers[i].object}));
+            quietly([&] {
+                protocol_line(numbers(text(kTxtTimer), {10, static_cast<long>(interval_ms), code}));
+                for (size_t i = 0; i < g.timers.size(); ++i)
+                    protocol_line(numbers(
+                        {}, {static_cast<long>(i + 1), g.timers[i].state, g.timers[i].code, g.timers[i].object}));
+            });
             return 0;
         }
         case 9:

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -340,15 +341,26 @@ void POZ_END(const int16_t& x) {
     int live = 0;
     for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] != 0) ++live;
-    protocol_line(text(kTxtStats));
-    protocol_line(with_number(text(kTxtMaxPossible), kPozMaxHandle));
-    protocol_line(with_number(text(kTxtMaxCreated), g_reg.high_ever));
-    protocol_line(with_number(text(kTxtMaxCurrent), g_reg.high_in_use));
-    protocol_line(with_number(text(kTxtLive), live));
-    protocol_line(with_number(text(kTxtTotal), g_reg.created));
+    // The statistics and the dump are left out without memory for their
+    // lines; the objects left are deleted all the same.
+    const auto quietly = [](auto&& lines) {
+        try {
+            lines();
+        } catch (const std::bad_alloc&) {}
+    };
+    quietly([&] {
+        protocol_line(text(kTxtStats));
+        protocol_line(with_number(text(kTxtMaxPossible), kPozMaxHandle));
+        protocol_line(with_number(text(kTxtMaxCreated), g_reg.high_ever));
+        protocol_line(with_number(text(kTxtMaxCurrent), g_reg.high_in_use));
+        protocol_line(with_number(text(kTxtLive), live));
+        protocol_line(with_number(text(kTxtTotal), g_reg.created));
+    });
     if (live == 0) return;
-    POZ_DUMP(x);
-    protocol_line(text(kTxtDeleting));
+    quietly([&] {
+        POZ_DUMP(x);
+        protocol_line(text(kTxtDeleting));
+    });
     for (int32_t h = 1; h <= g_reg.high_in_use; ++h)
         if (g_reg.slots[h] != 0) POZ_LOE(h);
 }

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "block/heap.h"
@@ -439,9 +440,13 @@ struct RegisterHook {
     RegisterHook() { set_active_window_hook(&active_window_for_registry); }
 } g_register_hook;
 
-void format_line(int fmt_text, std::initializer_list<rt::Arg> items) {
-    rt::write(rt::kProtocolUnit, window_text(fmt_text), items);
-    rt::flush(rt::kProtocolUnit);
+// A protocol line without memory for its text is left out: the window
+// work it tells of is done, or answered, all the same.
+void format_line(int fmt_text, std::initializer_list<rt::Arg> items) noexcept {
+    try {
+        rt::write(rt::kProtocolUnit, window_text(fmt_text), items);
+        rt::flush(rt::kProtocolUnit);
+    } catch (const std::bad_alloc&) {}
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ class Inkey : public ::testing::Test {
   protected:
     void SetUp() override {
         g_seen.clear();
+        // The watcher notes messages while the library's call runs: room
+        // made here, so a refusal the walk arms there is not the test's own.
+        g_seen.reserve(4096);
         _HEAP_INI();
         screen::registry_reset();
         screen::inkey_reset();
@@ -105,6 +108,7 @@ class Inkey : public ::testing::Test {
         const int16_t zero = 0, size = sizeof(Watcher), append = 2;
         handle = POZ_NEU(zero, h, zero, zero, size);
         EXPECT_GT(handle, 0);
+        if (handle <= 0) return nullptr;
         EXPECT_EQ(INP_OBJ(append, handle), 0);
         velk::addr32_t rec = 0;
         POZ_ZEIG(handle, rec);
@@ -181,6 +185,7 @@ TEST_F(Inkey, CtrlWithKeysOutsideTheTableTypesNothing) {
 TEST_F(Inkey, AnObjectAsksForAltAlone) {
     int16_t h = 0;
     Watcher* w = make_watcher(h);
+    ASSERT_NE(w, nullptr);
     w->alt_alone = 1;
     post(key(plat::Key::kAlt));
     EXPECT_EQ(inkey(0), 800);
@@ -221,7 +226,8 @@ TEST_F(Inkey, IftastTellsSystemKeysFromOthers) {
 TEST_F(Inkey, InputObjectsSeeAndFilterKeys) {
     int16_t h1 = 0, h2 = 0;
     Watcher* w1 = make_watcher(h1);
-    make_watcher(h2);
+    ASSERT_NE(w1, nullptr);
+    ASSERT_NE(make_watcher(h2), nullptr);
     w1->swallow = 'a';
     w1->from = 'b';
     w1->to = 'c';

@@ -52,6 +52,10 @@ class WindowStack : public ScreenTest {
         ScreenTest::SetUp();
         g_log.clear();
         g_deleted.clear();
+        // The handlers note messages while the library's call runs: room
+        // made here, so a refusal the walk arms there is not the test's own.
+        g_log.reserve(4096);
+        g_deleted.reserve(1024);
     }
     static int16_t open(int16_t top, int16_t left, int16_t height, int16_t width, int16_t mode = 0,
                         int16_t flags = screen::kWinHandler, int16_t parent = 0) {
@@ -150,11 +154,14 @@ TEST_F(WindowStack, BackgroundWindowControl) {
 
 TEST_F(WindowStack, MovingTellsHandlerAndObjects) {
     const int16_t a = open(2, 3, 4, 5);
+    ASSERT_GT(a, 0);
     const int16_t obj = bind(a);
+    ASSERT_GT(obj, 0);
     g_log.clear();
     int16_t top = 3, left = 3, height = 0, width = 0;
     const int16_t move = 2, zero = 0, ask = -1;
     ASSERT_EQ(BFGROS(move, zero, top, left, height, width), 0);
+    ASSERT_FALSE(messages_of(a).empty());
     EXPECT_EQ(messages_of(a).back(), screen::kWmMoved);
     EXPECT_EQ(object(obj)->offsets[0], 1);
     EXPECT_EQ(object(obj)->offsets[1], 0);

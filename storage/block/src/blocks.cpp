@@ -93,7 +93,7 @@ int16_t new_page(uint32_t& address) {
     if (st.area == nullptr) return kErrNoArea;
     const int32_t slot = find_slot();
     if (slot < 0) {
-        box("BLKNEU", text(kTxtBlockAreaFull), BoxIcon::kStop);
+        quietly([&] { box("BLKNEU", text(kTxtBlockAreaFull), BoxIcon::kStop); });
         return kErrFull;
     }
     uint8_t* page = st.area + static_cast<size_t>(slot) * kBlockSize;
@@ -101,7 +101,9 @@ int16_t new_page(uint32_t& address) {
     if (err != 0) {
         // The block is made without a page; BLKADR answers -249 for it.
         st.slots[static_cast<size_t>(slot)] = 0;
-        box("BLKNEU", fill(text(kTxtCommitFailed), {velk::to_addr(page), 0, err}), BoxIcon::kExclamation);
+        quietly([&] {
+            box("BLKNEU", fill(text(kTxtCommitFailed), {velk::to_addr(page), 0, err}), BoxIcon::kExclamation);
+        });
         return 0;
     }
     address = velk::to_addr(page);
@@ -148,26 +150,38 @@ void delete_blocks(int16_t set) {
     s.length = 0;
 }
 
+// A marker that cannot be read for want of memory is not valid: the sets
+// it would close stay open, with their data.
 bool marker_valid() {
-    const int32_t h = plat::file_open(kMarkerName, plat::OpenSpec{});
+    int32_t h = 0;
+    quietly([&] { h = plat::file_open(kMarkerName, plat::OpenSpec{}); });
     if (h <= 0) return false;
-    protocol(line_with(kTxtMarkerFound, h));
+    quietly([&] { protocol(line_with(kTxtMarkerFound, h)); });
     uint8_t head[8] = {};
     const int64_t got = plat::file_read(h, head, sizeof head);
-    const std::string chars(reinterpret_cast<const char*>(head), 2);
     const uint16_t version = velk::get_le16(head + 2);
-    protocol(text(kTxtMarkerHeader) + " " + std::to_string(got) + " " + chars + " " + std::to_string(version));
-    const bool valid = got >= 4 && chars == "BZ" && version == kMarkerVersion;
-    if (valid) protocol(text(kTxtMarkerRestored));
+    const bool valid = got >= 4 && head[0] == 'B' && head[1] == 'Z' && version == kMarkerVersion;
+    quietly([&] {
+        const std::string chars(reinterpret_cast<const char*>(head), 2);
+        protocol(text(kTxtMarkerHeader) + " " + std::to_string(got) + " " + chars + " " + std::to_string(version));
+        if (valid) protocol(text(kTxtMarkerRestored));
+    });
     (void)plat::file_close(h);  // opened for reading: nothing to lose
     return valid;
+}
+
+// The marker file deleted, as far as there is memory to name it: a marker
+// left is checked for validity at the next start.
+void delete_marker() {
+    quietly([] { (void)plat::file_delete(kMarkerName); });
 }
 
 void write_marker() {
     plat::OpenSpec spec;
     spec.access = plat::Access::kWrite;
     spec.disposition = plat::Disposition::kCreateAlways;
-    const int32_t h = plat::file_open(kMarkerName, spec);
+    int32_t h = 0;
+    quietly([&] { h = plat::file_open(kMarkerName, spec); });
     if (h <= 0) return;
     uint8_t head[8];
     head[0] = 'B';
@@ -175,15 +189,22 @@ void write_marker() {
     velk::put_le16(head + 2, kMarkerVersion);
     velk::put_le16(head + 4, 0);
     velk::put_le16(head + 6, 0);
-    if (plat::file_write(h, head, sizeof head) == static_cast<int64_t>(sizeof head)) protocol(text(kTxtMarkerSaved));
+    if (plat::file_write(h, head, sizeof head) == static_cast<int64_t>(sizeof head))
+        quietly([] { protocol(text(kTxtMarkerSaved)); });
     // Best effort: a marker that is not whole is not taken as valid at the next start.
     (void)plat::file_close(h);
 }
 
 void close_all_unwritten() {
-    const std::vector<int16_t> open = state().order;
     // closing unwritten is asked for: nothing of these sets is to be kept.
-    for (int16_t set : open) (void)BLKDZU(2, set);
+    // Each close takes its set out of the order (without memory); one that
+    // cannot be closed ends the round, since it would be met again.
+    std::vector<int16_t>& order = state().order;
+    while (!order.empty()) {
+        const int16_t set = order.front();
+        (void)BLKDZU(2, set);
+        if (!order.empty() && order.front() == set) break;
+    }
 }
 
 bool name_has_folder(std::string_view name) { return name.find_first_of("\\/:<") != std::string_view::npos; }
@@ -387,13 +408,21 @@ velk::addr32_t block_area_start() { return detail::block_area_start(); }
 using namespace block::detail;
 
 int16_t _BLKINI(const int16_t& mode) {
-    BlockState& st = state();
+    // The tables are made at the first start: without memory for them the
+    // block system cannot start, as without its area.
+    BlockState* tables = nullptr;
+    try {
+        tables = &state();
+    } catch (const std::bad_alloc&) {
+        if (mode == 3) return -2;  // never started: mode 0 makes them
+        return mode >= 0 && mode <= 2 ? kErrNoArea : int16_t{-1};
+    }
+    BlockState& st = *tables;
     switch (mode) {
         case 0: {
             st.started = true;
-            (void)plat::file_delete(
-                kMarkerName);  // best effort: a marker left is checked for validity at the next start
-            for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
+            delete_marker();
+            while (!st.order.empty()) drop_set(st.order.front());
             st.slots.fill(0);
             st.search = 0;
             st.keep = false;
@@ -402,27 +431,29 @@ int16_t _BLKINI(const int16_t& mode) {
             void* area = plat::mem_reserve(kAreaAddress, kAreaSize, err);
             if (area == nullptr) return kErrNoArea;
             st.area = static_cast<uint8_t*>(area);
-            if (velk::to_addr(area) != kAreaAddress) box("BLKINI", text(kTxtAreaRelocated), BoxIcon::kInformation);
+            if (velk::to_addr(area) != kAreaAddress)
+                quietly([] { box("BLKINI", text(kTxtAreaRelocated), BoxIcon::kInformation); });
             return 0;
         }
         case 1:
             marker_valid();
-            (void)plat::file_delete(
-                kMarkerName);  // best effort: a marker left is checked for validity at the next start
+            delete_marker();
             st.keep = false;
             return 0;
         case 2: st.keep = true; return 0;
         case 3: {
             if (!st.started) return -2;
             if (st.keep) {
-                if (plat::file_delete(kMarkerName) != 0) st.keep = false;
+                int32_t deleted = 0;
+                // Without memory to name it the marker is taken as not there.
+                quietly([&] { deleted = plat::file_delete(kMarkerName); });
+                if (deleted != 0) st.keep = false;
                 return 0;
             }
             if (marker_valid()) close_all_unwritten();
             const int16_t key = 31;
             BTPROT(key);
-            (void)plat::file_delete(
-                kMarkerName);  // best effort: a marker left is checked for validity at the next start
+            delete_marker();
             return 0;
         }
         default: return -1;
@@ -433,9 +464,9 @@ void _BLKEND(const int16_t& mode) {
     BlockState& st = state();
     switch (mode) {
         case 0:
-            for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
+            while (!st.order.empty()) drop_set(st.order.front());
             if (st.area != nullptr && plat::mem_release(st.area, kAreaSize) != 0)
-                box("BLKEND", text(kTxtReleaseFailed), BoxIcon::kNone);
+                quietly([] { box("BLKEND", text(kTxtReleaseFailed), BoxIcon::kNone); });
             st.area = nullptr;
             st.slots.fill(0);
             st.started = false;
@@ -451,7 +482,7 @@ void _BLKEND(const int16_t& mode) {
             BTPROT(key);
             break;
         }
-        default: box("BLKEND", text(kTxtWrongKey), BoxIcon::kStop); return;
+        default: quietly([] { box("BLKEND", text(kTxtWrongKey), BoxIcon::kStop); }); return;
     }
     st.keep = false;
 }
@@ -518,12 +549,12 @@ int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
 
 int16_t BLKDZU(const int16_t& mode, const int16_t& set) {
     if (set <= 0) {
-        box("BLKDZU", text(kTxtSetBelowOne), BoxIcon::kStop);
+        quietly([&] { box("BLKDZU", text(kTxtSetBelowOne), BoxIcon::kStop); });
         return kErrNotOpen;
     }
     BlockSet* s = open_set(set);
     if (s == nullptr) {
-        box("BLKDZU", text(kTxtSetNotOpen), BoxIcon::kStop);
+        quietly([&] { box("BLKDZU", text(kTxtSetNotOpen), BoxIcon::kStop); });
         return kErrNotOpen;
     }
     if (mode != 1 && mode != 2 && mode != 3 && mode != 10) return kErrKey;
@@ -546,7 +577,7 @@ int16_t BLKDZU(const int16_t& mode, const int16_t& set) {
 int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16_t& attributes) {
     BlockState& st = state();
     if (st.entries >= kMaxEntries) {
-        box("BLKNEU", text(kTxtAllBlocksFull), BoxIcon::kStop);
+        quietly([&] { box("BLKNEU", text(kTxtAllBlocksFull), BoxIcon::kStop); });
         return kErrFull;
     }
     if (set < 1 || set > kMaxSets) return kErrSet;
@@ -595,7 +626,7 @@ int16_t BLKLOE(const int16_t& set, const int16_t& block) {
 
 int16_t BLKADR(const int16_t& set, const int16_t& block, const int16_t& offset, velk::addr32_t& address) {
     if (set < 1) {
-        box("BLKADR", text(kTxtNegativeSet), BoxIcon::kNone);
+        quietly([&] { box("BLKADR", text(kTxtNegativeSet), BoxIcon::kNone); });
         return kErrNotOpen;
     }
     if (set > kMaxSets) return kErrSet;
@@ -681,7 +712,18 @@ int16_t BLKSHI(const int16_t& set, const int16_t& block, const int16_t& offset, 
     return 0;
 }
 
+namespace block::detail {
+void table_protocol(int16_t key);
+}  // namespace block::detail
+
 void BTPROT(const int16_t& key) {
+    // A protocol without memory for its lines is left out: it changes nothing.
+    quietly([&] { table_protocol(key); });
+}
+
+namespace block::detail {
+
+void table_protocol(int16_t key) {
     const BlockState& st = state();
     protocol(text(kTxtProtBegin));
     if (key & 1) {
@@ -717,6 +759,8 @@ void BTPROT(const int16_t& key) {
     }
     protocol(text(kTxtProtEnd));
 }
+
+}  // namespace block::detail
 
 void BLK_CHECK(const int16_t& key, const int16_t& where) {
     BlockState& st = state();

@@ -44,6 +44,16 @@ Heap& heap() {
     return *g_heap;
 }
 
+// The heap's table, made on first use; nullptr when there is no memory to
+// make it (nothing is allocated then either).
+Heap* heap_table() noexcept {
+    try {
+        return &heap();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 uint32_t check_word(velk::addr32_t address, uint32_t size) { return (address ^ size) * 2654435761u; }
 
 void write_guards(uint8_t* base, uint32_t size) {
@@ -77,7 +87,9 @@ bool enter(Heap& h, uint8_t* base, uint32_t size) {
 
 int32_t allocate(uint32_t size, velk::addr32_t& address) {
     address = 0;
-    Heap& h = heap();
+    Heap* table = heap_table();
+    if (table == nullptr) return -1;
+    Heap& h = *table;
     if (!h.exists || too_large(size) || plat::alloc_refused()) return -1;
     auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
     if (base == nullptr) return -1;
@@ -123,13 +135,15 @@ int32_t heap_allocation_count() { return static_cast<int32_t>(heap().blocks.size
 using block::heap;
 
 int32_t _HEAP_INI() {
-    if (heap().exists) return -1;
-    heap().exists = true;
+    block::Heap* h = block::heap_table();
+    if (h == nullptr) return -2;  // the heap could not be made
+    if (h->exists) return -1;
+    h->exists = true;
     return 0;
 }
 
 int32_t _HEAP_END() {
-    if (!heap().exists) return -1;
+    if (block::g_heap == nullptr || !block::g_heap->exists) return -1;
     block::heap_reset();
     return 0;
 }
@@ -147,8 +161,11 @@ int32_t HEAP_ALLO4(const int32_t& size, velk::addr32_t& address) {
 
 int32_t HEAP_ALMAX(const int16_t& size, velk::addr32_t& address) {
     if (size < 0) {
-        block::detail::box("HEAP_ALMAX", block::detail::text(block::detail::kTxtAboveMax),
-                           block::detail::BoxIcon::kStop);
+        // The refusal is the answer; without memory for its text the box is not shown.
+        block::detail::quietly([] {
+            block::detail::box("HEAP_ALMAX", block::detail::text(block::detail::kTxtAboveMax),
+                               block::detail::BoxIcon::kStop);
+        });
         return -1;
     }
     if (size == 0) block::zero_request_box("HEAP_ALMAX");
@@ -159,7 +176,8 @@ int32_t HEAP_ALMAX(const int16_t& size, velk::addr32_t& address) {
 
 int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     if (size == 0) block::zero_request_box("HEAP_REALLO");
-    block::Heap& h = heap();
+    if (block::g_heap == nullptr) return -1;  // no heap: no block to grow
+    block::Heap& h = *block::g_heap;
     const auto it = h.blocks.find(address);
     if (!h.exists || it == h.blocks.end()) return -1;
     const uint32_t new_size = static_cast<uint32_t>(size);
@@ -182,7 +200,8 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
 
 namespace block {
 bool heap_readable(velk::addr32_t address, uint32_t length) {
-    const Heap& h = heap();
+    if (g_heap == nullptr) return false;
+    const Heap& h = *g_heap;
     if (!h.exists || address == 0) return false;
     // Callers mostly ask for a block from its start.
     if (const auto it = h.blocks.find(address); it != h.blocks.end()) return length <= it->second;
@@ -195,7 +214,8 @@ bool heap_readable(velk::addr32_t address, uint32_t length) {
 }  // namespace block
 
 int32_t HEAP_FREE(const velk::addr32_t& address) {
-    block::Heap& h = heap();
+    if (block::g_heap == nullptr) return -1;  // no heap: nothing of it to free
+    block::Heap& h = *block::g_heap;
     if (address == 0 || !h.exists) return -1;
     const auto it = h.blocks.find(address);
     if (it == h.blocks.end()) return -1;
@@ -205,12 +225,14 @@ int32_t HEAP_FREE(const velk::addr32_t& address) {
 }
 
 void HEAP_CHECK() {
-    const block::Heap& h = heap();
-    if (!h.exists) return;
-    for (const auto& [address, size] : h.blocks) {
+    if (block::g_heap == nullptr || !block::g_heap->exists) return;
+    for (const auto& [address, size] : block::g_heap->blocks) {
         if (!block::guards_intact(address, size)) {
-            block::detail::box("HEAP_CHECK", block::detail::text(block::detail::kTxtHeapDamaged),
-                               block::detail::BoxIcon::kStop);
+            // Without memory for its text the box is not shown; the check has no answer to give.
+            block::detail::quietly([] {
+                block::detail::box("HEAP_CHECK", block::detail::text(block::detail::kTxtHeapDamaged),
+                                   block::detail::BoxIcon::kStop);
+            });
             return;
         }
     }
@@ -220,7 +242,11 @@ void HEAP_DUMP(const int32_t& /*ignored*/) {}
 
 int32_t RASTERMEM() {
     plat::MemoryStatus st;
-    plat::memory_status(st);
+    try {
+        plat::memory_status(st);
+    } catch (const std::bad_alloc&) {
+        return 0;  // no memory even to ask: no budget
+    }
     // Truncated toward zero to 32 bits, as the budget always was.
     const double a_real = 0.6 * static_cast<double>(st.avail_physical) + 0.25 * static_cast<double>(st.avail_page_file);
     const double b_real = 0.5 * static_cast<double>(st.avail_virtual);

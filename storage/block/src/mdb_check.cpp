@@ -413,4 +413,7 @@ int16_t MDB_TEST(const int16_t& set, const int16_t& caller) {
     return block::detail::within_memory(-1, [&] { return block::mdb::test(set, caller); });
 }
 
-void MDB_DUMP(const int16_t& mode, const int16_t& set) { block::mdb::dump(mode, set); }
+// A dump without memory for its lines is cut short: it changes nothing.
+void MDB_DUMP(const int16_t& mode, const int16_t& set) {
+    block::detail::quietly([&] { block::mdb::dump(mode, set); });
+}

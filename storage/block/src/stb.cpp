@@ -680,7 +680,9 @@ int32_t table_message(int16_t message, TableRecord& t, void* a, void* b) {
         }
         case kStbDelete: return delete_record(t, arg<int16_t>(b));
         case kStbFlags: return t.flags;
-        case kStbNoHandles: detail::box("STB_INFO", stbprot::text(kTxtNoHandles), detail::BoxIcon::kNone); return 0;
+        case kStbNoHandles:
+            detail::quietly([] { detail::box("STB_INFO", stbprot::text(kTxtNoHandles), detail::BoxIcon::kNone); });
+            return 0;
         case kStbRecordLength: return t.header.record_length;
         case kStbKeyType: return t.header.key_type;
         case kStbKeyLength: return t.header.key_length;

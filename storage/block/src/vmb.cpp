@@ -158,9 +158,20 @@ void VMB_END(const int16_t& mode) {
     v.started = false;
 }
 
+namespace {
+void dump(const block::VmbState& v);
+}  // namespace
+
 void VMB_DUMP(const int16_t& /*unused*/) {
     const block::VmbState& v = vmb();
     if (v.set == 0) return;
+    // A dump without memory for its lines is left out: it changes nothing.
+    block::detail::quietly([&] { dump(v); });
+}
+
+namespace {
+
+void dump(const block::VmbState& v) {
     protocol(text(kTxtVmbDumpBegin));
     protocol(text(kTxtVmbDumpSet) + std::to_string(v.set));
     protocol(text(kTxtVmbDumpCount) + std::to_string(v.blocks));
@@ -171,3 +182,5 @@ void VMB_DUMP(const int16_t& /*unused*/) {
     }
     protocol(text(kTxtVmbDumpEnd));
 }
+
+}  // namespace

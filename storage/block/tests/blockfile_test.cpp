@@ -195,8 +195,16 @@ TEST_F(BlockFileTest, BlockLevelCopiesStayInsideTheirBlock) {
 TEST_F(BlockFileTest, LoadAndSaveFileRegions) {
     const std::string data = pattern(9000, 4);
     write_file(path("IN.BIN"), data);
+    // The test's own files are closed on every way out, a failed assertion included.
+    struct Closer {
+        int32_t h = 0;
+        ~Closer() {
+            if (h > 0) (void)plat::file_close(h);
+        }
+    } in_file, out_file;
     const int32_t in = plat::file_open(path("IN.BIN"), plat::OpenSpec{});
     ASSERT_GT(in, 0);
+    in_file.h = in;
     const int16_t fin = static_cast<int16_t>(in);
     ASSERT_EQ(BLK_DLADE(fin, 1000, set_, 100, 0), 0);
     EXPECT_EQ(length(), 8100);
@@ -211,16 +219,19 @@ TEST_F(BlockFileTest, LoadAndSaveFileRegions) {
     EXPECT_EQ(length(), 8100);
     EXPECT_EQ(blocks(), 2);
     plat::file_close(in);
+    in_file.h = 0;
 
     plat::OpenSpec spec;
     spec.access = plat::Access::kReadWrite;
     spec.disposition = plat::Disposition::kCreateAlways;
     const int32_t outh = plat::file_open(path("OUT.BIN"), spec);
     ASSERT_GT(outh, 0);
+    out_file.h = outh;
     const int16_t fout = static_cast<int16_t>(outh);
     ASSERT_EQ(BLK_DSICH(set_, 100, fout, 0, 0), 0);
     ASSERT_EQ(BLK_DSICH(set_, 100, fout, 8000, 10), 0);
     plat::file_close(outh);
+    out_file.h = 0;
     EXPECT_TRUE(read_file(path("OUT.BIN")) == data.substr(1000) + data.substr(1000, 10));
 }
 

@@ -124,10 +124,13 @@ int16_t ensure_tables(Undo& u) {
         if (st != kOk) return -1;
         const int16_t kind = 0, ignored = 0, key = kKeyLength, slots = 0, block = 0, ext = 0;
         int32_t number = 0;
-        const int16_t inst = TBX_TAB_NEU(kind, f->handle, ignored, key, slots, block, ext, number);
+        // A table that is not made may take its file with it: the handle
+        // is kept, not the file's record.
+        const int16_t file = f->handle;
+        const int16_t inst = TBX_TAB_NEU(kind, file, ignored, key, slots, block, ext, number);
         if (inst <= 0) {
-            (void)TBX_DAT_ZU(ignored, f->handle);  // the undo file, deleted next
-            (void)plat::file_delete(u.file);       // the undo file only: best effort
+            (void)TBX_DAT_ZU(ignored, file);  // the undo file, deleted next
+            (void)plat::file_delete(u.file);  // the undo file only: best effort
             u.file.clear();
             return -1;
         }

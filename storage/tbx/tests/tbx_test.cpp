@@ -267,7 +267,9 @@ TEST_F(TbxTest, FreeingTheLastRecordShortensTheFile) {
     TBX_DAT_ZU(k0, t);
     std::ifstream in("L.TBX", std::ios::binary);
     const Bytes b((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(b.size(), 34u);
     const uint32_t table = velk::get_le32(&b[30]);
+    ASSERT_GE(b.size(), static_cast<uint64_t>(table) + 8);
     const uint32_t table_len = velk::get_le32(&b[table + 4]);
     EXPECT_EQ(velk::get_le32(&b[18]), table + table_len);  // logical length ends with the table
     EXPECT_EQ(velk::get_le32(&b[22]), 0u);                 // nothing held by empty records

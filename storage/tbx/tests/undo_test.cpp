@@ -127,6 +127,9 @@ TEST_F(UndoTest, ExistingFileOfThatNameIsNeverTaken) {
 // item codes of 0 or less are skipped, a handle of 0 disables both.
 TEST_F(UndoTest, MenuItemsFollowTheSteps) {
     static std::vector<std::pair<int16_t, bool>> marks;
+    // The hook notes marks while the library's call runs: room made here, so
+    // a refusal the walk arms there is not the test's own.
+    marks.reserve(16);
     tbx::set_undo_menu_hook([](int16_t item, bool enabled) { marks.emplace_back(item, enabled); });
     const auto cam = [&](int16_t handle, int16_t undo_item, int16_t redo_item) {
         marks.clear();
