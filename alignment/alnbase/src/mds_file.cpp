@@ -276,7 +276,14 @@ ListObject* list_of(int16_t handle) {
 }
 
 void retire(std::unique_ptr<uint8_t[]> record) {
-    if (record) g_retired.push_back(std::move(record));
+    if (!record) return;
+    try {
+        g_retired.push_back(std::move(record));
+    } catch (const std::bad_alloc&) {
+        // The registry still reads the record after its deletion message:
+        // with no room to keep it, it is let go unfreed, never freed under it.
+        (void)record.release();
+    }
 }
 
 void clear_retired() { g_retired.clear(); }

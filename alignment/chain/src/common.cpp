@@ -109,7 +109,10 @@ void show_buffer(int16_t number) {
         char text[5120];
         const int16_t size = sizeof text;
         const int16_t n = PTVKOP(int16_t{1}, text, sizeof text, size);
-        g_sink(number, std::string(text, static_cast<size_t>(n > 0 ? n : 0)));
+        // As a box that memory refused: the message is not seen.
+        try {
+            g_sink(number, std::string(text, static_cast<size_t>(n > 0 ? n : 0)));
+        } catch (const std::bad_alloc&) {}
         return;
     }
     const int16_t kind = 0, position = 0, from_buffer = 0, length = 0, help = 0, object = 0;
@@ -185,10 +188,13 @@ int16_t STAT_MELD(const int16_t& k, const int16_t& line, const char* name, int32
     const int16_t n = static_cast<int16_t>(8800 + k);
     PTV_EIN(n);
     if (line > 0) PTVI2(line);
-    std::string nm = name != nullptr && name_len > 0 ? std::string(name, static_cast<size_t>(name_len)) : "";
-    nm = chain::detail::trimmed(nm);
-    const int16_t whole = static_cast<int16_t>(nm.size());
-    if (!nm.empty()) PTVTXT(nm.data(), static_cast<int32_t>(nm.size()), whole);
+    // The name up to its first zero byte, without trailing blanks; no
+    // memory taken, so the message is never lost to a refusal here.
+    int32_t n_name = 0;
+    while (name != nullptr && n_name < name_len && name[n_name] != '\0') ++n_name;
+    while (n_name > 0 && name[n_name - 1] == ' ') --n_name;
+    const int16_t whole = static_cast<int16_t>(n_name);
+    if (n_name > 0) PTVTXT(name, n_name, whole);
     chain::detail::show_buffer(n);
     return 1;
 }

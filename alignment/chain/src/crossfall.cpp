@@ -3,6 +3,7 @@
 // legacy single-file interface.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -294,14 +295,14 @@ int16_t evaluate(Que& q, int16_t mode, int16_t convert, QueElement& el, double* 
     return r;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+int32_t handler_body(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case 0: {
             d::set_object_name(record, "QUEROBJ", 7);
-            auto* q = new Que{};
+            auto q = std::make_unique<Que>();
             reset_window(*q);
-            d::attach_state(record, q);
-            g_objects.insert(q);
+            g_objects.insert(q.get());
+            d::attach_state(record, q.release());
             d::version_check(g_version_done);
             return 0;
         }
@@ -398,6 +399,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         default: return 0;
+    }
+}
+
+// Refused memory fails the message in the handler itself (-1): a creation
+// that fails is taken out of the registry again, with nothing attached.
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return handler_body(message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 

@@ -1198,7 +1198,17 @@ int16_t GRA_APOL(const int16_t& mode, void* record, const double& from, const do
         // Mode bit 1: transition points need not be finer than a thirtieth
         // of the step.
         const double tolerance = (mode & 2) != 0 ? std::max(kStationTolerance, step / 30) : kStationTolerance;
-        if (!curve_points(p, step, tolerance, pl.x, pl.y)) return 0;
+        bool made = false;
+        try {
+            made = curve_points(p, step, tolerance, pl.x, pl.y);
+        } catch (const std::bad_alloc&) {
+            // Refused memory: no polyline, as when the curve data fail.
+            made = false;
+        }
+        if (!made) {
+            pl = Polyline{};
+            return 0;
+        }
         // From the last point at or before FROM.
         size_t first = 0;
         while (first + 1 < pl.x.size() && pl.x[first + 1] <= f) ++first;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "chain/chain.h"
@@ -29,6 +30,9 @@ std::string hex(double v) {
     std::snprintf(buf, sizeof buf, "%016" PRIX64, bits);
     return buf;
 }
+
+// Refused memory: the line could not be formed (nothing written).
+constexpr int16_t kRefused = 9;
 
 // The first parameter is cut to six decimals, not rounded up.
 double truncated(double v) { return std::trunc(v * 1000000.0 + 1e-6) / 1000000.0; }
@@ -81,23 +85,31 @@ int16_t GRA_TSSHR(const int16_t& unit, const void* record) {
     char code[2];
     GRA_CODE(code, 2, kind);
     if (code[0] == ' ' || code[1] == ' ') return 10;
-    std::string dec, hx;
-    for (int i = 0; i < n; ++i) {
-        dec += "," + fixed(i == 0 ? truncated(q[i]) : q[i], 15, 6);
-        hx += hex(q[i]);
+    try {
+        std::string dec, hx;
+        for (int i = 0; i < n; ++i) {
+            dec += "," + fixed(i == 0 ? truncated(q[i]) : q[i], 15, 6);
+            hx += hex(q[i]);
+        }
+        if (dec.size() > 80 || hx.size() > 80) return 9;
+        const std::string line = head(code, p.station, p.height) + dec + "  ,#H" + hex(p.station) + hex(p.height) + hx;
+        const int32_t st = put_line(unit, line);
+        return st == 0 ? int16_t{0} : static_cast<int16_t>(-std::abs(st));
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // the line is made whole before it is written: nothing written
     }
-    if (dec.size() > 80 || hx.size() > 80) return 9;
-    const std::string line = head(code, p.station, p.height) + dec + "  ,#H" + hex(p.station) + hex(p.height) + hx;
-    const int32_t st = put_line(unit, line);
-    return st == 0 ? int16_t{0} : static_cast<int16_t>(-std::abs(st));
 }
 
 int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height, const double& parameter) {
     double v = parameter;
     if (v < 0.01 && v != 0.001) v = 0;
-    const std::string line =
-        head("TS", station, height) + "," + fixed(truncated(v), 15, 6) + "  ,#H" + hex(station) + hex(height) + hex(v);
-    return static_cast<int16_t>(put_line(unit, line));
+    try {
+        const std::string line = head("TS", station, height) + "," + fixed(truncated(v), 15, 6) + "  ,#H" +
+                                 hex(station) + hex(height) + hex(v);
+        return static_cast<int16_t>(put_line(unit, line));
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // the line is made whole before it is written: nothing written
+    }
 }
 
 int16_t GRA_PRDAX(const int16_t& mode, int16_t& number) {

@@ -2,6 +2,7 @@
 // grades, parabolas and circular arcs) kept by a RAUMOBJ reader object, and
 // the conversion of plan stations to space stations and back.
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <map>
 #include <string>
@@ -290,7 +291,7 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
     return 0;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+int32_t handler_body(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case 0:
             d::set_object_name(record, "RAUMOBJ", 7);
@@ -351,6 +352,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         default: return 0;
+    }
+}
+
+// Refused memory fails the message in the handler itself (-1): a creation
+// that fails is taken out of the registry again, with nothing attached.
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return handler_body(message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 

@@ -2,6 +2,7 @@
 // statements, two values per statement with the ramp between them, and the
 // rates of change.
 #include <cmath>
+#include <new>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -205,7 +206,7 @@ int16_t evaluate(Ueb& u, double x) {
     return st;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void*) {
+int32_t handler_body(const int16_t& message, void* record, void* a) {
     switch (message) {
         case 0:
             d::set_object_name(record, "UEBEROBJ", 8);
@@ -305,6 +306,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             return 0;
         }
         default: return 0;
+    }
+}
+
+// Refused memory fails the message in the handler itself (-1): a creation
+// that fails is taken out of the registry again, with nothing attached.
+int32_t handler(const int16_t& message, void* record, void* a, void*) {
+    try {
+        return handler_body(message, record, a);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 

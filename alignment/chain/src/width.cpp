@@ -3,6 +3,7 @@
 // statements, and the two legacy sets of entry points.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -397,13 +398,13 @@ int16_t take_state(Brt& b, const chain::BrtState& s) {
     return 0;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
+int32_t handler_body(const int16_t& message, void* record, void* a, void* bb) {
     switch (message) {
         case 0: {
             d::set_object_name(record, "BREITOBJ", 8);
-            auto* b = new Brt{};
-            d::attach_state(record, b);
-            g_objects.insert(b);
+            auto b = std::make_unique<Brt>();
+            g_objects.insert(b.get());
+            d::attach_state(record, b.release());
             d::version_check(g_version_done);
             return 0;
         }
@@ -482,6 +483,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
             return 0;
         }
         default: return 0;
+    }
+}
+
+// Refused memory fails the message in the handler itself (-1): a creation
+// that fails is taken out of the registry again, with nothing attached.
+int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
+    try {
+        return handler_body(message, record, a, bb);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 

@@ -52,6 +52,10 @@ inline std::vector<Said>& said() {
     static std::vector<Said> s;
     return s;
 }
+// The i-th message said, or none: a walk step that refused the message
+// reads no element that is not there.
+inline Said said_at(size_t i) { return i < said().size() ? said()[i] : Said{}; }
+inline Said said_last() { return said().empty() ? Said{} : said().back(); }
 
 class ChainTest : public ::testing::Test {
   protected:

@@ -46,7 +46,7 @@ TEST_F(GradientFiles, AFileWithoutPointLineIsRefusedAndLeavesTheSlotFree) {
     EXPECT_EQ(status, 4);
     GRA_AUF(int16_t{2}, int16_t{1}, int16_t{2});
     ASSERT_FALSE(chain_test::said().empty());
-    EXPECT_EQ(chain_test::said().back().text, "Gradientendatei GRA00102.VLK enthält keine Station!");
+    EXPECT_EQ(chain_test::said_last().text, "Gradientendatei GRA00102.VLK enthält keine Station!");
     EXPECT_EQ(GRA_AUF(int16_t{0}, int16_t{1}, int16_t{9}), -99);  // no such file
     EXPECT_EQ(GRA_AUF(int16_t{3}, int16_t{1}, int16_t{2}), -97);
 }

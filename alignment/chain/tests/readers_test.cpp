@@ -15,6 +15,8 @@ namespace {
 using chain::QueElement;
 using chain_test::ChainTest;
 using chain_test::said;
+using chain_test::said_at;
+using chain_test::said_last;
 
 class CrossFall : public ChainTest {
   protected:
@@ -101,7 +103,7 @@ TEST_F(CrossFall, OpenersShareOneObjectUntilTheLastCloses) {
     EXPECT_EQ(QUE_HAND(int16_t{0}, int16_t{4}, int16_t{1}), 0);
     EXPECT_LT(QUE_AUF(int16_t{1}, int16_t{4}, int16_t{7}), 0);
     ASSERT_FALSE(said().empty());
-    EXPECT_EQ(said().back().text, "Fehler beim Öffnen der Querneigungsdatei QUE00407.VLK!");
+    EXPECT_EQ(said_last().text, "Fehler beim Öffnen der Querneigungsdatei QUE00407.VLK!");
 }
 
 TEST_F(CrossFall, ABadMarkNamesItsLine) {
@@ -109,8 +111,8 @@ TEST_F(CrossFall, ABadMarkNamesItsLine) {
     QueElement e{};
     EXPECT_EQ(at(h, 80, e), -98);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8825);
-    EXPECT_EQ(said()[0].text, "Ungültige Kennung in Zeile 3 der Querneigungsdatei QUE00401.VLK!");
+    EXPECT_EQ(said_at(0).number, 8825);
+    EXPECT_EQ(said_at(0).text, "Ungültige Kennung in Zeile 3 der Querneigungsdatei QUE00401.VLK!");
 }
 
 // Marks and ramp codes are taken as listed only: no lower case, and no
@@ -130,9 +132,9 @@ TEST_F(CrossFall, UnlistedMarksAndRampCodesAreNamed) {
         QueElement e{};
         EXPECT_EQ(at(h, 50, e), c.result) << c.line;
         ASSERT_EQ(said().size(), 1u) << c.line;
-        EXPECT_EQ(said()[0].number, c.text) << c.line;
-        EXPECT_NE(said()[0].text.find("in Zeile 1 der Querneigungsdatei QUE00401.VLK!"), std::string::npos)
-            << said()[0].text;
+        EXPECT_EQ(said_at(0).number, c.text) << c.line;
+        EXPECT_NE(said_at(0).text.find("in Zeile 1 der Querneigungsdatei QUE00401.VLK!"), std::string::npos)
+            << said_at(0).text;
         EXPECT_EQ(QUE_ZU(int16_t{0}, h), 0);
     }
 }
@@ -287,7 +289,7 @@ TEST_F(Widths, AMissingWidthStopsTheFileForGood) {
     EXPECT_DOUBLE_EQ(width, 3.5);
     EXPECT_EQ(screen::beep_count(), beeps + 1) << "the box is followed by a beep";
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
+    EXPECT_EQ(said_at(0).text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
     EXPECT_EQ(at(h, 5), -9);
     EXPECT_DOUBLE_EQ(width, 3.5);
     EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
@@ -324,7 +326,7 @@ TEST_F(Widths, TheTextVersionIsCheckedOncePerRun) {
     EXPECT_NE(a, b);
     PTS_TEXT(int16_t{2}, n, old, sizeof old, int16_t{8});
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].text, "Textdatei _CHAIN.PTX zu alt!");
+    EXPECT_EQ(said_at(0).text, "Textdatei _CHAIN.PTX zu alt!");
 }
 
 // A caller's file named in a state block (message 100) passes to the width
@@ -510,7 +512,7 @@ TEST_F(Superelevation, ALineWithoutItsValuesIsAnError) {
     const int16_t h = open({"U 0 0 0 L", "U 100", "U 200 10 10"});
     EXPECT_EQ(at(h, 150), -2);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8819);
+    EXPECT_EQ(said_at(0).number, 8819);
     UEB_ZU(h);
     write("U.TXT", {"U 100 5"});
     char name[8] = {'U', '.', 'T', 'X', 'T', 0, 0, 0};
@@ -531,7 +533,7 @@ TEST_F(Superelevation, ABadStatementReadAheadInAnSgRampIsAnError) {
     const int16_t h = open({"U 0 0 0 SG", "U 50 60 60 SG", "X 80 1 1"});
     EXPECT_EQ(at(h, 25), -2);
     ASSERT_GE(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8817);
+    EXPECT_EQ(said_at(0).number, 8817);
     UEB_ZU(h);
     // Behind the ramp the end of the file: the ramp ends at its statement.
     said().clear();
@@ -545,7 +547,7 @@ TEST_F(Superelevation, ABadRampCodeIsNamed) {
     const int16_t h = open({"U 0 0 0 ZZ", "U 100 1 1"});
     EXPECT_EQ(at(h, 50), -2);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8820);
+    EXPECT_EQ(said_at(0).number, 8820);
 }
 
 }  // namespace
@@ -652,7 +654,7 @@ TEST_F(WidthGeometry, AStatementTheGeometryCannotReachIsNotPassedOver) {
         EXPECT_NEAR(w, 3.5, 1e-9) << round;
     }
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8814);
+    EXPECT_EQ(said_at(0).number, 8814);
     x = 40;
     EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
     EXPECT_NEAR(w, 3.8, 1e-9);
@@ -666,7 +668,7 @@ TEST_F(WidthGeometry, AMissingSecondAlignmentIsSaid) {
     int16_t code = 0;
     EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), -9);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8811);
+    EXPECT_EQ(said_at(0).number, 8811);
     BRT_ZU(int16_t{0}, h);
 }
 

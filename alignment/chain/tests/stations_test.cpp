@@ -15,6 +15,8 @@ namespace {
 using chain::RaumElement;
 using chain_test::ChainTest;
 using chain_test::said;
+using chain_test::said_at;
+using chain_test::said_last;
 
 class SpaceStations : public ChainTest {};
 
@@ -41,7 +43,7 @@ TEST_F(SpaceStations, AStraightGradeLengthensByItsSlope) {
     EXPECT_NEAR(double{e.space_end}, 100 * f, 1e-9);
     EXPECT_EQ(GET_ELEMENT(int16_t{0}, h, int16_t{2}, &e), -1);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].text, "Ungültige Elementnummer 2!");
+    EXPECT_EQ(said_at(0).text, "Ungültige Elementnummer 2!");
     // A state block (message 100) names the current element of the object's table.
     chain::RaumState s{};
     s.current = e;
@@ -104,8 +106,8 @@ TEST_F(SpaceStations, CurvesTheEvaluationDoesNotTakeAddNoElement) {
 TEST_F(SpaceStations, BadArgumentsAndAMissingGradientAreSaid) {
     EXPECT_EQ(RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{0}), -1);
     ASSERT_EQ(said().size(), 1u);
-    EXPECT_EQ(said()[0].number, 8841);
-    EXPECT_EQ(said()[0].text, "Fehler beim Öffnen der Umrechnungssystems der Achse 7 mit Gradiente 0!");
+    EXPECT_EQ(said_at(0).number, 8841);
+    EXPECT_EQ(said_at(0).text, "Fehler beim Öffnen der Umrechnungssystems der Achse 7 mit Gradiente 0!");
     EXPECT_EQ(RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{3}), -1);
     EXPECT_EQ(said().size(), 2u);
     EXPECT_EQ(RAUM_ZU(int16_t{0}, int16_t{0}), 0);
@@ -351,9 +353,9 @@ TEST_F(StationLists, PolylinesCarriersAndSideAcceleration) {
     EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 0);
     EXPECT_EQ(std::string(r.type, 2), "U ");
     EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), -98);
-    EXPECT_EQ(said().back().number, 8840);
+    EXPECT_EQ(said_last().number, 8840);
     EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), -99);
-    EXPECT_EQ(said().back().text, "Ungültiger Trägertyp in Zeile 5 der Trägerdatei TRG01001.VLK!");
+    EXPECT_EQ(said_last().text, "Ungültiger Trägertyp in Zeile 5 der Trägerdatei TRG01001.VLK!");
     EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 2);
     TRG_ZU(int16_t{0}, h);
     EXPECT_EQ(TRG_AUF(int16_t{0}, int16_t{10}, int16_t{2}), -99);
@@ -424,8 +426,8 @@ TEST_F(StationLists, TheMessageRoutinePutsTheNameFirstWithoutLine) {
     EXPECT_EQ(STAT_MELD(int16_t{32}, int16_t{0}, "GRA00702.VLK ", 13), 1);
     EXPECT_EQ(STAT_MELD(int16_t{24}, int16_t{7}, "QUE00101.VLK", 12), 1);
     ASSERT_EQ(said().size(), 2u);
-    EXPECT_EQ(said()[0].text, "Gradientendatei GRA00702.VLK enthält nur eine Station!");
-    EXPECT_EQ(said()[1].text, "Fehlende Stationsangabe in Zeile 7 der Querneigungsdatei QUE00101.VLK!");
+    EXPECT_EQ(said_at(0).text, "Gradientendatei GRA00702.VLK enthält nur eine Station!");
+    EXPECT_EQ(said_at(1).text, "Fehlende Stationsangabe in Zeile 7 der Querneigungsdatei QUE00101.VLK!");
 }
 
 }  // namespace

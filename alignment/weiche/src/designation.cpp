@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "geom_internal.h"
@@ -190,10 +191,14 @@ void WE_BEZEI(const int16_t& mode, const velk::addr32_t& record, char* text, int
     if (source == nullptr) return;
     uint8_t copy[kPweiSize] = {};
     std::memcpy(copy, source, (mode & 4) ? kBweiSize : kPweiSize);
-    std::string s = designation(mode, values_of(mode, copy));
-    if (static_cast<int32_t>(s.size()) > kDesignationLength) s.resize(kDesignationLength);
-    velk::set_field(text, text_len, s);
-    length = static_cast<int16_t>(s.empty() ? 1 : s.size());
+    try {
+        std::string s = designation(mode, values_of(mode, copy));
+        if (static_cast<int32_t>(s.size()) > kDesignationLength) s.resize(kDesignationLength);
+        velk::set_field(text, text_len, s);
+        length = static_cast<int16_t>(s.empty() ? 1 : s.size());
+    } catch (const std::bad_alloc&) {
+        // Refused memory: the blank designation of length 1, as without a record.
+    }
 }
 
 void WE_KAST(const void* record, const float& factor, double& xmin, double& ymin, double& xmax, double& ymax,

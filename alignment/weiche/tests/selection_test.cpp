@@ -628,9 +628,15 @@ TEST_F(TurnoutChoice, AListWhoseLevelCannotBeMadeLeavesTheCallersMenu) {
     const std::string shown = rows();
     std::vector<int16_t> held;
     const PozHandler probe = [](const int16_t& m, void*, void*, void*) -> int32_t { return m == 5 ? 12 : 0; };
-    for (;;) {
+    // Full when two in a row are refused: a walk step that refuses one
+    // object or allocation leaves room that the next takes.
+    for (int refused = 0; refused < 2;) {
         const int16_t h = POZ_NEU(int16_t{0}, probe, int16_t{0}, int16_t{0}, int16_t{0});
-        if (h <= 0) break;
+        if (h <= 0) {
+            ++refused;
+            continue;
+        }
+        refused = 0;
         held.push_back(h);
     }
     Record r(168);
