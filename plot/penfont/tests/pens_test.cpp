@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "../../../cad/tests/menu_fixture.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
@@ -49,10 +50,17 @@ std::vector<std::vector<std::string>>& shots() {
     return s;
 }
 
-// Records the first line of every box the message loop waits on.
+// Records the first line of every box the message loop waits on. The
+// test's own records are kept out of the walk's count: the library's calls
+// are the ones refused.
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    struct TestCode {
+        int32_t saved = plat::g_library_calls;
+        TestCode() { plat::g_library_calls = 0; }
+        ~TestCode() { plat::g_library_calls = saved; }
+    } test_code;
     const int16_t count = screen::window_count();
     if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
     if (count > 1) {

@@ -105,6 +105,9 @@ class PlotPreviewTest : public cad_test::CadTest {
         rt::reset_io();
         start(int16_t{0});
         lines_drawn().clear();
+        // The recorder is called from inside the library: room made here
+        // keeps the walk's refusals to what the library itself asks.
+        lines_drawn().reserve(4096);
         cad::set_draw_recorder(record);
     }
     void TearDown() override {

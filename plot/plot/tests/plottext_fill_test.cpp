@@ -232,6 +232,9 @@ class ScanLineTest : public PlotJobFixture {
     void SetUp() override {
         PlotJobFixture::SetUp();
         drawn().clear();
+        // The output is called from inside the library: room made here
+        // keeps the walk's refusals to what the library itself asks.
+        drawn().reserve(4096);
     }
     static void hatch(const Rings& r, int16_t kind, float spacing, float c = 1, float s = 0) {
         drawn().clear();

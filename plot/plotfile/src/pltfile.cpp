@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/files.h"
@@ -81,6 +82,15 @@ void close_file() {
     g_file = 0;
 }
 
+// The temporary of a pass that failed. Best effort: the failure is
+// answered, the previous plot stays, and a temporary that could not be
+// deleted holds nothing the user lacks.
+void drop_temp() noexcept {
+    try {
+        (void)plat::file_delete(g_temp);
+    } catch (const std::bad_alloc&) {}
+}
+
 // A file still open for writing when another is opened was never finished:
 // it is dropped, the previous plot stays.
 void abandon() {
@@ -121,7 +131,7 @@ void abandon_file() { abandon(); }
 
 using namespace plotfile;
 
-int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
+int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) try {
     abandon();
     g_target = path_of(name, name_len, true);
     // Kept by its full name: the file put in place at the end is the one
@@ -138,6 +148,10 @@ int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
     g_writing = true;
     g_failed = false;
     if (PLT_KOPF(int16_t{-1}) == 0) return 0;
+    abandon();
+    return -1;
+} catch (const std::bad_alloc&) {
+    // Nothing begun stays: a temporary made is dropped, the previous plot kept.
     abandon();
     return -1;
 }
@@ -161,9 +175,13 @@ int16_t PLT_DATEI_ZU() {
     ok = plat::file_close(g_file) == 0 && ok;
     g_file = 0;
     g_writing = false;
-    if (ok) ok = plat::file_replace(g_temp, g_target) == 0;
-    // best effort: the failure is answered, the previous plot stays
-    if (!ok) (void)plat::file_delete(g_temp);
+    // Memory refused on the way is a failure as any other.
+    try {
+        if (ok) ok = plat::file_replace(g_temp, g_target) == 0;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (!ok) drop_temp();
     return ok ? int16_t{0} : int16_t{-1};
 }
 

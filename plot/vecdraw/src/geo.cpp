@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "runtime/fmtio.h"
 
@@ -12,7 +14,12 @@ namespace {
 constexpr double kTiny = 1e-7;
 constexpr double kParallel = 1e-10;
 
-void protocol(const std::string& line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
+// An error line is a trace: one that memory cannot be had for is dropped.
+void protocol(std::string_view line) noexcept {
+    try {
+        rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    } catch (const std::bad_alloc&) {}
+}
 
 // Position of the crossing along line 1 (point p, direction d) with line 2;
 // false when the two are parallel.

@@ -79,6 +79,10 @@ class VecExports : public ::testing::Test {
         vecdraw::set_line_output(keep);
         points().clear();
         drawn().clear();
+        // The stand-ins are called from inside the library: room made here
+        // keeps the walk's refusals to what the library itself asks.
+        points().reserve(4096);
+        drawn().reserve(4096);
     }
     void TearDown() override {
         vecdraw::set_line_output(nullptr);

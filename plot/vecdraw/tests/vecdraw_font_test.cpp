@@ -51,6 +51,9 @@ class VecPenFont : public penfont_test::PenFontTest {
         VECDRAW();
         vecdraw::output_kind() = 3;
         points().clear();
+        // The output is called from inside the library: room made here
+        // keeps the walk's refusals to what the library itself asks.
+        points().reserve(4096);
     }
     void TearDown() override {
         FNT_INI();

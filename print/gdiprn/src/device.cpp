@@ -248,12 +248,14 @@ VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count
 
 VELK_EXPORT int16_t DRU_JOBRUNNING() { return g_device.printer_open ? int16_t{1} : int16_t{0}; }
 
-VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length) {
-    const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min(text_len, length), 0, 4096));
-    std::string line(text, n);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+// -1: memory refused, the line not written.
+VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length) try {
+    auto n = static_cast<size_t>(std::clamp<int32_t>(std::min(text_len, length), 0, 4096));
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
+    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(std::string_view(text, n))});
     return 0;
+} catch (const std::bad_alloc&) {
+    return -1;
 }
 
 namespace {

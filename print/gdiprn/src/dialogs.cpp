@@ -9,6 +9,7 @@
 #include "gdiprn/dialogs.h"
 
 #include <algorithm>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -421,8 +422,32 @@ VELK_EXPORT int16_t DRU_NETNAMES(void* record) {
     return 0;
 }
 
+namespace {
+
+int16_t default_profile(uint8_t* rec, velk::addr32_t& block);
+
+}  // namespace
+
+// Memory refused answers -2800: the settings block taken is freed (the
+// device borrowed for the printer is given back on the way out).
 VELK_EXPORT int16_t DRU_DEFPROF(void* record) {
     auto* rec = static_cast<uint8_t*>(record);
+    velk::addr32_t block = 0;
+    try {
+        return default_profile(rec, block);
+    } catch (const std::bad_alloc&) {
+        if (block != 0) {
+            HEAP_FREE(block);
+            put_le32(rec + kProfileSettingsAddress, 0);
+            put_le16(rec + kProfileSettingsLength, 0);
+        }
+        return kNoMemory;
+    }
+}
+
+namespace {
+
+int16_t default_profile(uint8_t* rec, velk::addr32_t& block) {
     const std::vector<plat::print::Printer> list = plat::print::printers();
     if (list.empty()) {
         trace(fill(line_of(kLnNoDefaultPrinter), {"0"}));
@@ -434,8 +459,10 @@ VELK_EXPORT int16_t DRU_DEFPROF(void* record) {
         return kNoPrinterInfo;
     }
     std::memset(rec, 0, kProfileSize);
-    velk::addr32_t block = 0;
-    if (HEAP_ALLO(int16_t{kSettingsSize}, block) != 0 || block == 0) return kNoMemory;
+    if (HEAP_ALLO(int16_t{kSettingsSize}, block) != 0 || block == 0) {
+        block = 0;
+        return kNoMemory;
+    }
     const std::vector<uint8_t> settings = default_settings();
     std::memcpy(velk::from_addr<uint8_t>(block), settings.data(), settings.size());
     put_le16(rec + kProfileSettingsLength, kSettingsSize);
@@ -451,6 +478,7 @@ VELK_EXPORT int16_t DRU_DEFPROF(void* record) {
     const int16_t opened = open_printer(rec);
     if (opened != 0) {
         HEAP_FREE(block);
+        block = 0;
         put_le32(rec + kProfileSettingsAddress, 0);
         put_le16(rec + kProfileSettingsLength, 0);
         trace(fill(line_of(kLnGetPrinter), {std::to_string(opened)}));
@@ -463,6 +491,8 @@ VELK_EXPORT int16_t DRU_DEFPROF(void* record) {
     DRU_CLOSEPROF();
     return 0;
 }
+
+}  // namespace
 
 VELK_EXPORT int16_t DRU_DOCPROP(const char*, int32_t, void* record) {
     auto* rec = static_cast<uint8_t*>(record);

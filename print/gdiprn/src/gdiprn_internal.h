@@ -76,7 +76,7 @@ int16_t ask(int16_t number, int16_t help);
 // A message whose "#" places take the values in turn, each as its place
 // gives it (width and decimals).
 int16_t message_values(int16_t kind, int16_t number, std::initializer_list<double> values, int16_t help = 0);
-void trace_line(int16_t text, std::string_view values = {});
+void trace_line(int16_t text, std::string_view values = {}) noexcept;
 // The boxes a developer sees when the device is used out of order: the
 // caption and text of one entry of the device box table.
 enum DeviceBox : int {

@@ -4,6 +4,7 @@
 // never repaired here: an inconsistency is traced and reported (-2714).
 // Lengths read from the store are checked against the record before use.
 #include <algorithm>
+#include <new>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -209,11 +210,15 @@ int16_t read_record(int16_t n, uint8_t* record, bool with_settings) {
     return 0;
 }
 
-void trace_line(int16_t text, std::string_view values) {
-    std::string line = text_line(text);
-    if (!values.empty()) line += std::string(values);
-    const std::string copy = line;
-    DRU_PROT99(copy.data(), static_cast<int32_t>(copy.size()), static_cast<int32_t>(copy.size()));
+void trace_line(int16_t text, std::string_view values) noexcept {
+    try {
+        std::string line = text_line(text);
+        line += values;
+        // a trace line that could not be written loses nothing of the job
+        (void)DRU_PROT99(line.data(), static_cast<int32_t>(line.size()), static_cast<int32_t>(line.size()));
+    } catch (const std::bad_alloc&) {
+        // a trace only: dropped, never the work it reports
+    }
 }
 
 }  // namespace gdiprn
@@ -603,7 +608,8 @@ VELK_EXPORT int16_t DRU_FONTNAM_TAB(const int16_t& profile, char* names, int32_t
     return 0;
 }
 
-VELK_EXPORT int16_t DRU_OPENPROF(void* record) {
+// Memory refused answers -2800 with the printer left closed.
+VELK_EXPORT int16_t DRU_OPENPROF(void* record) try {
     auto* rec = static_cast<uint8_t*>(record);
     trace_line(kTrcSystem, std::to_string(platform_code()));
     const int16_t settings = get_i16(rec + kProfileSettingsLength);
@@ -643,6 +649,9 @@ VELK_EXPORT int16_t DRU_OPENPROF(void* record) {
     d.profile.assign(rec, rec + kProfileSize);
     d.profile_settings = at;
     return 0;
+} catch (const std::bad_alloc&) {
+    state().printer_open = false;
+    return kNoMemory;
 }
 
 VELK_EXPORT int16_t DRU_CLOSEPROF() {

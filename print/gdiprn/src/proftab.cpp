@@ -320,7 +320,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
                 return 0;
             }
             t.busy = edits;
-            const int16_t answer = command(t, k);
+            int16_t answer = 0;
+            try {
+                answer = command(t, k);
+            } catch (const std::bad_alloc&) {
+                // Memory refused: the command is given up, the editor goes on.
+                k = 0;
+            }
             t.busy = false;
             return answer;
         }

@@ -954,7 +954,9 @@ TEST_F(DialogsTest, PrinterMasksShowEveryValueBesideItsLabel) {
             << c.label << ": " << (rows.empty() ? std::string("not shown") : rows.front());
     }
     // The printer list is not drawn over the heads of the margins.
-    EXPECT_NE(rows_with(screens, " R\x84nder (mm)").front().find("rechts"), std::string::npos);
+    const std::vector<std::string> margins = rows_with(screens, " R\x84nder (mm)");
+    ASSERT_FALSE(margins.empty());
+    EXPECT_NE(margins.front().find("rechts"), std::string::npos);
 
     // The settings mask of "Einstellungen...": the copies beside "Kopien".
     uint8_t rec[gdiprn::kProfileSize] = {};
