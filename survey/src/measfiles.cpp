@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "filesys/fileio.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int16_t kLine = 250;
 constexpr int32_t kProtocol = 99;
+// The read status of a line the reader had no memory for.
+constexpr int32_t kReadRefused = -9;
 
 struct Remembered {
     int16_t handle = 0;
@@ -143,7 +146,11 @@ int16_t RMWDAT_PKOD(const char* code, int32_t code_len) {
     put_blank(field, sizeof field);
     if (code != nullptr) std::memcpy(field, code, static_cast<size_t>(std::clamp<int32_t>(code_len, 0, 5)));
     int32_t value = 0;
-    if (rt::read_internal(field, 5, "(I5)", {rt::arg(value)}) != 0) return 0;
+    try {
+        if (rt::read_internal(field, 5, "(I5)", {rt::arg(value)}) != 0) return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;  // not read: no code, as for a code that is not a number
+    }
     return value >= INT16_MIN && value <= INT16_MAX ? static_cast<int16_t>(value) : int16_t{0};
 }
 
@@ -151,7 +158,28 @@ int16_t SP_IN_WSH_ZL(const char* line, int32_t line_len) {
     return line != nullptr && line_len > 0 && line[0] == '1' ? 1 : 0;
 }
 
+namespace {
+
+int16_t split_line(int16_t layout, const char* line, int32_t line_len, RMW_SATZ& record, int32_t& read_status);
+
+}  // namespace
+
+// A line the reader had no memory for is a line not read: result 0 with a
+// read status of its own, and no values.
 int16_t RMWDAT_ZERL(const int16_t& layout, const char* line, int32_t line_len, RMW_SATZ& record, int32_t& read_status) {
+    try {
+        return split_line(layout, line, line_len, record, read_status);
+    } catch (const std::bad_alloc&) {
+        read_status = kReadRefused;
+        record.kind = 0;
+        std::memset(record.values, 0, sizeof record.values);
+        return 0;
+    }
+}
+
+namespace {
+
+int16_t split_line(int16_t layout, const char* line, int32_t line_len, RMW_SATZ& record, int32_t& read_status) {
     read_status = -999999;
     std::memset(&record, 0, sizeof record);
     put_blank(record.point, sizeof record.point);
@@ -225,6 +253,8 @@ int16_t RMWDAT_ZERL(const int16_t& layout, const char* line, int32_t line_len, R
     return record.kind;
 }
 
+}  // namespace
+
 int16_t RMWDAT_ZEIT(const int16_t& mode, const RMW_SATZ& record, int16_t& running_date, int16_t& running_time,
                     int16_t& date, int16_t& time) {
     const int16_t d = record.date, t = record.time;
@@ -277,5 +307,9 @@ void RMWDAT_ERMSG(const int16_t& kind, const int32_t& number, const char* name, 
     const char* word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
     std::memcpy(line + 17, word, std::strlen(word));
     std::memcpy(line + 31, file, sizeof file);
-    rt::write(kProtocol, "(A)", {rt::arg(std::string_view(line, sizeof line - 1))});
+    try {
+        rt::write(kProtocol, "(A)", {rt::arg(std::string_view(line, sizeof line - 1))});
+    } catch (const std::bad_alloc&) {
+        // A protocol line only: the output unit had no memory for it.
+    }
 }

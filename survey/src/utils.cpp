@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,12 @@ int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len, con
     int32_t n = too_long ? kLineMax : (length < 0 ? 0 : length);
     const int32_t held = text == nullptr || text_len < 0 ? 0 : text_len;
     if (n > held) n = held;
-    const int32_t rc = rt::write(unit, "(A)", {rt::arg(text, n)});
+    int32_t rc = rt::kOk;
+    try {
+        rc = rt::write(unit, "(A)", {rt::arg(text, n)});
+    } catch (const std::bad_alloc&) {
+        return -1;  // not written: the output unit had no memory for the line
+    }
     return (rc != rt::kOk || too_long) ? -1 : 0;
 }
 

@@ -103,6 +103,11 @@ TEST_F(MeasurementFiles, TheRememberedLineBelongsToItsFile) {
     int32_t lines = 0;
     int16_t a = RMWDAT_AUF(int16_t{0}, a_name, 5, lines);
     int16_t b = RMWDAT_AUF(int16_t{0}, b_name, 5, lines);
+    if (a <= 0 || b <= 0) {
+        // The one that did open is not left open by the test.
+        if (a > 0) RMWDAT_ZU(a);
+        if (b > 0) RMWDAT_ZU(b);
+    }
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     EXPECT_EQ(line_of(a, 1), "a1");

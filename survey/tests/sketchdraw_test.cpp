@@ -29,8 +29,12 @@ std::vector<Stroke>& strokes() {
     static std::vector<Stroke> s;
     return s;
 }
+// Called inside the drawing routines: it takes no memory there (the walks
+// refuse what a library call asks), the room is reserved beforehand.
+constexpr size_t kStrokeRoom = 1 << 16;
 void record(char kind, const int32_t* p, int count, const uint8_t* attr) {
-    if (kind == 'P' && count == 2) strokes().push_back({p[0], p[1], p[2], p[3], attr[0]});
+    if (kind == 'P' && count == 2 && strokes().size() < strokes().capacity())
+        strokes().push_back({p[0], p[1], p[2], p[3], attr[0]});
 }
 
 class SketchDrawing : public cad_test::CadTest {
@@ -50,6 +54,7 @@ class SketchDrawing : public cad_test::CadTest {
         GRFAUS(int16_t{0}, 0.f, 0.f, 200.f, 200.f);
         LGR_INI(int16_t{0});
         strokes().clear();
+        strokes().reserve(kStrokeRoom);
         cad::set_draw_recorder(record);
         ASSERT_EQ(VZS_INI(int16_t{0}, int16_t{4}), 0);
         set_ = VZS_NEU(uint16_t{0}, int16_t{0});

@@ -135,7 +135,13 @@ class Cache {
                 return &s;
             }
         } else {
-            where_.resize(static_cast<size_t>(b) + 1, -1);
+            // Without memory to place the block the transfer fails: the
+            // caller answers it as any failed transfer.
+            try {
+                where_.resize(static_cast<size_t>(b) + 1, -1);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
         }
         Slot* s = free_slot();
         if (s == nullptr) return nullptr;
@@ -154,12 +160,10 @@ class Cache {
     }
 
     Slot* free_slot() {
-        if (slots_.size() < limit_) {
-            if (slots_.capacity() == 0) slots_.reserve(limit_);
-            slots_.emplace_back();
-            slots_.back().bytes = std::make_unique<uint8_t[]>(block_);
-            return &slots_.back();
-        }
+        if (slots_.size() < limit_ && grow()) return &slots_.back();
+        // Without memory for another block the cache goes on with the ones
+        // it has; without any, the transfer fails.
+        if (slots_.empty()) return nullptr;
         for (;;) {
             Slot& s = slots_[hand_];
             hand_ = (hand_ + 1) % slots_.size();
@@ -173,6 +177,20 @@ class Cache {
             where_[static_cast<size_t>(s.block)] = -1;
             s.block = -1;
             return &s;
+        }
+    }
+
+    // A new slot with its block; false when memory is refused. The slots'
+    // room is reserved whole, so no slot ever moves.
+    bool grow() noexcept {
+        try {
+            if (slots_.capacity() == 0) slots_.reserve(limit_);
+            auto bytes = std::make_unique<uint8_t[]>(block_);
+            slots_.emplace_back();
+            slots_.back().bytes = std::move(bytes);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
         }
     }
 

@@ -117,8 +117,14 @@ void cell_keep(int16_t handle, int64_t offset, const void* bytes) {
         g_cells_of = handle;
     }
     const auto b = static_cast<size_t>(offset / kBlock);
-    if (b >= g_cell_blocks.size()) g_cell_blocks.resize(b + 1);
-    if (!g_cell_blocks[b]) g_cell_blocks[b] = std::make_unique<CellBlock>();
+    // Without memory for its block the cell is not kept: it is read from
+    // the file when it is needed.
+    try {
+        if (b >= g_cell_blocks.size()) g_cell_blocks.resize(b + 1);
+        if (!g_cell_blocks[b]) g_cell_blocks[b] = std::make_unique<CellBlock>();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     CellBlock& k = *g_cell_blocks[b];
     std::memcpy(k.bytes + offset % kBlock, bytes, kCell);
     k.state[cell_index(offset)] = kHeld;
@@ -573,7 +579,13 @@ std::string position_field(double v) {
 }
 
 void show_refused(double x, double y) {
-    const std::string text = coord_position_text(x, y);
+    // Without memory for the position the message is shown without it.
+    std::string text;
+    try {
+        text = coord_position_text(x, y);
+    } catch (const std::bad_alloc&) {
+        text.clear();
+    }
     if (g_message != nullptr) {
         g_message(text.data(), static_cast<int32_t>(text.size()));
         return;
@@ -644,7 +656,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
             valid = o.head.root == 0 || cell_sound(o, o.head.root);
         }
     }
-    protocol(text(kTextOpenKenn) + std::string(o.sh.kenn, 2));
+    protocol_of([&] { return text(kTextOpenKenn) + std::string(o.sh.kenn, 2); });
     protocol_values(kTextOpenRev, {o.sh.rev});
     protocol_values(kTextOpenKp4, {o.sh.kp4});
     o.page_changed = 0;
@@ -676,11 +688,13 @@ int32_t close_file(PkfObj& o) {
     int32_t result = bulk::detach(o.handle) && page ? 0 : kTransferFailed;
     const int64_t end = file_end(o);
     if (plat::file_seek(o.handle, end, 0) == end && plat::file_truncate(o.handle) == 0)
-        protocol(text(kTextCloseCut) + " " + std::to_string(end) + text(kTextCloseBytes));
+        protocol_of([&] { return text(kTextCloseCut) + " " + std::to_string(end) + text(kTextCloseBytes); });
     const int32_t closed = plat::file_close(o.handle);
     if (result == 0) result = closed;
-    protocol(text(kTextCloseHandle) + " " + std::to_string(o.handle) + text(kTextCloseResult) + " " +
-             std::to_string(result));
+    protocol_of([&] {
+        return text(kTextCloseHandle) + " " + std::to_string(o.handle) + text(kTextCloseResult) + " " +
+               std::to_string(result);
+    });
     o.handle = 0;
     cells_forget();
     forget_page(o);
@@ -994,6 +1008,15 @@ std::string coord_position_text(double x, double y) {
 }
 
 void coordindex_reset() {
+    // The open index's file is closed without its page written back, as
+    // the reset of the store and the number index closes theirs.
+    if (co::PkfObj* o = co::record_of(co::g_open); o != nullptr && o->handle > 0) {
+        co::forget_page(*o);
+        (void)bulk::detach(o->handle);  // a test's reset: what is not written is meant to be lost
+        (void)plat::file_close(o->handle);
+        o->handle = 0;
+        co::cells_forget();
+    }
     co::g_open = co::kNoIndex;
     co::g_message = nullptr;
 }
@@ -1050,7 +1073,7 @@ int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
     const int16_t open_message = 100;
     const int32_t r = POZ_CALL(open_message, handle, field, &mode);
     if (static_cast<int16_t>(r) != 1) {
-        ptbase::protocol(ptbase::text(co::kTextAufRefused));
+        ptbase::protocol_text(co::kTextAufRefused);
         // The object that refused to open holds nothing written.
         (void)PKF_ZU(handle);
         return -9;

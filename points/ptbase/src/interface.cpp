@@ -248,7 +248,8 @@ int16_t open_store(const int16_t& flags) {
     char version[8];
     const int16_t zero = 0;
     VERS_PTBASE(version, 8, zero);
-    protocol(text(22436) + " " + std::string(version, 8) + text(22437) + " " + std::to_string(flags));
+    protocol_of(
+        [&] { return text(22436) + " " + std::string(version, 8) + text(22437) + " " + std::to_string(flags); });
     pdb::OpenState& s = pdb::state();
     if (s.open) return -2;
     s.flags = flags;
@@ -485,7 +486,7 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     rec.change_time = 0;
     if (st::write_record(index, rec) != 0) {
         BEEP();
-        protocol(text(22441) + " " + std::to_string(index) + " " + key_text(rec.key));
+        protocol_of([&] { return text(22441) + " " + std::to_string(index) + " " + key_text(rec.key); });
         // Taken back entry by entry: PKF_DEL judges by a count that does not
         // hold the new point yet.
         pdb::take_back_indexes(nullptr, rec, index);
@@ -605,7 +606,7 @@ int16_t PDB_PLOE(const int16_t& options, const int32_t& index) {
     rec.link = hd.ler4;
     if (st::write_record(index, rec) != 0) {
         BEEP();
-        protocol(text(22443) + " " + std::to_string(index) + " |" + key_text(rec.key));
+        protocol_of([&] { return text(22443) + " " + std::to_string(index) + " |" + key_text(rec.key); });
         // The store keeps the point: the indexes name it again for the rest
         // of the session, and are rebuilt from the store at the next opening
         // (the record may be half written).

@@ -55,11 +55,12 @@ void star_key(int64_t value, char key[16]) {
     std::memcpy(key + 1, digits, 8);
 }
 
-std::string compact_blanks(std::string_view text) {
-    std::string s;
+// The text without blanks, into `out` (room for the whole text).
+std::string_view compact_blanks(std::string_view text, char* out) {
+    size_t n = 0;
     for (char c : text)
-        if (c != ' ') s += c;
-    return s;
+        if (c != ' ') out[n++] = c;
+    return {out, n};
 }
 
 // The text without blanks, in upper case, into `s` (room for the whole
@@ -154,12 +155,10 @@ std::string_view number_field(const char* text, int32_t len) {
     return {text, n};
 }
 
-int syntax_check(int mode, std::string_view number, std::string& compact) {
-    std::string s(number.size(), ' ');
-    s.resize(static_cast<size_t>(compact_upper(number, s.data())));
-    if (s.empty()) return -3;
-    compact = s;
-    return check_compact(mode, s.data(), static_cast<int>(s.size()));
+int syntax_check(int mode, std::string_view number, char* compact, int& length) {
+    length = compact_upper(number, compact);
+    if (length == 0) return -3;
+    return check_compact(mode, compact, length);
 }
 
 int make_key(int mode, std::string_view number, char key[16]) {
@@ -261,9 +260,10 @@ int field_length16(const char* text, int32_t len) {
 
 int16_t PNR_SYNTX(const int16_t& mode, const char* number, int32_t number_len, char* out, int32_t out_len) {
     if (mode < 0 || mode > 3) return -99;
-    std::string s;
-    const int r = syntax_check(mode, number_field(number, number_len), s);
-    if (r != -3) velk::set_field(out, out_len, s);
+    char s[kNumberLength];
+    int n = 0;
+    const int r = syntax_check(mode, number_field(number, number_len), s, n);
+    if (r != -3) velk::set_field(out, out_len, std::string_view(s, static_cast<size_t>(n)));
     return static_cast<int16_t>(r);
 }
 
@@ -322,12 +322,13 @@ int16_t PNR_VGL(const char* a, int32_t a_len, const char* b, int32_t b_len) {
 
 int16_t PNR_STAR(const int16_t& mode, char* number, int32_t number_len) {
     if (mode < 0 || mode > 6) return -99;
-    const std::string s = compact_blanks(number_field(number, number_len));
+    char compact[kNumberLength];
+    const std::string_view s = compact_blanks(number_field(number, number_len), compact);
     if (s.empty() || s[0] != '*') return -9;
     int32_t& counter = store::memory_header().strn4;
     if (counter >= kMaxStarValue) counter = 1;
     int64_t v = 0;
-    if (s.size() > 9 || !digits_value(std::string_view(s).substr(1), v)) return -7;
+    if (s.size() > 9 || !digits_value(s.substr(1), v)) return -7;
     switch (mode) {
         case 0:
             if (v < 1) return -7;
@@ -420,30 +421,36 @@ int16_t NRADD(char* number, int32_t number_len) {
 
 int16_t PNR_PRAE(const int16_t& mode, const char* prefix, int32_t prefix_len, char* number, int32_t number_len) {
     if (mode != 1 && mode != 2) return -99;
-    const std::string p = velk::field_string(prefix, prefix_len);
+    const std::string_view p(prefix, static_cast<size_t>(velk::field_length(prefix, prefix_len)));
     if (p.empty()) return 0;
-    const std::string_view f = number_field(number, number_len);
-    const std::string n(f.substr(0, static_cast<size_t>(field_length16(number, number_len))));
+    char n[kNumberLength];
+    const size_t length = static_cast<size_t>(field_length16(number, number_len));
+    if (length > 0) std::memcpy(n, number, length);
     if (mode == 1) {
-        if (p.size() + n.size() > static_cast<size_t>(kNumberLength)) return -1;
-        velk::set_field(number, number_len, p + n);
+        if (p.size() + length > static_cast<size_t>(kNumberLength)) return -1;
+        char joined[kNumberLength];
+        std::memcpy(joined, p.data(), p.size());
+        std::memcpy(joined + p.size(), n, length);
+        velk::set_field(number, number_len, std::string_view(joined, p.size() + length));
         return 1;
     }
-    if (n.compare(0, p.size(), p) != 0) return 0;
-    velk::set_field(number, number_len, n.substr(p.size()));
+    if (std::string_view(n, length).substr(0, p.size()) != p) return 0;
+    velk::set_field(number, number_len, std::string_view(n + p.size(), length - p.size()));
     return 1;
 }
 
 int16_t PNR_F70(const int16_t& mode, const char* number, int32_t number_len, char* old, int32_t old_len) {
     if (mode != 0) return -99;
     velk::set_field(old, old_len, "");
-    std::string s;
-    const int r = syntax_check(1, number_field(number, number_len), s);
+    char compact[kNumberLength];
+    int n = 0;
+    const int r = syntax_check(1, number_field(number, number_len), compact, n);
     if (r == -3) return -7;
     if (r != 0) return -9;
+    const std::string_view s(compact, static_cast<size_t>(n));
     if (s[0] == '*') {
         int64_t v = 0;
-        if (!digits_value(std::string_view(s).substr(1), v) || v < 1 || v > 999999) return -3;
+        if (!digits_value(s.substr(1), v) || v < 1 || v > 999999) return -3;
         char text[16];
         std::snprintf(text, sizeof text, "*%06lld", static_cast<long long>(v));
         velk::set_field(old, old_len, text);

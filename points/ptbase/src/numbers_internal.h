@@ -11,9 +11,10 @@ namespace ptbase {
 // at a NUL.
 std::string_view number_field(const char* text, int32_t len);
 
-// Syntax check (mode 0..3) of a number field; `compact` receives the
-// compacted upper-case text. Results as PNR_SYNTX.
-int syntax_check(int mode, std::string_view number, std::string& compact);
+// Syntax check (mode 0..3) of a number field; `compact` (room for the
+// whole field) receives the compacted upper-case text, `length` its length.
+// Results as PNR_SYNTX.
+int syntax_check(int mode, std::string_view number, char* compact, int& length);
 
 // Builds the 16-character key of a number. Results as PNR_EIN; `key` is
 // written only on success.

@@ -98,16 +98,29 @@ struct CachedNode {
     PKN_KNOTEN node;
 };
 std::vector<CachedNode> g_cache;
+// The one slot used while memory for the cache is refused: every write goes
+// through it as through a cache slot, so it never holds an old node.
+CachedNode g_single;
 
-[[gnu::noinline]] void cache_make() { g_cache.resize(kCachedNodes); }
+[[gnu::noinline]] bool cache_make() noexcept {
+    try {
+        g_cache.resize(kCachedNodes);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 // k >= 1.
 inline CachedNode& cache_slot(int32_t k) {
-    if (g_cache.empty()) cache_make();
+    if (g_cache.empty() && !cache_make()) return g_single;
     return g_cache[static_cast<uint32_t>(k) % kCachedNodes];
 }
 
-void cache_clear() { g_cache.clear(); }
+void cache_clear() {
+    g_cache.clear();
+    g_single = CachedNode{};
+}
 
 State g;
 
@@ -651,15 +664,23 @@ namespace {
 bool count_keys() {
     if (g.order.counted) return true;
     if (!g.file.open() || g.hd.mode != 0) return false;
-    std::vector<int32_t> below(static_cast<size_t>(g.hd.kanz) + 1, 0);
-    std::vector<uint8_t> seen(static_cast<size_t>(g.hd.kanz) + 1, 0);
     struct Frame {
         int32_t node;
         Node data;
         int next;  // next slot to look at
     };
+    std::vector<int32_t> below;
+    std::vector<uint8_t> seen;
     std::vector<Frame> stack;
-    stack.reserve(kMaxDepth + 1);
+    // Without memory for the counts the keys are not counted: not read, and
+    // the index is not damaged.
+    try {
+        below.assign(static_cast<size_t>(g.hd.kanz) + 1, 0);
+        seen.assign(static_cast<size_t>(g.hd.kanz) + 1, 0);
+        stack.reserve(kMaxDepth + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     auto push = [&](int32_t k) {
         if (k > g.hd.kanz || seen[static_cast<size_t>(k)] || stack.size() >= static_cast<size_t>(kMaxDepth)) {
             protocol_values(kTextPknBadNode, {k});
@@ -879,8 +900,14 @@ int anchor_build(int16_t progress) {
         int next;  // next slot to look at
     };
     std::vector<Frame> stack;
-    stack.reserve(kMaxDepth);
-    std::vector<uint8_t> seen(static_cast<size_t>(std::max(g.hd.kanz, 0)) + 1, 0);
+    std::vector<uint8_t> seen;
+    // Without memory for the walk the anchors stay as they are.
+    try {
+        stack.reserve(kMaxDepth);
+        seen.assign(static_cast<size_t>(std::max(g.hd.kanz, 0)) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return -9;
+    }
     auto push = [&](int32_t k) {
         if (k < 1 || k > g.hd.kanz || seen[static_cast<size_t>(k)] || stack.size() >= static_cast<size_t>(kMaxDepth))
             return false;
@@ -1005,7 +1032,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
         if (lock <= 0) {
             // Not written to yet: nothing to lose in closing it.
             (void)plat::file_close(h);
-            if (lock == -plat::kErrLockViolation) protocol(text(kTextPknInUse));
+            if (lock == -plat::kErrLockViolation) protocol_text(kTextPknInUse);
             return -9;
         }
     } catch (const std::bad_alloc&) {
@@ -1042,7 +1069,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     if (!ni::g.file.read(0, buf, sizeof buf)) return refuse(-7);
     ni::Header& hd = ni::g.hd;
     ni::decode_header(buf, hd);
-    protocol(text(kTextPknHeaderFirst) + std::string(hd.kenn, 2));
+    protocol_of([&] { return text(kTextPknHeaderFirst) + std::string(hd.kenn, 2); });
     const int64_t values[] = {hd.rev, hd.mode, hd.kloe, hd.kanz, hd.panz, hd.kfree};
     for (int i = 0; i < 6; ++i) protocol_values(kTextPknHeaderFirst + 1 + i, {values[i]});
     if (std::memcmp(hd.kenn, "PN", 2) != 0 || hd.mode != 0) return refuse(-5);
@@ -1053,7 +1080,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     const int64_t size = bulk::size(h);
     if (hd.kanz < 1 || size < ni::node_offset(hd.kanz + 1) || hd.kloe < 0 || hd.kloe > hd.kanz || hd.panz < 0 ||
         hd.kfree < 0 || hd.kfree >= hd.kanz) {
-        protocol(text(kTextPknHeaderBeyondFile));
+        protocol_text(kTextPknHeaderBeyondFile);
         return refuse(-5);
     }
     for (int i = 0; i < ni::kAnchors; ++i) {
@@ -1069,8 +1096,10 @@ int16_t PKN_ZUI(const int16_t& key) {
     protocol_values(kTextPknCloseStart, {key});
     if (key != 0 || !ni::g.file.open()) return -2;
     const ni::Header& hd = ni::g.hd;
-    protocol(text(kTextPknCloseHeader) + " " + std::string(hd.kenn, 2) + " " + std::to_string(hd.rev) + " " +
-             std::to_string(hd.mode));
+    protocol_of([&] {
+        return text(kTextPknCloseHeader) + " " + std::string(hd.kenn, 2) + " " + std::to_string(hd.rev) + " " +
+               std::to_string(hd.mode);
+    });
     int16_t result = ni::write_header_and_anchors() && bulk::detach(ni::g.file.handle) ? 0 : -1;
     const int64_t end = ni::node_offset(hd.kanz + 1);
     // Bytes past the last node are never read: a longer file loses nothing.
@@ -1126,23 +1155,28 @@ int16_t PKN_DEFEKT(const int16_t& mode) {
 
 int16_t PKN_DUMP(const int16_t& mode, const char* title, int32_t title_len) {
     if (mode != 0) return -9;
-    protocol(velk::field_string(title, title_len));
+    protocol_of([&] { return velk::field_string(title, title_len); });
     protocol_values(kTextPknDumpHead, {ni::g.hd.kanz, ni::g.hd.panz});
     for (int32_t k = 1; k <= ni::g.hd.kanz; ++k) {
         ni::Node node{};
         if (!ni::read_raw(k, node)) return -7;
         protocol_values(kTextPknDumpNode, {k, node.terminal});
-        std::string chars, values;
-        for (int i = 0; i < ni::kSlots; ++i) {
-            const char c = i == 64 ? '~' : static_cast<char>(32 + i);
-            chars += std::string(3, ' ') + c;
-            std::string v = std::to_string(node.slot[i]);
-            values += std::string(v.size() < 4 ? 4 - v.size() : 1, ' ') + v;
-        }
-        protocol(chars);
-        protocol(values);
+        protocol_of([] {
+            std::string chars;
+            for (int i = 0; i < ni::kSlots; ++i)
+                chars += std::string(3, ' ') + (i == 64 ? '~' : static_cast<char>(32 + i));
+            return chars;
+        });
+        protocol_of([&node] {
+            std::string values;
+            for (int i = 0; i < ni::kSlots; ++i) {
+                const std::string v = std::to_string(node.slot[i]);
+                values += std::string(v.size() < 4 ? 4 - v.size() : 1, ' ') + v;
+            }
+            return values;
+        });
     }
-    protocol(text(kTextPknDumpEnd));
+    protocol_text(kTextPknDumpEnd);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "numbers_internal.h"
@@ -198,7 +199,7 @@ int open_file(const std::string& name, bool& created) {
     if (lock <= 0) {
         // Not written to yet: nothing to lose in closing it.
         (void)plat::file_close(h);
-        if (lock == -plat::kErrLockViolation) protocol(text(kTextStoreInUse));
+        if (lock == -plat::kErrLockViolation) protocol_text(kTextStoreInUse);
         return -9;
     }
     g.file.handle = h;
@@ -226,7 +227,7 @@ void new_header(HD& h) {
 }
 
 void trace_header(const HD& h) {
-    protocol(text(kTextHeaderKenn) + " " + std::string(h.kenn, 2) + " " + std::to_string(h.rev));
+    protocol_of([&] { return text(kTextHeaderKenn) + " " + std::string(h.kenn, 2) + " " + std::to_string(h.rev); });
     protocol_values(kTextHeaderCounts, {h.nstz4, h.ler4, h.strn4, h.npkt4});
     protocol_values(kTextHeaderState, {h.sflg, h.date, h.time, h.koz, h.naz});
 }
@@ -310,9 +311,29 @@ void ptbase::store_reset() {
     st::g = st::State{};
 }
 
+namespace {
+
+int16_t open_point_store(const int16_t& mode, const char* name, int32_t name_len, int16_t& state);
+
+}  // namespace
+
+// Memory refused on the way leaves the store closed, as any store that
+// cannot be opened.
 int16_t PKS_AUFI(const int16_t& mode, const char* name, int32_t name_len, int16_t& state) {
     state = -1;
     if (mode != 0 || st::is_open()) return -9;
+    try {
+        return open_point_store(mode, name, name_len, state);
+    } catch (const std::bad_alloc&) {
+        st::close_file();
+        state = -1;
+        return -9;
+    }
+}
+
+namespace {
+
+int16_t open_point_store(const int16_t&, const char* name, int32_t name_len, int16_t& state) {
     st::g.older = st::OlderCursor{};
     st::g.cache_index = 0;
     st::g.marked = false;
@@ -339,14 +360,14 @@ int16_t PKS_AUFI(const int16_t& mode, const char* name, int32_t name_len, int16_
         }
         if (!st::counts_fit_file(hd)) {
             hd.sflg = static_cast<int16_t>(hd.sflg | kRebuildStore);
-            protocol(text(kTextCountsBeyondFile));
+            protocol_text(kTextCountsBeyondFile);
         }
     }
     st::trace_header(hd);
     if (hd.ler4 == 0 && hd.nstz4 != hd.npkt4) {
         hd.sflg = static_cast<int16_t>(hd.sflg | kRebuildStore);
         BEEP();
-        protocol(text(kTextChainLost));
+        protocol_text(kTextChainLost);
     }
     hd.date = st::g.opening.date;
     hd.time = st::g.opening.time;
@@ -359,6 +380,8 @@ int16_t PKS_AUFI(const int16_t& mode, const char* name, int32_t name_len, int16_
     state = hd.sflg;
     return 0;
 }
+
+}  // namespace
 
 int16_t PKS_ZUI(const int16_t& mode) {
     if (mode != 0) return -99;
@@ -420,11 +443,11 @@ int16_t PKS_WANDL(const int16_t& mode, const int16_t& mask, PKT_SATZ& point, PKS
         }
         if (mask & kFieldPosition) {
             if (!within(point.easting, kMinPosition, kMaxPosition)) {
-                protocol(text(kTextEastingRange));
+                protocol_text(kTextEastingRange);
                 return -9;
             }
             if (!within(point.northing, kMinPosition, kMaxPosition)) {
-                protocol(text(kTextNorthingRange));
+                protocol_text(kTextNorthingRange);
                 return -9;
             }
             record.easting = point.easting;
@@ -433,7 +456,7 @@ int16_t PKS_WANDL(const int16_t& mode, const int16_t& mask, PKT_SATZ& point, PKS
         }
         if (mask & kFieldHeight) {
             if (!within(point.height, kMinHeight, kMaxHeight)) {
-                protocol(text(kTextHeightRange));
+                protocol_text(kTextHeightRange);
                 return -9;
             }
             record.height = point.height;

@@ -26,18 +26,24 @@ std::string text(int number) {
     return t;
 }
 
-void protocol(std::string_view line) {
-    if (g_protocol != nullptr) {
-        g_protocol(line.data(), static_cast<int32_t>(line.size()));
-        return;
+void protocol(std::string_view line) noexcept {
+    try {
+        if (g_protocol != nullptr) {
+            g_protocol(line.data(), static_cast<int32_t>(line.size()));
+            return;
+        }
+        rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    } catch (const std::bad_alloc&) {
+        // A trace line only: dropped.
     }
-    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
 }
 
-void protocol_values(int number, std::initializer_list<int64_t> values) {
-    std::string line = text(number);
-    for (int64_t v : values) line += " " + std::to_string(v);
-    protocol(line);
+void protocol_values(int number, std::initializer_list<int64_t> values) noexcept {
+    protocol_of([&] {
+        std::string line = text(number);
+        for (int64_t v : values) line += " " + std::to_string(v);
+        return line;
+    });
 }
 
 }  // namespace ptbase

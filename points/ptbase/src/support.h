@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,23 @@ namespace ptbase {
 // line ends; empty when it is missing.
 std::string text(int number);
 
-// Writes one protocol line: the text followed by the values.
-void protocol(std::string_view line);
-void protocol_values(int number, std::initializer_list<int64_t> values);
+// Writes one protocol line: the text followed by the values. A protocol
+// line is a trace only: one that memory does not allow is dropped, and the
+// routine writing it goes on to its own answer.
+void protocol(std::string_view line) noexcept;
+void protocol_values(int number, std::initializer_list<int64_t> values) noexcept;
+// The line `make()` gives, dropped as above when memory is refused.
+template <typename Make>
+void protocol_of(Make&& make) noexcept {
+    try {
+        const std::string line = make();
+        protocol(line);
+    } catch (const std::bad_alloc&) {}
+}
+// Text `number` alone as a line.
+inline void protocol_text(int number) noexcept {
+    protocol_of([number] { return text(number); });
+}
 
 // Numbers of the protocol texts no routine names.
 enum TextNumber : int {

@@ -312,9 +312,14 @@ TEST_F(CoordIndexTest, ABulkLoadWritesTheBytesOfSingleInserts) {
         bytes = read_file("velkx.pkf");
     };
     std::string single, bulk, small;
+    // A build that failed leaves its index open for TearDown to close: the
+    // next one is not opened over it.
     build(false, 0, 0, single);
+    if (HasFatalFailure()) return;
     build(true, 0, 0, bulk);
+    if (HasFatalFailure()) return;
     build(true, 4096, 6, small);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(bulk == single);
     EXPECT_TRUE(small == single);
     ASSERT_EQ(open_index(2), 0);

@@ -177,15 +177,20 @@ int16_t KTAB_LES(const int16_t& mode, const int16_t& table, const char* name, in
     if (handle <= 0) return -99;
     int32_t stored = 0;
     char line[kLineLength];
+    int16_t read = 0;
     for (;;) {
         int16_t length = 0;
-        if (C_LREAD(handle, line, kLineLength, length) != 0) break;
+        read = C_LREAD(handle, line, kLineLength, length);
+        if (read != 0) break;
         KtabSatz record{};
         const int16_t zero = 0;
         if (KTAB_ZEILE(zero, line, kLineLength, record) != 0) continue;
         if (STB_SHR(table, zero, velk::to_addr(&record)) > 0) ++stored;
     }
     (void)C_CLOSE(handle);  // a file opened for reading: nothing to lose
+    // A read that failed before the end is not the end: a table cut short
+    // would change some codes and leave others, so none is taken.
+    if (read != 1) return -99;
     return stored > 0 ? int16_t{0} : int16_t{-9};
 }
 

@@ -134,6 +134,26 @@ TEST_F(KtabFiles, ReaderStoresValidLinesAndOpensReadOnlyFiles) {
     STB_ZU(int16_t{0}, table);
 }
 
+// A read error inside the file is not its end: the lines before it are no
+// table of their own.
+TEST_F(KtabFiles, AReadErrorBeforeTheEndIsNoTable) {
+    std::ofstream("TEIL.TAB", std::ios::binary) << "K, 12, 34\r\nK, 13, 35\r\nK, 14, 36\r\n";
+    for (int64_t k : {2, 3}) {
+        SCOPED_TRACE(k);
+        const int16_t table = new_table();
+        ASSERT_GT(table, 0);
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*TEIL.TAB*");
+        EXPECT_EQ(KTAB_LES(int16_t{0}, table, "TEIL.TAB", 8), -99);
+        EXPECT_TRUE(plat::io_fail_fired());
+        plat::io_fail_disarm();
+        STB_ZU(int16_t{0}, table);
+    }
+    const int16_t table = new_table();
+    EXPECT_EQ(KTAB_LES(int16_t{0}, table, "TEIL.TAB", 8), 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 3);
+    STB_ZU(int16_t{0}, table);
+}
+
 }  // namespace
 }  // namespace ptmgr_test
 

@@ -43,7 +43,8 @@ VELK_EXPORT [[nodiscard]] int16_t RMWDAT_SHR(const int16_t& unused1, const int16
 // 1 no version line, 2 another version, 3 "VERSION 7.5".
 VELK_EXPORT int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len);
 // 1 station, 2 observation, 9 comment, -2 wrong first character, -1
-// layout not 2 or 3, 0 the line cannot be read (read status not 0).
+// layout not 2 or 3, 0 the line cannot be read (read status not 0; -9
+// when memory for the reading was refused).
 VELK_EXPORT int16_t RMWDAT_ZERL(const int16_t& layout, const char* line, int32_t line_len, RMW_SATZ& record,
                                 int32_t& read_status);
 VELK_EXPORT int16_t RMWDAT_PKOD(const char* code, int32_t code_len);

@@ -122,7 +122,8 @@ void set_coord_message_writer(CoordMessageWriter writer);
 // The position text of that message, "(x,y)".
 std::string coord_position_text(double x, double y);
 
-// For tests: forgets the open index (its object is left to the registry).
+// For tests: forgets the open index and closes its file unwritten (its
+// object is left to the registry).
 void coordindex_reset();
 
 }  // namespace ptbase

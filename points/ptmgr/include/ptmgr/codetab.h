@@ -27,7 +27,8 @@ VELK_EXPORT int16_t PKT_PRT_EDI(const int16_t& mode, const int16_t& reserved);
 // point code (mode 0): 0, or -99; a failed write gives its error code.
 VELK_EXPORT [[nodiscard]] int16_t KTAB_SHR(const int16_t& mode, const int16_t& file);
 // Reads the conversion file into the status table (mode 0): 0 records
-// stored, -9 none, -99 the file cannot be opened or another mode.
+// stored, -9 none, -99 the file cannot be opened or read to its end, or
+// another mode.
 VELK_EXPORT [[nodiscard]] int16_t KTAB_LES(const int16_t& mode, const int16_t& table, const char* name,
                                            int32_t name_len);
 // Parses one line (mode 0): 0 a data line, -99 a comment, empty or invalid.
