@@ -7,6 +7,7 @@
 // INFOAUF 10/11 parks the first one in turn and each INFOZU 10 unparks one.
 // A failure to park (no memory) opens nothing and changes no folder.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -373,11 +374,12 @@ int16_t DIS_INFOCHK(const int16_t&) {
     return 0;
 }
 
-int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
+namespace {
+
+int16_t update_index(const int16_t& mode, int16_t& count, StatusWindow& window) {
     State& s = state();
     count = 0;
     if (!is_open()) return -1;
-    StatusWindow window;
     int16_t status_text = 0;
     switch (mode) {
         case 1: status_text = kTxtGenerating; break;
@@ -412,26 +414,35 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     std::vector<DirData> dir;
     char pattern[8] = "*.*";
     int16_t ignored = 0;
-    if (const uint32_t scan = ENTRY_AUF(ignored, pattern, sizeof pattern); scan > 0) {
+    {
+        // A folder that could not be read whole is no folder without those
+        // files: their records would be taken as stale and removed.
+        struct Scan {
+            uint32_t handle;
+            ~Scan() {
+                // ending a folder scan: nothing was written.
+                if (handle != 0) (void)ENTRY_ZU(handle);
+            }
+        } scan{ENTRY_AUF(ignored, pattern, sizeof pattern)};
+        if (scan.handle == 0) return give_up();
         FilesysDirEntry e;
-        while (ENTRY_SUCH(scan, e) == 0) {
+        int16_t found = 0;
+        while ((found = ENTRY_SUCH(scan.handle, e)) == 0) {
             if ((e.attributes & 0x10) != 0) continue;
             char key[kKeySize];
             if (host_name_key(e.name, key) != 0) continue;
             if (DIS_SONDFL(key, kKeySize) != 0) continue;
-            if (dir.size() >= static_cast<size_t>(kMaxRecord)) break;
+            if (dir.size() >= static_cast<size_t>(kMaxRecord)) {
+                found = -1;  // the index holds no more
+                break;
+            }
             dir.push_back({e.date, e.time, static_cast<int32_t>(e.size)});
             const auto number = static_cast<int16_t>(-static_cast<int32_t>(dir.size()));
             // A file the index does not hold would have its record taken as stale and removed.
-            if (DIS_LSHR(key, kKeySize, number, zero) < 0) {
-                // ending a folder scan: nothing was written.
-                (void)ENTRY_ZU(scan);
-                return give_up();
-            }
+            if (DIS_LSHR(key, kKeySize, number, zero) < 0) return give_up();
             turn(window);
         }
-        // ending a folder scan: nothing was written.
-        (void)ENTRY_ZU(scan);
+        if (found != -1) return give_up();
     }
 
     // Alignment pass.
@@ -444,7 +455,11 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     for (int32_t i = 1; i <= s.header.highest; ++i) {
         const auto n = static_cast<int16_t>(i);
         Record r;
-        if (DIS_RDSATZ(n, r.data()) != 0) break;
+        if (const int16_t read = read_record(n, r.data()); read != 0) {
+            // A record not read may be a file's: the creation pass would make it twice.
+            if (read == kUnreadable) index_short = true;
+            break;
+        }
         turn(window);
         if (std::memcmp(r.data(), kMarker.data(), kKeySize) == 0) break;
         const char* key = reinterpret_cast<const char*>(r.data());
@@ -519,6 +534,23 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
     (void)INFOZU(keep_open);
     if (window.shown) RWIND();
     return index_short ? int16_t{-1} : int16_t{0};
+}
+
+}  // namespace
+
+// Memory refused in the middle ends the reorganisation as a refused entry
+// does: the index part made is dropped and built anew at the next lookup.
+int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
+    StatusWindow window;
+    try {
+        return update_index(mode, count, window);
+    } catch (const std::bad_alloc&) {
+        const int16_t close = -9;
+        DIS_LHAND(close);
+        state().index_current = 0;
+        if (window.shown) RWIND();
+        return -1;
+    }
 }
 
 int16_t DIS_EXIINI(const char* name, int32_t name_len) {

@@ -381,4 +381,99 @@ TEST_F(IndexWalk, RefusedMemoryLeavesNoWindowBehind) {
     }
 }
 
+// The name index built or rebuilt with its k-th allocation refused: a
+// reorganisation stops before it takes a file of the folder for one without
+// an entry (and removes its record), a rebuild short of a record is not
+// taken as the index of an opened database.
+TEST_F(IndexWalk, RefusedMemoryInTheNameIndexLosesNoRecord) {
+    const std::vector<std::string> files = {"A.DAT", "B.DAT", "C.DAT", "D.DAT", "E.DAT"};
+    const auto make = [&] {
+        std::vector<std::pair<std::string, std::string>> content;
+        for (const std::string& f : files) content.emplace_back(f, f);
+        fresh(content);
+        // No alignments: the walk is the name index's, not the alignment library's.
+        dindex::set_alignment_lister([](int16_t*, int16_t, int16_t& count) { count = 0; });
+        for (const std::string& f : files)
+            ASSERT_EQ(
+                INFOTWR(int16_t{0}, f.data(), static_cast<int32_t>(f.size()), f.data(), static_cast<int32_t>(f.size())),
+                0);
+        ASSERT_EQ(INFOTWR(int16_t{0}, "GONE.DAT", 8, "weg", 3), 0);  // a record without its file
+    };
+    // Every file of the folder described as it was; `unreadable_too`: or
+    // told unreadable, never "none".
+    const auto described = [&](bool unreadable_too) {
+        for (const std::string& f : files) {
+            char d[40];
+            const int16_t read =
+                dindex::read_description(int16_t{0}, f.data(), static_cast<int32_t>(f.size()), d, sizeof d);
+            if (unreadable_too && read == dindex::kUnreadable) continue;
+            EXPECT_EQ(read, 0) << f;
+            if (read == 0) {
+                EXPECT_EQ(std::string(d, f.size()), f);
+            }
+        }
+    };
+    const auto reopened = [&] {
+        close_db();
+        dindex::reset();
+        open_db();
+        described(false);
+        old_record_whole();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::function<int64_t()> run;
+        std::function<void(const plat_test::AllocStep&, int64_t)> check;
+    };
+    const Case cases[] = {
+        {"reorganisation", make,
+         [] {
+             int16_t count = 0;
+             return int64_t{DIS_UPDEXI(int16_t{0}, count)};
+         },
+         [&](const plat_test::AllocStep& step, int64_t result) {
+             if (!step.refused) {
+                 EXPECT_EQ(result, 0);
+             }
+             described(true);
+             reopened();
+         }},
+        {"index build at the open",
+         [&] {
+             make();
+             close_db();
+             dindex::reset();
+             dindex::set_alignment_lister([](int16_t*, int16_t, int16_t& count) { count = 0; });
+             // The saved index is not the records' any more: the open builds it.
+             std::vector<uint8_t> b;
+             {
+                 std::ifstream in(proj() / "DATINFO7.DIS", std::ios::binary);
+                 b.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             ASSERT_GE(b.size(), 30u);
+             velk::put_le32(&b[24], velk::get_le32(&b[24]) + 5);
+             std::ofstream(proj() / "DATINFO7.DIS", std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+         },
+         [] { return int64_t{INFOAUF(int16_t{1})}; },
+         [&](const plat_test::AllocStep& step, int64_t result) {
+             if (!step.refused) {
+                 EXPECT_EQ(result, 1);
+             }
+             if (result == 1) {
+                 described(false);
+                 close_db();
+             }
+             dindex::reset();
+             open_db();
+             described(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GT(plat_test::allocation_walk(c.setup, c.run, c.check), 0);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // is never written beyond the capacity the display record gives.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "internal.h"
@@ -143,7 +144,7 @@ void auto_indent(RecLineObject& o, const RecLineRecord* line) {
     g_insert(redraw, fill.data(), blanks, blanks);
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+int32_t handle(const int16_t& message, void* record, void* a, void* b) {
     RecLineObject& o = *static_cast<RecLineObject*>(record);
     switch (message) {
         case kMsgInit:
@@ -165,11 +166,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (a == nullptr) return 0;
             int16_t words[3];
             std::memcpy(words, a, sizeof words);
-            protocol(text(kTxtVersion) + " " + std::to_string(words[0]) + " " + std::to_string(kVersionWord));
-            if (words[0] != kVersionWord) {
-                protocol(text(kTxtVersionWrong));
-                BEEP();
-            }
+            // The trace lines are best effort: memory refused leaves them
+            // out, never the check and its beep.
+            try {
+                protocol(text(kTxtVersion) + " " + std::to_string(words[0]) + " " + std::to_string(kVersionWord));
+                if (words[0] != kVersionWord) protocol(text(kTxtVersionWrong));
+            } catch (const std::bad_alloc&) {}
+            if (words[0] != kVersionWord) BEEP();
             o.store = words[1];
             o.menu = words[2];
             return 0;
@@ -253,6 +256,17 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         default: return 0;
+    }
+}
+
+// Memory refused inside a message (an indent's blanks, a trace line) is
+// answered here as nothing done, with the beep of a refused key.
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return handle(message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        BEEP();
+        return 0;
     }
 }
 

@@ -214,6 +214,33 @@ TEST_F(ManagerTest, ABackgroundFileNotWrittenBackAtTheEndIsTold) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14])), "A.GRF");
 }
 
+// A background file taken out of the table whose changes cannot be written
+// back (a full disk) is told by its name.
+TEST_F(ManagerTest, ABackgroundFileUnmarkedButNotWrittenBackIsTold) {
+    make_file("A.GRF");
+    const int16_t a = open_background("A.GRF");
+    ASSERT_GT(a, 0);
+    add_line(a, 1.0, 1.0, 2.0, 2.0);  // not yet written back
+    const int16_t table = background_table();
+    ASSERT_GT(table, 0);
+    uint8_t row[58];
+    ASSERT_EQ(STB_LES(table, int16_t{1}, velk::to_addr(row)), 1);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(row)), "A.GRF");
+    velk::put_le16(row + 54, 0);
+    ASSERT_EQ(STB_SHR(table, int16_t{1}, velk::to_addr(row)), 1);
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    plat::io_fail_arm(1, plat::IoFault::kFail, "A.GRF");
+    apply_background_table(table);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(told.find("A.GRF"), std::string::npos) << told;
+    EXPECT_TRUE(backgrounds().empty());
+    STB_ZU(k0, table);
+}
+
 TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
     for (const char* n : {"A.GRF", "B.GRF", "C.GRF", "E.GRF", "F.GRF"}) make_file(n);
     std::filesystem::create_directory("SUB");

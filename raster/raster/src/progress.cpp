@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "internal.h"
 #include "platform/files.h"
@@ -107,9 +108,15 @@ int32_t R_InitLogFile(const char* name) {
     if (n == 0 || n >= kLogNameSize) return 0;
     std::memset(g_log_name, 0, sizeof g_log_name);
     std::memcpy(g_log_name, name, n);
+    try {
+        // best effort: the log of an earlier run.
+        (void)plat::file_delete(g_log_name);
+    } catch (const std::bad_alloc&) {
+        // Memory refused: no log is started behind an earlier run's.
+        g_log_on = false;
+        return 0;
+    }
     g_log_on = true;
-    // best effort: the log of an earlier run.
-    (void)plat::file_delete(g_log_name);
     return 1;
 }
 

@@ -175,7 +175,32 @@ void CRaster_DESTRUCTOR(CRaster* r) {
     areas_release(r->released);
 }
 
+namespace {
+int32_t create_raster(CRaster* r, const char* name, char type, int32_t bits);
+int32_t open_raster(CRaster* r, const char* name);
+}  // namespace
+
+// Memory refused on the way (a path made for the system) is the routine's
+// own failure, as any other: a file it opened is the destructor's to close.
 int32_t CRaster_Create(CRaster* r, const char* name, char type, int32_t bits) {
+    try {
+        return create_raster(r, name, type, bits);
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
+}
+
+int32_t CRaster_Open(CRaster* r, const char* name) {
+    try {
+        return open_raster(r, name);
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
+}
+
+namespace {
+
+int32_t create_raster(CRaster* r, const char* name, char type, int32_t bits) {
     const bool match = type == 'B'   ? bits == 1
                        : type == 'I' ? (bits == 4 || bits == 8)
                        : type == 'R' ? bits == 24
@@ -199,7 +224,7 @@ int32_t CRaster_Create(CRaster* r, const char* name, char type, int32_t bits) {
     return reset_areas(r) ? 1 : fail(kRasErrNoMemory);
 }
 
-int32_t CRaster_Open(CRaster* r, const char* name) {
+int32_t open_raster(CRaster* r, const char* name) {
     if (!store_name(r, name)) return fail(kRasErrOpen);
     int32_t h = open_file(r->name, plat::Access::kReadWrite, plat::Disposition::kOpenExisting);
     r->writable = 1;
@@ -237,6 +262,8 @@ int32_t CRaster_Open(CRaster* r, const char* name) {
     r->changed = 0;
     return 1;
 }
+
+}  // namespace
 
 int32_t CRaster_Save(CRaster* r) {
     if (r->file <= 0) return fail(kRasErrNoFile);
