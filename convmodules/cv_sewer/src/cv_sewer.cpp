@@ -10,6 +10,7 @@
 #include "cv_sewer/cv_sewer.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -239,30 +240,45 @@ void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const 
     const int16_t n = length < 0 ? int16_t{0} : static_cast<int16_t>(length > line_len ? line_len : length);
     const int16_t r = C_LWRITE(file, line, n);
     if (r == 0) return;
-    cvmod::say(kTxtCannotWrite, {velk::field_string(name, name_len), r});
-    cvmod::error();
+    // Failed first: a message without memory for it leaves the file failed.
     failed = 1;
+    cvmod::error();
+    try {
+        cvmod::say(kTxtCannotWrite, {velk::field_string(name, name_len), r});
+    } catch (const std::bad_alloc&) {
+        // the failure stands and is counted; only its protocol line is lost
+    }
 }
 
 int16_t CVW_RENAMEPAR(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len, char* line,
                       int32_t line_len, int16_t& length) {
     if (line == nullptr || length < 0 || length > line_len) return 0;
-    std::string l(line, static_cast<size_t>(length));
-    if (!rename_parameter(l, velk::field_string(old_name, old_len), velk::field_string(new_name, new_len)) ||
-        static_cast<int32_t>(l.size()) > line_len)
+    // The edit is made on a copy: without memory for it the line stays.
+    try {
+        std::string l(line, static_cast<size_t>(length));
+        if (!rename_parameter(l, velk::field_string(old_name, old_len), velk::field_string(new_name, new_len)) ||
+            static_cast<int32_t>(l.size()) > line_len)
+            return 0;
+        std::memcpy(line, l.data(), l.size());
+        length = static_cast<int16_t>(l.size());
+        return 1;
+    } catch (const std::bad_alloc&) {
         return 0;
-    std::memcpy(line, l.data(), l.size());
-    length = static_cast<int16_t>(l.size());
-    return 1;
+    }
 }
 
 int16_t CVW_SLPAR(const int16_t& position, char* line, int32_t line_len, int16_t& length) {
     if (line == nullptr || length < 0 || length > line_len || position < 1 || position > length) return 0;
-    std::string l(line, static_cast<size_t>(length));
-    if (!replace_sl(l, static_cast<size_t>(position - 1)) || static_cast<int32_t>(l.size()) > line_len) return 0;
-    std::memcpy(line, l.data(), l.size());
-    length = static_cast<int16_t>(l.size());
-    return 1;
+    // The edit is made on a copy: without memory for it the line stays.
+    try {
+        std::string l(line, static_cast<size_t>(length));
+        if (!replace_sl(l, static_cast<size_t>(position - 1)) || static_cast<int32_t>(l.size()) > line_len) return 0;
+        std::memcpy(line, l.data(), l.size());
+        length = static_cast<int16_t>(l.size());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 namespace cv_sewer {

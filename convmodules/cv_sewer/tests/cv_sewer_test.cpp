@@ -19,7 +19,9 @@
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "test_dir.h"
+#include "velk/guard.h"
 #include "velk/ptv.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,29 @@ TEST(CvSewerEdits, ExportedEditsKeepToTheirField) {
     int16_t slen = 5;
     EXPECT_EQ(CVW_RENAMEPAR("TYP", 3, "LONGNAME", 8, small, sizeof small, slen), 0);  // would not fit
     EXPECT_EQ(std::string(small, 5), "TYP=1");
+}
+
+// Memory refused at each step of the exported line edits: the edit is not
+// done and the line stays as it was; no failure leaves the routine.
+TEST(CvSewerEdits, RefusedMemoryLeavesTheLineAsItWas) {
+    bool refused = true;
+    for (int64_t k = 1; refused && k < 100; ++k) {
+        SCOPED_TRACE(k);
+        char line[40] = "  STYP=2, SL = 0 , A=1";
+        int16_t len = static_cast<int16_t>(std::strlen(line));
+        const int32_t caught = velk::guard_reports();
+        plat::alloc_fail_arm(k, true);
+        const int16_t sl = CVW_SLPAR(int16_t{11}, line, sizeof line, len);
+        const int16_t renamed = CVW_RENAMEPAR("STYP", 4, "XTYP", 4, line, sizeof line, len);
+        refused = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_EQ(velk::guard_reports(), caught);
+        EXPECT_TRUE(sl == 0 || sl == 1);
+        EXPECT_TRUE(renamed == 0 || renamed == 1);
+        const std::string got(line, static_cast<size_t>(len));
+        EXPECT_EQ(got, std::string(sl == 1 ? "  STYP=2, SLAE=-1,A=1" : "  STYP=2, SL = 0 , A=1")
+                           .replace(2, renamed == 1 ? 4 : 0, renamed == 1 ? "XTYP" : ""));
+    }
 }
 
 constexpr const char* kNetwork =

@@ -44,6 +44,7 @@ TEST_F(CvSite, TreesOnTwoLayersAreWrittenBesideAndPutInPlaceAtTheCommit) {
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(velk::get_i16(r.at(-1).data()), 7501);
     // Position and remark of the 7.5 tree record.
+    ASSERT_GE(r.at(2).size(), 61u);
     EXPECT_DOUBLE_EQ(velk::get_f64(r.at(2).data() + 34), kOriginX + 2);
     EXPECT_DOUBLE_EQ(velk::get_f64(r.at(2).data() + 42), kOriginY + 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.at(2).data()) + 54, 7), "a$Qb$Qc");
