@@ -223,6 +223,33 @@ TEST_F(TurnoutSession, LimitDefaultsTheFileRefusesAreMadeAgain) {
     }
 }
 
+// Every file call of the project file failing in turn, the close included:
+// a write answered as done reads back, one that did not reach the file is
+// answered as a failure.
+TEST_F(TurnoutSession, ALimitWriteIsDoneOnlyWhenItReadsBack) {
+    for (int64_t k = 1; k < 60; ++k) {
+        SCOPED_TRACE(k);
+        CNF_RESET();
+        std::filesystem::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        CNF_RESET();
+        uint8_t r[64];
+        GRZ_INI(int16_t{0}, int16_t{2}, r);
+        velk::put_f32(r + 4, 7.0f);
+        plat::io_fail_arm(k, plat::IoFault::kFail, "*VELK7.PRD");
+        const int16_t answer = GRZ_RW(int16_t{3}, int16_t{0}, int16_t{2}, r);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        CNF_RESET();
+        uint8_t back[64] = {};
+        const bool stored = GRZ_RW(int16_t{0}, int16_t{0}, int16_t{2}, back) == 0 && value(back, 4) == 7.0f;
+        if (answer == 0) {
+            EXPECT_TRUE(stored) << "a write answered as done does not read back";
+        }
+        if (!fired) break;
+    }
+}
+
 TEST_F(TurnoutSession, AllItemsOfOtherKindsRefuseAWrite) {
     uint8_t r[64];
     for (int16_t k = 0; k < 11; ++k) {
