@@ -3,6 +3,7 @@
 // (toolkit view, masks, menu path of the module switch),
 // registered when the library is loaded.
 #include <cstring>
+#include <new>
 
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
@@ -145,15 +146,23 @@ std::string text(int number) {
     return t;
 }
 
-void protocol_line(std::string_view line) { velk::texts::protocol_line(line); }
+// Protocol lines are a trace: one that memory is refused for is dropped, and
+// the routine that wrote it goes on to its own answer.
+void protocol_line(std::string_view line) noexcept {
+    try {
+        velk::texts::protocol_line(line);
+    } catch (const std::bad_alloc&) {}
+}
 
-void protocol(int format_text, std::initializer_list<rt::Arg> items) {
-    char line[160];
-    std::memset(line, ' ', sizeof line);
-    const std::string format = text(format_text);
-    if (format.empty()) return;
-    if (rt::write_internal(line, static_cast<int32_t>(sizeof line), format, items) < 0) return;
-    protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, sizeof line))));
+void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept {
+    try {
+        char line[160];
+        std::memset(line, ' ', sizeof line);
+        const std::string format = text(format_text);
+        if (format.empty()) return;
+        if (rt::write_internal(line, static_cast<int32_t>(sizeof line), format, items) < 0) return;
+        protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, sizeof line))));
+    } catch (const std::bad_alloc&) {}
 }
 
 void set_symbol_points(SymbolPoints fn) { g_symbols = fn; }

@@ -161,8 +161,8 @@ bool symbol_points(int16_t number, const float*& pairs, int32_t& count);
 std::string text(int number);
 // Text n centred into the top frame line of the active window, `width` wide.
 void frame_title(int number, int width);
-void protocol(int format_text, std::initializer_list<rt::Arg> items);
-void protocol_line(std::string_view line);
+void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept;
+void protocol_line(std::string_view line) noexcept;
 
 // Text numbers.
 constexpr int kTxtDate = 100;

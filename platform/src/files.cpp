@@ -664,7 +664,6 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
 
 int32_t file_close(int32_t handle) {
     int fd = -1;
-    std::string host;
     {
         std::lock_guard lock(g_mutex);
         if (handle < 1 || static_cast<size_t>(handle) > g_handles.size()) return neg(kErrInvalidHandle);
@@ -672,9 +671,10 @@ int32_t file_close(int32_t handle) {
         if (h.fd < 0) return neg(kErrInvalidHandle);
         fd = h.fd;
         h = Handle{};
-        if (g_fault_armed.load(std::memory_order_acquire)) host = g_hosts[static_cast<size_t>(handle - 1)];
     }
-    const Hit hit = fault_hit(IoKind::kClose, host);
+    // By handle: the name is copied only when the switch judges the call, so a
+    // count takes no memory (the host name stays until the handle is reused).
+    const Hit hit = fault_hit(IoKind::kClose, handle);
     // A failing close can be the first report of a lost write (network file systems).
     if (close(fd) != 0 && errno != EINTR) return neg(sys_error_from_errno(errno));
     return hit == Hit::kNone ? 0 : neg(kErrIoDevice);
