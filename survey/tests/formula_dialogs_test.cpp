@@ -86,7 +86,7 @@ class FormulaDialogs : public mask_test::MaskTest {
     }
     // The formula a selection field of the category holds after the keys.
     std::string chosen(int16_t category, const std::string& keys) {
-        texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+        texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}, {2, 20, 1}, {2, 40, 1}}, {"", " Formel:", ""})}});
         const int16_t mask = mask_new(23, kMask, 0, 0);
         std::string formula = padded("", 100);
         int16_t width = 40;
@@ -121,7 +121,7 @@ class FormulaDialogs : public mask_test::MaskTest {
 
 TEST_F(FormulaDialogs, SelectionFieldTakesFormulasFromTheListOnly) {
     ASSERT_EQ(FML_INI(), 0);
-    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}, {2, 20, 1}, {2, 40, 1}}, {"", " Formel:", ""})}});
     const int16_t mask = mask_new(23, kMask, 0, 0);
     ASSERT_GT(mask, 0);
     std::string formula = padded("0.1", 100);
@@ -166,7 +166,7 @@ TEST_F(FormulaDialogs, AChosenFormulaIsAChangeOfTheMask) {
         {"<F2>\n<Enter>\n<Alt+Enter>", 1, "1.0*(0.006*WURZEL(S)+0.02)"},
         {"<F2>\n<Esc>\n<Alt+Enter>", 0, "0.1"},
     };
-    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}, {2, 20, 1}, {2, 40, 1}}, {"", " Formel:", ""})}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         const int16_t mask = mask_new(23, kMask, 0, 0);

@@ -77,7 +77,8 @@ class MeasuringFields : public mask_test::MaskTest {
     }
     // A mask of two one-line number fields that allows graphics.
     int16_t two_fields() {
-        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 12}, {1, 10, 12}, {2, 2, 8}}, {"Wert:", "Lage:", ""})}});
+        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 12}, {1, 10, 12}, {2, 5, 8}, {2, 20, 9}},
+                                            {"Wert:", "Lage:", ""})}});
         return mask_new(55, kMask, 5, 10);
     }
     // A mask with a distance field from the east line on field 1.

@@ -22,7 +22,8 @@ class ProjectionFields : public mask_test::MaskTest {
     }
     // A mask of three one-line fields: a list 40 wide and two numbers.
     int16_t three_fields() {
-        texts({{kMask, mask_test::mask_text(5, 60, {{1, 2, 40}, {2, 2, 14}, {3, 2, 14}}, {"", "", "", "", ""})}});
+        texts({{kMask, mask_test::mask_text(5, 60, {{1, 5, 40}, {2, 5, 14}, {3, 5, 14}, {4, 5, 8}, {4, 20, 9}},
+                                            {"", "", "", "", ""})}});
         return mask_new(23, kMask, 0, 0);
     }
 };

@@ -170,8 +170,8 @@ TEST_F(Korsys, GroupFieldFillsTheNamesAndRefusesUnknownSystems) {
 // shows the system: the cursor does not go into its fields.
 TEST_F(Korsys, GroupWithOptionBitEightOnlyShowsTheSystem) {
     ASSERT_EQ(make(2, "LOK"), 3);
-    texts({{kMask,
-            mask_test::mask_text(3, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}, {2, 10, 40}}, {"Text:", "System:", ""})}});
+    texts({{kMask, mask_test::mask_text(4, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}, {2, 10, 40}, {3, 5, 8}, {3, 20, 9}},
+                                        {"Text:", "System:", "", ""})}});
     const int16_t mask = mask_new(23, kMask, 0, 0);
     ASSERT_GT(mask, 0);
     char text[8];
@@ -184,7 +184,8 @@ TEST_F(Korsys, GroupWithOptionBitEightOnlyShowsTheSystem) {
                                velk::to_addr(longn), 0, 0, 0, 0, 0, int16_t{2});
     ASSERT_GT(h, 0);
     bind(mask, h, 2, 3);
-    script("<Tab>\n9\n<Tab>\nX\n<Tab>\nY\n<Alt+Enter>");
+    // Tab passes over the group onto the OK button; back with Shift+Tab.
+    script("<Tab>\n9\n<Shift+Tab>\nY\n<Alt+Enter>");
     run(mask);
     EXPECT_FALSE(was_shown(7215));
     EXPECT_EQ(number, 3);

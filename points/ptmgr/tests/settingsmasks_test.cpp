@@ -358,7 +358,8 @@ TEST_F(SettingsMasks, NoSystemCheckedWhenTheSecondaryPositionIsNotValid) {
     EXPECT_EQ(w.secondary_valid, 0);
 
     // A group that only shows a system the table lacks holds no mask either.
-    texts({{kMask, mask_test::mask_text(2, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}}, {"Text:", "System:"})}});
+    texts({{kMask, mask_test::mask_text(3, 60, {{0, 10, 8}, {1, 10, 3}, {1, 20, 8}, {2, 5, 8}, {2, 20, 9}},
+                                        {"Text:", "System:", ""})}});
     const int16_t mask = mask_new(23, kMask, 0, 0);
     ASSERT_GT(mask, 0);
     char text[8];

@@ -35,7 +35,7 @@ class Vermart : public PtmgrTest {
     }
     // Runs a mask with a type field on field 1 (name on field 2) over the keys.
     int16_t type_mask(int16_t options, int16_t start, const std::string& keys, std::string* name = nullptr) {
-        texts({{kMask, mask_test::mask_text(2, 60, {{0, 10, 3}, {0, 20, 40}, {1, 2, 8}, {1, 20, 9}}, {"Art:", ""})}});
+        texts({{kMask, mask_test::mask_text(2, 60, {{0, 10, 3}, {0, 20, 40}, {1, 5, 8}, {1, 20, 9}}, {"Art:", ""})}});
         const int16_t mask = mask_new(23, kMask, 0, 0);
         EXPECT_GT(mask, 0);
         int16_t type = start;
