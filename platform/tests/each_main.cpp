@@ -163,6 +163,10 @@ constexpr int64_t kPersistentBudget = 100000;
 
 // Set in the parent before a fork; the child reads them.
 bool g_count_run = false;
+bool g_walk_all = false;
+// The test is walked (so its clean run is counted): every test in the full
+// walk, the sample's share otherwise.
+bool walked(const std::string& name);
 WalkStep g_step;
 
 // The text windows on the screen's stack, when the program has the screen
@@ -187,12 +191,16 @@ int32_t window_count() {
 class WalkProbe : public testing::EmptyTestEventListener {
     int32_t guard_at_start_ = 0;
     std::chrono::steady_clock::time_point start_;
+    bool counting_ = false;
 
-    void OnTestStart(const testing::TestInfo&) override {
+    void OnTestStart(const testing::TestInfo& info) override {
         guard_at_start_ = velk::guard_reports();
         start_ = std::chrono::steady_clock::now();
         if (!g_step.kind.empty()) std::set_terminate(on_terminate);
-        if (g_count_run) {
+        // Only a test that is walked is counted: the count arms the switches,
+        // and a test outside the sample runs as it does without the walk.
+        counting_ = g_count_run && walked(std::string(info.test_suite_name()) + "." + info.name());
+        if (counting_) {
             plat::alloc_fail_arm(INT64_MAX, true);
             plat::io_count_start();
             plat::limit_fail_arm(plat::Limit::kWindows, INT64_MAX);
@@ -221,9 +229,9 @@ class WalkProbe : public testing::EmptyTestEventListener {
         const bool refused = plat::alloc_fail_fired() || plat::limit_fail_fired();
         int64_t writes = 0, reads = 0;
         bool failed_io = false;
-        if (g_count_run) {
+        if (counting_) {
             plat::io_count_stop(writes, reads);
-        } else {
+        } else if (!g_count_run) {
             failed_io = plat::io_fail_fired();
             plat::io_fail_disarm();
         }
@@ -231,7 +239,7 @@ class WalkProbe : public testing::EmptyTestEventListener {
         const std::string name = std::string(info.test_suite_name()) + "." + info.name();
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-        if (g_count_run)
+        if (counting_)
             std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld\n",
                         name.c_str(), plat::alloc_fail_counted(), writes, reads,
                         plat::limit_fail_counted(plat::Limit::kWindows),
@@ -434,6 +442,12 @@ uint32_t name_hash(const std::string& s) {
     return h;
 }
 
+bool walked(const std::string& name) {
+    if (g_walk_all) return true;
+    const uint32_t h = name_hash(g_sample.seed == 0 ? name : name + "#" + std::to_string(g_sample.seed));
+    return (h >> 16) % g_sample.every == 0;
+}
+
 // The steps of a test's walk.
 std::vector<WalkStep> steps_of(const std::string& name, const CleanRun& c, bool all) {
     std::vector<WalkStep> out;
@@ -518,6 +532,7 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
         return 2;
     }
 
+    g_walk_all = walk == "all";
     g_sample.every = positive_env("VELK_TEST_WALK_EVERY", 8);
     g_sample.steps = positive_env("VELK_TEST_WALK_STEPS", 1);
     g_sample.seed = positive_env("VELK_TEST_WALK_SEED", 0);
