@@ -386,19 +386,10 @@ bool take_script_item(int32_t& status, int32_t& bad_line, bool* no_room = nullpt
         if (no_room != nullptr) *no_room = true;
         return false;
     }
+    status = plat::keyscript_load(bad_line);
+    if (!plat::keyscript_active()) return false;
     plat::ScriptItem item;
-    bool next = false;
-    try {
-        status = plat::keyscript_load(bad_line);
-        if (!plat::keyscript_active()) return false;
-        next = status >= 0 && plat::keyscript_next(item);
-    } catch (const std::bad_alloc&) {
-        // No memory to read the script: nothing taken, it is read again at
-        // the next wait.
-        if (no_room != nullptr) *no_room = true;
-        return false;
-    }
-    if (!next) return false;
+    if (status < 0 || !plat::keyscript_next(item)) return false;
     if (item.in_cells) {
         item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
         item.event.y = item.event.y * g.cell_h + g.cell_h / 2;
