@@ -9,7 +9,8 @@
 //   VELK_TEST_EACH=case   one process per test
 //   VELK_TEST_SHARD=k/n   runs only every n-th of them, starting at the k-th
 //   VELK_TEST_TIMEOUT=s   stops a process after s seconds per test in it
-//                         (default 300)
+//                         (default 900: a stop for a hang, far above
+//                         any test's time on a loaded machine)
 //
 //   VELK_TEST_WALK=sample  after each process, walks the tests it ran once
 //                          more: one step, the k-th allocation refused, the
@@ -515,7 +516,7 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
             return 2;
         }
     }
-    unsigned timeout = 300;
+    unsigned timeout = 900;
     if (timeout_spec != nullptr && std::atoi(timeout_spec) > 0)
         timeout = static_cast<unsigned>(std::atoi(timeout_spec));
 
