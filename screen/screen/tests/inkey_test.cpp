@@ -547,6 +547,35 @@ TEST_F(KeyScript, IfkeySeesScriptedKeys) {
     EXPECT_EQ(run_out(), 1);
 }
 
+// Memory refused while the script is read is no end of it: its keys come
+// whole and in order from this wait or the next ones, and its box answers
+// are queued once, not lost and not twice.
+TEST_F(KeyScript, RefusedMemoryIsNoEndOfTheScript) {
+    const std::vector<int16_t> typed = {'a', 'b', 'c'};
+    plat_test::allocation_walk(
+        [&] {
+            screen::inkey_reset();
+            plat::keyscript_reset();
+            plat::msgbox_reset();
+            script("<Box No>\nabc\n");
+        },
+        [&] { return int64_t{INKEY(int16_t{0x84})}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            std::vector<int16_t> got;
+            if (result > 0) got.push_back(static_cast<int16_t>(result));
+            try {
+                while (got.size() < typed.size()) got.push_back(inkey(0x84));
+            } catch (const plat::ProgramExit&) {
+                ADD_FAILURE() << "the script ended after " << got.size() << " keys";
+            }
+            EXPECT_EQ(got, typed);
+            EXPECT_EQ(plat::message_box("", "", plat::Buttons::kYesNo, plat::Icon::kQuestion), plat::Answer::kNo);
+            EXPECT_EQ(plat::message_box("", "", plat::Buttons::kYesNo, plat::Icon::kQuestion), plat::Answer::kYes);
+            EXPECT_EQ(run_out(), 1);
+        });
+}
+
 TEST_F(KeyScript, BadOrMissingScriptEndsTheRunWithItsReason) {
     script("<F1>\n<Nonsense>\n");
     EXPECT_EQ(run_out(), 1);
