@@ -130,6 +130,14 @@ std::string numbers(std::string label, std::initializer_list<long> values, int w
     return label;
 }
 
+// A note to the protocol from inside the wait: one that memory is refused
+// to is left out, as the wait goes on without it.
+void note(int number, std::initializer_list<long> values, int width = 8) {
+    try {
+        protocol_line(numbers(text(number), values, width));
+    } catch (const std::bad_alloc&) {}
+}
+
 bool is_test_run() {
     const char* t = std::getenv("VELK_TEST");
     return t != nullptr && *t != '\0';
@@ -444,7 +452,7 @@ bool expire_timers() {
         any = true;
         int32_t tick = 0;
         POZ_TICK(tick);
-        protocol_line(numbers(text(kTxtTimerExpired), {static_cast<long>(i + 1), tick}));
+        note(kTxtTimerExpired, {static_cast<long>(i + 1), tick});
     }
     return any;
 }
@@ -595,7 +603,7 @@ int16_t inkey_round(int16_t mode) {
     bool cursor_shown = false;
     {
         DepthGuard depth;
-        if (g.depth > 1) protocol_line(numbers(text(kTxtRecursive), {g.depth}, 4));
+        if (g.depth > 1) note(kTxtRecursive, {g.depth}, 4);
         if ((mode & kInkFlush) != 0) FLUSH();
         g.alt_state = 0;
         g.alt_mode = (mode & kInkAltAlone) != 0 ? 16 : 0;
