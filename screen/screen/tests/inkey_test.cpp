@@ -318,8 +318,12 @@ TEST_F(Inkey, RefusedMemoryLosesNoInput) {
         SCOPED_TRACE(from_thread ? "with a posted message" : "keys");
         std::vector<int16_t> typed = {'a', 920, 'b', 'z'};
         if (from_thread) typed.insert(typed.begin(), 930);
+        // Under the failure walk the fixture itself may have met a refusal:
+        // without the object and the input nothing is waited for.
+        bool ready = false;
         plat_test::allocation_walk(
             [&] {
+                ready = false;
                 screen::inkey_reset();
                 screen::registry_reset();
                 plat::display_reset();
@@ -332,9 +336,11 @@ TEST_F(Inkey, RefusedMemoryLosesNoInput) {
                 post(user(1));
                 post(chr('b'));
                 post(chr('z'));
+                ready = true;
             },
-            [&] { return int64_t{INKEY(mode)}; },
+            [&] { return ready ? int64_t{INKEY(mode)} : int64_t{-1}; },
             [&](const plat_test::AllocStep& step, int64_t result) {
+                if (!ready) return;
                 EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
                 std::vector<int16_t> got;
                 if (result > 0) got.push_back(static_cast<int16_t>(result));
