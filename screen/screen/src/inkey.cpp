@@ -877,7 +877,8 @@ int16_t INP_OBJ(const int16_t& mode, const int16_t& handle) {
     }
 }
 
-void INP_DUMP(const int16_t&) {
+// A dump that memory is refused to stops where it is: it only tells.
+void INP_DUMP(const int16_t&) try {
     protocol_line(text(kTxtObjectTable));
     for (int i = 0; i < g.object_count; ++i) {
         const int16_t h = g.objects[i];
@@ -894,7 +895,7 @@ void INP_DUMP(const int16_t&) {
                       static_cast<unsigned>(head->handler), static_cast<unsigned>(head->flags), head->window);
         protocol_line(line + name);
     }
-}
+} catch (const std::bad_alloc&) {}
 
 int16_t INP_TIMER(const int16_t& mode, const int32_t& time, const int16_t& object, int16_t& code) {
     switch (mode) {

@@ -704,7 +704,8 @@ int16_t TASTAEND(const int16_t& mode, const int16_t& b, const int16_t& a1, const
     return 0;
 }
 
-void TASTDUMP(const int16_t&) {
+// A dump that memory is refused to stops where it is: it only tells.
+void TASTDUMP(const int16_t&) try {
     const int16_t h = table_handle();
     if (h < 0) return;
     velk::addr32_t rec = 0;
@@ -729,7 +730,7 @@ void TASTDUMP(const int16_t&) {
         protocol_line(num);
     }
     rt::flush(rt::kProtocolUnit);
-}
+} catch (const std::bad_alloc&) {}
 
 void TASTIN() {}
 
