@@ -204,25 +204,34 @@ bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, std:
 int32_t keyscript_load(int32_t& bad_line) {
     Script& s = script();
     if (!s.loaded) {
-        s.loaded = true;
+        // Read and parsed whole before anything is kept: a load that memory
+        // was refused to leaves the script unread, to be loaded again, and
+        // never an empty (exhausted) one.
+        Script fresh;
+        fresh.loaded = true;
         const char* path = std::getenv("VELK_INPUT");
         if (path == nullptr || *path == '\0') {
-            s.status = kScriptNone;
+            fresh.status = kScriptNone;
         } else {
-            s.active = true;
+            fresh.active = true;
             std::ifstream in(path, std::ios::binary);
-            std::ostringstream text;
-            if (in.is_open()) text << in.rdbuf();
+            // Read by hand, not through a stream's insertion, which would
+            // take a refusal for the end of the file.
+            std::string text;
+            char chunk[4096];
+            while (in.is_open() && in.read(chunk, sizeof chunk).gcount() > 0)
+                text.append(chunk, static_cast<size_t>(in.gcount()));
             if (!in.is_open() || in.bad()) {
-                s.status = kScriptUnreadable;
-            } else if (std::vector<Answer> answers; !keyscript_parse(text.str(), s.items, answers, s.bad_line)) {
-                s.status = kScriptBadLine;
-                s.items.clear();
+                fresh.status = kScriptUnreadable;
+            } else if (std::vector<Answer> answers; !keyscript_parse(text, fresh.items, answers, fresh.bad_line)) {
+                fresh.status = kScriptBadLine;
+                fresh.items.clear();
             } else {
-                s.status = static_cast<int32_t>(s.items.size());
-                for (Answer a : answers) queue_box_answer(a);
+                fresh.status = static_cast<int32_t>(fresh.items.size());
+                queue_box_answers(answers);  // all of them or none
             }
         }
+        s = std::move(fresh);
     }
     bad_line = s.bad_line;
     return s.status;

@@ -123,6 +123,13 @@ void queue_box_answer(Answer answer) {
     g_answers.push_back(answer);
 }
 
+void queue_box_answers(const std::vector<Answer>& answers) {
+    std::lock_guard lock(g_mutex);
+    std::deque<Answer> all(g_answers);
+    all.insert(all.end(), answers.begin(), answers.end());
+    g_answers.swap(all);
+}
+
 void msgbox_reset() {
     std::lock_guard lock(g_mutex);
     g_boxes.clear();

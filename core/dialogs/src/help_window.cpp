@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -394,55 +395,9 @@ int16_t view(Pair& current, Pair& next, bool history, int16_t height, int16_t wi
     return result;
 }
 
-}  // namespace
-}  // namespace velk::help
-
-using namespace velk::help;
-
-void HLF_ZEIG(const int16_t& id, const int16_t& page) {
-    check_request(id, page);
-    Pair current{id, page};
-    if (id == 0 && !innermost_context(current)) current = Pair{current_help_id(), page_word()};
-    if (current.page == 0) current.page = 1;
-    if (current.text == 0) return;
-
-    HelpText first;
-    int16_t rows = 10, columns = 40;
-    if (read_text(current.text, first)) {
-        rows = first.rows >= 2 && first.rows <= 25 ? first.rows : int16_t{25};
-        columns = first.columns >= 5 && first.columns <= 80 ? first.columns : int16_t{80};
-        rows = std::max<int16_t>(rows, 10);
-        columns = std::max<int16_t>(columns, 40);
-    }
-    const int16_t centred = 1000, attribute = kTextColour, framed = 1;
-    if (SWIND(centred, centred, rows, columns, attribute, framed) < 0) {
-        BEEP();
-        BEEP();
-        return;
-    }
-    // The window may have been made smaller to fit the screen.
-    int16_t height = rows, width = columns;
-    {
-        int16_t top = 0, left = 0, outer_height = 0, outer_width = 0;
-        const int16_t outer = -1, active = 0;
-        if (BFGROS(outer, active, top, left, outer_height, outer_width) == 0) {
-            height = static_cast<int16_t>(outer_height - 2);
-            width = static_cast<int16_t>(outer_width - 2);
-        }
-    }
-    const int16_t level = 0, options = 1, capacity = 40, left = 0, top_frame = -1;
-    TASTEB(level, options, capacity);
-    TASTVERT(top_frame, left, width, kTxtButtons, kMaskTop);
-    TASTVERT(height, left, width, kTxtButtons, kMaskBottom);
-    const int16_t top_line = 6, shift = 0;
-    TASTDWI(top_line, kCodeDrag);
-    BF_SCHIEB(shift, kCodeDrag);
-    // A click anywhere outside the window closes it as Esc does; inside,
-    // off the buttons and links, it does nothing.
-    const int16_t whole_screen = 0x1001, whole_window = 0x1002, nothing = 0;
-    TASTDWI(whole_screen, kResultEsc);
-    TASTDWI(whole_window, nothing);
-
+// The pages one after another, as the user follows links and goes back,
+// until the window is left.
+void browse(Pair current, int16_t height, int16_t width) {
     std::deque<Pair> history;
     for (;;) {
         Pair next{};
@@ -461,6 +416,78 @@ void HLF_ZEIG(const int16_t& id, const int16_t& page) {
             break;
         }
     }
-    TASTER();
+}
+
+// Two beeps: the help cannot be shown.
+void refuse() {
+    BEEP();
+    BEEP();
+}
+
+}  // namespace
+}  // namespace velk::help
+
+using namespace velk::help;
+
+void HLF_ZEIG(const int16_t& id, const int16_t& page) {
+    check_request(id, page);
+    Pair current{id, page};
+    if (id == 0 && !innermost_context(current)) current = Pair{current_help_id(), page_word()};
+    if (current.page == 0) current.page = 1;
+    if (current.text == 0) return;
+
+    HelpText first;
+    int16_t rows = 10, columns = 40;
+    bool sized = false;
+    try {
+        sized = read_text(current.text, first);
+    } catch (const std::bad_alloc&) {
+        refuse();
+        return;
+    }
+    if (sized) {
+        rows = first.rows >= 2 && first.rows <= 25 ? first.rows : int16_t{25};
+        columns = first.columns >= 5 && first.columns <= 80 ? first.columns : int16_t{80};
+        rows = std::max<int16_t>(rows, 10);
+        columns = std::max<int16_t>(columns, 40);
+    }
+    const int16_t centred = 1000, attribute = kTextColour, framed = 1;
+    if (SWIND(centred, centred, rows, columns, attribute, framed) < 0) {
+        refuse();
+        return;
+    }
+    // The window may have been made smaller to fit the screen.
+    int16_t height = rows, width = columns;
+    {
+        int16_t top = 0, left = 0, outer_height = 0, outer_width = 0;
+        const int16_t outer = -1, active = 0;
+        if (BFGROS(outer, active, top, left, outer_height, outer_width) == 0) {
+            height = static_cast<int16_t>(outer_height - 2);
+            width = static_cast<int16_t>(outer_width - 2);
+        }
+    }
+    const int16_t level = 0, options = 1, capacity = 40, left = 0, top_frame = -1;
+    // A key-field level that was not made is not taken away: it would be
+    // the caller's.
+    const bool keys = TASTEB(level, options, capacity) >= 0;
+    TASTVERT(top_frame, left, width, kTxtButtons, kMaskTop);
+    TASTVERT(height, left, width, kTxtButtons, kMaskBottom);
+    const int16_t top_line = 6, shift = 0;
+    TASTDWI(top_line, kCodeDrag);
+    BF_SCHIEB(shift, kCodeDrag);
+    // A click anywhere outside the window closes it as Esc does; inside,
+    // off the buttons and links, it does nothing.
+    const int16_t whole_screen = 0x1001, whole_window = 0x1002, nothing = 0;
+    TASTDWI(whole_screen, kResultEsc);
+    TASTDWI(whole_window, nothing);
+
+    // Memory refused on the way ends the help as Esc does, with the beeps
+    // of a help that cannot be shown: its window and key fields go all the same.
+    try {
+        browse(current, height, width);
+    } catch (const std::bad_alloc&) {
+        refuse();
+    }
+    if (keys) TASTER();
     RWIND();
 }

@@ -350,6 +350,37 @@ namespace {
 
 // Memory refused while a context is set: the caller still gets the context
 // it had, to give back later, never -1, and the new one is set.
+// Memory refused anywhere while a page is shown (the k-th allocation of
+// the libraries, as the failure walk refuses it: the test's own watcher is
+// left out): the help answers for itself (two beeps where it cannot go on),
+// its window and key fields go, and the caller's window is the active one
+// again with its help id.
+TEST_F(HelpWindow, RefusedMemoryLeavesNoHelpWindowBehind) {
+    const int16_t windows = static_cast<int16_t>(screen::window_count()), active = BF_INFO(int16_t{0});
+    const int16_t had = IHILFE(int16_t{20603});
+    bool fired = true;
+    int64_t k = 1;
+    for (; fired && k < 1000; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " refused");
+        steps().clear();
+        steps().push_back([](const Seen&) { key(plat::Key::kEscape); });
+        velk::guard_reset();
+        plat::alloc_fail_arm(k, true);
+        HILFEW(int16_t{20601});
+        fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_EQ(velk::guard_reports(), 0) << "the guard had to answer for " << velk::guard_last_routine();
+        EXPECT_EQ(screen::window_count(), windows) << "a help window left open";
+        EXPECT_EQ(BF_INFO(int16_t{0}), active);
+        EXPECT_EQ(HLF_INFO(int16_t{1}), 20603);
+        while (screen::window_count() > windows) RWIND();
+        FLUSH();
+    }
+    EXPECT_GT(k, 2);
+    EXPECT_FALSE(fired);
+    IHILFE(had);
+}
+
 TEST_F(HelpWindow, ARefusedContextCheckGivesBackTheContextItHad) {
     const int16_t had = IHILFE(int16_t{0});
     const int64_t steps =

@@ -4,8 +4,9 @@
 // writes with the input-field routine instead of the plain one.
 #include "velk/ptext_screen.h"
 
-#include <string>
+#include <string_view>
 
+#include "ptv_buffer.h"
 #include "screen/textout.h"
 #include "velk/ptv.h"
 
@@ -19,15 +20,16 @@ constexpr int16_t kFieldAttribute = 27;
 
 MaskPosition g_mask_position = nullptr;
 
-std::string buffer() {
+// A copy of the buffer, as the routines below may fill it again while they
+// show it. Held in place: showing a text never fails for want of memory.
+std::string_view buffer() {
+    static char copy[velk::ptv::kCapacity];
     const int16_t ask = -1;
     const int16_t length = PTVKOP(ask, nullptr, 0, ask);
     if (length <= 0) return {};
-    std::string b(static_cast<size_t>(length), '\0');
-    const int16_t copy = 1, size = length;
-    const int16_t got = PTVKOP(copy, b.data(), length, size);
-    b.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return b;
+    const int16_t mode = 1, size = length;
+    const int16_t got = PTVKOP(mode, copy, velk::ptv::kCapacity, size);
+    return {copy, got > 0 ? static_cast<size_t>(got) : 0};
 }
 
 bool mask_position(int16_t& row, int16_t& column) {
@@ -56,7 +58,7 @@ int16_t CPTEXT(const int16_t& row, const int16_t& column, const int16_t& attribu
     }
     int16_t r = row, c = column;
     if (!mask_position(r, c)) return -1;
-    const std::string b = buffer();
+    const std::string_view b = buffer();
     if (b.empty()) return 0;
     return BTEXTF(r, c, attribute, b.data(), static_cast<int32_t>(b.size()));
 }
@@ -66,7 +68,7 @@ int16_t PTEXTV(const int16_t& row, const int16_t& column, const int16_t& n) {
         const int16_t rc = PTVEIN(n);
         if (rc != 0) return rc;
     }
-    const std::string b = buffer();
+    const std::string_view b = buffer();
     if (row >= kTerminalRow) {
         // TNOU ends at a zero byte; an empty buffer still gives the new line.
         TNOU(b.empty() ? "" : b.data(), static_cast<int32_t>(b.size()));
@@ -81,24 +83,26 @@ void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribut
     if (n > 0 && PTV_EIN(n) < 0) return;
     int16_t r = row, c = column;
     if (!mask_position(r, c)) return;
-    const std::string b = buffer();
+    const std::string_view b = buffer();
     int16_t current = attribute, offset = 0;
-    std::string run;
+    // The characters between two switches are one run of the buffer.
+    size_t run_from = 0, run_length = 0;
     auto flush = [&] {
-        if (run.empty()) return;
+        if (run_length == 0) return;
         const auto at = static_cast<int16_t>(c + offset);
-        const auto len = static_cast<int32_t>(run.size());
+        const auto len = static_cast<int32_t>(run_length);
         if (current == kFieldAttribute)
-            BTEXTE(r, at, current, run.data(), len);
+            BTEXTE(r, at, current, b.data() + run_from, len);
         else
-            BTEXTF(r, at, current, run.data(), len);
+            BTEXTF(r, at, current, b.data() + run_from, len);
         offset = static_cast<int16_t>(offset + len);
-        run.clear();
+        run_length = 0;
     };
     for (size_t i = 0; i < b.size(); ++i) {
         const auto ch = static_cast<uint8_t>(b[i]);
         if (ch != 0 && ch != kSwitch && ch != kDefault) {
-            run.push_back(b[i]);
+            if (run_length == 0) run_from = i;
+            ++run_length;
             continue;
         }
         flush();

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "runtime/text.h"
@@ -79,8 +78,22 @@ int peek_char() {
     return c == kCtrlZ ? -1 : c;
 }
 
+// A token is gathered in place, without memory from the heap: a reader
+// never fails for want of it. It cannot be longer than its line.
+struct TokenText {
+    std::array<char, kLineMax> chars{};
+    int length = 0;
+    void push_back(char c) {
+        if (length < kLineMax) chars[static_cast<size_t>(length++)] = c;
+    }
+    void clear() { length = 0; }
+    bool empty() const { return length == 0; }
+    int size() const { return length; }
+    const char* data() const { return chars.data(); }
+};
+
 struct Scanned {
-    std::string text;
+    TokenText text;
     int16_t end = 0;  // 0 token, 1 empty, 2 none
     bool quoted = false;
 };
@@ -146,16 +159,26 @@ Scanned scan_token() {
     }
 }
 
+// The number field of the conversions, zero-terminated.
+struct NumberField {
+    std::array<char, kNumberField + 1> chars{};
+    size_t length = 0;
+    std::string_view view() const { return {chars.data(), length}; }
+    bool empty() const { return length == 0; }
+    const char* c_str() const { return chars.data(); }
+};
+
 // Reads the next token in mode 5 into a 20-character field and gives it
-// back without blanks (the number field of the conversions).
-int16_t number_token(std::string& digits) {
+// back without blanks.
+int16_t number_token(NumberField& digits) {
     char field[kNumberField];
     int16_t len = 0;
     int16_t end = 0;
     TTOK(5, field, kNumberField, kNumberField, len, end);
-    digits.clear();
+    digits.length = 0;
     for (int i = 0; i < len; ++i)
-        if (field[i] != ' ') digits.push_back(field[i]);
+        if (field[i] != ' ') digits.chars[digits.length++] = field[i];
+    digits.chars[digits.length] = '\0';
     return end;
 }
 
@@ -184,10 +207,10 @@ bool valid_number(std::string_view s, bool integer) {
 }
 
 // Converts a token to a 64-bit value; false when it is not a number.
-bool to_double(std::string digits, double& out) {
-    if (!valid_number(digits, false)) return false;
-    for (char& c : digits)
-        if (c == 'D' || c == 'd') c = 'E';
+bool to_double(NumberField digits, double& out) {
+    if (!valid_number(digits.view(), false)) return false;
+    for (size_t i = 0; i < digits.length; ++i)
+        if (digits.chars[i] == 'D' || digits.chars[i] == 'd') digits.chars[i] = 'E';
     out = std::strtod(digits.c_str(), nullptr);
     return true;
 }
@@ -201,30 +224,31 @@ void COPLIN(const char* text, int32_t text_len, const int16_t& length) {
 }
 
 void REDLIN(const int16_t& unit, int16_t& status) {
-    std::string record;
-    status = velk::tokens_io::read_unit_record(unit, record);
+    std::array<char, kLineMax> record;
+    status = velk::tokens_io::read_unit_record(unit, record.data(), kLineMax);
     if (status != 0) {
         set_line(nullptr, 0);
         return;
     }
-    size_t n = std::min<size_t>(record.size(), kLineMax);
-    while (n > 0 && record[n - 1] == ' ') --n;
-    set_line(record.data(), static_cast<int>(n));
+    int n = kLineMax;
+    while (n > 0 && record[static_cast<size_t>(n - 1)] == ' ') --n;
+    set_line(record.data(), n);
 }
 
 int16_t LREADL(const int16_t& file) {
-    std::string line;
-    const int16_t st = velk::tokens_io::read_file_line(file, kLineMax, line);
+    std::array<char, kLineMax> line;
+    int length = 0;
+    const int16_t st = velk::tokens_io::read_file_line(file, line.data(), kLineMax, length);
     if (st != 0) {
         set_line(nullptr, 0);
         return st;
     }
-    set_line(line.data(), static_cast<int>(line.size()));
+    set_line(line.data(), length);
     return st;
 }
 
 void GETLIN(const int16_t& echo) {
-    std::string typed;
+    TokenText typed;
     bool entered = false;
     for (;;) {
         const int16_t key = g_key_source();
@@ -238,13 +262,13 @@ void GETLIN(const int16_t& echo) {
         }
         if (key == screen::kKeyBackspace) {
             if (!typed.empty()) {
-                typed.pop_back();
+                --typed.length;
                 g_echo(8);
             }
             continue;
         }
         if (key >= 32 && key <= 255) {
-            if (typed.size() < static_cast<size_t>(kLineMax)) typed.push_back(static_cast<char>(key));
+            typed.push_back(static_cast<char>(key));  // kept within the line
             g_echo(key);
         }
     }
@@ -252,7 +276,7 @@ void GETLIN(const int16_t& echo) {
         g_echo(13);
         g_echo(10);
     }
-    set_line(typed.data(), static_cast<int>(typed.size()));
+    set_line(typed.data(), typed.size());
 }
 
 velk::tokens::GetlinKeySource velk::tokens::set_getlin_key_source(GetlinKeySource fn) {
@@ -282,8 +306,12 @@ void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& si
     }
     if (m > 5) m = 1;
     Scanned r = scan_token();
-    if (m == 2) r.text = velk::upper_umlauts(r.text);
-    if (m == 5 && r.end != 2 && !r.text.empty() && r.text[0] == '*') {
+    if (m == 2)
+        for (int i = 0; i < r.text.size(); ++i) {
+            char& c = r.text.chars[static_cast<size_t>(i)];
+            c = velk::upper_umlaut(c);
+        }
+    if (m == 5 && r.end != 2 && !r.text.empty() && r.text.chars[0] == '*') {
         g_tok.pos = g_tok.length;
         r.text.clear();
         r.end = 2;
@@ -293,7 +321,7 @@ void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& si
     int cap = std::min<int32_t>(size, token_len);
     if (cap < 0) cap = 0;
     if (m == 4 && cap > 0) --cap;
-    const int n = std::min<int>(cap, static_cast<int>(r.text.size()));
+    const int n = std::min<int>(cap, r.text.size());
     if (token != nullptr && token_len > 0) {
         std::copy_n(r.text.data(), n, token);
         const int fill_end = std::max(0, std::min<int32_t>(size, token_len));
@@ -317,14 +345,14 @@ int16_t ITOKC() {
 }
 
 void INTTOK(int16_t& value, int16_t& end) {
-    std::string s;
+    NumberField s;
     end = number_token(s);
     if (end == 2) return;
     if (s.empty()) {
         value = 0;
         return;
     }
-    if (!valid_number(s, true) || s.size() > 7) {
+    if (!valid_number(s.view(), true) || s.length > 7) {
         end = 10;
         return;
     }
@@ -337,7 +365,7 @@ void INTTOK(int16_t& value, int16_t& end) {
 }
 
 void DTOK(double& value, int16_t& end) {
-    std::string s;
+    NumberField s;
     end = number_token(s);
     if (end == 2) return;
     if (s.empty()) {

@@ -2,36 +2,26 @@
 // time, a line of a file of _FILESYS.
 #include "tokens_io.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
 
 namespace velk::tokens_io {
 
-int16_t read_unit_record(int16_t unit, std::string& record) {
-    std::vector<char> buf(500, ' ');
-    const int32_t st = rt::read(unit, "(A)", {rt::arg(buf.data(), static_cast<int32_t>(buf.size()))});
-    if (st != rt::kOk) {
-        record.clear();
-        return static_cast<int16_t>(st);
-    }
-    record.assign(buf.begin(), buf.end());
-    return 0;
+int16_t read_unit_record(int16_t unit, char* record, int size) {
+    std::fill_n(record, size, ' ');
+    const int32_t st = rt::read(unit, "(A)", {rt::arg(record, size)});
+    return st != rt::kOk ? static_cast<int16_t>(st) : int16_t{0};
 }
 
-int16_t read_file_line(int16_t file, int max, std::string& line) {
-    std::vector<char> buf(static_cast<size_t>(max), ' ');
-    int16_t length = 0;
+int16_t read_file_line(int16_t file, char* line, int max, int& length) {
+    length = 0;
+    int16_t got = 0;
     const int16_t count = static_cast<int16_t>(max);
-    const int16_t st = C_LREAD(file, buf.data(), count, length);
-    if (st != 0) {
-        line.clear();
-        return st;
-    }
-    if (length < 0) length = 0;
-    if (length > max) length = static_cast<int16_t>(max);
-    line.assign(buf.data(), static_cast<size_t>(length));
+    const int16_t st = C_LREAD(file, line, count, got);
+    if (st != 0) return st;
+    length = std::clamp<int>(got, 0, max);
     return 0;
 }
 

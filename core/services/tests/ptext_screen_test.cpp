@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "screen/colors.h"
 #include "screen/registry.h"
@@ -128,6 +129,49 @@ TEST_F(PtextScreen, LinesAndTerminalOutput) {
     ABSCUR(zero, ar, ac, rr, rc);
     EXPECT_EQ(rr, 5);
     EXPECT_EQ(rc, 0);
+}
+
+// Showing the buffer takes no memory of its own: with any allocation
+// refused the routines answer for themselves, and a text longer than a
+// short string is shown whole.
+TEST_F(PtextScreen, RefusedMemoryIsAnsweredByTheRoutines) {
+    const std::string text = "Punktnummer nicht gefunden";
+    struct Case {
+        const char* name;
+        int16_t (*show)();
+        int16_t row, column;
+    };
+    const Case cases[] = {
+        {"PTEXTV", [] { return PTEXTV(int16_t{1}, int16_t{2}, int16_t{-1}); }, 1, 2},
+        {"PTEXTV 99",
+         [] {
+             CURSOR(int16_t{3}, int16_t{4});
+             return PTEXTV(int16_t{99}, int16_t{0}, int16_t{-1});
+         },
+         3, 4},
+        {"CPTEXT", [] { return CPTEXT(int16_t{5}, int16_t{1}, int16_t{2}, int16_t{0}); }, 5, 1},
+        {"PTV_TEXT",
+         [] {
+             PTV_TEXT(int16_t{7}, int16_t{3}, int16_t{2}, int16_t{0}, int16_t{0});
+             return int16_t{0};
+         },
+         7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat_test::allocation_walk(
+            [&] {
+                BTEXT(c.row, int16_t{0}, std::string(40, ' ').data(), int32_t{40});
+                load(text);
+            },
+            [&] { return int64_t{c.show()}; },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+                if (step.refused && result != 0) return;
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(row(c.row).substr(static_cast<size_t>(c.column), text.size()), text);
+            });
+    }
 }
 
 TEST_F(PtextScreen, MaskFieldPositionsNeedTheMaskLibrary) {

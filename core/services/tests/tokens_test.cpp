@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
 #include "test_dir.h"
@@ -224,6 +225,55 @@ TEST_F(Tokens, KeyboardLine) {
     g_key_at = 0;
     GETLIN(0);
     EXPECT_EQ(next(1).end, 2);  // Esc gives an empty line
+}
+
+// A line and its tokens are read without memory of their own: with any
+// allocation refused a reader never sees a line cut short, a number taken
+// as bad or a long token lost, and no refusal reaches a guard.
+TEST_F(Tokens, LinesAndNumbersAreReadWithoutMemory) {
+    namespace fs = std::filesystem;
+    plat_test::TempDir tmp;
+    const fs::path file = fs::path(tmp.path()) / "LANG.TXT";
+    std::ofstream(file, std::ios::binary) << "Kanaldeckel-Nordost 1234567.12500000D0, -12345678901.25 42 "
+                                             "'ein langer Text in Anfuehrung'\r\n";
+    std::string name = file.string();
+    name.push_back('\0');
+    int16_t h = 0;
+    plat_test::allocation_walk(
+        [&] {
+            if (h > 0) C_CLOSE(h);
+            h = C_OPEN(name.data(), static_cast<int32_t>(name.size()), 0);
+            ASSERT_GT(h, 0);
+        },
+        [&] {
+            // Nothing here takes memory of the test's own.
+            const auto token_is = [](int16_t mode, const char* want) {
+                char field[40];
+                int16_t len = 0, end = 0;
+                TTOK(mode, field, int32_t{sizeof field}, int16_t{40}, len, end);
+                return end == 0 && static_cast<size_t>(len) == std::strlen(want) &&
+                       std::memcmp(field, want, std::strlen(want)) == 0;
+            };
+            if (LREADL(h) != 0) return int64_t{-1};
+            if (!token_is(2, "KANALDECKEL-NORDOST")) return int64_t{-2};
+            double a = 0, b = 0;
+            int16_t i = 0, end = -1;
+            DTOK(a, end);
+            if (end != 0 || a != 1234567.125) return int64_t{-3};
+            DTOK(b, end);
+            if (end != 0 || b != -12345678901.25) return int64_t{-4};
+            INTTOK(i, end);
+            if (end != 0 || i != 42) return int64_t{-5};
+            if (!token_is(1, "ein langer Text in Anfuehrung")) return int64_t{-6};
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            // The file layer's own refusal is the read's failure, told as one.
+            if (step.refused && result == -1) return;
+            EXPECT_EQ(result, 0);
+        });
+    if (h > 0) C_CLOSE(h);
 }
 
 TEST_F(Tokens, LinesFromFilesAndUnits) {

@@ -34,6 +34,8 @@ void clear_recorded_boxes();
 // Queues answers for the next boxes; without one a box gets its first button
 // (an answer the box has no button for is used up and the first button given).
 void queue_box_answer(Answer answer);
+// The same for several: all of them are queued, or (memory refused) none.
+void queue_box_answers(const std::vector<Answer>& answers);
 // For tests: forgets the recorded boxes and the queued answers, and the
 // display chosen below.
 void msgbox_reset();

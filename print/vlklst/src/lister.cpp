@@ -403,13 +403,21 @@ void Lister::search(bool repeat) {
     int32_t line = start, column = match_column_ + 1;
     for (;;) {
         std::string shown = search_text_.size() > 43 ? search_text_.substr(0, 42) + " ..." : search_text_;
-        show(velk::msgbox::kKindOpen, kTxtSearching, shown);
-        bool stopped = false;
-        const bool found = file_.find(search_text_, ignore_case_, line, column, [&stopped] {
-            stopped = KSTOP(int16_t{0}) != 0;
-            return stopped;
-        });
-        RWIND();
+        bool stopped = false, found = false;
+        {
+            // The box goes on every way out, memory refused in the search
+            // included; a box that did not open closes nothing of the lister's.
+            struct Box {
+                int16_t window;
+                ~Box() {
+                    if (window >= 0) RWIND();
+                }
+            } box{show(velk::msgbox::kKindOpen, kTxtSearching, shown)};
+            found = file_.find(search_text_, ignore_case_, line, column, [&stopped] {
+                stopped = KSTOP(int16_t{0}) != 0;
+                return stopped;
+            });
+        }
         if (stopped) return;  // the user's stop: no message, no new round
         if (found) {
             if (column + static_cast<int32_t>(search_text_.size()) - 1 > kShownColumns) {

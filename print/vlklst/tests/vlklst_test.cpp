@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "screen/colors.h"
@@ -80,6 +81,15 @@ void post_batch() {
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    // The test's own eyes and hands: a failure walk neither counts nor
+    // refuses what they allocate, as they are no part of the library.
+    struct Outside {
+        int32_t calls = plat::g_library_calls;
+        Outside() { plat::g_library_calls = 0; }
+        ~Outside() { plat::g_library_calls = calls; }
+        Outside(const Outside&) = delete;
+        Outside& operator=(const Outside&) = delete;
+    } outside;
     if (answer_boxes()) {
         plat::InputEvent ev;
         ev.key = plat::Key::kEscape;

@@ -72,6 +72,9 @@ constexpr int16_t kCursorNone = 0, kCursorOff = 10, kCursorBar = 11, kCursorBloc
 constexpr int16_t kPosReset = 100, kPosScreenSize = 101, kPosCellSize = 102, kObjCutList = 110;
 // How long one wait step sleeps before it looks at timers and posts again.
 constexpr int32_t kWaitSliceMs = 5;
+// Wait steps in a row (about two seconds) in which memory to read the key
+// script is refused before the script counts as unreadable.
+constexpr int kMaxScriptRefusals = 400;
 // Bound on filter reruns, so two objects that keep asking cannot hang the loop.
 constexpr int kMaxFilterRounds = 1000;
 
@@ -102,6 +105,7 @@ struct InputState {
     // Events taken from their queues, in order. Room for the next one is
     // made before it is taken (see room_for_one).
     std::vector<InputEvent> pending;
+    int script_refusals = 0;  // waits in a row whose script item memory was refused to
     RunEndHook run_end = nullptr;
 };
 
@@ -124,6 +128,14 @@ std::string numbers(std::string label, std::initializer_list<long> values, int w
         label += num;
     }
     return label;
+}
+
+// A note to the protocol from inside the wait: one that memory is refused
+// to is left out, as the wait goes on without it.
+void note(int number, std::initializer_list<long> values, int width = 8) {
+    try {
+        protocol_line(numbers(text(number), values, width));
+    } catch (const std::bad_alloc&) {}
 }
 
 bool is_test_run() {
@@ -380,15 +392,21 @@ bool take_post(InputEvent& ev) {
 bool script_feeds() { return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11); }
 
 // The next item of the key script into the pending list; false when there
-// is none, or no room for it (`no_room`: the item stays in the script).
-bool take_script_item(int32_t& status, int32_t& bad_line, bool* no_room = nullptr) {
+// is none, or memory to read it was refused (`refused`: the item stays in
+// the script, or the script unread, to be taken at the next try).
+bool take_script_item(int32_t& status, int32_t& bad_line, bool* refused = nullptr) {
     if (!room_for_one()) {
-        if (no_room != nullptr) *no_room = true;
+        if (refused != nullptr) *refused = true;
         return false;
     }
-    status = plat::keyscript_load(bad_line);
-    if (!plat::keyscript_active()) return false;
     plat::ScriptItem item;
+    try {
+        status = plat::keyscript_load(bad_line);
+    } catch (const std::bad_alloc&) {
+        if (refused != nullptr) *refused = true;
+        return false;
+    }
+    if (!plat::keyscript_active()) return false;
     if (status < 0 || !plat::keyscript_next(item)) return false;
     if (item.in_cells) {
         item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
@@ -399,12 +417,25 @@ bool take_script_item(int32_t& status, int32_t& bad_line, bool* no_room = nullpt
 }
 
 // As above for the loop that waits: an exhausted (or unusable) script ends
-// a run that is no test.
-bool feed_script() {
+// a run that is no test. A script that memory was refused to is no
+// exhausted one (`refused`): it is read again at the next wait, until the
+// refusals last so long that it counts as unreadable.
+bool feed_script(bool& refused) {
     int32_t status = 0, bad_line = 0;
-    bool no_room = false;
-    if (take_script_item(status, bad_line, &no_room)) return true;
-    if (no_room || !plat::keyscript_active() || is_test_run()) return false;
+    refused = false;
+    if (take_script_item(status, bad_line, &refused)) {
+        g.script_refusals = 0;
+        return true;
+    }
+    if (refused && ++g.script_refusals < kMaxScriptRefusals) return false;
+    if (refused) {
+        g.script_refusals = 0;
+        refused = false;
+        if (!is_test_run()) end_of_script(kTxtScriptUnreadable, 0);
+        return false;
+    }
+    g.script_refusals = 0;
+    if (!plat::keyscript_active() || is_test_run()) return false;
     if (status == plat::kScriptUnreadable) end_of_script(kTxtScriptUnreadable, 0);
     if (status == plat::kScriptBadLine) end_of_script(kTxtScriptBadLine, bad_line);
     end_of_script(kTxtScriptEnd, 0);
@@ -421,7 +452,7 @@ bool expire_timers() {
         any = true;
         int32_t tick = 0;
         POZ_TICK(tick);
-        protocol_line(numbers(text(kTxtTimerExpired), {static_cast<long>(i + 1), tick}));
+        note(kTxtTimerExpired, {static_cast<long>(i + 1), tick});
     }
     return any;
 }
@@ -481,7 +512,8 @@ void wait_one() {
             return;
         }
         if (expire_timers()) return;
-        if (script_feeds() && feed_script()) continue;
+        bool script_refused = false;
+        if (script_feeds() && feed_script(script_refused)) continue;
         InputEvent ev;
         if (plat::display_next_event(ev, kWaitSliceMs)) {
             // With no room in the list (refused memory) the event is the
@@ -494,7 +526,9 @@ void wait_one() {
             g.pending.push_back(ev);
             continue;
         }
-        if (!script_feeds() || !is_test_run() || timer_running()) {
+        // A script that could not be read yet may still have keys: no
+        // answer is given in the user's place meanwhile.
+        if (!script_feeds() || !is_test_run() || timer_running() || script_refused) {
             idle_since = Clock::now();
             continue;
         }
@@ -569,7 +603,7 @@ int16_t inkey_round(int16_t mode) {
     bool cursor_shown = false;
     {
         DepthGuard depth;
-        if (g.depth > 1) protocol_line(numbers(text(kTxtRecursive), {g.depth}, 4));
+        if (g.depth > 1) note(kTxtRecursive, {g.depth}, 4);
         if ((mode & kInkFlush) != 0) FLUSH();
         g.alt_state = 0;
         g.alt_mode = (mode & kInkAltAlone) != 0 ? 16 : 0;
@@ -843,7 +877,8 @@ int16_t INP_OBJ(const int16_t& mode, const int16_t& handle) {
     }
 }
 
-void INP_DUMP(const int16_t&) {
+// A dump that memory is refused to stops where it is: it only tells.
+void INP_DUMP(const int16_t&) try {
     protocol_line(text(kTxtObjectTable));
     for (int i = 0; i < g.object_count; ++i) {
         const int16_t h = g.objects[i];
@@ -860,7 +895,7 @@ void INP_DUMP(const int16_t&) {
                       static_cast<unsigned>(head->handler), static_cast<unsigned>(head->flags), head->window);
         protocol_line(line + name);
     }
-}
+} catch (const std::bad_alloc&) {}
 
 int16_t INP_TIMER(const int16_t& mode, const int32_t& time, const int16_t& object, int16_t& code) {
     switch (mode) {

@@ -6,6 +6,7 @@
 #include "screen/keyfield.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -547,12 +548,20 @@ void default_mask_position(int16_t row_or_field, int16_t column, int16_t& row, i
 MaskPositionHook g_mask_position = default_mask_position;
 
 // A text of the registry, whole, up to `size` bytes.
-std::vector<uint8_t> button_text(int16_t number, int16_t size) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+// A button text, read into a buffer of its own: laying out a row of
+// buttons takes no memory from the heap on the way.
+struct ButtonText {
+    std::array<uint8_t, kMaxButtonText> bytes{};
     int16_t length = 0;
-    PTLESB(number, buffer.data(), length, size);
-    buffer.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
-    return buffer;
+    int16_t entries() const { return static_cast<int16_t>(length / kButtonEntrySize); }
+    uint8_t* entry(int i) { return bytes.data() + static_cast<ptrdiff_t>(i) * kButtonEntrySize; }
+};
+
+void button_text(int16_t number, int16_t size, ButtonText& text) {
+    size = std::clamp<int16_t>(size, 0, kMaxButtonText);
+    int16_t length = 0;
+    PTLESB(number, text.bytes.data(), length, size);
+    text.length = std::clamp<int16_t>(length, 0, size);
 }
 
 }  // namespace
@@ -695,7 +704,8 @@ int16_t TASTAEND(const int16_t& mode, const int16_t& b, const int16_t& a1, const
     return 0;
 }
 
-void TASTDUMP(const int16_t&) {
+// A dump that memory is refused to stops where it is: it only tells.
+void TASTDUMP(const int16_t&) try {
     const int16_t h = table_handle();
     if (h < 0) return;
     velk::addr32_t rec = 0;
@@ -720,7 +730,7 @@ void TASTDUMP(const int16_t&) {
         protocol_line(num);
     }
     rt::flush(rt::kProtocolUnit);
-}
+} catch (const std::bad_alloc&) {}
 
 void TASTIN() {}
 
@@ -774,39 +784,41 @@ int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n
 }
 
 int16_t TASTDPT(const int16_t& options, const int16_t& text_number) {
-    const std::vector<uint8_t> text = button_text(text_number, kMaxButtonText);
-    const auto n = static_cast<int16_t>(text.size() / kButtonEntrySize);
+    ButtonText text;
+    button_text(text_number, kMaxButtonText, text);
+    const int16_t n = text.entries();
     if (n == 0) return kNoButtons;
-    return TASTDES(options, text.data(), n);
+    return TASTDES(options, text.bytes.data(), n);
 }
 
 int16_t TASTVERT(const int16_t& row, const int16_t& left, const int16_t& width, const int16_t& text_number,
                  const int16_t& selection) {
-    const std::vector<uint8_t> text = button_text(text_number, kMaxButtonRowText);
-    const int count = static_cast<int>(text.size() / kButtonEntrySize);
-    std::vector<uint8_t> chosen;
-    std::vector<int> widths;
+    ButtonText text, chosen;
+    button_text(text_number, kMaxButtonRowText, text);
+    const int count = text.entries();
+    std::array<int, 16> widths{};
+    int n_chosen = 0;
     int total_l = 0, total_m = 0, total_r = 0;
     for (int i = 0; i < count; ++i) {
         if (i + 1 >= 16 || (static_cast<uint16_t>(selection) & (1u << (i + 1))) == 0) continue;
-        const uint8_t* entry = text.data() + static_cast<ptrdiff_t>(i) * kButtonEntrySize;
-        chosen.insert(chosen.end(), entry, entry + kButtonEntrySize);
+        const uint8_t* entry = text.entry(i);
+        std::copy_n(entry, kButtonEntrySize, chosen.entry(n_chosen));
         const Button b = read_button(entry);
         const int w = static_cast<int>(b.label.size()) + 1;
-        widths.push_back(w);
+        widths[static_cast<size_t>(n_chosen++)] = w;
         (b.align == 'L' ? total_l : b.align == 'R' ? total_r : total_m) += w;
     }
-    if (widths.empty()) return 0;
+    if (n_chosen == 0) return 0;
     int next_l = left + 1, next_r = left + width - total_r;
     int next_m = left + total_l + (width - total_l - total_m - total_r + 1) / 2;
-    for (size_t i = 0; i < widths.size(); ++i) {
-        uint8_t* entry = chosen.data() + i * kButtonEntrySize;
+    for (int i = 0; i < n_chosen; ++i) {
+        uint8_t* entry = chosen.entry(i);
         int& next = entry[6] == 'L' ? next_l : entry[6] == 'R' ? next_r : next_m;
         velk::put_le16(entry + 2, static_cast<uint16_t>(row));
         velk::put_le16(entry + 4, static_cast<uint16_t>(next));
         entry[6] = ' ';
-        next += widths[i];
+        next += widths[static_cast<size_t>(i)];
     }
-    const int16_t no_options = 0, n = static_cast<int16_t>(widths.size());
-    return TASTDES(no_options, chosen.data(), n);
+    const int16_t no_options = 0, n = static_cast<int16_t>(n_chosen);
+    return TASTDES(no_options, chosen.bytes.data(), n);
 }

@@ -318,8 +318,12 @@ TEST_F(Inkey, RefusedMemoryLosesNoInput) {
         SCOPED_TRACE(from_thread ? "with a posted message" : "keys");
         std::vector<int16_t> typed = {'a', 920, 'b', 'z'};
         if (from_thread) typed.insert(typed.begin(), 930);
+        // Under the failure walk the fixture itself may have met a refusal:
+        // without the object and the input nothing is waited for.
+        bool ready = false;
         plat_test::allocation_walk(
             [&] {
+                ready = false;
                 screen::inkey_reset();
                 screen::registry_reset();
                 plat::display_reset();
@@ -332,9 +336,11 @@ TEST_F(Inkey, RefusedMemoryLosesNoInput) {
                 post(user(1));
                 post(chr('b'));
                 post(chr('z'));
+                ready = true;
             },
-            [&] { return int64_t{INKEY(mode)}; },
+            [&] { return ready ? int64_t{INKEY(mode)} : int64_t{-1}; },
             [&](const plat_test::AllocStep& step, int64_t result) {
+                if (!ready) return;
                 EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
                 std::vector<int16_t> got;
                 if (result > 0) got.push_back(static_cast<int16_t>(result));
@@ -545,6 +551,35 @@ TEST_F(KeyScript, IfkeySeesScriptedKeys) {
     EXPECT_EQ(IFKEY(), 0);
     EXPECT_TRUE(plat::recorded_boxes().empty());
     EXPECT_EQ(run_out(), 1);
+}
+
+// Memory refused while the script is read is no end of it: its keys come
+// whole and in order from this wait or the next ones, and its box answers
+// are queued once, not lost and not twice.
+TEST_F(KeyScript, RefusedMemoryIsNoEndOfTheScript) {
+    const std::vector<int16_t> typed = {'a', 'b', 'c'};
+    plat_test::allocation_walk(
+        [&] {
+            screen::inkey_reset();
+            plat::keyscript_reset();
+            plat::msgbox_reset();
+            script("<Box No>\nabc\n");
+        },
+        [&] { return int64_t{INKEY(int16_t{0x84})}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            std::vector<int16_t> got;
+            if (result > 0) got.push_back(static_cast<int16_t>(result));
+            try {
+                while (got.size() < typed.size()) got.push_back(inkey(0x84));
+            } catch (const plat::ProgramExit&) {
+                ADD_FAILURE() << "the script ended after " << got.size() << " keys";
+            }
+            EXPECT_EQ(got, typed);
+            EXPECT_EQ(plat::message_box("", "", plat::Buttons::kYesNo, plat::Icon::kQuestion), plat::Answer::kNo);
+            EXPECT_EQ(plat::message_box("", "", plat::Buttons::kYesNo, plat::Icon::kQuestion), plat::Answer::kYes);
+            EXPECT_EQ(run_out(), 1);
+        });
 }
 
 TEST_F(KeyScript, BadOrMissingScriptEndsTheRunWithItsReason) {

@@ -13,6 +13,7 @@
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
 #include "platform/display.h"
+#include "platform/memory.h"
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
@@ -298,6 +299,15 @@ bool shows_one_cross(const plat::Bitmap& now, const std::vector<uint8_t>& before
 int32_t cross_watcher(const int16_t& message, void*, void*, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgProduce || g_watch == nullptr) return 0;
+    // The test's own eyes: a failure walk neither counts nor refuses what
+    // they allocate, as they are no part of the library.
+    struct Outside {
+        int32_t calls = plat::g_library_calls;
+        Outside() { plat::g_library_calls = 0; }
+        ~Outside() { plat::g_library_calls = calls; }
+        Outside(const Outside&) = delete;
+        Outside& operator=(const Outside&) = delete;
+    } outside;
     CrossWatch& w = *g_watch;
     ++w.rounds;
     const plat::Bitmap& now = plat::display_back_buffer();

@@ -167,6 +167,7 @@ TEST_F(KeyFields, TableEdits) {
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "runtime/texttables.h"
 #include "screen/textwin.h"
 #include "velk/le.h"
@@ -280,6 +281,29 @@ TEST_F(Buttons, RowLayoutPacksLeftMiddleRight) {
     EXPECT_EQ(row.substr(16, 4), "Nein");                  // 0 + 3 + (40 - 3 - 5 - 6 + 1) / 2
     EXPECT_EQ(row.substr(34, 5), "Hilfe");                 // ends at left + width
     EXPECT_EQ(TASTDPT(int16_t{0}, int16_t{-5534}), -999);  // no such text
+}
+
+// A row laid out while memory is refused is made whole or not at all, and
+// TASTVERT answers the refusal itself, not its guard.
+TEST_F(Buttons, ARefusedRowIsMadeWholeOrNotAtAll) {
+    std::vector<uint8_t> entries;
+    add_button(entries, 21, 0, 0, 'L', 0, 0, 0, "Ja");
+    add_button(entries, 22, 0, 0, 'M', 0, 0, 0, "Nein, nicht sichern");  // longer than a short string
+    add_button(entries, 23, 0, 0, 'R', 0, 0, 0, "Hilfe");
+    button_text(entries);
+    int16_t before = 0;
+    plat_test::allocation_walk(
+        [&] {
+            TASTER();
+            ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
+            before = TASTIX(int16_t{0}, int16_t{0});
+        },
+        [&] { return int64_t{TASTVERT(int16_t{5}, int16_t{0}, int16_t{40}, int16_t{-5535}, int16_t{2 | 4 | 8})}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            EXPECT_EQ(TASTIX(int16_t{0}, int16_t{0}), result < 0 ? before : before + 3) << "answered " << result;
+        });
+    EXPECT_EQ(row_text(window_, 5).substr(1, 2), "Ja");
 }
 
 }  // namespace

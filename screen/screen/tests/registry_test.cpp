@@ -2,6 +2,7 @@
 #include "screen/registry.h"
 
 #include "block/heap.h"
+#include "platform/memory.h"
 #include "screen/registry_record.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,15 @@ struct TestRecord {
 };
 
 int32_t test_handler(const int16_t& message, void* record, void*, void*) {
+    // The test's own record of the messages: a failure walk neither counts
+    // nor refuses what it allocates, as it is no part of the library.
+    struct Outside {
+        int32_t calls = plat::g_library_calls;
+        Outside() { plat::g_library_calls = 0; }
+        ~Outside() { plat::g_library_calls = calls; }
+        Outside(const Outside&) = delete;
+        Outside& operator=(const Outside&) = delete;
+    } outside;
     if (message == screen::kPozMsgSize) {
         g_events.push_back({message, 0});
         return g_size_reply;
@@ -173,6 +183,7 @@ TEST_F(Registry, UnknownHandles) {
     EXPECT_EQ(screen::registry_record(b), velk::to_addr(record_of(b)));
 
     // A record whose handler address was cleared answers -1.
+    ASSERT_NE(record_of(b), nullptr);
     record_of(b)->head.handler = 0;
     EXPECT_EQ(POZ_CALL(int16_t{150}, b, &x, &x), screen::kPozNoHandler);
 }
@@ -274,6 +285,8 @@ TEST_F(Registry, WindowCloseDeletesObjectsThatAgree) {
     const int16_t stays = create(bound, 0x0305);
     const int16_t goes = create(bound, 0x0305);
     const int16_t elsewhere = create(bound, 0x0306);
+    ASSERT_NE(record_of(goes), nullptr);
+    ASSERT_NE(record_of(elsewhere), nullptr);
     record_of(goes)->reply59 = 1;
     record_of(elsewhere)->reply59 = 1;
     int32_t x = 0;
