@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/heap.h"
@@ -25,13 +26,17 @@ constexpr int kTxtFmtSfill = 22680;  // "*** SFILL-POLCLP", status and counts
 using block::HeapBlock;
 
 // Fill writer: the polygon in pixels, closed, filled in the colour (the
-// current one when negative) with no outline style.
-void fill_polygon(const float* x, const float* y, int32_t n, int16_t colour) {
+// current one when negative) with no outline style. `room`, when given,
+// holds the pixels of n + 1 points, so a caller with several rings takes
+// its memory before the first is drawn.
+void fill_polygon(const float* x, const float* y, int32_t n, int16_t colour, int32_t* room = nullptr) {
     if (n < 1) return;
     const int32_t needed = n + 1;
-    int32_t* pts = nullptr;
-    HeapBlock scratch(needed <= kPolylinePoints ? 0 : 8 * needed);
-    if (needed <= kPolylinePoints)
+    int32_t* pts = room;
+    HeapBlock scratch(needed <= kPolylinePoints || room != nullptr ? 0 : 8 * needed);
+    if (pts != nullptr)
+        flush_polyline();
+    else if (needed <= kPolylinePoints)
         pts = polyline_scratch();
     else if (scratch)
         pts = scratch.get<int32_t>();
@@ -117,8 +122,16 @@ void edge_crossing(float& px, float& py, float& qx, float& qy, float bx, float b
     }
 }
 
+// The working lists of the hatch lines, taken whole before the first line
+// is drawn: the crossings of one line (at most kMaxHatchCrossings) and the
+// state of each ring.
+struct HatchWork {
+    std::vector<HatchCrossing> list;
+    std::vector<uint8_t> state;
+};
+
 void hatch_pass(const float* x, const float* y, const Rings& rings, float spacing, float cs, float sn, bool alternate,
-                int16_t pen) {
+                int16_t pen, HatchWork& work) {
     if (rings.first.empty()) return;
     const int32_t of = rings.first[0], on = rings.count[0];
     if (on < 1) return;
@@ -151,8 +164,8 @@ void hatch_pass(const float* x, const float* y, const Rings& rings, float spacin
     if (vmin > c0) first += static_cast<int64_t>(std::llround(static_cast<double>(vmin - c0) / spacing));
     if (vmax < dmax) last -= static_cast<int64_t>(std::llround(static_cast<double>(dmax - vmax) / spacing));
     const auto ring_total = static_cast<int32_t>(rings.first.size());
-    std::vector<HatchCrossing> list;
-    std::vector<uint8_t> state(static_cast<size_t>(ring_total));
+    std::vector<HatchCrossing>& list = work.list;
+    std::vector<uint8_t>& state = work.state;
     int16_t line_pen = 2;
     for (int64_t i = first; i <= last; ++i) {
         const float c = c0 + static_cast<float>(i) * spacing;
@@ -203,8 +216,12 @@ void hatch_pass(const float* x, const float* y, const Rings& rings, float spacin
 
 using namespace cad;
 
-int16_t POLCLP(const float* x1, const float* y1, const int16_t& n1, const float* x2, const float* y2, const int16_t& n2,
-               const int16_t& maxout, float* xo, float* yo, int16_t& nout) {
+namespace cad {
+namespace {
+
+// POLCLP's work; a refused allocation leaves it as an exception.
+int16_t clip_polygons(const float* x1, const float* y1, int16_t n1, const float* x2, const float* y2, int16_t n2,
+                      int16_t maxout, float* xo, float* yo, int16_t& nout) {
     const int32_t cap = std::max<int16_t>(maxout, 0);
     const int32_t sn = n1, cn = n2;
     for (int32_t i = 0; i < cap; ++i) xo[i] = yo[i] = 0;
@@ -253,6 +270,22 @@ int16_t POLCLP(const float* x1, const float* y1, const int16_t& n1, const float*
     return result(used);
 }
 
+}  // namespace
+}  // namespace cad
+
+// Working memory refused is room that ran out: the output is empty and the
+// status that of a full output, which stops the call as any status below 10.
+int16_t POLCLP(const float* x1, const float* y1, const int16_t& n1, const float* x2, const float* y2, const int16_t& n2,
+               const int16_t& maxout, float* xo, float* yo, int16_t& nout) {
+    try {
+        return clip_polygons(x1, y1, n1, x2, y2, n2, maxout, xo, yo, nout);
+    } catch (const std::bad_alloc&) {
+        for (int32_t i = 0; i < maxout; ++i) xo[i] = yo[i] = 0;
+        nout = 0;
+        return static_cast<int16_t>(-geom::kFull);
+    }
+}
+
 void SFILL(const float* x, const float* y, const int16_t& n, const int16_t& colour, const int16_t&) {
     const int32_t count = n;
     const int16_t fill_colour = colour;
@@ -291,13 +324,28 @@ void SFILL(const float* x, const float* y, const int16_t& n, const int16_t& colo
     int16_t nout = 0;
     float* rx = ox.get<float>();
     float* ry = oy.get<float>();
-    const int16_t status = POLCLP(subject_x, subject_y, subject_n, clip_x, clip_y, clip_n, cap, rx, ry, nout);
+    // Memory refused while clipping skips the fill; nothing is drawn yet.
+    int16_t status = 0;
+    try {
+        status = clip_polygons(subject_x, subject_y, subject_n, clip_x, clip_y, clip_n, cap, rx, ry, nout);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     if (status == 0 || status == -19) {
+        // The pixels of the largest ring are had before the first ring is
+        // drawn, so the fill is drawn whole or not at all.
         const int16_t rings = geom::ring_count(ry, nout);
+        int32_t largest = 0;
+        for (int32_t r = 1; r <= rings; ++r) {
+            int32_t points = 0, first = 0;
+            if (geom::ring_access(r, ry, nout, points, first)) largest = std::max(largest, points);
+        }
+        HeapBlock room(largest + 1 <= kPolylinePoints ? 0 : 8 * (int64_t{largest} + 1));
+        if (largest + 1 > kPolylinePoints && !room) return;
         for (int32_t r = 1; r <= rings; ++r) {
             int32_t points = 0, first = 0;
             if (geom::ring_access(r, ry, nout, points, first) && points > 0)
-                fill_polygon(rx + first, ry + first, points, fill_colour);
+                fill_polygon(rx + first, ry + first, points, fill_colour, room.get<int32_t>());
         }
     } else if (status != -14) {
         protocol(kTxtFmtSfill, {rt::arg(status), rt::arg(subject_n), rt::arg(clip_n), rt::arg(nout)});
@@ -348,8 +396,17 @@ void SSHRAF(const int16_t& kind, const float* x, const float* y, const int16_t& 
         low = 0;
     }
     if (!(spacing > 0)) return;
-    const Rings rings = rings_of(ring_list, y, count);
+    // Every list is taken before the first line: memory refused draws nothing.
+    Rings rings;
+    HatchWork work;
+    try {
+        rings = rings_of(ring_list, y, count);
+        work.list.reserve(kMaxHatchCrossings);
+        work.state.resize(rings.first.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     const bool alternate = low == 2 && pen_mode == 2;
-    hatch_pass(x, y, rings, spacing, c, s, alternate, pen_mode);
-    if (low == 3) hatch_pass(x, y, rings, spacing, -s, c, alternate, pen_mode);
+    hatch_pass(x, y, rings, spacing, c, s, alternate, pen_mode, work);
+    if (low == 3) hatch_pass(x, y, rings, spacing, -s, c, alternate, pen_mode, work);
 }

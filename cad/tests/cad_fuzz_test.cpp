@@ -109,10 +109,14 @@ class SymbolFuzz : public CadTest {
 // The index's key is the 2-byte number: an index stored with a longer key
 // is not taken (its lookups would read past the number).
 TEST_F(SymbolFuzz, IndexWithAnotherKeyIsNotTaken) {
-    build(file1_, 5);
+    // A library that could not be built (memory refused in a walk) has no
+    // head to read the index position from.
+    ASSERT_NO_FATAL_FAILURE(build(file1_, 5));
     Bytes b = slurp(file1_);
+    ASSERT_GE(b.size(), 24u);
     const int32_t index = velk::get_i32(b.data() + 16);
     ASSERT_GT(index, 24);
+    ASSERT_LE(int64_t{index} + 10, static_cast<int64_t>(b.size()));
     ASSERT_EQ(velk::get_i16(b.data() + index + 8), 2);  // the key length in the table's header
     velk::put_le16(b.data() + index + 8, 20);
     spit(file1_, b);

@@ -9,6 +9,7 @@
 
 #include "cad_fixture.h"
 #include "gfxkit/gfxkit.h"
+#include "platform/memory.h"
 
 namespace cad_test {
 
@@ -24,7 +25,14 @@ inline std::vector<Call>& calls() {
     return c;
 }
 
+// The record is the test's own work, run inside a library's call: a failure
+// walk must not refuse its memory (the routine drawing could not answer it).
 inline void record(char kind, const int32_t* points, int count, const uint8_t* attr) {
+    struct TestCode {
+        int32_t saved = plat::g_library_calls;
+        TestCode() { plat::g_library_calls = 0; }
+        ~TestCode() { plat::g_library_calls = saved; }
+    } outside;
     Call c{kind, std::vector<int32_t>(points, points + 2 * count), {attr[0], attr[1], attr[2], attr[3]}};
     calls().push_back(c);
 }

@@ -2,10 +2,14 @@
 // view, and where the hatch lines lie, seen as the toolkit calls they make.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "draw_fixture.h"
+#include "velk/guard.h"
 
 namespace cad_test {
 namespace {
@@ -250,6 +254,114 @@ TEST_F(FillsTest, SitePlanFillsConvertThroughTheReferencePoint) {
         EXPECT_EQ(blocks_seen - before, n > 10 ? 2 : 0) << n;
         EXPECT_EQ(block::heap_allocation_count(), before) << "every block freed";
     }
+}
+
+// What was drawn, kept without memory of its own: the walk below refuses
+// every allocation on the thread, the test's too.
+struct Drawn {
+    int32_t calls = 0;
+    uint64_t sum = 0;
+    bool operator==(const Drawn& o) const { return calls == o.calls && sum == o.sum; }
+};
+Drawn& drawn() {
+    static Drawn d;
+    return d;
+}
+
+// POLCLP's status, entries and output arrays in one number.
+uint64_t digest(int16_t status, int16_t nout, const float* xo, const float* yo) {
+    uint64_t d = static_cast<uint16_t>(status) * 65536u + static_cast<uint16_t>(nout);
+    for (int i = 0; i < 60; ++i) d = d * 31 + static_cast<uint32_t>(static_cast<int32_t>(xo[i] * 8 + yo[i]));
+    return d;
+}
+
+// The fills, the hatching, the stroke font and the clipping with their k-th
+// allocation refused: each answers the refusal itself (no guard catches),
+// and draws the whole picture or nothing of it; POLCLP answers a full
+// output with nothing in it.
+TEST_F(FillsTest, RefusedMemoryDrawsAllOrNothingAndIsAnsweredByTheRoutine) {
+    cad::set_draw_recorder([](char kind, const int32_t* points, int count, const uint8_t*) {
+        Drawn& d = drawn();
+        ++d.calls;
+        d.sum += static_cast<uint64_t>(kind);
+        for (int i = 0; i < 2 * count; ++i) d.sum = d.sum * 31 + static_cast<uint32_t>(points[i]);
+    });
+    // A circle of 1200 points over the edge of the view: one clipped ring
+    // longer than the polyline buffer.
+    std::vector<float> cx, cy;
+    for (int i = 0; i < 1200; ++i) {
+        cx.push_back(30 + 40 * static_cast<float>(std::cos(6.2831853 * i / 1200)));
+        cy.push_back(30 + 40 * static_cast<float>(std::sin(6.2831853 * i / 1200)));
+    }
+    // Two squares over the view's left edge, joined by a thin neck: the clip
+    // gives two rings.
+    const float ux[8] = {-10, 20, 20, -5, -5, 20, 20, -10}, uy[8] = {10, 10, 20, 20, 30, 30, 40, 40};
+    const SquareWithHole hole;
+    const float big_x[5] = {H, -20, 80, 80, -20}, big_y[5] = {5, -20, -20, 80, 80};
+    struct Case {
+        const char* name;
+        std::function<int64_t()> run;
+    };
+    const Case cases[] = {
+        {"SFILL of a long ring",
+         [&] {
+             SFILL(cx.data(), cy.data(), int16_t{1200}, int16_t{3}, int16_t{0});
+             return int64_t{0};
+         }},
+        {"SFILL of two rings",
+         [&] {
+             SFILL(ux, uy, int16_t{8}, int16_t{-1}, int16_t{0});
+             return int64_t{0};
+         }},
+        {"SSHRAF crossed with a hole",
+         [&] {
+             SSHRAF(int16_t{256 + 3}, hole.x, hole.y, int16_t{10}, 4.f, 1.f, 0.f, int16_t{1});
+             return int64_t{0};
+         }},
+        {"SSHRAF below a pixel",
+         [&] {
+             SSHRAF(int16_t{1}, cx.data(), cy.data(), int16_t{1200}, 0.01f, 1.f, 0.f, int16_t{1});
+             return int64_t{0};
+         }},
+        {"SCHAR",
+         [] {
+             const float zero = 0, one = 1;
+             SCHAR(5.f, 5.f, zero, "Velkor \x8e", 8, int16_t{8}, 2.f, 3.f, one, zero);
+             return int64_t{0};
+         }},
+        {"POLCLP of a square with a hole",
+         [&] {
+             float xo[60], yo[60];
+             int16_t nout = -1;
+             const int16_t status =
+                 POLCLP(hole.x, hole.y, int16_t{10}, big_x, big_y, int16_t{5}, int16_t{60}, xo, yo, nout);
+             return static_cast<int64_t>(digest(status, nout, xo, yo));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawn() = Drawn{};
+        const int64_t clean = c.run();
+        const Drawn whole = drawn();
+        const int64_t steps = plat_test::allocation_walk(
+            [] { drawn() = Drawn{}; }, c.run,
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "the guard answered for " << velk::guard_last_routine();
+                if (!step.refused) {
+                    EXPECT_EQ(result, clean);
+                    EXPECT_TRUE(drawn() == whole);
+                } else {
+                    EXPECT_TRUE(drawn() == whole || drawn().calls == 0) << "drawn in part: " << drawn().calls;
+                    // POLCLP: the clean answer or a full output holding nothing.
+                    if (result != clean) {
+                        const float none[60] = {};
+                        EXPECT_EQ(result, static_cast<int64_t>(digest(-5, 0, none, none)));
+                    }
+                }
+            });
+        EXPECT_GE(steps, 0);
+    }
+    cad::set_draw_recorder(nullptr);
 }
 
 }  // namespace

@@ -255,8 +255,11 @@ TEST_F(SymbolsTest, FailedDefinitionWriteEntersNoIndexRecord) {
 }
 
 TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {
-    build(file1_, {{5, "FUENF", square(1)}, {6, "SECHS", square(2)}});
+    // A library that could not be built (memory refused in a walk) has no
+    // head to read the positions from.
+    ASSERT_NO_FATAL_FAILURE(build(file1_, {{5, "FUENF", square(1)}, {6, "SECHS", square(2)}}));
     const std::vector<uint8_t> b = bytes(file1_);
+    ASSERT_GE(b.size(), 24u);
     const int32_t first = velk::get_i32(&b[8]) + velk::get_i32(&b[12]);  // behind the HER table
     std::vector<uint8_t> count(2);
     velk::put_le16(count.data(), 30000);

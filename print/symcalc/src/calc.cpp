@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "internal.h"
@@ -540,9 +541,16 @@ VELK_EXPORT void PAR75_TEXT(const int16_t& mode, char* text, int32_t text_len, c
     length = 0;
     std::string out;
     bool ended = false;
-    status = read_text(mode, out, ended);
-    if (status != 0) return;
-    if ((mode & kTextNoBlanks) != 0) out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
+    // Memory refused while the text is put together is error 17, as a full
+    // symbol table: the field stays blank.
+    try {
+        status = read_text(mode, out, ended);
+        if (status != 0) return;
+        if ((mode & kTextNoBlanks) != 0) out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
+    } catch (const std::bad_alloc&) {
+        status = 17;
+        return;
+    }
     if ((mode & kTextUpper) != 0)
         for (char& ch : out) ch = static_cast<char>(upper(static_cast<uint8_t>(ch)));
     int limit = field;

@@ -40,7 +40,7 @@ int next_char(int step);
 int16_t read_word(std::string& word);
 
 // Insert helpers.
-void set_insert(std::string_view text);
+void set_insert(std::string_view text) noexcept;
 
 // Writes a protocol line.
 void protocol(const std::string& line);

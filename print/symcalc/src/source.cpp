@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -334,8 +335,14 @@ int16_t read_word(std::string& word) {
     return 0;
 }
 
-void set_insert(std::string_view text) {
-    g_insert.assign(text.substr(0, std::min<size_t>(text.size(), kInsertMax)));
+// The insert only names the culprit in the message of the status that
+// follows: memory refused for it leaves it out, the status stands.
+void set_insert(std::string_view text) noexcept {
+    try {
+        g_insert.assign(text.substr(0, std::min<size_t>(text.size(), kInsertMax)));
+    } catch (const std::bad_alloc&) {
+        g_insert.clear();
+    }
     while (!g_insert.empty() && g_insert.back() == ' ') g_insert.pop_back();
 }
 

@@ -960,6 +960,7 @@ TEST_F(Symcalc, RoutinesAnswerRefusedMemory) {
     };
     // The walked routines allocate nothing of the test's own.
     static const std::string expression = "MIN(3, 1, 2) + 2 ** 3";
+    static const std::string joined = R"("ABCDEFGHIJKLMNOPQRST" + 'UVWXYZ0123456789')";
     const std::vector<Case> cases = {
         {"expression",
          [] {
@@ -983,6 +984,26 @@ TEST_F(Symcalc, RoutinesAnswerRefusedMemory) {
              return st != 0 ? int64_t{st < 0 ? st : -st} : static_cast<int64_t>(v);
          },
          42, false},
+        {"text parameter",
+         [] {
+             const int16_t opened = ZCH_NEU2(symcalc::kSourceMemory, static_cast<int16_t>(joined.size()),
+                                             static_cast<int32_t>(velk::to_addr(joined.data())));
+             if (opened <= 0) return int64_t{opened < 0 ? opened : -1};
+             char buf[60];
+             int16_t len = -1, st = -1;
+             PAR75_TEXT(int16_t{0}, buf, int32_t{sizeof buf}, int16_t{60}, len, st);
+             ZCH_END(int16_t{0});
+             if (st != 0) return len == 0 && buf[0] == ' ' ? int64_t{-st} : int64_t{-9999};  // the field left blank
+             return len == 36 && std::memcmp(buf, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 36) == 0 ? int64_t{len}
+                                                                                                   : int64_t{-9998};
+         },
+         36, false},
+        {"bad name",
+         [] {
+             char out[22];
+             return int64_t{SYM75_NAME(int16_t{0}, "1ABCDEFGHIJKLMNOPQR", 19, out, int32_t{sizeof out})};
+         },
+         19, false},
         {"program run",
          [] {
              const int16_t r = AWB_INPRET("T", 1);

@@ -83,7 +83,7 @@ struct Arg {
 };
 std::string text(int number);
 std::string fill(std::string_view format, std::initializer_list<Arg> args);
-void message(int caption, int text_number, plat::Icon icon, std::initializer_list<Arg> args = {});
+void message(int caption, int text_number, plat::Icon icon, std::initializer_list<Arg> args = {}) noexcept;
 
 // Text numbers (texts/gfxkit.vtx).
 enum Txt : int {

@@ -203,9 +203,13 @@ std::string fill(std::string_view format, std::initializer_list<Arg> args) {
     return out;
 }
 
-void message(int caption, int text_number, plat::Icon icon, std::initializer_list<Arg> args) {
-    plat::message_box(caption != 0 ? text(caption) : std::string(), fill(text(text_number), args), plat::Buttons::kOk,
-                      icon);
+// A box that memory is refused for is left out: every box here tells what
+// the routine's own answer already says, or warns of an old key.
+void message(int caption, int text_number, plat::Icon icon, std::initializer_list<Arg> args) noexcept {
+    try {
+        plat::message_box(caption != 0 ? text(caption) : std::string(), fill(text(text_number), args),
+                          plat::Buttons::kOk, icon);
+    } catch (const std::bad_alloc&) {}
 }
 
 const plat::Region* current_clip() {
@@ -321,9 +325,8 @@ using namespace gfxkit::detail;
 
 namespace {
 
-int32_t create_window(int32_t instance) {
+int32_t open_window(int32_t instance, int32_t& failure) {
     State& s = state();
-    if (s.window) return 0;
     const plat::ScreenMetrics m = plat::display_screen_metrics();
     uint8_t rec[kRecordBuffer] = {};
     const int16_t got = CNFLES(kConfigKind, kRecordWindow, rec, kRecordBuffer);
@@ -345,6 +348,7 @@ int32_t create_window(int32_t instance) {
         }
     }
     if (plat::display_open(spec) != 0) return -160;
+    failure = -164;
     s.instance = instance;
     if (CreateVelkPalette(0) == 0) {
         plat::display_close();
@@ -356,6 +360,24 @@ int32_t create_window(int32_t instance) {
     for (int b = 0; b < 16; ++b)
         for (int f = 0; f < 16; ++f) inverse_colour(b, f);
     return 0;
+}
+
+// Memory refused on the way is the status of the step it stopped: no window
+// before the display opened, else no palette; what was made is closed again.
+int32_t create_window(int32_t instance) {
+    State& s = state();
+    if (s.window) return 0;
+    const bool was_open = plat::display_is_open(), palette_was_alive = s.palette_alive;
+    int32_t failure = -160;
+    try {
+        return open_window(instance, failure);
+    } catch (const std::bad_alloc&) {
+        if (!was_open && plat::display_is_open()) plat::display_close();
+        s.back = nullptr;
+        s.window = false;
+        s.palette_alive = palette_was_alive;
+        return failure;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gfxkit/gfxkit.h"
 #include "gfxkit/maps.h"
 #include "gfxkit/raster.h"
+#include "velk/le.h"
 
 namespace gfxkit_alloc_walk_test {
 
@@ -124,6 +125,7 @@ TEST_F(GfxAlloc, ARefusedAllocationIsAnsweredInsideEveryRoutine) {
              return int64_t{BMP_HLES(int16_t{0}, bmp.data(), static_cast<int32_t>(bmp.size()))};
          },
          true},
+        {"c_GFXKIT_CONF", [] { return int64_t{c_GFXKIT_CONF(9) == 3 && c_GFXKIT_CONF(77) == -150 ? 0 : -1}; }, true},
         {"GFXKIT_INIFONT",
          [] {
              GFXKIT_INIFONT(int16_t{0});
@@ -148,6 +150,36 @@ TEST_F(GfxAlloc, ARefusedAllocationIsAnsweredInsideEveryRoutine) {
                                            EXPECT_NE(result, -9999) << "a refused bitmap handed back a map";
                                        });
         (void)calls;
+    }
+}
+
+// The main window made with memory refused at each step: a refusal is the
+// mode's own failure status and leaves no window open; the routine answers
+// it, not the guard.
+TEST_F(GfxTest, MainWindowWithoutMemoryIsAFailureAndLeavesNoWindow) {
+    for (const bool sized : {false, true}) {
+        SCOPED_TRACE(sized ? "configured size" : "maximised");
+        if (sized) {
+            uint8_t rec[4] = {};
+            velk::put_le16(rec, 640);
+            velk::put_le16(rec + 2, 480);
+            ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1106}, rec, int16_t{4}), 0);
+        }
+        plat_test::allocation_walk([] { gfxkit::reset(); }, [] { return int64_t{c_GFXKIT_INITIALIZE(10, 0)}; },
+                                   [](const plat_test::AllocStep& step, int64_t result) {
+                                       if (step.guarded > 0) {
+                                           EXPECT_FALSE(own(velk::guard_last_routine()))
+                                               << "the guard had to answer for " << velk::guard_last_routine();
+                                       }
+                                       if (result == 0) {
+                                           EXPECT_TRUE(plat::display_is_open());
+                                           EXPECT_NE(c_GFXKIT_INITIALIZE(11, 0), 0);
+                                       } else {
+                                           EXPECT_TRUE(result >= -164 && result <= -160) << result;
+                                           EXPECT_FALSE(plat::display_is_open());
+                                           EXPECT_EQ(c_GFXKIT_INITIALIZE(11, 0), 0);
+                                       }
+                                   });
     }
 }
 
