@@ -116,30 +116,6 @@ TEST_F(TransformMenuTest, TheParameterMaskAcceptedAsItStandsFitsTheLowerLeftCorn
     EXPECT_EQ(flags() & 1, 1);
 }
 
-// The displayed cell of a button of the topmost window (a failure and the
-// top left corner when none shows it); `on_last_row` tells whether it stands
-// on the window's last inner row, inside the frame.
-std::pair<int, int> displayed_button(const std::string& label, bool& on_last_row) {
-    const WindowRecord* w = screen::window_at(screen::window_count());
-    std::string rows;
-    for (int r = w->top; r < w->bottom; ++r) {
-        std::string line;
-        for (int c = w->left; c < w->right; ++c) {
-            uint8_t ch = ' ';
-            uint16_t a = 0;
-            line += screen::screen_cell(int16_t(r), int16_t(c), ch, a) ? static_cast<char>(ch) : ' ';
-        }
-        const size_t at = line.find(label);
-        if (at != std::string::npos) {
-            on_last_row = r == w->bottom - 2 && at >= 1 && at + label.size() < line.size();
-            return {r, w->left + int(at) + 1};
-        }
-        rows += line + "|\n";
-    }
-    ADD_FAILURE() << label << " is not shown\n" << rows;
-    return {0, 0};
-}
-
 // Both masks show OK and Abbruch on their last row; a click on OK takes
 // the mask (the record is written), one on Abbruch changes nothing.
 TEST_F(TransformMenuTest, TheMasksButtonsStandOnTheirLastRowAndTakeTheirClicks) {
