@@ -64,6 +64,15 @@ class AreaMasks : public StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
+        // The area data mask has 25 rows: its framed window needs a screen
+        // of 27 rows, which the usual 25-row screen of the tests cuts short
+        // (its buttons on row 23 would lie below the window).
+        geometry_.rows = 30;
+        geometry_.client_height = 480;
+        BFINI(k0, k0);
+        int16_t cell_h = 16, cell_w = 8;
+        MZPOS(int16_t{102}, cell_h, cell_w);
+        ASSERT_GT(SWIND(k0, k0, int16_t{30}, int16_t{80}, k1, screen::kOptNoSave), 0);
         flaeche::state_reset();
         flaeche::ui_reset();
     }

@@ -1,7 +1,8 @@
 // The colour chooser: 128 colours in cells of 4 columns and 3 rows (two
 // rows of the colour, one with its number), 16 cells to a row, the
 // selection moved by the arrow keys or taken by a click, and a button row
-// for the neutral colour, no colour and no drawing.
+// for the neutral colour, no colour and no drawing. On a screen too short
+// for that grid the cells have one row of the colour above the number.
 #include <cstdio>
 #include <cstring>
 
@@ -29,40 +30,48 @@ namespace {
 
 constexpr int kColours = 128, kPerRow = 16, kCellWidth = 4, kCellHeight = 3;
 constexpr int kRows = kColours / kPerRow;
-constexpr int16_t kWidth = kPerRow * kCellWidth, kHeight = kCellHeight * kRows + 2;
+constexpr int16_t kWidth = kPerRow * kCellWidth;
 constexpr int16_t kTxtButtons = 191;
 constexpr int16_t kClick = 20000, kNeutral = 20001, kNoColour = 20002, kNoDrawing = 20003;
 
-void number_row(int cell, int first, bool inverted) {
+// Rows of a cell: 3, or 2 where the screen cannot hold the framed window of
+// 3-row cells (a 25-row screen would cut off the button row).
+int cell_height() {
+    int16_t rows = 0, columns = 0, cell_rows = 0, cell_columns = 0;
+    ABSCUR(int16_t{4}, rows, columns, cell_rows, cell_columns);
+    return rows >= kCellHeight * kRows + 2 + 2 ? kCellHeight : kCellHeight - 1;
+}
+
+void number_row(int cell, int first, int height, bool inverted) {
     char text[5];
     const int value = first + cell;
     std::snprintf(text, sizeof text, value < 100 ? " %2d " : " %3d", value);
-    const auto row = static_cast<int16_t>(cell / kPerRow * kCellHeight + 2);
+    const auto row = static_cast<int16_t>(cell / kPerRow * height + height - 1);
     const auto column = static_cast<int16_t>(cell % kPerRow * kCellWidth);
     BTEXT(row, column, text, kCellWidth);
     if (inverted) BATTZ(row, column, int16_t{kCellWidth}, int16_t{-2});
 }
 
-void draw_cells(int first) {
+void draw_cells(int first, int height) {
     for (int k = 0; k < kColours; ++k) {
-        const auto row = static_cast<int16_t>(k / kPerRow * kCellHeight);
+        const auto row = static_cast<int16_t>(k / kPerRow * height);
         const auto column = static_cast<int16_t>(k % kPerRow * kCellWidth);
         const auto colour = static_cast<int16_t>((first + k) | 256);
-        BFBLOCK(row, column, int16_t{2}, int16_t{kCellWidth}, colour, " ", 1);
-        number_row(k, first, false);
+        BFBLOCK(row, column, static_cast<int16_t>(height - 1), int16_t{kCellWidth}, colour, " ", 1);
+        number_row(k, first, height, false);
     }
 }
 
 // The cell under the pointer, -1 when the pointer is on no cell.
-int cell_at_pointer(int16_t window) {
+int cell_at_pointer(int16_t window, int height) {
     const int16_t p = screen::position_of(window);
     const WindowRecord* w = p > 0 ? screen::window_at(p) : nullptr;
     if (w == nullptr) return -1;
     int16_t row = 0, column = 0;
     MZPOS(int16_t{0}, row, column);
     const int r = row - (w->top + 1), c = column - (w->left + 1);
-    if (r < 0 || c < 0 || r >= kRows * kCellHeight || c >= kPerRow * kCellWidth) return -1;
-    return r / kCellHeight * kPerRow + c / kCellWidth;
+    if (r < 0 || c < 0 || r >= kRows * height || c >= kPerRow * kCellWidth) return -1;
+    return r / height * kPerRow + c / kCellWidth;
 }
 
 }  // namespace
@@ -73,25 +82,28 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
     if ((mode & 1) != 0) return -1;
     const int first = (mode & 256) != 0 ? 128 : 0;
     const int16_t style = 5, framed = 1;
-    const int16_t window = SWIND(row, column, kHeight, kWidth, style, framed);
+    const int height = cell_height();
+    const auto window_height = static_cast<int16_t>(height * kRows + 2);
+    const int16_t window = SWIND(row, column, window_height, kWidth, style, framed);
     if (window <= 0) return -1;
     const int16_t level = 0, options = 1, capacity = 10;
     TASTEB(level, options, capacity);
     // Button n of the row takes part with the selection bit 1 << n (n from
     // 1): the mode's bits 2, 4, 8 are the first three, " Abbruch " is 16.
     const auto buttons = static_cast<int16_t>((mode & 14) | 16);
-    const int16_t button_row = kCellHeight * kRows, left = 0;
+    const auto button_row = static_cast<int16_t>(height * kRows);
+    const int16_t left = 0;
     TASTVERT(button_row, left, kWidth, kTxtButtons, buttons);
     TASTDWI(int16_t{0}, kClick);
     TASTDWI(int16_t{1}, int16_t{27});
-    draw_cells(first);
+    draw_cells(first, height);
     int selected = colour >= first && colour < first + kColours ? colour - first : 0;
-    number_row(selected, first, true);
+    number_row(selected, first, height, true);
     const auto select = [&](int cell) {
         if (cell < 0 || cell >= kColours || cell == selected) return;
-        number_row(selected, first, false);
+        number_row(selected, first, height, false);
         selected = cell;
-        number_row(selected, first, true);
+        number_row(selected, first, height, true);
     };
     int16_t result = -1;
     for (bool done = false; !done;) {
@@ -120,7 +132,7 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
                 if (selected % kPerRow < kPerRow - 1 && selected + 1 < kColours) select(selected + 1);
                 break;
             case kClick: {
-                const int cell = cell_at_pointer(window);
+                const int cell = cell_at_pointer(window, height);
                 if (cell < 0 || cell >= kColours) break;
                 colour = static_cast<int16_t>(first + cell);
                 result = 0, done = true;

@@ -137,6 +137,80 @@ TEST_F(ColourTest, PressesOnCellsButtonsAndOutsideTheWindow) {
     }
 }
 
+// The screen as the user sees it: the topmost window's cell at each place.
+std::vector<std::string> displayed() {
+    int16_t rows = 0, columns = 0, h = 0, w = 0;
+    ABSCUR(int16_t{4}, rows, columns, h, w);
+    std::vector<std::string> out;
+    for (int16_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (int16_t c = 0; c < columns; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(r, c, ch, a) ? static_cast<char>(ch) : ' ';
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// On a 25-row screen the grid of 3-row cells and its button row cannot all
+// be shown: the cells take 2 rows (the colour above the number), so every
+// button and every colour is on the screen and takes its click or keys.
+TEST_F(ColourTest, OnATwentyFiveRowScreenEveryButtonAndColourIsShown) {
+    screen_geometry_.rows = 25;
+    screen_geometry_.client_height = 400;
+    BFINI(int16_t{0}, int16_t{0x10});  // the 25-row screen with its base window
+    ASSERT_GE(BTEXT(int16_t{24}, int16_t{0}, "Zeile des Aufrufers", 19), 0);
+    const std::vector<std::string> before = displayed();
+    // The displayed cell of a text's first character (shifted by rows_up
+    // rows), a failure and the top left corner when the screen lacks it.
+    const auto on_screen = [](std::string text, int rows_up = 0) {
+        return [text, rows_up] {
+            const std::vector<std::string> rows = displayed();
+            for (size_t r = 0; r < rows.size(); ++r)
+                if (const size_t at = rows[r].find(text); at != std::string::npos)
+                    return std::pair<int, int>{int(r) - rows_up, int(at) + 1};
+            std::string all;
+            for (const std::string& row : rows) all += row + "|\n";
+            ADD_FAILURE() << "\"" << text << "\" is not on the screen\n" << all;
+            return std::pair<int, int>{0, 0};
+        };
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int16_t result, chosen;
+    } cases[] = {
+        {"keine Farbe", {press(on_screen(" keine Farbe"))}, 0, -1},
+        {"farbneutral", {press(on_screen(" farbneutral"))}, 0, 0},
+        {"nicht zeichnen", {press(on_screen(" nicht zeichnen"))}, 0, -1},
+        {"Abbruch", {press(on_screen(" Abbruch"))}, -1, 5},
+        {"the colour row of cell 117", {press(on_screen(" 117", 1))}, 0, 117},
+        {"seven rows down", {key(257), key(257), key(257), key(257), key(257), key(257), key(257), key(13)}, 0, 117},
+    };
+    for (const Case& c : cases) {
+        steps().assign(c.steps.begin(), c.steps.end());
+        ran_out() = false;
+        std::vector<std::string> shown;
+        steps().front().check = [&shown, first = steps().front().check] {
+            shown = displayed();
+            if (first) first();
+        };
+        int16_t colour = 5;
+        const int16_t windows = screen::window_count();
+        EXPECT_EQ(FARBWAHL(int16_t{14}, int16_t{1000}, int16_t{1000}, colour), c.result) << c.what;
+        EXPECT_EQ(colour, c.chosen) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        EXPECT_EQ(screen::window_count(), windows) << c.what;
+        std::string all;
+        for (const std::string& row : shown) all += row + "|\n";
+        for (const char* label : {" farbneutral", " keine Farbe", " nicht zeichnen", " Abbruch", " 127"})
+            EXPECT_NE(all.find(label), std::string::npos) << c.what << ": " << label << " not shown\n" << all;
+        EXPECT_EQ(displayed(), before) << c.what << ": the screen below is not as it was";
+    }
+}
+
 }  // namespace
 }  // namespace cad_test
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../cad/tests/cad_fixture.h"
@@ -17,6 +18,8 @@
 #include "file_damage.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "test_dir.h"
 #include "velk/le.h"
 
@@ -167,5 +170,29 @@ class DrwTest : public cad_test::CadTest, public Grd {
 inline int32_t i32(const Bytes& b, size_t at) { return velk::get_i32(&b[at]); }
 inline int16_t i16(const Bytes& b, size_t at) { return velk::get_i16(&b[at]); }
 inline double f64(const Bytes& b, size_t at) { return velk::get_f64(&b[at]); }
+
+// The displayed cell of a button of the topmost window (a failure and the
+// top left corner when none shows it); `on_last_row` tells whether it stands
+// on the window's last inner row, inside the frame.
+inline std::pair<int, int> displayed_button(const std::string& label, bool& on_last_row) {
+    const WindowRecord* w = screen::window_at(screen::window_count());
+    std::string rows;
+    for (int r = w->top; r < w->bottom; ++r) {
+        std::string line;
+        for (int c = w->left; c < w->right; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(int16_t(r), int16_t(c), ch, a) ? static_cast<char>(ch) : ' ';
+        }
+        const size_t at = line.find(label);
+        if (at != std::string::npos) {
+            on_last_row = r == w->bottom - 2 && at >= 1 && at + label.size() < line.size();
+            return {r, w->left + int(at) + 1};
+        }
+        rows += line + "|\n";
+    }
+    ADD_FAILURE() << label << " is not shown\n" << rows;
+    return {0, 0};
+}
 
 }  // namespace drw_test

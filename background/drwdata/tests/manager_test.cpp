@@ -389,6 +389,34 @@ TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
     close(h);
 }
 
+// The save mask shows OK and Abbruch on its last row: a click on Abbruch
+// leaves the drawing under its name, one on OK saves it.
+TEST_F(ManagerTest, TheSaveMasksButtonsStandOnItsLastRowAndTakeTheirClicks) {
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    struct Case {
+        const char* label;
+        int16_t result;
+        bool saved;
+    } cases[] = {{" Abbruch", -1, false}, {"OK", 0, true}};
+    for (const Case& c : cases) {
+        steps().clear();
+        cad_test::ran_out() = false;
+        int16_t h = open(2, "IMPORT.TMP");
+        ASSERT_GT(h, 0);
+        bool on_last_row = false;
+        const std::string label = c.label;
+        steps().push_back(press([&on_last_row, label] { return displayed_button(label, on_last_row); }));
+        EXPECT_EQ(GRF_SAVEAS(k0, k0, h), c.result) << label;
+        EXPECT_TRUE(on_last_row) << label;
+        EXPECT_FALSE(cad_test::ran_out()) << label << ": the click did not end the mask";
+        EXPECT_EQ(exists("IMPORT.GRF"), c.saved) << label;
+        EXPECT_EQ(exists("IMPORT.TMP"), !c.saved) << label;
+        close(h);
+    }
+}
+
 // A drawing that cannot take its new name stays under its old one and a
 // file of the new name keeps its bytes; the user is told. A file of the new
 // name is replaced only once the drawing has its place, and the description

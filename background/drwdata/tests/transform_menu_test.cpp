@@ -116,6 +116,36 @@ TEST_F(TransformMenuTest, TheParameterMaskAcceptedAsItStandsFitsTheLowerLeftCorn
     EXPECT_EQ(flags() & 1, 1);
 }
 
+// Both masks show OK and Abbruch on their last row; a click on OK takes
+// the mask (the record is written), one on Abbruch changes nothing.
+TEST_F(TransformMenuTest, TheMasksButtonsStandOnTheirLastRowAndTakeTheirClicks) {
+    struct Case {
+        const char* what;
+        void (*run)(const int16_t&, const int16_t&, const int16_t&);
+        const char* label;
+        size_t records;
+    } cases[] = {
+        {"parameter mask, Abbruch", GRF_TRPAR, " Abbruch", 0},
+        {"two-point mask, Abbruch", GRF_TR2P, " Abbruch", 0},
+        {"parameter mask, OK", GRF_TRPAR, "OK", 1},
+        {"two-point mask, OK", GRF_TR2P, "OK", 1},
+    };
+    for (const Case& c : cases) {
+        steps().clear();
+        cad_test::ran_out() = false;
+        bool on_last_row = false;
+        const std::string label = c.label;
+        steps().push_back(press([&on_last_row, label] { return displayed_button(label, on_last_row); }));
+        const int16_t windows = screen::window_count();
+        c.run(k0, file_, k0);
+        EXPECT_TRUE(on_last_row) << c.what;
+        EXPECT_FALSE(cad_test::ran_out()) << c.what << ": the click did not end the mask";
+        EXPECT_EQ(screen::window_count(), windows) << c.what;
+        EXPECT_EQ(records().size(), c.records) << c.what;
+        EXPECT_EQ(flags() & 1, c.records > 0 ? 1 : 0) << c.what;
+    }
+}
+
 TEST_F(TransformMenuTest, ACancelledMaskChangesNothing) {
     steps().push_back(key(27));
     GRF_TRPAR(k0, file_, k0);

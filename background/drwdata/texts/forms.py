@@ -91,11 +91,17 @@ def point_row(row):
 
 HEADINGS = [(24, 'Punktnummer'), (42, 'Rechts'), (56, 'Hoch')]
 
-emit(5835, mask(9, 70, point_row(3) + point_row(4) + [(6, 16, 10), (6, 36, 10), (7, 16, 12)], {
+
+def buttons(row):
+    # the places of the standard buttons "OK" and "Abbruch", bound behind the last field
+    return [(row, 53, 1), (row, 63, 1)]
+
+
+emit(5835, mask(9, 70, point_row(3) + point_row(4) + [(6, 16, 10), (6, 36, 10), (7, 16, 12)] + buttons(8), {
     0: [(1, 'Transformationsparameter')], 2: HEADINGS, 3: [(1, 'Bezugspunkt Zeichnung')],
     4: [(1, 'Bezugspunkt Lageplan')], 6: [(1, 'Maßstab Rechts'), (30, 'Hoch')], 7: [(1, 'Drehung')]}),
     'parameter mask')
-emit(5837, mask(8, 70, point_row(3) + point_row(4) + point_row(5) + point_row(6), {
+emit(5837, mask(8, 70, point_row(3) + point_row(4) + point_row(5) + point_row(6) + buttons(7), {
     0: [(1, '2-Punkt Transformation')], 2: HEADINGS, 3: [(1, 'Punkt 1 Zeichnung')], 4: [(1, 'Punkt 1 Lageplan')],
     5: [(1, 'Punkt 2 Zeichnung')], 6: [(1, 'Punkt 2 Lageplan')]}), 'two-point mask')
 

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kPerRow = 16, kCellWidth = 4, kCellHeight = 3;
 constexpr int kRows = (kPens - 1) / kPerRow + 1;
-constexpr int16_t kWidth = kPerRow * kCellWidth, kHeight = kRows * kCellHeight + 2;
+constexpr int16_t kWidth = kPerRow * kCellWidth;
 constexpr int16_t kTxtPenButtons = 24062;
 constexpr int16_t kTxtPenView = 1465;
 constexpr int16_t kTxtFontList = 24061;
@@ -53,25 +53,34 @@ void screen_colours(int16_t (&colours)[kPens]) {
     }
 }
 
-void number_row(int cell, bool marked) {
+// Lines of a cell: 3, or 2 (one line of the colour above the number) where
+// the screen cannot hold the framed window of 3-line cells (a 25-row screen
+// would cut off the button row).
+int cell_height() {
+    int16_t rows = 0, columns = 0, cell_rows = 0, cell_columns = 0;
+    ABSCUR(int16_t{4}, rows, columns, cell_rows, cell_columns);
+    return rows >= kRows * kCellHeight + 2 + 2 ? kCellHeight : kCellHeight - 1;
+}
+
+void number_row(int cell, int height, bool marked) {
     char text[8];
     const int pen = cell + 1;
     std::snprintf(text, sizeof text, pen < 100 ? " %2d " : " %3d", pen);
-    const auto row = static_cast<int16_t>(cell / kPerRow * kCellHeight + 2);
+    const auto row = static_cast<int16_t>(cell / kPerRow * height + height - 1);
     const auto column = static_cast<int16_t>(cell % kPerRow * kCellWidth);
     BTEXT(row, column, text, kCellWidth);
     if (marked) BATTZ(row, column, int16_t{kCellWidth}, int16_t{-2});
 }
 
-int cell_at_pointer(int16_t window) {
+int cell_at_pointer(int16_t window, int height) {
     const int16_t p = screen::position_of(window);
     const WindowRecord* w = p > 0 ? screen::window_at(p) : nullptr;
     if (w == nullptr) return -1;
     int16_t row = 0, column = 0;
     MZPOS(int16_t{0}, row, column);
     const int r = row - (w->top + 1), c = column - (w->left + 1);
-    if (r < 0 || c < 0 || r >= kRows * kCellHeight || c >= kWidth) return -1;
-    return r / kCellHeight * kPerRow + c / kCellWidth;
+    if (r < 0 || c < 0 || r >= kRows * height || c >= kWidth) return -1;
+    return r / height * kPerRow + c / kCellWidth;
 }
 
 // The colour grid: 0 chosen, -1 cancelled, 1 to the pen table view.
@@ -79,26 +88,29 @@ int16_t grid(int16_t flags, int16_t row, int16_t column, int16_t& pen) {
     int16_t colours[kPens];
     screen_colours(colours);
     const int16_t style = 5, window_colour = 1;
-    const int16_t window = SWIND(row, column, kHeight, kWidth, window_colour, style);
+    const int height = cell_height();
+    const auto window_height = static_cast<int16_t>(kRows * height + 2);
+    const int16_t window = SWIND(row, column, window_height, kWidth, window_colour, style);
     if (window <= 0) return -1;
     TASTEB(int16_t{0}, int16_t{1}, int16_t{10});
     const auto buttons = static_cast<int16_t>((flags & 0x0E) | 0x10 | 0x20);
-    TASTVERT(int16_t{kHeight - 1}, int16_t{0}, kWidth, kTxtPenButtons, buttons);
+    TASTVERT(static_cast<int16_t>(window_height - 1), int16_t{0}, kWidth, kTxtPenButtons, buttons);
     TASTDWI(int16_t{0}, kClick);
     TASTDWI(int16_t{1}, int16_t{27});
     for (int k = 0; k < kPens; ++k) {
-        const auto r = static_cast<int16_t>(k / kPerRow * kCellHeight);
+        const auto r = static_cast<int16_t>(k / kPerRow * height);
         const auto c = static_cast<int16_t>(k % kPerRow * kCellWidth);
-        BFBLOCK(r, c, int16_t{2}, int16_t{kCellWidth}, static_cast<int16_t>(colours[k] + 256), " ", 1);
-        number_row(k, false);
+        BFBLOCK(r, c, static_cast<int16_t>(height - 1), int16_t{kCellWidth}, static_cast<int16_t>(colours[k] + 256),
+                " ", 1);
+        number_row(k, height, false);
     }
     int selected = pen >= 1 && pen <= kPens ? pen - 1 : 0;
-    number_row(selected, true);
+    number_row(selected, height, true);
     const auto select = [&](int cell) {
         if (cell < 0 || cell >= kPens || cell == selected) return;
-        number_row(selected, false);
+        number_row(selected, height, false);
         selected = cell;
-        number_row(selected, true);
+        number_row(selected, height, true);
     };
     int16_t answer = -2;
     while (answer == -2) {
@@ -118,7 +130,7 @@ int16_t grid(int16_t flags, int16_t row, int16_t column, int16_t& pen) {
                 answer = 0;
                 break;
             case kClick: {
-                const int cell = cell_at_pointer(window);
+                const int cell = cell_at_pointer(window, height);
                 if (cell >= 0 && cell < kPens) {
                     pen = static_cast<int16_t>(cell + 1);
                     answer = 0;

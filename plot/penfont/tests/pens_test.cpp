@@ -28,6 +28,7 @@
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "test_dir.h"
@@ -323,6 +324,110 @@ TEST_F(PenTables, AClickOnThePenFieldsMarkOpensThePenChoice) {
     POZ_LOE(field);
     MSK_LOE(mask);
     at_waits().clear();
+}
+
+// The screen as the user sees it: the topmost window's cell at each place.
+std::vector<std::string> displayed() {
+    int16_t rows = 0, columns = 0, h = 0, w = 0;
+    ABSCUR(int16_t{4}, rows, columns, h, w);
+    std::vector<std::string> out;
+    for (int16_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (int16_t c = 0; c < columns; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(r, c, ch, a) ? static_cast<char>(ch) : ' ';
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string all;
+    for (const std::string& row : rows) all += row + "|\n";
+    return all;
+}
+
+// A click on the displayed cell of a text's first character, rows_up rows
+// above it; false when the screen does not show the text.
+bool click_on_screen(const std::string& text, int rows_up = 0) {
+    const std::vector<std::string> rows = displayed();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const size_t at = rows[r].find(text);
+        if (at == std::string::npos) continue;
+        plat::InputEvent click;
+        click.kind = plat::InputEvent::Kind::kButtonDown;
+        click.button = 1;
+        click.x = static_cast<int32_t>((at + 1) * 8 + 4);
+        click.y = static_cast<int32_t>((r - static_cast<size_t>(rows_up)) * 16 + 8);
+        plat::display_post_event(click);
+        return true;
+    }
+    return false;
+}
+
+void post_key(plat::Key key) {
+    plat::InputEvent ev;
+    ev.key = key;
+    plat::display_post_event(ev);
+}
+
+// The pen grid on the 25-row screen: 3-line cells and the button row would
+// need 28 rows, so the cells take 2 lines and every button and pen is shown
+// and takes its click or keys.
+TEST_F(PenTables, OnATwentyFiveRowScreenThePenGridShowsEveryButtonAndPen) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(run_waits));
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+    ASSERT_GE(BTEXT(int16_t{24}, int16_t{0}, "Zeile des Aufrufers", 19), 0);
+    const std::vector<std::string> before = displayed();
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        int16_t answer, chosen;
+    } cases[] = {
+        {"keine Farbe", [] { return click_on_screen(" keine Farbe"); }, 0, -1},
+        {"farbneutral", [] { return click_on_screen(" farbneutral"); }, 0, 0},
+        {"nicht zeichnen", [] { return click_on_screen(" nicht zeichnen"); }, 0, -1},
+        {"Abbruch", [] { return click_on_screen(" Abbruch"); }, -1, 5},
+        {"the colour line of pen 120", [] { return click_on_screen(" 120", 1); }, 0, 120},
+        {"seven rows down",
+         [] {
+             for (int i = 0; i < 7; ++i) post_key(plat::Key::kDown);
+             post_key(plat::Key::kEnter);
+             return true;
+         },
+         0, 117},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> shown;
+        at_waits().push_back([&](const WindowRecord& w) {
+            // The choice opens with the view shown last: the table view goes back to the grid.
+            if (shows(w, "Stiftauswahl")) {
+                post_key(plat::Key::kEscape);
+                return false;
+            }
+            shown = displayed();
+            if (!c.act()) {
+                ADD_FAILURE() << c.what << " is not on the screen\n" << joined(shown);
+                post_key(plat::Key::kEscape);
+            }
+            return true;
+        });
+        int16_t pen = 5;
+        const int16_t windows = screen::window_count();
+        EXPECT_EQ(PEN_WAHL(int16_t{14}, int16_t{1000}, int16_t{1000}, pen), c.answer) << c.what;
+        EXPECT_EQ(pen, c.chosen) << c.what;
+        EXPECT_TRUE(at_waits().empty()) << c.what;
+        at_waits().clear();
+        EXPECT_EQ(screen::window_count(), windows) << c.what;
+        const std::string all = joined(shown);
+        for (const char* label :
+             {" farbneutral", " keine Farbe", " nicht zeichnen", " Stifttabelle", " Abbruch", " 127"})
+            EXPECT_NE(all.find(label), std::string::npos) << c.what << ": " << label << " not shown\n" << all;
+        EXPECT_EQ(displayed(), before) << c.what << ": the screen below is not as it was";
+    }
 }
 
 // The masks of a new table and of the export end with their buttons: a click

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "alnbase/kondis.h"
 #include "alloc_walk.h"
@@ -295,6 +296,39 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
     RAL_INFO();
     EXPECT_EQ(row_of("Vordergrundfarbe").substr(40, 5), "keine") << shown;
+}
+
+// OK and Abbruch stand on the mask's last row, inside its frame, and a
+// click on either ends the mask.
+TEST_F(ImgSiteInfo, ItsButtonsStandOnTheLastRowAndAClickEndsIt) {
+    make("two.ral", 'B', 1, 8, 4, 100, 50);
+    activate("two.ral");
+    for (const std::string label : {"OK", "Abbruch"}) {
+        bool on_last_row = false;
+        cad_test::steps().clear();
+        cad_test::ran_out() = false;
+        cad_test::steps().push_back(press([label, &on_last_row] {
+            const WindowRecord* w = screen::window_at(screen::window_count());
+            std::istringstream shown(screen_text());
+            std::string line, rows;
+            for (int r = 0; std::getline(shown, line); ++r) {
+                if (r < w->top || r >= w->bottom) continue;
+                line = line.substr(static_cast<size_t>(w->left), static_cast<size_t>(w->right - w->left));
+                rows += line + "|\n";
+                const size_t at = line.find(" " + label);
+                if (at == std::string::npos) continue;
+                on_last_row = r == w->bottom - 2 && at >= 1 && at + label.size() + 1 < line.size();
+                return std::pair<int, int>{r, w->left + static_cast<int>(at) + 1};
+            }
+            ADD_FAILURE() << label << " is not shown\n" << rows;
+            return std::pair<int, int>{0, 0};
+        }));
+        const int16_t windows = screen::window_count();
+        RAL_INFO();
+        EXPECT_TRUE(on_last_row) << label;
+        EXPECT_FALSE(cad_test::ran_out()) << label << ": the click did not end the mask";
+        EXPECT_EQ(screen::window_count(), windows) << label;
+    }
 }
 
 // Outside the raster programs the active raster may be shown as a list entry
