@@ -18,6 +18,7 @@
 #include "block/heap.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
@@ -60,6 +61,14 @@ inline std::deque<Step>& steps() {
 inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    // The watcher is the test's own code, though INKEY calls it: a walk
+    // refuses nothing of what it records (the library calls its steps make
+    // are counted again by their guards).
+    struct TestCode {
+        int32_t saved = plat::g_library_calls;
+        TestCode() { plat::g_library_calls = 0; }
+        ~TestCode() { plat::g_library_calls = saved; }
+    } test_code;
     const int16_t count = screen::window_count();
     if (count == 0) return 0;
     const WindowRecord& w = *screen::window_at(count);
