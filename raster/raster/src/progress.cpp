@@ -131,15 +131,22 @@ int32_t R_Log(const char* text) {
     spec.access = plat::Access::kWrite;
     spec.share = plat::Share::kNone;
     spec.disposition = plat::Disposition::kOpenAlways;
-    const int32_t h = plat::file_open(g_log_name, spec);
-    if (h <= 0) return 1;
-    const int64_t end = plat::file_size(h);
-    const size_t n = std::strlen(text);
-    // best effort: a line of the progress log.
-    if (end >= 0 && n > 0)
-        (void)plat::file_write_at(h, end, text, static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));
+    // Failures of the log are not reported: a line refused for memory is
+    // dropped like one that could not be written.
+    int32_t h = 0;
+    try {
+        h = plat::file_open(g_log_name, spec);
+        if (h <= 0) return 1;
+        const int64_t end = plat::file_size(h);
+        const size_t n = std::strlen(text);
+        // best effort: a line of the progress log.
+        if (end >= 0 && n > 0)
+            (void)plat::file_write_at(h, end, text, static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX)));
+    } catch (const std::bad_alloc&) {
+        // the line is dropped, the log is closed below
+    }
     // closing the progress log: best effort, a log line only.
-    (void)plat::file_close(h);
+    if (h > 0) (void)plat::file_close(h);
     return 1;
 }
 

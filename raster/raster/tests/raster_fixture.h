@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class RasterTest : public ::testing::Test {
     // A made record in a slot, as the handle interface keeps it.
     CRaster* make() {
         auto* r = static_cast<CRaster*>(calloc_velk(sizeof(CRaster)));
-        EXPECT_NE(r, nullptr);
+        // A refused record ends the test here: the routines take a made record.
+        if (r == nullptr) throw std::runtime_error("the raster record's memory was refused");
         CRaster_CRaster(r);
         made_.push_back({r, raster::slot_attach(r)});
         return r;
