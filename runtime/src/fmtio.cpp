@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -109,27 +110,43 @@ int32_t seek_to(Unit& u, int64_t pos) {
     return io_status(plat::file_seek(u.handle, pos, 0));
 }
 
-// Ends the record being written: on to the file buffer, or to standard error.
+// Ends the record being written: on to the unit's buffer, or to standard
+// error. A file's records wait there until the call that wrote them ends
+// (finish_write): a call refused memory part-way takes them back whole.
 int32_t end_record(void* ctx, RecordWriter& r) {
     Unit& u = *static_cast<Unit*>(ctx);
-    int32_t st = kOk;
     if (u.sink == Sink::kFile) {
-        if (u.reading || u.must_cut) {
-            // A record written inside the file becomes its last one. Cut only
-            // now: a write that fails before its first record leaves the file as it was.
-            if ((st = stop_reading(u)) != kOk) return st;
-            if (plat::file_truncate(u.handle) < 0) return kErrIo;
-            u.must_cut = false;
-        }
-        u.at_end = false;
+        u.out.reserve(u.out.size() + static_cast<size_t>(r.len) + 2);  // the appends take nothing more
         u.out.append(r.buf, static_cast<size_t>(r.len));
         u.out.append("\r\n", 2);
-        if (u.out.size() >= kOutBuffer) st = write_out(u);
     } else if (u.sink == Sink::kStderr) {
         std::fwrite(r.buf, 1, static_cast<size_t>(r.len), stderr);
         std::fputc('\n', stderr);
     }
     r.len = r.pos = 0;
+    return kOk;
+}
+
+// Hands the records a write ended (those behind `mark` in the buffer) on to
+// the file. `st` is what formatting them answered.
+int32_t finish_write(Unit& u, size_t mark, int32_t st) {
+    if (u.sink != Sink::kFile || u.out.size() == mark) return st;
+    if (u.reading || u.must_cut) {
+        // A record written inside the file becomes its last one. Cut only
+        // now: a write that fails before its first record leaves the file as it was.
+        int32_t cut = stop_reading(u);
+        if (cut == kOk && plat::file_truncate(u.handle) < 0) cut = kErrIo;
+        if (cut != kOk) {
+            u.out.resize(mark);  // not written: the file ends where it did
+            return cut;
+        }
+        u.must_cut = false;
+    }
+    u.at_end = false;
+    if (u.out.size() >= kOutBuffer) {
+        const int32_t out = write_out(u);
+        if (st == kOk) st = out;
+    }
     return st;
 }
 
@@ -248,6 +265,7 @@ int32_t open_file(Unit& u, const std::string& name, std::string_view status) {
         spec.disposition = plat::Disposition::kOpenAlways;
     else
         return kErrBadSpecifier;
+    u.name = name;  // before the handle: a refused copy leaves no file open
     int32_t h = plat::file_open(name, spec);
     if (h == -plat::kErrAccessDenied && spec.disposition != plat::Disposition::kCreateNew) {
         spec.access = plat::Access::kRead;  // a read-only file can still be read
@@ -261,7 +279,6 @@ int32_t open_file(Unit& u, const std::string& name, std::string_view status) {
         return kErrIo;
     }
     u.handle = h;
-    u.name = name;
     u.must_cut = true;
     return kOk;
 }
@@ -274,19 +291,25 @@ int32_t write(int32_t unit, std::string_view format, std::span<const Arg> items)
     int32_t st;
     Unit* u = output_unit(s, unit, st);
     if (u == nullptr) return st;
-    const detail::Format* f = detail::find_format(format);
-    if (f == nullptr) return kErrFormat;
-    if (u->sink == Sink::kNull) return kOk;  // the protocol of most runs: no need to format
-    if (u->rec.size() < 256) u->rec.resize(256);
-    RecordWriter r;
-    r.buf = u->rec.data();
-    r.cap = static_cast<int32_t>(u->rec.size());
-    r.grow = &u->rec;
-    r.next = end_record;
-    r.ctx = u;
-    st = detail::run_write(*f, items, r);
-    if (st == kOk) st = end_record(u, r);
-    return st;
+    const size_t mark = u->out.size();
+    try {
+        const detail::Format* f = detail::find_format(format);
+        if (f == nullptr) return kErrFormat;
+        if (u->sink == Sink::kNull) return kOk;  // the protocol of most runs: no need to format
+        if (u->rec.size() < 256) u->rec.resize(256);
+        RecordWriter r;
+        r.buf = u->rec.data();
+        r.cap = static_cast<int32_t>(u->rec.size());
+        r.grow = &u->rec;
+        r.next = end_record;
+        r.ctx = u;
+        st = detail::run_write(*f, items, r);
+        if (st == kOk) st = end_record(u, r);
+    } catch (const std::bad_alloc&) {
+        u->out.resize(mark);  // no record of this call, whole or in part, is left
+        return kErrNoMemory;
+    }
+    return finish_write(*u, mark, st);
 }
 
 int32_t read(int32_t unit, std::string_view format, std::span<const Arg> items) {
@@ -295,13 +318,17 @@ int32_t read(int32_t unit, std::string_view format, std::span<const Arg> items) 
     if (!valid_unit(unit)) return kErrBadUnit;
     Unit* u = s.units[static_cast<size_t>(unit)].get();
     if (u == nullptr) return kErrNotConnected;
-    const detail::Format* f = detail::find_format(format);
-    if (f == nullptr) return kErrFormat;
-    RecordReader r;
-    r.next = next_record;
-    r.ctx = u;
-    if (const int32_t st = next_record(u, r); st != kOk) return st;
-    return detail::run_read(*f, items, r);
+    try {
+        const detail::Format* f = detail::find_format(format);
+        if (f == nullptr) return kErrFormat;
+        RecordReader r;
+        r.next = next_record;
+        r.ctx = u;
+        if (const int32_t st = next_record(u, r); st != kOk) return st;
+        return detail::run_read(*f, items, r);
+    } catch (const std::bad_alloc&) {
+        return kErrNoMemory;  // the unit stays usable: a record not yet taken is read next time
+    }
 }
 
 namespace {
@@ -346,7 +373,12 @@ int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_vi
     if (buf == nullptr || rec_len < 0 || count < 1) return kErrRecordTooLong;
     State& s = state();
     std::lock_guard lock(s.lock);
-    const detail::Format* f = detail::find_format(format);
+    const detail::Format* f = nullptr;
+    try {
+        f = detail::find_format(format);
+    } catch (const std::bad_alloc&) {
+        return kErrNoMemory;  // before the buffer is touched
+    }
     if (f == nullptr) return kErrFormat;
     InternalOut io{buf, rec_len, count, 0};
     std::memset(buf, ' ', static_cast<size_t>(rec_len));
@@ -363,7 +395,12 @@ int32_t read_internal(const char* buf, int32_t rec_len, int32_t count, std::stri
     if (buf == nullptr || rec_len < 0 || count < 1) return kEof;
     State& s = state();
     std::lock_guard lock(s.lock);
-    const detail::Format* f = detail::find_format(format);
+    const detail::Format* f = nullptr;
+    try {
+        f = detail::find_format(format);
+    } catch (const std::bad_alloc&) {
+        return kErrNoMemory;  // no item read
+    }
     if (f == nullptr) return kErrFormat;
     InternalIn io{buf, rec_len, count, 0};
     RecordReader r;
@@ -374,7 +411,7 @@ int32_t read_internal(const char* buf, int32_t rec_len, int32_t count, std::stri
     return detail::run_read(*f, items, r);
 }
 
-int32_t open(int32_t unit, std::string_view name, std::string_view status, std::string_view access) {
+int32_t open(int32_t unit, std::string_view name, std::string_view status, std::string_view access) try {
     if (!valid_unit(unit)) return kErrBadUnit;
     if (!same_word(access, "SEQUENTIAL")) return kErrBadSpecifier;
     State& s = state();
@@ -404,9 +441,11 @@ int32_t open(int32_t unit, std::string_view name, std::string_view status, std::
     }
     s.units[static_cast<size_t>(unit)] = std::move(u);
     return kOk;
+} catch (const std::bad_alloc&) {
+    return kErrNoMemory;
 }
 
-int32_t open_shared_read(int32_t unit, std::string_view name) {
+int32_t open_shared_read(int32_t unit, std::string_view name) try {
     if (!valid_unit(unit)) return kErrBadUnit;
     State& s = state();
     std::lock_guard lock(s.lock);
@@ -422,22 +461,24 @@ int32_t open_shared_read(int32_t unit, std::string_view name) {
             !other->shared_read)
             return kErrFileInUse;
     }
+    auto u = std::make_unique<Unit>();  // before the file: a refusal leaves nothing open
+    u->name = file;
     plat::OpenSpec spec;
     spec.access = plat::Access::kRead;
     spec.share = plat::Share::kRead;
     spec.disposition = plat::Disposition::kOpenExisting;
     const int32_t h = plat::file_open(file, spec);
     if (h < 0) return h == -plat::kErrFileNotFound || h == -plat::kErrPathNotFound ? kErrFileNotFound : kErrIo;
-    auto u = std::make_unique<Unit>();
     u->handle = h;
-    u->name = file;
     u->shared_read = true;
     if (!s.exit_hook) s.exit_hook = std::atexit(close_at_exit) == 0;
     s.units[static_cast<size_t>(unit)] = std::move(u);
     return kOk;
+} catch (const std::bad_alloc&) {
+    return kErrNoMemory;
 }
 
-int32_t close(int32_t unit, std::string_view disposition) {
+int32_t close(int32_t unit, std::string_view disposition) try {
     if (!valid_unit(unit)) return kErrBadUnit;
     bool remove;
     if (same_word(disposition, "KEEP"))
@@ -449,6 +490,8 @@ int32_t close(int32_t unit, std::string_view disposition) {
     State& s = state();
     std::lock_guard lock(s.lock);
     return close_unit(s, unit, remove);
+} catch (const std::bad_alloc&) {
+    return kErrNoMemory;
 }
 
 int32_t rewind(int32_t unit) {
@@ -531,7 +574,7 @@ bool is_null_device(int32_t unit) {
     return u != nullptr && u->sink == Sink::kNull;
 }
 
-int32_t inquire_file(std::string_view name, bool& exists, int32_t& unit) {
+int32_t inquire_file(std::string_view name, bool& exists, int32_t& unit) try {
     exists = false;
     unit = 0;
     const std::string file = trimmed(name);
@@ -542,6 +585,8 @@ int32_t inquire_file(std::string_view name, bool& exists, int32_t& unit) {
     exists = plat::file_get_attributes(file, attrs) == 0 && (attrs & plat::kAttrDirectory) == 0;
     unit = connected_unit(s, plat::to_host_path(file));
     return kOk;
+} catch (const std::bad_alloc&) {
+    return kErrNoMemory;
 }
 
 void reset_io() {

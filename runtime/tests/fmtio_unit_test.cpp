@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "alloc_walk.h"
 #include "runtime/text.h"
 #include "test_dir.h"
 #include "runtime/fmtio.h"
@@ -298,6 +299,74 @@ TEST_F(FmtioUnit, ReadOnlyFileReadsButDoesNotWrite) {
     EXPECT_EQ(rt::write(18, "('x')", {}), rt::kErrIo);
     ASSERT_EQ(rt::close(18), rt::kOk);
     EXPECT_EQ(slurp("ro.txt"), "abc\r\n");
+}
+
+// Memory refused anywhere in a write (the format, the record growing, the
+// unit's buffer) is answered -1113, and the file reads back as it stood:
+// not cut where the record would have gone, no part of a record left. A
+// granted write adds its records whole.
+TEST_F(FmtioUnit, WriteRefusedMemoryLeavesTheFileAsItStood) {
+    const std::string old = "first\r\nsecond\r\n";
+    const std::string big(300, 'x');  // grows the record past its first buffer
+    struct Case {
+        const char* what;
+        int32_t reads;  // records read before the write: 1 writes inside the file, 3 at its end
+        std::string after;
+    };
+    const Case cases[] = {
+        {"inside the file", 1, "first\r\n" + big + "\r\nend   7\r\n"},
+        {"at its end", 3, old + big + "\r\nend   7\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t made = plat_test::allocation_walk(
+            [&] {
+                rt::reset_io();  // the format is parsed again each step
+                put("m.txt", old);
+                ASSERT_EQ(rt::open(23, path("m.txt"), "OLD"), rt::kOk);
+                for (int32_t i = 0; i < c.reads; ++i) line(23);
+            },
+            [&] {
+                return rt::write(23, "(A/A,I4)", {rt::arg(big), rt::arg("end"), rt::arg(7)});
+            },
+            [&](const plat_test::AllocStep& step, int64_t st) {
+                EXPECT_EQ(st, step.refused ? rt::kErrNoMemory : rt::kOk);
+                ASSERT_EQ(rt::close(23), rt::kOk);
+                EXPECT_EQ(slurp("m.txt"), step.refused ? old : c.after);
+            });
+        EXPECT_GE(made, 4);  // format, record, growth, buffer
+    }
+}
+
+// Reads refused memory answer -1113, never the end of the file or a value:
+// the item keeps what it held, and a unit's record is there for the next read.
+TEST_F(FmtioUnit, ReadRefusedMemoryIsNeitherEndNorValue) {
+    const char field[] = "  42";
+    plat_test::allocation_walk(
+        [] { rt::reset_io(); },
+        [&] {
+            int32_t v = -5;
+            const int32_t st = rt::read_internal(field, 4, "(I4)", {rt::arg(v)});
+            EXPECT_EQ(v, st == rt::kOk ? 42 : -5);
+            return st;
+        },
+        [](const plat_test::AllocStep& step, int64_t st) { EXPECT_EQ(st, step.refused ? rt::kErrNoMemory : rt::kOk); });
+    plat_test::allocation_walk(
+        [&] {
+            rt::reset_io();
+            put("r.txt", "first\r\nsecond\r\n");
+            ASSERT_EQ(rt::open(24, path("r.txt"), "OLD"), rt::kOk);
+        },
+        [] {
+            char buf[8] = "-------";
+            const int32_t st = rt::read(24, "(A7)", {rt::arg(buf, 7)});
+            EXPECT_EQ(std::string(buf, 7), st == rt::kOk ? "first  " : "-------");
+            return st;
+        },
+        [](const plat_test::AllocStep& step, int64_t st) {
+            EXPECT_EQ(st, step.refused ? rt::kErrNoMemory : rt::kOk);
+            EXPECT_EQ(line(24), step.refused ? "first" : "second");
+        });
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ enum Status : int32_t {
     kErrBadSpecifier = -1110,   // unknown STATUS, ACCESS or close disposition, or empty name
     kErrIo = -1111,             // the file layer failed (access denied, disk full...)
     kErrFileInUse = -1112,      // the file is connected to another unit already
+    kErrNoMemory = -1113,       // memory for a format, a record or a buffer was refused: the
+                                // call wrote no record of its own to the unit's file
 };
 
 inline constexpr int32_t kMaxUnit = 999;

@@ -11,10 +11,12 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <new>
 #include <string>
 
 #include "fs_internal.h"
 #include "platform/files.h"
+#include "runtime/text.h"
 
 using namespace filesys;
 
@@ -111,11 +113,17 @@ int32_t free_kib(uint64_t free_bytes) {
 
 }  // namespace filesys
 
-int16_t GETPATH(char* path, int32_t path_len) { return put(path, path_len, current_dir_upper()); }
+int16_t GETPATH(char* path, int32_t path_len) try {
+    return put(path, path_len, current_dir_upper());
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
+}
 
-int16_t CURDIR(const int16_t& drive, char* path, int32_t path_len) {
+int16_t CURDIR(const int16_t& drive, char* path, int32_t path_len) try {
     if (!valid_drive(drive)) return -kErrInvalidDrive;
     return put(path, path_len, current_dir_upper()) < 0 ? -plat::kErrFilenameTooLong : 0;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t CURDSK(const int16_t& mode) { return mode != 0 ? -1 : kTheDrive; }
@@ -127,44 +135,54 @@ int16_t CURSDSK(const int16_t& mode, char* root, int32_t root_len) {
 
 int16_t SETDSK(const int16_t& drive) { return valid_drive(drive) ? 0 : -kErrInvalidDrive; }
 
-int16_t SETPATH(char* path, int32_t path_len) {
+int16_t SETPATH(char* path, int32_t path_len) try {
     upcase_arg(path, path_len);
     return static_cast<int16_t>(set_path(arg_text(path, path_len)));
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t CHDIR(char* path, int32_t path_len) {
+int16_t CHDIR(char* path, int32_t path_len) try {
     upcase_arg(path, path_len);
     return static_cast<int16_t>(plat::set_current_dir(host_form(arg_text(path, path_len))));
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t MKDIR(char* path, int32_t path_len) {
+int16_t MKDIR(char* path, int32_t path_len) try {
     upcase_arg(path, path_len);
     return static_cast<int16_t>(plat::dir_create(host_form(arg_text(path, path_len))));
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t REMDIR(char* path, int32_t path_len) {
+int16_t REMDIR(char* path, int32_t path_len) try {
     upcase_arg(path, path_len);
     return static_cast<int16_t>(plat::dir_remove(host_form(arg_text(path, path_len))));
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t GIDISK(char* name, int32_t name_len) {
-    const std::string n = arg_text(name, name_len);
-    if (n.empty() || n.find(':') == std::string::npos) return 0;
-    return static_cast<int16_t>(upcase_ascii(n.substr(0, 1))[0] - 64);
+    const std::string_view n = arg_view(name, name_len);  // in place: nothing to refuse
+    if (n.empty() || n.find(':') == std::string_view::npos) return 0;
+    return static_cast<int16_t>(velk::upper_ascii(n[0]) - 64);
 }
 
-int32_t AVAILX(const int16_t& drive) {
+int32_t AVAILX(const int16_t& drive) try {
     if (!valid_drive(drive)) return -kErrInvalidDrive;
     uint64_t free_bytes = 0, total = 0;
     const int32_t r = plat::disk_space(".", free_bytes, total);
     if (r != 0) return r;
     return free_kib(free_bytes);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t TDISK(const int16_t& drive) { return AVAILX(drive) >= 0 ? 0 : -1; }
 
 int16_t DSKPROPS(const int16_t& drive, int32_t& sectors_per_cluster, int32_t& free_clusters, int32_t& bytes_per_sector,
-                 int32_t& total_clusters) {
+                 int32_t& total_clusters) try {
     if (!valid_drive(drive)) return -kErrInvalidDrive;
     uint64_t free_bytes = 0, total = 0;
     const int32_t r = plat::disk_space(".", free_bytes, total);
@@ -176,16 +194,20 @@ int16_t DSKPROPS(const int16_t& drive, int32_t& sectors_per_cluster, int32_t& fr
     free_clusters = static_cast<int32_t>(std::min(free_bytes / kCluster, kMax));
     total_clusters = static_cast<int32_t>(std::min(total / kCluster, kMax));
     return 0;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t ISNTFS(char* root, int32_t root_len) {
+int16_t ISNTFS(char* root, int32_t root_len) try {
     const std::string r = arg_text(root, root_len);
     return is_directory(r.empty() ? std::string("\\") : r) ? 1 : -1;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t FILESYS_NETDREXI(char*, int32_t) { return -1; }
 
-int16_t TMPFN(char* path, int32_t path_len, const int16_t& attributes) {
+int16_t TMPFN(char* path, int32_t path_len, const int16_t& attributes) try {
     const std::string dir = arg_text(path, path_len);
     std::string name;
     const int32_t h = plat::temp_file(host_form(dir.empty() ? std::string(".") : dir), "VLK", name);
@@ -200,26 +222,33 @@ int16_t TMPFN(char* path, int32_t path_len, const int16_t& attributes) {
         return set != 0 ? static_cast<int16_t>(set < 0 ? set : -1) : int16_t{-plat::kErrFilenameTooLong};
     }
     return 1;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t C_TMPNAM(char* name, int32_t name_len, char* path, int32_t path_len) {
+int16_t C_TMPNAM(char* name, int32_t name_len, char* path, int32_t path_len) try {
     std::string dir = plat::temp_dir();
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
     const std::string out = dir + arg_text(name, name_len);
     if (out.size() > static_cast<size_t>(kMaxName)) return -1;
     return put(path, path_len, out);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t TMPDNAM(const int16_t& folder, char* kind, int32_t kind_len, char* path, int32_t path_len) {
+int16_t TMPDNAM(const int16_t& folder, char* kind, int32_t kind_len, char* path, int32_t path_len) try {
     const std::string k = kind_of(kind, kind_len);
     std::string name;
     const int32_t r = temp_name(folder, k, temp_number(k, folder), name);
     if (r < 0) return static_cast<int16_t>(r);
     return put(path, path_len, name);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len) {
+int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len) try {
     const std::string k = kind_of(kind, kind_len);
+    const std::string key = temp_key(k, folder);
     int number = temp_number(k, folder);
     std::string name;
     int32_t h = 0;
@@ -233,31 +262,45 @@ int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len) {
         h = plat::file_open(host_form(name), spec);
         if (h != -plat::kErrFileExists && h != -plat::kErrAlreadyExists) break;
     }
+    if (h >= 0) {
+        try {
+            temp_state().numbers[key] = number;
+        } catch (const std::bad_alloc&) {
+            // Not remembered, so TMPZU could not find it: the new file goes again.
+            (void)plat::file_close(h);                 // made empty just now: nothing to lose
+            (void)plat::file_delete(host_form(name));  // best effort on the way out: the refusal is the answer
+            h = filesys::kRefused;
+        }
+    }
     // The protocol line is written whenever a name was built, also for a
     // creation that failed, so the failing file can be found.
     protocol_entry(kTextOpened, name, h);
     if (h < 0) return static_cast<int16_t>(h);
-    TempState& st = temp_state();
-    st.numbers[temp_key(k, folder)] = number;
-    for (TempSlot& s : st.slots) {
+    for (TempSlot& s : temp_state().slots) {
         if (s.handle == 0) {
             s = TempSlot{static_cast<int16_t>(h), k, folder, number};
             break;
         }
     }
     return static_cast<int16_t>(h);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t TMPZU(const int16_t& handle) {
+int16_t TMPZU(const int16_t& handle) try {
+    TempSlot* slot = nullptr;
+    for (TempSlot& s : temp_state().slots)
+        if (s.handle == handle && handle != 0) slot = &s;
+    // The name is made before the file is closed: a refusal leaves both as they were.
+    std::string name;
+    const int32_t named = slot != nullptr ? temp_name(slot->folder, slot->kind, slot->number, name) : 0;
+    const std::string host = slot != nullptr && named >= 0 ? host_form(name) : std::string();
     const int16_t closed = C_CLOSE(handle);
-    for (TempSlot& s : temp_state().slots) {
-        if (s.handle != handle || handle == 0) continue;
-        std::string name;
-        int32_t r = temp_name(s.folder, s.kind, s.number, name);
-        if (r >= 0) r = plat::file_delete(host_form(name));
-        s = TempSlot{};
-        protocol_entry(kTextClosed, name, r);
-        return static_cast<int16_t>(r);
-    }
-    return static_cast<int16_t>(closed);
+    if (slot == nullptr) return closed;
+    const int32_t r = named >= 0 ? plat::file_delete(host) : named;
+    *slot = TempSlot{};
+    protocol_entry(kTextClosed, name, r);
+    return static_cast<int16_t>(r);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }

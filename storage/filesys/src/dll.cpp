@@ -4,8 +4,10 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
+#include "filesys/fileio.h"
 #include "fs_internal.h"
 #include "platform/loader.h"
 #include "platform/process.h"
@@ -41,7 +43,9 @@ bool live(Handles& h, uint32_t library) {
 }
 }  // namespace
 
-uint32_t DLL_LOAD(const int16_t& mode, char* name, int32_t name_len) {
+// Memory refused on the way is "not available" (0, -1, -8 for a program):
+// nothing loaded is kept without its reference counted.
+uint32_t DLL_LOAD(const int16_t& mode, char* name, int32_t name_len) try {
     if (mode != 0) return 0;
     const std::string n = arg_text(name, name_len);
     if (n.empty()) return 0;
@@ -52,21 +56,31 @@ uint32_t DLL_LOAD(const int16_t& mode, char* name, int32_t name_len) {
     if (library != 0) {
         Handles& h = handles();
         std::lock_guard<std::mutex> guard(h.lock);
-        ++h.loaded[library];
+        try {
+            ++h.loaded[library];
+        } catch (const std::bad_alloc&) {
+            // Not counted, so not handed out: the load's reference goes back.
+            (void)plat::lib_release(velk::from_addr(library));  // a release refused leaves it loaded, nothing lost
+            return 0;
+        }
     }
     return library;
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
-uint32_t DLL_ROUTINE(const int16_t& mode, const uint32_t& library, char* name, int32_t name_len) {
+uint32_t DLL_ROUTINE(const int16_t& mode, const uint32_t& library, char* name, int32_t name_len) try {
     if (mode != 0 || library == 0) return 0;
     const std::string n = arg_text(name, name_len);
     Handles& h = handles();
     std::lock_guard<std::mutex> guard(h.lock);
     if (!live(h, library)) return 0;
     return velk::to_addr(plat::lib_routine(velk::from_addr(library), n.c_str()));
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
-int16_t DLL_FREE(const uint32_t& library) {
+int16_t DLL_FREE(const uint32_t& library) try {
     Handles& h = handles();
     std::lock_guard<std::mutex> guard(h.lock);
     // Only a reference we took is given back.
@@ -75,9 +89,11 @@ int16_t DLL_FREE(const uint32_t& library) {
     if (!plat::lib_release(velk::from_addr(library))) return -1;
     if (--l->second == 0) h.loaded.erase(l);
     return 0;
+} catch (const std::bad_alloc&) {
+    return -1;
 }
 
-uint32_t DLL_NAME(const int16_t& mode, char* name, int32_t name_len) {
+uint32_t DLL_NAME(const int16_t& mode, char* name, int32_t name_len) try {
     if (mode != 0) return 0;
     const std::string n = arg_text(name, name_len);
     if (n.empty()) return 0;
@@ -86,13 +102,17 @@ uint32_t DLL_NAME(const int16_t& mode, char* name, int32_t name_len) {
     if (library != 0) {
         Handles& h = handles();
         std::lock_guard<std::mutex> guard(h.lock);
-        h.found[library] = host;
+        h.found[library] = host;  // refused: not recorded, so not handed out
     }
     return library;
+} catch (const std::bad_alloc&) {
+    return 0;
 }
 
-int16_t _LOADEXE(int32_t wait, char* command_line, int32_t command_line_len) {
+int16_t _LOADEXE(int32_t wait, char* command_line, int32_t command_line_len) try {
     const std::vector<std::string> argv = plat::split_command_line(arg_text(command_line, command_line_len));
     if (argv.empty()) return static_cast<int16_t>(-2);
     return static_cast<int16_t>(plat::process_start(argv, wait == 0));
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }

@@ -17,12 +17,14 @@ int32_t arg_length(const char* p, int32_t len) {
     return n;
 }
 
-std::string arg_text(const char* p, int32_t len) {
+std::string_view arg_view(const char* p, int32_t len) {
     int32_t n = arg_length(p, len);
     if (n == len)
         while (n > 0 && p[n - 1] == ' ') --n;
-    return std::string(p == nullptr ? "" : p, static_cast<size_t>(n));
+    return {p == nullptr ? "" : p, static_cast<size_t>(n)};
 }
+
+std::string arg_text(const char* p, int32_t len) { return std::string(arg_view(p, len)); }
 
 void upcase_arg(char* p, int32_t len) {
     const int32_t n = arg_length(p, len);

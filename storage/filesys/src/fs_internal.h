@@ -17,6 +17,8 @@ constexpr int32_t kMaxName = 259;  // characters of a name, without its NUL
 // The text of a NUL-terminated name passed with its field length: up to the
 // first NUL within the length, else the field without trailing blanks.
 std::string arg_text(const char* p, int32_t len);
+// The same text in the caller's field (nothing taken from the heap).
+std::string_view arg_view(const char* p, int32_t len);
 // Length of the text within the field (up to the first NUL or the length).
 int32_t arg_length(const char* p, int32_t len);
 // Upper-cases a to z in place, up to the first NUL within the length.

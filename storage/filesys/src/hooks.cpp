@@ -1,6 +1,7 @@
 // Hooks to the libraries above _FILESYS with their defaults, the library's
 // own texts (embedded from texts/*.vtx) and its protocol seam.
 #include <cstddef>
+#include <new>
 #include <string>
 
 #include "fs_internal.h"
@@ -112,9 +113,15 @@ std::string own_text(int32_t number) {
 }
 
 void protocol_entry(int32_t word, std::string_view name, int32_t value) {
-    const std::string w = own_text(word);
+    std::string w;
+    try {
+        w = own_text(word);
+    } catch (const std::bad_alloc&) {
+        // The word alone is left out: the line still names the file and its result.
+    }
     const int32_t v = value;
-    rt::write(rt::kProtocolUnit, "*", {rt::arg(w), rt::arg(name), rt::arg(v)});
+    // A trace line: the routine's own answer tells the caller what happened.
+    (void)rt::write(rt::kProtocolUnit, "*", {rt::arg(w), rt::arg(name), rt::arg(v)});
 }
 
 }  // namespace filesys

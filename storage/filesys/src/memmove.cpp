@@ -145,6 +145,8 @@ int32_t SZSUSTR(const int16_t&, const uint32_t& text, const uint32_t& part) {
 // the user's keyboard settings for every program: the beep is the display's.
 void FBEEP(const int16_t&, const int16_t&) { plat::display_bell(); }
 
-void FILESYS_WINMLD(char* caption, int32_t caption_len, char* text, int32_t text_len) {
+void FILESYS_WINMLD(char* caption, int32_t caption_len, char* text, int32_t text_len) try {
     plat::message_box(filesys::arg_text(caption, caption_len), filesys::arg_text(text, text_len));
+} catch (const std::bad_alloc&) {
+    // No answer to give: a box without the memory for its text is not shown.
 }

@@ -151,30 +151,36 @@ int32_t resolve_project(int16_t flags, std::string_view name, std::string& path)
 
 }  // namespace filesys
 
-int16_t PROJPFAD(const int16_t& flags, char* name, int32_t name_len, char* path, int32_t path_len) {
+int16_t PROJPFAD(const int16_t& flags, char* name, int32_t name_len, char* path, int32_t path_len) try {
     std::string out;
     const int32_t r = resolve_project(flags, arg_text(name, name_len), out);
     if (r < 0) return static_cast<int16_t>(r);
     return put(path, path_len, out);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t CPROJEKT(const int16_t& flags, char* name, int32_t name_len, char* path, int32_t path_len) {
+int16_t CPROJEKT(const int16_t& flags, char* name, int32_t name_len, char* path, int32_t path_len) try {
     std::string out;
     const int32_t r = system_folder(flags, arg_text(name, name_len), out);
     if (r < 0) return static_cast<int16_t>(r);
     return put(path, path_len, out);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t TESTVELK() {
+int16_t TESTVELK() try {
     std::string folder;
     if (system_folder(0, "", folder) < 0) return 0;
     return normalize_name(folder) == normalize_name(current_dir_upper()) ? 1 : 0;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 // An absolute path in the system folder, the current project or a sibling
 // is named by notation; any other keeps only its file name under "<VELK>",
 // as the notation has no way to name another folder.
-int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) {
+int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) try {
     const std::string n = no_blanks(arg_text(name, name_len));
     if (n.empty()) return put(notation, notation_len, "");
     std::string sys;
@@ -225,9 +231,11 @@ int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int
     out = upcase_ascii(out);
     if (out.starts_with("<PLOT>")) out.replace(0, 6, "<VELK>");
     return put(notation, notation_len, out);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) {
+int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) try {
     const std::string n = arg_text(name, name_len);
     std::string out;
     if (n.starts_with("<>")) {
@@ -251,6 +259,8 @@ int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, in
     out.copy(notation, k);
     if (k < static_cast<size_t>(notation_len)) notation[k] = '\0';
     return static_cast<int16_t>(k);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable, int32_t variable_len, char* path,
@@ -277,7 +287,7 @@ int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable,
     return filesys::kRefused;
 }
 
-int16_t MENUFIND(char* menu, int32_t menu_len) {
+int16_t MENUFIND(char* menu, int32_t menu_len) try {
     const std::string names = config_text(kGeneral, kRecMenuNames, 18);
     const bool plot = !config_text(kProject, kRecPlotProject, 8).empty();
     std::string configured = names.size() > (plot ? 10u : 0u) ? names.substr(plot ? 10 : 0, 8) : std::string();
@@ -301,14 +311,18 @@ int16_t MENUFIND(char* menu, int32_t menu_len) {
         ++how;
     }
     return -1;
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
-int16_t ENVSYMB(char* variable, int32_t variable_len, const uint32_t& address, const int16_t& length) {
+int16_t ENVSYMB(char* variable, int32_t variable_len, const uint32_t& address, const int16_t& length) try {
     std::string v;
     if (!plat::env_get(arg_text(variable, variable_len), v)) return 0;
     const size_t n = length > 0 ? (v.size() < static_cast<size_t>(length) ? v.size() : static_cast<size_t>(length)) : 0;
     if (n > 0) std::memcpy(velk::from_addr<char>(address), v.data(), n);
     return static_cast<int16_t>(v.size());
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }
 
 int16_t PROJVERZ(char* path, int32_t path_len) {
@@ -317,7 +331,7 @@ int16_t PROJVERZ(char* path, int32_t path_len) {
     return static_cast<int16_t>(read_config(kGeneral, kRecRemembered0, path, size));
 }
 
-int16_t PFADSICH(const int16_t& mode, const int16_t& number) {
+int16_t PFADSICH(const int16_t& mode, const int16_t& number) try {
     if (number < 0 || number > 1 || mode < 1 || mode > 2) return -1;
     const auto record = static_cast<int16_t>(kRecRemembered0 + number);
     if (mode == 1) {
@@ -329,4 +343,6 @@ int16_t PFADSICH(const int16_t& mode, const int16_t& number) {
     const int32_t r = folder.empty() ? -3 : set_path(folder);
     if (r != 0) show_message(kMsgFolderNotSet, 0, folder);
     return static_cast<int16_t>(r);
+} catch (const std::bad_alloc&) {
+    return filesys::kRefused;
 }

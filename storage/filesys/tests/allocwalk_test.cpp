@@ -5,19 +5,25 @@
 // heap block is left behind, and a walk goes on where it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "alloc_walk.h"
 #include "block/heap.h"
+#include "filesys/dirs.h"
+#include "filesys/dll.h"
 #include "filesys/fileio.h"
+#include "filesys/fnames.h"
 #include "filesys/project.h"
 #include "filesys_fixture.h"
+#include "platform/loader.h"
 #include "platform/process.h"
 
 namespace {
 
 using fs_test::Name;
+namespace stdfs = std::filesystem;
 using plat_test::allocation_walk;
 using plat_test::AllocStep;
 
@@ -93,6 +99,49 @@ TEST_F(FilesysAllocWalk, RoutinesByName) {
          [](int64_t r) { return r > 0; }, [](int64_t r) { ENTRY_ZU(static_cast<uint32_t>(r)); }},
     };
     for (const Row& row : rows) walk(row);
+}
+
+// Folders, names, temporary files and libraries: a refusal is -8 (a
+// library 0), never "not found", and leaves no current folder changed, no
+// temporary file and no library loaded.
+TEST_F(FilesysAllocWalk, FoldersNamesAndLibraries) {
+    fs_test::write_file(root_ / "VELK" / "FOUND.CNF", "x");
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR "/"); });
+    const auto nothing = [](int64_t) {};
+    const auto none = [] {};
+    const stdfs::path proj = root_ / "PROJ";
+    const auto in_proj = [&] { EXPECT_EQ(stdfs::current_path(), proj) << "the current folder was changed"; };
+    const auto nothing_loaded = [] { EXPECT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr) << "a library left"; };
+    const auto no_temp = [&] {
+        for (const auto& e : stdfs::directory_iterator(proj))
+            EXPECT_NE(e.path().extension(), ".TMP") << "a temporary file left: " << e.path();
+    };
+    // A library that cannot be had is 0, the routines' own failure.
+    const auto lib = [](uint32_t h) { return h == 0 ? kRefused : int64_t{h}; };
+    Name found("FOUND.CNF"), notation("<VELK>FOUND.CNF"), other("..\\OTHER\\..\\OTHER\\..\\OTHER"),
+        relative("..\\VELK\\.\\FOUND.CNF"), kind("WLK"), block("_BLOCK.DLL"), conv("CV_POINT.DLL"), out;
+    const Row rows[] = {
+        {"CPROJEKT", none,
+         [&] { return int64_t{CPROJEKT(int16_t{1}, found.buf, sizeof found.buf, out.buf, sizeof out.buf)}; },
+         [](int64_t r) { return r > 0; }, nothing},
+        {"PROJPFAD", none,
+         [&] { return int64_t{PROJPFAD(int16_t{1}, notation.buf, sizeof notation.buf, out.buf, sizeof out.buf)}; },
+         [](int64_t r) { return r > 0; }, nothing},
+        {"SETPATH", in_proj, [&] { return int64_t{SETPATH(other.buf, sizeof other.buf)}; },
+         [](int64_t r) { return r == 0; }, [&](int64_t) { stdfs::current_path(proj); }},
+        {"NORMFN", none, [&] { return int64_t{NORMFN(relative.buf, sizeof relative.buf, out.buf, sizeof out.buf)}; },
+         [](int64_t r) { return r > 0; }, nothing},
+        {"TMPAUF", no_temp, [&] { return int64_t{TMPAUF(int16_t{0}, kind.buf, sizeof kind.buf)}; },
+         [](int64_t r) { return r > 0; }, [](int64_t r) { EXPECT_EQ(TMPZU(static_cast<int16_t>(r)), 0); }},
+        {"DLL_NAME", none, [&] { return lib(DLL_NAME(int16_t{0}, block.buf, sizeof block.buf)); },
+         [](int64_t r) { return r > 0; }, nothing},
+        {"DLL_LOAD", nothing_loaded, [&] { return lib(DLL_LOAD(int16_t{0}, conv.buf, sizeof conv.buf)); },
+         [](int64_t r) { return r > 0; }, [](int64_t r) { EXPECT_EQ(DLL_FREE(static_cast<uint32_t>(r)), 0); }},
+    };
+    for (const Row& row : rows) walk(row);
+    in_proj();
+    nothing_loaded();
+    no_temp();
 }
 
 // A refusal in the middle of a walk leaves it where it was: the next call
