@@ -35,7 +35,7 @@ namespace msg = velk::msg;
 constexpr int16_t kFormulaLayout = 7720, kCategoryLayout = 7726, kListHelp = 7729;
 constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
 constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751, kNotStored = 23752,
-                  kCentralUnreadable = 23755;
+                  kCentralUnreadable = 23755, kNoCatalogue = 23756;
 // FML_TED_KAT's status when the edited formulas could not be stored.
 constexpr int16_t kNotStoredStatus = -4;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
@@ -255,6 +255,16 @@ int16_t store_table(int16_t category, int16_t table) {
     return kNotStoredStatus;
 }
 
+// Every entry ends by starting the catalogue again from the files, which
+// stay as the entry left them. A catalogue that does not start leaves the
+// formula fields of the program without lists: the user is told.
+void restart_catalogue() {
+    (void)FML_INI();  // the catalogue's own state tells whether it started
+    if (catalogue_file() > 0) return;
+    const char none = '\0';
+    MLD_ALLG(int16_t{1}, int16_t{0}, kNoCatalogue, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+
 // No project copy: whether to make one. A copy that is there but does not
 // open is named instead, and nothing is made over it.
 bool ask_create() {
@@ -465,8 +475,7 @@ void FML_VERW_KAT(const int16_t& category) {
         }
         close_catalogue_file();
     }
-    // The catalogue starts again from the files, which stay as they are.
-    (void)FML_INI();
+    restart_catalogue();
 }
 
 namespace {
@@ -506,8 +515,7 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     } else {
         walk_categories(h, highest, false);
     }
-    // The catalogue starts again from the files, which stay as they are.
-    (void)FML_INI();
+    restart_catalogue();
 }
 
 void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
@@ -519,6 +527,5 @@ void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
     if (h > 0) {
         walk_categories(h, highest, true);
     }
-    // The catalogue starts again from the files, which stay as they are.
-    (void)FML_INI();
+    restart_catalogue();
 }

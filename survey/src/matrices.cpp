@@ -22,6 +22,8 @@ namespace {
 constexpr int32_t kMaxDim = 4000;
 constexpr int32_t kMaxOrder = 60;
 constexpr int16_t kShort = -2;
+// BLK_DLES: the position lies behind the set's length.
+constexpr int16_t kPastTheEnd = -240;
 
 bool dim_ok(int32_t d) { return d >= 1 && d <= kMaxDim; }
 
@@ -216,9 +218,13 @@ void print_matrix(int16_t mode, int16_t handle, int16_t m, int16_t n, const char
                 rt::write(rt::kProtocolUnit, format, {rt::arg("")});
                 continue;
             }
-            // A row that cannot be read prints as zeros rather than old values.
+            // A row read short, or not at all (-240), lies past what was
+            // written: its elements are 0, as MAT_BLES answers them. A set
+            // that cannot be read (no such set) has no values to print, not
+            // zeros: the rows end there.
             row.clear();
-            (void)BLK_DLES(handle, i * n * 8, row.addr(), static_cast<int16_t>(n * 8));
+            const int16_t read = BLK_DLES(handle, i * n * 8, row.addr(), static_cast<int16_t>(n * 8));
+            if (read < 0 && read != kPastTheEnd) break;
             items.clear();
             const double* x = row.data();
             for (int32_t j = 0; j < n; ++j) items.push_back(rt::arg(x[j]));

@@ -283,15 +283,23 @@ TEST_F(FormulaDialogs, AProjectCopyThatDoesNotOpenIsNeverReplaced) {
     };
     EXPECT_EQ(FML_INI(), -1) << "no file opens: no catalogue";
     EXPECT_EQ(on_disk(), damaged);
-    script("<Enter>");
+    // Each entry ends without a catalogue to start again: the formula
+    // fields have no lists, and the user is told so.
+    const char* no_catalogue = "Die Formelfelder bieten keine Formeln zur Auswahl an.";
+    script("<Enter>\n<Enter>");
     int16_t status = -9;
     FML_VERW_LOK(int16_t{0}, status);
     EXPECT_TRUE(saw("Die Formeldatei FML_DAT.MD7 des Projekts kann nicht ge"));
     EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+    EXPECT_TRUE(saw(no_catalogue));
     EXPECT_EQ(on_disk(), damaged);
-    script("<Enter>");
+    mask_test::seen().clear();
+    script("<Enter>\n<Enter>");
     FML_VERW_KAT(int16_t{20});
+    EXPECT_TRUE(saw(no_catalogue));
     EXPECT_EQ(on_disk(), damaged);
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), -3) << "no catalogue open";
 }
 
 // A formula the editor cannot read (its record damaged on the disk) is
@@ -391,13 +399,13 @@ TEST_F(FormulaDialogs, AFormulaFileAnotherProgramHoldsIsNotMissing) {
     ASSERT_GT(held.copy, 0);
     ASSERT_GT(held.central, 0);
     mask_test::seen().clear();
-    script("<Enter>");
+    script("<Enter>\n<Enter>");  // and the catalogue that does not start again
     FML_VERW_LOK(int16_t{0}, status);
     EXPECT_TRUE(saw("Die Formeldatei FML_DAT.MD7 des Projekts kann nicht ge"));
     EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
     FML_END();
     mask_test::seen().clear();
-    script("<Enter>");
+    script("<Enter>\n<Enter>");
     FML_VERW_ZNT(int16_t{0}, status);
     EXPECT_TRUE(saw("Die zentrale Formeldatei FML_DAT.MD7 kann nicht ge"));
     EXPECT_FALSE(saw("Keine Formeldatei vorhanden."));

@@ -188,6 +188,45 @@ TEST_F(Matrices, PrintsRowsBetweenHyphenLines) {
     EXPECT_EQ(lines, expected);
 }
 
+// Rows past what was written print as zeros, as their elements read; a
+// handle that names no matrix prints no rows at all, never a matrix of
+// zeros.
+TEST_F(Matrices, PrintsUnwrittenRowsAsZerosAndNoRowsOfNoMatrix) {
+    plat_test::TempDir dir;
+    const std::string path = dir / "prot.txt";
+    const int16_t a = make(0, 0, {});
+    ASSERT_EQ(MAT_BSHR(a, 1, 1, 2, 2.5), 0);  // row 1 read short, rows 2 and 3 past the end
+    ASSERT_EQ(MAT_BLES(a, 3, 2, 2), 0.0);
+    const int16_t gone = MAT_BAUF();
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(MAT_BZU(gone), 0);
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, path), 0);
+    MAT_BPRT(0, a, 3, 2, "A", 1);
+    MAT_BPRT(0, gone, 3, 2, "B", 1);
+    ASSERT_EQ(rt::close(rt::kProtocolUnit), 0);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    const std::string hyphens = " " + std::string(53, '-');
+    const std::vector<std::string> expected = {
+        " A",
+        hyphens,
+        "     2.500000     0.000000 ",
+        "     0.000000     0.000000 ",
+        "     0.000000     0.000000 ",
+        hyphens,
+        " ",
+        " B",
+        hyphens,
+        hyphens,
+        " ",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 // The inversion and the printing with each allocation refused in turn: no
 // exception reaches a guard; a refused block answers -2 (the matrix) or 2
 // (the work arrays) and leaves the matrix as it was, and the printing stops

@@ -122,7 +122,10 @@ int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind,
         return 0;
     }
     const PKS_SATZ before = r;
-    if (code != r.code && (r.content & kFieldPosition)) PKF_UPD(+r.easting, +r.northing, index, code);
+    // An entry that did not take the code gives the old one to every search
+    // by position: the index is rebuilt at the next opening.
+    if (code != r.code && (r.content & kFieldPosition) && PKF_UPD(+r.easting, +r.northing, index, code) != 0)
+        st::memory_header().sflg = with_bits(st::memory_header().sflg, kRebuildCoordIndex);
     r.code = code;
     stamp(r);
     const int s = save(index, r, true);

@@ -557,7 +557,11 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
         hd.koz = bump(hd.koz);
     }
     // A moved entry keeps its stored code: a changed code follows it there.
-    if (!code_done && rec.code != old.code && had_position) PKF_UPD(+rec.easting, +rec.northing, index, rec.code);
+    // An entry that did not take it would give the old code to every search
+    // by position: the index is rebuilt at the next opening.
+    if (!code_done && rec.code != old.code && had_position &&
+        PKF_UPD(+rec.easting, +rec.northing, index, rec.code) != 0)
+        flag_state(kRebuildCoordIndex);
 
     rec.changed = static_cast<int16_t>(rec.changed | kFieldChanged | (old.content & mask));
     rec.content = static_cast<int16_t>(rec.content | mask);

@@ -447,4 +447,56 @@ TEST_F(Pdb, ASplitThatFailsHasTheCoordinateIndexRebuilt) {
     EXPECT_EQ(close_db(), 0);
 }
 
+// A code change whose coordinate index entry cannot be read (the leaf's
+// page fails to load) is stored all the same: the index is rebuilt at the
+// next opening, so a search by position never answers the old code.
+TEST_F(Pdb, ACodeTheCoordinateIndexDidNotTakeHasItRebuilt) {
+    const struct {
+        const char* what;
+        int16_t (*change)(int32_t index);
+    } cases[] = {
+        {"PDB_PSHR",
+         [](int32_t index) {
+             PKT_SATZ p{};
+             if (PDB_PLES(0, index, p) != 0) return int16_t{-1};
+             p.code = 9;
+             return PDB_PSHR(0, 0, index, p);
+         }},
+        {"PDB_PKOD",
+         [](int32_t index) {
+             int16_t code = 9;
+             return PDB_PKOD(2, index, 0, code);
+         }},
+    };
+    auto easting = [](int i) { return 1000.0 + (i % 16) * 4000.0; };
+    auto northing = [](int i) { return 1000.0 + (i / 16) * 4000.0; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* f : {"velkx.pks", "velkx.pkf", "velkx.pkn", "velkx.pke"}) std::filesystem::remove(f);
+        ASSERT_EQ(open_db(), 0);
+        // Enough points for several leaf pages; the first point's is not the
+        // one held in memory after the last insertion.
+        for (int i = 0; i < 300; ++i) {
+            PKT_SATZ p = point(("S" + std::to_string(i)).c_str(), easting(i), northing(i));
+            p.code = 5;
+            ASSERT_EQ(PDB_PNEU(0, 0x0011, p), i + 1);
+        }
+        plat::io_fail_arm(1, plat::IoFault::kRead, "velkx.pkf");
+        EXPECT_EQ(c.change(1), 0);
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        ASSERT_TRUE(fired) << "the index's page was not read";
+        EXPECT_EQ(PKTINF(0) & 0x0002, 0x0002) << "the index is not rebuilt";
+        ASSERT_EQ(close_db(), 0);
+        ASSERT_EQ(open_db(), 0);
+        double x = easting(0), y = northing(0);
+        int16_t code = 0, flags = 0;
+        int32_t record = 0;
+        ASSERT_EQ(indexed_at(x, y), 1);
+        ASSERT_EQ(PKFSUK(x, y, code, flags, record), 0);
+        EXPECT_EQ(code, 9);
+        EXPECT_EQ(close_db(), 0);
+    }
+}
+
 }  // namespace

@@ -592,8 +592,9 @@ int16_t close_by(TableObject& o, int16_t edit, int32_t index) {
         case kCmdOverwrite:
         case kCmdOverwriteAll:
             take_new_row(o.table, edit);
-            // A line of the protocol only: the point's store answers for itself.
-            (void)PBO_UEBERSCHR(zero, edit, index);
+            // The protocol line is the only trace of the values overwritten:
+            // a point or settings that cannot be read keep the point out.
+            if (PBO_UEBERSCHR(zero, edit, index) < 0) return -99;
             return 0;
         case kCmdAutonumber:
         case kCmdAverageAll:

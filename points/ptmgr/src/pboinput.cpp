@@ -284,13 +284,16 @@ int32_t decide_number(InputObject& in, uint8_t* b) {
             return 0;
         }
         case 2:
-            (void)PBO_UEBERSCHR(zero, in.edit, index);  // a protocol line: the store answers for itself
+            // The line is the only trace of the values overwritten: a
+            // stored point or settings that cannot be read keep the point
+            // out, as a failed read in the merge does.
+            if (PBO_UEBERSCHR(zero, in.edit, index) < 0) return -99;
             answer = 1;
             break;
         case 3: {
             const int16_t box = tell(in, kKindAsk, kOverwriteAsk);
             if (box == velk::msgbox::kResultYes) {
-                (void)PBO_UEBERSCHR(zero, in.edit, index);  // a protocol line: the store answers for itself
+                if (PBO_UEBERSCHR(zero, in.edit, index) < 0) return -99;
                 answer = 1;
             } else {
                 answer = box == velk::msgbox::kResultCancel ? -2 : -1;
@@ -436,7 +439,9 @@ int16_t PBO_UEBERSCHR(const int16_t& mode, const int16_t& edit, const int32_t& i
     if (mode != 0 && mode != 1) return -99;
     Pair p;
     if (!read_pair(edit, index, p)) return -99;
-    const bool outside = PBO_ABW_EINS(int16_t{0}, edit, index) == 0;
+    const int16_t within = PBO_ABW_EINS(int16_t{0}, edit, index);
+    if (within < 0) return -99;
+    const bool outside = within == 0;
     const double wn = p.position_valid() ? 1.0 : 0.0, whn = p.height_valid() ? 1.0 : 0.0;
     Line l = line_of(p.stored.number, p.e(), p.n(), p.h(), wn, whn, outside);
     if (wn > kTiny && p.stored_position()) {
@@ -447,8 +452,9 @@ int16_t PBO_UEBERSCHR(const int16_t& mode, const int16_t& edit, const int32_t& i
     if (whn > kTiny && p.stored_height()) l.v[kDZ] = p.stored.height - p.h();
     uint8_t record[90];
     l.put(record);
-    PBO_PROT_UEB(int16_t{0}, record);
-    return 0;
+    // A protocol that cannot be written is skipped (0); settings that
+    // cannot be read are a failed read.
+    return PBO_PROT_UEB(int16_t{0}, record) == -99 ? int16_t{-99} : int16_t{0};
 }
 
 int16_t PBO_ABGLEICH(const int16_t& check, const int16_t& behaviour, const int16_t& edit, const void* limits,

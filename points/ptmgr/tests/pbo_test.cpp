@@ -1351,6 +1351,31 @@ TEST_F(SaveProtocol, AFailedWriteIsNotAnsweredAsWritten) {
     EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
 }
 
+// The overwrite's protocol line is the only trace of the values written
+// over: when the settings it is written by cannot be read (the project
+// file's read fails), the point is kept out (-99) as it was, never
+// overwritten without its line.
+TEST_F(SaveProtocol, AnOverwriteWhoseProtocolCannotBeReadIsKeptOut) {
+    protocol_settings(2, "UEB.PRT");
+    ASSERT_GT(add("100", 10.0, 20.0, 5.0), 0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(12.0, 22.0, 7.0);
+    plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -99);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(failed, 800);
+    const ptbase::PKT_SATZ now = stored("100");
+    EXPECT_EQ(now.easting, 10.0);
+    EXPECT_EQ(now.northing, 20.0);
+    EXPECT_EQ(now.height, 5.0);
+    EXPECT_EQ(count(lines(file("UEB.PRT")), field("100", 16)), 0);
+}
+
 // Each writer with the k-th call on the protocol failing (and coming back
 // short): written is answered only when every line went out, and what the
 // protocol held before is still there.
