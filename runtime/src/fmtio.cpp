@@ -377,7 +377,10 @@ int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_vi
     try {
         f = detail::find_format(format);
     } catch (const std::bad_alloc&) {
-        return kErrNoMemory;  // before the buffer is touched
+        // A blank record rather than what the buffer held: callers that drop
+        // the answer show or store blanks, never stale bytes.
+        std::memset(buf, ' ', static_cast<size_t>(rec_len));
+        return kErrNoMemory;
     }
     if (f == nullptr) return kErrFormat;
     InternalOut io{buf, rec_len, count, 0};

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -336,6 +337,18 @@ TEST_F(FmtioUnit, WriteRefusedMemoryLeavesTheFileAsItStood) {
             });
         EXPECT_GE(made, 4);  // format, record, growth, buffer
     }
+    // An internal record refused its format is blanks, never what the buffer held.
+    char field[8];
+    plat_test::allocation_walk(
+        [&] {
+            rt::reset_io();
+            std::memcpy(field, "GARBAGE!", 8);
+        },
+        [&] { return rt::write_internal(field, 8, "(I8)", {rt::arg(int32_t{42})}); },
+        [&](const plat_test::AllocStep& step, int64_t st) {
+            EXPECT_EQ(st, step.refused ? rt::kErrNoMemory : rt::kOk);
+            EXPECT_EQ(std::string(field, 8), step.refused ? "        " : "      42");
+        });
 }
 
 // Reads refused memory answer -1113, never the end of the file or a value:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "alloc_walk.h"
+#include "block/blocks.h"
 #include "block/heap.h"
 #include "filesys/dirs.h"
 #include "filesys/dll.h"
@@ -142,6 +143,29 @@ TEST_F(FilesysAllocWalk, FoldersNamesAndLibraries) {
     in_proj();
     nothing_loaded();
     no_temp();
+}
+
+// A block set opened by notation whose name cannot be resolved for want of
+// memory is refused, never opened empty as if its file were missing (its
+// write-back would put the empty set over the file).
+TEST_F(FilesysAllocWalk, BlockSetByNotationIsNeverOpenedEmpty) {
+    const stdfs::path file = root_ / "VELK" / "DATA.BIN";
+    const std::string bytes(4096, 'v');
+    fs_test::write_file(file, bytes);
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    const std::string name = "<VELK>DATA.BIN";
+    allocation_walk([] {}, [&] { return int64_t{BLKDAUF(int16_t{3}, name.data(), static_cast<int32_t>(name.size()))}; },
+                    [&](const AllocStep& step, int64_t set) {
+                        EXPECT_EQ(step.guarded, 0);
+                        EXPECT_TRUE(set > 0 || step.refused) << "answered " << set;
+                        // Written back and closed: a set that could not read its file
+                        // refuses the write-back and is closed without it.
+                        if (set > 0 && BLKDZU(int16_t{3}, static_cast<int16_t>(set)) != 0) {
+                            EXPECT_EQ(BLKDZU(int16_t{2}, static_cast<int16_t>(set)), 0);
+                        }
+                        EXPECT_EQ(fs_test::read_file(file), bytes) << "the file after the set was written back";
+                    });
+    _BLKEND(int16_t{0});
 }
 
 // A refusal in the middle of a walk leaves it where it was: the next call
