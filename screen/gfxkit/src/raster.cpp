@@ -197,11 +197,28 @@ bool reserve(std::vector<uint8_t>& data, int64_t size) {
     }
 }
 
+// A file opened for reading, closed however its reader ends (memory
+// refused on the way included): nothing was written, so a close that fails
+// or is refused loses nothing.
+struct ReadFile {
+    int32_t h;
+    explicit ReadFile(int32_t handle) : h(handle) {}
+    ~ReadFile() {
+        if (h < 0) return;
+        try {
+            (void)plat::file_close(h);
+        } catch (const std::bad_alloc&) {}
+    }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+};
+
 // Reads a whole file (at most kMaxBmpFile bytes): 0 or a negated error.
 int32_t read_file(const std::string& path, std::vector<uint8_t>& data) {
     plat::OpenSpec spec;
     spec.access = plat::Access::kRead;
-    const int32_t h = plat::file_open(path, spec);
+    const ReadFile file(plat::file_open(path, spec));
+    const int32_t h = file.h;
     if (h < 0) return h;
     const int64_t size = plat::file_size(h);
     int32_t rc = 0;
@@ -218,7 +235,6 @@ int32_t read_file(const std::string& path, std::vector<uint8_t>& data) {
         }
         data.resize(static_cast<size_t>(got));
     }
-    (void)plat::file_close(h);  // opened for reading: nothing to lose
     return rc;
 }
 
@@ -664,11 +680,15 @@ int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {
         if (const int16_t rc = resolve(name, name_len, path); rc < 0) return rc;
         plat::OpenSpec spec;
         spec.access = plat::Access::kRead;
-        const int32_t h = plat::file_open(path, spec);
-        if (h < 0) return static_cast<int16_t>(h);
+        int32_t h = -1;
+        int64_t got = 0;
         uint8_t head[kBmpHeader] = {};
-        const int64_t got = std::max<int64_t>(plat::file_read(h, head, kBmpHeader), 0);
-        (void)plat::file_close(h);  // opened for reading: nothing to lose
+        {
+            const ReadFile file(plat::file_open(path, spec));
+            h = file.h;
+            if (h < 0) return static_cast<int16_t>(h);
+            got = std::max<int64_t>(plat::file_read(h, head, kBmpHeader), 0);
+        }
         rt::write(rt::kProtocolUnit, "(A,I6)", {rt::arg(text(kTxtHlesHeading)), rt::arg(static_cast<int32_t>(got))});
         rt::write(rt::kProtocolUnit, "()", {});
         // Field offsets and widths in file order.
