@@ -220,6 +220,7 @@ bool only_counted(IoKind kind) {
 // Does the armed failure switch make this call on the file `host` fail?
 // Out of line, so that an unarmed switch costs its callers one load.
 [[gnu::noinline]] Hit fault_hit_armed(IoKind kind, const std::string& host) {
+    const AllocSwitchPause own;  // the switch's matching takes memory of its own
     std::lock_guard lock(g_fault_mutex);
     if (!g_fault_armed.load(std::memory_order_relaxed)) return Hit::kNone;  // disarmed meanwhile
     if (only_counted(kind)) return Hit::kNone;
@@ -266,6 +267,7 @@ bool only_counted(IoKind kind) {
         std::lock_guard lock(g_fault_mutex);
         if (only_counted(kind)) return Hit::kNone;
     }
+    const AllocSwitchPause own;  // a copied name is the switch's, not the caller's
     std::string host;
     {
         std::lock_guard lock(g_mutex);

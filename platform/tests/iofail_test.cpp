@@ -8,6 +8,7 @@
 
 #include "iofail_walk.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "test_dir.h"
 
 namespace {
@@ -148,6 +149,37 @@ TEST_F(PlatIoFail, ReadFailures) {
     io_fail_disarm();
     EXPECT_EQ(file_close(a), 0);
     EXPECT_EQ(file_close(b), 0);
+}
+
+// The switch matches names with memory of its own: an allocation walk of
+// the test's own neither meets it nor sees it refused, and a close armed
+// so still closes.
+TEST_F(PlatIoFail, TheSwitchsOwnMemoryIsNotTheCallers) {
+    write_host(dir / "A.DAT", "abcdef");
+    OpenSpec s;
+    s.access = Access::kRead;
+    const int32_t a = file_open(dir / "A.DAT", s);
+    ASSERT_GT(a, 0);
+    const int32_t open_before = open_file_count();
+    char buf[4];
+    io_fail_arm(5, IoFault::kRead, "*.ey");
+    int32_t got = 0, closed = -1;
+    bool threw = false;
+    alloc_fail_arm(1);
+    try {
+        got = file_read(a, buf, 2);
+        closed = file_close(a);
+    } catch (...) {
+        threw = true;
+    }
+    const bool refused = alloc_fail_fired();
+    alloc_fail_disarm();
+    io_fail_disarm();
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(open_file_count(), open_before - 1);
 }
 
 // Copy, move to another name and replace: at every failing step the target
