@@ -56,7 +56,7 @@ bool alloc_refused();
 // test switches' own bookkeeping (the file switch copying a name) is no
 // allocation of the code under test.
 class AllocSwitchPause {
-public:
+  public:
     AllocSwitchPause();
     ~AllocSwitchPause();
     AllocSwitchPause(const AllocSwitchPause&) = delete;
