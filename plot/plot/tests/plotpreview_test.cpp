@@ -429,6 +429,74 @@ TEST_F(PlotPreviewTest, EditorTellsAStoreThatFailedAndKeepsTheEdit) {
     }
 }
 
+// The row dialog shows OK and Abbruch on its last row, inside its frame: a
+// click on OK takes the description typed over into the table, one on Abbruch
+// leaves the row as it was.
+TEST_F(PlotPreviewTest, TheRowDialogsButtonsStandOnItsLastRowAndTakeTheirClicks) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(drive_keys));
+    struct Case {
+        const char* label;
+        const char* description;
+    } cases[] = {{" Abbruch", "Rand"}, {"OK", "Nand"}};
+    for (const Case& c : cases) {
+        std::filesystem::remove("RAENDER.STB");
+        margins({"A"});
+        bool clicked = false, closing = false, on_last_row = false;
+        const std::string label = c.label;
+        Driven& d = driven();
+        d.keys = {key(plat::Key::kEnter), key(plat::Key::kTab), letter('N')};
+        d.on_wait = [&] {
+            const bool dialog = screen_text().find(" Stifte") != std::string::npos;
+            if (clicked) {
+                // Back in the table: it is closed.
+                if (!closing && !dialog) driven().keys = {letter('T', plat::kModAlt), letter('s')};
+                closing = closing || !dialog;
+                return;
+            }
+            if (!driven().keys.empty() || !dialog) return;
+            clicked = true;
+            // The row dialog as the screen shows it.
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            std::string rows;
+            for (int r = w.top; r < w.bottom && !on_last_row; ++r) {
+                std::string line;
+                for (int col = w.left; col < w.right; ++col) {
+                    uint8_t ch = ' ';
+                    uint16_t a = 0;
+                    line += screen::screen_cell(int16_t(r), int16_t(col), ch, a) ? static_cast<char>(ch) : ' ';
+                }
+                rows += line + "|\n";
+                const size_t at = line.find(label);
+                if (at == std::string::npos) continue;
+                on_last_row = r == w.bottom - 2 && at >= 1 && at + label.size() < line.size();
+                plat::InputEvent click;
+                click.kind = plat::InputEvent::Kind::kButtonDown;
+                click.button = 1;
+                click.x = (w.left + static_cast<int>(at) + 1) * 8 + 4;
+                click.y = r * 16 + 8;
+                plat::display_post_event(click);
+            }
+            EXPECT_TRUE(on_last_row) << label << " not on the dialog's last row\n" << rows;
+            plat::InputEvent move;  // no key after the click
+            move.kind = plat::InputEvent::Kind::kMouseMove;
+            driven().keys = {move};
+        };
+        d.waits = 0;
+        d.on = true;
+        const int16_t result = PLR_EDIT(int16_t{0});
+        d.on = false;
+        d.on_wait = nullptr;
+        EXPECT_GE(result, 0) << label;
+        EXPECT_TRUE(clicked) << label;
+        const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+        ASSERT_GT(t, 0);
+        uint8_t rec[126] = {};
+        ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(rec) + 10, 40), c.description) << label;
+    }
+}
+
 // A read-only margin table: "schließen" tells that it cannot be stored and
 // keeps the window; "abbrechen" with yes then gives the edit up knowingly,
 // and the file is as it was.
