@@ -481,7 +481,9 @@ class Labels {
 void emit(Labels& l, const rt::Arg& value) {
     char buffer[80];
     const std::string label = l.next();
-    rt::write_internal(buffer, sizeof buffer, "*", {rt::arg(label), value});
+    // Without memory for the line the protocol goes on without it, as every
+    // protocol line of the library does.
+    if (rt::write_internal(buffer, sizeof buffer, "*", {rt::arg(label), value}) != 0) return;
     velk::texts::protocol_line(velk::field_string(buffer, sizeof buffer));
 }
 void line(Labels& l, const double& v) { emit(l, rt::arg(v)); }
