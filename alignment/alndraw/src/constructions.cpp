@@ -81,9 +81,12 @@ struct Step {
 };
 
 // `section` runs after the view-section dialogue, with the code and the
-// input code that was in force when the dialogue was chosen.
+// input code that was in force when the dialogue was chosen. `points_only`:
+// the orthogonal and polar constructions, which take no menu item but
+// "zurück".
 template <class Band, class Section>
-Step ask(int16_t& code, const char* letters, char default_letter, Band band, Section section) {
+Step ask(int16_t& code, const char* letters, char default_letter, Band band, Section section,
+         bool points_only = false) {
     Step s;
     for (int guard = 0; guard < 1000; ++guard) {
         std::array<uint8_t, 10> r{};
@@ -107,6 +110,12 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band, Sec
             section(code, last);
             continue;
         }
+        if (points_only && s.status == kMenu && code != kBack) {
+            // A menu item a construction that asks only points does not take
+            // is passed over, never taken as a point: the point is asked again.
+            code = last;
+            continue;
+        }
         return s;
     }
     s.status = kMenu;
@@ -116,7 +125,8 @@ Step ask(int16_t& code, const char* letters, char default_letter, Band band, Sec
 
 template <class Band>
 Step ask(int16_t& code, const char* letters, char default_letter, Band band) {
-    return ask(code, letters, default_letter, band, [](int16_t&, int16_t) {});
+    return ask(
+        code, letters, default_letter, band, [](int16_t&, int16_t) {}, true);
 }
 
 void mark(int16_t& element, double e, double n, bool final_point) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <string>
 
@@ -167,8 +168,11 @@ void AXZ_AXTXT(const int16_t& mode, const int16_t& number) {
     (void)AX_ZU(int16_t{0}, h);  // opened for reading: nothing to lose
 }
 
-void AXZ_HPTXT(const int16_t& kind, const int16_t& options, const int16_t& number, const int16_t& handle, void* point,
-               const void* previous, const float& width, const float& height, const int16_t& colour) {
+namespace alndraw {
+namespace {
+
+void point_labels(int16_t kind, int16_t options, int16_t number, int16_t handle, void* point, const void* previous,
+                  float width, float height, int16_t colour) {
     Labels& l = labels();
     if (kind == 0) {
         l.side = (options & 3) == 3 ? -1 : 1;
@@ -268,4 +272,18 @@ void AXZ_HPTXT(const int16_t& kind, const int16_t& options, const int16_t& numbe
     l.cache.number = number;
     l.cache.point = velk::get_i16(p + 2);
     l.cache.text = begin;
+}
+
+}  // namespace
+}  // namespace alndraw
+
+void AXZ_HPTXT(const int16_t& kind, const int16_t& options, const int16_t& number, const int16_t& handle, void* point,
+               const void* previous, const float& width, const float& height, const int16_t& colour) {
+    try {
+        point_labels(kind, options, number, handle, point, previous, width, height, colour);
+    } catch (const std::bad_alloc&) {
+        // Refused memory: this point's labels are left out (the drawing goes
+        // on with the next), and no text of it is kept for the next point.
+        labels().cache = Cache{};
+    }
 }
