@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../core/dialogs/tests/mask_fixture.h"
+#include "keys_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
@@ -43,7 +43,7 @@ std::string padded(const std::string& s, size_t n) {
     return f;
 }
 
-class FormulaDialogs : public mask_test::MaskTest {
+class FormulaDialogs : public survey_test::KeysTest {
   protected:
     void SetUp() override {
         MaskTest::SetUp();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../core/dialogs/tests/mask_fixture.h"
+#include "keys_fixture.h"
 #include "survey/measuring.h"
 #include "velk/angles.h"
 #include "velk/edit.h"
@@ -61,7 +61,7 @@ struct Distance {
     }
 };
 
-class MeasuringFields : public mask_test::MaskTest {
+class MeasuringFields : public survey_test::KeysTest {
   protected:
     void SetUp() override {
         MaskTest::SetUp();

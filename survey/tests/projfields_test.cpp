@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "../../core/dialogs/tests/mask_fixture.h"
+#include "keys_fixture.h"
 #include "velk/edit.h"
 #include "velk/messages.h"
 
 namespace {
 
-class ProjectionFields : public mask_test::MaskTest {
+class ProjectionFields : public survey_test::KeysTest {
   protected:
     static bool saw(const std::string& text) {
         for (const auto& s : mask_test::seen())

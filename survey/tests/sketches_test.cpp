@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../core/dialogs/tests/mask_fixture.h"
+#include "keys_fixture.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
@@ -253,7 +253,7 @@ TEST_F(SketchStore, EndFreesCacheAndTableEvenAfterABadMode) {
 
 namespace {
 
-class SketchConfig : public mask_test::MaskTest {
+class SketchConfig : public survey_test::KeysTest {
   protected:
     void SetUp() override {
         MaskTest::SetUp();

@@ -11,7 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "../../core/dialogs/tests/mask_fixture.h"
+#include "keys_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
@@ -50,7 +50,7 @@ std::string records(const std::string& name) {
     return out;
 }
 
-class StoreFailures : public mask_test::MaskTest {
+class StoreFailures : public survey_test::KeysTest {
   protected:
     void SetUp() override {
         MaskTest::SetUp();

@@ -21,6 +21,7 @@
 #include "layout_check.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
@@ -76,9 +77,21 @@ inline std::vector<Seen>& seen() {
     return s;
 }
 
+// What the watcher takes is the test's, though the wait it looks at runs
+// inside a library routine: a failure walk refuses only the libraries'
+// allocations, so it counts none of the watcher's.
+struct OutsideTheLibraries {
+    const int32_t calls = plat::g_library_calls;
+    OutsideTheLibraries() { plat::g_library_calls = 0; }
+    ~OutsideTheLibraries() { plat::g_library_calls = calls; }
+    OutsideTheLibraries(const OutsideTheLibraries&) = delete;
+    OutsideTheLibraries& operator=(const OutsideTheLibraries&) = delete;
+};
+
 inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    const OutsideTheLibraries outside;
     const int16_t count = screen::window_count();
     if (count == 0) return 0;
     const WindowRecord& w = *screen::window_at(count);

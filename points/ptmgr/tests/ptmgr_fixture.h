@@ -15,6 +15,7 @@
 #include "block/vmb.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "platform/process.h"
 #include "ptmgr/hooks.h"
 #include "sitelib/pointinfo.h"
@@ -121,6 +122,15 @@ class PtmgrTest : public mask_test::MaskTest {
         MaskTest::TearDown();
     }
     std::filesystem::path proj() const { return std::filesystem::path(dir_) / "PROJ"; }
+    // The keys of the test, read in by the test itself: they are the test's
+    // input, so a failure walk refuses what the routines allocate, never the
+    // reading of the script (which the first wait for a key would do inside
+    // the routine walked, and its guard would catch).
+    void script(const std::string& items) {
+        MaskTest::script(items);
+        int32_t bad_line = 0;
+        (void)plat::keyscript_load(bad_line);  // a bad line shows as the keys the test misses
+    }
 
     std::filesystem::path old_cwd_;
     bool had_velk_ = false;
