@@ -390,10 +390,12 @@ void KOORDPRT(const double& r1, const double& h1, const double& r2, const double
         (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         if (rt::open(kPrtUnit, name, "UNKNOWN") != rt::kOk) return;
         g_prt_open = true;
-        rt::write(
+        // A line of the trace the unit could not write is left out: the
+        // trace is for reading, nothing reads it back.
+        (void)rt::write(
             kPrtUnit, "(A)",
             {rt::arg("R1               H1               R2               H2               WI         SI         CO")});
     }
-    rt::write(kPrtUnit, "(4X,4F17.8,3X,3F11.8)",
-              {rt::arg(r1), rt::arg(h1), rt::arg(r2), rt::arg(h2), rt::arg(wi), rt::arg(si), rt::arg(co)});
+    (void)rt::write(kPrtUnit, "(4X,4F17.8,3X,3F11.8)",
+                    {rt::arg(r1), rt::arg(h1), rt::arg(r2), rt::arg(h2), rt::arg(wi), rt::arg(si), rt::arg(co)});
 }

@@ -71,8 +71,11 @@ void parity_report(int16_t mode, double value, int16_t n, double rest) {
     PTZEIL(kTxtRoundParity, text, sizeof text, int16_t{sizeof text}, len);
     const std::string head(text, static_cast<size_t>(len > 0 ? len : 0));
     char line[160];
-    rt::write_internal(line, sizeof line, "*",
-                       {rt::arg(std::string_view(head)), rt::arg(mode), rt::arg(value), rt::arg(n), rt::arg(rest)});
+    // Without memory for the line the protocol goes on without it.
+    if (rt::write_internal(
+            line, sizeof line, "*",
+            {rt::arg(std::string_view(head)), rt::arg(mode), rt::arg(value), rt::arg(n), rt::arg(rest)}) != rt::kOk)
+        return;
     std::string s(line, sizeof line);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     velk::texts::protocol_line(s);

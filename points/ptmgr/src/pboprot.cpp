@@ -154,9 +154,13 @@ std::string format_line(const uint8_t* record, bool show_mark) {
     const int16_t flags = velk::get_i16(record + 88);
     const char* mark = show_mark && (flags & 16) != 0 ? " * " : "   ";
     char line[130];
-    rt::write_internal(line, sizeof line, kLineFormat,
-                       {rt::arg(number, 16), rt::arg(v[0]), rt::arg(v[1]), rt::arg(v[2]), rt::arg(v[3]), rt::arg(v[4]),
-                        rt::arg(v[5]), rt::arg(v[6]), rt::arg(v[7]), rt::arg(v[8]), rt::arg(mark, 3)});
+    // The format is fixed: only refused memory fails it, which the entry
+    // answers as a protocol not written (a blank line would hide the point).
+    if (rt::write_internal(
+            line, sizeof line, kLineFormat,
+            {rt::arg(number, 16), rt::arg(v[0]), rt::arg(v[1]), rt::arg(v[2]), rt::arg(v[3]), rt::arg(v[4]),
+             rt::arg(v[5]), rt::arg(v[6]), rt::arg(v[7]), rt::arg(v[8]), rt::arg(mark, 3)}) != rt::kOk)
+        throw std::bad_alloc();
     return std::string(line, sizeof line);
 }
 
