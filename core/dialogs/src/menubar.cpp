@@ -104,6 +104,8 @@ BarEntry bar_entry_of(const uint8_t* q) {
 
 int16_t setup_bar(MenuBar& m, const int16_t* p) {
     // p: flags, text, kept, row, column, width, reserve, base
+    m.block = 0;
+    m.count = 0;
     const std::vector<uint8_t> t = text_bytes(p[1]);
     const int entries = static_cast<int>(t.size()) / kBarTextEntry;
     const int size = std::min((std::max(entries, static_cast<int>(p[6])) * 68 + 255) / 256 * 256, 4096);
@@ -793,7 +795,15 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             m.origin_column = static_cast<int16_t>(m.origin_column + offset[1]);
             return 0;
         }
-        case msg::kBarSetUp: return setup_bar(m, static_cast<const int16_t*>(a));
+        case msg::kBarSetUp:
+            // Memory refused while the bar is set up fails its creation:
+            // PME_NEU deletes the object, which gives back what it holds.
+            try {
+                return setup_bar(m, static_cast<const int16_t*>(a));
+            } catch (const std::bad_alloc&) {
+                m.count = 0;
+                return -1;
+            }
         case msg::kBarAppend: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
         case msg::kBarAddEntry: return add_entry(m, a);
         case msg::kBarSetEntry: return a != nullptr ? set_entry(m, *static_cast<int16_t*>(a), b) : -1;

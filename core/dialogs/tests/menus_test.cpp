@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/blocks.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
@@ -355,6 +356,35 @@ TEST_F(MenuTest, AnEntryWhoseHelpIsMissingFailsTheTest) {
               std::string::npos);
     EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("help text 20697, page or anchor 3"),
               std::string::npos);
+}
+
+// A bar set up while memory is refused is made or not at all: PME_NEU
+// answers the refusal itself with a failure and leaves no object behind.
+TEST_F(MenuTest, ARefusedBarIsNotMade) {
+    texts({{kSub, sub_entry("&Raster", kCmd, 4700)},
+           {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4)}});
+    const int16_t zero = 0;
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h <= 64; ++h) {
+            velk::addr32_t record = 0;
+            n += POZ_ZEIG(h, record) >= 0 && record != 0;
+        }
+        return n;
+    };
+    int objects = 0;
+    plat_test::allocation_walk(
+        [&] { objects = live(); },
+        [&] { return int64_t{PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000})}; },
+        [&](const plat_test::AllocStep& step, int64_t bar) {
+            EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+            if (bar < 0) {
+                EXPECT_EQ(live(), objects) << "an object left behind";
+                return;
+            }
+            EXPECT_EQ(live(), objects + 1);
+            (void)PME_ZU(zero, static_cast<int16_t>(bar));  // the test's own bar
+        });
 }
 
 TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {

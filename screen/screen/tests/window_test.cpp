@@ -141,6 +141,10 @@ TEST_F(WindowStack, BackgroundWindowControl) {
     const int16_t b = open(2, 2, 10, 10);
     const int16_t five = 5, two = 2, one = 1;
     BFENVST(five);
+    // Under the failure walk a window may not have opened: no record is
+    // read that is not there.
+    ASSERT_NE(screen::window_at(1), nullptr);
+    ASSERT_NE(screen::window_at(2), nullptr);
     ASSERT_EQ(screen::window_at(1)->number, b);
     EXPECT_TRUE(screen::window_at(1)->flags & screen::kWinBackground);
     EXPECT_EQ(info(0), a);
