@@ -10,6 +10,7 @@
 // SYM_LOCK_RESET clears it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/heap.h"
@@ -68,15 +69,23 @@ std::string path_of(int k) {
     return velk::field_string(path, std::min<int>(n, sizeof path));
 }
 
+constexpr int32_t kRefused = -2;  // open_file: memory refused, the file may well exist
+
+// The file's handle; -1 when it cannot be opened, kRefused when memory for
+// its path was refused (never to be taken as a missing file).
 int32_t open_file(int k, bool create = false) {
-    const std::string p = path_of(k);
-    if (p.empty()) return -1;
-    plat::OpenSpec spec;
-    spec.access = plat::Access::kReadWrite;
-    spec.share = plat::Share::kReadWrite;
-    spec.disposition = create ? plat::Disposition::kCreateAlways : plat::Disposition::kOpenExisting;
-    const int32_t h = plat::file_open(p, spec);
-    return h > 0 ? h : -1;
+    try {
+        const std::string p = path_of(k);
+        if (p.empty()) return -1;
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kReadWrite;
+        spec.share = plat::Share::kReadWrite;
+        spec.disposition = create ? plat::Disposition::kCreateAlways : plat::Disposition::kOpenExisting;
+        const int32_t h = plat::file_open(p, spec);
+        return h > 0 ? h : -1;
+    } catch (const std::bad_alloc&) {
+        return kRefused;
+    }
 }
 
 bool read_at(int32_t file, int64_t position, void* buffer, uint32_t n) {
@@ -217,6 +226,7 @@ int16_t load(int16_t num) {
         if (g.cache[i].stamp < g.cache[victim].stamp) victim = i;
     Entry& e = g.cache[victim];
     const int32_t f = open_file(k);
+    if (f == kRefused) return -2;
     if (f <= 0) return -1;
     int16_t her = 0, count = 0;
     int16_t status = 0;
@@ -297,6 +307,12 @@ int16_t GR_SYMINI(const int16_t& mode) {
     int16_t result = -5;
     for (int k = 1; k <= 2; ++k) {
         const int32_t f = open_file(k);
+        if (f == kRefused) {
+            // A library that could not be looked at is not missing: opening
+            // only the other one would show its symbols in place of these.
+            release_tables();
+            return -5;
+        }
         if (f <= 0) continue;
         Header h;
         const bool header = read_header(f, h) && h.version == kVersion;
@@ -480,7 +496,10 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     if (mode != 1 && mode != 2 && mode != 3) return -5;
     if (g.file > 0 && mode == 1) return -3;
     // File 1 in use by a session or locked for a rebuild refuses.
-    if (const int32_t f = open_file(1); f > 0) {
+    if (const int32_t f = open_file(1); f == kRefused) {
+        // Its state word could not be looked at: nothing is made over it.
+        return -1;
+    } else if (f > 0) {
         Header h;
         const bool busy = read_header(f, h) && h.state != 0;
         // Opened for reading: nothing to lose.
@@ -490,9 +509,13 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     // The build starts anew over this file: its earlier writes were answered.
     if (g.file > 0) (void)plat::file_close(g.file), g.file = 0;
     if (mode == 1) {
-        const std::string p = path_of(1);
-        // The open below makes the file anew and answers for it.
-        if (!p.empty()) (void)plat::file_delete(p);
+        try {
+            const std::string p = path_of(1);
+            // The open below makes the file anew and answers for it.
+            if (!p.empty()) (void)plat::file_delete(p);
+        } catch (const std::bad_alloc&) {
+            return -1;  // nothing deleted, nothing made
+        }
         const int32_t f = open_file(1, true);
         if (f <= 0) return -1;
         Header h;
@@ -562,7 +585,12 @@ int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her
     }
     const int64_t end = plat::file_size(g.file);
     const int32_t count = std::max<int16_t>(n, 0);
-    std::string rec(static_cast<size_t>(kRecordHead + 8 * count), '\0');
+    std::string rec;
+    try {
+        rec.assign(static_cast<size_t>(kRecordHead + 8 * count), '\0');
+    } catch (const std::bad_alloc&) {
+        return -3;  // the record cannot be made, so not written: nothing entered
+    }
     auto* b = reinterpret_cast<uint8_t*>(rec.data());
     velk::put_le16(b, static_cast<uint16_t>(her));
     std::memset(b + 2, ' ', kNameSize);
