@@ -69,10 +69,10 @@ std::string path_of(int k) {
     return velk::field_string(path, std::min<int>(n, sizeof path));
 }
 
-constexpr int32_t kRefused = -2;  // open_file: memory refused, the file may well exist
+constexpr int32_t kRefused = -2;  // open_file: memory or a handle refused, the file may well exist
 
 // The file's handle; -1 when it cannot be opened, kRefused when memory for
-// its path was refused (never to be taken as a missing file).
+// it (or a handle) was refused: never to be taken as a missing file.
 int32_t open_file(int k, bool create = false) {
     try {
         const std::string p = path_of(k);
@@ -82,6 +82,7 @@ int32_t open_file(int k, bool create = false) {
         spec.share = plat::Share::kReadWrite;
         spec.disposition = create ? plat::Disposition::kCreateAlways : plat::Disposition::kOpenExisting;
         const int32_t h = plat::file_open(p, spec);
+        if (h == -plat::kErrNotEnoughMemory || h == -plat::kErrTooManyOpenFiles) return kRefused;
         return h > 0 ? h : -1;
     } catch (const std::bad_alloc&) {
         return kRefused;
@@ -115,14 +116,18 @@ bool write_header(int32_t file, const Header& h) {
     return write_at(file, 0, b, sizeof b) && plat::file_flush(file) == 0;
 }
 
-// A table stored inside the file, from position to end (both checked).
+constexpr int16_t kDamaged = -808;  // the table status of a short or invalid image
+
+// A table stored inside the file, from position to end (both checked); 0
+// when there is none or it is damaged, the negative table status when it
+// could not be loaded (memory or an object refused).
 int16_t load_table(int32_t file, int64_t position, int64_t end) {
     const int64_t size = plat::file_size(file);
     if (position < kHeaderSize || end > size || end - position < block::kStbHeaderSize) return 0;
     int32_t at = static_cast<int32_t>(position);
     const int16_t mode = 0;
     const int16_t h = STB_LADE(mode, static_cast<int16_t>(file), at, static_cast<int32_t>(end - position));
-    return h > 0 ? h : int16_t{0};
+    return h == kDamaged ? int16_t{0} : h;
 }
 
 // Adds delta to the use count of file k (never below 0).
@@ -325,6 +330,13 @@ int16_t GR_SYMINI(const int16_t& mode) {
         if (header && h.index_pos > 0) {
             const int64_t end = h.group_pos > h.index_pos ? int64_t{h.group_pos} : plat::file_size(f);
             const int16_t t = load_table(f, h.index_pos, end);
+            if (t < 0) {
+                // The library is there but could not be loaded: not missing.
+                // Opened for reading: nothing to lose.
+                (void)plat::file_close(f);
+                release_tables();
+                return -5;
+            }
             // The index's own layout: 22-byte records keyed by the 2-byte
             // number at their start (the lookups pass a 2-byte key).
             if (t > 0 && STB_INFO(t, int16_t{3}) == kIndexRecord && STB_INFO(t, int16_t{5}) == 2 &&
