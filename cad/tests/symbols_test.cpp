@@ -407,5 +407,40 @@ TEST_F(SymbolsTest, RefusedMemoryNeverShowsFileTwoInPlaceOfFileOne) {
         });
 }
 
+// Memory refused while a library is built: the writer routines answer it
+// themselves, and a build that answered success opens whole.
+TEST_F(SymbolsTest, RefusedMemoryInABuildIsAnsweredByTheWriters) {
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "FUENF", 5);
+    const std::vector<float> points = square(1);
+    int16_t made = 0, written = 0, closed = 0;
+    plat_test::allocation_walk(
+        [&] {
+            GR_SYMINI(int16_t{-1});
+            SYMF_CLOSE();
+            SYM_LOCK_RESET(int16_t{1});
+        },
+        [&] {
+            made = SYMF_MAKE(int16_t{1});
+            int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+            written = closed = 0;
+            if (made != 1 || her <= 0 || SYMF_HER(int16_t{1}, her) != 1) return int64_t{made};
+            written = SYMF_VECSCHR(int16_t{1}, int16_t{5}, int16_t{0}, 0.f, 0.f, 1.f, 1.f, points.data(), int16_t{6},
+                                   name, sizeof name);
+            if (written == 1 && SYMBOL_STB_WRITE() == 1) closed = SYMF_CLOSE();
+            return int64_t{made};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+            EXPECT_TRUE(made == 1 || made == -1 || made == -2) << made;
+            EXPECT_TRUE(written == 0 || written == 1 || written < 0) << written;
+            if (closed == 1) {
+                EXPECT_EQ(GR_SYMINI(int16_t{0}), 1);
+                EXPECT_EQ(elements(5), points);
+            }
+        });
+}
+
 }  // namespace
 }  // namespace cad_test
