@@ -38,6 +38,8 @@ class SymbolsTest : public CadTest {
         cad::set_symbol_files(file1_.c_str(), file2_.c_str());
     }
     void TearDown() override {
+        // A build a failed step left open is ended, as its caller would.
+        SYMF_CLOSE();
         GR_SYMINI(int16_t{-1});
         cad::set_symbol_files(nullptr, nullptr);
         CadTest::TearDown();
