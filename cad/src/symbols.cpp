@@ -10,6 +10,7 @@
 // SYM_LOCK_RESET clears it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/heap.h"
@@ -68,15 +69,24 @@ std::string path_of(int k) {
     return velk::field_string(path, std::min<int>(n, sizeof path));
 }
 
+constexpr int32_t kRefused = -2;  // open_file: memory or a handle refused, the file may well exist
+
+// The file's handle; -1 when it cannot be opened, kRefused when memory for
+// it (or a handle) was refused: never to be taken as a missing file.
 int32_t open_file(int k, bool create = false) {
-    const std::string p = path_of(k);
-    if (p.empty()) return -1;
-    plat::OpenSpec spec;
-    spec.access = plat::Access::kReadWrite;
-    spec.share = plat::Share::kReadWrite;
-    spec.disposition = create ? plat::Disposition::kCreateAlways : plat::Disposition::kOpenExisting;
-    const int32_t h = plat::file_open(p, spec);
-    return h > 0 ? h : -1;
+    try {
+        const std::string p = path_of(k);
+        if (p.empty()) return -1;
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kReadWrite;
+        spec.share = plat::Share::kReadWrite;
+        spec.disposition = create ? plat::Disposition::kCreateAlways : plat::Disposition::kOpenExisting;
+        const int32_t h = plat::file_open(p, spec);
+        if (h == -plat::kErrNotEnoughMemory || h == -plat::kErrTooManyOpenFiles) return kRefused;
+        return h > 0 ? h : -1;
+    } catch (const std::bad_alloc&) {
+        return kRefused;
+    }
 }
 
 bool read_at(int32_t file, int64_t position, void* buffer, uint32_t n) {
@@ -106,14 +116,18 @@ bool write_header(int32_t file, const Header& h) {
     return write_at(file, 0, b, sizeof b) && plat::file_flush(file) == 0;
 }
 
-// A table stored inside the file, from position to end (both checked).
+constexpr int16_t kDamaged = -808;  // the table status of a short or invalid image
+
+// A table stored inside the file, from position to end (both checked); 0
+// when there is none or it is damaged, the negative table status when it
+// could not be loaded (memory or an object refused).
 int16_t load_table(int32_t file, int64_t position, int64_t end) {
     const int64_t size = plat::file_size(file);
     if (position < kHeaderSize || end > size || end - position < block::kStbHeaderSize) return 0;
     int32_t at = static_cast<int32_t>(position);
     const int16_t mode = 0;
     const int16_t h = STB_LADE(mode, static_cast<int16_t>(file), at, static_cast<int32_t>(end - position));
-    return h > 0 ? h : int16_t{0};
+    return h == kDamaged ? int16_t{0} : h;
 }
 
 // Adds delta to the use count of file k (never below 0).
@@ -217,6 +231,7 @@ int16_t load(int16_t num) {
         if (g.cache[i].stamp < g.cache[victim].stamp) victim = i;
     Entry& e = g.cache[victim];
     const int32_t f = open_file(k);
+    if (f == kRefused) return -2;
     if (f <= 0) return -1;
     int16_t her = 0, count = 0;
     int16_t status = 0;
@@ -297,6 +312,12 @@ int16_t GR_SYMINI(const int16_t& mode) {
     int16_t result = -5;
     for (int k = 1; k <= 2; ++k) {
         const int32_t f = open_file(k);
+        if (f == kRefused) {
+            // A library that could not be looked at is not missing: opening
+            // only the other one would show its symbols in place of these.
+            release_tables();
+            return -5;
+        }
         if (f <= 0) continue;
         Header h;
         const bool header = read_header(f, h) && h.version == kVersion;
@@ -309,6 +330,13 @@ int16_t GR_SYMINI(const int16_t& mode) {
         if (header && h.index_pos > 0) {
             const int64_t end = h.group_pos > h.index_pos ? int64_t{h.group_pos} : plat::file_size(f);
             const int16_t t = load_table(f, h.index_pos, end);
+            if (t < 0) {
+                // The library is there but could not be loaded: not missing.
+                // Opened for reading: nothing to lose.
+                (void)plat::file_close(f);
+                release_tables();
+                return -5;
+            }
             // The index's own layout: 22-byte records keyed by the 2-byte
             // number at their start (the lookups pass a 2-byte key).
             if (t > 0 && STB_INFO(t, int16_t{3}) == kIndexRecord && STB_INFO(t, int16_t{5}) == 2 &&
@@ -480,7 +508,10 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     if (mode != 1 && mode != 2 && mode != 3) return -5;
     if (g.file > 0 && mode == 1) return -3;
     // File 1 in use by a session or locked for a rebuild refuses.
-    if (const int32_t f = open_file(1); f > 0) {
+    if (const int32_t f = open_file(1); f == kRefused) {
+        // Its state word could not be looked at: nothing is made over it.
+        return -1;
+    } else if (f > 0) {
         Header h;
         const bool busy = read_header(f, h) && h.state != 0;
         // Opened for reading: nothing to lose.
@@ -490,9 +521,13 @@ int16_t SYMF_MAKE(const int16_t& mode) {
     // The build starts anew over this file: its earlier writes were answered.
     if (g.file > 0) (void)plat::file_close(g.file), g.file = 0;
     if (mode == 1) {
-        const std::string p = path_of(1);
-        // The open below makes the file anew and answers for it.
-        if (!p.empty()) (void)plat::file_delete(p);
+        try {
+            const std::string p = path_of(1);
+            // The open below makes the file anew and answers for it.
+            if (!p.empty()) (void)plat::file_delete(p);
+        } catch (const std::bad_alloc&) {
+            return -1;  // nothing deleted, nothing made
+        }
         const int32_t f = open_file(1, true);
         if (f <= 0) return -1;
         Header h;
@@ -562,7 +597,12 @@ int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her
     }
     const int64_t end = plat::file_size(g.file);
     const int32_t count = std::max<int16_t>(n, 0);
-    std::string rec(static_cast<size_t>(kRecordHead + 8 * count), '\0');
+    std::string rec;
+    try {
+        rec.assign(static_cast<size_t>(kRecordHead + 8 * count), '\0');
+    } catch (const std::bad_alloc&) {
+        return -3;  // the record cannot be made, so not written: nothing entered
+    }
     auto* b = reinterpret_cast<uint8_t*>(rec.data());
     velk::put_le16(b, static_cast<uint16_t>(her));
     std::memset(b + 2, ' ', kNameSize);

@@ -4,7 +4,9 @@
 // goes in only when the whole text still fits behind it: no character of
 // the text is ever pushed out of the field.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cad/symbols.h"
@@ -34,8 +36,9 @@ void set_symbol_chooser(SymbolChooser fn) { g_chooser = fn != nullptr ? fn : dia
 // Puts the reference of symbol s into the text at the 1-based cursor p;
 // false when it does not fit (the text is then unchanged).
 bool insert_reference(char* text, int length, int16_t s, int16_t& p) {
-    const std::string digits = std::to_string(s);
-    const int d = static_cast<int>(digits.size());
+    // Made before the text is touched: no allocation between the move and the copy.
+    char reference[16];
+    const int d = std::snprintf(reference, sizeof reference, "$[%d]", s) - 3;
     if (p < 1 || p + d + 2 > length) return false;
     int last = 0;  // the last non-blank character of the whole text
     for (int i = length; i >= 1; --i)
@@ -47,8 +50,7 @@ bool insert_reference(char* text, int length, int16_t s, int16_t& p) {
         if (last + d + 3 > length) return false;
         std::memmove(text + p - 1 + d + 3, text + p - 1, static_cast<size_t>(last - p + 1));
     }
-    const std::string reference = "$[" + digits + "]";
-    std::memcpy(text + p - 1, reference.data(), reference.size());
+    std::memcpy(text + p - 1, reference, static_cast<size_t>(d + 3));
     p = static_cast<int16_t>(std::min(p + d + 3, length));
     return true;
 }
@@ -90,7 +92,7 @@ void text_to_codes(const char* text, int n, int16_t cursor, int16_t* codes, int1
 }
 
 // The codes as a text; false (text unchanged) when it would not fit.
-bool codes_to_text(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
+bool codes_to_text_fits(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
     std::string out;
     int at = 0;
     for (int k = 0; k < kCodes && codes[k] != 0; ++k) {
@@ -108,6 +110,18 @@ bool codes_to_text(const int16_t* codes, int16_t index, char* text, int n, int16
     return true;
 }
 
+enum class Put { kDone, kTooLong, kRefused };
+
+// As above; the text is made whole before it is copied, so memory refused
+// on the way leaves the text as it was.
+Put codes_to_text(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
+    try {
+        return codes_to_text_fits(codes, index, text, n, cursor) ? Put::kDone : Put::kTooLong;
+    } catch (const std::bad_alloc&) {
+        return Put::kRefused;
+    }
+}
+
 }  // namespace
 }  // namespace cad
 
@@ -121,7 +135,9 @@ int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int1
         const auto dictionary = static_cast<int16_t>(key - 273), at = int16_t{1000}, capacity = int16_t{cad::kCodes};
         if (EDT_CHINA(dictionary, at, at, codes, capacity, index) != 0) return 0;
         int16_t p = cursor;
-        if (!cad::codes_to_text(codes, index, text, n, p)) {
+        const cad::Put put = cad::codes_to_text(codes, index, text, n, p);
+        if (put != cad::Put::kDone) {
+            // Too long or no memory for the new text: it stays as it was.
             BEEP();
             return 0;
         }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "cad_fixture.h"
@@ -37,6 +38,8 @@ class SymbolsTest : public CadTest {
         cad::set_symbol_files(file1_.c_str(), file2_.c_str());
     }
     void TearDown() override {
+        // A build a failed step left open is ended, as its caller would.
+        SYMF_CLOSE();
         GR_SYMINI(int16_t{-1});
         cad::set_symbol_files(nullptr, nullptr);
         CadTest::TearDown();
@@ -365,6 +368,80 @@ TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
                                    }};
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*one.syb"), 5);
     }
+}
+
+// Memory refused anywhere in opening and reading: every routine answers it
+// itself, and file 2's symbol never stands in for file 1's.
+TEST_F(SymbolsTest, RefusedMemoryNeverShowsFileTwoInPlaceOfFileOne) {
+    build(file1_, {{12, "ZWOELF EINS", square(2)}});
+    build(file2_, {{7, "SIEBEN", square(3)}, {12, "ZWOELF ZWEI", square(4)}});
+    int16_t opened = 0, named = 0, loaded = 0, count = 0;
+    char name[40];
+    std::vector<float> points;
+    plat_test::allocation_walk(
+        [&] {
+            GR_SYMINI(int16_t{-1});
+            SYM_LOCK_RESET(int16_t{1});
+            SYM_LOCK_RESET(int16_t{2});
+            std::memset(name, ' ', sizeof name);
+            points.assign(64, 0.f);
+        },
+        [&] {
+            velk::addr32_t a = velk::to_addr(points.data());
+            int16_t n = 0;
+            opened = GR_SYMINI(int16_t{0});
+            named = SYM_OBJNAM(int16_t{12}, name, sizeof name);
+            loaded = CACHE_SYM(int16_t{1}, int16_t{12}, a, n);
+            count = loaded == 0 ? n : 0;
+            return int64_t{opened};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+            EXPECT_TRUE(opened == 1 || opened == -5) << opened;
+            if (named == 1) {
+                EXPECT_EQ(std::string(name, 11), "ZWOELF EINS");
+            }
+            EXPECT_TRUE(loaded == 0 || loaded == -1 || loaded == -2) << loaded;
+            if (loaded == 0) {
+                points.resize(static_cast<size_t>(count) * 2);
+                EXPECT_EQ(points, square(2));
+            }
+        });
+}
+
+// Memory refused while a library is built: the writer routines answer it
+// themselves, and a build that answered success opens whole.
+TEST_F(SymbolsTest, RefusedMemoryInABuildIsAnsweredByTheWriters) {
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "FUENF", 5);
+    const std::vector<float> points = square(1);
+    int16_t made = 0, written = 0, closed = 0;
+    plat_test::allocation_walk(
+        [&] {
+            GR_SYMINI(int16_t{-1});
+            SYMF_CLOSE();
+            SYM_LOCK_RESET(int16_t{1});
+        },
+        [&] {
+            made = SYMF_MAKE(int16_t{1});
+            int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+            written = closed = 0;
+            if (made != 1 || her <= 0 || SYMF_HER(int16_t{1}, her) != 1) return int64_t{made};
+            written = SYMF_VECSCHR(int16_t{1}, int16_t{5}, int16_t{0}, 0.f, 0.f, 1.f, 1.f, points.data(), int16_t{6},
+                                   name, sizeof name);
+            if (written == 1 && SYMBOL_STB_WRITE() == 1) closed = SYMF_CLOSE();
+            return int64_t{made};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+            EXPECT_TRUE(made == 1 || made == -1 || made == -2) << made;
+            EXPECT_TRUE(written == 0 || written == 1 || written < 0) << written;
+            if (closed == 1) {
+                EXPECT_EQ(GR_SYMINI(int16_t{0}), 1);
+                EXPECT_EQ(elements(5), points);
+            }
+        });
 }
 
 }  // namespace
