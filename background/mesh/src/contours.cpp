@@ -7,6 +7,7 @@
 #include "mesh/contours.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -232,7 +233,14 @@ int16_t LDR_HOEPLFO(const int16_t& mode, const int16_t& handle, int32_t& number,
             return st;
         }
         int32_t next_piece = 0;
-        const int16_t flags = decode(handle, first, length, next_piece);
+        int16_t flags = -1;
+        try {
+            flags = decode(handle, first, length, next_piece);
+        } catch (const std::bad_alloc&) {
+            // The piece's points refused: no half piece is handed out.
+            piece() = Piece{};
+            flags = -1;
+        }
         if (flags < 0) {
             count = delivered = 0;
             next = 0;

@@ -199,10 +199,15 @@ int16_t read_table(int16_t& flags, int16_t table, int32_t& number, uint8_t* buff
     // The library writes a whole entry of the table's length.
     const int16_t entry_length_key = 11;
     const int16_t entry_length = TBX_INFO2(entry_length_key, table);
-    std::vector<uint8_t> entry(static_cast<size_t>(std::max<int16_t>(entry_length, 2)), 0);
+    length = 0;
+    std::vector<uint8_t> entry;
+    try {
+        entry.assign(static_cast<size_t>(std::max<int16_t>(entry_length, 2)), 0);
+    } catch (const std::bad_alloc&) {
+        return -1;  // nothing read: an error, never the end of the records
+    }
     const velk::addr32_t entry_address = velk::to_addr(entry.data());
     int16_t st = 0;
-    length = 0;
     if ((flags & 64) != 0) {
         st = TBX_TE_LES(mode, table, filter, number, entry_address);
     } else {

@@ -3,6 +3,7 @@
 #include "sitelib/protocol.h"
 
 #include <algorithm>
+#include <new>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -593,7 +594,10 @@ const char* protocol_file(int16_t handle) {
     return p == nullptr ? "" : p->file.c_str();
 }
 
-int32_t prot_obj_hand(const int16_t& message, void* record, void* a, void* b) {
+// Memory refused while a message runs is that message's failure (-1),
+// answered here rather than by the caller's guard: an open that fails is
+// deleted by PROT_AUF, whose release closes the unit.
+int32_t prot_obj_hand(const int16_t& message, void* record, void* a, void* b) try {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
     const int16_t arg = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
@@ -626,6 +630,8 @@ int32_t prot_obj_hand(const int16_t& message, void* record, void* a, void* b) {
         case kMsgWindow: return window(*p, arg);
         default: return 0;
     }
+} catch (const std::bad_alloc&) {
+    return -1;
 }
 
 }  // namespace sitelib

@@ -112,10 +112,24 @@ void note_record_file(int16_t type, int16_t layer, bool on) {
 
 // "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as
 // 00. A number too wide for its field comes out as asterisks.
+// Made by hand, as the format (A3,I3.3,I2.2,A4) would: it takes no memory,
+// so that naming a file (MDNAME has no status) cannot be refused.
 void build_name(int16_t type, int16_t layer, char name[kFileNameLength]) {
     const int16_t digits = layer == 100 ? int16_t{0} : layer;
-    rt::write_internal(name, kNameChars, "(A3,I3.3,I2.2,A4)",
-                       {rt::arg("LSD"), rt::arg(type), rt::arg(digits), rt::arg(".MD7")});
+    // Iw.w: exactly w digits; a negative number or one too wide is asterisks.
+    const auto field = [](char* to, int width, int32_t value) {
+        int32_t limit = 1;
+        for (int i = 0; i < width; ++i) limit *= 10;
+        const bool fits = value >= 0 && value < limit;
+        for (int i = width - 1; i >= 0; --i) {
+            to[i] = fits ? static_cast<char>('0' + value % 10) : '*';
+            value /= 10;
+        }
+    };
+    std::memcpy(name, "LSD", 3);
+    field(name + 3, 3, type);
+    field(name + 6, 2, digits);
+    std::memcpy(name + 8, ".MD7", 4);
     name[12] = '\0';
     name[13] = ' ';
 }

@@ -23,6 +23,11 @@ TEST_F(Files, NamesAreFourteenCharactersWhateverTheCallersLength) {
     std::memset(name, '#', sizeof name);
     MDNAME(int16_t{4}, int16_t{100}, name, 20);  // layer 100 is written as 00
     EXPECT_EQ(std::string(name, 20), std::string("LSD00400.MD7\0 ######", 20));
+    // A number its field cannot hold (too wide or negative) is asterisks.
+    MDNAME(int16_t{1000}, int16_t{7}, name, 14);
+    EXPECT_EQ(std::string(name, 12), "LSD***07.MD7");
+    MDNAME(int16_t{5}, int16_t{-1}, name, 14);
+    EXPECT_EQ(std::string(name, 12), "LSD005**.MD7");
 
     int16_t type = -1, layer = -1;
     char pattern[14];
