@@ -10,6 +10,7 @@
 // SYM_LOCK_RESET clears it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/heap.h"
@@ -69,7 +70,14 @@ std::string path_of(int k) {
 }
 
 int32_t open_file(int k, bool create = false) {
-    const std::string p = path_of(k);
+    // A path that cannot be built for want of memory leaves the file
+    // unopened, which every caller answers as the failure it is.
+    std::string p;
+    try {
+        p = path_of(k);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     if (p.empty()) return -1;
     plat::OpenSpec spec;
     spec.access = plat::Access::kReadWrite;
