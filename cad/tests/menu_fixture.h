@@ -84,16 +84,18 @@ inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
     const TestsOwnCode own;
     auto& code = *static_cast<int16_t*>(b);
     if (steps().empty()) {
-        // A code no menu holds, then Esc, then either drawn from a fixed
-        // sequence, so that no wait of a failing test hangs: a loop that
-        // takes two inputs a round (a wait and a box) meets each in either
-        // place.
+        // A code no menu holds, then Esc, then one of them or the way back
+        // ("zurück", 9999, as a chosen item) drawn from a fixed sequence, so
+        // that no wait of a failing test hangs: a loop that takes two inputs
+        // a round (a wait and a box) meets each in either place, and a menu
+        // whose way back is not on its last row (Esc takes that row) or is
+        // not on the screen (its window refused) is left all the same.
         static uint32_t draw = 0, given = 0;
         if (!ran_out()) draw = given = 0;
         draw = draw * 1103515245u + 12345u;
         ++given;
-        const bool esc = given == 2 || (given > 2 && (draw >> 16) % 2 == 0);
-        code = esc ? int16_t{27} : int16_t{-32000};
+        const uint32_t pick = given == 1 ? 1u : given == 2 ? 0u : (draw >> 16) % 3;
+        code = pick == 0 ? int16_t{27} : pick == 1 ? int16_t{-32000} : int16_t{-9999};
         if (given > 5000) {
             // As the headless display does: a wait that no answer ends is a
             // fault, and the run stops with a message instead of timing out.
