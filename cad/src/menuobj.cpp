@@ -6,6 +6,7 @@
 // The prompt line and the status line are kept here too.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "gfxkit/draw.h"
@@ -44,16 +45,31 @@ struct MenuObject {
     int16_t restore;
     int16_t options_shown;
     int16_t saved_size;
-    int16_t spare;
+    int16_t skipped;  // prompts not kept for want of memory, still to be popped
 };
 #pragma pack(pop)
 static_assert(sizeof(MenuObject) == 32, "menu object record is 32 bytes");
 
 // ---- the level stack ----
 
-void push(const void* data, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    ms().stack.insert(ms().stack.end(), p, p + n);
+// Room for n more bytes at the top; false (the stack as it was) when the
+// memory is refused.
+uint8_t* grow(size_t n) {
+    std::vector<uint8_t>& s = ms().stack;
+    const size_t at = s.size();
+    try {
+        s.resize(at + n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return s.data() + at;
+}
+
+bool push(const void* data, size_t n) {
+    uint8_t* top = grow(n);
+    if (top == nullptr) return false;
+    std::memcpy(top, data, n);
+    return true;
 }
 
 // Takes the last n bytes (out may be null: dropped); false when the stack
@@ -66,36 +82,42 @@ bool pop(void* out, size_t n) {
     return true;
 }
 
-void push_menu(MenuObject& o) {
+bool push_menu(MenuObject& o) {
     MenuState& m = ms();
     const int count = std::clamp<int>(m.count, 0, kMaxItems);
-    o.saved_size = static_cast<int16_t>(kMenuStateFixed + kItemSize * count);
-    std::vector<uint8_t> entry(static_cast<size_t>(o.saved_size));
-    std::memcpy(entry.data(), m.rows, kRowMapSize);
-    velk::put_le16(&entry[kRowMapSize], static_cast<uint16_t>(m.page));
-    velk::put_le16(&entry[kRowMapSize + 2], static_cast<uint16_t>(count));
-    std::memcpy(&entry[kMenuStateFixed], m.items, static_cast<size_t>(kItemSize * count));
-    push(entry.data(), entry.size());
+    const auto size = static_cast<int16_t>(kMenuStateFixed + kItemSize * count);
+    uint8_t* entry = grow(static_cast<size_t>(size));
+    if (entry == nullptr) return false;
+    o.saved_size = size;
+    std::memcpy(entry, m.rows, kRowMapSize);
+    velk::put_le16(entry + kRowMapSize, static_cast<uint16_t>(m.page));
+    velk::put_le16(entry + kRowMapSize + 2, static_cast<uint16_t>(count));
+    std::memcpy(entry + kMenuStateFixed, m.items, static_cast<size_t>(kItemSize * count));
+    return true;
 }
 
+// Straight from the stack: taking a level back needs no memory.
 void pop_menu(const MenuObject& o) {
     MenuState& m = ms();
-    if (o.saved_size < kMenuStateFixed) return;
-    std::vector<uint8_t> entry(static_cast<size_t>(o.saved_size));
-    if (!pop(entry.data(), entry.size())) return;
-    const int count = std::clamp<int>(velk::get_i16(&entry[kRowMapSize + 2]), 0, kMaxItems);
-    if (kMenuStateFixed + kItemSize * count > o.saved_size) return;
-    std::memcpy(m.rows, entry.data(), kRowMapSize);
-    m.page = velk::get_i16(&entry[kRowMapSize]);
-    m.count = static_cast<int16_t>(count);
-    std::memcpy(m.items, &entry[kMenuStateFixed], static_cast<size_t>(kItemSize * count));
+    std::vector<uint8_t>& s = m.stack;
+    const auto size = static_cast<size_t>(o.saved_size);
+    if (o.saved_size < kMenuStateFixed || s.size() < size) return;
+    const uint8_t* entry = s.data() + s.size() - size;
+    const int count = std::clamp<int>(velk::get_i16(entry + kRowMapSize + 2), 0, kMaxItems);
+    if (kMenuStateFixed + kItemSize * count <= o.saved_size) {
+        std::memcpy(m.rows, entry, kRowMapSize);
+        m.page = velk::get_i16(entry + kRowMapSize);
+        m.count = static_cast<int16_t>(count);
+        std::memcpy(m.items, entry + kMenuStateFixed, static_cast<size_t>(kItemSize * count));
+    }
+    s.resize(s.size() - size);
 }
 
-void push_prompt() {
+bool push_prompt() {
     uint8_t entry[kPromptEntry];
     std::memcpy(entry, ms().prompt, kPromptSize);
     velk::put_le16(entry + kPromptSize, static_cast<uint16_t>(ms().prompt_colour));
-    push(entry, sizeof entry);
+    return push(entry, sizeof entry);
 }
 
 void pop_prompt() {
@@ -288,10 +310,14 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
     const bool tracking = (o->flags & kTracking) != 0;
     switch (message) {
         case 0: {
-            send(kMnuStatusPush);
+            // The level below is kept whole or not at all: a level whose
+            // state cannot be pushed is not made.
+            const size_t before = m.stack.size();
             int16_t zero = 0;
-            send(kMnuPromptPush, 0, zero);
-            send(kMnuPushMenu);
+            if (send(kMnuStatusPush) < 0 || send(kMnuPromptPush, 0, zero) < 0 || send(kMnuPushMenu) < 0) {
+                m.stack.resize(before);
+                return -1;
+            }
             const int16_t level = static_cast<int16_t>(m.level + 1);
             *o = MenuObject{o->header, 0, 0, 0, 0, m.handle, level, 0, 0, 0, 0, 0};
             m.level = level;
@@ -352,18 +378,32 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
             if (b == 1) o->flags |= kEnabled;
             if (b == -1) o->flags &= static_cast<uint16_t>(~kEnabled);
             return (o->flags & kEnabled) != 0 ? 1 : 0;
-        case kMnuPushMenu: push_menu(*o); return 0;
+        case kMnuPushMenu: return push_menu(*o) ? 0 : -1;
         case kMnuPopMenu: pop_menu(*o); return 0;
         case kMnuShow: CAM_ANZEIG(int16_t{1}); return 0;
         case kMnuPromptText:
             text_or_buffer(b, m.prompt, kPromptSize);
             m.prompt_colour = a();
             return 0;
+        // A prompt whose predecessor cannot be kept does not replace it; it
+        // and the prompts set over it are left out until their pops, so
+        // that every pop still takes back what its push kept.
         case kMnuPromptPush:
-            if (o->depth > 0) push_prompt();
+            if (b > 0 && o->skipped > 0) {
+                o->skipped = static_cast<int16_t>(o->skipped + b);
+                return -1;
+            }
+            if (o->depth > 0 && !push_prompt()) {
+                if (b > 0) o->skipped = b;
+                return -1;
+            }
             o->depth = static_cast<int16_t>(o->depth + b);
             return 0;
         case kMnuPromptPop:
+            if (b > 0 && o->skipped > 0) {
+                o->skipped = static_cast<int16_t>(std::max(o->skipped - b, 0));
+                return 0;
+            }
             o->depth = static_cast<int16_t>(o->depth - b);
             if (o->depth > 0) pop_prompt();
             return 0;
@@ -372,7 +412,7 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
             if (a() == 1) o->restore = 1;
             text_or_buffer(b, m.status, kStatusSize);
             return 0;
-        case kMnuStatusPush: push(m.status, kStatusSize); return 0;
+        case kMnuStatusPush: return push(m.status, kStatusSize) ? 0 : -1;
         case kMnuStatusPop: pop(b > 0 ? m.status : nullptr, kStatusSize); return 0;
         case kMnuStatusShow: show_status(*o); return 0;
         case kMnuOptionsSet: set_options(b); return 0;
@@ -406,12 +446,14 @@ void text_or_buffer(int16_t n, char* field, int size, int16_t* got) {
     if (n > 0) {
         PTZEIL(n, field, size, static_cast<int16_t>(size), length);
     } else {
-        std::string buffer(5121, '\0');
-        const int16_t total = PTVKOP(int16_t{1}, buffer.data(), static_cast<int32_t>(buffer.size()), int16_t{5121});
-        buffer.resize(static_cast<size_t>(std::max<int16_t>(total, 0)));
-        const size_t line = std::min(buffer.find('\0'), buffer.size());
+        // On the stack: the handler's messages take no memory.
+        char buffer[5121];
+        const int16_t total = PTVKOP(int16_t{1}, buffer, static_cast<int32_t>(sizeof buffer), int16_t{5121});
+        const auto got_bytes = static_cast<size_t>(std::clamp<int>(total, 0, sizeof buffer));
+        const auto* end = static_cast<const char*>(std::memchr(buffer, '\0', got_bytes));
+        const size_t line = end != nullptr ? static_cast<size_t>(end - buffer) : got_bytes;
         length = static_cast<int16_t>(std::min<size_t>(line, static_cast<size_t>(size)));
-        std::memcpy(field, buffer.data(), static_cast<size_t>(length));
+        std::memcpy(field, buffer, static_cast<size_t>(length));
     }
     if (got != nullptr) *got = length;
 }
@@ -468,7 +510,8 @@ void CAM_INI() { start(true); }
 
 void CATEXT(const int16_t& text, const int16_t& colour) {
     int16_t one = 1, n = text;
-    send(kMnuPromptPush, 0, one);
+    // The shown prompt could not be kept: it stays (CATEXR knows).
+    if (send(kMnuPromptPush, 0, one) < 0) return;
     send(kMnuPromptText, colour == 0 ? kColPrompt : colour, n);
     send(kMnuPromptShow);
 }

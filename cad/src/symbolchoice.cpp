@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/stb.h"
@@ -50,6 +51,8 @@ struct Dialog {
     int16_t number = 0;
     int16_t graphics = 0;
     int16_t bar = 0;
+    int16_t window = 0;  // the dialog's, once open
+    int16_t mask = -1;
     // Field variables.
     char group_field[kGroupName] = {};
     int16_t number_field = 0;
@@ -297,9 +300,26 @@ void SYM_VORZEI(const int16_t& num, const float& x, const float& y, const float&
     GR_SYMBOL(num, x0, y0, s, s, one, zero);
 }
 
-int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
+namespace cad::choice {
+namespace {
+
+// Takes back what the dialog opened, in the reverse order.
+void end_dialog() {
+    for (int16_t& f : d.fields)
+        if (f > 0) POZ_LOE(f), f = 0;
+    if (d.mask >= 0) MSK_LOE(d.mask);
+    d.mask = -1;
+    if (d.window > 0) {
+        close_dialog(d.window);
+    } else if (d.own_groups) {
+        POZ_LOE(d.groups);
+        d.groups = 0;
+    }
+    d.window = 0;
+}
+
+int16_t run(int16_t wx, int16_t wy, int16_t& num) {
     if (SYM_NUMMER(int16_t{0}) <= 0) return -1;
-    d = Dialog{};
     make_groups();
     if (d.groups <= 0) return -1;
     // The dialog's window with a key level of its own: the 75 cells, the
@@ -307,10 +327,8 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     int16_t rows = 0, columns = 0;
     const int16_t window =
         MSK_BLOCK(kMaskText, rows, columns) == 0 ? SWIND(wx, wy, rows, columns, int16_t{3}, int16_t{1}) : int16_t{-1};
-    if (window <= 0) {
-        if (d.own_groups) POZ_LOE(d.groups);
-        return -1;
-    }
+    if (window <= 0) return -1;
+    d.window = window;
     TASTEB(int16_t{0}, int16_t{11}, kKeyFields);
     int16_t top = 0, left = 0;
     window_origin(top, left);
@@ -334,10 +352,8 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     if (d.graphics < 0) d.graphics = 0;
     // The mask in the dialog's window.
     const int16_t mask = MSK_NEU(uint16_t{0}, kMaskText, int16_t{0}, int16_t{0}, int32_t{0});
-    if (mask < 0) {
-        close_dialog(window);
-        return -1;
-    }
+    if (mask < 0) return -1;
+    d.mask = mask;
     // The fields: group, number, name.
     static velk::addr32_t group_at = 0, number_at = 0, name_at = 0, layout_at = 0;
     static const int16_t layout = kGroupLayout;
@@ -402,10 +418,25 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
         if (d.number_field != d.number && d.number_field > 0) go_to(d.number_field);
         group_typed();
     }
-    for (int16_t& f : d.fields)
-        if (f > 0) POZ_LOE(f), f = 0;
-    MSK_LOE(mask);
-    close_dialog(window);
+    return result;
+}
+
+}  // namespace
+}  // namespace cad::choice
+
+int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
+    d = Dialog{};
+    // Memory refused on the way (a symbol's definition, a text) ends the
+    // choice as Esc does: nothing chosen, what the dialog opened closed.
+    int16_t result = -1;
+    int16_t chosen = num;
+    try {
+        result = run(wx, wy, chosen);
+    } catch (const std::bad_alloc&) {
+        result = -1;
+    }
+    end_dialog();
+    if (result == 0) num = chosen;
     return result;
 }
 

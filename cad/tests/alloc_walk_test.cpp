@@ -4,6 +4,7 @@
 #include <string>
 
 #include "alloc_walk.h"
+#include "platform/memory.h"
 #include "menu_fixture.h"
 #include "screen/textwin.h"
 #include "screen/registry.h"
@@ -17,10 +18,12 @@ namespace {
 struct Menu {
     int16_t level = 0, count = 0, page = 0, windows = 0, active = 0;
     int32_t shown = 0;
-    std::string items, rows;
+    size_t stack = 0;
+    std::string items, rows, prompt, status;
     bool operator==(const Menu& o) const {
         return level == o.level && count == o.count && page == o.page && windows == o.windows && active == o.active &&
-               shown == o.shown && items == o.items && rows == o.rows;
+               shown == o.shown && stack == o.stack && items == o.items && rows == o.rows && prompt == o.prompt &&
+               status == o.status;
     }
     static Menu now() {
         Menu m;
@@ -30,6 +33,9 @@ struct Menu {
         m.windows = screen::window_count();
         m.active = BF_INFO(int16_t{0});
         m.shown = CADINFO(int16_t{201});
+        m.stack = cad::menu_stack_size();
+        m.prompt = screen::window_row(cad::layout().prompt, int16_t{0});
+        m.status = screen::window_row(cad::layout().status, int16_t{0});
         for (int16_t k = 1; k <= m.count; ++k) {
             char l[14];
             int16_t code = 0;
@@ -57,11 +63,9 @@ TEST_F(CadAllocWalk, RefusedMemoryInTheInputLeavesTheScreenAsItWas) {
         },
         [] { return int64_t{eing(0, -1)}; },
         [&](const plat_test::AllocStep& step, int64_t result) {
-            // INKEY's guard answers -1, no key, for a refusal in the message
-            // loop; every other routine answers for itself.
-            if (step.guarded > 0) {
-                EXPECT_STREQ(velk::guard_last_routine(), "INKEY");
-            }
+            // Every routine answers for itself; the typed keys come from the
+            // test's own code, which is never refused.
+            EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
             EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
             EXPECT_EQ(BF_INFO(int16_t{0}), active) << "another window active";
             EXPECT_EQ(CADINFO(int16_t{201}), menu) << "the menu left greyed or gone";
@@ -115,11 +119,12 @@ TEST_F(CadAllocWalk, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
                         velk::addr32_t record = 0;
                         EXPECT_NE(POZ_ZEIG(next, record), 0) << "a half-made level left in the registry";
                     }
-                    // The level's creation pushes the state of the level below
-                    // through the registry, whose guard answers a refusal there:
-                    // that state is the menu object's to keep whole. The box of
-                    // a missing text answers for itself.
-                    if (step.guarded > 0 && std::string(velk::guard_last_routine()) == "POZ_CALL") return;
+                    // The level's creation pushes the state of the level below:
+                    // the menu object answers a refusal there itself. The box
+                    // of a missing text answers for itself.
+                    if (step.guarded > 0) {
+                        EXPECT_STREQ(velk::guard_last_routine(), "FILESYS_WINMLD");
+                    }
                     const Menu back = Menu::now();
                     EXPECT_TRUE(back == before)
                         << "level " << back.level << "/" << before.level << ", greying " << back.shown << "/"
@@ -149,16 +154,75 @@ TEST_F(CadAllocWalk, ARequestWhoseMenuLevelIsRefusedLeavesTheCallersMenu) {
             if (!step.refused) {
                 EXPECT_EQ(result, 30003);
             }
-            if (step.guarded > 0) {
-                const std::string routine = velk::guard_last_routine();
-                EXPECT_TRUE(routine == "POZ_CALL" || routine == "INKEY") << "guard of " << routine;
-                return;
-            }
+            // The menu object answers for itself; the typed keys come from
+            // the test's own code, which is never refused.
+            EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
             const Menu after = Menu::now();
             EXPECT_TRUE(after == before) << "level " << after.level << "/" << before.level << ", items "
                                          << (after.items == before.items ? "kept" : "changed") << ", result " << result;
         });
     EXPECT_GT(calls, 0);
+    CMENUR();
+}
+
+// Prompts set over a level's prompt with the k-th allocation refused: the
+// pairs of CATEXT and CATEXR stay paired, so the level's own prompt is shown
+// again at the end and the stack holds what it held; the memory taken by the
+// stack is given back before each step, so that every push has to grow it.
+TEST_F(CadAllocWalk, RefusedPromptsLeaveTheLevelsPromptShown) {
+    CMENU(kSmall, 0, 0);
+    CSTATZ(int16_t{106});
+    CATEXT(int16_t{102}, int16_t{0});
+    Menu before;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            cad::menu_stack_fit();
+            before = Menu::now();
+        },
+        [&] {
+            CATEXT(int16_t{103}, int16_t{0});
+            CATEXT(int16_t{104}, int16_t{0});
+            const bool stood = CMENU(int16_t{101}, 0, 0) > 0;
+            CATEXT(int16_t{105}, int16_t{0});
+            CATEXT(int16_t{110}, int16_t{0});
+            CATEXR();
+            CATEXR();
+            if (stood) CMENUR();
+            CATEXR();
+            CATEXR();
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
+            const Menu after = Menu::now();
+            EXPECT_EQ(after.prompt.substr(10, 14), "1. Ausschnitte");
+            EXPECT_TRUE(after == before) << "level " << after.level << "/" << before.level << ", stack " << after.stack
+                                         << "/" << before.stack << ", prompt '" << after.prompt << "'";
+        });
+    EXPECT_GT(calls, 0);
+    CATEXR();
+    CMENUR();
+}
+
+// With the object registry full a level is not made: CMENU answers so, a
+// request answers 9999 (the way back) without taking input, and the
+// caller's menu, prompt, status and level stack stand as they were.
+TEST_F(CadAllocWalk, AFullRegistryMakesNoLevel) {
+    CMENU(kSmall, 0, 0);
+    CSTATZ(int16_t{106});
+    CATEXT(int16_t{102}, int16_t{0});
+    const Menu before = Menu::now();
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    EXPECT_LT(CMENU(kPaged, 0, 0), 0);
+    EXPECT_TRUE(plat::limit_fail_fired());
+    EXPECT_TRUE(Menu::now() == before) << "prompt '" << Menu::now().prompt << "'";
+    type("12");
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    EXPECT_EQ(eing(kPaged, -1), 9999);
+    plat::limit_fail_disarm();
+    EXPECT_EQ(steps().size(), 3u) << "input taken without a level";
+    EXPECT_TRUE(Menu::now() == before) << "prompt '" << Menu::now().prompt << "'";
+    CATEXR();
     CMENUR();
 }
 

@@ -4,8 +4,11 @@
 // menus, the typed input and the rubber band as a user would.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "cad/menus.h"
 #include "cad_fixture.h"
 #include "gfxkit/gfxkit.h"
+#include "platform/memory.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/texts_table.h"
@@ -38,24 +42,75 @@ inline bool& ran_out() {
 // wait to take them from the window as a user's input.
 constexpr int16_t kWindowEvents = -32768;
 
+// While it lives, the test's own code runs: the failure walks refuse
+// nothing it asks, though a library routine called it back. Library
+// routines it calls count again.
+struct TestsOwnCode {
+    int32_t held = plat::g_library_calls;
+    TestsOwnCode() { plat::g_library_calls = 0; }
+    ~TestsOwnCode() { plat::g_library_calls = held; }
+    TestsOwnCode(const TestsOwnCode&) = delete;
+    TestsOwnCode& operator=(const TestsOwnCode&) = delete;
+};
+
+// Runs a step's check. A walk of the test's own (plat_test::allocation_walk)
+// counts the test's allocations too: one refused here is spent on the
+// test's code, not the library's, and must not lose the steps the check
+// adds (a lost click on "zurück" leaves a menu waiting for ever). The
+// steps are put back as they were and the check runs again, every later
+// allocation granted once the refusal has fired.
+inline std::deque<Step> steps_now() {
+    try {
+        return steps();
+    } catch (const std::bad_alloc&) {
+        return steps();
+    }
+}
+inline void run_own(const std::function<void()>& check) {
+    std::deque<Step> before = steps_now();
+    try {
+        check();
+    } catch (const std::bad_alloc&) {
+        steps() = std::move(before);
+        check();
+    }
+}
+
 // Produces the next step while the input waits; with none left it ends the
 // wait (a code no menu holds, or Esc).
 inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
     if (message == 5) return 12;
     if (message != 13) return 0;
+    const TestsOwnCode own;
     auto& code = *static_cast<int16_t*>(b);
     if (steps().empty()) {
-        // Alternately a code no menu holds and Esc, so that no wait of a
-        // failing test hangs.
-        static bool esc = false;
-        esc = ran_out() && !esc;
-        code = esc ? int16_t{27} : int16_t{-32000};
+        // A code no menu holds, then Esc, then one of them or the way back
+        // ("zurück", 9999, as a chosen item) drawn from a fixed sequence, so
+        // that no wait of a failing test hangs: a loop that takes two inputs
+        // a round (a wait and a box) meets each in either place, and a menu
+        // whose way back is not on its last row (Esc takes that row) or is
+        // not on the screen (its window refused) is left all the same.
+        static uint32_t draw = 0, given = 0;
+        if (!ran_out()) draw = given = 0;
+        draw = draw * 1103515245u + 12345u;
+        ++given;
+        const uint32_t pick = given == 1 ? 1u : given == 2 ? 0u : (draw >> 16) % 3;
+        code = pick == 0 ? int16_t{27} : pick == 1 ? int16_t{-32000} : int16_t{-9999};
+        if (given > 5000) {
+            // As the headless display does: a wait that no answer ends is a
+            // fault, and the run stops with a message instead of timing out.
+            std::fprintf(stderr,
+                         "menu test: a wait keeps asking for input after its steps and 5000 answers (menu level %d, "
+                         "%d items, level stack %zu bytes)\n",
+                         cad::menu_level(), CAM_INDX(int16_t{11}, int16_t{0}), cad::menu_stack_size());
+            std::abort();
+        }
         ran_out() = true;
         return 1;
     }
-    const Step s = steps().front();
+    Step s = std::move(steps().front());
     steps().pop_front();
-    if (s.check) s.check();
+    if (s.check) run_own(s.check);
     if (s.key == kWindowEvents) return 0;
     if (s.x >= 0) {
         int16_t y = s.y, x = s.x;
