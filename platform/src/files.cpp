@@ -43,6 +43,7 @@
 #include "platform/cp850.h"
 #include "platform/paths.h"
 #include "platform/memory.h"
+#include "switch_pause.h"
 
 namespace plat {
 namespace {
@@ -1325,6 +1326,7 @@ void remove_partial_copies(std::string_view folder) {
 // Counted by the export guards; defined here, as every copy of the layer
 // (the launcher's too) has the file switch that asks it.
 int32_t g_library_calls = 0;
+thread_local int32_t g_alloc_switch_paused = 0;
 
 void io_fail_arm_persistent(int64_t nth, IoFault fault, int64_t budget) {
     std::lock_guard lock(g_fault_mutex);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/files.h"  // system error codes
+#include "switch_pause.h"
 
 namespace plat {
 namespace {
@@ -160,16 +161,9 @@ bool alloc_fail_fired() { return g_alloc_fired.load(); }
 
 int64_t alloc_fail_counted() { return g_alloc_count; }
 
-namespace {
-thread_local int32_t g_alloc_paused = 0;
-}  // namespace
-
-AllocSwitchPause::AllocSwitchPause() { ++g_alloc_paused; }
-AllocSwitchPause::~AllocSwitchPause() { --g_alloc_paused; }
-
 bool alloc_refused() {
     if (!g_alloc_armed.load(std::memory_order_relaxed)) return false;
-    if (g_alloc_paused > 0) return false;
+    if (g_alloc_switch_paused > 0) return false;
     if (std::this_thread::get_id() != g_alloc_thread) return false;
     if (g_alloc_libraries_only && g_library_calls == 0) return false;
     if (++g_alloc_count != g_alloc_nth) return false;

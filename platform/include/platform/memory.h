@@ -52,16 +52,6 @@ bool alloc_fail_fired();
 int64_t alloc_fail_counted();
 // Asked by an allocator before it allocates: true when this one is refused.
 bool alloc_refused();
-// While one stands, the allocation switch neither counts nor refuses: the
-// test switches' own bookkeeping (the file switch copying a name) is no
-// allocation of the code under test.
-class AllocSwitchPause {
-  public:
-    AllocSwitchPause();
-    ~AllocSwitchPause();
-    AllocSwitchPause(const AllocSwitchPause&) = delete;
-    AllocSwitchPause& operator=(const AllocSwitchPause&) = delete;
-};
 
 // For the failure walks: a full window stack or object registry. Once armed,
 // every window opened or object registered inside an exported routine is
