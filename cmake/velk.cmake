@@ -296,7 +296,7 @@ endfunction()
 # counted in SOURCES decide the split and tell CTest to start the longest
 # runs first.
 # make test walks a sample of every program's tests (each_main.cpp).
-option(VELK_TEST_WALK_SAMPLE "make test walks a sample of the tests under failures" OFF)
+option(VELK_TEST_WALK_SAMPLE "make test walks a sample of the tests under failures" ON)
 if(VELK_TEST_WALK_SAMPLE)
     set(VELK_TEST_WALK_ENV "VELK_TEST_WALK=sample;")
 else()

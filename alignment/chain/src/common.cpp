@@ -147,6 +147,7 @@ int16_t read_line(int32_t unit) {
     int32_t st = 0;
     try {
         st = rt::read(unit, "(A)", {rt::arg(record, static_cast<int32_t>(sizeof record))});
+        if (st == rt::kErrNoMemory) st = kLineRefused;
     } catch (const std::bad_alloc&) {
         st = kLineRefused;
     }

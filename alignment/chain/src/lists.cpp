@@ -32,7 +32,10 @@ bool fixed_field(const std::string& token, double& value) {
     std::memset(field, ' ', sizeof field);
     const size_t n = std::min<size_t>(token.size(), sizeof field);
     std::memcpy(field + sizeof field - n, token.data(), n);
-    return rt::read_internal(field, sizeof field, "(F12.0)", {rt::arg(value)}) == 0;
+    const int32_t st = rt::read_internal(field, sizeof field, "(F12.0)", {rt::arg(value)});
+    // Refused memory is no bad number: the lists' readers fail on it.
+    if (st == rt::kErrNoMemory) throw std::bad_alloc();
+    return st == 0;
 }
 
 // ---- Value lists ----
