@@ -239,7 +239,15 @@ int16_t open_file(Protocol& p, int16_t mode) {
     if (p.unit < 0) return -1;
     if (append) {
         char skip[1];
-        while (rt::read(p.unit, "(A)", {rt::arg(skip, 1)}) == rt::kOk) {}
+        int32_t st = rt::kOk;
+        while ((st = rt::read(p.unit, "(A)", {rt::arg(skip, 1)})) == rt::kOk) {}
+        if (st != rt::kEof) {
+            // Not at its end (memory refused, a read error): a line written
+            // here would cut the protocol behind it.
+            (void)ISCLOSE(p.unit);  // opened for appending, nothing written yet
+            p.unit = -1;
+            return -1;
+        }
     } else {
         const std::string description = velk::trimmed_padding(first_line(text_of(kTxtDescription)));
         // A label: the protocol itself is written and answered.

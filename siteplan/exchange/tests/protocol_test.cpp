@@ -13,6 +13,7 @@
 #include "dindex/dindex.h"
 #include "runtime/fmtio.h"
 #include "sitelib/protocol.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "screen/textwin.h"
 #include "velk/ptv.h"
@@ -94,6 +95,26 @@ TEST_F(ProtocolFiles, CollectedMessagesAreCountedAndWrittenBeforeLaterOnes) {
     };
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(l[9 + i], expected[i]) << i;
     EXPECT_TRUE(std::filesystem::exists(file));  // closed without the window: kept
+}
+
+// Appending reads the old protocol to its end first; a read that fails on
+// the way must not leave the new lines cutting the old ones off.
+TEST_F(ProtocolFiles, AnAppendThatCannotReadToTheEndLeavesTheProtocolAsItWas) {
+    const std::string before = "ALT 1\r\nALT 2\r\nALT 3\r\n";
+    put_file("TEST.PRT", before);
+    plat::io_fail_arm(1, plat::IoFault::kRead);
+    const int16_t h = PROT_AUF(int16_t{1}, "TEST.PRT", 8, int16_t{0}, 0, int16_t{0}, int16_t{0});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_LE(h, 0);
+    if (h > 0) (void)PROT_ZU(int16_t{0}, h);  // only reached when the fault is back
+    EXPECT_EQ(bytes("TEST.PRT"), before);
+    // Readable again, the same append keeps the old lines and adds its own.
+    const int16_t again = PROT_AUF(int16_t{1}, "TEST.PRT", 8, int16_t{0}, 0, int16_t{0}, int16_t{0});
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(PROT_ZU(int16_t{0}, again), 0);
+    EXPECT_EQ(bytes("TEST.PRT").rfind(before, 0), 0u);
 }
 
 TEST_F(ProtocolFiles, ABlankTitleGivesAnEightLineHead) {
