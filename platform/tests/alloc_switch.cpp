@@ -5,8 +5,10 @@
 // operator it replaces (the sanitizer's or the standard library's), so every
 // delete stays paired with the allocator that served it.
 #include <dlfcn.h>
+#include <execinfo.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 #include "platform/memory.h"
@@ -63,8 +65,19 @@ namespace velk_test {
 void alloc_switch_in_place() {}
 }  // namespace velk_test
 
+// VELK_TRACE_REFUSAL set: the refused allocation's call stack goes to the
+// error output, to find which routine a walk step's refusal met.
+static void trace_refusal() {
+    if (std::getenv("VELK_TRACE_REFUSAL") == nullptr) return;
+    void* frames[40];
+    const int n = backtrace(frames, 40);
+    backtrace_symbols_fd(frames, n, 2);
+}
 void* operator new(std::size_t n) {
-    if (plat::alloc_refused()) throw std::bad_alloc();
+    if (plat::alloc_refused()) {
+        trace_refusal();
+        throw std::bad_alloc();
+    }
     return next_new()(n);
 }
 void* operator new[](std::size_t n) {

@@ -22,6 +22,7 @@
 #include "block/vmb.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "recedit/editor.h"
 #include "recedit/linestore.h"
@@ -86,6 +87,14 @@ inline Rows top_rows() {
 
 inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    // The watcher is the test's own code, though INKEY calls it: a walk
+    // refuses nothing of what it records (the library calls its steps make
+    // are counted again by their guards).
+    struct TestCode {
+        int32_t saved = plat::g_library_calls;
+        TestCode() { plat::g_library_calls = 0; }
+        ~TestCode() { plat::g_library_calls = saved; }
+    } test_code;
     static bool box_due = false;
     if (message == screen::kInpMsgIdle && box_due) {
         box_due = false;

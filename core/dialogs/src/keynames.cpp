@@ -5,7 +5,6 @@
 #include <array>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "runtime/text.h"
 #include "velk/strutil.h"
@@ -28,41 +27,69 @@ struct Record {
     std::array<uint16_t, 4> codes;  // plain, Alt, Ctrl, Shift
 };
 
-std::vector<uint8_t> read_text(int16_t n, int max) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(max));
-    const int16_t offset = 0, size = static_cast<int16_t>(max);
-    const int16_t got = PTX_LESB(n, offset, bytes.data(), size);
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return bytes;
+// The tables are read into buffers of their own: a lookup takes no heap
+// memory, so a menu showing its hot keys never meets a refusal here.
+constexpr int kMasterBytes = 60;
+constexpr int kTableBytes = 32000;
+
+struct Master {
+    std::array<ClassEntry, 10> entries{};
+    size_t count = 0;
+};
+
+int16_t read_text(int16_t n, uint8_t* bytes, int16_t max) {
+    const int16_t offset = 0;
+    const int16_t got = PTX_LESB(n, offset, bytes, max);
+    return got > 0 ? std::min(got, max) : int16_t{0};
 }
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-std::vector<ClassEntry> master_entries() {
-    const std::vector<uint8_t> m = read_text(g_master, 60);
-    std::vector<ClassEntry> out;
-    for (size_t i = 0; i + 6 <= m.size() && out.size() < 10; i += 6)
-        out.push_back({static_cast<int16_t>(u16(&m[i])), static_cast<int16_t>(u16(&m[i + 2])),
-                       static_cast<int16_t>(u16(&m[i + 4]))});
+Master master_entries() {
+    std::array<uint8_t, kMasterBytes> m{};
+    const size_t got = static_cast<size_t>(read_text(g_master, m.data(), kMasterBytes));
+    Master out;
+    for (size_t i = 0; i + 6 <= got && out.count < out.entries.size(); i += 6)
+        out.entries[out.count++] = {static_cast<int16_t>(u16(&m[i])), static_cast<int16_t>(u16(&m[i + 2])),
+                                    static_cast<int16_t>(u16(&m[i + 4]))};
     return out;
 }
 
-std::vector<Record> records_of(int16_t n, size_t max_records) {
-    const std::vector<uint8_t> t = read_text(n, 32000);
-    std::vector<Record> out;
-    for (size_t i = 0; i + kRecord <= t.size() && out.size() < max_records; i += kRecord) {
+// A key-name text's records, read into `buffer`; `visit` answers true to stop.
+template <typename Visit>
+bool each_record(int16_t n, size_t max_records, std::array<uint8_t, kTableBytes>& buffer, Visit visit) {
+    const size_t got = static_cast<size_t>(read_text(n, buffer.data(), kTableBytes));
+    size_t seen = 0;
+    for (size_t i = 0; i + kRecord <= got && seen < max_records; i += kRecord, ++seen) {
         Record r{};
-        std::memcpy(r.name.data(), &t[i], 6);
-        for (int c = 0; c < 4; ++c) r.codes[static_cast<size_t>(c)] = u16(&t[i + 6 + 2 * static_cast<size_t>(c)]);
-        out.push_back(r);
+        std::memcpy(r.name.data(), &buffer[i], 6);
+        for (int c = 0; c < 4; ++c) r.codes[static_cast<size_t>(c)] = u16(&buffer[i + 6 + 2 * static_cast<size_t>(c)]);
+        if (visit(r)) return true;
     }
+    return false;
+}
+
+// The modifier records: the first text of the master's last entry (at most 10).
+struct Modifiers {
+    std::array<Record, 10> records{};
+    size_t count = 0;
+};
+
+Modifiers modifiers(const Master& master) {
+    Modifiers out;
+    if (master.count == 0) return out;
+    std::array<uint8_t, kTableBytes> buffer;  // NOLINT: filled before it is read
+    each_record(master.entries[master.count - 1].first, out.records.size(), buffer, [&](const Record& r) {
+        out.records[out.count++] = r;
+        return false;
+    });
     return out;
 }
 
-// The modifier records: the first text of the master's last entry.
-std::vector<Record> modifiers(const std::vector<ClassEntry>& master) {
-    if (master.empty()) return {};
-    return records_of(master.back().first, 10);
+// The name's first `n` characters, trimmed, upper case with umlauts; fits
+// the short string, so it takes no heap memory.
+std::string modifier_name(const Record& m) {
+    return velk::upper_umlauts(velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size()));
 }
 
 }  // namespace
@@ -85,20 +112,20 @@ int16_t TAST_KODE(const int16_t& mode, const char* name, int32_t name_len, const
     int16_t normalised = 0;
     const int16_t field_len = sizeof field;
     NORMTX(field, sizeof field, field_len, normalised);
-    std::string key(field, static_cast<size_t>(std::clamp<int16_t>(normalised, 0, field_len)));
+    std::string_view key(field, static_cast<size_t>(std::clamp<int16_t>(normalised, 0, field_len)));
 
-    const std::vector<ClassEntry> master = master_entries();
-    if (master.empty()) return 0;
+    const Master master = master_entries();
+    if (master.count == 0) return 0;
     int column = mode;
     if (mode == 10) {
         column = 0;
         const size_t plus = key.find('+');
-        if (plus != std::string::npos && plus > 0) {
-            const std::string prefix = key.substr(0, plus);
-            for (const Record& m : modifiers(master)) {
-                if (velk::upper_umlauts(velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size())) ==
-                        prefix &&
-                    m.codes[0] >= 1 && m.codes[0] <= 3) {
+        if (plus != std::string_view::npos && plus > 0) {
+            const std::string_view prefix = key.substr(0, plus);
+            const Modifiers mods = modifiers(master);
+            for (size_t k = 0; k < mods.count; ++k) {
+                const Record& m = mods.records[k];
+                if (modifier_name(m) == prefix && m.codes[0] >= 1 && m.codes[0] <= 3) {
                     column = m.codes[0];
                     key = key.substr(plus + 1);
                     break;
@@ -108,16 +135,19 @@ int16_t TAST_KODE(const int16_t& mode, const char* name, int32_t name_len, const
     }
     const size_t len = key.size();
     if (len == 0) return 0;
-    for (size_t e = 0; e + 1 < master.size(); ++e) {
-        const ClassEntry& c = master[e];
+    std::array<uint8_t, kTableBytes> buffer;  // NOLINT: filled before it is read
+    for (size_t e = 0; e + 1 < master.count; ++e) {
+        const ClassEntry& c = master.entries[e];
         if (c.name_class != static_cast<int16_t>(len)) continue;
         for (int16_t t = c.first; t <= c.last && t > 0; ++t) {
-            for (const Record& r : records_of(t, 4000)) {
-                if (len <= r.name.size() && std::memcmp(r.name.data(), key.data(), len) == 0) {
+            int16_t found = -1;
+            if (each_record(t, 4000, buffer, [&](const Record& r) {
+                    if (len > r.name.size() || std::memcmp(r.name.data(), key.data(), len) != 0) return false;
                     const uint16_t code = r.codes[static_cast<size_t>(column)];
-                    return code == kNone ? 0 : static_cast<int16_t>(code);
-                }
-            }
+                    found = code == kNone ? int16_t{0} : static_cast<int16_t>(code);
+                    return true;
+                }))
+                return found;
             if (t == INT16_MAX) break;
         }
     }
@@ -127,12 +157,13 @@ int16_t TAST_KODE(const int16_t& mode, const char* name, int32_t name_len, const
 int16_t TAST_NAME(const int16_t& mode, const int16_t& code, char* name, int32_t name_len, int16_t& length) {
     const bool all = mode == 10 || mode == 100;
     if (!all && (mode < 0 || mode > 3)) return -1;
-    const std::vector<ClassEntry> master = master_entries();
+    const Master master = master_entries();
     const uint16_t wanted = static_cast<uint16_t>(code);
-    for (size_t e = 0; e + 1 < master.size(); ++e) {
-        const ClassEntry& c = master[e];
+    std::array<uint8_t, kTableBytes> buffer;  // NOLINT: filled before it is read
+    for (size_t e = 0; e + 1 < master.count; ++e) {
+        const ClassEntry& c = master.entries[e];
         for (int16_t t = c.first; t <= c.last && t > 0; ++t) {
-            for (const Record& r : records_of(t, 4000)) {
+            const bool found = each_record(t, 4000, buffer, [&](const Record& r) {
                 int column = -1;
                 if (!all) {
                     if (r.codes[static_cast<size_t>(mode)] == wanted) column = mode;
@@ -145,29 +176,44 @@ int16_t TAST_NAME(const int16_t& mode, const int16_t& code, char* name, int32_t 
                         }
                     }
                 }
-                if (column < 0) continue;
+                if (column < 0) return false;
                 const size_t cls = std::clamp<size_t>(static_cast<size_t>(std::max<int16_t>(c.name_class, 0)), 0, 6);
-                std::string key(reinterpret_cast<const char*>(r.name.data()), cls);
-                std::string out;
-                if (column == 0) {
-                    out = key;
-                } else {
-                    std::string modifier;
-                    for (const Record& m : modifiers(master))
-                        if (m.codes[0] == column)
-                            modifier = velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size());
-                    out = modifier + "+" + key;
+                // Built in a fixed field: "<Shift+ABCDEF>" at most, cut at 16.
+                char out[32];
+                size_t n = 0;
+                const auto put = [&](const char* p, size_t k) {
+                    k = std::min(k, sizeof out - n);
+                    std::memcpy(out + n, p, k);
+                    n += k;
+                };
+                if (mode == 100) put("<", 1);
+                if (column != 0) {
+                    const Modifiers mods = modifiers(master);
+                    const Record* modifier = nullptr;
+                    for (size_t k = 0; k < mods.count; ++k)
+                        if (mods.records[k].codes[0] == column) modifier = &mods.records[k];
+                    if (modifier != nullptr) {
+                        const char* p = reinterpret_cast<const char*>(modifier->name.data());
+                        size_t k = modifier->name.size();
+                        while (k > 0 && p[k - 1] == ' ') --k;
+                        size_t first = 0;
+                        while (first < k && p[first] == ' ') ++first;
+                        put(p + first, k - first);
+                    }
+                    put("+", 1);
                 }
-                if (mode == 100) out = "<" + out + ">";
-                out.resize(std::min<size_t>(out.size(), 16));
+                put(reinterpret_cast<const char*>(r.name.data()), cls);
+                if (mode == 100) put(">", 1);
+                n = std::min<size_t>(n, 16);
                 if (name != nullptr && name_len > 0) {
-                    const size_t n = std::min(out.size(), static_cast<size_t>(name_len));
+                    const size_t shown = std::min(n, static_cast<size_t>(name_len));
                     std::memset(name, ' ', std::min<size_t>(static_cast<size_t>(name_len), 16));
-                    std::memcpy(name, out.data(), n);
+                    std::memcpy(name, out, shown);
                 }
-                length = static_cast<int16_t>(out.size());
-                return 0;
-            }
+                length = static_cast<int16_t>(n);
+                return true;
+            });
+            if (found) return 0;
             if (t == INT16_MAX) break;
         }
     }

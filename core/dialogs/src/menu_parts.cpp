@@ -61,11 +61,15 @@ std::string display_of(const char* label) {
 }
 
 // The key code of the letter after the first "&" (upper case), 0 without one.
+// Read in place: a menu finding its hot letters takes no memory.
 int16_t hot_letter_of(const char* label) {
-    const std::string s = label_text(label);
-    const size_t amp = s.find('&');
-    if (amp == std::string::npos || amp + 1 >= s.size()) return 0;
-    const char c = s[amp + 1];
+    size_t end = strnlen(label, 52);
+    while (end > 0 && label[end - 1] == ' ') --end;
+    const void* found = std::memchr(label, '&', end);
+    if (found == nullptr) return 0;
+    const size_t amp = static_cast<size_t>(static_cast<const char*>(found) - label);
+    if (amp + 1 >= end) return 0;
+    const char c = label[amp + 1];
     const int16_t mode = 0, one = 1;
     return TAST_KODE(mode, &c, 1, one);
 }
