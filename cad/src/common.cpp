@@ -2,10 +2,12 @@
 // record access, and the hooks the CAD core fills in the libraries below it
 // (toolkit view, masks, menu path of the module switch),
 // registered when the library is loaded.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "block/heap.h"
+#include "filesys/memmove.h"
 #include "gfxkit/gfxkit.h"
 #include "internal.h"
 #include "menu_internal.h"
@@ -128,13 +130,23 @@ void host_redraw() { call_routine(g_state.rec.host); }
 
 int16_t colour_index(int16_t logical) { return static_cast<int16_t>(GFARBE(logical) & 0xFF); }
 
+// A hook stands outside the export guards: memory it is refused is a failed
+// read or write, as the guarded CNF_LES and CNF_SHR answer it.
 int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length) {
-    if (g_read != nullptr) return g_read(kind, record, buffer, length);
+    if (g_read != nullptr) try {
+            return g_read(kind, record, buffer, length);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
     return CNF_LES(kind, record, velk::to_addr(buffer), length);
 }
 
 int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length) {
-    if (g_write != nullptr) return g_write(kind, record, buffer, length);
+    if (g_write != nullptr) try {
+            return g_write(kind, record, buffer, length);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
     return CNF_SHR(kind, record, velk::to_addr(buffer), length);
 }
 
@@ -144,6 +156,25 @@ std::string text(int number) {
     std::string t(raw);
     while (!t.empty() && t.back() == '\0') t.pop_back();
     return t;
+}
+
+namespace {
+int32_t copy_text(int number, char* field, size_t size) noexcept {
+    std::string_view raw;
+    if (!velk::texttable_text("_CAD.DLL", number, raw)) return 0;
+    while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+    const size_t n = std::min(raw.size(), size);
+    std::memcpy(field, raw.data(), n);
+    return static_cast<int32_t>(n);
+}
+}  // namespace
+
+void message_box(int caption_text, int message_text) noexcept {
+    // On the stack: a box that tells a failure must not fail for memory.
+    char caption[160], message[1024];
+    const int32_t caption_len = copy_text(caption_text, caption, sizeof caption);
+    const int32_t message_len = copy_text(message_text, message, sizeof message);
+    FILESYS_WINMLD(caption, caption_len, message, message_len);
 }
 
 // Protocol lines are a trace: one that memory is refused for is dropped, and

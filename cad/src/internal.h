@@ -159,6 +159,8 @@ bool symbol_points(int16_t number, const float*& pairs, int32_t& count);
 
 // Texts and the protocol unit 99.
 std::string text(int number);
+// A box of two of the library's texts (caption, message), without heap memory.
+void message_box(int caption_text, int message_text) noexcept;
 // Text n centred into the top frame line of the active window, `width` wide.
 void frame_title(int number, int width);
 void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept;

@@ -3,8 +3,10 @@
 // columns from column 19). The patterns are read once per CAD session into
 // a table; the names go into a shared memory status table for the choice
 // dialog and the mask fields. A short or malformed line ends the reading
-// there; the types read before it stay.
+// there; the types read before it stay. A line that could not be read (a
+// read error, memory refused) fails the reading: no types in part.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/stb.h"
@@ -46,37 +48,49 @@ void show(int16_t text) {
     MLD_ALLG(kind, position, text, "", 0, length, help, object);
 }
 
-// Reads one line of the file; false at the end of the file, on a read
-// error and on a line too short to reach the first value field (an empty
-// line at the end of the file is no type of its own).
+// What a line gave: a line to use, the end of the types (the end of the
+// file, a short or malformed line) or a failure (a read error, memory
+// refused): a failed read is no end, or the types after it would vanish.
+enum class Line { kRead, kEnd, kFailed };
+
+// Reads one line of the file; the end also on a line too short to reach the
+// first value field (an empty line at the end of the file is no type of its
+// own).
 constexpr int kLineLength = 68, kFirstValue = 18;
-bool read_line(char (&line)[kLineLength]) {
+Line read_line(char (&line)[kLineLength]) {
     std::memset(line, ' ', sizeof line);
-    if (rt::read(kUnit, "(A68)", {rt::arg(line, kLineLength)}) != 0) return false;
+    const int32_t status = rt::read(kUnit, "(A68)", {rt::arg(line, kLineLength)});
+    if (status == rt::kEof) return Line::kEnd;
+    if (status != rt::kOk) return Line::kFailed;
     int used = kLineLength;
     while (used > 0 && line[used - 1] == ' ') --used;
-    return used > kFirstValue;
+    return used > kFirstValue ? Line::kRead : Line::kEnd;
 }
 
-// Reads one pattern line into ten values; false where `read_line` is, and
-// on a value that cannot be read. The names end where the patterns do.
-bool read_values(float (&v)[kValues], char (&line)[kLineLength]) {
-    if (!read_line(line)) return false;
+// Reads one pattern line into ten values; a value that cannot be read ends
+// the types as `read_line`'s end does. The names end where the patterns do.
+Line read_values(float (&v)[kValues], char (&line)[kLineLength]) {
+    const Line got = read_line(line);
+    if (got != Line::kRead) return got;
     float r[kValues] = {};
     const int32_t status =
         rt::read_internal(line, kLineLength, kLineFormat,
                           {rt::arg(r[0]), rt::arg(r[1]), rt::arg(r[2]), rt::arg(r[3]), rt::arg(r[4]), rt::arg(r[5]),
                            rt::arg(r[6]), rt::arg(r[7]), rt::arg(r[8]), rt::arg(r[9])});
-    if (status != 0) return false;
+    if (status == rt::kErrNoMemory) return Line::kFailed;
+    if (status != rt::kOk) return Line::kEnd;
     std::memcpy(v, r, sizeof r);
-    return true;
+    return Line::kRead;
 }
 
 // A 51st definition is reported; it and any further lines are ignored.
-void check_too_many() {
+// False when the line could not be read.
+bool check_too_many() {
     float v[kValues] = {};
     char line[kLineLength];
-    if (read_values(v, line) && v[0] != 0.0f) show(kTxtTooMany);
+    const Line got = read_values(v, line);
+    if (got == Line::kRead && v[0] != 0.0f) show(kTxtTooMany);
+    return got != Line::kFailed;
 }
 
 // The leading positive values, made an even count by repeating the last.
@@ -109,44 +123,63 @@ void set_linetypes_file(const char* path) { g_file = path == nullptr ? "" : path
 using namespace cad;
 
 int32_t STR_DAT_OPN() {
-    std::string path = g_file;
-    if (path.empty()) {
-        char name[] = "VELK.STR";
-        char full[260];
-        const int16_t flags = 3;
-        const int16_t n = CPROJEKT(flags, name, 8, full, static_cast<int32_t>(sizeof full));
-        if (n > 0) path.assign(full, static_cast<size_t>(velk::field_length(full, n)));
+    int32_t opened = rt::kErrFileNotFound;
+    try {
+        std::string path = g_file;
+        if (path.empty()) {
+            char name[] = "VELK.STR";
+            char full[260];
+            const int16_t flags = 3;
+            const int16_t n = CPROJEKT(flags, name, 8, full, static_cast<int32_t>(sizeof full));
+            if (n > 0) path.assign(full, static_cast<size_t>(velk::field_length(full, n)));
+        }
+        if (!path.empty()) opened = rt::open(kUnit, path, "OLD");
+    } catch (const std::bad_alloc&) {
+        opened = rt::kErrNoMemory;
     }
-    if (path.empty() || rt::open(kUnit, path, "OLD") != 0) {
-        show(kTxtNotFound);
-        return -1;
-    }
-    return kUnit;
+    if (opened == rt::kOk) return kUnit;
+    // Only a file that is not there is told as missing; one that could not
+    // be opened (memory, a read error) is a failure of its own.
+    if (opened != rt::kErrFileNotFound) return -2;
+    show(kTxtNotFound);
+    return -1;
 }
 
 int32_t STR_LES() {
     Patterns& p = g_patterns;
     if (p.loaded) return p.types;
     p = Patterns{};
-    if (STR_DAT_OPN() > 0) {
+    const int32_t unit = STR_DAT_OPN();
+    if (unit == -2) return -1;
+    if (unit > 0) {
+        bool failed = false;
         for (int k = 0; k < kMaxTypes; ++k) {
             float v[kValues] = {};
             char line[kLineLength];
-            if (!read_values(v, line)) break;
+            const Line got = read_values(v, line);
+            failed = got == Line::kFailed;
+            if (got != Line::kRead) break;
             p.count[k] = pattern_count(v);
             std::memcpy(p.values[k], v, sizeof v);
             p.types = static_cast<int16_t>(k + 1);
-            if (k == kMaxTypes - 1) check_too_many();
+            if (k == kMaxTypes - 1) failed = !check_too_many();
         }
-        rt::close(kUnit);
+        // Opened for reading: nothing to lose.
+        (void)rt::close(kUnit);
+        if (failed) {
+            // The types read in part are not all there are: only the default
+            // stays, and the next use reads the file again.
+            p = Patterns{};
+            return -1;
+        }
     }
     p.loaded = true;
     return p.types;
 }
 
 int32_t STR_DAT(const int16_t& k, float* pattern, int16_t& n) {
-    // A load that failed leaves no types: answered below.
-    (void)STR_LES();
+    // The file's types could not be read: no pattern, not the default's.
+    if (STR_LES() < 0) return -1;
     const Patterns& p = g_patterns;
     if (k < 1 || k > p.types || pattern == nullptr) return -1;
     n = p.count[k - 1];
@@ -166,17 +199,35 @@ int32_t STR_STB(int16_t& handle) {
     const int16_t insert = 0;
     // A row the in-memory list cannot take is only not offered.
     (void)STB_SHR(handle, insert, velk::to_addr(&r));
-    if (STR_DAT_OPN() > 0) {
+    const int32_t unit = STR_DAT_OPN();
+    if (unit == -2) {
+        // An in-memory table: nothing to lose.
+        (void)STB_ZU(int16_t{0}, handle);
+        handle = -1;
+        return -1;
+    }
+    if (unit > 0) {
+        bool failed = false;
         for (int16_t k = 1; k <= kMaxTypes; ++k) {
             float v[kValues] = {};
             char line[kLineLength];
-            if (!read_values(v, line)) break;
+            const Line got = read_values(v, line);
+            failed = got == Line::kFailed;
+            if (got != Line::kRead) break;
             r.number = k;
             std::memcpy(r.name, line, sizeof r.name);
             (void)STB_SHR(handle, insert, velk::to_addr(&r));
-            if (k == kMaxTypes) check_too_many();
+            if (k == kMaxTypes) failed = !check_too_many();
         }
-        rt::close(kUnit);
+        // Opened for reading: nothing to lose.
+        (void)rt::close(kUnit);
+        if (failed) {
+            // A choice of the types read in part would offer them as all.
+            // An in-memory table: nothing to lose.
+            (void)STB_ZU(int16_t{0}, handle);
+            handle = -1;
+            return -1;
+        }
     }
     return STB_INFO(handle, int16_t{7});
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "gfxkit/draw.h"
 #include "internal.h"
@@ -32,6 +33,15 @@ Buffer g_buf;
 int16_t g_segments = 0;  // segments drawn since the last move
 DrawRecorder g_recorder = nullptr;
 
+// The recorder is the tests' observer: memory refused to it is not the
+// drawing's failure, and it must not end the drawing routine.
+void recorded(char kind, const int32_t* points, int count, const uint8_t* attr) noexcept {
+    if (g_recorder == nullptr) return;
+    try {
+        g_recorder(kind, points, count, attr);
+    } catch (const std::bad_alloc&) {}
+}
+
 // A value no visible pixel has: the next collected piece starts a new run.
 constexpr int16_t kNoPoint = INT16_MIN;
 constexpr int32_t kMaxArcSegments = 1000000;
@@ -40,7 +50,7 @@ GfxLineAttr line_attr(const uint8_t a[4]) { return GfxLineAttr{a[0], a[1], a[2],
 
 void draw_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
     const int32_t p[4] = {ax, ay, bx, by};
-    if (g_recorder != nullptr) g_recorder('P', p, 2, attr);
+    recorded('P', p, 2, attr);
     const GfxLineAttr a = line_attr(attr);
     const int16_t device = st().view.device;
     c_GFXKIT_LINE(ax, ay, bx, by, &a, &device);
@@ -113,12 +123,12 @@ int32_t* polyline_scratch() {
 }
 
 void draw_polyline(const int32_t* points, int16_t count, const uint8_t attr[4], int16_t clip) {
-    if (g_recorder != nullptr) g_recorder('P', points, count, attr);
+    recorded('P', points, count, attr);
     GFXKIT_POLY4(clip, points, count, line_attr(attr), st().view.device);
 }
 
 void draw_fill(const int32_t* points, int16_t count, const uint8_t attr[4]) {
-    if (g_recorder != nullptr) g_recorder('F', points, count, attr);
+    recorded('F', points, count, attr);
     const int16_t flag = 0;
     const int32_t unused = 0;
     GFXKIT_POLYFILL(flag, unused, unused, points, count, line_attr(attr), st().view.device);

@@ -256,9 +256,7 @@ int16_t CADSTI(const int16_t& mode, const int16_t& record) {
                 set_box(1, whole);
                 show_current();
             } else {
-                std::string caption = text(kTxtCadstiTitle), message = text(kTxtCadstiUnusable);
-                FILESYS_WINMLD(caption.data(), static_cast<int32_t>(caption.size()), message.data(),
-                               static_cast<int32_t>(message.size()));
+                message_box(kTxtCadstiTitle, kTxtCadstiUnusable);
                 protocol(kTxtFmtCadstiBox, {rt::arg(t.current), rt::arg(t.xmin[i]), rt::arg(t.ymin[i]),
                                             rt::arg(t.xmax[i]), rt::arg(t.ymax[i])});
             }

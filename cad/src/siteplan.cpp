@@ -63,19 +63,11 @@ bool store_view() {
     return stored;
 }
 
-void tell_not_stored() {
-    std::string caption = text(kTxtProduct), message = text(kTxtViewNotStored);
-    FILESYS_WINMLD(caption.data(), static_cast<int32_t>(caption.size()), message.data(),
-                   static_cast<int32_t>(message.size()));
-}
+void tell_not_stored() { message_box(kTxtProduct, kTxtViewNotStored); }
 
 void graphic(double x, double y, float& gx, float& gy) { LGR_LAG_GRA(x, y, gx, gy); }
 
-void refuse(int title) {
-    std::string caption = text(title), message = text(kTxtRefFixed);
-    FILESYS_WINMLD(caption.data(), static_cast<int32_t>(caption.size()), message.data(),
-                   static_cast<int32_t>(message.size()));
-}
+void refuse(int title) { message_box(title, kTxtRefFixed); }
 
 // Site-plan view object: shows the pointer position in site-plan
 // coordinates and converts typed coordinates for the section dialogue.

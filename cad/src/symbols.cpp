@@ -119,14 +119,23 @@ bool write_header(int32_t file, const Header& h) {
 constexpr int16_t kDamaged = -808;  // the table status of a short or invalid image
 
 // A table stored inside the file, from position to end (both checked); 0
-// when there is none or it is damaged, the negative table status when it
-// could not be loaded (memory or an object refused).
+// when there is none or it is damaged, negative when it could not be loaded
+// (memory or an object refused, a read error). Read here rather than by the
+// table loader, which tells a read error as a damaged image.
 int16_t load_table(int32_t file, int64_t position, int64_t end) {
     const int64_t size = plat::file_size(file);
-    if (position < kHeaderSize || end > size || end - position < block::kStbHeaderSize) return 0;
-    int32_t at = static_cast<int32_t>(position);
-    const int16_t mode = 0;
-    const int16_t h = STB_LADE(mode, static_cast<int16_t>(file), at, static_cast<int32_t>(end - position));
+    if (size < 0) return -1;
+    if (position < kHeaderSize || end > size || end - position < block::kStbHeaderSize || end - position > INT32_MAX)
+        return 0;
+    const auto length = static_cast<int32_t>(end - position);
+    velk::addr32_t image = 0;
+    if (HEAP_ALLO4(length, image) != 0) return block::kStbNoMemory;
+    if (!read_at(file, position, velk::from_addr(image), static_cast<uint32_t>(length))) {
+        HEAP_FREE(image);
+        return -1;
+    }
+    const int16_t h = STB_AUFMEM(int16_t{0}, "", 0, image, length);
+    if (h < 0) HEAP_FREE(image);
     return h == kDamaged ? int16_t{0} : h;
 }
 
@@ -718,14 +727,20 @@ namespace {
 
 int16_t merged_groups = 0;  // GMERGE
 
-// The group table of file k (0: none).
+// The group table of file k: 0 when the file or its table is not there (or
+// is damaged), negative when it could not be read (memory or a handle
+// refused, a read error): that is no "none".
 int16_t load_groups(int k) {
     const int32_t f = open_file(k);
+    if (f == kRefused) return -1;
     if (f <= 0) return 0;
     Header h;
     int16_t t = 0;
-    if (read_header(f, h) && h.version == kVersion && h.state != kBuilding && h.group_pos > 0)
+    if (!read_header(f, h)) {
+        t = -1;
+    } else if (h.version == kVersion && h.state != kBuilding && h.group_pos > 0) {
         t = load_table(f, h.group_pos, plat::file_size(f));
+    }
     // Opened for reading: nothing to lose.
     (void)plat::file_close(f);
     return t;
@@ -777,7 +792,12 @@ int16_t SYM_GRU_MERGE(const int16_t&, int16_t& handle) {
     if (!ensure_open()) return -1;
     if (merged_groups <= 0) {
         const int16_t t1 = load_groups(1), t2 = load_groups(2);
-        if (t1 <= 0 && t2 <= 0) return -2;
+        if (t1 < 0 || t2 < 0) {
+            if (t1 > 0) POZ_LOE(t1);
+            if (t2 > 0) POZ_LOE(t2);
+            return -1;
+        }
+        if (t1 == 0 && t2 == 0) return -2;
         const TableLayout l = layout_of(t1 > 0 ? t1 : t2);
         const int16_t mode = 0, appendix = 0;
         const int16_t t = l.length > 0 && l.length <= 60 && l.key_offset >= 0 && l.key_length > 0 &&
@@ -796,23 +816,37 @@ int16_t SYM_GRU_MERGE(const int16_t&, int16_t& handle) {
             const int16_t count1 = t1 > 0 ? n1 : n2, count2 = t1 > 0 ? n2 : 0;
             int i1 = 1, i2 = 1;
             uint8_t a[60] = {}, b[60] = {};
-            while (i1 <= count1 || i2 <= count2) {
-                const bool has_a = i1 <= count1 && STB_LES(first, static_cast<int16_t>(i1), velk::to_addr(a)) >= 0;
-                const bool has_b = i2 <= count2 && STB_LES(second, static_cast<int16_t>(i2), velk::to_addr(b)) >= 0;
-                if (!has_a && !has_b) break;
+            // A record that cannot be read or stored fails the merge: a table
+            // merged in part would offer some groups as all there are.
+            bool whole = true;
+            while (whole && (i1 <= count1 || i2 <= count2)) {
+                const bool has_a = i1 <= count1, has_b = i2 <= count2;
+                if ((has_a && STB_LES(first, static_cast<int16_t>(i1), velk::to_addr(a)) < 0) ||
+                    (has_b && STB_LES(second, static_cast<int16_t>(i2), velk::to_addr(b)) < 0)) {
+                    whole = false;
+                    break;
+                }
                 const int cmp = has_a && has_b
                                     ? std::memcmp(a + l.key_offset, b + l.key_offset, static_cast<size_t>(l.key_length))
                                     : (has_a ? -1 : 1);
                 const uint8_t* take = cmp <= 0 ? a : b;
                 if (cmp <= 0) ++i1;
                 if (cmp >= 0) ++i2;
-                if (STB_SHR(t, int16_t{0}, velk::to_addr(take)) < 0) break;
+                if (STB_SHR(t, int16_t{0}, velk::to_addr(take)) < 0) whole = false;
             }
-            merged_groups = t;
+            if (whole) {
+                merged_groups = t;
+            } else {
+                POZ_LOE(t);
+            }
+            if (t1 > 0) POZ_LOE(t1);
+            if (t2 > 0) POZ_LOE(t2);
+            if (!whole) return -1;
+        } else {
+            if (t1 > 0) POZ_LOE(t1);
+            if (t2 > 0) POZ_LOE(t2);
+            return t;
         }
-        if (t1 > 0) POZ_LOE(t1);
-        if (t2 > 0) POZ_LOE(t2);
-        if (t <= 0) return t;
     }
     handle = merged_groups;
     return STB_INFO(merged_groups, int16_t{7});

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <string>
 
+#include "alloc_walk.h"
 #include "block/stb.h"
 #include "cad_fixture.h"
+#include "iofail_walk.h"
 #include "platform/display.h"
 #include "screen/textwin.h"
 
@@ -166,6 +168,51 @@ TEST_F(LineTypesTest, SharedNameTableAndChoice) {
     EXPECT_EQ(STRICHWAHL(k), 0) << "Enter chooses the row shown";
     EXPECT_EQ(k, 2);
     EXPECT_TRUE(shown("Strichart"));
+}
+
+// Memory refused or a read error while the types are read fails the
+// reading: neither the patterns nor the name table stop as if the file
+// ended there, and the next use reads the file whole.
+TEST_F(LineTypesTest, ALineThatCouldNotBeReadIsNoEndOfTheTypes) {
+    write({"  1.0  0.3", "  0.5  0.5", "  2.0  1.0"});
+    const std::vector<float> third = {2.0f, 1.0f};
+    int32_t types = 0, names = 0, got = 0;
+    float last[10] = {};
+    int16_t count = 0;
+    const auto reset = [&] {
+        STRART_INI();
+        boxes().clear();
+    };
+    const auto read = [&] {
+        types = STR_LES();
+        got = STR_DAT(int16_t{3}, last, count);
+        const int32_t table = STR_TAB(int16_t{1});
+        names = table > 0 ? STB_INFO(static_cast<int16_t>(table), int16_t{7}) : table;
+        if (table > 0) STR_TAB(int16_t{9});
+        return int64_t{types};
+    };
+    const auto whole_or_failed = [&] {
+        EXPECT_TRUE(types == 3 || types < 0) << types << " types: read in part";
+        if (types == 3) {
+            ASSERT_EQ(got, 0);
+            EXPECT_EQ(std::vector<float>(last, last + count), third);
+        }
+        EXPECT_TRUE(names == 4 || names < 0) << names << " names: read in part";
+        EXPECT_FALSE(shown("nicht gefunden")) << "a failure told as a missing file";
+        // The next use reads the file whole.
+        plat::alloc_fail_disarm();
+        plat::io_fail_disarm();
+        if (types < 0) {
+            EXPECT_EQ(STR_LES(), 3);
+            EXPECT_EQ(pattern(3), third);
+        }
+    };
+    plat_test::allocation_walk(reset, read, [&](const plat_test::AllocStep& step, int64_t) {
+        EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+        whole_or_failed();
+    });
+    const plat_test::Walk walk{reset, read, [&](bool, int64_t) { whole_or_failed(); }};
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kRead, "*VELK.STR"), 0);
 }
 
 }  // namespace

@@ -166,6 +166,34 @@ TEST_F(SymbolsTest, GroupTablesAreMergedLikeTheNumbers) {
     EXPECT_EQ(SYM_GRU_MERGE(int16_t{0}, handle), -2);
 }
 
+// A group table that memory or a read error kept from loading is a failure,
+// never "no groups" (-2) nor the other library's groups alone.
+TEST_F(SymbolsTest, AGroupTableThatCouldNotBeReadFailsTheMerge) {
+    build(file1_, {{5, "FUENF", square(1)}}, {{"BAEUME", 100, 199}});
+    build(file2_, {{7, "SIEBEN", square(3)}}, {{"BAEUME", 1, 5}, {"SCHACHT", 300, 399}});
+    int16_t handle = 0, merged = 0;
+    const auto whole_or_failed = [&] {
+        EXPECT_NE(merged, -2) << "a failed read told as no groups";
+        if (merged < 0) return;
+        ASSERT_EQ(merged, 2);
+        uint8_t rec[16];
+        ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(rec)), 0);
+        EXPECT_EQ(velk::get_i16(rec + 12), 100) << "file 2's group in place of file 1's";
+    };
+    const auto reset = [] { GR_SYMINI(int16_t{-1}); };
+    const auto merge = [&] {
+        handle = 0;
+        merged = SYM_GRU_MERGE(int16_t{0}, handle);
+        return int64_t{merged};
+    };
+    plat_test::allocation_walk(reset, merge, [&](const plat_test::AllocStep& step, int64_t) {
+        EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+        whole_or_failed();
+    });
+    const plat_test::Walk walk{reset, merge, [&](bool, int64_t) { whole_or_failed(); }};
+    EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kRead, "*one.syb"), 0);
+}
+
 TEST_F(SymbolsTest, EleventhSymbolReplacesTheOneUsedLongestAgo) {
     std::vector<Symbol> symbols;
     for (int16_t i = 1; i <= 11; ++i) symbols.push_back({i, "S" + std::to_string(i), square(i)});

@@ -115,6 +115,15 @@ std::string text(int number) {
     return t;
 }
 
+std::string_view text_into(int number, char* field, size_t size) {
+    std::string_view raw;
+    if (!velk::texttable_text("_DINDEX.DLL", number, raw)) return {};
+    while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+    const size_t n = std::min(raw.size(), size);
+    for (size_t i = 0; i < n; ++i) field[i] = raw[i] == '\0' ? '\n' : raw[i];
+    return {field, n};
+}
+
 void protocol(std::string_view line) { velk::texts::protocol_line(line); }
 
 bool add_date_columns(LvsControl& layout, int16_t first_column, int16_t record_offset) {

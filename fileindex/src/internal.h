@@ -108,6 +108,8 @@ bool describable(const std::string& name);
 
 // The library's own texts (code page 850, lines joined by "\n").
 std::string text(int number);
+// The text copied into a field of the caller (cut at its size), without heap memory.
+std::string_view text_into(int number, char* field, size_t size);
 // A protocol line on unit 99.
 void protocol(std::string_view line);
 // A numbered message with one value (kind as the message routine has it).

@@ -73,10 +73,18 @@ void first_call() {
     char version[8];
     const int16_t version_mode = 0, date_mode = 1;
     VERS_DINDEX(version, sizeof version, version_mode);
-    protocol(text(kTxtVersionLine) + std::string(version, sizeof version));
+    try {
+        protocol(text(kTxtVersionLine) + std::string(version, sizeof version));
+    } catch (const std::bad_alloc&) {
+        // The version line is a trace: without memory it is left out.
+    }
     char date[8];
     VERS_DINDEX(date, sizeof date, date_mode);
-    if (PTBVER(kTxtDate, date, sizeof date) == 0) message(kTxtTooOld, 1, text(kTxtOwnTexts));
+    if (PTBVER(kTxtDate, date, sizeof date) == 0) {
+        // The name on the stack: the warning does not depend on memory.
+        char own[64];
+        message(kTxtTooOld, 1, text_into(kTxtOwnTexts, own, sizeof own));
+    }
     state().open_mode = 0;
 }
 

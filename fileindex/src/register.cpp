@@ -409,10 +409,23 @@ int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const i
     f.unit = unit;
     velk::set_field(f.name, kKeySize, std::string_view(z));
     f.flags = flags;
-    if (OpenFile* old = find_unit(unit))
+    if (OpenFile* old = find_unit(unit)) {
         *old = f;
-    else
-        g_files.push_back(f);
+    } else {
+        try {
+            g_files.push_back(f);
+        } catch (const std::bad_alloc&) {
+            // A file the list has no room for is let go as a refused one below.
+            if ((flags & 1) != 0)
+                // closing a file opened for reading (or given up): nothing to lose.
+                (void)C_CLOSE(unit);
+            else
+                (void)rt::close(unit, existed ? "KEEP" : "DELETE");  // nothing written to it yet
+            // best effort: removing a temporary or partial file of this call.
+            if ((flags & 1) != 0 && !existed) (void)C_UNLINK(z, sizeof z);
+            return -1;
+        }
+    }
 
     // Asked only where a description can be stored: the database is open.
     if ((flags & 4) == 0 && (flags & 0x10) != 0 && (flags & 2) == 0 && is_open()) {

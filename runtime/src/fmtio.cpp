@@ -221,12 +221,34 @@ Unit* output_unit(State& s, int32_t unit, int32_t& st) {
     return u;
 }
 
+// A file layer call that memory was refused for (thrown or answered) is
+// tried once more: the unit is gone by then, so what it held is free, and a
+// scratch file must not stay behind because a path could not be built.
+template <typename Call>
+int32_t once_more_for_memory(Call call) {
+    for (int attempt = 0;; ++attempt) {
+        int32_t r = -plat::kErrNotEnoughMemory;
+        try {
+            r = call();
+        } catch (const std::bad_alloc&) {}
+        if (r != -plat::kErrNotEnoughMemory || attempt == 1) return r;
+    }
+}
+
 int32_t close_unit(State& s, int32_t unit, bool remove) {
     std::unique_ptr<Unit> u = std::move(s.units[static_cast<size_t>(unit)]);
     if (!u || u->sink != Sink::kFile) return kOk;
     int32_t st = write_out(*u);
-    if (plat::file_close(u->handle) < 0 && st == kOk) st = kErrIo;
-    if ((remove || u->scratch) && plat::file_delete(u->name) < 0 && st == kOk) st = kErrIo;
+    // The buffers go before the file is let go: the calls below may need the room.
+    std::string().swap(u->rec);
+    std::string().swap(u->out);
+    std::vector<char>().swap(u->in);
+    const int32_t closed = once_more_for_memory([&] { return plat::file_close(u->handle); });
+    if (closed < 0 && st == kOk) st = closed == -plat::kErrNotEnoughMemory ? kErrNoMemory : kErrIo;
+    if (remove || u->scratch) {
+        const int32_t deleted = once_more_for_memory([&] { return plat::file_delete(u->name); });
+        if (deleted < 0 && st == kOk) st = deleted == -plat::kErrNotEnoughMemory ? kErrNoMemory : kErrIo;
+    }
     return st;
 }
 

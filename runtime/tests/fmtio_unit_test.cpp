@@ -225,6 +225,35 @@ TEST_F(FmtioUnit, ScratchFileGoesAwayOnClose) {
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+// Memory refused anywhere in a scratch unit's life: a unit that opened
+// leaves no file behind once it is closed, whatever the close answers.
+TEST_F(FmtioUnit, AScratchFileGoesAwayWhenMemoryIsRefused) {
+    const char* old = std::getenv("TMP");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("TMP", dir_.c_str(), 1);
+    int32_t opened = 0;
+    plat_test::allocation_walk([] {},
+                               [&] {
+                                   opened = rt::open(14, "", "SCRATCH");
+                                   if (opened != rt::kOk) return int64_t{opened};
+                                   (void)rt::write(14, "(I4)", {rt::arg(1234)});
+                                   (void)rt::rewind(14);
+                                   int32_t v = 0;
+                                   (void)rt::read(14, "(I4)", {rt::arg(v)});
+                                   return int64_t{rt::close(14)};
+                               },
+                               [&](const plat_test::AllocStep&, int64_t) {
+                                   (void)rt::close(14);  // what a failed step left connected
+                                   EXPECT_TRUE(fs::is_empty(dir_)) << "open " << opened;
+                                   fs::remove_all(dir_);
+                                   fs::create_directories(dir_);
+                               });
+    if (old != nullptr)
+        setenv("TMP", saved.c_str(), 1);
+    else
+        unsetenv("TMP");
+}
+
 TEST_F(FmtioUnit, NulAndUnconnectedUnits) {
     ASSERT_EQ(rt::open(15, "nul", "UNKNOWN"), rt::kOk);
     EXPECT_EQ(rt::write(15, "(I5)", {rt::arg(1)}), rt::kOk);

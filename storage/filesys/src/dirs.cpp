@@ -117,6 +117,8 @@ int16_t GETPATH(char* path, int32_t path_len) try {
     return put(path, path_len, current_dir_upper());
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t CURDIR(const int16_t& drive, char* path, int32_t path_len) try {
@@ -124,6 +126,8 @@ int16_t CURDIR(const int16_t& drive, char* path, int32_t path_len) try {
     return put(path, path_len, current_dir_upper()) < 0 ? -plat::kErrFilenameTooLong : 0;
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t CURDSK(const int16_t& mode) { return mode != 0 ? -1 : kTheDrive; }

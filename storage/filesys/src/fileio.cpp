@@ -205,6 +205,8 @@ int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode) try {
     return static_cast<int16_t>(h);
 } catch (const std::bad_alloc&) {
     return kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags, const int16_t& disposition) try {

@@ -157,4 +157,6 @@ int16_t NORMFN(char* name, int32_t name_len, char* full, int32_t full_len) try {
     return put(full, full_len, filesys::normalize_name(arg_text(name, name_len)));
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }

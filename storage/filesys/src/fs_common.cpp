@@ -67,7 +67,10 @@ bool is_directory(std::string_view path) {
 
 std::string current_dir_upper() {
     std::string cwd;
-    if (plat::current_dir(cwd) != 0) return "\\";
+    if (const int32_t r = plat::current_dir(cwd); r != 0) {
+        if (r == -plat::kErrNotEnoughMemory) throw std::bad_alloc();
+        throw NoCurrentDir{r < 0 ? r : -plat::kErrPathNotFound};
+    }
     cwd = upcase_cp850(host_form(cwd));
     if (cwd.empty() || cwd[0] != '\\') cwd = "\\" + cwd;
     return cwd;

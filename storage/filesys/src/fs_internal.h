@@ -38,9 +38,16 @@ int32_t put_text(char* out, int32_t len, std::string_view s);
 std::string host_form(std::string_view path);
 bool path_exists(std::string_view path);
 bool is_directory(std::string_view path);
-// The current directory, upper case, with backslashes ("\HOME\P").
+// The current directory, upper case, with backslashes ("\HOME\P"). A
+// current folder that cannot be read (removed, no access) throws
+// NoCurrentDir: never the root in its place, where a path built on it
+// would name another file. The exported routines answer its status.
+struct NoCurrentDir {
+    int32_t status;  // the platform's negated error
+};
 std::string current_dir_upper();
-// Full, upper-case path without "." and ".." parts.
+// Full, upper-case path without "." and ".." parts (a relative one on the
+// current folder: NoCurrentDir as above).
 std::string normalize_name(std::string_view name);
 // Joins with exactly one backslash.
 std::string join_path(std::string_view path, std::string_view part);

@@ -158,6 +158,8 @@ int16_t PROJPFAD(const int16_t& flags, char* name, int32_t name_len, char* path,
     return put(path, path_len, out);
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t CPROJEKT(const int16_t& flags, char* name, int32_t name_len, char* path, int32_t path_len) try {
@@ -167,6 +169,8 @@ int16_t CPROJEKT(const int16_t& flags, char* name, int32_t name_len, char* path,
     return put(path, path_len, out);
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t TESTVELK() try {
@@ -175,6 +179,8 @@ int16_t TESTVELK() try {
     return normalize_name(folder) == normalize_name(current_dir_upper()) ? 1 : 0;
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 // An absolute path in the system folder, the current project or a sibling
@@ -233,6 +239,8 @@ int16_t NORMPF(const int16_t&, char* name, int32_t name_len, char* notation, int
     return put(notation, notation_len, out);
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, int32_t notation_len) try {
@@ -261,6 +269,8 @@ int16_t NORMDAT(const int16_t&, char* name, int32_t name_len, char* notation, in
     return static_cast<int16_t>(k);
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable, int32_t variable_len, char* path,
@@ -285,6 +295,8 @@ int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable,
     return -1;
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }
 
 int16_t MENUFIND(char* menu, int32_t menu_len) try {
@@ -345,4 +357,6 @@ int16_t PFADSICH(const int16_t& mode, const int16_t& number) try {
     return static_cast<int16_t>(r);
 } catch (const std::bad_alloc&) {
     return filesys::kRefused;
+} catch (const filesys::NoCurrentDir& e) {
+    return static_cast<int16_t>(e.status);
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "filesys/dirs.h"
 #include "filesys/fnames.h"
 #include "filesys_fixture.h"
 #include "platform/process.h"
@@ -227,6 +228,26 @@ TEST_F(FilesysProject, RememberedFoldersAreStoredAndRestored) {
     EXPECT_EQ(shown, std::vector<int16_t>{19014});
     char path[260];
     EXPECT_EQ(PROJVERZ(path, sizeof path), 15);
+}
+
+// A current folder that cannot be read (here removed under the program) is
+// no root: the routines that name it fail, and the remembered folder is not
+// written over with "\\".
+TEST_F(FilesysProject, AnUnreadableCurrentFolderIsNoRoot) {
+    ASSERT_EQ(PFADSICH(1, 1), 0);
+    const std::string remembered = g_records[1 * 100000 + 21452];
+    const stdfs::path gone = root_ / "GONE";
+    stdfs::create_directories(gone);
+    stdfs::current_path(gone);
+    stdfs::remove(gone);
+    char path[260] = {};
+    EXPECT_LT(GETPATH(path, sizeof path), 0);
+    EXPECT_LT(CURDIR(int16_t{0}, path, sizeof path), 0);
+    char name[] = "DATEI.DAT";
+    EXPECT_LT(NORMFN(name, sizeof name - 1, path, sizeof path), 0);
+    EXPECT_LT(PFADSICH(1, 1), 0);
+    EXPECT_EQ(g_records[1 * 100000 + 21452], remembered);
+    stdfs::current_path(root_ / "PROJ");
 }
 
 }  // namespace
