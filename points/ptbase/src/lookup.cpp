@@ -1,5 +1,6 @@
 // Finding points by number, and the free-number searches built on it.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "lookup_internal.h"
@@ -45,43 +46,57 @@ std::string compact(const char* text, int32_t len) {
 
 }  // namespace
 
+// Memory refused on the way is a search that found nothing: the result
+// stays blank.
 int16_t PNR_NFREI(const int16_t& mode, const char* start, int32_t start_len, char* result, int32_t result_len) {
     velk::set_field(result, result_len, "");
     if (mode != 0 || !ptbase::database_open()) return 1;
-    char w[16];
-    velk::set_field(w, 16, ptbase::number_field(start, start_len));
-    if (compact(w, 16) == "*") PNR_STAR(6, w, 16);
-    for (;;) {
-        if (NRADD(w, 16) < 0) return 1;
-        if (ptbase::find_point(std::string_view(w, 16)) == -9) break;
+    try {
+        char w[16];
+        velk::set_field(w, 16, ptbase::number_field(start, start_len));
+        if (compact(w, 16) == "*") PNR_STAR(6, w, 16);
+        for (;;) {
+            if (NRADD(w, 16) < 0) return 1;
+            if (ptbase::find_point(std::string_view(w, 16)) == -9) break;
+        }
+        velk::set_field(result, result_len, std::string_view(w, 16));
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 1;
     }
-    velk::set_field(result, result_len, std::string_view(w, 16));
-    return 0;
 }
 
 int16_t PNR_BFREI(const int16_t& mode, const char* range, int32_t range_len, char* result, int32_t result_len) {
     if (mode != 0) return -99;
-    const std::string r = compact(range, range_len);
-    std::string start;
-    if (r == g_last_range && !g_last_result.empty()) {
-        if (ptbase::find_point(g_last_result) == -9) {
-            velk::set_field(result, result_len, g_last_result);
-            return 0;
+    try {
+        std::string r = compact(range, range_len);
+        std::string start;
+        if (r == g_last_range && !g_last_result.empty()) {
+            if (ptbase::find_point(g_last_result) == -9) {
+                velk::set_field(result, result_len, g_last_result);
+                return 0;
+            }
+            start = g_last_result;
+        } else {
+            // A new range, or one whose last search found nothing: from its beginning.
+            start = r == "*" ? r : r + "0";
         }
-        start = g_last_result;
-    } else {
-        // A new range, or one whose last search found nothing: from its beginning.
-        start = r == "*" ? r : r + "0";
-    }
-    char found[16];
-    if (PNR_NFREI(0, start.data(), static_cast<int32_t>(start.size()), found, 16) != 0) {
+        char found[16];
+        if (PNR_NFREI(0, start.data(), static_cast<int32_t>(start.size()), found, 16) != 0) {
+            velk::set_field(result, result_len, "");
+            return -99;
+        }
+        // Range and result are remembered together: a result kept under
+        // another range would be offered for it.
+        std::string last = velk::field_string(found, 16);
+        g_last_range.swap(r);
+        g_last_result.swap(last);
+        velk::set_field(result, result_len, g_last_result);
+        return 0;
+    } catch (const std::bad_alloc&) {
         velk::set_field(result, result_len, "");
         return -99;
     }
-    g_last_range = r;
-    g_last_result = velk::field_string(found, 16);
-    velk::set_field(result, result_len, g_last_result);
-    return 0;
 }
 
 void ptbase::lookup_reset() {

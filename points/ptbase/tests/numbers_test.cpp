@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "alloc_walk.h"
 #include "ptbase/numindex.h"
 #include "ptbase/records.h"
 #include "ptbase/store.h"
@@ -384,6 +385,33 @@ TEST_F(FreeNumbers, RangeGivesItsFirstFreeNumberUntilItIsStored) {
     // Without the database nothing is free.
     PDB_ZU(0);
     EXPECT_EQ(range_free("B", -99), field16(""));
+}
+
+// Memory refused in a search of a new range: no number or the right one,
+// and the range remembered with its own result only (a range kept with the
+// last range's result would be offered that number). Ranges of 15
+// characters, so that the texts take memory.
+TEST_F(FreeNumbers, RangeSearchWithMemoryRefusedFindsNothingOrTheRightNumber) {
+    const std::string a = "AAAAAAAAAAAAAAA", b = field16("BBBBBBBBBBBBBBB");
+    std::string out(16, '#');
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            ptbase::lookup_reset();
+            EXPECT_EQ(range_free(a.c_str()), field16((a + "1").c_str()));
+            out.assign(16, '#');
+        },
+        [&] { return int64_t{PNR_BFREI(0, b.data(), 16, out.data(), 16)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_EQ(out, result == 0 ? field16("BBBBBBBBBBBBBBB1") : field16(""));
+            if (!step.refused) {
+                EXPECT_EQ(result, 0);
+            } else {
+                EXPECT_TRUE(result == 0 || result == -99) << result;
+            }
+            EXPECT_EQ(range_free("BBBBBBBBBBBBBBB"), field16("BBBBBBBBBBBBBBB1"));
+        });
+    EXPECT_GT(calls, 0);
 }
 
 }  // namespace

@@ -349,8 +349,7 @@ int32_t column(Table& t, void* a, void* b) {
     return c.id;
 }
 
-// The handler of both tables; `edit` is the editing table's.
-int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* b) {
+int32_t table_message(bool edit, const int16_t& message, void* record, void* a, void* b) {
     using namespace velk::table;
     switch (message) {
         case screen::kPozMsgSize: return sizeof(Source);
@@ -371,7 +370,8 @@ int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* 
     switch (message) {
         case screen::kPozMsgDeleted: write_settings(t); return 0;
         case kSrcTitle: {
-            const std::string title = t.lines.empty() ? std::string() : t.lines[0];
+            static const std::string none;
+            const std::string& title = t.lines.empty() ? none : t.lines[0];
             out_text(a, title);
             return static_cast<int32_t>(title.size());
         }
@@ -380,7 +380,8 @@ int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* 
             Column c{};
             std::memcpy(&c, b, sizeof c);
             const auto i = static_cast<size_t>(c.id);
-            const std::string head = i < t.lines.size() ? t.lines[i] : std::string();
+            static const std::string none;
+            const std::string& head = i < t.lines.size() ? t.lines[i] : none;
             out_text(a, head);
             return static_cast<int32_t>(head.size());
         }
@@ -411,6 +412,18 @@ int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* 
             return 0;
         case kSrcBelowPlace: t.pane_line = *static_cast<int16_t*>(a); return 0;
         default: return 0;
+    }
+}
+
+// The handler of both tables; `edit` is the editing table's. Memory refused
+// while a message is handled is answered as the window's own failure of
+// that message: a row that could not be loaded, the end of the columns,
+// otherwise nothing changed (an info line or a title left unwritten).
+int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return table_message(edit, message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        return message == velk::table::kSrcLoadRow || message == velk::table::kSrcColumn ? -1 : 0;
     }
 }
 

@@ -167,6 +167,8 @@ TEST_F(PtmgrAlloc, ARefusedAllocationIsAnsweredAndLeavesNothingShown) {
             e.check(step.refused, result);
             if (step.guarded > 0) {
                 EXPECT_STRNE(velk::guard_last_routine(), e.name);
+                // The tables' source answers each message itself.
+                EXPECT_STRNE(velk::guard_last_routine(), "PKT_TAB_HAND");
             }
             if (!step.refused) {
                 EXPECT_GE(result, 0);

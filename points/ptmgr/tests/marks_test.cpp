@@ -417,6 +417,9 @@ TEST_F(MarkedChange, CodeFromTheRemarkForEveryLineOfTheTable) {
         points.push_back(add_remarked(remark, 1, remark));
         PKFLG(int16_t{12}, points.back(), int16_t{1});
     }
+    // Refused points (only where the walk refuses the job): the protocol is
+    // not opened in the editor, which no key script here would close.
+    answers() = {1};
     EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
     for (size_t i = 0; i < points.size(); ++i) {
         ptbase::PKT_SATZ p{};

@@ -1247,7 +1247,9 @@ TEST_F(SaveProtocol, AveragingDialogWritesItsThreeRows) {
     ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
     set_number("100");
     set_point(12.0, 22.0, 7.0);
-    script("<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    // The Esc keys end the averaging table where a refusal in the walk
+    // took the keys before them elsewhere (its Enter opens the row mask).
+    script("<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>\n<Esc>\n<Esc>\n<Esc>");
     EXPECT_EQ(store(), 0);
     const std::vector<std::string> l = lines(file("MITTEL.PRT"));
     // Stored, new and mean row; the deviations of the first two from the mean.

@@ -141,12 +141,12 @@ TEST_F(RuleFields, MissingPointWarnsOnceOrKeepsTheCursor) {
     add("100", 1, 1);
     // Without bit 1: one warning, then the number is taken.
     EXPECT_EQ(run_rule(false, 0, "300\n<Tab>\n<Alt+Enter>\n<Esc>"), field("300", 16));
-    EXPECT_EQ(count(7232), 1);
+    ASSERT_EQ(count(7232), 1);
     EXPECT_EQ(shown()[0].kind, 1);
     // With bit 1: an error each time; the cursor stays until 100 is typed.
     shown().clear();
     EXPECT_EQ(run_rule(false, 2, "300\n<Tab>\n100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
-    EXPECT_EQ(count(7232), 1);
+    ASSERT_EQ(count(7232), 1);
     EXPECT_EQ(shown()[0].kind, 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <regex>
 #include <vector>
 
@@ -134,17 +135,21 @@ std::vector<std::vector<std::string>>& screens() {
 int32_t screen_watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
-    std::vector<std::string> rows;
-    for (int16_t r = 0; r < 25; ++r) {
-        std::string row;
-        for (int16_t c = 0; c < 80; ++c) {
-            uint8_t ch = ' ';
-            uint16_t attribute = 0;
-            row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+    // Called inside the key wait, so a walk may refuse its memory: that
+    // screen is then not kept, and nothing reaches the wait's guard.
+    try {
+        std::vector<std::string> rows;
+        for (int16_t r = 0; r < 25; ++r) {
+            std::string row;
+            for (int16_t c = 0; c < 80; ++c) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                row += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+            }
+            rows.push_back(row);
         }
-        rows.push_back(row);
-    }
-    screens().push_back(rows);
+        screens().push_back(rows);
+    } catch (const std::bad_alloc&) {}
     return 0;
 }
 // Row and column of the text on the first screen seen; -1 when absent.
