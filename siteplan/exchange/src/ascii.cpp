@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -1107,7 +1108,25 @@ int16_t rewind(AscObject& o) {
 
 }  // namespace
 
+namespace {
+int32_t asc_message(const int16_t& message, void* record, void* a, void* b);
+}  // namespace
+
+// Memory refused in a message is an input or output error (-2), answered
+// here and not by the registry's guard; a file being read is then marked
+// failed, as after any input error, so that its reads end.
 int32_t asc_obj_hand(const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return asc_message(message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        auto& o = *static_cast<AscObject*>(record);
+        if ((o.state & kWriting) == 0) o.state |= kFailed;
+        return -2;
+    }
+}
+
+namespace {
+int32_t asc_message(const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<AscObject*>(record);
     const auto arg16 = [&]() { return b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b); };
     switch (message) {
@@ -1202,6 +1221,7 @@ int32_t asc_obj_hand(const int16_t& message, void* record, void* a, void* b) {
         default: return 0;
     }
 }
+}  // namespace
 
 }  // namespace sitelib
 

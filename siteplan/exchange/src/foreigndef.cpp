@@ -110,12 +110,15 @@ int16_t read_record(int16_t set, int16_t& mode, int32_t& record, std::vector<uin
     return 0;
 }
 
+// Memory refused part-way leaves no half list taken as the whole: the next
+// use reads them again.
 void load_descriptions_now(Definition& d) {
-    d.described = true;
+    d.described = false;
     d.descriptions.clear();
     int16_t mode = 1, type = 0;
     int32_t record = 0;
     std::vector<uint8_t> data;
+    std::vector<Description> read;
     for (int guard = 0; guard < 1000000; ++guard) {
         if (read_record(d.set, mode, record, data, type) < 0) break;
         if (type != kDefRecord) continue;
@@ -124,8 +127,10 @@ void load_descriptions_now(Definition& d) {
         if (!parse_list(data.data(), static_cast<int32_t>(data.size()), desc.list)) continue;
         desc.has_field1 =
             std::find(desc.list.sections.begin(), desc.list.sections.end(), 1) != desc.list.sections.end();
-        d.descriptions.push_back(std::move(desc));
+        read.push_back(std::move(desc));
     }
+    d.descriptions = std::move(read);
+    d.described = true;
 }
 
 inline void load_descriptions(Definition& d) {
@@ -178,8 +183,9 @@ bool defined_value(const ForeignSlot& s) {
 }
 
 // The bound fields' hand-out, gathered again whenever one is bound.
+// Made aside and then swapped in: refused memory leaves the old list whole.
 void gather_handout(ForeignLayout& l) {
-    l.handout.clear();
+    std::vector<ForeignHandout> handout;
     for (int i = 1; i <= l.highest; ++i) {
         const ForeignSlot& s = l.slots[static_cast<size_t>(i)];
         const ForeignField& f = l.fields[static_cast<size_t>(i)];
@@ -192,14 +198,17 @@ void gather_handout(ForeignLayout& l) {
         h.text = s.type == kTypeText;
         if (!h.text && h.length == h.copied && (h.length == 8 || h.length == 4))
             h.whole = static_cast<uint8_t>(h.length);
-        l.handout.push_back(h);
+        handout.push_back(h);
     }
+    l.handout.swap(handout);
 }
 
 int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t caller_value, int32_t variable) {
     if (!d.assignments_loaded) {
+        ForeignList assignments;
+        load_list(d, static_cast<int16_t>(kDefAssignments + d.application), assignments);
+        d.assignments = std::move(assignments);
         d.assignments_loaded = true;
-        load_list(d, static_cast<int16_t>(kDefAssignments + d.application), d.assignments);
     }
     int section = -1;
     const std::string* head = nullptr;
@@ -290,13 +299,18 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
             report(203, {parameter, qualified, slot.parameter}, qualified);
             continue;
         }
+        slot.parameter = parameter;  // first: refused, the slot is still free
         slot.bound = true;
         slot.type = type;
         slot.value_length = length;
-        slot.parameter = parameter;
         slot.caller_value = caller_value;
         slot.variable = variable;
-        gather_handout(*l);
+        try {
+            gather_handout(*l);
+        } catch (const std::bad_alloc&) {
+            slot.bound = false;  // not half bound: the handout still lists the others
+            throw;
+        }
         ++bound;
         report(201, {parameter, qualified}, qualified);
     }
@@ -401,8 +415,10 @@ int16_t read_record(Definition& d, const ForeignLayout*& read) {
 // of another kind.
 int16_t phase_entries(Definition& d, int16_t phase, std::vector<int32_t>& out) {
     if (!d.phases_loaded) {
+        ForeignList phases;
+        load_list(d, kDefPhases, phases);
+        d.phases = std::move(phases);
         d.phases_loaded = true;
-        load_list(d, kDefPhases, d.phases);
     }
     for (int t = 10; t < 255; ++t) {
         const std::string* e = d.phases.get(phase, t);
@@ -822,8 +838,13 @@ int16_t VBFF_ZVAR(const int16_t& mode, const int16_t& handle, const char* parame
                   const int32_t& caller_value, const int32_t& variable) {
     Definition* d = sitelib::find(handle);
     if (d == nullptr) return -10;
-    return sitelib::bind(*d, mode, sitelib::arg_text(parameter, std::min<int32_t>(parameter_len, 82)), caller_value,
-                         variable);
+    // Refused memory is an internal failure; what was bound before stays bound.
+    try {
+        return sitelib::bind(*d, mode, sitelib::arg_text(parameter, std::min<int32_t>(parameter_len, 82)), caller_value,
+                             variable);
+    } catch (const std::bad_alloc&) {
+        return -10;
+    }
 }
 
 int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int32_t record_name_len) {

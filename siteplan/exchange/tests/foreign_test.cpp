@@ -442,8 +442,15 @@ TEST_F(ForeignFormats, AnImportWhoseDataFileDoesNotOpenIsAReadError) {
     plat::OpenSpec exclusive;
     exclusive.access = plat::Access::kReadWrite;
     exclusive.share = plat::Share::kNone;
-    const int32_t held = plat::file_open("HELD.TXT", exclusive);
-    ASSERT_GT(held, 0);
+    // The test's own handle: closed however the test ends (a refused step
+    // ends it at an ASSERT).
+    struct Held {
+        int32_t handle;
+        ~Held() {
+            if (handle > 0) (void)plat::file_close(handle);  // read only: nothing to lose
+        }
+    } held{plat::file_open("HELD.TXT", exclusive)};
+    ASSERT_GT(held.handle, 0);
     for (const char* data : {"FEHLT.TXT", "HELD.TXT"}) {
         const int16_t ff = open(1, "PKT.VBF", data);
         ASSERT_GT(ff, 0) << data;
@@ -459,7 +466,8 @@ TEST_F(ForeignFormats, AnImportWhoseDataFileDoesNotOpenIsAReadError) {
         EXPECT_EQ(std::string(line, sizeof line), std::string(sizeof line, ' '));
         FFDAT_ZU(int16_t{0}, h);
     }
-    plat::file_close(held);
+    plat::file_close(held.handle);
+    held.handle = 0;
     EXPECT_FALSE(std::filesystem::exists("FEHLT.TXT"));
     EXPECT_EQ(bytes("HELD.TXT"), "P1 00000001 000100   1\r\n");
 }

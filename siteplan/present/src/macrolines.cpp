@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,7 @@ int16_t handle_of(const uint8_t* r) { return get16(r, 4); }
 
 // Reads VELK.LIN into the object's definitions: 0, -3 no file, or the
 // negated reader status of a format error (its line then in `line`).
-int32_t load(uint8_t* r) {
+int32_t load_now(uint8_t* r, int16_t& file, bool& symbols) {
     const int16_t handle = handle_of(r);
     Definitions& d = store()[handle];
     d = Definitions{};
@@ -203,7 +204,7 @@ int32_t load(uint8_t* r) {
     path[std::min<int16_t>(found, sizeof path - 1)] = '\0';
     // A file that is there but cannot be opened (locked, no access) is
     // reported by the open's own status, not as a missing file.
-    const int16_t file = C_OPEN(path, static_cast<int32_t>(sizeof path), kOpenReadShareRead);
+    file = C_OPEN(path, static_cast<int32_t>(sizeof path), kOpenReadShareRead);
     if (file <= 0) return file < 0 ? file : kNotFound;
     const std::vector<Keyword> table = keywords(kTxtKeywords);
     std::string current(kNameLength, ' ');
@@ -212,6 +213,7 @@ int32_t load(uint8_t* r) {
     int16_t number = 0;
     // The symbol cache: a symbol it cannot give is drawn as the unit square.
     (void)SYM_INI(int16_t{32});
+    symbols = true;
     int32_t result = 0;
     std::string text;
     int read_errors = 0;
@@ -273,10 +275,30 @@ int32_t load(uint8_t* r) {
         if (owner) d.names[current] = def;
     }
     // The symbol cache was only read.
+    symbols = false;
     (void)SYM_END(int16_t{1});
     // Opened for reading: nothing to lose.
     (void)C_CLOSE(file);
+    file = 0;
     return result;
+}
+
+// Memory refused on the way is a load failure (-1) that is not kept: the
+// file and the symbol cache are closed, nothing half read stays, and the
+// next use loads again.
+int32_t load(uint8_t* r) {
+    int16_t file = 0;
+    bool symbols = false;
+    try {
+        return load_now(r, file, symbols);
+    } catch (const std::bad_alloc&) {
+        // Both were only read: nothing to lose.
+        if (symbols) (void)SYM_END(int16_t{1});
+        if (file > 0) (void)C_CLOSE(file);
+        if (const auto it = store().find(handle_of(r)); it != store().end()) it->second = Definitions{};
+        set16(r, kAtLoaded, 0);
+        return -1;
+    }
 }
 
 int32_t ensure_loaded(uint8_t* r) {
@@ -296,7 +318,7 @@ int32_t next(uint8_t* r, uint8_t* out) {
     return 0;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+int32_t message_of(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<uint8_t*>(record);
     switch (message) {
         case screen::kPozMsgCreated:
@@ -333,6 +355,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return result;
         }
         default: return 0;
+    }
+}
+
+// Memory refused in a message (the name's copy of a find) is its failure,
+// answered here and not by the registry's guard.
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    try {
+        return message_of(message, record, a, b);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 

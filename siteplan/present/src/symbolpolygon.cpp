@@ -2,6 +2,7 @@
 // inside a polygon the user entered are drawn emphasised or deleted.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,14 @@ void SYM_POL_FKT(const int16_t& mode, const int16_t& state, const uint8_t* polyg
             continue;
         }
         const double x = in.symbol.x, y = in.symbol.y;
-        if (XYFIND32_R8(x, y, polygon) != 0) found.push_back(in);
+        if (XYFIND32_R8(x, y, polygon) == 0) continue;
+        // Memory refused: nothing is drawn or deleted, rather than a part of
+        // what the polygon holds.
+        try {
+            found.push_back(in);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
     }
     int16_t current = 0;
     SYMB_IAKT(int16_t{1}, current);

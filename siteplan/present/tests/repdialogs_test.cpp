@@ -36,6 +36,13 @@ std::string last_window() {
 
 class RepresentationImport : public PresentTest {
   protected:
+    // Several tests open the file index themselves; one that ends at an
+    // ASSERT before its INFOZU must not leave it open (closing a closed
+    // index does nothing).
+    void TearDown() override {
+        (void)INFOZU(int16_t{0});  // the test's own index: nothing of the library's to lose
+        PresentTest::TearDown();
+    }
     // An older points table (records of 52 bytes: code, colours 3 and 4, a
     // designation, symbol 12, factor 2.5), or a code table (42 bytes).
     void old_table(const std::string& name, int16_t length, int records) {
