@@ -5,6 +5,7 @@
 // The headless back end keeps what the window shows as a bitmap of its own,
 // which lets tests check that window and back buffer agree.
 #include <algorithm>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,7 +184,12 @@ bool display_present(const Rect& r) {
     // The log is for tests; it never grows without bound.
     if (s.present_log.size() >= kPresentLogMax)
         s.present_log.erase(s.present_log.begin(), s.present_log.begin() + kPresentLogMax / 2);
-    s.present_log.push_back(r);
+    try {
+        s.present_log.push_back(r);
+    } catch (const std::bad_alloc&) {
+        // The log is the tests' record only: an entry memory is refused for is
+        // left out, and the window is still shown.
+    }
     const Rect box = intersect(r, s.back.bounds());
     if (box.empty()) return true;
     return s.backend->present(s.back, s.palette, box);
