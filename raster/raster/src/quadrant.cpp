@@ -149,7 +149,8 @@ void CQuadrant_DESTRUCTOR(CQuadrant* q) {
 
 int32_t CQuadrant_isResident(const CQuadrant* q) { return q->state == kQuadPixels && q->bits != nullptr; }
 int32_t CQuadrant_BPP(const CQuadrant* q) { return bpp(q); }
-uint32_t CQuadrant_nativeSize(const CQuadrant* q) { return q->stride * q->height; }
+// A quadrant its frame never made holds no pixels.
+uint32_t CQuadrant_nativeSize(const CQuadrant* q) { return q != nullptr ? q->stride * q->height : 0; }
 
 int32_t CQuadrant_InitNativeBits(CQuadrant* q) {
     if (q->bits != nullptr) return 1;
