@@ -254,6 +254,10 @@ void run_submenu() {
 }
 
 void submenu() {
+    // Without the CAD menu window (the start could not make it) no item,
+    // "zurück" included, can be shown or chosen: the submenu ends at once,
+    // as without its level.
+    if (CADINFO(int16_t{2}) <= 0) return;
     const int16_t help = IHILFE(kHelpSubmenu);
     // Without its level (short memory) the drawing menu stays as it was:
     // rasters stay switched on, only their submenu is not shown.

@@ -173,6 +173,34 @@ TEST_F(ImgSiteBlocks, RefusedSubmenuLevelLeavesTheDrawingMenu) {
     for (const int16_t h : filling) POZ_LOE(h);
 }
 
+// The CAD screen without a menu window (a start that could not make it, or
+// a mode that has none): no item of the submenu can be shown or chosen and
+// Esc finds no "zurück" on a last row, so the submenu ends at once, as a
+// refused level does, and waits for no input it could never leave.
+TEST_F(ImgSiteBlocks, WithoutTheMenuWindowTheSubmenuEndsAtOnce) {
+    CAD_END(int16_t{0});
+    start(5);
+    ASSERT_EQ(CADINFO(int16_t{2}), 0);
+    ASSERT_NE(CADINFO(int16_t{0}), 0);
+    ASSERT_GE(submenu_ready(), 0);
+    menu();
+    RZEICH(int16_t{0});
+    const int16_t level = cad::menu_level(), count = CAM_INDX(int16_t{11}, int16_t{0});
+    const int16_t help = IHILFE(int16_t{0});
+    IHILFE(help);
+    steps().push_back(key(27));
+    RZEICH(int16_t{601});
+    EXPECT_EQ(steps().size(), 1u) << "the submenu waited for input";
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), count);
+    EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 1);
+    const int16_t now = IHILFE(int16_t{0});
+    IHILFE(now);
+    EXPECT_EQ(now, help);
+    steps().clear();
+}
+
 // A menu item chosen while blocks are picked ends the picking and runs at
 // once; "zurück" then leaves with one click.
 TEST_F(ImgSiteBlocks, PickingEndsOnTheChosenItemWhichRuns) {

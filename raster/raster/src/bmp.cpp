@@ -581,11 +581,24 @@ int32_t BMP2RAS(const char* bmp, const char* raster) {
 
 int32_t GetBMPInfo(const char* name, int32_t* width, int32_t* height, int32_t* bits, int32_t* compression,
                    int32_t* v_per_metre, int32_t* h_per_metre, uint32_t* bitmap_size, uint32_t* data_size) {
-    const int32_t file = open_read(name);
+    // Memory refused on the way is answered here, never by the export's
+    // guard, and the file opened is closed all the same.
+    int32_t file = 0;
+    try {
+        file = open_read(name);
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
     if (file == 0) return fail(kRasErrOpen);
     BmpHeader b{};
-    const int32_t ok = read_header(file, b);
-    const int64_t size = plat::file_size(file);
+    int32_t ok = 0;
+    int64_t size = -1;
+    try {
+        ok = read_header(file, b);
+        size = plat::file_size(file);
+    } catch (const std::bad_alloc&) {
+        ok = fail(kRasErrNoMemory);
+    }
     // closing a file opened for reading (or given up): nothing to lose.
     (void)plat::file_close(file);
     if (!ok) return 0;

@@ -91,7 +91,10 @@ int32_t need_block(CQuadrant* q) {
     return q->bits != nullptr ? 1 : fail(kRasErrNoBlock);
 }
 
+// A null quadrant is one its frame never made (a refused open or frame):
+// no pixel of it can be read or written.
 bool inside(const CQuadrant* q, int32_t row, int32_t column) {
+    if (q == nullptr) return fail(kRasErrNoBlock) != 0;
     return row >= 0 && column >= 0 && static_cast<uint32_t>(row) < q->height &&
            static_cast<uint32_t>(column) < q->width;
 }
@@ -146,7 +149,8 @@ void CQuadrant_DESTRUCTOR(CQuadrant* q) {
 
 int32_t CQuadrant_isResident(const CQuadrant* q) { return q->state == kQuadPixels && q->bits != nullptr; }
 int32_t CQuadrant_BPP(const CQuadrant* q) { return bpp(q); }
-uint32_t CQuadrant_nativeSize(const CQuadrant* q) { return q->stride * q->height; }
+// A quadrant its frame never made holds no pixels.
+uint32_t CQuadrant_nativeSize(const CQuadrant* q) { return q != nullptr ? q->stride * q->height : 0; }
 
 int32_t CQuadrant_InitNativeBits(CQuadrant* q) {
     if (q->bits != nullptr) return 1;
@@ -378,6 +382,7 @@ int32_t CQuadrant_GetPixel(CQuadrant* q, int32_t row, int32_t column, uint8_t* o
 }
 
 int32_t CQuadrant_Set8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t value) {
+    if (q == nullptr) return fail(kRasErrNoBlock);
     if (column % 8 != 0) {
         int32_t ok = 1;
         for (int k = 0; k < 8; ++k) {
@@ -395,6 +400,7 @@ int32_t CQuadrant_Set8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t 
 }
 
 int32_t CQuadrant_Get8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t* out) {
+    if (q == nullptr) return fail(kRasErrNoBlock);
     if (bpp(q) != 1) return fail(kRasErrBits);
     if (column % 8 != 0) {
         uint8_t byte = 0;

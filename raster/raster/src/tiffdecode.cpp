@@ -4,6 +4,7 @@
 // out as in an uncompressed strip and never reads past its input.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "internal.h"
@@ -574,8 +575,8 @@ int32_t decode_2d_wide(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t
     return 1;
 }
 
-int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
-                  bool g3) {
+int32_t decode_2d_rows(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
+                       bool g3) {
     const CodeNode* tree = code_tree();
     if (!usable(t, in, out, width, rows) || t->BitsPerSample != 1 || tree == nullptr) return fail(kCorrupt);
     if (width > kFastWidth) return decode_2d_wide(t, in, length, out, width, rows, g3);
@@ -624,6 +625,17 @@ int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out
         count_rows(t, width, 1);
     }
     return 1;
+}
+
+// The change lists of a row take memory: a refusal ends the strip as a
+// failure of its own, never through the export's guard.
+int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
+                  bool g3) {
+    try {
+        return decode_2d_rows(t, in, length, out, width, rows, g3);
+    } catch (const std::bad_alloc&) {
+        return fail(kRasErrNoMemory);
+    }
 }
 
 // The LZW string table. Entries 0 to 255 are the single bytes; every later

@@ -183,7 +183,10 @@ TEST_F(Frames, StoredDataLongerThanTheBlockIsAFormatError) {
     uint8_t px[3];
     EXPECT_EQ(CRaster_GetPixel(r, 0, 0, px), 0);
     EXPECT_EQ(R_GetLastRasError(), kRasErrFormat);
-    EXPECT_EQ(CFrame_GetQuadrant(CRaster_GetFrame(r, 0), 0, 0)->bits, nullptr);
+    // A refused open makes no quadrant: nothing to look into then.
+    const CQuadrant* q = CFrame_GetQuadrant(CRaster_GetFrame(r, 0), 0, 0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->bits, nullptr);
 }
 
 }  // namespace

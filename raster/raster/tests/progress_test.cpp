@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "handle_fixture.h"
+#include "platform/memory.h"
 #include "screen/registry.h"
 
 namespace {
@@ -19,13 +20,25 @@ int32_t g_reply = 0;
 std::vector<double> g_percents;
 int32_t g_answer = 0;
 
+// The listener and the procedure are the test's own code, called back by
+// the library: the failure walks refuse nothing they ask.
+struct TestsOwnCode {
+    int32_t held = plat::g_library_calls;
+    TestsOwnCode() { plat::g_library_calls = 0; }
+    ~TestsOwnCode() { plat::g_library_calls = held; }
+    TestsOwnCode(const TestsOwnCode&) = delete;
+    TestsOwnCode& operator=(const TestsOwnCode&) = delete;
+};
+
 int32_t listener(const int16_t& message, void*, void* a, void* b) {
     if (message < 100) return 0;  // the registry's own messages
+    const TestsOwnCode own;
     g_heard.push_back({message, *static_cast<int32_t*>(a), *static_cast<int32_t*>(b)});
     return g_reply;
 }
 
 int32_t procedure(double percent) {
+    const TestsOwnCode own;
     g_percents.push_back(percent);
     return g_answer;
 }

@@ -93,7 +93,9 @@ class RasterTest : public ::testing::Test {
 
     // A block of a quadrant filled by `fn(block row, byte)`.
     template <typename Fn>
+    // None for a quadrant a refused open never made.
     static Bytes block_of(const CQuadrant* q, Fn&& fn) {
+        if (q == nullptr) return {};
         Bytes b(CQuadrant_nativeSize(q));
         for (uint32_t y = 0; y < q->height; ++y)
             for (uint32_t x = 0; x < q->stride; ++x) b[y * q->stride + x] = static_cast<uint8_t>(fn(y, x));
