@@ -5,6 +5,7 @@
 // every wait.
 #pragma once
 
+#include "platform/memory.h"
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -95,9 +96,21 @@ inline int& idle_waits() {
     return idle;
 }
 
+// Held while the test's own code runs inside the message loop (an input
+// object): what it asks is kept out of the walk's count, so that the walk
+// refuses only what the converter asks.
+struct TestCode {
+    int32_t saved = plat::g_library_calls;
+    TestCode() { plat::g_library_calls = 0; }
+    ~TestCode() { plat::g_library_calls = saved; }
+    TestCode(const TestCode&) = delete;
+    TestCode& operator=(const TestCode&) = delete;
+};
+
 inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    const TestCode test_code;
     const int16_t count = screen::window_count();
     for (int16_t i = 1; i <= count; ++i) {
         const WindowRecord& w = *screen::window_at(i);

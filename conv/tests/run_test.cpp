@@ -330,6 +330,7 @@ std::deque<std::vector<Stroke>>& strokes() {
 int32_t strike_when_waiting(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    const TestCode test_code;
     if (strokes().empty()) {
         if (++idle_waits() > 50) {
             std::fprintf(stderr, "conv test: still waiting after every key was struck\n");

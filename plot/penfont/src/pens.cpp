@@ -396,7 +396,13 @@ bool read_lines(const std::string& path, size_t limit, std::vector<std::string>&
             return false;
         }
         if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
+        try {
+            data.append(buf, static_cast<size_t>(n));
+        } catch (const std::bad_alloc&) {
+            // opened for reading: nothing to lose; the caller answers the refusal
+            (void)plat::file_close(f);
+            throw;
+        }
     }
     // opened for reading: nothing to lose
     (void)plat::file_close(f);
@@ -753,7 +759,7 @@ int16_t PEN_STB_EXP(const int16_t&) {
 int16_t PEN_STB_ASC(const int16_t&, const int16_t& table) {
     const std::string file = import_file("*.PEN");
     if (file.empty()) return -1;
-    if (import_ascii(table, file) != 0) return -1;
+    if (PEN_ASC_LES(table, file.data(), static_cast<int32_t>(file.size())) != 0) return -1;
     show_info(kTxtImported, file);
     return 0;
 }
@@ -761,7 +767,7 @@ int16_t PEN_STB_ASC(const int16_t&, const int16_t& table) {
 int16_t PEN_STB_PLI(const int16_t&, const int16_t& table) {
     const std::string file = import_file("*.PLI");
     if (file.empty()) return -1;
-    return import_pli(table, file);
+    return PEN_PLI_LES(table, file.data(), static_cast<int32_t>(file.size()));
 }
 
 int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len) {
@@ -899,8 +905,14 @@ float GET_STF_DICK(const int16_t& pen) {
     return g_colours[pen].width;
 }
 
+// Memory refused in an import answers -1 as a failed write does: the pens
+// written before it stay, the editor is told the import failed.
 int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len) {
-    return import_ascii(table, trimmed(file, file_len));
+    try {
+        return import_ascii(table, trimmed(file, file_len));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int32_t file_len) {
@@ -912,5 +924,9 @@ int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int3
 }
 
 int16_t PEN_PLI_LES(const int16_t& table, const char* file, int32_t file_len) {
-    return import_pli(table, trimmed(file, file_len));
+    try {
+        return import_pli(table, trimmed(file, file_len));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }

@@ -51,17 +51,22 @@ std::vector<std::vector<std::string>>& shots() {
     return s;
 }
 
-// Records the first line of every box the message loop waits on. The
-// test's own records are kept out of the walk's count: the library's calls
-// are the ones refused.
+// Held while the test's own code runs inside the message loop (an input
+// object): what it asks is kept out of the walk's count, so that the walk
+// refuses only what the library asks.
+struct TestCode {
+    int32_t saved = plat::g_library_calls;
+    TestCode() { plat::g_library_calls = 0; }
+    ~TestCode() { plat::g_library_calls = saved; }
+    TestCode(const TestCode&) = delete;
+    TestCode& operator=(const TestCode&) = delete;
+};
+
+// Records the first line of every box the message loop waits on.
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
-    struct TestCode {
-        int32_t saved = plat::g_library_calls;
-        TestCode() { plat::g_library_calls = 0; }
-        ~TestCode() { plat::g_library_calls = saved; }
-    } test_code;
+    const TestCode test_code;
     const int16_t count = screen::window_count();
     if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
     if (count > 1) {
@@ -225,6 +230,7 @@ bool& ok_clicked() {
 int32_t click_ok(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart || ok_clicked() || screen::window_count() == 0) return 0;
+    const TestCode test_code;
     // One key a wait, as typed; then the click.
     if (!mask_keys().empty()) {
         plat::display_post_event(mask_keys().front());
@@ -256,6 +262,7 @@ std::deque<std::function<bool(const WindowRecord&)>>& at_waits() {
 int32_t run_waits(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart || at_waits().empty() || screen::window_count() == 0) return 0;
+    const TestCode test_code;
     if (at_waits().front()(*screen::window_at(screen::window_count()))) at_waits().pop_front();
     return 0;
 }
@@ -927,6 +934,25 @@ TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
     EXPECT_LT(rgbf[1], 128);
     EXPECT_FLOAT_EQ(pen_of(h, 4).width, 0.7f);
     EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.25f);
+    STB_ZU(int16_t{0}, h);
+}
+
+// Memory refused anywhere in the line-type import is answered by the import
+// itself (-1, the file it read closed), never by the library's guard.
+TEST_F(PenTables, LineTypeImportAnswersRefusedMemoryItself) {
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_table("IMP.STF"));
+    const std::string pli = folder_.path() + "/STIFTE.PLI";
+    std::ofstream(pli) << "IN;PC3,255,0,0;PW0.7,4;SP1\nLA1,1,2,5\n";
+    const int16_t h = open("IMP.STF");
+    ASSERT_GT(h, 0);
+    const int32_t files = plat::open_file_count();
+    plat_test::allocation_walk([] {}, [&] { return PEN_PLI_LES(h, pli.c_str(), static_cast<int32_t>(pli.size())); },
+                               [&](const plat_test::AllocStep& step, int64_t result) {
+                                   EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                                   EXPECT_EQ(result, step.refused ? -1 : 0);
+                                   EXPECT_EQ(plat::open_file_count(), files);
+                               });
     STB_ZU(int16_t{0}, h);
 }
 

@@ -351,6 +351,11 @@ TEST_F(PlotFileTest, TablesToAndFromAFile) {
     spec.disposition = plat::Disposition::kCreateAlways;
     const int32_t h = plat::file_open("AREA.BIN", spec);
     ASSERT_GT(h, 0);
+    // Closed however the test ends: a failed step leaves no file open.
+    struct Closer {
+        int32_t h;
+        ~Closer() { (void)plat::file_close(h); }  // not what the test judges
+    } closer{h};
     const int16_t file = static_cast<int16_t>(h);
     ASSERT_EQ(HTAB_DSHR(int16_t{0}, a, file, int32_t{5}), 0);
     EXPECT_EQ(plat::file_size(h), 5 + 15);
@@ -365,7 +370,6 @@ TEST_F(PlotFileTest, TablesToAndFromAFile) {
     EXPECT_EQ(HTAB_DLES(int16_t{0}, file, int32_t{-1}, int32_t{4}), -1);
     EXPECT_EQ(HTAB_DLES(int16_t{0}, file, int32_t{0x7ffffff0}, int32_t{0x7ffffff0}), -1);
     EXPECT_EQ(block::heap_allocation_count(), blocks);
-    plat::file_close(h);
 }
 
 TEST_F(PlotFileTest, FileTableRenumbersAfterADeletion) {
