@@ -8,6 +8,7 @@
 // and, when the target, the redirect or the font changed, switches the
 // other fields to what the new choice allows.
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <string>
 
@@ -693,7 +694,16 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
 
 }  // namespace druck
 
-void DWAHL(int16_t& mode) { druck::dwahl(mode); }
+// Memory refused on the way ends the mask as cancelled: the list goes back
+// unprinted, the mask session's screen and menu put back by its own end.
+void DWAHL(int16_t& mode) {
+    try {
+        druck::dwahl(mode);
+    } catch (const std::bad_alloc&) {
+        mode = velk::mask::kCancelled;
+        druck::job().lback = true;
+    }
+}
 
 int16_t PROFBUTTON(const int16_t& flag, const int16_t& text, const int16_t& field, int16_t& target) {
     const PozHandler h = druck::button_handler;

@@ -20,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
@@ -58,7 +59,16 @@ inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     ++key_waits();
-    if (on_wait()) on_wait()();
+    if (on_wait()) {
+        // The test's look at the screen is its own work, run inside INKEY: a
+        // failure walk must not refuse its memory (INKEY could not answer it).
+        struct TestsOwnCode {
+            int32_t saved = plat::g_library_calls;
+            TestsOwnCode() { plat::g_library_calls = 0; }
+            ~TestsOwnCode() { plat::g_library_calls = saved; }
+        } outside;
+        on_wait()();
+    }
     plat::InputEvent ev;
     ev.key = plat::Key::kEscape;
     if (!scripted_keys().empty()) {

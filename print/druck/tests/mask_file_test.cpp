@@ -15,6 +15,16 @@
 
 namespace {
 
+// The project's file index open, as the program frame has it; closed on
+// every way out of the test, an assertion's too, so a walk step that fails
+// one leaves no file open.
+struct IndexOpen {
+    bool open = INFOAUF(int16_t{1}) == 1;
+    ~IndexOpen() {
+        if (open) (void)INFOZU(int16_t{1});  // its answer is not what these tests check
+    }
+};
+
 using druck_test::DruckTest;
 
 constexpr int16_t kOneLineText = 241;
@@ -204,7 +214,8 @@ TEST_F(DruckMaskFileTest, ConfirmingTheUntouchedExtensionTakesItAsTheName) {
 // the file's name and the list still goes into the file; one that reached
 // it is not told.
 TEST_F(DruckMaskFileTest, ADescriptionTheIndexDidNotStoreIsTold) {
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    const IndexOpen index;
+    ASSERT_TRUE(index.open);
     const auto stored_description = [] {
         char key[12];
         uint8_t record[96] = {};
@@ -250,7 +261,6 @@ TEST_F(DruckMaskFileTest, ADescriptionTheIndexDidNotStoreIsTold) {
     };
     EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kFail, "*DATINFO7.DIS"), 0);
     EXPECT_GT(told, 0) << "no step kept the description from the index";
-    INFOZU(int16_t{1});
 }
 
 // The output mask through the export: its result lands in the mode; after

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The project's file index open, as the program frame has it; closed on
+// every way out of the test, an assertion's too, so a walk step that fails
+// one leaves no file open.
+struct IndexOpen {
+    bool open = INFOAUF(int16_t{1}) == 1;
+    ~IndexOpen() {
+        if (open) (void)INFOZU(int16_t{1});  // its answer is not what these tests check
+    }
+};
+
 using druck_test::DruckTest;
 
 constexpr int16_t kOneLineText = 241;
@@ -289,7 +299,8 @@ TEST_F(DruckPrinterTest, MaskSwitchesTheFileNameOnWhenTheOutputGoesIntoAFile) {
 // keeps the description typed in the mask, and another file's record in the
 // index is left as it was.
 TEST_F(DruckPrinterTest, RedirectedPrintFromTheMaskKeepsItsDescription) {
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    const IndexOpen index;
+    ASSERT_TRUE(index.open);
     write_file("ANDERE.PDF", "alt");
     ASSERT_EQ(INFOTWR(0, "ANDERE.PDF", 10, "Andere Datei", 12), 0);
     ASSERT_EQ(DINI(0), 0);
@@ -319,7 +330,6 @@ TEST_F(DruckPrinterTest, RedirectedPrintFromTheMaskKeepsItsDescription) {
     };
     EXPECT_EQ(described("UMLEIT.PDF"), "Abzug Liste ");
     EXPECT_EQ(described("ANDERE.PDF"), "Andere Datei");
-    INFOZU(int16_t{1});
 }
 
 // The profile button runs the settings dialog of the chosen profile: the
@@ -462,7 +472,8 @@ TEST_F(DruckPrinterTest, AStoreThatCannotBeReadIsNotToldAsNoPrinter) {
         const char* what;
         bool cut_short;  // else the first read of the store fails
     } cases[] = {{"read error", false}, {"count record cut short", true}};
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);  // as the program frame has it
+    const IndexOpen index;  // as the program frame has it
+    ASSERT_TRUE(index.open);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint8_t count[8] = {1, 0, 'D', 'R', 'U', '7', '5', 0};
@@ -498,7 +509,6 @@ TEST_F(DruckPrinterTest, AStoreThatCannotBeReadIsNotToldAsNoPrinter) {
         EXPECT_EQ(DRU_PROFNAME(1, name, 40), 1);
         EXPECT_STREQ(name, "Ordner");
     }
-    INFOZU(int16_t{1});
 }
 
 // ---- A change of target inside one job ----
@@ -531,7 +541,8 @@ TEST_F(DruckPrinterTest, ChangingTheTargetFinishesTheFirstOne) {
         {"control file, then the ASCII file", kControl, kAscii, false},
         {"control file, then a printer in the mask", kControl, kPrinter, true},
     };
-    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    const IndexOpen index;
+    ASSERT_TRUE(index.open);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,7 +614,6 @@ TEST_F(DruckPrinterTest, ChangingTheTargetFinishesTheFirstOne) {
             EXPECT_EQ(count_in(plat::print::last_texts(), "Druckausgabeziel"), 0);
         }
     }
-    INFOZU(int16_t{1});
 }
 
 }  // namespace

@@ -863,8 +863,10 @@ int16_t commit(ProfileMask& p, uint8_t* rec) {
 }  // namespace
 }  // namespace gdiprn
 
-VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
-    auto* rec = static_cast<uint8_t*>(record);
+namespace gdiprn {
+namespace {
+
+int16_t conf(int16_t mode, uint8_t* rec) {
     if (mode == 0) {
         const int16_t number = get_i16(rec);
         const int16_t got = work_table_active()
@@ -895,6 +897,11 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
     {
         // The CAD menu is greyed while the mask is open.
         const cad::MenuHidden menu;
+        // The printer opened for the mask is closed on every way out,
+        // refused memory's too.
+        struct PrinterClosed {
+            ~PrinterClosed() { DRU_CLOSEPROF(); }
+        } closed;
         for (const auto& printer : plat::print::printers()) p.printers.push_back(printer.name);
         const std::string current = cstr(p.rec + kProfilePrinter, 260);
         for (size_t i = 0; i < p.printers.size(); ++i)
@@ -905,12 +912,24 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
         refresh_groups(p);
 
         confirmed = profile_mask(p, mode);
-        DRU_CLOSEPROF();
     }
     if (confirmed == 1 && commit(p, rec) != 0) return kNoMemory;
     if (mode == 0) return confirmed == 1 && p.changed ? int16_t{1} : int16_t{0};
     if (mode == 1) return confirmed;
     return 0;
+}
+
+}  // namespace
+}  // namespace gdiprn
+
+// Memory refused on the way answers -2800 with the record as it was: the
+// printer opened for the mask is closed again.
+VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
+    try {
+        return gdiprn::conf(mode, static_cast<uint8_t*>(record));
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
 }
 
 VELK_EXPORT int16_t DRU_CONF_NUM(const int16_t& mode, const int16_t& profile, const int16_t& minimum) {

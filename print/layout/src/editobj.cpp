@@ -3,6 +3,7 @@
 // the line object of a *.DLY file) and the line object of a layout file
 // (colour display of the layout language, the preview of the printed
 // texts, automatic indenting and the key recorder).
+#include <new>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -392,9 +393,16 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
             for (const void* p : {a, b})
                 if (bar <= 0 && p != nullptr) bar = *static_cast<const int16_t*>(p);
             if (bar <= 0) return 0;
-            if (message == kMsgMenu)
-                insert_entries(o->colours, o->mode, bar);
-            else
+            if (message == kMsgMenu) {
+                // The entry texts are made before any goes in: refused
+                // memory leaves the bar as it was, for this key only (the
+                // entries come again before the next).
+                try {
+                    insert_entries(o->colours, o->mode, bar);
+                } catch (const std::bad_alloc&) {
+                    return 0;
+                }
+            } else
                 remove_entries(o->mode, bar);
             return 0;
         }

@@ -18,6 +18,7 @@
 #include "block/blocks.h"
 #include "block/mda.h"
 #include "block/mdb.h"
+#include "blockstate.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "mdb_internal.h"
@@ -261,7 +262,7 @@ int16_t les(int16_t& mode, int16_t set, int16_t& record, const velk::addr32_t& b
     Descriptor& d = slot->d;
     if (mode == 101) {
         d.max_length = length;
-        protocol_line(txt(mdb::kTxtMdaMax) + i_field(set, 6) + i_field(length, 8));
+        detail::quietly([&] { protocol_line(txt(mdb::kTxtMdaMax) + i_field(set, 6) + i_field(length, 8)); });
         return 0;
     }
     const int sub = mode & 15;
@@ -285,8 +286,10 @@ int16_t les(int16_t& mode, int16_t set, int16_t& record, const velk::addr32_t& b
     length = e.words;
     const int32_t bytes = 2 * static_cast<int32_t>(e.words);
     if (bytes > max_length || e.words < 0) {
-        protocol_line(txt(mdb::kTxtMdaLength) + i_field(set, 6) + i_field(e.number, 8) + i_field(bytes, 8) +
-                      i_field(max_length, 8));
+        detail::quietly([&] {
+            protocol_line(txt(mdb::kTxtMdaLength) + i_field(set, 6) + i_field(e.number, 8) + i_field(bytes, 8) +
+                          i_field(max_length, 8));
+        });
         return kErrTooLong;
     }
     if (!(mode & 64) && bytes > 0) {
@@ -301,8 +304,10 @@ int16_t les(int16_t& mode, int16_t set, int16_t& record, const velk::addr32_t& b
         if (e.checksum != 0) {
             const uint16_t sum = mdb::checksum(velk::from_addr<const uint8_t>(buffer), e.words);
             if (sum != e.checksum) {
-                protocol_line(txt(mdb::kTxtMdaChecksum) + i_field(set, 6) + i_field(e.number, 8) + i_field(e.words, 8) +
-                              i_field(e.checksum, 8) + i_field(sum, 8));
+                detail::quietly([&] {
+                    protocol_line(txt(mdb::kTxtMdaChecksum) + i_field(set, 6) + i_field(e.number, 8) +
+                                  i_field(e.words, 8) + i_field(e.checksum, 8) + i_field(sum, 8));
+                });
                 return kErrChecksum;
             }
         }
@@ -519,7 +524,7 @@ int16_t auf(const char* name, int32_t name_len) {
     const int16_t two = 2;
     const int16_t got = BLK_DLES(set, zero, velk::to_addr(magic), two);
     if (got != 2 || magic[0] != 'F' || magic[1] != 'B') {
-        protocol_line(txt(mdb::kTxtMdaAuf) + i_field(got, 8));
+        detail::quietly([&] { protocol_line(txt(mdb::kTxtMdaAuf) + i_field(got, 8)); });
         if (opened_here) {
             const int16_t unwritten = 2;
             // not a record file: opened here and closed unwritten, nothing of it was changed.
@@ -621,9 +626,12 @@ int16_t MDA_AUF5(const char* name, int32_t name_len) { return auf5(name, name_le
 
 int16_t MDA_LES(int16_t& mode, const int16_t& set, int16_t& record, const velk::addr32_t& buffer,
                 const int16_t& max_length, int16_t& length, int16_t& flags) {
-    const int16_t rc = les(mode, set, record, buffer, max_length, length, flags);
+    // The unit buffers of the search are taken before the cursor moves:
+    // refused memory leaves the walk where it was, as a page not had.
+    const int16_t rc = block::detail::within_memory(
+        block::detail::kErrNoPage, [&] { return les(mode, set, record, buffer, max_length, length, flags); });
     if (rc < 0 && rc != kErrEnd && rc != kErrTooLong)
-        protocol_line(txt(block::mdb::kTxtMdaLes) + i_field(set, 6) + i_field(rc, 8));
+        block::detail::quietly([&] { protocol_line(txt(block::mdb::kTxtMdaLes) + i_field(set, 6) + i_field(rc, 8)); });
     return rc;
 }
 

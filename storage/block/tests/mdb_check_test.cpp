@@ -9,12 +9,20 @@ namespace {
 
 class MdbCheckTest : public MdbTest {
   protected:
-    // A file of records 1 to `count` of varying length, closed; result its bytes.
+    // A file of records 1 to `count` of varying length, closed; result its
+    // bytes, or empty when they are not all there (a write that failed), so
+    // that no test patches bytes beyond the file.
     std::string make_file(const std::string& name, int32_t count) {
         const int16_t set = neu(1, name);
         for (int32_t n = 1; n <= count; ++n) put(set, n, record_data(n, static_cast<size_t>(20 + n * 3)));
         EXPECT_EQ(zu(0, set), 0);
-        return read_file(path(name));
+        const std::string f = read_file(path(name));
+        if (f.size() < static_cast<size_t>((22 + count + 1) * 8)) return {};
+        for (int32_t n = 1; n <= count; ++n) {
+            const int64_t at = int64_t{i32_at(f, 6)} + i32_at(f, static_cast<size_t>((22 + n) * 8 + 4));
+            if (at < 0 || at + 8 + 20 + n * 3 > static_cast<int64_t>(f.size())) return {};
+        }
+        return f;
     }
     static size_t record_pos(const std::string& f, int32_t n) {
         return static_cast<size_t>(i32_at(f, 6) + i32_at(f, static_cast<size_t>((22 + n) * 8 + 4)));
@@ -31,6 +39,7 @@ class MdbCheckTest : public MdbTest {
 
 TEST_F(MdbCheckTest, CheckFindsDamagedDataOnlyWithDataCheck) {
     std::string f = make_file("K.MDB", 10);
+    ASSERT_FALSE(f.empty());
     f[record_pos(f, 7) + 8 + 5] ^= 0x11;
     write_file(path("K.MDB"), f);
     const int16_t set = auf(2, "K.MDB");
@@ -50,6 +59,7 @@ TEST_F(MdbCheckTest, CheckFindsDamagedDataOnlyWithDataCheck) {
 
 TEST_F(MdbCheckTest, CheckReportsEachKindOfFault) {
     std::string f = make_file("K2.MDB", 6);
+    ASSERT_FALSE(f.empty());
     velk::put_le32(reinterpret_cast<uint8_t*>(f.data()) + record_pos(f, 2) + 4, 99);  // number
     velk::put_le16(reinterpret_cast<uint8_t*>(f.data()) + record_pos(f, 3), 1);       // length
     velk::put_le32(reinterpret_cast<uint8_t*>(f.data()) + (22 + 4) * 8 + 4, 900000);  // position far out
@@ -65,6 +75,7 @@ TEST_F(MdbCheckTest, CheckReportsEachKindOfFault) {
 
 TEST_F(MdbCheckTest, BrokenFreeListIsRepairedWithoutLosingARecord) {
     std::string f = make_file("FL.MDB", 20);
+    ASSERT_FALSE(f.empty());
     // Two free pairs that claim the spaces of the live records 5 and 9.
     auto* b = reinterpret_cast<uint8_t*>(f.data());
     const int32_t pos5 = i32_at(f, (22 + 5) * 8 + 4), pos9 = i32_at(f, (22 + 9) * 8 + 4);
@@ -101,6 +112,7 @@ TEST_F(MdbCheckTest, BrokenFreeListIsRepairedWithoutLosingARecord) {
 
 TEST_F(MdbCheckTest, ReorganisationRemovesTheDamagedRecordOnly) {
     std::string f = make_file("RO.MDB", 12);
+    ASSERT_FALSE(f.empty());
     f[record_pos(f, 4) + 8] ^= 0x01;
     write_file(path("RO.MDB"), f);
     const int16_t set = auf(1, "RO.MDB");
@@ -135,6 +147,7 @@ TEST_F(MdbCheckTest, ReorganisationRemovesTheDamagedRecordOnly) {
 
 TEST_F(MdbCheckTest, TestDumpsAFileWhoseTableAndDataDisagree) {
     std::string f = make_file("TD.MDB", 5);
+    ASSERT_FALSE(f.empty());
     velk::put_le32(reinterpret_cast<uint8_t*>(f.data()) + (22 + 3) * 8 + 4, 8);  // entry 3 points into record 1
     write_file(path("TD.MDB"), f);
     const int16_t set = auf(2, "TD.MDB");

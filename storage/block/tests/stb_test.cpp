@@ -424,6 +424,11 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
     const int32_t fh32 = plat::file_open(file, spec);
     ASSERT_GT(fh32, 0);
     const int16_t fh = static_cast<int16_t>(fh32);
+    // The test's own handle is closed on every way out, an assertion's too.
+    struct Closed {
+        int16_t fh;
+        ~Closed() { (void)plat::file_close(fh); }  // opened for this test only
+    } closed{fh};
     int32_t pos = 40, len = 0;
     EXPECT_EQ(STB_ANHANG(kZero, h, fh, pos, len), 0);
     EXPECT_EQ(pos, 40);
@@ -442,7 +447,6 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
     EXPECT_EQ(STB_LADE(kZero, fh, at, len), block::kStbBadHeader);
     at = 90;  // runs past the end of the file
     EXPECT_EQ(STB_LADE(kZero, fh, at, len), block::kStbBadHeader);
-    plat::file_close(fh);
 }
 
 // A sorted table whose file holds its records out of key order is put in

@@ -544,8 +544,12 @@ TEST_F(TbxTest, DumpBeepsAtRecordsItCannotList) {
         put(t, 0, "zwei");
         TBX_DAT_ZU(k0, t);
         Bytes b = file_bytes("B.TBX");
+        // A write that failed leaves a shorter file: nothing is patched beyond it.
+        ASSERT_GE(b.size(), 34u);
         const uint32_t table = velk::get_le32(&b[30]);
+        ASSERT_LE(uint64_t{table} + 16 + 64 + 4, b.size());
         const uint32_t first = velk::get_le32(&b[table + 16 + 64]);
+        ASSERT_LT(uint64_t{first} + c.offset, b.size());
         b[first + c.offset] = c.byte;
         std::ofstream("B.TBX", std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
