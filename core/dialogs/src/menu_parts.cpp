@@ -46,23 +46,25 @@ bool key_names_shown() {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-std::string label_text(const char* label) {
-    std::string s(label, strnlen(label, 52));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+Label label_text(const char* label) {
+    Label l;
+    l.n = static_cast<int16_t>(strnlen(label, 52));
+    std::memcpy(l.s, label, l.size());
+    while (l.n > 0 && l.s[l.n - 1] == ' ') --l.n;
+    return l;
 }
 
 // The label without its "&" characters.
-std::string display_of(const char* label) {
-    std::string out;
+Label display_of(const char* label) {
+    Label out;
     for (char c : label_text(label))
-        if (c != '&') out += c;
+        if (c != '&') out.s[out.n++] = c;
     return out;
 }
 
 // The key code of the letter after the first "&" (upper case), 0 without one.
 int16_t hot_letter_of(const char* label) {
-    const std::string s = label_text(label);
+    const Label s = label_text(label);
     const size_t amp = s.find('&');
     if (amp == std::string::npos || amp + 1 >= s.size()) return 0;
     const char c = s[amp + 1];

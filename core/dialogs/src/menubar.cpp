@@ -135,21 +135,20 @@ int16_t setup_bar(MenuBar& m, const int16_t* p) {
 void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool marks) {
     BarEntries e(m.block);
     if (e.at == nullptr) return;
-    const std::string blank(static_cast<size_t>(std::max<int16_t>(m.width, 0)), ' ');
-    menu_text(row, column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
+    menu_fill(row, column, attribute, ' ', m.width);
     for (int16_t i = 0; i < m.count; ++i) {
         const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i));
-        const std::string l = display_of(e.at[i].label).substr(0, static_cast<size_t>(e.at[i].display));
-        menu_text(row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
+        const Label l = display_of(e.at[i].label);
+        menu_text(row, c, attribute, l.data(), std::clamp<int32_t>(e.at[i].display, 0, l.n));
         if (!marks) continue;
         bool earlier = false;
         for (int16_t k = 0; k < i; ++k)
             earlier = earlier || (e.at[k].hot_letter != 0 && e.at[k].hot_letter == e.at[i].hot_letter);
-        const std::string s = label_text(e.at[i].label);
+        const Label s = label_text(e.at[i].label);
         size_t amp = s.find('&');
         if (earlier || amp == std::string::npos || amp + 1 >= s.size()) continue;
         if (static_cast<int>(amp) >= e.at[i].display) continue;
-        menu_text(row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+        menu_text(row, static_cast<int16_t>(c + amp), kAttrHot, s.data() + amp + 1, 1);
     }
 }
 
@@ -186,8 +185,8 @@ int16_t show_bar(MenuBar& m) {
             x.hot_letter = hot_letter_of(x.label);
             if ((x.kind & 0x02) == 0 || (x.has_sub & 1) != 0) continue;
             if (!text_exists(x.code)) {
-                protocol_with(kTxtBadNumber, label_text(x.label));
-                failed.emplace_back(i, display_of(x.label));
+                protocol_with(kTxtBadNumber, label_text(x.label).str());
+                failed.emplace_back(i, display_of(x.label).str());
             }
         }
     }
@@ -745,7 +744,7 @@ void list_bar(MenuBar& m, int16_t bits) {
             const BarEntry& x = e.at[i];
             std::snprintf(line, sizeof line, "%4d%4d%4d%6d%6d%6d%6d%6d  ", i + 1, x.kind, x.has_sub, x.hot_letter,
                           x.hot_key, x.placement, x.help, x.code);
-            velk::texts::protocol_line(line + label_text(x.label));
+            velk::texts::protocol_line(line + label_text(x.label).str());
         }
     }
     for (int16_t h : sub_handles<BarEntry>(m.block, m.count)) {

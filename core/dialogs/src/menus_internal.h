@@ -4,7 +4,9 @@
 // (which may fix or move the same block).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeadin
 inline void menu_text(int16_t row, int16_t column, int16_t colour, const char* text, int32_t length) {
     BTEXTFD(row, column, BFARBE(colour), text, length);
 }
+// `count` times `c` from (row, column), put together on the stack.
+inline void menu_fill(int16_t row, int16_t column, int16_t colour, char c, int count) {
+    char chunk[128];
+    std::memset(chunk, c, sizeof chunk);
+    for (int done = 0; done < count; done += 128)
+        menu_text(row, static_cast<int16_t>(column + done), colour, chunk, std::min(count - done, 128));
+}
 constexpr int16_t kFieldBase = 10000;
 
 constexpr int16_t kTxtSwitchNew = 22056;      // "PMENU-Status neu anlegen"
@@ -46,10 +55,27 @@ void read_switch();
 bool key_names_shown();
 
 uint16_t le16(const uint8_t* p);
+// A label's text, at most 52 characters, held in place: a menu is drawn
+// and its keys are answered without taking memory.
+struct Label {
+    char s[52];
+    int16_t n = 0;
+    size_t size() const { return static_cast<size_t>(n); }
+    const char* data() const { return s; }
+    const char* begin() const { return s; }
+    const char* end() const { return s + n; }
+    char operator[](size_t i) const { return s[i]; }
+    size_t find(char c) const {
+        for (int16_t i = 0; i < n; ++i)
+            if (s[i] == c) return static_cast<size_t>(i);
+        return std::string::npos;
+    }
+    std::string str() const { return std::string(s, size()); }
+};
 // A label without its trailing blanks.
-std::string label_text(const char* label);
+Label label_text(const char* label);
 // The label without its "&" characters.
-std::string display_of(const char* label);
+Label display_of(const char* label);
 // The key code of the letter after the first "&" (upper case), 0 without one.
 int16_t hot_letter_of(const char* label);
 int16_t upper_key(int16_t k);
