@@ -274,7 +274,7 @@ int16_t open_entry(MenuBar& m, int16_t i, int16_t& key, int16_t start = 0) {
 // once (its code in `chosen`), or the entry that becomes current (-1: the
 // key is none of the bar's).
 int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen, int16_t& start) {
-    std::vector<int16_t> pulldowns;
+    Handles pulldowns;
     {
         BarEntries e(m.block);
         if (e.at == nullptr) return -1;
@@ -598,7 +598,7 @@ void remove_bar_entry(MenuBar& m, int16_t removed, int16_t sub) {
 // code answers; left empty (a delete), it goes with its bar entry.
 int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
     int16_t rec[2] = {0, code};
-    const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+    const Handles subs = sub_handles<BarEntry>(m.block, m.count);
     for (int16_t h : subs) {
         int16_t md = mode, none = 0;
         if (POZ_CALL(msg::kSubEntry, h, rec, &md) == 0) continue;
@@ -769,7 +769,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case screen::kPozMsgSize: ++g_bars; return static_cast<int32_t>(sizeof(MenuBar));
         case screen::kPozMsgDeleted: {
-            const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+            const Handles subs = sub_handles<BarEntry>(m.block, m.count);
             if (m.block > 0)  // a bar whose set-up failed registered no key fields
                 for (int32_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);

@@ -113,21 +113,31 @@ using BarEntries = Fixed<BarEntry>;
 bool holds_sub(const SubEntry& x);
 bool holds_sub(const BarEntry& x);
 
+// Sub-menu handles held in place: a block holds at most 4096 bytes of
+// entries of 62 bytes or more, so a menu's messages take no memory.
+struct Handles {
+    static constexpr int kMax = 4096 / 62;
+    int16_t at[kMax];
+    int n = 0;
+    const int16_t* begin() const { return at; }
+    const int16_t* end() const { return at + n; }
+};
+
 // The sub-menu handles of a block's entries, in entry order. The block is
 // released again before the caller sends them messages (which may fix it).
 template <typename T>
-std::vector<int16_t> sub_handles(int16_t block, int16_t count) {
-    std::vector<int16_t> out;
+Handles sub_handles(int16_t block, int16_t count) {
+    Handles out;
     Fixed<T> e(block);
-    for (int16_t i = 0; e.at != nullptr && i < count; ++i)
-        if (holds_sub(e.at[i])) out.push_back(e.at[i].code);
+    for (int16_t i = 0; e.at != nullptr && i < count && out.n < Handles::kMax; ++i)
+        if (holds_sub(e.at[i])) out.at[out.n++] = e.at[i].code;
     return out;
 }
 
 // Sends a message to each handle in turn until one answers as `wanted`
 // says: that handle's answer, or 0 when none does.
 template <typename Wanted>
-int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void* a, void* b, Wanted wanted) {
+int16_t first_answer(const Handles& handles, int16_t message, void* a, void* b, Wanted wanted) {
     for (int16_t h : handles) {
         const int16_t r = static_cast<int16_t>(POZ_CALL(message, h, a, b));
         if (wanted(r)) return r;
