@@ -46,30 +46,29 @@ bool key_names_shown() {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-std::string label_text(const char* label) {
-    std::string s(label, strnlen(label, 52));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+Label label_text(const char* label) {
+    Label l;
+    l.n = static_cast<int16_t>(strnlen(label, 52));
+    std::memcpy(l.s, label, l.size());
+    while (l.n > 0 && l.s[l.n - 1] == ' ') --l.n;
+    return l;
 }
 
 // The label without its "&" characters.
-std::string display_of(const char* label) {
-    std::string out;
+Label display_of(const char* label) {
+    Label out;
     for (char c : label_text(label))
-        if (c != '&') out += c;
+        if (c != '&') out.s[out.n++] = c;
     return out;
 }
 
 // The key code of the letter after the first "&" (upper case), 0 without one.
 // Read in place: a menu finding its hot letters takes no memory.
 int16_t hot_letter_of(const char* label) {
-    size_t end = strnlen(label, 52);
-    while (end > 0 && label[end - 1] == ' ') --end;
-    const void* found = std::memchr(label, '&', end);
-    if (found == nullptr) return 0;
-    const size_t amp = static_cast<size_t>(static_cast<const char*>(found) - label);
-    if (amp + 1 >= end) return 0;
-    const char c = label[amp + 1];
+    const Label s = label_text(label);
+    const size_t amp = s.find('&');
+    if (amp == std::string::npos || amp + 1 >= s.size()) return 0;
+    const char c = s[amp + 1];
     const int16_t mode = 0, one = 1;
     return TAST_KODE(mode, &c, 1, one);
 }

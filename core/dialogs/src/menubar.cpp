@@ -135,21 +135,20 @@ int16_t setup_bar(MenuBar& m, const int16_t* p) {
 void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool marks) {
     BarEntries e(m.block);
     if (e.at == nullptr) return;
-    const std::string blank(static_cast<size_t>(std::max<int16_t>(m.width, 0)), ' ');
-    menu_text(row, column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
+    menu_fill(row, column, attribute, ' ', m.width);
     for (int16_t i = 0; i < m.count; ++i) {
         const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i));
-        const std::string l = display_of(e.at[i].label).substr(0, static_cast<size_t>(e.at[i].display));
-        menu_text(row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
+        const Label l = display_of(e.at[i].label);
+        menu_text(row, c, attribute, l.data(), std::clamp<int32_t>(e.at[i].display, 0, l.n));
         if (!marks) continue;
         bool earlier = false;
         for (int16_t k = 0; k < i; ++k)
             earlier = earlier || (e.at[k].hot_letter != 0 && e.at[k].hot_letter == e.at[i].hot_letter);
-        const std::string s = label_text(e.at[i].label);
+        const Label s = label_text(e.at[i].label);
         size_t amp = s.find('&');
         if (earlier || amp == std::string::npos || amp + 1 >= s.size()) continue;
         if (static_cast<int>(amp) >= e.at[i].display) continue;
-        menu_text(row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+        menu_text(row, static_cast<int16_t>(c + amp), kAttrHot, s.data() + amp + 1, 1);
     }
 }
 
@@ -186,8 +185,8 @@ int16_t show_bar(MenuBar& m) {
             x.hot_letter = hot_letter_of(x.label);
             if ((x.kind & 0x02) == 0 || (x.has_sub & 1) != 0) continue;
             if (!text_exists(x.code)) {
-                protocol_with(kTxtBadNumber, label_text(x.label));
-                failed.emplace_back(i, display_of(x.label));
+                protocol_with(kTxtBadNumber, label_text(x.label).str());
+                failed.emplace_back(i, display_of(x.label).str());
             }
         }
     }
@@ -275,7 +274,7 @@ int16_t open_entry(MenuBar& m, int16_t i, int16_t& key, int16_t start = 0) {
 // once (its code in `chosen`), or the entry that becomes current (-1: the
 // key is none of the bar's).
 int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen, int16_t& start) {
-    std::vector<int16_t> pulldowns;
+    Handles pulldowns;
     {
         BarEntries e(m.block);
         if (e.at == nullptr) return -1;
@@ -599,7 +598,7 @@ void remove_bar_entry(MenuBar& m, int16_t removed, int16_t sub) {
 // code answers; left empty (a delete), it goes with its bar entry.
 int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
     int16_t rec[2] = {0, code};
-    const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+    const Handles subs = sub_handles<BarEntry>(m.block, m.count);
     for (int16_t h : subs) {
         int16_t md = mode, none = 0;
         if (POZ_CALL(msg::kSubEntry, h, rec, &md) == 0) continue;
@@ -745,7 +744,7 @@ void list_bar(MenuBar& m, int16_t bits) {
             const BarEntry& x = e.at[i];
             std::snprintf(line, sizeof line, "%4d%4d%4d%6d%6d%6d%6d%6d  ", i + 1, x.kind, x.has_sub, x.hot_letter,
                           x.hot_key, x.placement, x.help, x.code);
-            velk::texts::protocol_line(line + label_text(x.label));
+            velk::texts::protocol_line(line + label_text(x.label).str());
         }
     }
     for (int16_t h : sub_handles<BarEntry>(m.block, m.count)) {
@@ -770,7 +769,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case screen::kPozMsgSize: ++g_bars; return static_cast<int32_t>(sizeof(MenuBar));
         case screen::kPozMsgDeleted: {
-            const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+            const Handles subs = sub_handles<BarEntry>(m.block, m.count);
             if (m.block > 0)  // a bar whose set-up failed registered no key fields
                 for (int32_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);

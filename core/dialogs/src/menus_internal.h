@@ -4,7 +4,9 @@
 // (which may fix or move the same block).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeadin
 inline void menu_text(int16_t row, int16_t column, int16_t colour, const char* text, int32_t length) {
     BTEXTFD(row, column, BFARBE(colour), text, length);
 }
+// `count` times `c` from (row, column), put together on the stack.
+inline void menu_fill(int16_t row, int16_t column, int16_t colour, char c, int count) {
+    char chunk[128];
+    std::memset(chunk, c, sizeof chunk);
+    for (int done = 0; done < count; done += 128)
+        menu_text(row, static_cast<int16_t>(column + done), colour, chunk, std::min(count - done, 128));
+}
 constexpr int16_t kFieldBase = 10000;
 
 constexpr int16_t kTxtSwitchNew = 22056;      // "PMENU-Status neu anlegen"
@@ -46,10 +55,27 @@ void read_switch();
 bool key_names_shown();
 
 uint16_t le16(const uint8_t* p);
+// A label's text, at most 52 characters, held in place: a menu is drawn
+// and its keys are answered without taking memory.
+struct Label {
+    char s[52];
+    int16_t n = 0;
+    size_t size() const { return static_cast<size_t>(n); }
+    const char* data() const { return s; }
+    const char* begin() const { return s; }
+    const char* end() const { return s + n; }
+    char operator[](size_t i) const { return s[i]; }
+    size_t find(char c) const {
+        for (int16_t i = 0; i < n; ++i)
+            if (s[i] == c) return static_cast<size_t>(i);
+        return std::string::npos;
+    }
+    std::string str() const { return std::string(s, size()); }
+};
 // A label without its trailing blanks.
-std::string label_text(const char* label);
+Label label_text(const char* label);
 // The label without its "&" characters.
-std::string display_of(const char* label);
+Label display_of(const char* label);
 // The key code of the letter after the first "&" (upper case), 0 without one.
 int16_t hot_letter_of(const char* label);
 int16_t upper_key(int16_t k);
@@ -87,21 +113,31 @@ using BarEntries = Fixed<BarEntry>;
 bool holds_sub(const SubEntry& x);
 bool holds_sub(const BarEntry& x);
 
+// Sub-menu handles held in place: a block holds at most 4096 bytes of
+// entries of 62 bytes or more, so a menu's messages take no memory.
+struct Handles {
+    static constexpr int kMax = 4096 / 62;
+    int16_t at[kMax];
+    int n = 0;
+    const int16_t* begin() const { return at; }
+    const int16_t* end() const { return at + n; }
+};
+
 // The sub-menu handles of a block's entries, in entry order. The block is
 // released again before the caller sends them messages (which may fix it).
 template <typename T>
-std::vector<int16_t> sub_handles(int16_t block, int16_t count) {
-    std::vector<int16_t> out;
+Handles sub_handles(int16_t block, int16_t count) {
+    Handles out;
     Fixed<T> e(block);
-    for (int16_t i = 0; e.at != nullptr && i < count; ++i)
-        if (holds_sub(e.at[i])) out.push_back(e.at[i].code);
+    for (int16_t i = 0; e.at != nullptr && i < count && out.n < Handles::kMax; ++i)
+        if (holds_sub(e.at[i])) out.at[out.n++] = e.at[i].code;
     return out;
 }
 
 // Sends a message to each handle in turn until one answers as `wanted`
 // says: that handle's answer, or 0 when none does.
 template <typename Wanted>
-int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void* a, void* b, Wanted wanted) {
+int16_t first_answer(const Handles& handles, int16_t message, void* a, void* b, Wanted wanted) {
     for (int16_t h : handles) {
         const int16_t r = static_cast<int16_t>(POZ_CALL(message, h, a, b));
         if (wanted(r)) return r;

@@ -32,13 +32,13 @@ int16_t key_name_length(const SubEntry& e) {
     return TAST_NAME(mode, e.hot_key, name, sizeof name, length) == 0 ? length : int16_t{0};
 }
 
-std::string key_name(const SubEntry& e) {
-    if (e.hot_key == 0 || e.hot_key == e.hot_letter) return {};
-    char name[16];
+// The name of the entry's hot key in `name`: its length, 0 without one.
+int key_name(const SubEntry& e, char (&name)[16]) {
+    if (e.hot_key == 0 || e.hot_key == e.hot_letter) return 0;
     int16_t length = 0;
     const int16_t mode = 100;
-    if (TAST_NAME(mode, e.hot_key, name, sizeof name, length) != 0) return {};
-    return std::string(name, static_cast<size_t>(std::clamp<int16_t>(length, 0, 16)));
+    if (TAST_NAME(mode, e.hot_key, name, sizeof name, length) != 0) return 0;
+    return std::clamp<int16_t>(length, 0, 16);
 }
 
 void box_size(SubMenu& m, int16_t& rows, int16_t& columns) {
@@ -82,7 +82,7 @@ void list_sub(SubMenu& m, int16_t bits) {
             const SubEntry& x = e.at[i];
             std::snprintf(line, sizeof line, "%4d%6d%6d%6d%6d%6d%6d  ", i + 1, x.flags, x.hot_letter, x.hot_key, x.help,
                           x.anchor, x.code);
-            velk::texts::protocol_line(line + label_text(x.label));
+            velk::texts::protocol_line(line + label_text(x.label).str());
         }
     }
     for (int16_t h : sub_handles<SubEntry>(m.block, m.count)) {
@@ -116,12 +116,12 @@ int16_t setup_sub(SubMenu& m, int16_t text) {
             x = sub_entry_of(t.data() + static_cast<size_t>(i) * kTextEntry);
             if ((x.flags & kCommand) != 0 && x.code == 0) {
                 x.flags = static_cast<uint16_t>((x.flags & ~kCommand) | kHeading);
-                protocol_with(kTxtBadCode, label_text(x.label));
-                errors.push_back(label_text(x.label));
+                protocol_with(kTxtBadCode, label_text(x.label).str());
+                errors.push_back(label_text(x.label).str());
             } else if ((x.flags & kNested) != 0 && !text_exists(x.code)) {
                 x.flags = static_cast<uint16_t>((x.flags & ~kNested) | kCommand);
-                protocol_with(kTxtBadNumber, label_text(x.label));
-                errors.push_back(label_text(x.label));
+                protocol_with(kTxtBadNumber, label_text(x.label).str());
+                errors.push_back(label_text(x.label).str());
             }
         }
     }
@@ -225,29 +225,32 @@ int16_t entry_operation(SubMenu& m, int16_t* rec, int16_t mode) {
 void draw_entry(SubMenu& m, const SubEntry& x, int16_t i, int16_t columns, bool keys) {
     const int16_t inner = static_cast<int16_t>(columns - 2);
     if ((x.flags & kSeparator) != 0) {  // across the frame, joined to its sides
-        std::string line(static_cast<size_t>(inner + 2), static_cast<char>(196));
-        line.front() = static_cast<char>(195);
-        line.back() = static_cast<char>(180);
-        menu_text(i, int16_t{-1}, kAttrNormal, line.data(), static_cast<int32_t>(line.size()));
+        const char left = static_cast<char>(195), right = static_cast<char>(180);
+        menu_text(i, int16_t{-1}, kAttrNormal, &left, 1);
+        menu_fill(i, 0, kAttrNormal, static_cast<char>(196), inner);
+        menu_text(i, inner, kAttrNormal, &right, 1);
         return;
     }
     const int16_t attr = (x.flags & kHeading) != 0   ? kAttrHeading
                          : (x.flags & kBlocked) != 0 ? kAttrBlocked
                                                      : kAttrNormal;
-    std::string row(static_cast<size_t>(inner), ' ');
-    if ((x.flags & kChecked) != 0) row[1] = '*';
-    const std::string label = display_of(x.label);
-    row.replace(2, std::min(label.size(), row.size() - 2), label.substr(0, row.size() - 2));
+    // The row is put together on the stack: a box is drawn without memory.
+    char row[256];
+    const int width = std::clamp<int>(inner, 0, static_cast<int>(sizeof row));
+    std::memset(row, ' ', sizeof row);
+    if ((x.flags & kChecked) != 0 && width > 1) row[1] = '*';
+    const Label label = display_of(x.label);
+    if (width > 2) std::memcpy(row + 2, label.data(), std::min<size_t>(label.size(), static_cast<size_t>(width - 2)));
     if (keys) {
-        const std::string k = key_name(x);
-        const int end = columns - 4;  // the key name ends in box column columns - 3
-        if (!k.empty() && end - static_cast<int>(k.size()) >= 2)
-            row.replace(static_cast<size_t>(end - static_cast<int>(k.size())), k.size(), k);
+        char k[16];
+        const int n = key_name(x, k);
+        const int end = std::min(columns - 4, width);  // the key name ends in box column columns - 3
+        if (n > 0 && end - n >= 2) std::memcpy(row + end - n, k, static_cast<size_t>(n));
     }
-    if ((x.flags & kNested) != 0) row.back() = static_cast<char>(16);
-    menu_text(i, int16_t{0}, attr, row.data(), static_cast<int32_t>(row.size()));
+    if ((x.flags & kNested) != 0 && width > 0) row[width - 1] = static_cast<char>(16);
+    menu_text(i, int16_t{0}, attr, row, width);
     if (selectable(x)) {
-        const std::string s = label_text(x.label);
+        const Label s = label_text(x.label);
         const size_t amp = s.find('&');
         if (amp != std::string::npos && amp + 1 < s.size()) {
             const int16_t at = static_cast<int16_t>(2 + amp);
@@ -260,13 +263,15 @@ void draw_entry(SubMenu& m, const SubEntry& x, int16_t i, int16_t columns, bool 
 
 // The box's frame in single lines over the window's own frame.
 void draw_frame(int16_t rows, int16_t columns) {
-    const auto inner = static_cast<size_t>(columns - 2);
-    std::string top(inner + 2, static_cast<char>(196)), bottom = top;
-    top.front() = static_cast<char>(218), top.back() = static_cast<char>(191);
-    bottom.front() = static_cast<char>(192), bottom.back() = static_cast<char>(217);
-    const auto length = static_cast<int32_t>(top.size());
-    menu_text(int16_t{-1}, int16_t{-1}, kAttrNormal, top.data(), length);
-    menu_text(static_cast<int16_t>(rows - 2), int16_t{-1}, kAttrNormal, bottom.data(), length);
+    const int16_t inner = static_cast<int16_t>(columns - 2), bottom = static_cast<int16_t>(rows - 2);
+    const char corners[4] = {static_cast<char>(218), static_cast<char>(191), static_cast<char>(192),
+                             static_cast<char>(217)};
+    menu_text(int16_t{-1}, int16_t{-1}, kAttrNormal, &corners[0], 1);
+    menu_fill(int16_t{-1}, 0, kAttrNormal, static_cast<char>(196), inner);
+    menu_text(int16_t{-1}, inner, kAttrNormal, &corners[1], 1);
+    menu_text(bottom, int16_t{-1}, kAttrNormal, &corners[2], 1);
+    menu_fill(bottom, 0, kAttrNormal, static_cast<char>(196), inner);
+    menu_text(bottom, inner, kAttrNormal, &corners[3], 1);
     const char side = static_cast<char>(179);
     for (int16_t r = 0; r < rows - 2; ++r) {
         menu_text(r, int16_t{-1}, kAttrNormal, &side, 1);

@@ -3,6 +3,7 @@
 // column's field object shows it on the screen.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/heap.h"
@@ -66,7 +67,22 @@ std::string frame_line(const int16_t* widths, int n, bool separator) {
     return line;
 }
 
-int16_t print_table(TableWindow& t) {
+namespace {
+
+// Ends the print job once it is begun, however the print ends.
+struct Job {
+    bool begun = false;
+    ~Job() {
+        if (begun) DENDE();
+    }
+};
+
+}  // namespace
+
+// Memory refused on the way ends the print as the refused line buffers do:
+// with the box, the job ended and -1.
+int16_t print_table(TableWindow& t) try {
+    Job job;
     Column* c = columns_of(t);
     int16_t widths[1000];
     int n = 0;
@@ -95,11 +111,9 @@ int16_t print_table(TableWindow& t) {
         while (!title_text.empty() && title_text.back() == ' ') title_text.pop_back();
     }
     if (DINI(int16_t{0}) < 0) return -1;
+    job.begun = true;
     DR_MINSP(int16_t{0}, static_cast<int16_t>(std::max<size_t>(heading.size(), title_text.size())));
-    if (DWOHIN(int16_t{3}, int16_t{10}) < 0) {
-        DENDE();
-        return -1;
-    }
+    if (DWOHIN(int16_t{3}, int16_t{10}) < 0) return -1;
     if (!title_text.empty()) {
         DR_ZBUFF(int16_t{0}, title_text.data(), static_cast<int32_t>(title_text.size()),
                  static_cast<int16_t>(title_text.size()));
@@ -141,8 +155,10 @@ int16_t print_table(TableWindow& t) {
         }
         if (DZEILP() < 0) break;
     }
-    DENDE();
     return 0;
+} catch (const std::bad_alloc&) {
+    dialogs::message_box(int16_t{0}, int16_t{4000}, kMsgTooWide, int16_t{-1});
+    return -1;
 }
 
 }  // namespace velk::table

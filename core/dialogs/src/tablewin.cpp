@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
@@ -57,23 +56,46 @@ bool in_range(const TableWindow& t, int32_t r) {
     return r >= t.mark_first && r <= last;
 }
 
-void put(int16_t row, int16_t column, int16_t colour, const std::string& text) {
-    if (text.empty()) return;
-    BTEXTF(row, column, colour, text.data(), static_cast<int32_t>(text.size()));
+// Everything the window draws is put together on the stack: drawing takes
+// no memory, so a refusal never leaves a row half drawn nor a key unanswered.
+constexpr int kChunk = 128;
+
+void put(int16_t row, int16_t column, int16_t colour, const char* text, int n) {
+    if (n <= 0) return;
+    BTEXTF(row, column, colour, text, static_cast<int32_t>(n));
 }
 
-// The cell text of a field object, at most 120 characters.
-std::string cell_of(int16_t field, int16_t& kind) {
-    char buffer[128];
+// Characters offset .. offset + count of `text` (n characters, NULs and
+// what lies behind them shown as blanks), from `column` on.
+void put_part(int16_t row, int column, int16_t colour, const char* text, int n, int offset, int count) {
+    char chunk[kChunk];
+    for (int done = 0; done < count;) {
+        const int m = std::min(count - done, kChunk);
+        for (int i = 0; i < m; ++i) {
+            const int at = offset + done + i;
+            const char ch = at < n ? text[at] : ' ';
+            chunk[i] = ch == '\0' ? ' ' : ch;
+        }
+        put(row, static_cast<int16_t>(column + done), colour, chunk, m);
+        done += m;
+    }
+}
+
+void fill(int16_t row, int16_t column, int16_t colour, char ch, int count) {
+    char chunk[kChunk];
+    std::memset(chunk, ch, sizeof chunk);
+    for (int done = 0; done < count; done += kChunk)
+        put(row, static_cast<int16_t>(column + done), colour, chunk, std::min(count - done, kChunk));
+}
+
+// The cell text of a field object in `buffer`: its length, at most 120.
+int cell_of(int16_t field, char (&buffer)[128], int16_t& kind) {
     std::memset(buffer, ' ', sizeof buffer);
     addr32_t at = to_addr(buffer);
     int16_t zero = 0;
     const int32_t n = std::clamp<int32_t>(static_cast<int16_t>(POZ_CALL(int16_t{158}, field, &at, &zero)), 0, 120);
     kind = static_cast<int16_t>(POZ_CALL(int16_t{159}, field, &zero, &zero));
-    std::string s(buffer, static_cast<size_t>(n));
-    for (char& c : s)
-        if (c == '\0') c = ' ';
-    return s;
+    return n;
 }
 
 void highlight(TableWindow& t, int16_t line) {
@@ -126,29 +148,26 @@ void layout(TableWindow& t, Out out) {
 void draw_row(TableWindow& t, int32_t r) {
     const int16_t line = static_cast<int16_t>(t.data_top + r - t.first);
     if (line == t.highlight_row) t.highlight_row = -1;
-    const std::string blank(static_cast<size_t>(t.width), ' ');
     if (r > t.rows) {
-        put(line, 0, kColourRow, blank);
+        fill(line, 0, kColourRow, ' ', t.width);
         return;
     }
     const int16_t loaded = ask32(t, kSrcLoadRow, r);
     if (loaded < 0) {
-        put(line, 0, kColourRow, blank);
+        fill(line, 0, kColourRow, ' ', t.width);
         return;
     }
     const int16_t colour = loaded == 1 || in_range(t, r) ? kColourMarked : kColourRow;
-    put(line, 0, colour, blank);
+    fill(line, 0, colour, ' ', t.width);
     layout(t, [&](const Column& c, int x, int offset, int count, bool separator) {
         int16_t kind = 0;
-        std::string s = cell_of(c.field, kind);
-        s.resize(static_cast<size_t>(std::max<int16_t>(c.width, 0)), ' ');
-        s = s.substr(static_cast<size_t>(offset), static_cast<size_t>(count));
+        char cell[128];
+        const int n = std::min<int>(cell_of(c.field, cell, kind), std::max<int16_t>(c.width, 0));
         int16_t cell_colour = colour;
         if (kind > 0) cell_colour = kind;
         if (kind < 0) cell_colour = static_cast<int16_t>((kind >> 8) & 0x7f);
-        put(line, static_cast<int16_t>(x), cell_colour, s);
-        if (separator && x + count < t.width)
-            put(line, static_cast<int16_t>(x + count), colour, std::string(1, kSeparator));
+        put_part(line, x, cell_colour, cell, n, offset, count);
+        if (separator && x + count < t.width) fill(line, static_cast<int16_t>(x + count), colour, kSeparator, 1);
     });
 }
 
@@ -161,23 +180,16 @@ void draw_rows(TableWindow& t) {
 void draw_headings(TableWindow& t) {
     if (t.heading_rows <= 0) return;
     const int16_t line = static_cast<int16_t>(t.data_top - 1 - t.heading_rows);
-    const std::string blank(static_cast<size_t>(t.width), ' ');
-    for (int16_t h = 0; h < t.heading_rows; ++h) put(static_cast<int16_t>(line + h), 0, kColourRow, blank);
+    for (int16_t h = 0; h < t.heading_rows; ++h) fill(static_cast<int16_t>(line + h), 0, kColourRow, ' ', t.width);
     layout(t, [&](Column& c, int x, int offset, int count, bool separator) {
         char heading[128];
         std::memset(heading, ' ', sizeof heading);
         addr32_t at = to_addr(heading);
         ask(t, kSrcHeading, &at, &c);
-        std::string s(heading, 120);
-        for (char& ch : s)
-            if (ch == '\0') ch = ' ';
-        s = s.substr(static_cast<size_t>(offset), static_cast<size_t>(count));
-        put(line, static_cast<int16_t>(x), kColourRow, s);
-        if (separator && x + count < t.width)
-            put(line, static_cast<int16_t>(x + count), kColourRow, std::string(1, kSeparator));
+        put_part(line, x, kColourRow, heading, 120, offset, count);
+        if (separator && x + count < t.width) fill(line, static_cast<int16_t>(x + count), kColourRow, kSeparator, 1);
     });
-    put(static_cast<int16_t>(t.data_top - 1), 0, kColourRow,
-        std::string(static_cast<size_t>(t.width), static_cast<char>(196)));
+    fill(static_cast<int16_t>(t.data_top - 1), 0, kColourRow, static_cast<char>(196), t.width);
 }
 
 // The help context the window pushed goes with it, whichever way it ends.
@@ -207,12 +219,17 @@ void draw_title(TableWindow& t, int16_t width, int16_t colour) {
     std::memset(title, ' ', sizeof title);
     addr32_t at_title = to_addr(title);
     if (ask(t, kSrcTitle, &at_title) > 0) {
-        std::string s(title, 120);
-        s = s.substr(0, s.find('\0'));
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        s = std::string(1, static_cast<char>(180)) + " " + s + " " + std::string(1, static_cast<char>(195));
-        if (static_cast<int>(s.size()) > width) s.resize(static_cast<size_t>(width));
-        put(-1, static_cast<int16_t>((width - static_cast<int>(s.size())) / 2), colour, s);
+        int n = 0;
+        while (n < 120 && title[n] != '\0') ++n;
+        while (n > 0 && title[n - 1] == ' ') --n;
+        char s[124];
+        s[0] = static_cast<char>(180);
+        s[1] = ' ';
+        std::memcpy(s + 2, title, static_cast<size_t>(n));
+        s[n + 2] = ' ';
+        s[n + 3] = static_cast<char>(195);
+        const int shown = std::min<int>(n + 4, width);
+        put(-1, static_cast<int16_t>((width - shown) / 2), colour, s, shown);
     }
 }
 
@@ -345,12 +362,12 @@ int16_t build(TableWindow& t) {
             // source takes those keys, and the bar's row is left empty.
             // removing a bar of this window: nothing of it is stored.
             (void)PME_ZU(zero, bar);
-            put(0, 0, colour, std::string(static_cast<size_t>(width), ' '));
+            fill(0, 0, colour, ' ', width);
         }
     }
     if (t.rows_below > 0) {
         const int16_t sep = static_cast<int16_t>(t.data_bottom + 1);
-        put(sep, 0, kColourRow, std::string(static_cast<size_t>(width), static_cast<char>(196)));
+        fill(sep, 0, kColourRow, static_cast<char>(196), width);
         if (t.data_rows >= 4) {
             int16_t below_row = static_cast<int16_t>(sep + 1), zero = 0, count = t.rows_below;
             ask(t, kSrcBelowPlace, &below_row, &zero);

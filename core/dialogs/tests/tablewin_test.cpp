@@ -137,6 +137,9 @@ class TableWindowTest : public DialogTest {
         const int16_t zero = 0;
         table_ = TED_NEU(options, source_, zero, zero, zero, zero);
         EXPECT_GT(table_, 0);
+        // A window the walk refused: the test goes on against an empty one.
+        static velk::table::TableWindow none{};
+        if (table_ <= 0) return none;
         velk::addr32_t at = 0;
         POZ_ZEIG(table_, at);
         return *velk::from_addr<velk::table::TableWindow>(at);

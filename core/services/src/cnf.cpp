@@ -155,20 +155,29 @@ int64_t file_size(int16_t h) {
     return C_LSEEK(h, off, end);
 }
 
-// Reads header and directory; false when the file is cut short or the
-// header contradicts itself.
-bool load_directory(int16_t h, Directory& d) {
+enum class Load { kOk, kDamaged, kReadError };
+
+// Reads header and directory. kDamaged when the file is cut short or the
+// header contradicts itself; kReadError when a read failed (device error,
+// memory refused), which says nothing about the file.
+Load load_directory(int16_t h, Directory& d) {
+    const auto got = [](int32_t r, uint32_t want) {
+        if (r < 0) return Load::kReadError;
+        return r == static_cast<int32_t>(want) ? Load::kOk : Load::kDamaged;
+    };
     uint8_t head[kHeaderSize];
-    if (read_at(h, 0, head, kHeaderSize) != static_cast<int32_t>(kHeaderSize)) return false;
+    const Load l = got(read_at(h, 0, head, kHeaderSize), kHeaderSize);
+    if (l != Load::kOk) return l;
     d = Directory{};
     d.header = decode_header(head);
     d.header.count = std::min<uint16_t>(d.header.count, kMaxEntries);
     const uint32_t dir_bytes = kEntrySize * d.header.count;
-    if (d.header.next_free < kHeaderSize + dir_bytes || d.header.next_free > 0x7FFFFFFFu) return false;
+    if (d.header.next_free < kHeaderSize + dir_bytes || d.header.next_free > 0x7FFFFFFFu) return Load::kDamaged;
     std::array<uint8_t, kEntrySize * kMaxEntries> raw;
-    if (read_at(h, kHeaderSize, raw.data(), dir_bytes) != static_cast<int32_t>(dir_bytes)) return false;
+    const Load r = got(read_at(h, kHeaderSize, raw.data(), dir_bytes), dir_bytes);
+    if (r != Load::kOk) return r;
     for (uint32_t i = 0; i < d.header.count; ++i) d.entries[i] = decode_entry(raw.data() + kEntrySize * i);
-    return true;
+    return Load::kOk;
 }
 
 // Writes header and directory at offset 0: bytes written or an error.
@@ -277,10 +286,11 @@ int16_t open_kind(int16_t kind) {
     if (g.tag != k + 10) {
         g.tag = 0;
         Directory d;
-        if (!load_directory(g.handle[k], d)) {
-            mark_failed(k);
-            return -300;
-        }
+        const Load l = load_directory(g.handle[k], d);
+        // Only damage marks the file failed; a failed read fails this call
+        // and the next one reads the directory again.
+        if (l == Load::kDamaged) mark_failed(k);
+        if (l != Load::kOk) return -300;
         g.cache = d;
         g.tag = static_cast<int16_t>(k + 10);
     }
@@ -606,7 +616,7 @@ int16_t read_from(const char* path, int32_t path_len, int16_t record, void* buff
     if (h <= 0) return h;
     int16_t result = 0;
     Directory d;
-    if (load_directory(h, d)) {
+    if (load_directory(h, d) == Load::kOk) {
         const int i = find_entry(d, static_cast<uint16_t>(record));
         if (i >= 0 && record != 0 && length > 0) {
             const CnfEntry e = d.entries[static_cast<size_t>(i)];
@@ -827,7 +837,7 @@ int16_t CNF_NEUPRO(const int16_t& text) try {
     int16_t result = 0;
     Directory d;
     std::vector<uint8_t> buf;
-    if (load_directory(h, d)) try {
+    if (load_directory(h, d) == Load::kOk) try {
             for (int i = 0; i + 1 < got; i += 2) {
                 const uint16_t number = velk::get_le16(list + i);
                 const int j = find_entry(d, number);

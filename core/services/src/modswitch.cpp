@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/vmb.h"
@@ -112,10 +113,21 @@ constexpr int kFileField = 14;
 
 void protocol(const std::string& line) { velk::symtab::protocol(line); }
 
-std::string number_line(std::string_view text, int value) {
+// A protocol note: text n and a tail. Memory refused for the line drops
+// the note alone: the table, its store and the caller's answer do not
+// depend on it.
+void note(int n, const char* tail) noexcept {
+    try {
+        protocol(std::string(text(n)) + tail);
+    } catch (const std::bad_alloc&) {
+        return;  // the note only
+    }
+}
+
+void note_number(int n, int value) noexcept {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%8d", value);
-    return std::string(text) + buf;
+    note(n, buf);
 }
 
 int16_t program_file(int16_t number, std::string& file) {
@@ -176,7 +188,7 @@ bool is_end(const uint8_t* p) { return get_i16(p) == 0 && get_i16(p + 42) == 0; 
 // A table block that cannot be fixed ends the program with its stop text:
 // going on would drop the switch table and every change to it unseen.
 [[noreturn]] void fix_failed(int16_t status) {
-    protocol(number_line(text(kTxtFixError), status));
+    note_number(kTxtFixError, status);
     rt::close(rt::kProtocolUnit);
     std::fputs("**** Fix-Fehler\n", stderr);
     std::exit(1);
@@ -372,9 +384,9 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     r.count = 0;
     const int16_t bytes = kTableBytes;
     const int16_t h = VMB_RES(bytes);
-    protocol(number_line(text(kTxtVmbReserved), h));
+    note_number(kTxtVmbReserved, h);
     if (h < 0) {
-        protocol(number_line(text(kTxtResError), h));
+        note_number(kTxtResError, h);
         r.vmb = 0;
         return h;
     }
@@ -480,7 +492,7 @@ int16_t configure(SwitchRecord& r) {
 }
 
 void list(SwitchRecord& r) {
-    protocol(std::string(text(kTxtListBegin)));
+    note(kTxtListBegin, "");
     Table t(r);
     for (int i = 1; t.ok() && i <= r.count; ++i) {
         const Entry e = t.get(i);
@@ -489,7 +501,7 @@ void list(SwitchRecord& r) {
                       e.module.c_str());
         protocol(buf);
     }
-    protocol(std::string(text(kTxtListEnd)));
+    note(kTxtListEnd, "");
 }
 
 void deleted(SwitchRecord& r) {
@@ -509,7 +521,7 @@ void deleted(SwitchRecord& r) {
     const int16_t freed = VMB_DEL(r.vmb);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%8d%8d", stored, freed);
-    protocol(std::string(text(kTxtVmbFreed)) + buf);
+    note(kTxtVmbFreed, buf);
     r.vmb = 0;
 }
 

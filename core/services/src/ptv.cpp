@@ -389,29 +389,33 @@ VELK_EXPORT int16_t PTS_PUFFER(const int16_t& mode, const int16_t& n) {
 
 VELK_EXPORT void PTV_ATTR(const int16_t& mode, const int16_t& attribute, const int16_t&) {
     if (mode != 1) return;
-    // Find every place first, then rebuild the buffer with the switches.
+    // The new buffer is put together on the stack, each place as it is
+    // found: no memory is taken, and the buffer changes whole at the end.
     g_buffer.set_scan(0);
-    std::vector<std::pair<int, int>> places;  // first byte, one past the last
+    const std::string_view all = g_buffer.view();
+    char out[ptv::kCapacity];
+    size_t n = 0;
+    const auto append = [&](std::string_view part) {
+        const size_t m = std::min(part.size(), sizeof out - n);
+        std::memcpy(out + n, part.data(), m);
+        n += m;
+    };
+    size_t from = 0;
     for (;;) {
         const int16_t before = g_buffer.scan();
         const ptv::Place p = g_buffer.find(0);
         if (p.position == 0) break;
-        places.emplace_back(p.position - 1, g_buffer.scan());
+        const auto first = static_cast<size_t>(p.position - 1), last = static_cast<size_t>(g_buffer.scan());
+        const char on[2] = {ptv::kAttributeSwitch, static_cast<char>(attribute)}, off = ptv::kDefaultSwitch;
+        append(all.substr(from, first - from));
+        append({on, 2});
+        append(all.substr(first, last - first));
+        append({&off, 1});
+        from = last;
         if (g_buffer.scan() <= before) break;
     }
-    const std::string_view all = g_buffer.view();
-    std::string out;
-    size_t from = 0;
-    for (const auto& [first, end] : places) {
-        out.append(all.substr(from, static_cast<size_t>(first) - from));
-        out += ptv::kAttributeSwitch;
-        out += static_cast<char>(attribute);
-        out.append(all.substr(static_cast<size_t>(first), static_cast<size_t>(end - first)));
-        out += ptv::kDefaultSwitch;
-        from = static_cast<size_t>(end);
-    }
-    out.append(all.substr(from));
-    g_buffer.load(out);
+    append(all.substr(from));
+    g_buffer.load({out, n});
 }
 
 VELK_EXPORT int16_t PTV_WRITE(const int16_t& file) {

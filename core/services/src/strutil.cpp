@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -298,33 +299,37 @@ VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int
     const int32_t room = bound(size, text_len);
     const auto* in = static_cast<const uint8_t*>(bytes);
     auto printable = [](uint8_t c) { return c >= 32 && c <= 126 && c != '\''; };
-    std::string out;
+    // Put together in the caller's field itself: no memory is taken.
+    int32_t out = 0;
     for (int32_t i = 0; in != nullptr && i < n;) {
-        std::string item;
-        int32_t used = 0;
-        if (printable(in[i])) {
+        char number[4];
+        int32_t used = 0, item = 0;
+        const bool run = printable(in[i]);
+        if (run) {
             // A run of printable bytes: as many as fit, in apostrophes.
-            const size_t base = out.size() + (out.empty() ? 0 : 1) + 2;
-            while (i + used < n && printable(in[i + used]) &&
-                   base + static_cast<size_t>(used) + 1 <= static_cast<size_t>(room))
-                ++used;
+            const int32_t base = out + (out == 0 ? 0 : 1) + 2;
+            while (i + used < n && printable(in[i + used]) && base + used + 1 <= room) ++used;
             if (used == 0) break;
-            item = "'" + std::string(reinterpret_cast<const char*>(in + i), static_cast<size_t>(used)) + "'";
+            item = used + 2;
         } else {
-            item = std::to_string(in[i]);
+            item = std::snprintf(number, sizeof number, "%u", unsigned{in[i]});
             used = 1;
         }
-        const size_t need = out.size() + (out.empty() ? 0 : 1) + item.size();
-        if (need > static_cast<size_t>(room)) break;
-        if (!out.empty()) out += ',';
-        out += item;
+        if (out + (out == 0 ? 0 : 1) + item > room) break;
+        if (out != 0) text[out++] = ',';
+        if (run) {
+            text[out++] = '\'';
+            std::memcpy(text + out, in + i, static_cast<size_t>(used));
+            out += used;
+            text[out++] = '\'';
+        } else {
+            std::memcpy(text + out, number, static_cast<size_t>(item));
+            out += item;
+        }
         i += used;
     }
-    if (room > 0) {
-        std::memcpy(text, out.data(), out.size());
-        std::memset(text + out.size(), ' ', static_cast<size_t>(room) - out.size());
-    }
-    return static_cast<int16_t>(out.size());
+    if (room > 0) std::memset(text + out, ' ', static_cast<size_t>(room - out));
+    return static_cast<int16_t>(out);
 }
 
 VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n, void* bytes, int16_t& count,

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -747,7 +748,9 @@ void SYM_ZUW(const char* name, int32_t name_len, const int16_t& delimiter, int16
     }
 }
 
-void SYM_PROT(const int16_t&) {
+// A listing for the protocol: memory refused on the way ends the listing
+// there; no table changes and the routine has no answer to give.
+void SYM_PROT(const int16_t&) try {
     protocol(std::string(text(kTxtSymProtHead)));
     int16_t table = g_current;
     for (size_t guard = 0; table != 0 && guard <= g_tables.size(); ++guard) {
@@ -785,6 +788,8 @@ void SYM_PROT(const int16_t&) {
         }
         table = t->enclosing;
     }
+} catch (const std::bad_alloc&) {
+    return;  // the listing only
 }
 
 void PRF_INI() {

@@ -229,6 +229,42 @@ TEST_F(Cnf, AKeptOpenFileIsWrittenWhereItWasOpenedAfterAFolderChange) {
     EXPECT_EQ(get(2, 20050), "OPT");
 }
 
+// A read that fails on the way (a device error while the directory or the
+// record is read) fails that read only: the next one reads the stored value,
+// and a file the program holds stays held. Only damage marks a file failed.
+TEST_F(Cnf, AFailedReadFailsThatReadAndNotTheFile) {
+    ASSERT_EQ(CNFNEU(1), 0);
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(1, 5000, "SYSTEM"), 0);
+    ASSERT_EQ(put(2, 5000, "PROJEKT"), 0);
+    for (const bool kept_open : {true, false}) {
+        for (int64_t k = 1;; ++k) {
+            SCOPED_TRACE((kept_open ? "kept open, read " : "read ") + std::to_string(k));
+            CNF_RESET();
+            if (kept_open) {
+                ASSERT_GT(CNFAUF(int16_t{2 + 16}), 0);
+            }
+            // The general configuration's directory in the cache, so the
+            // project file's is read again.
+            ASSERT_EQ(get(1, 5000), "SYSTEM");
+            plat::io_fail_arm(k, plat::IoFault::kRead);
+            const std::string failed = get(2, 5000);
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            if (!fired) {
+                EXPECT_EQ(failed, "PROJEKT");
+                EXPECT_GT(k, 1);
+                break;
+            }
+            EXPECT_LT(std::stoi(failed.substr(1)), 0) << "a failed read is not an absent record: " << failed;
+            EXPECT_EQ(get(2, 5000), "PROJEKT");
+            EXPECT_EQ(get(1, 5000), "SYSTEM");
+            EXPECT_EQ(get(2, 5000), "PROJEKT");
+            EXPECT_EQ(CNFAUF(int16_t{2 + 4}) > 0, kept_open) << "held as it was";
+        }
+    }
+}
+
 TEST_F(Cnf, GeneralConfigurationNotFoundAlongVelk) {
     plat::env_set("VELK", (dir_ / "nowhere").string());
     EXPECT_EQ(CNFAUF(1), -300);

@@ -63,6 +63,7 @@ class TextFiles : public ::testing::Test {
         saved_path_ = path ? path : "";
     }
     void TearDown() override {
+        for (const int16_t h : open_) C_CLOSE(h);
         velk::texts::reset();
         plat::set_current_dir(saved_cwd_);
         // The search-path test points PATH at its folder; later tests start programs by name.
@@ -76,8 +77,17 @@ class TextFiles : public ::testing::Test {
     int16_t create(const std::string& name) {
         std::string path = (dir_ / name).string();
         path.push_back('\0');
-        return C_CREAT(path.data(), static_cast<int32_t>(path.size()), 0);
+        const int16_t h = C_CREAT(path.data(), static_cast<int32_t>(path.size()), 0);
+        if (h > 0) open_.push_back(h);
+        return h;
     }
+    // Closes a file the test made; one a failed test left open is closed
+    // when it ends.
+    void close_file(int16_t h) {
+        C_CLOSE(h);
+        std::erase(open_, h);
+    }
+    std::vector<int16_t> open_;
     plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string saved_cwd_;
@@ -96,7 +106,7 @@ TEST_F(TextFiles, EmptyWriterLeavesAValidEmptyTable) {
     const int32_t owner = PTI_ANMLD(file);
     EXPECT_GT(owner, 0);
     EXPECT_EQ(PTI_ABMLD(owner), 0);
-    C_CLOSE(file);
+    close_file(file);
 
     const std::string bytes = read_file(dir_ / "EMPTY.PTX");
     ASSERT_EQ(bytes.size(), 24u);
@@ -136,7 +146,7 @@ TEST_F(TextFiles, WrittenTextsAreFoundOnceAttached) {
     EXPECT_EQ(PTI_ABMLD(owner), 0);
     EXPECT_EQ(lookup(2), "<absent>");
     EXPECT_EQ(PTI_ABMLD(owner), -1);
-    C_CLOSE(file);
+    close_file(file);
 }
 
 TEST_F(TextFiles, BaseMovesTheEntriesNotTheHeader) {
@@ -147,7 +157,7 @@ TEST_F(TextFiles, BaseMovesTheEntriesNotTheHeader) {
     int32_t end = 0;
     PTI_END(writer, end);
     EXPECT_EQ(end, 100 + 6018 + 5);
-    C_CLOSE(file);
+    close_file(file);
     const std::string bytes = read_file(dir_ / "BASE.PTX");
     ASSERT_EQ(bytes.size(), static_cast<size_t>(end));
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -173,7 +183,7 @@ TEST_F(TextFiles, SecondWriterReplacesTheFirst) {
     int32_t end = 0;
     PTI_END(second, end);
     EXPECT_EQ(PTI_SHR(second, 1, "x", 1, 1), -1);  // gone with PTI_END
-    C_CLOSE(file);
+    close_file(file);
 }
 
 TEST_F(TextFiles, ProtocolLinesGoToUnit99) {
@@ -184,7 +194,7 @@ TEST_F(TextFiles, ProtocolLinesGoToUnit99) {
     const int16_t writer = PTI_INI(0, file, 0);
     int32_t end = 0;
     PTI_END(writer, end);
-    C_CLOSE(file);
+    close_file(file);
     ASSERT_EQ(rt::close(rt::kProtocolUnit), rt::kOk);
     EXPECT_EQ(read_file(protocol), "*** PTI_INI:schon Objekt\r\n");
 }
@@ -201,7 +211,7 @@ TEST_F(TextFiles, DamagedFilesAreRefused) {
     const int16_t file = C_OPEN(path.data(), static_cast<int32_t>(path.size()), 0);
     ASSERT_GT(file, 0);
     EXPECT_EQ(PTI_ANMLD(file), -13);
-    C_CLOSE(file);
+    close_file(file);
     // The refused file is not held open: a good one can be attached next.
     EXPECT_EQ(PTAUF2(2, "", 0), 0);
 }

@@ -37,6 +37,16 @@
 namespace screen {
 namespace {
 
+// The pointer's shape is a hint to the user: memory refused for the display
+// state leaves the shape as it was, and the wait goes on.
+void show_pointer(plat::Pointer shape) {
+    try {
+        plat::display_set_pointer(shape);
+    } catch (const std::bad_alloc&) {
+        return;  // the shape only
+    }
+}
+
 using detail::protocol_line;
 using detail::text;
 
@@ -238,7 +248,7 @@ void cross_gives_way() {
     if (g.waiting != 2 || !g.pointer_hidden) return;
     GFXKIT_ZEIG(int32_t{-1}, int32_t{0});
     g.pointer_hidden = false;
-    plat::display_set_pointer(g.pointer);
+    show_pointer(g.pointer);
 }
 
 // The end of the session is refused either way; without memory for its
@@ -293,7 +303,7 @@ void window_event(const InputEvent& ev) {
             // takes it off after the event and draws it at the new place.
             if (!g.pointer_hidden) {
                 g.pointer_hidden = true;
-                plat::display_set_pointer(plat::Pointer::kHidden);
+                show_pointer(plat::Pointer::kHidden);
                 GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
             }
             return;
@@ -616,11 +626,11 @@ int16_t inkey_round(int16_t mode) {
         // The pointer says whether the mouse is taken; in cross-hair mode
         // the graphics cursor stands in for it over the window.
         const plat::Pointer pointer = (mode & kInkArrow) != 0 ? plat::Pointer::kArrow : plat::Pointer::kNo;
-        plat::display_set_pointer(pointer);
+        show_pointer(pointer);
         g.pointer = pointer;
         g.waiting = (mode & kInkCrossHair) != 0 ? 2 : 1;
         g.pointer_hidden = g.waiting == 2 && g.mouse_x >= 0 && g.mouse_y >= 0;
-        if (g.pointer_hidden) plat::display_set_pointer(plat::Pointer::kHidden);
+        if (g.pointer_hidden) show_pointer(plat::Pointer::kHidden);
         // An object may ask for Alt alone (a menu bar does) by setting the
         // bit in the mode word it is handed; the other bits stay the caller's.
         for (int16_t h : object_snapshot()) {
@@ -663,7 +673,7 @@ int16_t inkey_round(int16_t mode) {
             filter(kInpMsgFilter, code);
         } while (code == 0);
         broadcast(kInpMsgEnd, 0);
-        if (g.pointer_hidden) plat::display_set_pointer(pointer);
+        if (g.pointer_hidden) show_pointer(pointer);
         g.pointer_hidden = false;
         if (cursor_shown) set_cursor(kCursorOff);
         if (code >= 901 && code <= 999 && code != kCodeRightButton && code != kCodeUser1 &&
@@ -719,7 +729,7 @@ int16_t INKEY(const int16_t& mode) {
     g.waiting = 0;
     g.current_code = 0;
     // The program works until it asks for input again.
-    if ((mode & kInkKeepPointer) == 0) plat::display_set_pointer(plat::Pointer::kWait);
+    if ((mode & kInkKeepPointer) == 0) show_pointer(plat::Pointer::kWait);
     return code;
 }
 
