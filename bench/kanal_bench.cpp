@@ -35,7 +35,7 @@ class Folder {
         old_ = stdfs::current_path();
         stdfs::current_path(root_);
         velk::texts::set_protocol_writer([](std::string_view) {});
-        _HEAP_INI();
+        (void)_HEAP_INI();  // -1: a heap made before serves as well
         _BLKINI(int16_t{0});
         screen::registry_reset();
         write(1, 1000);

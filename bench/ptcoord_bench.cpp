@@ -80,7 +80,7 @@ void BM_CoordIndex(benchmark::State& state) {
     const auto dir = std::filesystem::temp_directory_path() / "velk-ptcoord-bench";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    _HEAP_INI();
+    (void)_HEAP_INI();  // -1: a heap made before serves as well
     std::mt19937 rng(26);
     std::uniform_real_distribution<double> pos(0.0, kSide), corner(0.0, kSide - kWindow);
     std::vector<Pt> pts(kPoints), windows(kQueries), probes(kQueries);
@@ -98,9 +98,15 @@ void BM_CoordIndex(benchmark::State& state) {
             return;
         }
         ptbase::HD hd{};
-        PKS_HD_LES(2, hd);
+        if (PKS_HD_LES(2, hd) != 1) {
+            state.SkipWithError("header not read");
+            return;
+        }
         hd.npkt4 = kPoints;
-        PKS_HD_SHR(2, hd);
+        if (PKS_HD_SHR(2, hd) != 1) {
+            state.SkipWithError("header not written");
+            return;
+        }
 
         auto start = std::chrono::steady_clock::now();
         bench_phase::begin(1);

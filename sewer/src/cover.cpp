@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "chain/chain.h"
@@ -99,16 +100,11 @@ int16_t GEL_INI(const int16_t& /*mode*/, GEL_SATZ& record) {
     return 0;
 }
 
-int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
-    // The station as the file writes it: four decimals.
-    double station = record.station;
-    kanal::read_number(kanal::fixed(record.station, 20, 4), 4, station);
-    std::string name = file_name("GEL", record.axis, record.file);
-    const int16_t file = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
-    if (file <= 0) {
-        DOS_ERROR("OKD_GEL", 7, "OPEN", 4, file);
-        return file < 0 ? file : kOpenError;
-    }
+namespace {
+
+// The search of OKD_GEL in the open terrain file: its result, the record's
+// height, line and kind set when found.
+int16_t search_terrain(int16_t file, double station, GEL_SATZ& record) {
     int16_t result = kOutside;
     bool first = true;
     double ps = 0, ph = 0;
@@ -147,6 +143,31 @@ int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
         first = false;
         ps = s;
         ph = h;
+    }
+    return result;
+}
+
+}  // namespace
+
+int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
+    int16_t file = 0;
+    int16_t result = kOutside;
+    try {
+        // The station as the file writes it: four decimals.
+        double station = record.station;
+        kanal::read_number(kanal::fixed(record.station, 20, 4), 4, station);
+        std::string name = file_name("GEL", record.axis, record.file);
+        file = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
+        if (file <= 0) {
+            DOS_ERROR("OKD_GEL", 7, "OPEN", 4, file);
+            return file < 0 ? file : kOpenError;
+        }
+        result = search_terrain(file, station, record);
+    } catch (const std::bad_alloc&) {
+        // Work memory refused: the search is a failed read, its file closed.
+        if (file > 0) (void)C_CLOSE(file);  // opened for reading: nothing to lose
+        DOS_ERROR("OKD_GEL", 7, "MEMORY", 6, kReadError);
+        return kReadError;
     }
     if (const int16_t rc = C_CLOSE(file); rc != 0) DOS_ERROR("OKD_GEL", 7, "CLOSE", 5, rc);
     return result;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "internal.h"
@@ -132,8 +133,13 @@ void PTXVERS(const char* date, int32_t date_len, const char* name, int32_t name_
 
 int16_t DOS_ERROR(const char* name, int32_t name_len, const char* tag, int32_t tag_len, const int16_t& status) {
     PTV_EIN(kanal::kTxtFatal);
-    kanal::fill(trimmed(tag, tag_len, 15));
-    kanal::fill(trimmed(name, name_len, 14));
+    try {
+        kanal::fill(trimmed(tag, tag_len, 15));
+        kanal::fill(trimmed(name, name_len, 14));
+    } catch (const std::bad_alloc&) {
+        // No memory for the inserts: the box fails as a box that cannot open.
+        return -1;
+    }
     PTVI2(status);
     return kanal::show(velk::msgbox::kKindError, kPosCentre, int16_t{-1}, kanal::kHelpFatal, int16_t{0});
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -166,7 +167,7 @@ struct Value {
     void text(char* field, int16_t size) {
         char buf[64];
         std::memset(buf, ' ', sizeof buf);
-        TPAR(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
+        velk::params::direct::text(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
         if (st == 0) {
             std::memset(field, ' ', static_cast<size_t>(size));
             std::memcpy(field, buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
@@ -175,12 +176,12 @@ struct Value {
     void real(size_t offset) {
         float x = 0;
         std::memcpy(&x, base + offset, sizeof x);
-        RPAR(x, st);
+        velk::params::direct::real4(x, st);
         if (st == 0) std::memcpy(base + offset, &x, sizeof x);
     }
     void dbl(double& v) {
         double x = v;
-        DPAR(x, st);
+        velk::params::direct::real8(x, st);
         if (st == 0) v = x;
     }
     void longreal(size_t offset) {
@@ -192,13 +193,13 @@ struct Value {
     void integer(size_t offset) {
         int16_t x = 0;
         std::memcpy(&x, base + offset, sizeof x);
-        IPAR(x, st);
+        velk::params::direct::int2(x, st);
         if (st == 0) std::memcpy(base + offset, &x, sizeof x);
     }
     // A value of a parameter the record does not keep.
     void skip() {
         char buf[64];
-        TPAR(buf, sizeof buf, int16_t{sizeof buf}, len, st);
+        velk::params::direct::text(buf, sizeof buf, int16_t{sizeof buf}, len, st);
     }
 };
 
@@ -206,6 +207,9 @@ class Run {
   public:
     Run(int16_t flags, VS& caller) : flags_(flags), caller_(caller) {}
     int16_t go();
+    // After work memory was refused: the run ends as a network not read,
+    // nothing it opened left open.
+    int16_t abandon();
 
   private:
     // ---- lines ----
@@ -339,9 +343,9 @@ bool Run::next_line(std::string_view& line) {
 // Sets the scanner on the line and reads its first name.
 bool Run::scan(std::string_view line, Name& first, int16_t& delimiter) {
     line_ = line;
-    ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
+    velk::params::direct::line(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
     int16_t length = 0;
-    KENNW(first.text, sizeof first.text, length, delimiter);
+    velk::params::direct::keyword(first.text, sizeof first.text, length, delimiter);
     if (delimiter == 9 || length <= 0) return false;
     first.size = static_cast<size_t>(std::min<int16_t>(length, sizeof first.text));
     return true;
@@ -481,7 +485,7 @@ bool Run::manhole_parameter(Value& v, int16_t code, std::string_view name) {
 void Run::word(Value& v, int value_table, int16_t& code) {
     char buf[10];
     std::memset(buf, ' ', sizeof buf);
-    TPAR(buf, sizeof buf, int16_t{10}, v.len, v.st);
+    velk::params::direct::text(buf, sizeof buf, int16_t{10}, v.len, v.st);
     if (v.st != 0) return;
     KAN_ENTRY e{};
     int16_t i = 0, s = 0;
@@ -500,7 +504,7 @@ bool Run::header_parameter(Value& v, int16_t code, std::string_view name) {
         case 81: {
             char buf[60];
             std::memset(buf, ' ', sizeof buf);
-            TPAR(buf, sizeof buf, int16_t{60}, v.len, v.st);
+            velk::params::direct::text(buf, sizeof buf, int16_t{60}, v.len, v.st);
             if (v.st == 0 && v.len > 0) std::memcpy(h_.NTEXT, buf, sizeof h_.NTEXT);
             break;
         }
@@ -528,7 +532,7 @@ bool Run::header_parameter(Value& v, int16_t code, std::string_view name) {
         case 85: {
             char buf[10];
             std::memset(buf, ' ', sizeof buf);
-            TPAR(buf, sizeof buf, int16_t{10}, v.len, v.st);
+            velk::params::direct::text(buf, sizeof buf, int16_t{10}, v.len, v.st);
             if (v.st == 0) {
                 const int16_t a = JANEIN(buf, sizeof buf);
                 if (a == 1)
@@ -559,7 +563,11 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
         if (!manhole_parameter(v, e.code, name)) return false;
     } else if (table == 6) {
         char buf[64];
-        TPAR(buf, sizeof buf, static_cast<int16_t>(e.code == 71 ? 55 : e.code == 72 ? 20 : 60), v.len, v.st);
+        velk::params::direct::text(buf, sizeof buf,
+                                   static_cast<int16_t>(e.code == 71   ? 55
+                                                        : e.code == 72 ? 20
+                                                                       : 60),
+                                   v.len, v.st);
     } else if (table == 7) {
         return header_parameter(v, e.code, name);
     }
@@ -594,7 +602,7 @@ bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t m
         for (int32_t pairs = 0; pairs < max_pairs; ++pairs) {
             if (pairs > 0) {
                 int16_t length = 0;
-                KENNW(name.text, sizeof name.text, length, delimiter);
+                velk::params::direct::keyword(name.text, sizeof name.text, length, delimiter);
                 if (delimiter == 9 || length <= 0) break;
                 name.size = static_cast<size_t>(std::min<int16_t>(length, sizeof name.text));
                 if (!lookup(table, name.view(), e, index, status))
@@ -616,7 +624,7 @@ bool Run::manhole_line() {
     char nr[18];
     std::memset(nr, ' ', sizeof nr);
     int16_t len = 0, st = 0;
-    TPAR(nr, sizeof nr, int16_t{18}, len, st);
+    velk::params::direct::text(nr, sizeof nr, int16_t{18}, len, st);
     if (st != 0) return fail_syntax(132, st);
     const std::string written(nr, static_cast<size_t>(std::clamp<int16_t>(len, 0, 18)));
     if (const auto it = manholes_.find(written); it != manholes_.end()) {
@@ -642,7 +650,7 @@ bool Run::manhole_line() {
     }
     manhole(nr, len, cur_.SKNOT);
     float okd = 0;
-    RPAR(okd, st);
+    velk::params::direct::real4(okd, st);
     if (st != 0) return fail_syntax(131, st);
     cur_.OKD = okd;
     return parameters(5, 2, 100, 100);
@@ -656,11 +664,11 @@ bool Run::pipe_line(bool overflow) {
     std::memset(a, ' ', sizeof a);
     std::memset(b, ' ', sizeof b);
     int16_t la = 0, lb = 0, st = 0;
-    TPAR(a, sizeof a, int16_t{18}, la, st);
+    velk::params::direct::text(a, sizeof a, int16_t{18}, la, st);
     if (st != 0) return fail_syntax(123, st);
     char start[kNameSize];
     manhole(a, la, start);
-    TPAR(b, sizeof b, int16_t{18}, lb, st);
+    velk::params::direct::text(b, sizeof b, int16_t{18}, lb, st);
     if (st != 0) return fail_syntax(124, st);
     const std::string_view end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
     const PipeKey pair(start, end_written);
@@ -684,10 +692,10 @@ bool Run::pipe_line(bool overflow) {
     }
     manhole(b, lb, cur_.EKNOT);
     float v = 0;
-    RPAR(v, st);
+    velk::params::direct::real4(v, st);
     if (st != 0) return fail_syntax(121, st);
     cur_.SA = v;
-    RPAR(v, st);
+    velk::params::direct::real4(v, st);
     if (st != 0) return fail_syntax(122, st);
     cur_.SE = v;
     return parameters(4, 1, 100, 100);
@@ -1113,6 +1121,22 @@ int16_t Run::go() {
     return status;
 }
 
+int16_t Run::abandon() {
+    progress_.reset();
+    if (file_ > 0) (void)C_CLOSE(file_);  // opened for reading: nothing to lose
+    file_ = 0;
+    try {
+        drop_work_set();
+    } catch (const std::bad_alloc&) {
+        // Refused again: the work set is closed all the same, its file
+        // stays for the next read, which makes it afresh.
+        if (h_.LUN > 0) (void)BLKDZU(int16_t{2}, int16_t{h_.LUN});  // closed without writing: nothing to lose
+        h_.LUN = 0;
+    }
+    DOS_ERROR("KANEIN", 6, "MEMORY", 6, int16_t{-1});
+    return 1;
+}
+
 }  // namespace
 
 namespace kanal {
@@ -1145,5 +1169,9 @@ int16_t structure_test(int16_t error_word, const VS& header, const IS& r) {
 
 void KANEIN(const int16_t& flags, VS& header, int16_t& status) {
     Run run(flags, header);
-    status = run.go();
+    try {
+        status = run.go();
+    } catch (const std::bad_alloc&) {
+        status = run.abandon();
+    }
 }

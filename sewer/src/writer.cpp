@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -57,6 +58,9 @@ void write_line(const char* text, int32_t length) {
         if (g_writer.fault == 0) g_writer.fault = st;
     }
 }
+
+// Work memory refused while a line was made: the file is not kept.
+void refused() { g_writer.ok = false; }
 
 void write_line(const std::string& s) { write_line(s.data(), static_cast<int32_t>(s.size())); }
 
@@ -365,156 +369,176 @@ void ENDZEILE(const int16_t& flags, char* line, int32_t line_len) {
 }
 
 void SC_KOPF(const int16_t& /*mode*/) {
-    // An unfinished file of an earlier run goes; nothing is replaced.
-    if (!g_writer.work_name.empty()) (void)kanal::writer_finish(false);
-    g_writer.manholes.clear();
-    g_writer.pipes.clear();
-    g_writer.final_name = kanal::kan_name(g_writer.network);
-    g_writer.work_name = g_writer.final_name.substr(0, g_writer.final_name.size() - 1) + "$";
-    std::string work = g_writer.work_name;
-    // C_CREAT below empties a file that stays, and its answer is checked.
-    (void)C_UNLINK(work.data(), static_cast<int32_t>(work.size()));
-    g_writer.handle = C_CREAT(work.data(), static_cast<int32_t>(work.size()), int16_t{0});
-    g_writer.ok = g_writer.handle > 0;
-    g_writer.fault = 0;
-    if (g_writer.handle <= 0) DOS_ERROR("SC_KOPF", 7, "CREAT", 5, g_writer.handle);
-    std::string title = header_line(1);
-    const std::string stars = header_line(2);
-    char version[9] = {}, date[9] = {}, time[9] = {};
-    std::memset(version, ' ', 8);
-    std::memset(date, ' ', 8);
-    std::memset(time, ' ', 8);
-    PRGVER(version, 8, int16_t{1});
-    DATUM(date, 8);
-    ZEIT(time, 8);
-    const std::string values[4] = {std::string(version, 8), std::string(date, 8), std::string(time, 8),
-                                   g_writer.final_name};
-    size_t at = 0;
-    for (const std::string& v : values) {
-        at = title.find('#', at);
-        if (at == std::string::npos) break;
-        const size_t end = std::min(title.find_first_not_of('#', at), title.size());
-        std::string put = v;
-        put.resize(end - at, ' ');
-        title.replace(at, end - at, put);
-        at = end;
+    try {
+        // An unfinished file of an earlier run goes; nothing is replaced.
+        if (!g_writer.work_name.empty()) (void)kanal::writer_finish(false);
+        g_writer.manholes.clear();
+        g_writer.pipes.clear();
+        g_writer.final_name = kanal::kan_name(g_writer.network);
+        g_writer.work_name = g_writer.final_name.substr(0, g_writer.final_name.size() - 1) + "$";
+        std::string work = g_writer.work_name;
+        // C_CREAT below empties a file that stays, and its answer is checked.
+        (void)C_UNLINK(work.data(), static_cast<int32_t>(work.size()));
+        g_writer.handle = C_CREAT(work.data(), static_cast<int32_t>(work.size()), int16_t{0});
+        g_writer.ok = g_writer.handle > 0;
+        g_writer.fault = 0;
+        if (g_writer.handle <= 0) DOS_ERROR("SC_KOPF", 7, "CREAT", 5, g_writer.handle);
+        std::string title = header_line(1);
+        const std::string stars = header_line(2);
+        char version[9] = {}, date[9] = {}, time[9] = {};
+        std::memset(version, ' ', 8);
+        std::memset(date, ' ', 8);
+        std::memset(time, ' ', 8);
+        PRGVER(version, 8, int16_t{1});
+        DATUM(date, 8);
+        ZEIT(time, 8);
+        const std::string values[4] = {std::string(version, 8), std::string(date, 8), std::string(time, 8),
+                                       g_writer.final_name};
+        size_t at = 0;
+        for (const std::string& v : values) {
+            at = title.find('#', at);
+            if (at == std::string::npos) break;
+            const size_t end = std::min(title.find_first_not_of('#', at), title.size());
+            std::string put = v;
+            put.resize(end - at, ' ');
+            title.replace(at, end - at, put);
+            at = end;
+        }
+        write_line(stars);
+        write_line(title);
+        write_line(stars);
+    } catch (const std::bad_alloc&) {
+        refused();
     }
-    write_line(stars);
-    write_line(title);
-    write_line(stars);
 }
 
 void SC_PROJEKT(const int16_t& /*mode*/, const K_PROJ& project) {
-    write_line("PROJ", 4);
-    char line[kLine];
-    std::memset(line, ' ', sizeof line);
-    const auto put = [&](int16_t code, const char* value, size_t n) {
-        std::string v = field(value, n);
-        v.erase(0, std::min(v.find_first_not_of(' '), v.size()));
-        KPOS(int16_t{0}, code, int16_t{6}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
-    };
-    put(72, project.number, sizeof project.number);
-    put(73, project.text, sizeof project.text);
-    put(71, project.client, sizeof project.client);
-    ENDZEILE(int16_t{0}, line, sizeof line);
+    try {
+        write_line("PROJ", 4);
+        char line[kLine];
+        std::memset(line, ' ', sizeof line);
+        const auto put = [&](int16_t code, const char* value, size_t n) {
+            std::string v = field(value, n);
+            v.erase(0, std::min(v.find_first_not_of(' '), v.size()));
+            KPOS(int16_t{0}, code, int16_t{6}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
+        };
+        put(72, project.number, sizeof project.number);
+        put(73, project.text, sizeof project.text);
+        put(71, project.client, sizeof project.client);
+        ENDZEILE(int16_t{0}, line, sizeof line);
+    } catch (const std::bad_alloc&) {
+        refused();
+    }
 }
 
 void SC_NETZ(const int16_t& /*network*/, const VS& header, const char* text, int32_t text_len) {
-    write_line("NETZ", 4);
-    char line[kLine];
-    std::memset(line, ' ', sizeof line);
-    const int16_t flag = static_cast<int16_t>(header.FLAG & 0xFF);
-    const auto put = [&](int16_t code, const std::string& v) {
-        KPOS(int16_t{0}, code, int16_t{7}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
-    };
-    put(82, word_of(9838, (flag & 4) != 0 ? 93 : (flag & 16) != 0 ? 91 : 92));
-    const int16_t origin = g_writer.origin;
-    put(83, word_of(9840, origin == 1 ? 111 : origin == 2 ? 112 : origin == 3 ? 113 : 114));
-    put(81, kanal::trimmed(text, std::min<int32_t>(text_len, kValue), kValue));
-    put(84, word_of(9839, (flag & 32) != 0 ? 101 : 102));
-    if ((flag & 8) != 0) put(85, word_of(9841, 202));
-    ENDZEILE(int16_t{0}, line, sizeof line);
+    try {
+        write_line("NETZ", 4);
+        char line[kLine];
+        std::memset(line, ' ', sizeof line);
+        const int16_t flag = static_cast<int16_t>(header.FLAG & 0xFF);
+        const auto put = [&](int16_t code, const std::string& v) {
+            KPOS(int16_t{0}, code, int16_t{7}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
+        };
+        put(82, word_of(9838, (flag & 4) != 0 ? 93 : (flag & 16) != 0 ? 91 : 92));
+        const int16_t origin = g_writer.origin;
+        put(83, word_of(9840, origin == 1 ? 111 : origin == 2 ? 112 : origin == 3 ? 113 : 114));
+        put(81, kanal::trimmed(text, std::min<int32_t>(text_len, kValue), kValue));
+        put(84, word_of(9839, (flag & 32) != 0 ? 101 : 102));
+        if ((flag & 8) != 0) put(85, word_of(9841, 202));
+        ENDZEILE(int16_t{0}, line, sizeof line);
+    } catch (const std::bad_alloc&) {
+        refused();
+    }
 }
 
 void SC_SCHACHT(const int16_t& /*mode*/, IS& record) {
-    const int16_t flags = kanal::import_flags("SC_SCHACHT");
-    const std::string name = field(record.SKNOT, sizeof record.SKNOT);
-    const bool structure = g_writer.origin == kanal::kZeit && name.find('#') != std::string::npos;
-    record.SLANG = (flags & 64) != 0 ? int16_t{-1} : int16_t{1000};
-    if ((flags & 128) != 0) record.SWD = 120;
-    // A manhole the reader could not take back, or meets a second time,
-    // makes the file unusable.
-    if (manhole_fault(record) != nullptr || !g_writer.manholes.insert(as_written(name)).second) g_writer.ok = false;
-    entry_line(structure ? std::string("BAUW") : keyword(3, 2).substr(0, 4), " " + name + "," + packed(record.OKD));
-    char line[kLine];
-    std::memset(line, ' ', sizeof line);
-    const auto bare = [&](int16_t code, const std::string& v) {
-        APOS(int16_t{1}, code, int16_t{5}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
-    };
-    bare(61, kanal::fixed(record.R1, 12, 3));
-    bare(62, kanal::fixed(record.H1, 12, 3));
-    const std::string type = g_writer.origin == kanal::kFlut ? field(record.STYP, sizeof record.STYP) : "0";
-    KPOS(int16_t{0}, int16_t{63}, int16_t{5}, type.data(), static_cast<int32_t>(type.size()), line, sizeof line);
-    bare(58, kanal::integer(record.SLANG, 5));
-    bare(60, kanal::integer(record.SWD, 4));
-    bare(54, kanal::fixed(record.UFS, 12, 3));
-    const bool end = std::memcmp(record.EKNOT, "$$END", 5) == 0;
-    ENDZEILE(end ? int16_t{0} : int16_t{1}, line, sizeof line);
+    try {
+        const int16_t flags = kanal::import_flags("SC_SCHACHT");
+        const std::string name = field(record.SKNOT, sizeof record.SKNOT);
+        const bool structure = g_writer.origin == kanal::kZeit && name.find('#') != std::string::npos;
+        record.SLANG = (flags & 64) != 0 ? int16_t{-1} : int16_t{1000};
+        if ((flags & 128) != 0) record.SWD = 120;
+        // A manhole the reader could not take back, or meets a second time,
+        // makes the file unusable.
+        if (manhole_fault(record) != nullptr || !g_writer.manholes.insert(as_written(name)).second) g_writer.ok = false;
+        entry_line(structure ? std::string("BAUW") : keyword(3, 2).substr(0, 4), " " + name + "," + packed(record.OKD));
+        char line[kLine];
+        std::memset(line, ' ', sizeof line);
+        const auto bare = [&](int16_t code, const std::string& v) {
+            APOS(int16_t{1}, code, int16_t{5}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
+        };
+        bare(61, kanal::fixed(record.R1, 12, 3));
+        bare(62, kanal::fixed(record.H1, 12, 3));
+        const std::string type = g_writer.origin == kanal::kFlut ? field(record.STYP, sizeof record.STYP) : "0";
+        KPOS(int16_t{0}, int16_t{63}, int16_t{5}, type.data(), static_cast<int32_t>(type.size()), line, sizeof line);
+        bare(58, kanal::integer(record.SLANG, 5));
+        bare(60, kanal::integer(record.SWD, 4));
+        bare(54, kanal::fixed(record.UFS, 12, 3));
+        const bool end = std::memcmp(record.EKNOT, "$$END", 5) == 0;
+        ENDZEILE(end ? int16_t{0} : int16_t{1}, line, sizeof line);
+    } catch (const std::bad_alloc&) {
+        refused();
+    }
 }
 
 void SC_HALTUNG(const int16_t& /*mode*/, IS& record) {
-    const int16_t flags = kanal::import_flags("SC_HALTUNG");
-    const bool outlet = record.FLAG >= 1 && record.FLAG <= 99;
-    if ((flags & 256) != 0) record.HWD = static_cast<int16_t>(record.HPROF / 10);
-    {
-        // A pipe the reader could not take back, from a manhole to itself or
-        // a second time between two manholes, makes the file unusable.
-        const std::string start = kanal::manhole_name(field(record.AKNOT, sizeof record.AKNOT));
-        const std::string end = field(record.EKNOT, sizeof record.EKNOT);
-        if (pipe_fault(record) != nullptr || start == kanal::manhole_name(end) ||
-            !g_writer.pipes.insert(start + "," + as_written(end)).second)
-            g_writer.ok = false;
+    try {
+        const int16_t flags = kanal::import_flags("SC_HALTUNG");
+        const bool outlet = record.FLAG >= 1 && record.FLAG <= 99;
+        if ((flags & 256) != 0) record.HWD = static_cast<int16_t>(record.HPROF / 10);
+        {
+            // A pipe the reader could not take back, from a manhole to itself or
+            // a second time between two manholes, makes the file unusable.
+            const std::string start = kanal::manhole_name(field(record.AKNOT, sizeof record.AKNOT));
+            const std::string end = field(record.EKNOT, sizeof record.EKNOT);
+            if (pipe_fault(record) != nullptr || start == kanal::manhole_name(end) ||
+                !g_writer.pipes.insert(start + "," + as_written(end)).second)
+                g_writer.ok = false;
+        }
+        entry_line(keyword(3, outlet ? 5 : 1).substr(0, 4), " " + field(record.AKNOT, sizeof record.AKNOT) + "," +
+                                                                field(record.EKNOT, sizeof record.EKNOT) + "," +
+                                                                packed(record.SA) + "," + packed(record.SE));
+        char line[kLine];
+        std::memset(line, ' ', sizeof line);
+        const auto q = [&](int16_t code, const std::string& v) {
+            KPOS(int16_t{0}, code, int16_t{4}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
+        };
+        const auto b = [&](int16_t code, const std::string& v) {
+            APOS(int16_t{1}, code, int16_t{4}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
+        };
+        const auto f = [&](int16_t code, double v) { b(code, kanal::fixed(v, 12, 3)); };
+        q(12, without_blanks(field(record.NRKA, sizeof record.NRKA)));
+        q(11, without_blanks(field(record.HNR, sizeof record.HNR)));
+        f(14, record.LENEIN);
+        f(13, record.GEFEIN);
+        b(18, kanal::integer(record.HPROF, 4));
+        b(16, kanal::integer(record.BPROF, 4));
+        q(19, field(record.PROART, sizeof record.PROART));
+        b(33, kanal::integer(record.PKZ, 2));
+        q(17, field(record.MAT, sizeof record.MAT));
+        q(39, field(record.HSTAT, sizeof record.HSTAT));
+        // The pipe type parameter carries the status, as the imports always wrote it.
+        q(15, field(record.HSTAT, sizeof record.HSTAT));
+        q(23, field(record.MEDIUM, sizeof record.MEDIUM));
+        q(21, field(record.AEZNR, sizeof record.AEZNR));
+        q(20, field(record.STR, sizeof record.STR));
+        f(29, record.QTEIL);
+        f(30, record.VTEIL);
+        f(27, record.QVOLL);
+        f(28, record.VVOLL);
+        f(25, record.WSA);
+        f(26, record.WSE);
+        f(31, record.EHA);
+        f(32, record.EHE);
+        f(40, record.KB);
+        f(42, record.AF);
+        b(43, kanal::integer(record.HWD, 4));
+        SC_EFLAECHE(record, line, sizeof line);
+        ENDZEILE(int16_t{0}, line, sizeof line);
+    } catch (const std::bad_alloc&) {
+        refused();
     }
-    entry_line(keyword(3, outlet ? 5 : 1).substr(0, 4), " " + field(record.AKNOT, sizeof record.AKNOT) + "," +
-                                                            field(record.EKNOT, sizeof record.EKNOT) + "," +
-                                                            packed(record.SA) + "," + packed(record.SE));
-    char line[kLine];
-    std::memset(line, ' ', sizeof line);
-    const auto q = [&](int16_t code, const std::string& v) {
-        KPOS(int16_t{0}, code, int16_t{4}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
-    };
-    const auto b = [&](int16_t code, const std::string& v) {
-        APOS(int16_t{1}, code, int16_t{4}, v.data(), static_cast<int32_t>(v.size()), line, sizeof line);
-    };
-    const auto f = [&](int16_t code, double v) { b(code, kanal::fixed(v, 12, 3)); };
-    q(12, without_blanks(field(record.NRKA, sizeof record.NRKA)));
-    q(11, without_blanks(field(record.HNR, sizeof record.HNR)));
-    f(14, record.LENEIN);
-    f(13, record.GEFEIN);
-    b(18, kanal::integer(record.HPROF, 4));
-    b(16, kanal::integer(record.BPROF, 4));
-    q(19, field(record.PROART, sizeof record.PROART));
-    b(33, kanal::integer(record.PKZ, 2));
-    q(17, field(record.MAT, sizeof record.MAT));
-    q(39, field(record.HSTAT, sizeof record.HSTAT));
-    // The pipe type parameter carries the status, as the imports always wrote it.
-    q(15, field(record.HSTAT, sizeof record.HSTAT));
-    q(23, field(record.MEDIUM, sizeof record.MEDIUM));
-    q(21, field(record.AEZNR, sizeof record.AEZNR));
-    q(20, field(record.STR, sizeof record.STR));
-    f(29, record.QTEIL);
-    f(30, record.VTEIL);
-    f(27, record.QVOLL);
-    f(28, record.VVOLL);
-    f(25, record.WSA);
-    f(26, record.WSE);
-    f(31, record.EHA);
-    f(32, record.EHE);
-    f(40, record.KB);
-    f(42, record.AF);
-    b(43, kanal::integer(record.HWD, 4));
-    SC_EFLAECHE(record, line, sizeof line);
-    ENDZEILE(int16_t{0}, line, sizeof line);
 }
 
 void SC_EFLAECHE(IS& record, char* line, int32_t line_len) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chain/chain.h"
+#include "alloc_walk.h"
 #include "kanal_fixture.h"
 #include "platform/files.h"
 
@@ -110,6 +111,33 @@ TEST_F(KanalCover, AFailedCloseIsReported) {
     EXPECT_FLOAT_EQ(r.height, 100.5f);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_TRUE(seen()[0].shows("\"CLOSE\"(OKD_GEL)")) << seen()[0].all();
+}
+
+// Work memory refused in a terrain search whose close fails as well: the
+// search ends with its own status, its file closed, no exception at the
+// guard.
+TEST_F(KanalCover, RefusedMemoryEndsTheSearchWithItsFileClosed) {
+    terrain("0.0 100.00\r\n50.0, 101.00\r\n");
+    const int32_t files = plat::open_file_count();
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            script("<Enter>\n<Enter>");
+            plat::io_fail_arm(1, plat::IoFault::kFail, "GEL00701.VLK");
+        },
+        [&] {
+            GEL_SATZ r;
+            const int16_t result = at(25.0, r);
+            plat::io_fail_disarm();
+            return int64_t{result == 0 && r.height == 100.5f ? int16_t{1} : result};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "OKD_GEL");
+            }
+            EXPECT_TRUE(result == 1 || result == -12) << result;
+            EXPECT_EQ(plat::open_file_count(), files);
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 // The project's files are found whatever the case of their names, as the

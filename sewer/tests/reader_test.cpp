@@ -22,6 +22,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
+#include "alloc_walk.h"
 #include "kanal_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -430,6 +431,38 @@ TEST_F(KanalReader, RedrawReadsOnlyShownGoodNetworks) {
     int16_t status = 0;
     KANVER(int16_t{1}, h, status);
     EXPECT_EQ(status, 1) << "the faulty network is not read";
+}
+
+// Work memory refused anywhere in a read: the network is read whole or not
+// at all, no exception reaches the reader's guard, and neither the network
+// file nor the work set it opened stays open.
+TEST_F(KanalReader, RefusedMemoryEndsTheReadWithNothingLeftOpen) {
+    kan(4, std::string(kNet) +
+               "SCHACHT A, 105.0\n RECHTS=0, HOCH=0\n"
+               "HALTUNG A, B, 101.0, 100.5\n NENNWEITE=300, 1NRFL=F1, 1FL=0.5, 1BEF=40\n"
+               "SCHACHT B, 104.0\n RECHTS=50, HOCH=0\n");
+    const int32_t files = plat::open_file_count();
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            KANVER1(int16_t{0});
+            stdfs::remove("KAN00400.BLK");
+            script("<Enter>\n<Enter>");
+        },
+        [&] {
+            VS h;
+            const int16_t r = read(4, kanal::kReadQuiet, &h);
+            // A network read is held whole (its stored form is only a cache).
+            return r == 0 && h.NSATZ == 2 ? int64_t{0} : r == 0 ? int64_t{-100} : int64_t{r};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            if (step.guarded > 0) {
+                EXPECT_STRNE(velk::guard_last_routine(), "KANEIN");
+            }
+            EXPECT_TRUE(result == 0 || result == 1) << result;
+            KANVER1(int16_t{0});
+            EXPECT_EQ(plat::open_file_count(), files);
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 using KanalStore = KanalProject;

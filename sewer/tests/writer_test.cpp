@@ -12,6 +12,7 @@
 #include "block/blockfile.h"
 #include "block/blocks.h"
 #include "kanal/reader.h"
+#include "alloc_walk.h"
 #include "kanal_fixture.h"
 #include "velk/cnf.h"
 
@@ -110,6 +111,30 @@ TEST_F(KanalWriter, ProjectAndNetworkOnly) {
     EXPECT_EQ(l[6], "NETZ");
     EXPECT_EQ(l[7], "SHER=\"KAN-DATEI\",DHER=\"FLUT\",NTEX=\"Testnetz\",SOHL=\"MITTE\"");
     EXPECT_EQ(l[8].substr(0, 80), stars());
+}
+
+// Work memory refused while the head, project or network lines are made:
+// the file is never put in place (the old network file stays), and no
+// exception reaches a writer routine's guard.
+TEST_F(KanalWriter, RefusedMemoryKeepsTheOldFile) {
+    const int64_t allocations =
+        plat_test::allocation_walk([&] { std::ofstream("KAN00300.VLK", std::ios::binary) << "alt\r\n"; },
+                                   [&] {
+                                       begin(kanal::kFlut);
+                                       return int64_t{kanal::writer_finish(true) ? 1 : 0};
+                                   },
+                                   [&](const plat_test::AllocStep& step, int64_t kept) {
+                                       for (const char* r : {"SC_KOPF", "SC_PROJEKT", "SC_NETZ"})
+                                           if (step.guarded > 0) {
+                                               EXPECT_STRNE(velk::guard_last_routine(), r);
+                                           }
+                                       if (kept == 1) {
+                                           EXPECT_EQ(lines().size(), 9u);
+                                       } else {
+                                           EXPECT_EQ(lines(), std::vector<std::string>{"alt"});
+                                       }
+                                   });
+    EXPECT_GT(allocations, 0);
 }
 
 TEST_F(KanalWriter, LongValuesWrapBeforeColumnEighty) {

@@ -506,3 +506,17 @@ int16_t C2ASC(char* text, int32_t text_len, const int16_t& length) {
     }
     return static_cast<int16_t>(s.size());
 }
+
+// Calls inside this library reach the routines' bodies: no guard on the way.
+namespace velk::params::direct {
+void line(const char* text, int32_t text_len, int16_t length) { ZEILAD(text, text_len, length); }
+void keyword(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter) {
+    KENNW(keyword, keyword_len, length, delimiter);
+}
+void text(char* field, int32_t field_len, int16_t size, int16_t& length, int16_t& status) {
+    PAR_TEXT(0, field, field_len, size, length, status);
+}
+void real8(double& value, int16_t& status) { DPAR(value, status); }
+void real4(float& value, int16_t& status) { RPAR(value, status); }
+void int2(int16_t& value, int16_t& status) { IPAR(value, status); }
+}  // namespace velk::params::direct

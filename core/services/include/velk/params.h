@@ -54,3 +54,20 @@ VELK_EXPORT void PAR_TXADD(char* op, int32_t op_len, char* result, int32_t resul
 // Converts escape sequences in place; length 0: up to a zero byte, at most
 // 100 characters. Result the new length.
 VELK_EXPORT int16_t C2ASC(char* text, int32_t text_len, const int16_t& length);
+
+// The keyword scanner and the readers above without their export guard, for
+// another library's loop over many parameter lines (the sewer network
+// reader: some thirty calls a manhole). Same behaviour as the exported
+// routines, but a refused allocation (a text expression's work memory) is
+// not caught here: it reaches the caller, which must answer it itself. The
+// exported names keep their guards for every other caller.
+#pragma GCC visibility push(default)
+namespace velk::params::direct {
+void line(const char* text, int32_t text_len, int16_t length);                              // ZEILAD
+void keyword(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter);      // KENNW
+void text(char* field, int32_t field_len, int16_t size, int16_t& length, int16_t& status);  // TPAR
+void real8(double& value, int16_t& status);                                                 // DPAR
+void real4(float& value, int16_t& status);                                                  // RPAR
+void int2(int16_t& value, int16_t& status);                                                 // IPAR
+}  // namespace velk::params::direct
+#pragma GCC visibility pop
