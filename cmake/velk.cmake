@@ -344,6 +344,8 @@ function(velk_benchmark name)
     endif()
     velk_closure(libs ${B_LIBS})
     add_executable(${name} ${B_SOURCES})
+    # Benchmark code, like test code, may drop an answer it does not measure.
+    target_compile_options(${name} PRIVATE -Wno-unused-result)
     target_link_options(${name} PRIVATE -Wl,--no-as-needed)
     target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES
