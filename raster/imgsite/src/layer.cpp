@@ -179,12 +179,15 @@ int16_t RASTINI(const int16_t&) {
     std::memset(s.names, 0, sizeof s.names);
     const int16_t list_read = CNFLES(kCnfProject, kItemList, s.names, int16_t{kListBytes});
     for (auto& n : s.names) n[kImgNameSize - 1] = '\0';
+    if (active_read < 0) std::memset(s.active, 0, sizeof s.active);
     uint8_t count_word[2] = {};
+    const int16_t count_read = CNFLES(kCnfProject, kItemCount, count_word, int16_t{2});
     // A list that is there but cannot be read is not no list: the session
-    // shows none, and a list chosen in it is not stored over the user's.
-    s.list_unread = active_read < 0 || list_read < 0 || CNFLES(kCnfProject, kItemCount, count_word, int16_t{2}) < 0;
+    // shows none (never blank entries), and a list chosen in it is not
+    // stored over the user's. The count is the one read here, not read again.
+    s.list_unread = active_read < 0 || list_read < 0 || count_read < 0;
     int16_t count = 0;
-    read_word(kItemCount, count);
+    if (list_read >= 0 && count_read >= 2) count = velk::get_i16(count_word);
     // A damaged count never reaches past the list.
     s.count = count < 0 ? int16_t{0} : count > kImgListMax ? int16_t{kImgListMax} : count;
     for (const auto& [handle, name] : unsaved)

@@ -178,28 +178,42 @@ TEST_F(ImgSiteLayer, NewListKeepsOpenHandlesAndNeverPassesAHundred) {
 }
 
 // A list in the project file that cannot be read at the session's start
-// is not taken as none: a list chosen in that session is refused and told,
-// and the user's list stays in the project file.
+// is not taken as none: whichever read of the start fails, the list shown
+// is the stored one or none, a list chosen in that session is refused and
+// told, and the user's list stays in the project file.
 TEST_F(ImgSiteLayer, AListThatCannotBeReadIsNotStoredOver) {
-    set_list({"A.RAL", "B.RAL"});
-    RASTEND(int16_t{0});
-    imgsite::reset();
-    CNF_RESET();
-    plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
-    RASTINI(int16_t{0});
-    plat::io_fail_disarm();
-    EXPECT_TRUE(list().empty());
-    std::vector<char> chosen = fields({"C.RAL"});
-    int16_t n = 1;
-    messages_.clear();
-    CNF_RESET();
-    EXPECT_EQ(RAL_LIST(int16_t{1}, n, chosen.data()), -1);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].first, 24002);
-    imgsite::reset();
-    CNF_RESET();
-    RASTINI(int16_t{0});
-    EXPECT_EQ(list(), (std::vector<std::string>{"A.RAL", "B.RAL"}));
+    const std::vector<std::string> stored{"A.RAL", "B.RAL"};
+    int unread_lists = 0;
+    for (int k = 1; k <= 16; ++k) {
+        imgsite::reset();
+        CNF_RESET();
+        RASTINI(int16_t{0});
+        set_list({"A.RAL", "B.RAL"});
+        RASTEND(int16_t{0});
+        imgsite::reset();
+        CNF_RESET();
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK7.PRD");
+        RASTINI(int16_t{0});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        if (!fired) break;
+        // The stored list whole, or none: never blank or half entries.
+        EXPECT_TRUE(list().empty() || list() == stored) << "read " << k;
+        if (!list().empty()) continue;
+        ++unread_lists;
+        std::vector<char> chosen = fields({"C.RAL"});
+        int16_t n = 1;
+        messages_.clear();
+        CNF_RESET();
+        EXPECT_EQ(RAL_LIST(int16_t{1}, n, chosen.data()), -1) << "read " << k;
+        ASSERT_EQ(messages_.size(), 1u) << "read " << k;
+        EXPECT_EQ(messages_[0].first, 24002) << "read " << k;
+        imgsite::reset();
+        CNF_RESET();
+        RASTINI(int16_t{0});
+        EXPECT_EQ(list(), stored) << "read " << k;
+    }
+    EXPECT_GT(unread_lists, 0);
 }
 
 TEST_F(ImgSiteLayer, ActiveRasterAccessors) {

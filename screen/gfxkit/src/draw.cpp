@@ -218,10 +218,14 @@ void c_GFXKIT_TEXT(int32_t row, int32_t column, int32_t attribute, const char* t
     const bool transparent = bg == 255;
     const auto x = static_cast<int16_t>(column * s.cell_width);
     const auto y = static_cast<int16_t>(row * s.cell_height);
-    plat::Canvas c = canvas();
-    if (s.font != 0)
-        plat::text_draw(c, s.font, x, y, std::string_view(text, static_cast<size_t>(length)), fg, bg, !transparent);
-    present({x, y, x + length * s.cell_width + s.overhang, y + s.cell_height});
+    try {
+        plat::Canvas c = canvas();
+        if (s.font != 0)
+            plat::text_draw(c, s.font, x, y, std::string_view(text, static_cast<size_t>(length)), fg, bg, !transparent);
+        present({x, y, x + length * s.cell_width + s.overhang, y + s.cell_height});
+    } catch (const std::bad_alloc&) {
+        return;  // drawn in part or not at all: nothing to give back
+    }
 }
 
 void GFXKIT_ZEIG(const int32_t& x, const int32_t& y) {
