@@ -199,12 +199,17 @@ int find(int16_t num, IndexRecord& r) {
 }
 
 // The record head of a definition: HER number, name, element count; false
-// when it does not lie in the file or its count does not fit the file.
-bool record_head(int32_t file, int32_t position, int16_t& her, char* name, int16_t& count) {
+// when it does not lie in the file or its count does not fit the file, and
+// when it could not be read (then *read_error is set: the name is unknown,
+// not blank).
+bool record_head(int32_t file, int32_t position, int16_t& her, char* name, int16_t& count, bool* read_error = nullptr) {
     const int64_t size = plat::file_size(file);
     uint8_t b[kRecordHead];
-    if (position < kHeaderSize || int64_t{position} + kRecordHead > size) return false;
-    if (!read_at(file, position, b, sizeof b)) return false;
+    if (size >= 0 && (position < kHeaderSize || int64_t{position} + kRecordHead > size)) return false;
+    if (size < 0 || !read_at(file, position, b, sizeof b)) {
+        if (read_error != nullptr) *read_error = true;
+        return false;
+    }
     her = velk::get_i16(b);
     if (name != nullptr) std::memcpy(name, b + 2, kNameSize);
     count = velk::get_i16(b + 44);
@@ -329,7 +334,16 @@ int16_t GR_SYMINI(const int16_t& mode) {
         }
         if (f <= 0) continue;
         Header h;
-        const bool header = read_header(f, h) && h.version == kVersion;
+        const int64_t size = plat::file_size(f);
+        const bool read = size >= 0 && (size < kHeaderSize || read_header(f, h));
+        if (!read) {
+            // A header that could not be read is no missing library either.
+            // Opened for reading: nothing to lose.
+            (void)plat::file_close(f);
+            release_tables();
+            return -5;
+        }
+        const bool header = size >= kHeaderSize && h.version == kVersion;
         if (header && h.state == kBuilding) {
             // Opened for reading: nothing to lose.
             (void)plat::file_close(f);
@@ -437,11 +451,19 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
         const int16_t n2 = g.index[1] > 0 ? STB_INFO(g.index[1], int16_t{7}) : int16_t{0};
         int i1 = 1, i2 = 1;
         int32_t files[2] = {0, 0};
-        while (i1 <= n1 || i2 <= n2) {
+        // An index record, a file or a record head that cannot be read, or a
+        // record that cannot be stored, fails the merge: a list merged in
+        // part (or with blank names for unread ones) would be kept as all
+        // the symbols there are.
+        int16_t status = 0;
+        while (status == 0 && (i1 <= n1 || i2 <= n2)) {
             IndexRecord a, b;
-            const bool has_a = i1 <= n1 && index_record(g.index[0], static_cast<int16_t>(i1), a);
-            const bool has_b = i2 <= n2 && index_record(g.index[1], static_cast<int16_t>(i2), b);
-            if (!has_a && !has_b) break;
+            const bool has_a = i1 <= n1, has_b = i2 <= n2;
+            if ((has_a && !index_record(g.index[0], static_cast<int16_t>(i1), a)) ||
+                (has_b && !index_record(g.index[1], static_cast<int16_t>(i2), b))) {
+                status = -1;
+                break;
+            }
             int k = 0;
             IndexRecord r;
             if (has_a && (!has_b || a.number <= b.number)) {
@@ -451,16 +473,32 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
                 k = 2, r = b, ++i2;
             }
             if (files[k - 1] == 0) files[k - 1] = open_file(k);
+            if (files[k - 1] <= 0) {
+                status = -1;
+                break;
+            }
             uint8_t rec[kMergeRecord] = {};
             std::memset(rec, ' ', sizeof rec);
             velk::put_le16(rec, static_cast<uint16_t>(r.number));
             int16_t her = 0, count = 0;
-            if (files[k - 1] > 0) record_head(files[k - 1], r.position, her, reinterpret_cast<char*>(rec + 2), count);
-            if (STB_SHR(t, int16_t{0}, velk::to_addr(rec)) < 0) break;
+            bool read_error = false;
+            // A definition that does not lie in the file keeps a blank name;
+            // one that could not be read has none yet.
+            (void)record_head(files[k - 1], r.position, her, reinterpret_cast<char*>(rec + 2), count, &read_error);
+            if (read_error) {
+                status = -1;
+                break;
+            }
+            const int16_t stored = STB_SHR(t, int16_t{0}, velk::to_addr(rec));
+            if (stored < 0) status = stored;
         }
         for (int32_t f : files)
             // Opened for reading: nothing to lose.
             if (f > 0) (void)plat::file_close(f);
+        if (status < 0) {
+            POZ_LOE(t);
+            return status;
+        }
         g.merged = t;
     }
     handle = g.merged;
@@ -479,7 +517,8 @@ int16_t SYM_NUMMER(const int16_t& i) {
         const int16_t n = SYM_NUM_MERGE(int16_t{0}, handle);
         g.list = n >= 0 ? g.merged : int16_t{0};
         g.list_count = n >= 0 ? n : int16_t{0};
-        return g.list_count;
+        // A list that could not be built is not an empty one.
+        return n;
     }
     if (g.list <= 0 || i < 1 || i > g.list_count) return -1;
     uint8_t rec[kMergeRecord] = {};

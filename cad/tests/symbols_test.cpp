@@ -194,6 +194,54 @@ TEST_F(SymbolsTest, AGroupTableThatCouldNotBeReadFailsTheMerge) {
     EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kRead, "*one.syb"), 0);
 }
 
+// A merged number list that memory, a handle or a read error kept from
+// being built whole is a failure, never kept as the list: not a part of the
+// symbols, nor one with a blank name where a name could not be read.
+TEST_F(SymbolsTest, ANumberListThatCouldNotBeMergedWholeFailsTheMerge) {
+    build(file1_, {{5, "FUENF", square(1)}, {12, "ZWOELF EINS", square(2)}, {20, "ZWANZIG", square(1)}});
+    build(file2_, {{7, "SIEBEN", square(3)}, {12, "ZWOELF ZWEI", square(4)}, {30, "DREISSIG", square(2)}});
+    const std::vector<std::pair<int16_t, std::string>> whole = {
+        {5, "FUENF"}, {7, "SIEBEN"}, {12, "ZWOELF EINS"}, {20, "ZWANZIG"}, {30, "DREISSIG"}};
+    int16_t handle = 0, merged = 0;
+    const auto whole_or_failed = [&] {
+        if (merged < 0) {
+            EXPECT_EQ(SYM_NUMMER(int16_t{1}), -1) << "a failed merge left a current list";
+            return;
+        }
+        ASSERT_EQ(merged, static_cast<int16_t>(whole.size())) << "a list merged in part";
+        for (size_t i = 0; i < whole.size(); ++i) {
+            uint8_t rec[42];
+            ASSERT_GE(STB_LES(handle, static_cast<int16_t>(i + 1), velk::to_addr(rec)), 0);
+            EXPECT_EQ(velk::get_i16(rec), whole[i].first);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 2), whole[i].second.size()), whole[i].second)
+                << "symbol " << whole[i].first << " without its name";
+        }
+    };
+    const auto reset = [] { GR_SYMINI(int16_t{-1}); };
+    const auto merge = [&] {
+        handle = 0;
+        merged = SYM_NUMMER(int16_t{0});
+        if (merged >= 0) {
+            EXPECT_EQ(SYM_NUM_MERGE(int16_t{0}, handle), merged) << "the list is built once";
+        }
+        return int64_t{merged};
+    };
+    plat_test::allocation_walk(reset, merge, [&](const plat_test::AllocStep& step, int64_t) {
+        EXPECT_EQ(step.guarded, 0) << "a guard caught the refusal";
+        whole_or_failed();
+    });
+    for (const char* file : {"*one.syb", "*two.syb"}) {
+        SCOPED_TRACE(file);
+        const plat_test::Walk walk{reset, merge, [&](bool, int64_t) { whole_or_failed(); }};
+        EXPECT_GT(plat_test::failure_walk(walk, plat::IoFault::kRead, file), 0);
+    }
+    // A failure is not kept: the next call builds the whole list.
+    reset();
+    merge();
+    whole_or_failed();
+    EXPECT_EQ(merged, 5);
+}
+
 TEST_F(SymbolsTest, EleventhSymbolReplacesTheOneUsedLongestAgo) {
     std::vector<Symbol> symbols;
     for (int16_t i = 1; i <= 11; ++i) symbols.push_back({i, "S" + std::to_string(i), square(i)});
