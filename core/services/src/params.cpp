@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -304,8 +305,10 @@ int16_t walk_numeric(int16_t flags, std::string* copy, int16_t& ended) {
 
 }  // namespace
 
-void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
-              int16_t& status) {
+// The readers' bodies: a refused allocation leaves them as bad_alloc, for
+// the exported routines to answer with kNoMemory and for the direct entries
+// to hand to their caller.
+static void par_text(int16_t flags, char* field, int32_t field_len, int16_t size, int16_t& length, int16_t& status) {
     std::string text;
     const int16_t c = skip_blanks();
     if (c == 0) {
@@ -325,19 +328,11 @@ void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_
     deliver(flags, text, field, field_len, size, length);
 }
 
-void TPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
-    PAR_TEXT(0, field, field_len, size, length, status);
-}
-
-void KPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
-    PAR_TEXT(kSkipBlanks, field, field_len, size, length, status);
-}
-
 // A parameter that is one plain decimal number, with its signs, followed by
 // blanks and the end of the line, "," or ")": read here as the evaluator
 // reads it (same digits, same conversion, same position after it). False,
 // with nothing moved, for anything else, which the evaluator then reads.
-bool plain_number(double& value) {
+static bool plain_number(double& value) {
     using velk::tokens::detail::g_keyword_scanner;
     // Nothing called here moves the scanner: its state is read once.
     const char* const line = g_keyword_scanner.line;
@@ -378,7 +373,7 @@ bool plain_number(double& value) {
     return true;
 }
 
-void DPAR(double& value, int16_t& status) {
+static void dpar(double& value, int16_t& status) {
     if (plain_number(value)) {
         status = kOk;
         return;
@@ -393,15 +388,15 @@ void DPAR(double& value, int16_t& status) {
     status = kOk;
 }
 
-void RPAR(float& value, int16_t& status) {
+static void rpar(float& value, int16_t& status) {
     double v = value;
-    DPAR(v, status);
+    dpar(v, status);
     if (status == kOk) value = static_cast<float>(v);
 }
 
-void IPAR(int16_t& value, int16_t& status) {
+static void ipar(int16_t& value, int16_t& status) {
     double v = value;
-    DPAR(v, status);
+    dpar(v, status);
     if (status != kOk) return;
     const double t = std::trunc(v);
     if (!(t >= INT16_MIN && t <= INT16_MAX)) {
@@ -411,9 +406,9 @@ void IPAR(int16_t& value, int16_t& status) {
     value = static_cast<int16_t>(t);
 }
 
-void JPAR(int32_t& value, int16_t& status) {
+static void jpar(int32_t& value, int16_t& status) {
     double v = value;
-    DPAR(v, status);
+    dpar(v, status);
     if (status != kOk) return;
     const double t = std::trunc(v);
     if (!(t >= INT32_MIN && t <= INT32_MAX)) {
@@ -421,6 +416,55 @@ void JPAR(int32_t& value, int16_t& status) {
         return;
     }
     value = static_cast<int32_t>(t);
+}
+
+// A refused allocation answered as a status: the value and the field are
+// left as they were (length 0), so that no caller takes them for read.
+template <typename Body>
+static void answered(int16_t& status, Body body) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        status = kNoMemory;
+    }
+}
+
+void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+              int16_t& status) {
+    answered(status, [&] { par_text(flags, field, field_len, size, length, status); });
+    if (status == kNoMemory) length = 0;
+}
+
+void TPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
+    PAR_TEXT(0, field, field_len, size, length, status);
+}
+
+void KPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
+    PAR_TEXT(kSkipBlanks, field, field_len, size, length, status);
+}
+
+void DPAR(double& value, int16_t& status) {
+    double v = value;
+    answered(status, [&] { dpar(v, status); });
+    if (status == kOk) value = v;
+}
+
+void RPAR(float& value, int16_t& status) {
+    float v = value;
+    answered(status, [&] { rpar(v, status); });
+    if (status == kOk) value = v;
+}
+
+void IPAR(int16_t& value, int16_t& status) {
+    int16_t v = value;
+    answered(status, [&] { ipar(v, status); });
+    if (status == kOk) value = v;
+}
+
+void JPAR(int32_t& value, int16_t& status) {
+    int32_t v = value;
+    answered(status, [&] { jpar(v, status); });
+    if (status == kOk) value = v;
 }
 
 int16_t DPARD(int16_t& status) {
@@ -431,8 +475,7 @@ int16_t DPARD(int16_t& status) {
     return ended;
 }
 
-void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
-               int16_t& status) {
+static void par_ausdr(int16_t flags, char* field, int32_t field_len, int16_t size, int16_t& length, int16_t& status) {
     const int16_t c = skip_blanks();
     if ((flags & 1) != 0 && (c == '!' || c == '"' || c == '\'')) {
         PAR_TEXT(0, field, field_len, size, length, status);
@@ -449,6 +492,12 @@ void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (status == kOk && text.empty()) status = kEmpty;
     deliver(0, text, field, field_len, size, length);
+}
+
+void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+               int16_t& status) {
+    answered(status, [&] { par_ausdr(flags, field, field_len, size, length, status); });
+    if (status == kNoMemory) length = 0;
 }
 
 void PAR_KLAZU(int16_t& status) {
@@ -514,9 +563,9 @@ void keyword(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delim
     KENNW(keyword, keyword_len, length, delimiter);
 }
 void text(char* field, int32_t field_len, int16_t size, int16_t& length, int16_t& status) {
-    PAR_TEXT(0, field, field_len, size, length, status);
+    par_text(0, field, field_len, size, length, status);
 }
-void real8(double& value, int16_t& status) { DPAR(value, status); }
-void real4(float& value, int16_t& status) { RPAR(value, status); }
-void int2(int16_t& value, int16_t& status) { IPAR(value, status); }
+void real8(double& value, int16_t& status) { dpar(value, status); }
+void real4(float& value, int16_t& status) { rpar(value, status); }
+void int2(int16_t& value, int16_t& status) { ipar(value, status); }
 }  // namespace velk::params::direct

@@ -1,12 +1,16 @@
 // Parameter lines: text expressions, keyword parameters, numeric parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "screen/registry.h"
 #include "velk/formula.h"
+#include "velk/guard.h"
 #include "velk/params.h"
 #include "velk/symtab.h"
 #include "velk/tokens.h"
@@ -361,6 +365,71 @@ TEST_F(Params, SymbolsInParameters) {
 
     SYM_END(0);
     _HEAP_END();
+}
+
+}  // namespace
+
+namespace {
+
+// Work memory refused to a reader is its status 15 with nothing read (never
+// the guard's catch, which left the status as the caller had it, so that a
+// caller took the line for read or for "no parameter"). The direct entries
+// give the refusal to their caller, which abandons its whole run.
+TEST_F(Params, RefusedMemoryIsAStatusOfItsOwn) {
+    const std::string text_line = "'Ein langer Text, '+\"der Speicher braucht\",X";
+    const std::string numeric_line = "BREITE_DES_GRABENS*2+LAENGE_IM_MITTEL,X";
+    struct Reader {
+        const std::string* line;
+        int16_t flags;  // PAR_TEXT's, or -1 for PAR_AUSDR
+        const char* want;
+    };
+    for (const Reader& r : {Reader{&text_line, 0, "Ein langer Text, der Speicher braucht"},
+                            Reader{&numeric_line, -1, "BREITE_DES_GRABENS*2+LAENGE_IM_MITTEL"}}) {
+        SCOPED_TRACE(*r.line);
+        char field[60];
+        int16_t len = -1, status = -1;
+        const int64_t made = plat_test::allocation_walk(
+            [&] {
+                line(*r.line);
+                std::memset(field, '#', sizeof field);
+                len = -1;
+                status = -1;
+            },
+            [&] {
+                if (r.flags < 0)
+                    PAR_AUSDR(int16_t{0}, field, sizeof field, int16_t{sizeof field}, len, status);
+                else
+                    PAR_TEXT(r.flags, field, sizeof field, int16_t{sizeof field}, len, status);
+                return int64_t{status};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                if (step.refused) {
+                    EXPECT_EQ(status, velk::params::kNoMemory);
+                    EXPECT_EQ(len, 0);
+                } else {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_EQ(std::string(field, static_cast<size_t>(std::max<int16_t>(len, 0))), r.want);
+                    EXPECT_EQ(IZCH(int16_t{0}), 'X');
+                }
+            });
+        EXPECT_GT(made, 0) << "the line must take work memory";
+    }
+    // The sewer reader's entry: bad_alloc reaches it, the status untouched.
+    char field[60];
+    int16_t len = 0, status = -1;
+    plat_test::allocation_walk(
+        [&] { line(text_line); },
+        [&] {
+            const velk::InLibrary in;
+            try {
+                velk::params::direct::text(field, sizeof field, int16_t{sizeof field}, len, status);
+            } catch (const std::bad_alloc&) {
+                return int64_t{-2};
+            }
+            return int64_t{status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) { EXPECT_EQ(result, step.refused ? -2 : 0); });
 }
 
 }  // namespace

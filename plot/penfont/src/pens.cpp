@@ -422,30 +422,40 @@ bool read_lines(const std::string& path, size_t limit, std::vector<std::string>&
 // One line of an ASCII pen file, read as a parameter line: pen number,
 // description, red, green, blue, width, line end, line join, screen colour,
 // plotter pen number, second pen number. Values that are missing or cannot
-// be read keep the pen's defaults; false when the pen number is not 1..127.
-bool read_pen_line(const std::string& line, PenRecord& r) {
+// be read keep the pen's defaults. A line whose pen number is not 1..127 is
+// no pen; one the reader could not scan (memory refused) is no answer at
+// all, and the import must not go on as if it had been read.
+enum class PenLine { kPen, kNoPen, kUnscanned };
+
+PenLine read_pen_line(const std::string& line, PenRecord& r) {
     ZEILAD(line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
     int16_t pen = 0, status = 0;
+    bool unscanned = false;
+    const auto scanned = [&] {
+        if (status == velk::params::kNoMemory) unscanned = true;
+        return status == 0;
+    };
     IPAR(pen, status);
-    if (status != 0 || pen < 1 || pen > kPens) return false;
+    if (status == velk::params::kNoMemory) return PenLine::kUnscanned;
+    if (status != 0 || pen < 1 || pen > kPens) return PenLine::kNoPen;
     r = default_pen(pen);
     char description[sizeof r.description];
     int16_t length = 0;
     TPAR(description, sizeof description, int16_t{sizeof description}, length, status);
-    if (status == 0)
+    if (scanned())
         velk::set_field(r.description, sizeof r.description,
                         std::string(description, static_cast<size_t>(std::clamp<int16_t>(length, 0, 40))));
     auto integer = [&](int lo, int hi, auto& field) {
         int16_t v = 0;
         IPAR(v, status);
-        if (status == 0) field = static_cast<std::remove_reference_t<decltype(field)>>(std::clamp<int>(v, lo, hi));
+        if (scanned()) field = static_cast<std::remove_reference_t<decltype(field)>>(std::clamp<int>(v, lo, hi));
     };
     integer(0, 255, r.red);
     integer(0, 255, r.green);
     integer(0, 255, r.blue);
     float width = 0;
     RPAR(width, status);
-    if (status == 0 && std::isfinite(width)) r.width = std::clamp(width, 0.0f, 99.99f);
+    if (scanned() && std::isfinite(width)) r.width = std::clamp(width, 0.0f, 99.99f);
     integer(0, 3, r.line_end);
     integer(0, 3, r.line_join);
     integer(0, 127, r.screen_colour);
@@ -453,7 +463,7 @@ bool read_pen_line(const std::string& line, PenRecord& r) {
     integer(INT16_MIN, INT16_MAX, r.second_pen);
     r.reserved1 = r.reserved2 = 0;
     r.reserved3 = 0;
-    return true;
+    return unscanned ? PenLine::kUnscanned : PenLine::kPen;
 }
 
 int16_t import_ascii(int16_t table, const std::string& path) {
@@ -462,7 +472,9 @@ int16_t import_ascii(int16_t table, const std::string& path) {
     for (const std::string& line : lines) {
         if (!line.empty() && line[0] == '*') continue;
         PenRecord r{};
-        if (!read_pen_line(line, r)) continue;
+        const PenLine read = read_pen_line(line, r);
+        if (read == PenLine::kUnscanned) return -1;
+        if (read == PenLine::kNoPen) continue;
         if (write_pen(table, r) != 0) return -1;
     }
     return 0;

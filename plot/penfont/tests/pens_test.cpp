@@ -2,6 +2,7 @@
 // the fast colour and width queries, the printer and plotter views, the
 // ASCII import and export and the plotter line-type import.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.h"
@@ -953,6 +955,47 @@ TEST_F(PenTables, LineTypeImportAnswersRefusedMemoryItself) {
                                    EXPECT_EQ(result, step.refused ? -1 : 0);
                                    EXPECT_EQ(plat::open_file_count(), files);
                                });
+    STB_ZU(int16_t{0}, h);
+}
+
+// Memory refused while a line is scanned (a quoted description longer than
+// a short string's own room is a text expression that takes work memory)
+// must fail the import: read as "no pen here", it left the pen out and
+// answered 0.
+TEST_F(PenTables, AsciiImportFailsWhenALineCannotBeScanned) {
+    const std::string file = folder_.path() + "/WALK.PEN";
+    std::ofstream(file) << "* drei Stifte\n"
+                           "1,\"Erster Stift, breite Linien\",10,20,30,0.35,1,1,5,1,1\n"
+                           "2,'Zweiter Stift '+\"aus zwei Teilen\",40,50,60,0.5,2,2,6,2,2\n"
+                           "3,\"Dritter Stift, schmale Linien\",70,80,90,0.7,3,3,7,3,3\n";
+    const std::array<std::pair<int16_t, std::string>, 3> pens{{{1, "Erster Stift, breite Linien"},
+                                                               {2, "Zweiter Stift aus zwei Teilen"},
+                                                               {3, "Dritter Stift, schmale Linien"}}};
+    int16_t h = 0;
+    int64_t refused_in_import = 0;
+    plat_test::allocation_walk(
+        [&] {
+            if (h > 0) STB_ZU(int16_t{0}, h);
+            make_table("WALK.STF");
+            h = open("WALK.STF");
+            ASSERT_GT(h, 0);
+        },
+        [&] { return PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())); },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (step.refused) ++refused_in_import;
+            if (result != 0) {
+                EXPECT_TRUE(step.refused);
+                EXPECT_EQ(result, -1);
+                return;
+            }
+            for (const auto& [pen, description] : pens) {
+                const PenRecord r = pen_of(h, pen);
+                EXPECT_EQ(velk::field_string(r.description, 40), description) << "pen " << pen;
+                EXPECT_EQ(r.red, pen * 30 - 20) << "pen " << pen;
+            }
+        });
+    EXPECT_GT(refused_in_import, 0);
     STB_ZU(int16_t{0}, h);
 }
 

@@ -5,15 +5,20 @@
 // "&" (overlay) and "@" (fill).
 //
 // Status codes: 0 success, 1 empty parameter, 9 end of line before it,
-// 14 syntax error, others from the evaluator or the symbol table.
+// 14 syntax error, 15 memory refused (kNoMemory: nothing was read; the value
+// is left as it was, the text's length is 0), others from the evaluator or
+// the symbol table.
 #pragma once
 
 #include <cstdint>
 
 #include "velk/abi.h"
 
-// Flag bits of PAR_TEXT.
 namespace velk::params {
+// Status of a reader whose work memory was refused: above 9, so callers that
+// take 1 to 9 as "no value here" see an error, and used by no other status.
+constexpr int16_t kNoMemory = 15;
+// Flag bits of PAR_TEXT.
 constexpr int16_t kSkipBlanks = 1;
 constexpr int16_t kUpperCase = 2;
 constexpr int16_t kZeroByte = 4;         // a zero byte behind the result (usable size one less)
@@ -59,8 +64,8 @@ VELK_EXPORT int16_t C2ASC(char* text, int32_t text_len, const int16_t& length);
 // another library's loop over many parameter lines (the sewer network
 // reader: some thirty calls a manhole). Same behaviour as the exported
 // routines, but a refused allocation (a text expression's work memory) is
-// not caught here: it reaches the caller, which must answer it itself. The
-// exported names keep their guards for every other caller.
+// not turned into kNoMemory here: it reaches the caller as bad_alloc, which
+// must answer it itself (the sewer reader abandons the whole network).
 #pragma GCC visibility push(default)
 namespace velk::params::direct {
 void line(const char* text, int32_t text_len, int16_t length);                              // ZEILAD
