@@ -45,7 +45,7 @@ constexpr int16_t kTxtOthers = 4458, kTxtSaveMask = 4459, kTxtClasses = 4460, kT
 constexpr int16_t kTxtDescription = 4462, kTxtProgram = 4463, kTxtDate = 4464, kTxtTitle = 4465;
 constexpr int16_t kTxtProject = 4466, kTxtUser = 4467, kTxtTime = 4468, kTxtColumns = 4469;
 constexpr int16_t kTxtNothing = 4470, kTxtPrintHead = 4472;
-constexpr int16_t kTxtNotSaved = 24250, kTxtNotWritten = 24251;
+constexpr int16_t kTxtNotSaved = 24250, kTxtNotWritten = 24251, kTxtNotPrinted = 24252;
 
 constexpr int16_t kMsgOpen = 10000, kMsgAtOnce = 10002, kMsgCollect = 10004, kMsgFlush = 10006;
 constexpr int16_t kMsgHead = 10007, kMsgWindow = 10008;
@@ -419,6 +419,7 @@ int16_t ask_name(const Protocol& p, std::string& name, std::string& described) {
 }
 
 void print(const Protocol& p) {
+    bool failed = false;
     const int16_t unit = ISOPEN(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), int16_t{0});
     if (unit < 0) return;
     if (DINI(int16_t{0}) == 0 && DWOHIN(int16_t{5}, int16_t{10}) != -1) {
@@ -428,7 +429,14 @@ void print(const Protocol& p) {
         std::vector<char> line(1024);
         for (int32_t n = 1;; ++n) {
             std::memset(line.data(), ' ', line.size());
-            if (rt::read(unit, "(A)", {rt::arg(line.data(), 1024)}) != rt::kOk) break;
+            const int32_t read = rt::read(unit, "(A)", {rt::arg(line.data(), 1024)});
+            if (read == rt::kEof) break;
+            if (read != rt::kOk) {
+                // A read error or refused memory: the print is short, and
+                // the user is told so rather than left to take it as whole.
+                failed = true;
+                break;
+            }
             if (n >= p.head_lines - 2 && n <= p.head_lines && p.head_lines > 0) continue;
             if (n == p.head_lines + 1) {
                 DTABEIN(int16_t{0}, kTxtPrintHead);
@@ -450,6 +458,8 @@ void print(const Protocol& p) {
     }
     DENDE();
     ISCLOSE(unit);
+    if (failed)
+        FEHLER(kTxtNotPrinted, p.file.data(), static_cast<int32_t>(p.file.size()), static_cast<int16_t>(p.file.size()));
 }
 
 int16_t window(Protocol& p, int16_t mark_save) {

@@ -15,7 +15,10 @@
 #include "sitelib/protocol.h"
 #include "platform/files.h"
 #include "platform/keyscript.h"
+#include "platform/process.h"
 #include "screen/textwin.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
 #include "velk/ptv.h"
 
 namespace {
@@ -267,6 +270,57 @@ TEST_F(ProtocolFiles, TheSaveMaskProposesTheNameAndKeepsTheDescription) {
     EXPECT_EQ(described("TEST.PRT"), "Messung Nord");
     EXPECT_EQ(described("ANDERE.PRT"), "Andere      ");
     INFOZU(int16_t{1});
+}
+
+// "Drucken" in the result window: a read of the protocol that fails on the
+// way (a read error or refused memory) is no end of the file, so the user
+// is told that the print is short rather than given part of it as whole.
+TEST_F(ProtocolFiles, APrintThatCannotReadTheProtocolIsTold) {
+    // The system configuration, with the page of an ASCII file, in a folder
+    // of this test's own.
+    std::filesystem::create_directory("VELK");
+    struct SystemConfiguration {
+        std::string old;
+        bool had = plat::env_get("VELK", old);
+        ~SystemConfiguration() {
+            CNFZU(int16_t{1});
+            if (had)
+                plat::env_set("VELK", old);
+            else
+                plat::env_unset("VELK");
+        }
+    } restored;
+    plat::env_set("VELK", (std::filesystem::current_path() / "VELK").string());
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    uint8_t page[8];
+    velk::put_le16(page, 92);
+    velk::put_le16(page + 2, 66);
+    velk::put_le16(page + 4, 120);
+    velk::put_le16(page + 6, 66);
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1215}, page, int16_t{8}), 0);
+    std::string head(6 * 86, ' ');
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1410}, head.data(), static_cast<int16_t>(head.size())), 0);
+    // The project's text and its head settings (company head 1).
+    std::string project = "Teststrecke Nord";
+    project.resize(76, ' ');
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20010}, project.data(), int16_t{76}), 0);
+    std::string settings(521, '\0');
+    settings[0] = 1;
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20030}, settings.data(), int16_t{521}), 0);
+    const int16_t h = open();
+    const std::string file = sitelib::protocol_file(h);
+    enter(h, 0, 12, 3, "Warnung");
+    for (int i = 0; i < 10; ++i) dialog_test::steps().push_back([](const dialog_test::Seen&) {});
+    // "Drucken", the box that no printer is set up, the ASCII file.
+    std::string keys = "D\n<Enter>\nA\n<Tab>\nAUSGABE.TXT\n";
+    for (int i = 0; i < 14; ++i) keys += "<Delete>\n";
+    script(keys + "<Alt+Enter>\n<Enter>\n<Enter>\n<Enter>");
+    plat::io_fail_arm(1, plat::IoFault::kRead, "PRT*");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    EXPECT_TRUE(fired);
+    EXPECT_NE(screens().find("Das Protokoll " + file + " konnte nicht vollst"), std::string::npos) << screens();
 }
 
 }  // namespace

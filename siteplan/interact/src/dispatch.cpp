@@ -2,6 +2,7 @@
 #include "sitelib/dispatch.h"
 
 #include <cstring>
+#include <new>
 
 #include "cad/cad.h"
 #include "screen/registry.h"
@@ -103,9 +104,17 @@ std::vector<std::string>& sitelib::dispatched() {
 
 using namespace sitelib::interact;
 
+// Memory refused while a function runs ends that function here: the guard
+// object still hears the end of the run, and the answer 0 has the caller
+// show its menu again rather than take a function cut short as done.
 int32_t ALLGPRO(int16_t& code) {
     tell_guard(kMsgRunStart);
-    const bool known = run(static_cast<uint16_t>(code), code, true);
+    bool known = false;
+    try {
+        known = run(static_cast<uint16_t>(code), code, true);
+    } catch (const std::bad_alloc&) {
+        known = false;
+    }
     tell_guard(kMsgRunEnd);
     return known ? 1 : 0;
 }

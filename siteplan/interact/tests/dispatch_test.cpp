@@ -7,6 +7,7 @@
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "../../store/tests/store_fixture.h"
+#include "platform/memory.h"
 #include "screen/registry.h"
 #include "sitelib/dispatch.h"
 #include "sitelib/session.h"
@@ -104,6 +105,30 @@ TEST_F(Dispatcher, TheGuardCountsNestedRuns) {
     int16_t end = 1011, zero = 0;
     POZ_CALL(end, g_guard, &zero, &zero);  // an end without a start
     EXPECT_EQ(nesting(), 0);
+    POZ_LOE(g_guard);
+}
+
+// Memory refused anywhere in a run is answered by the dispatcher itself: 1
+// or 0 (the caller shows its menu again), never the guard's -1, and the
+// guard object hears the end of the run.
+TEST_F(Dispatcher, ARefusedAllocationEndsTheRunWithItsAnswer) {
+    g_guard = LP_IFEN_NEU(int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(g_guard, 0);
+    int refused = 0;
+    for (int64_t k = 1; k < 200; ++k) {
+        int16_t code = 10202;                                    // PMARK, noted first
+        std::vector<std::string>().swap(sitelib::dispatched());  // so noting it allocates
+        plat::alloc_fail_arm(k, true);
+        const int32_t answer = ALLGPRO(code);
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_TRUE(answer == 0 || answer == 1) << k << ": " << answer;
+        EXPECT_EQ(nesting(), 0) << k;
+        if (!fired) break;
+        ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    sitelib::dispatched().clear();
     POZ_LOE(g_guard);
 }
 
