@@ -56,9 +56,10 @@ Master master_entries() {
 }
 
 // A key-name text's records, read into `buffer`; `visit` answers true to stop.
-template <typename Visit>
-bool each_record(int16_t n, size_t max_records, std::array<uint8_t, kTableBytes>& buffer, Visit visit) {
-    const size_t got = static_cast<size_t>(read_text(n, buffer.data(), kTableBytes));
+template <size_t Bytes, typename Visit>
+bool each_record(int16_t n, size_t max_records, std::array<uint8_t, Bytes>& buffer, Visit visit) {
+    static_assert(Bytes <= kTableBytes);
+    const size_t got = static_cast<size_t>(read_text(n, buffer.data(), static_cast<int16_t>(Bytes)));
     size_t seen = 0;
     for (size_t i = 0; i + kRecord <= got && seen < max_records; i += kRecord, ++seen) {
         Record r{};
@@ -78,7 +79,8 @@ struct Modifiers {
 Modifiers modifiers(const Master& master) {
     Modifiers out;
     if (master.count == 0) return out;
-    std::array<uint8_t, kTableBytes> buffer;  // NOLINT: filled before it is read
+    // Only the first records are taken: no more of the text is read.
+    std::array<uint8_t, std::tuple_size_v<decltype(out.records)> * kRecord> buffer;  // NOLINT: filled before read
     each_record(master.entries[master.count - 1].first, out.records.size(), buffer, [&](const Record& r) {
         out.records[out.count++] = r;
         return false;
@@ -193,12 +195,10 @@ int16_t TAST_NAME(const int16_t& mode, const int16_t& code, char* name, int32_t 
                     for (size_t k = 0; k < mods.count; ++k)
                         if (mods.records[k].codes[0] == column) modifier = &mods.records[k];
                     if (modifier != nullptr) {
-                        const char* p = reinterpret_cast<const char*>(modifier->name.data());
-                        size_t k = modifier->name.size();
-                        while (k > 0 && p[k - 1] == ' ') --k;
-                        size_t first = 0;
-                        while (first < k && p[first] == ' ') ++first;
-                        put(p + first, k - first);
+                        // Six characters at most: the short string holds them.
+                        const std::string name =
+                            velk::trimmed(reinterpret_cast<const char*>(modifier->name.data()), modifier->name.size());
+                        put(name.data(), name.size());
                     }
                     put("+", 1);
                 }
