@@ -1,6 +1,6 @@
 // Memory: address-space reservation (mmap with MAP_FIXED_NOREPLACE, no
-// access), commit (mprotect read/write, never execute), decommit
-// (madvise(MADV_DONTNEED), then no access again), and the memory status from
+// access), commit (mprotect read/write, never execute), decommit (fresh
+// pages with no access mapped over the old ones), and the memory status from
 // /proc/meminfo and the mappings of this process.
 #include "platform/memory.h"
 
@@ -81,9 +81,11 @@ int32_t mem_commit(void* start, size_t size) {
     return mprotect(start, size, PROT_READ | PROT_WRITE) == 0 ? 0 : sys_error_from_errno(errno);
 }
 
+// Fresh pages with no access mapped over the old ones: their contents go
+// as with MADV_DONTNEED, in one system call instead of two.
 int32_t mem_decommit(void* start, size_t size) {
-    if (madvise(start, size, MADV_DONTNEED) != 0) return sys_error_from_errno(errno);
-    return mprotect(start, size, PROT_NONE) == 0 ? 0 : sys_error_from_errno(errno);
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED;
+    return mmap(start, size, PROT_NONE, flags, -1, 0) != MAP_FAILED ? 0 : sys_error_from_errno(errno);
 }
 
 void memory_status(MemoryStatus& status) {

@@ -123,6 +123,38 @@ void free_page(uint32_t address, const char* caption) {
 
 namespace {
 
+// The pages of a set's blocks given back together: every slot freed first,
+// then each run of free slots between the lowest and the highest of them
+// decommitted with one call. A free slot's page has no access already, so
+// taking it along changes nothing; a set's blocks with the pages between
+// them then cost a few calls, not one a block.
+void free_pages(const std::vector<Entry>& blocks, const char* caption) {
+    BlockState& st = state();
+    if (st.area == nullptr) return;
+    const uint32_t start = velk::to_addr(st.area);
+    uint32_t lo = kPageSlots, hi = 0;
+    for (const Entry& e : blocks) {
+        if (e.address == 0) continue;
+        const uint32_t slot = (e.address - start) / kBlockSize;
+        if (slot >= static_cast<uint32_t>(kPageSlots)) continue;
+        st.slots[slot] = 0;
+        lo = std::min(lo, slot);
+        hi = std::max(hi, slot);
+    }
+    for (uint32_t a = lo; a <= hi && a < static_cast<uint32_t>(kPageSlots);) {
+        if (st.slots[a] != 0) {
+            ++a;
+            continue;
+        }
+        uint32_t b = a;
+        while (b + 1 <= hi && st.slots[b + 1] == 0) ++b;
+        const size_t size = static_cast<size_t>(b - a + 1) * kBlockSize;
+        const int32_t err = plat::mem_decommit(st.area + static_cast<size_t>(a) * kBlockSize, size);
+        if (err != 0) box(caption, fill(text(kTxtDecommitFailed), {start + a * kBlockSize, err}), BoxIcon::kStop);
+        a = b + 1;
+    }
+}
+
 constexpr const char* kMarkerName = "BLOCK.$$$";
 constexpr uint16_t kMarkerVersion = 750;
 
@@ -132,7 +164,7 @@ std::string line_with(int txt, int64_t value) { return text(txt) + " " + std::to
 void drop_set(int16_t set) {
     BlockState& st = state();
     BlockSet& s = st.sets[static_cast<size_t>(set)];
-    for (const Entry& e : s.blocks) free_page(e.address, "BLKLOE");
+    free_pages(s.blocks, "BLKLOE");
     st.entries -= 1 + s.count();
     auto it = std::find(st.order.begin(), st.order.end(), set);
     if (it != st.order.end()) st.order.erase(it);
@@ -140,13 +172,14 @@ void drop_set(int16_t set) {
     while (st.highest > 0 && !st.sets[static_cast<size_t>(st.highest)].open) --st.highest;
 }
 
-// Deletes every block of a set from the last to the first.
+// Deletes every block of a set, as BLKLOE from the last to the first would,
+// their pages given back together.
 void delete_blocks(int16_t set) {
     BlockSet& s = state().sets[static_cast<size_t>(set)];
-    while (!s.blocks.empty()) {
-        const int16_t last = s.count();
-        BLKLOE(set, last);
-    }
+    free_pages(s.blocks, "BLKLOE");
+    state().entries -= s.count();
+    s.blocks.clear();
+    s.all_moved = false;
     s.length = 0;
 }
 
@@ -220,11 +253,27 @@ int16_t write_failed(int64_t status) {
     return status < 0 && status >= -32768 ? static_cast<int16_t>(status) : kErrWriteBack;
 }
 
+// Blocks pass through this much memory on their way to or from a file: one
+// system call a run of blocks, not one a block.
+constexpr int32_t kGather = 65536;
+
 // Writes the set's blocks into the open file `h`. With `all` every block is
 // written (the file is then made anew), else those changed or moved.
 int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
     settle_moved(s);
     const int32_t unit = (s.mode & kModeHalfUnit) ? kBlockSize / 2 : kBlockSize;
+    uint8_t gather[kGather];
+    uint32_t held = 0;
+    int64_t at = -1;  // the file position of the gathered bytes; -1: the current one
+    // The gathered bytes written: true, or false with `wrote` the file layer's answer.
+    const auto flush = [&](int64_t& wrote) {
+        if (held == 0) return true;
+        wrote = at < 0 ? plat::file_write(h, gather, held) : plat::file_write_at(h, at, gather, held);
+        const bool ok = wrote == static_cast<int64_t>(held);
+        held = 0;
+        return ok;
+    };
+    int64_t wrote = 0;
     int64_t end = 0;
     if (s.mode & kModeExactLength) {
         int64_t left = s.length;
@@ -233,25 +282,34 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             const int16_t rc = BLKADR(set, b, 0, addr);
             if (rc < 0) return write_failed(rc);
             const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(unit, left));
-            const int64_t wrote = plat::file_write(h, velk::from_addr(addr), n);
-            if (wrote != static_cast<int64_t>(n)) return write_failed(wrote);
+            if (held + n > static_cast<uint32_t>(kGather)) {
+                if (!flush(wrote)) return write_failed(wrote);
+            }
+            std::memcpy(gather + held, velk::from_addr(addr), n);
+            held += n;
             left -= n;
             end += n;
         }
     } else {
-        // Each block at its own place: changed blocks between unchanged ones need no seek.
+        // Each block at its own place: a run of changed blocks is one write.
+        int32_t next = 0;  // the block that would continue the gathered run
         for (int32_t b = 1; b <= s.count(); ++b) {
             Entry& e = s.blocks[static_cast<size_t>(b - 1)];
             if (!all && !(e.flags & (kFlagChanged | kFlagMoved))) continue;
             velk::addr32_t addr = 0;
             const int16_t rc = BLKADR(set, b, 0, addr);
             if (rc < 0) return write_failed(rc);
-            const int64_t wrote = plat::file_write_at(h, static_cast<int64_t>(b - 1) * unit, velk::from_addr(addr),
-                                                      static_cast<uint32_t>(unit));
-            if (wrote != unit) return write_failed(wrote);
+            if (held > 0 && (b != next || held + unit > static_cast<uint32_t>(kGather))) {
+                if (!flush(wrote)) return write_failed(wrote);
+            }
+            if (held == 0) at = static_cast<int64_t>(b - 1) * unit;
+            std::memcpy(gather + held, velk::from_addr(addr), static_cast<size_t>(unit));
+            held += static_cast<uint32_t>(unit);
+            next = b + 1;
         }
         end = static_cast<int64_t>(s.count()) * unit;
     }
+    if (!flush(wrote)) return write_failed(wrote);
     if (plat::file_seek(h, end, 0) < 0 || plat::file_truncate(h) != 0) return write_failed(-1);
     return 0;
 }
@@ -344,25 +402,28 @@ int16_t write_back(int16_t set, BlockSet& s) {
     return 0;
 }
 
-// Reads the open file `h` into the empty set page by page. 0, or the error
-// of a block that could not be made.
+// Reads the open file `h` into the empty set page by page, many pages a
+// read. 0, or the error of a block that could not be made.
 int16_t load_file(int16_t set, BlockSet& s, int32_t h) {
-    uint8_t page[kBlockSize];
-    for (;;) {
-        const int64_t got = plat::file_read(h, page, kBlockSize);
+    uint8_t gather[kGather];
+    for (bool more = true; more;) {
+        const int64_t got = plat::file_read(h, gather, kGather);
         if (got < 0) {
             s.unreadable = true;
             return 0;
         }
-        if (got == 0) break;
-        const int16_t n = BLKNEU(set, static_cast<int16_t>(s.count() + 1), 0);
-        if (n < 0) return n;
-        velk::addr32_t addr = 0;
-        const int16_t rc = BLKADR(set, n, 0, addr);
-        if (rc < 0) return rc;
-        std::memcpy(velk::from_addr(addr), page, static_cast<size_t>(got));
-        s.length += static_cast<uint32_t>(got);
-        if (got < kBlockSize) break;
+        // A short read is the end of the file.
+        more = got == kGather;
+        for (int64_t at = 0; at < got; at += kBlockSize) {
+            const int16_t n = BLKNEU(set, static_cast<int16_t>(s.count() + 1), 0);
+            if (n < 0) return n;
+            velk::addr32_t addr = 0;
+            const int16_t rc = BLKADR(set, n, 0, addr);
+            if (rc < 0) return rc;
+            const int64_t page = std::min<int64_t>(kBlockSize, got - at);
+            std::memcpy(velk::from_addr(addr), gather + at, static_cast<size_t>(page));
+            s.length += static_cast<uint32_t>(page);
+        }
     }
     s.image_complete = true;
     return 0;

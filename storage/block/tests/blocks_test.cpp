@@ -4,9 +4,11 @@
 // the marker file, and the table protocol.
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "block/blockfile.h"
 #include "fixture.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace {
@@ -335,6 +337,89 @@ TEST_F(BlocksTest, DeletingAMiddleBlockRewritesTheBlocksBehind) {
     ASSERT_EQ(BLKLOE(set, 2), 0);
     ASSERT_EQ(close(3, set), 0);
     EXPECT_TRUE(read_file(file) == data.substr(0, 4096) + data.substr(8192, 4096));
+}
+
+// A set goes to its file and back in a few calls, not one a block: the
+// failure switch set on the twelfth call never fires for 41 blocks.
+TEST_F(BlocksTest, LargeSetsGoToAndFromTheirFileInFewCalls) {
+    const std::string data = pattern(40 * 4096 + 1000, 7);
+    for (const int16_t mode : {int16_t{0x43}, int16_t{0x03}}) {
+        const std::string file = path("BIG" + std::to_string(mode) + ".BIN");
+        const int16_t set = open(mode, file);
+        ASSERT_GT(set, 0);
+        fill(set, data);
+        plat::io_fail_arm(12, plat::IoFault::kShortWrite);
+        EXPECT_EQ(close(3, set), 0);
+        EXPECT_FALSE(plat::io_fail_fired()) << mode;
+        plat::io_fail_disarm();
+        std::string expect = data;
+        if (mode == 0x03) expect.resize(41 * 4096, '\0');  // whole pages without mode bit 6
+        EXPECT_TRUE(read_file(file) == expect) << mode;
+
+        plat::io_fail_arm(12, plat::IoFault::kRead);
+        const int16_t again = open(2, file);
+        EXPECT_FALSE(plat::io_fail_fired()) << mode;
+        plat::io_fail_disarm();
+        ASSERT_GT(again, 0);
+        EXPECT_EQ(info(101, again), 41);
+        EXPECT_TRUE(contents(again) == expect) << mode;
+        ASSERT_EQ(close(2, again), 0);
+    }
+}
+
+// Written in place (half pages, mode bit 5): runs of changed blocks land at
+// their own places, the blocks between them are not written.
+TEST_F(BlocksTest, ChangedRunsAreWrittenInPlace) {
+    const std::string file = path("HALF.BIN");
+    const int16_t set = open(0x21, file);
+    ASSERT_GT(set, 0);
+    for (int16_t b = 1; b <= 10; ++b) put(set, (b - 1) * 4096, pattern(2048, static_cast<unsigned>(b)));
+    ASSERT_EQ(close(1, set), 0);
+    std::string expect;
+    for (unsigned b = 1; b <= 10; ++b) expect += pattern(2048, b);
+    ASSERT_TRUE(read_file(file) == expect);
+
+    // Blocks 2, 3 and 7 change; what stands in the file for block 5 stays.
+    for (const int16_t b : {int16_t{2}, int16_t{3}, int16_t{7}}) {
+        put(set, (b - 1) * 4096, pattern(2048, 100u + static_cast<unsigned>(b)));
+        expect.replace(static_cast<size_t>(b - 1) * 2048, 2048, pattern(2048, 100u + static_cast<unsigned>(b)));
+    }
+    std::string outside = expect;
+    outside.replace(4 * 2048, 7, "OUTSIDE");
+    write_file(file, outside);
+    ASSERT_EQ(close(1, set), 0);
+    EXPECT_TRUE(read_file(file) == outside);
+    ASSERT_EQ(close(2, set), 0);
+}
+
+// A closed set's pages lose their access together; the pages of another
+// set between them keep theirs and their data.
+TEST_F(BlocksTest, ClosingASetLeavesTheSetsBetweenItsPagesAlone) {
+    const int16_t a = new_set(), b = new_set();
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    for (int16_t n = 1; n <= 6; ++n) {
+        ASSERT_EQ(add(a, n), n);
+        ASSERT_EQ(add(b, n), n);
+    }
+    std::vector<velk::addr32_t> pages_a, pages_b;
+    for (int16_t n = 1; n <= 6; ++n) {
+        pages_a.push_back(addr(a, n));
+        pages_b.push_back(addr(b, n));
+        std::memset(velk::from_addr(pages_b.back()), 0x30 + n, 4096);
+    }
+    ASSERT_EQ(close(2, a), 0);
+    for (const velk::addr32_t p : pages_a) {
+        const std::string gone = page_permissions(p);
+        EXPECT_TRUE(gone.empty() || gone == "---p") << gone;
+    }
+    for (int16_t n = 1; n <= 6; ++n) {
+        const velk::addr32_t p = pages_b[static_cast<size_t>(n - 1)];
+        EXPECT_EQ(page_permissions(p), "rw-p");
+        EXPECT_EQ(velk::from_addr<uint8_t>(p)[4095], 0x30 + n);
+    }
+    EXPECT_EQ(info(0, 0), 7);  // b and its six blocks
+    ASSERT_EQ(close(2, b), 0);
 }
 
 TEST_F(BlocksTest, UnreadableFileStillOpensButIsNeverOverwritten) {
