@@ -67,7 +67,7 @@ constexpr size_t kNameSize = 18;  // of a manhole
 
 // A name as the keyword scanner reads it (at most 20 characters).
 struct Name {
-    char text[20];
+    char text[20] = {};
     size_t size = 0;
     std::string_view view() const { return {text, size}; }
 };
@@ -118,18 +118,35 @@ struct PipeKeyHash {
 // on every line, and the keyword tables do not change while it is read.
 class NameCache {
   public:
-    // As kanal::match_name.
-    int16_t find(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index) {
-        name = name.substr(0, kCompared);
-        Key key{};
-        std::memcpy(key.bytes, name.data(), name.size());
-        key.bytes[kCompared] = static_cast<char>(name.size());
-        key.bytes[kCompared + 1] = static_cast<char>(table);
-        Slot& s = slots_[slot(key)];
-        if (std::memcmp(s.key.bytes, key.bytes, sizeof key.bytes) != 0) {
-            s.key = key;
-            s.status = kanal::match_name(table, name, s.found, s.index);
+    // As kanal::match_name with the name's first ten characters.
+    int16_t find(int table, const Name& name, const KAN_ENTRY*& found, int16_t& index) {
+        const size_t n = std::min(name.size, kCompared);
+        // The name zero-padded, its length and its table, as three words:
+        // compared and hashed a word at a time.
+        uint32_t w0 = 0, w1 = 0;
+        uint16_t w2 = 0;
+        std::memcpy(&w0, name.text, sizeof w0);
+        std::memcpy(&w1, name.text + 4, sizeof w1);
+        std::memcpy(&w2, name.text + 8, sizeof w2);
+        const Key key{{w0 & low_bytes(n), w1 & low_bytes(n > 4 ? n - 4 : 0),
+                       (w2 & low_bytes(n > 8 ? n - 8 : 0)) | static_cast<uint32_t>(n) << 16 |
+                           static_cast<uint32_t>(table & 0xFF) << 24}};
+        const uint32_t h = (key.w[0] ^ key.w[1] * 0x85EBCA77u ^ key.w[2] * 0xC2B2AE3Du) * 0x9E3779B1u;
+        const size_t set = (h >> kSetShift) * kWays;
+        for (size_t way = 0; way < kWays; ++way) {
+            const Slot& s = slots_[set + way];
+            if (s.key.w[0] == key.w[0] && s.key.w[1] == key.w[1] && s.key.w[2] == key.w[2]) {
+                found = s.found;
+                index = s.index;
+                return s.status;
+            }
         }
+        // Two names that meet in one set both stay: the older goes.
+        uint8_t& older = older_[set / kWays];
+        Slot& s = slots_[set + older];
+        older = static_cast<uint8_t>((older + 1) % kWays);
+        s.key = key;
+        s.status = kanal::match_name(table, name.view().substr(0, n), s.found, s.index);
         found = s.found;
         index = s.index;
         return s.status;
@@ -137,24 +154,23 @@ class NameCache {
 
   private:
     static constexpr size_t kCompared = sizeof(KAN_ENTRY::word);
-    static constexpr size_t kSlots = 64;
-    // The name zero-padded, its length and its table (0 in an unused slot,
-    // which no look-up asks for).
+    static_assert(kCompared == 10 && sizeof(Name::text) >= kCompared, "a key is ten characters, length and table");
+    static constexpr size_t kSets = 64, kWays = 2;
+    static constexpr int kSetShift = 26;  // the top six bits of the hash pick the set
+    static_assert(kSets == size_t{1} << (32 - kSetShift), "sets by the hash's top bits");
+    // The first n bytes of a word (all of them from four on).
+    static uint32_t low_bytes(size_t n) { return n >= 4 ? ~0u : (1u << (8 * n)) - 1; }
+    // Zero in an unused slot: table 0 is never asked for.
     struct Key {
-        char bytes[kCompared + 2];
+        uint32_t w[3];
     };
     struct Slot {
         Key key{};
         int16_t status = 0, index = 0;
         const KAN_ENTRY* found = nullptr;
     };
-    // Names of one table differ in their length or at either end.
-    static size_t slot(const Key& k) {
-        const auto n = static_cast<size_t>(k.bytes[kCompared]);
-        const auto ends = n == 0 ? 0u : static_cast<uint8_t>(k.bytes[0]) * 3u + static_cast<uint8_t>(k.bytes[n - 1]);
-        return (static_cast<size_t>(k.bytes[kCompared + 1]) * 7u + n * 13u + ends) % kSlots;
-    }
-    std::array<Slot, kSlots> slots_{};
+    std::array<Slot, kSets * kWays> slots_{};
+    std::array<uint8_t, kSets> older_{};
 };
 
 // One value of a parameter line read into a field of the working record;
@@ -230,7 +246,7 @@ class Run {
         return false;
     }
 
-    bool lookup(int table, std::string_view name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
+    bool lookup(int table, const Name& name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
         const KAN_ENTRY* found = nullptr;
         status = names_.find(table, name, found, index);
         if (found == nullptr) return false;
@@ -240,8 +256,9 @@ class Run {
 
     // ---- blocks ----
     bool keyword_line(int16_t code);
-    bool pipe_line(bool overflow);
-    bool manhole_line();
+    // fresh: the working record is as IS_INI leaves it.
+    bool pipe_line(bool overflow, bool fresh);
+    bool manhole_line(bool fresh);
     bool parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs);
     bool parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, std::string_view name);
     void pipe_parameter(Value& v, int16_t code, int16_t index);
@@ -276,6 +293,7 @@ class Run {
     std::vector<IS> recs_;
     int32_t n_ = 0;
     IS cur_{};
+    bool fresh_ = false;  // cur_ as IS_INI leaves it
     std::unordered_map<std::string, int32_t> manholes_;
     std::unordered_map<PipeKey, int32_t, PipeKeyHash> pipes_;
     std::string areas_;
@@ -489,7 +507,10 @@ void Run::word(Value& v, int value_table, int16_t& code) {
     if (v.st != 0) return;
     KAN_ENTRY e{};
     int16_t i = 0, s = 0;
-    if (!lookup(value_table, std::string_view(buf, static_cast<size_t>(std::clamp<int16_t>(v.len, 0, 10))), e, i, s)) {
+    Name value;
+    std::memcpy(value.text, buf, sizeof buf);
+    value.size = static_cast<size_t>(std::clamp<int16_t>(v.len, 0, 10));
+    if (!lookup(value_table, value, e, i, s)) {
         fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string_view(buf, 10));
         v.st = -1;
         return;
@@ -587,10 +608,10 @@ bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t m
         if (!scan(line, name, delimiter)) continue;
         KAN_ENTRY e{};
         int16_t index = 0, status = 0;
-        if (!lookup(table, name.view(), e, index, status)) {
+        if (!lookup(table, name, e, index, status)) {
             KAN_ENTRY k{};
             int16_t ki = 0, ks = 0;
-            if (lookup(kTableKeywords, name.view(), k, ki, ks)) {
+            if (lookup(kTableKeywords, name, k, ki, ks)) {
                 pending_ = line;
                 pending_no_ = line_no_;
                 has_pending_ = true;
@@ -605,7 +626,7 @@ bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t m
                 velk::params::direct::keyword(name.text, sizeof name.text, length, delimiter);
                 if (delimiter == 9 || length <= 0) break;
                 name.size = static_cast<size_t>(std::min<int16_t>(length, sizeof name.text));
-                if (!lookup(table, name.view(), e, index, status))
+                if (!lookup(table, name, e, index, status))
                     return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name.view());
             }
             block_line_ = line_no_;
@@ -615,8 +636,8 @@ bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t m
     return true;
 }
 
-bool Run::manhole_line() {
-    (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
+bool Run::manhole_line(bool fresh) {
+    if (!fresh) (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     cur_.UFS = -9999.0f;
     cur_.SWD = -1;
     cur_.SLANG = -1;
@@ -627,7 +648,7 @@ bool Run::manhole_line() {
     velk::params::direct::text(nr, sizeof nr, int16_t{18}, len, st);
     if (st != 0) return fail_syntax(132, st);
     const std::string written(nr, static_cast<size_t>(std::clamp<int16_t>(len, 0, 18)));
-    if (const auto it = manholes_.find(written); it != manholes_.end()) {
+    if (const auto [it, added] = manholes_.try_emplace(written, line_no_); !added) {
         if (check_) {
             PTV_EIN(kTxtDuplicateManhole);
             PTVI4(line_no_);
@@ -638,7 +659,6 @@ bool Run::manhole_line() {
         }
         return false;
     }
-    manholes_.emplace(written, line_no_);
     if ((h_.FLAG & kanal::kFromPoints) != 0) {
         double e = 0, n = 0, z = 0;
         int32_t index = 0;
@@ -656,8 +676,8 @@ bool Run::manhole_line() {
     return parameters(5, 2, 100, 100);
 }
 
-bool Run::pipe_line(bool overflow) {
-    if (overflow) (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
+bool Run::pipe_line(bool overflow, bool fresh) {
+    if (overflow && !fresh) (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
     cur_.HWD = -1;
     first_area_ = -1;
     char a[18], b[18];
@@ -672,7 +692,7 @@ bool Run::pipe_line(bool overflow) {
     if (st != 0) return fail_syntax(124, st);
     const std::string_view end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
     const PipeKey pair(start, end_written);
-    if (const auto it = pipes_.find(pair); it != pipes_.end()) {
+    if (const auto [it, added] = pipes_.try_emplace(pair, line_no_); !added) {
         PTV_EIN(kTxtDuplicatePipe);
         PTVI4(line_no_);
         kanal::fill(kanal::trimmed(start, 18, 18));
@@ -681,7 +701,6 @@ bool Run::pipe_line(bool overflow) {
         kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpDuplicatePipe, int16_t{0});
         return false;
     }
-    pipes_.emplace(pair, line_no_);
     std::memcpy(cur_.AKNOT, start, sizeof cur_.AKNOT);
     if ((h_.FLAG & kanal::kFromPoints) != 0) {
         double e = 0, n = 0, z = 0;
@@ -703,11 +722,13 @@ bool Run::pipe_line(bool overflow) {
 
 bool Run::keyword_line(int16_t code) {
     block_line_ = keyword_no_ = line_no_;
+    const bool fresh = fresh_;
+    fresh_ = false;
     bool ok = true;
     switch (code) {
-        case kPipe: ok = pipe_line(false); break;
-        case kOverflow: ok = pipe_line(true); break;
-        case kManhole: ok = manhole_line(); break;
+        case kPipe: ok = pipe_line(false, fresh); break;
+        case kOverflow: ok = pipe_line(true, fresh); break;
+        case kManhole: ok = manhole_line(fresh); break;
         case kProject: ok = parameters(6, 3, 500, 500); break;
         case kNet: ok = parameters(7, 4, 100, 100); break;
         default: return false;
@@ -734,6 +755,7 @@ bool Run::complete(int16_t code) {
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
         (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
+        fresh_ = true;
     } else if (code == kManhole) {
         if (n_ >= kMaxRecords) return put(n_ + 1, cur_);
         ++n_;
@@ -760,6 +782,7 @@ bool Run::complete(int16_t code) {
         pipe_defaults(cur_);
         if (!put(n_, cur_)) return false;
         (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
+        fresh_ = true;
     }
     return true;
 }
@@ -948,7 +971,7 @@ bool Run::read_network(const std::string& area_name) {
         if (!scan(line, name, delimiter)) continue;
         KAN_ENTRY e{};
         int16_t index = 0, s = 0;
-        if (!lookup(kTableKeywords, name.view(), e, index, s)) {
+        if (!lookup(kTableKeywords, name, e, index, s)) {
             ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name.view());
             break;
         }
@@ -1018,6 +1041,7 @@ int16_t Run::go() {
     const bool quiet = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0;
     int16_t status = 1;
     (void)IS_INI(0, cur_);  // fills a record in memory: answers 0
+    fresh_ = true;
     std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
     (void)VS_INI(0, h_);  // fills a record in memory: answers 0
     h_.NETZ = caller_.NETZ;
