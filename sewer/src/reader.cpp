@@ -108,9 +108,20 @@ struct PipeKey {
     char end[kNameSize] = {};
     uint8_t end_size;
 };
+static_assert(offsetof(PipeKey, end) == offsetof(PipeKey, start) + kNameSize && kNameSize * 2 % 4 == 0,
+              "both names as whole words");
+// Both names a word at a time: the end name is zero behind its size.
 struct PipeKeyHash {
     size_t operator()(const PipeKey& k) const {
-        return std::hash<std::string_view>{}(std::string_view(k.start, sizeof k.start + sizeof k.end));
+        const char* const p = reinterpret_cast<const char*>(&k) + offsetof(PipeKey, start);
+        uint32_t h = 0;
+        for (size_t i = 0; i < 2 * kNameSize; i += 4) {
+            uint32_t w = 0;
+            std::memcpy(&w, p + i, sizeof w);
+            h = (h ^ w) * 0x9E3779B1u;
+            h ^= h >> 15;
+        }
+        return h;
     }
 };
 
@@ -121,16 +132,12 @@ class NameCache {
     // As kanal::match_name with the name's first ten characters.
     int16_t find(int table, const Name& name, const KAN_ENTRY*& found, int16_t& index) {
         const size_t n = std::min(name.size, kCompared);
-        // The name zero-padded, its length and its table, as three words:
-        // compared and hashed a word at a time.
-        uint32_t w0 = 0, w1 = 0;
-        uint16_t w2 = 0;
-        std::memcpy(&w0, name.text, sizeof w0);
-        std::memcpy(&w1, name.text + 4, sizeof w1);
-        std::memcpy(&w2, name.text + 8, sizeof w2);
-        const Key key{{w0 & low_bytes(n), w1 & low_bytes(n > 4 ? n - 4 : 0),
-                       (w2 & low_bytes(n > 8 ? n - 8 : 0)) | static_cast<uint32_t>(n) << 16 |
-                           static_cast<uint32_t>(table & 0xFF) << 24}};
+        // The name's first ten characters as they stand (the scanner pads
+        // a name with blanks, so a name gives one key), its length and its
+        // table, as three words: compared and hashed a word at a time.
+        Key key{};
+        std::memcpy(key.w, name.text, kCompared);
+        key.w[2] |= static_cast<uint32_t>(n) << 16 | static_cast<uint32_t>(table & 0xFF) << 24;
         const uint32_t h = (key.w[0] ^ key.w[1] * 0x85EBCA77u ^ key.w[2] * 0xC2B2AE3Du) * 0x9E3779B1u;
         const size_t set = (h >> kSetShift) * kWays;
         for (size_t way = 0; way < kWays; ++way) {
@@ -158,8 +165,6 @@ class NameCache {
     static constexpr size_t kSets = 64, kWays = 2;
     static constexpr int kSetShift = 26;  // the top six bits of the hash pick the set
     static_assert(kSets == size_t{1} << (32 - kSetShift), "sets by the hash's top bits");
-    // The first n bytes of a word (all of them from four on).
-    static uint32_t low_bytes(size_t n) { return n >= 4 ? ~0u : (1u << (8 * n)) - 1; }
     // Zero in an unused slot: table 0 is never asked for.
     struct Key {
         uint32_t w[3];
@@ -343,6 +348,11 @@ bool Run::next_line(std::string_view& line) {
             }
             text_.append(buf.data(), static_cast<size_t>(std::min<int32_t>(n, static_cast<int32_t>(buf.size()))));
         }
+        // Room for the names of every block at once: a block takes more
+        // than a hundred characters, and no file holds more records.
+        const size_t blocks = std::min<size_t>(text_.size() / 128, kMaxRecords);
+        manholes_.reserve(blocks);
+        pipes_.reserve(blocks);
     }
     if (pos_ >= text_.size()) {
         eof_ = true;
