@@ -302,7 +302,7 @@ int16_t ZeitImport::run() {
         IS last = cur_;
         flush();
         kanal::info_message(kanal::info::kEndManholes, &last);
-        SC_ENDS(0, h_);
+        if (SC_ENDS(0, h_) != 0) ok_ = false;
         // A manhole with several outgoing pipes, and an end manhole that
         // several pipes reach, is written once, its outlets after it.
         if (SC_VERZW(0, h_) != 0) ok_ = false;
