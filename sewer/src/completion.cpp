@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,17 +46,20 @@ bool load(const VS& h, std::vector<IS>& records) {
 
 }  // namespace
 
-int16_t SC_ENDS(const int16_t& /*mode*/, VS& h) {
+namespace {
+
+// SC_ENDS's work; n is the record count, kept up to date as records are
+// appended, so that a refusal half-way leaves the header right.
+bool append_end_manholes(const VS& h, int32_t& n) {
     std::vector<IS> records;
     if (!load(h, records)) {
         DOS_ERROR("SC_ENDS", 7, "BDLES", 5, int16_t{-1});
-        return 0;
+        return false;
     }
     // How many pipes start at each manhole, so that a pipe from a manhole
     // to itself does not count as its own successor.
     std::unordered_map<Name, int32_t> starts;
     for (const IS& r : records) ++starts[name_of(r.AKNOT)];
-    int32_t n = static_cast<int32_t>(records.size());
     int32_t number = 0;
     for (const IS& r : records) {
         kanal::info_progress(
@@ -78,12 +82,25 @@ int16_t SC_ENDS(const int16_t& /*mode*/, VS& h) {
         std::memcpy(e.NRKA, r.NRKA, sizeof e.NRKA);
         if (n >= INT16_MAX || !kanal::write_record(h.LUN, n + 1, e)) {
             DOS_ERROR("SC_ENDS", 7, "BDSHR", 5, int16_t{-1});
-            break;
+            return false;
         }
         ++n;
     }
+    return true;
+}
+
+}  // namespace
+
+int16_t SC_ENDS(const int16_t& /*mode*/, VS& h) {
+    int32_t n = std::max<int32_t>(int32_t{h.NSATZ}, 0);
+    bool ok = false;
+    try {
+        ok = append_end_manholes(h, n);
+    } catch (const std::bad_alloc&) {
+        DOS_ERROR("SC_ENDS", 7, "MEMORY", 6, int16_t{-1});
+    }
     h.NSATZ = n;
-    return 0;
+    return ok ? 0 : 1;
 }
 
 int16_t SC_VERZW(const int16_t& /*mode*/, VS& h) {

@@ -359,13 +359,14 @@ int16_t FlutImport::run() {
             kanal::show(int16_t{256}, int16_t{0}, int16_t{-1}, m.help, int16_t{0});
         }
     } else if (ok_) {
-        SC_ENDS(0, h_);
+        // A network without its end manholes or branches is not written.
+        if (SC_ENDS(0, h_) != 0) ok_ = false;
         kanal::info_message(kanal::info::kBranches, nullptr);
-        SC_VERZW(0, h_);
+        if (ok_ && SC_VERZW(0, h_) != 0) ok_ = false;
         SC_SPKT(0, h_);
         // Without a manhole there is no network to write.
         bool cancelled = true;
-        if (h_.NSATZ > 0) {
+        if (ok_ && h_.NSATZ > 0) {
             kanal::info_message(kanal::info::kBack, nullptr);
             cancelled = SC_PAR(0, h_) != 0;
             kanal::info_message(kanal::info::kForward, nullptr);

@@ -268,6 +268,12 @@ int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b) {
             ++d.warnings;
             return 0;
         case meld::kEyFile: kanal::put_text(d.eyfile, sizeof d.eyfile, text(a, 13)); return 0;
+        case screen::kPozMsgDeleted:
+            // Deleted before the run's end (a run ended by refused memory):
+            // the protocol file is closed as it stands.
+            if (const int16_t h = d.handle; h > 0) (void)C_CLOSE(h);  // its lines are written; a close adds none
+            d.handle = 0;
+            return 0;
         default: return 0;
     }
 }

@@ -38,7 +38,8 @@ constexpr int16_t kTxtDbLocked = 31765;
 // Looks a name up in keyword table 1 to 11 as KAN_KENL mode 2 does (its
 // first 10 characters count) and gives its status; found is the table's
 // entry (null unless the status is 0), index the area index of its leading
-// digits (0 when none).
+// digits (0 when none). Throws std::bad_alloc when the tables cannot be
+// loaded, for the caller's own refusal answer.
 int16_t match_name(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index);
 
 // The records of a network as the geometry reads them: record n (from 1),

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -327,6 +328,7 @@ class IsyReader {
     int16_t run();
 
   private:
+    int16_t read_files();
     bool open_files();
     bool first_pass(LineReader& in);
     // The lines of a pipe's KH 1, KH 2 and KH 3 records, with their numbers.
@@ -593,6 +595,28 @@ bool IsyReader::build(const PipeLines& lines) {
 }
 
 int16_t IsyReader::run() {
+    try {
+        return read_files();
+    } catch (const std::bad_alloc&) {
+        // Work memory refused: the read fails whole, with nothing left open.
+        if (set_ > 0) (void)BLKDZU(int16_t{2}, set_);  // fails only for a set that is not open
+        set_ = 0;
+        kfile_.close(nullptr);
+        eyfile_.close(nullptr);
+        if (protocol_.is_open()) {
+            protocol_.close(nullptr);
+            try {
+                remove(with_extension(kname_, "PRT"));
+            } catch (const std::bad_alloc&) {
+                // An empty protocol stays: no data of the user, written over next time.
+            }
+        }
+        DOS_ERROR("ISYEIN", 6, "MEMORY", 6, int16_t{-1});
+        return 0;
+    }
+}
+
+int16_t IsyReader::read_files() {
     PTXVERS("30.05.97", 8, "ISYEIN.PTX", 10, kTxtIsyDate);
     bool ok = open_files();
     if (ok) {
@@ -674,7 +698,7 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
     IS shown;
     (void)IS_INI(0, shown);  // fills a record in memory: answers 0
     kanal::info_message(kanal::info::kEndManholes, &shown);
-    SC_ENDS(0, h);
+    if (SC_ENDS(0, h) != 0) return false;
     kanal::info_message(kanal::info::kBranches, &shown);
     if (SC_VERZW(0, h) != 0) return false;
     SC_SPKT(0, h);

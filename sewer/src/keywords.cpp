@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -87,37 +88,63 @@ void index(Table& t) {
 
 bool g_loaded = false;
 
-void load() {
-    if (g_loaded) return;
+// Loads the tables at first use. All or nothing: tables built in part would
+// make every later name of the missing tables "not a keyword", so a load
+// without memory keeps none of them and the next call tries again.
+bool load() {
+    if (g_loaded) return true;
     auto& t = tables();
-    if (!t[0].entries.empty()) return;
-    for (int i = 0; i < kTables; ++i) {
-        Table& table = t[static_cast<size_t>(i)];
-        std::string_view raw;
-        if (!velk::texttable_text("_KANAL.DLL", kFirstText + i, raw)) continue;
-        // Whole entries only; a short tail of a damaged text is dropped.
-        const size_t n = std::min(raw.size() / sizeof(KAN_ENTRY), kMaxEntries);
-        table.entries.resize(n);
-        if (n > 0) std::memcpy(table.entries.data(), raw.data(), n * sizeof(KAN_ENTRY));
-        index(table);
+    if (!t[0].entries.empty()) return true;
+    std::array<Table, kTables> fresh;
+    try {
+        for (int i = 0; i < kTables; ++i) {
+            Table& table = fresh[static_cast<size_t>(i)];
+            std::string_view raw;
+            if (!velk::texttable_text("_KANAL.DLL", kFirstText + i, raw)) continue;
+            // Whole entries only; a short tail of a damaged text is dropped.
+            const size_t n = std::min(raw.size() / sizeof(KAN_ENTRY), kMaxEntries);
+            table.entries.resize(n);
+            if (n > 0) std::memcpy(table.entries.data(), raw.data(), n * sizeof(KAN_ENTRY));
+            index(table);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    t = std::move(fresh);
     g_loaded = !t[0].entries.empty();
+    return true;
+}
+
+// For the library's own C++ callers: a refusal goes on as one, to the
+// routine that answers it (the reader's KANEIN ends its read).
+void load_or_throw() {
+    if (!load()) throw std::bad_alloc();
 }
 
 }  // namespace
 
 namespace kanal {
 const std::vector<KAN_ENTRY>& keyword_table(int table) {
-    load();
+    load_or_throw();
     static const std::vector<KAN_ENTRY> none;
     return table >= 1 && table <= kTables ? tables()[static_cast<size_t>(table - 1)].entries : none;
+}
+
+void keyword_tables_reset() {
+    for (Table& t : tables()) t = Table{};
+    g_loaded = false;
 }
 }  // namespace kanal
 
 void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
-    load();
     const int which = table;
     table = 0;
+    if (!load()) {
+        // No memory for the tables: no look-up is possible, the entry stays.
+        // The status says so; no box, as a table service shows none.
+        status = -1;
+        return;
+    }
     static const Table none;
     const Table& t = which >= 1 && which <= kTables ? tables()[static_cast<size_t>(which - 1)] : none;
     if (mode == 0) return;
@@ -139,9 +166,9 @@ void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& st
 namespace kanal {
 
 int16_t match_name(int which, std::string_view text, const KAN_ENTRY*& found, int16_t& index) {
-    load();
     found = nullptr;
     index = 0;
+    load_or_throw();
     static const Table none;
     const Table& t = which >= 1 && which <= kTables ? tables()[static_cast<size_t>(which - 1)] : none;
     Comparable name = comparable(text);

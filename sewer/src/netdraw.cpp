@@ -2,6 +2,7 @@
 // manhole, the pipe to its end manhole and the flow arrow.
 #include "kanal/netdraw.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -36,7 +37,8 @@ double outer_diameter(const IS& r) { return (static_cast<double>(r.SLANG) + 2.0 
 // holds.
 void take_stored_colours(kanal::DrawOptions& o) {
     constexpr int16_t kSize = 4096;
-    std::vector<uint8_t> b(kSize, 0);
+    // On the stack: a colour look-up per pipe drawn never runs out of memory.
+    std::array<uint8_t, kSize> b{};
     if (CNFLES(int16_t{2}, kanal::kSettingsRecord, b.data(), kSize) != kSize) return;
     const int16_t n = velk::get_i16(b.data());
     if (n < 0 || n > 999) return;

@@ -1,6 +1,7 @@
 // The store of read networks: block files beside the network files and
 // their headers in the project's network directory.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/blockfile.h"
@@ -41,15 +42,20 @@ bool load_directory(std::string& bytes) {
     }
     bool ok = true;
     char buf[4096];
-    for (;;) {
-        const int16_t n = C_READ(h, velk::to_addr(buf), int16_t{sizeof buf});
-        if (n < 0) {
-            DOS_ERROR(kDirectory, 12, "SC05", 4, n);
-            ok = false;
-            break;
+    try {
+        for (;;) {
+            const int16_t n = C_READ(h, velk::to_addr(buf), int16_t{sizeof buf});
+            if (n < 0) {
+                DOS_ERROR(kDirectory, 12, "SC05", 4, n);
+                ok = false;
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(buf, static_cast<size_t>(n));
         }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        (void)C_CLOSE(h);  // opened for reading: nothing to lose; the refusal goes on to the caller
+        throw;
     }
     if (C_CLOSE(h) != 0) DOS_ERROR(kDirectory, 12, "SC04", 4, int16_t{-1});
     return ok;
@@ -142,8 +148,10 @@ void CMP_KANBLK(const char* kan, int32_t kan_len, const char* blk, int32_t blk_l
     result = std::memcmp(first.ISVER, "V007", 4) == 0 ? 1 : 0;
 }
 
-int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_len, const int16_t& network,
-                int16_t& status) {
+namespace {
+
+int16_t network_store(const int16_t& mode, VS& header, const char* name, int32_t name_len, const int16_t& network,
+                      int16_t& status) {
     const std::string blk = with_extension(name, name_len, "BLK");
     const std::string kan = kanal::trimmed(name, name_len, name_len);
     if (mode == 0) {
@@ -264,4 +272,23 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
     if (!save_directory(dir)) return 3;
     describe(kDirectory, text_with(kTxtDirectory, ""));
     return 0;
+}
+
+}  // namespace
+
+int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_len, const int16_t& network,
+                int16_t& status) {
+    const int16_t given = header.LUN;
+    try {
+        return network_store(mode, header, name, name_len, network, status);
+    } catch (const std::bad_alloc&) {
+        // Work memory refused: the store failed. A set this run opened is
+        // closed again (it holds nothing yet); the caller's own set stays.
+        if (mode == 0 && header.LUN > 0 && header.LUN != given) {
+            (void)BLKDZU(int16_t{2}, int16_t{header.LUN});  // closed without writing: nothing in it yet
+            header.LUN = 0;
+        }
+        DOS_ERROR("KAN_NTZ", 7, "MEMORY", 6, int16_t{-1});
+        return 3;
+    }
 }

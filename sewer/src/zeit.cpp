@@ -256,6 +256,13 @@ int16_t ZeitImport::run() {
         (void)BLKDZU(int16_t{2}, int16_t{h_.LUN});  // fails only for a set that is not open
         return 1;
     }
+    // Closed on every way out, a refusal of memory among them.
+    struct Closer {
+        int16_t handle;
+        ~Closer() {
+            if (handle > 0) (void)C_CLOSE(handle);  // opened for reading: nothing to lose
+        }
+    } closer{in};
     std::string key;
     bool read_ok = true;
     for (;;) {
@@ -290,6 +297,7 @@ int16_t ZeitImport::run() {
         key = this_key;
         handle(line, static_cast<int>(kind));
     }
+    closer.handle = 0;
     if (C_CLOSE(in) != 0) DOS_ERROR("SC_ZEIT", 7, "CLOSE", 5, int16_t{-1});
     int16_t result = 1;
     if (!read_ok) {
@@ -302,7 +310,7 @@ int16_t ZeitImport::run() {
         IS last = cur_;
         flush();
         kanal::info_message(kanal::info::kEndManholes, &last);
-        SC_ENDS(0, h_);
+        if (SC_ENDS(0, h_) != 0) ok_ = false;
         // A manhole with several outgoing pipes, and an end manhole that
         // several pipes reach, is written once, its outlets after it.
         if (SC_VERZW(0, h_) != 0) ok_ = false;

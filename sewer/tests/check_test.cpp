@@ -2,11 +2,12 @@
 // editor helpers.
 #include "kanal/check.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -457,15 +458,32 @@ int16_t open_in_editor(const char* name, const std::vector<std::string>& lines) 
     return handle;
 }
 
-// What a menu bar was told of its items' states: code to mark mode.
-std::map<int16_t, int16_t>& item_states() {
-    static std::map<int16_t, int16_t> states;
+// What a menu bar was told of its items' states: code to mark mode, the
+// last one told (0: none). Fixed places: the bar's handler runs inside the
+// library's routine, where an allocation of the test would count as one of
+// the library's under the walk.
+struct ItemStates {
+    std::array<std::pair<int16_t, int16_t>, 64> told{};
+    size_t n = 0;
+    void clear() { n = 0; }
+    void set(int16_t code, int16_t mode) {
+        if (n < told.size()) told[n++] = {code, mode};
+    }
+    int16_t of(int16_t code) const {
+        int16_t mode = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (told[i].first == code) mode = told[i].second;
+        return mode;
+    }
+};
+ItemStates& item_states() {
+    static ItemStates states;
     return states;
 }
 
 int32_t menu_bar(const int16_t& message, void*, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
-    if (message == velk::msg::kBarMark) item_states()[*static_cast<int16_t*>(b)] = *static_cast<int16_t*>(a);
+    if (message == velk::msg::kBarMark) item_states().set(*static_cast<int16_t*>(b), *static_cast<int16_t*>(a));
     return 0;
 }
 
@@ -629,8 +647,8 @@ TEST_F(KanalCheck, EditorMenuHelpItemsFollowTheFileKind) {
     for (const Case& c : cases) {
         item_states().clear();
         EXPECT_EQ(KANHLF(int16_t{0}, bar, c.name, static_cast<int32_t>(std::strlen(c.name))), 0);
-        EXPECT_EQ(item_states()[4000], c.network_item) << c.name;
-        EXPECT_EQ(item_states()[272], c.help_item) << c.name;
+        EXPECT_EQ(item_states().of(4000), c.network_item) << c.name;
+        EXPECT_EQ(item_states().of(272), c.help_item) << c.name;
     }
     POZ_LOE(bar);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/blocks.h"
 #include "kanal/geometry.h"
 #include "kanal/reader.h"
@@ -130,6 +131,45 @@ TEST_F(KanalCompletion, ProgressShowsInTheInformationWindow) {
     POZ_NCALL(int16_t{1010}, "SC_INFO", 7, nullptr, nullptr);
     POZ_LOE(object);
     BLKDZU(int16_t{2}, int16_t{h.LUN});
+}
+
+// Memory refused while end manholes are appended: the run answers 1 (never
+// 0 with end manholes missing), no exception reaches the guard, and the
+// header counts exactly the records in the set.
+TEST_F(KanalCompletion, RefusedMemoryIsAFailedCompletion) {
+    const PozHandler handler = SC_INFO;
+    const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    POZ_NCALL(int16_t{2001}, "SC_INFO", 7, nullptr, nullptr);
+    VS h{};
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            if (h.LUN > 0) BLKDZU(int16_t{2}, int16_t{h.LUN});
+            h = store({"A-B", "B-C", "A-D"});
+            script("<Enter>\n<Enter>");
+        },
+        [&] { return int64_t{SC_ENDS(0, h)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_TRUE(result == 0 || (result == 1 && step.refused)) << result;
+            if (result == 0) {
+                EXPECT_EQ(+h.NSATZ, 5);
+            }
+            EXPECT_GE(+h.NSATZ, 3);
+            EXPECT_LE(+h.NSATZ, 5);
+            for (int32_t n = 1; n <= h.NSATZ; ++n) {
+                const IS r = at(h, n);
+                if (n <= 3) {
+                    EXPECT_EQ(+r.HWD, n);
+                } else {
+                    EXPECT_EQ(name(r.EKNOT), "$$END");
+                }
+            }
+        });
+    EXPECT_GT(allocations, 0);
+    BLKDZU(int16_t{2}, int16_t{h.LUN});
+    POZ_NCALL(int16_t{1010}, "SC_INFO", 7, nullptr, nullptr);
+    POZ_LOE(object);
 }
 
 TEST_F(KanalCompletion, OutletsOfABranchFollowTheFirst) {

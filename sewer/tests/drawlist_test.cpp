@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "kanal/drawstate.h"
 #include "kanal/netdraw.h"
@@ -99,6 +101,42 @@ TEST_F(KanalDrawList, ListHoldsAtMost999Networks) {
     start();
     EXPECT_EQ(kanal::listed_networks().size(), 999u);
     EXPECT_EQ(KZ_VER(int16_t{11}, extra, int16_t{0}), -1);
+}
+
+// Memory refused while the list is kept: no exception reaches the guard, a
+// mode that could not do its work answers -1, and the list stays a list
+// (each network once, flag words with their numbers, nothing else).
+TEST_F(KanalDrawList, RefusedMemoryLeavesAWholeList) {
+    file("KAN00100.VLK");
+    file("KAN00200.VLK");
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            kanal::drawstate_reset();
+            ver(3, 1);
+            ver(1, 3);
+        },
+        [&] {
+            int64_t failed = 0;
+            int16_t none = 0;
+            for (int16_t mode : {int16_t{21}, int16_t{22}, int16_t{20}})
+                if (KZ_VER(mode, none, int16_t{0}) != 0) ++failed;
+            for (int16_t n : {int16_t{4}, int16_t{5}}) ver(1, n);
+            ver(5, 5);
+            ver(2, 4);
+            return failed;
+        },
+        [&](const plat_test::AllocStep& step, int64_t failed) {
+            EXPECT_EQ(step.guarded, 0);
+            const std::vector<int16_t> listed = kanal::listed_networks();
+            EXPECT_EQ(std::set<int16_t>(listed.begin(), listed.end()).size(), listed.size());
+            for (int16_t n : listed) EXPECT_TRUE(n == 1 || n == 2 || n == 3 || n == 5) << n;
+            EXPECT_EQ(flags(1), 1);
+            EXPECT_EQ(flags(5), 2);
+            if (failed == 0) {
+                EXPECT_EQ(listed, (std::vector<int16_t>{1, 2, 5}));
+            }
+        });
+    EXPECT_GT(allocations, 0);
 }
 
 }  // namespace

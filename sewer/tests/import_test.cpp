@@ -748,6 +748,7 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
     };
     // The caller's windows as the run found them.
     const int16_t windows = screen::window_count(), active = BF_INFO(int16_t{0});
+    const int32_t files = plat::open_file_count();
     fresh();
     ASSERT_EQ(import(), 0);
     const std::string written = content();
@@ -777,6 +778,8 @@ TEST_F(KanalImport, RefusedMemoryKeepsTheOldNetworkFileOrWritesTheNew) {
         // each step starts as the first did.
         ASSERT_EQ(screen::window_count(), windows);
         ASSERT_EQ(BF_INFO(int16_t{0}), active);
+        // Nor a file: the data file and the protocol are closed.
+        ASSERT_EQ(plat::open_file_count(), files);
     }
     EXPECT_GT(n, 60);  // past the dialogs and the protocol
 }

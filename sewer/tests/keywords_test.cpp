@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "alloc_walk.h"
+
 namespace {
 
 KAN_ENTRY named(const std::string& name) {
@@ -94,6 +96,41 @@ TEST(KanalKeywordTables, WriterGetsTheFirstWordOfACode) {
     KAN_KENL(1, table, e, status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(std::string(e.word, sizeof e.word), "UNCHANGED ");
+}
+
+// Tables loaded without memory: every mode answers -1 with the entry as it
+// was, never "not a keyword", and no tables are kept in part, so the next
+// call finds the name.
+TEST(KanalKeywordTables, RefusedMemoryIsAFailureNotAnUnknownName) {
+    struct Case {
+        int16_t mode, status;  // when loaded
+    };
+    for (const Case c : {Case{0, -99}, Case{1, 1}, Case{2, 0}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        KAN_ENTRY given = named("SCH");
+        given.code = 7;
+        auto lookup = [&] {
+            KAN_ENTRY e = given;
+            int16_t table = 3, status = -99;
+            KAN_KENL(c.mode, table, e, status);
+            if (status == -1) {
+                EXPECT_EQ(std::memcmp(&e, &given, sizeof e), 0);
+                EXPECT_EQ(table, 0);
+            }
+            return int64_t{status};
+        };
+        auto check = [&](const plat_test::AllocStep& step, int64_t status) {
+            EXPECT_EQ(step.guarded, 0);
+            // A refused sort buffer is no failure: the sort goes on without it.
+            EXPECT_TRUE(status == c.status || (step.refused && status == -1)) << status;
+            KAN_ENTRY e = named("SCH");
+            int16_t table = 3, found = -99;
+            KAN_KENL(int16_t{2}, table, e, found);
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(e.code, 2);
+        };
+        EXPECT_GT(plat_test::allocation_walk([] { kanal::keyword_tables_reset(); }, lookup, check), 0);
+    }
 }
 
 }  // namespace

@@ -572,6 +572,37 @@ TEST_F(KanalStore, DamagedStoredFormIsReadAgain) {
     EXPECT_EQ(+h.NSATZ, 2);
 }
 
+// A read from the stored form with each allocation refused in turn: the
+// store answers the refusal itself (never its guard) and no file of it, the
+// network directory among them, stays open.
+TEST_F(KanalStore, RefusedMemoryLeavesNoFileOfTheStoreOpen) {
+    kan(16, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    set_time("KAN01600.VLK", 0);
+    ASSERT_EQ(read(16, kanal::kReadQuiet), 0);
+    KANVER1(int16_t{0});
+    const int32_t files = plat::open_file_count();
+    const int64_t allocations = plat_test::allocation_walk(
+        [&] {
+            // The stored form as a good read leaves it, a refused one removes it.
+            KANVER1(int16_t{0});
+            script("<Enter>\n<Enter>\n<Enter>");
+            EXPECT_EQ(read(16, kanal::kReadQuiet), 0);
+            KANVER1(int16_t{0});
+        },
+        [&] {
+            VS h;
+            const int16_t r = read(16, kanal::kReadQuiet, &h);
+            return r == 0 && h.NSATZ == 2 ? int64_t{0} : r == 0 ? int64_t{-100} : int64_t{r};
+        },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_TRUE(result == 0 || result == 1) << result;
+            KANVER1(int16_t{0});
+            EXPECT_EQ(plat::open_file_count(), files);
+        });
+    EXPECT_GT(allocations, 0);
+}
+
 TEST_F(KanalStore, DirectoryEntryOverTheEndRecord) {
     std::string dir;
     for (int16_t n : {int16_t{3}, int16_t{7}}) {

@@ -10,7 +10,8 @@
 #include "velk/abi.h"
 
 // Appends an end manhole record for every pipe whose end manhole starts no
-// pipe. Result 0.
+// pipe. Result 0; 1 when a record could not be read or written or memory
+// was refused (reported; the header counts the records appended).
 VELK_EXPORT int16_t SC_ENDS(const int16_t& mode, VS& header);
 // Marks the outlets of manholes with several (first 100, the others 1, 2,
 // ...) and puts them after the first one; the header then holds a new

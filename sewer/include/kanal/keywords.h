@@ -24,12 +24,17 @@ static_assert(sizeof(KAN_ENTRY) == 14, "KAN_ENTRY is 14 bytes");
 // over it), 2 no word starts with the name's first minimum characters, 3 a
 // word does but the name is longer or differs in the rest, 4 more than three
 // leading digits. Up to three leading digits are an area index: they are
-// compared as one "X" and returned in table (0 when none).
+// compared as one "X" and returned in table (0 when none). Without memory
+// to load the tables, every mode answers status -1 (entry unchanged, table
+// 0) and the next call loads them again.
 VELK_EXPORT void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& status);
 
 #pragma GCC visibility push(default)
 namespace kanal {
 // The entries of keyword table 1 to 11 (none for another number).
+// Throws std::bad_alloc when the tables cannot be loaded.
 const std::vector<KAN_ENTRY>& keyword_table(int table);
+// Test hook: forgets the loaded tables.
+void keyword_tables_reset();
 }  // namespace kanal
 #pragma GCC visibility pop

@@ -28,10 +28,11 @@ struct DrawOptions {
     int16_t storm = 70, foul = 48, combined = 68;
 };
 DrawOptions& draw_options();
-// Whether the network's file is in the current directory.
+// Whether the network's file is in the current directory; throws
+// std::bad_alloc when the look had no memory.
 bool network_file_exists(int16_t network);
 // The numbers of the network files of the current directory, at most 5000
-// names looked at.
+// names looked at. Throws std::bad_alloc when the walk has no memory.
 std::vector<int16_t> network_files();
 }  // namespace kanal
 #pragma GCC visibility pop
