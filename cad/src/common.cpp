@@ -177,23 +177,10 @@ void message_box(int caption_text, int message_text) noexcept {
     FILESYS_WINMLD(caption, caption_len, message, message_len);
 }
 
-// Protocol lines are a trace: one that memory is refused for is dropped, and
-// the routine that wrote it goes on to its own answer.
-void protocol_line(std::string_view line) noexcept {
-    try {
-        velk::texts::protocol_line(line);
-    } catch (const std::bad_alloc&) {}
-}
+void protocol_line(std::string_view line) noexcept { velk::texts::protocol_line(line); }
 
 void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept {
-    try {
-        char line[160];
-        std::memset(line, ' ', sizeof line);
-        const std::string format = text(format_text);
-        if (format.empty()) return;
-        if (rt::write_internal(line, static_cast<int32_t>(sizeof line), format, items) < 0) return;
-        protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, sizeof line))));
-    } catch (const std::bad_alloc&) {}
+    velk::texts::protocol_text("_CAD.DLL", format_text, 160, items);
 }
 
 void set_symbol_points(SymbolPoints fn) { g_symbols = fn; }

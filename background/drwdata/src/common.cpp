@@ -20,15 +20,10 @@ std::string text(int number) {
     return t;
 }
 
-void protocol_line(std::string_view line) { velk::texts::protocol_line(line); }
+void protocol_line(std::string_view line) noexcept { velk::texts::protocol_line(line); }
 
-void protocol(int format_text, std::initializer_list<rt::Arg> items) {
-    char line[200];
-    std::memset(line, ' ', sizeof line);
-    const std::string format = text(format_text);
-    if (format.empty()) return;
-    if (rt::write_internal(line, static_cast<int32_t>(sizeof line), format, items) < 0) return;
-    protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, sizeof line))));
+void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept {
+    velk::texts::protocol_text("_DRWDATA.DLL", format_text, 200, items);
 }
 
 void encode_header(const GrdHeader& h, uint8_t* out) {

@@ -39,9 +39,9 @@ enum Text : int16_t {
 };
 
 std::string text(int number);
-void protocol_line(std::string_view line);
+void protocol_line(std::string_view line) noexcept;
 // A line made by the format that text `format_text` holds.
-void protocol(int format_text, std::initializer_list<rt::Arg> items);
+void protocol(int format_text, std::initializer_list<rt::Arg> items) noexcept;
 
 // The header of a graphic data file, as the file holds it.
 struct GrdHeader {

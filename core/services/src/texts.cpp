@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "block/heap.h"
@@ -230,12 +231,29 @@ bool unregister_table(uint32_t owner) {
 
 void set_protocol_writer(ProtocolWriter writer) { g_protocol = writer; }
 
-void protocol_line(std::string_view line) {
-    if (g_protocol != nullptr) {
-        g_protocol(line);
-        return;
+void protocol_line(std::string_view line) noexcept {
+    try {
+        if (g_protocol != nullptr) {
+            g_protocol(line);
+            return;
+        }
+        (void)rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});  // a trace line: nothing to give back
+    } catch (const std::bad_alloc&) {
+        // A writer set for tests may take memory; the line is dropped.
     }
-    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+}
+
+void protocol_text(std::string_view library, int32_t number, int32_t width,
+                   std::initializer_list<rt::Arg> items) noexcept {
+    char line[400];
+    if (width <= 0 || width > static_cast<int32_t>(sizeof line)) return;
+    std::string_view format;
+    if (!velk::texttable_text(library, number, format)) return;
+    while (!format.empty() && format.back() == '\0') format.remove_suffix(1);
+    if (format.empty()) return;
+    std::memset(line, ' ', static_cast<size_t>(width));
+    if (rt::write_internal(line, width, format, items) < 0) return;
+    protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, width))));
 }
 
 void reset() {

@@ -338,3 +338,28 @@ TEST_F(Texts, OverrideStackStandsInForTexts) {
 }
 
 }  // namespace
+
+// A library's protocol line from a format text: written whole or not at all
+// (no such text, a line longer than the library's width).
+namespace {
+std::vector<std::string>& written() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+}  // namespace
+
+TEST(TextsProtocol, FormatTextBecomesOneLineOrNone) {
+    const std::vector<uint8_t> table = table_of({{30200, "('WERT:',I6)"}, {30201, "(A,A)"}});
+    const uint32_t module = velk::texttable_attach("TPROT.DLL", table.data(), static_cast<uint32_t>(table.size()));
+    ASSERT_NE(module, 0u);
+    velk::texts::set_protocol_writer([](std::string_view l) { written().emplace_back(l); });
+    written().clear();
+    velk::texts::protocol_text("TPROT.DLL", 30200, 40, {rt::arg(int16_t{42})});
+    velk::texts::protocol_text("TPROT.DLL", 30201, 12, {rt::arg("ABCDEF"), rt::arg("GHIJKL")});
+    velk::texts::protocol_text("TPROT.DLL", 30201, 11, {rt::arg("ABCDEF"), rt::arg("GHIJKL")});
+    velk::texts::protocol_text("TPROT.DLL", 30299, 40, {});   // no such text
+    velk::texts::protocol_text("TPROT.DLL", 30200, 401, {});  // wider than a line
+    EXPECT_EQ(written(), (std::vector<std::string>{"WERT:    42", "ABCDEFGHIJKL"}));
+    velk::texts::set_protocol_writer(nullptr);
+    velk::texttable_detach(module);
+}

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/fmtio.h"
 #include "velk/abi.h"
 
 // Registry. mode 1 registers the text table of the module, mode 2 removes
@@ -67,7 +69,14 @@ constexpr int16_t kBadMode = -1003;
 // Where protocol lines go; by default the protocol unit 99. For tests.
 using ProtocolWriter = void (*)(std::string_view line_cp850);
 void set_protocol_writer(ProtocolWriter writer);
-void protocol_line(std::string_view line_cp850);
+void protocol_line(std::string_view line_cp850) noexcept;
+// One protocol line formatted from text `number` of `library` (a format of the
+// formatted I/O) with `items`, of at most `width` (1..400) characters. The
+// protocol is a trace: a line that cannot be made whole (no such text, a bad
+// format, a longer line, memory refused) is dropped, and the caller goes on to
+// its own answer.
+void protocol_text(std::string_view library, int32_t number, int32_t width,
+                   std::initializer_list<rt::Arg> items) noexcept;
 
 // For tests: registers a table held by the caller (owner must be unique and
 // non-zero; the bytes must stay valid until unregistered). Result: the slot
