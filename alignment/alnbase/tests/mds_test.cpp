@@ -13,7 +13,11 @@ namespace {
 
 constexpr int kB = 1024;
 
-int16_t i16(const std::vector<uint8_t>& b, size_t at) { return velk::get_i16(&b[at]); }
+// Outside the file: a value no field holds, so a failed step (a walk's
+// refusal) fails the expectations instead of reading past the bytes.
+int16_t i16(const std::vector<uint8_t>& b, size_t at) {
+    return at + 2 <= b.size() ? velk::get_i16(&b[at]) : int16_t{-32768};
+}
 size_t block_at(int block) { return 32 + static_cast<size_t>(block - 1) * kB; }
 
 class MdsTest : public AlnTest {
@@ -120,6 +124,7 @@ TEST_F(MdsTest, RecordsFillTheFirstBlockThenWholeBlocks) {
     const size_t lh = block_at(first) + 16;
     const int16_t want[] = {186, 114, 16, third, 1, 7};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(i16(b, lh + 2 * static_cast<size_t>(i)), want[i]) << i;
+    ASSERT_GE(b.size(), block_at(1) + 16 + 80) << "the directory block is cut short";
     EXPECT_EQ(velk::get_i32(&b[block_at(1) + 16 + 76]), 16 + 186 + 16 * 114);
 
     const int16_t h = open("L", 1);
@@ -735,6 +740,7 @@ TEST_F(MdsTest, BlocksEntriesAndRecordsThroughTheMessages) {
     const std::vector<uint8_t> after = bytes();
     EXPECT_EQ(i16(after, 16), 1);
     EXPECT_EQ(i16(after, 18), 0);
+    ASSERT_GE(after.size(), block_at(1) + 16 + 20) << "the directory block is cut short";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[block_at(1) + 16 + 4])), "B");
 }
 
