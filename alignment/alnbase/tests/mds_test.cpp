@@ -1,8 +1,10 @@
 // Multi-list files and their lists: the file layout, the directory, the
 // block chains, the list states and damaged files.
+#include <fstream>
 #include <random>
 #include <tuple>
 
+#include "alloc_walk.h"
 #include "aln_fixture.h"
 #include "platform/loader.h"
 #include "screen/registry.h"
@@ -823,6 +825,39 @@ TEST_F(MdsTest, RandomlyDamagedFilesGiveStatuses) {
         clear("A", 1);
         alnbase::reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A list that memory is refused for is not made: the call fails, no entry of
+// its name is left in the directory, and it can be made afterwards.
+TEST_F(MdsTest, AListRefusedMemoryLeavesNoEntryOfItsName) {
+    make_list("A", 1, 2);
+    const std::vector<uint8_t> before = bytes();
+    Field l("B"), f(file_);
+    plat_test::allocation_walk(
+        [&] {
+            alnbase::reset();
+            std::ofstream(file_, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+        },
+        [&] { return int64_t{create("B", 2)}; },
+        [&](const plat_test::AllocStep& step, int64_t h) {
+            EXPECT_EQ(step.guarded, 0);
+            if (h > 0) {
+                EXPECT_EQ(MDS_LSTZU(int16_t{0}, static_cast<int16_t>(h)), 0);
+                return;
+            }
+            EXPECT_TRUE(step.refused);
+            EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, l.buf, sizeof l.buf, int16_t{2}), 0) << "no entry left";
+            const int16_t again = create("B", 2);
+            EXPECT_GT(again, 0) << "the name is free";
+            if (again > 0) {
+                EXPECT_EQ(MDS_LSTZU(int16_t{0}, again), 0);
+            }
+        });
 }
 
 }  // namespace
