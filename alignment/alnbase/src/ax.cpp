@@ -239,9 +239,9 @@ int16_t AX_END(const int16_t&) {
         std::memset(line, ' ', sizeof line);
         PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
         const int16_t len = PTV_LENG(int16_t{0});
-        std::string text(line, static_cast<size_t>(len > 0 && len < 120 ? len : 120));
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        velk::texts::protocol_line(text);
+        std::string_view text(line, static_cast<size_t>(len > 0 && len < 120 ? len : 120));
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        velk::texts::protocol_line(text);  // from the stack: the ending needs no memory
         // Every share goes, and a handle that cannot be closed is dropped.
         const ListObject* l = list_of(h);
         const int16_t shares = l->shares;

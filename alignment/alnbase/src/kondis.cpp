@@ -457,14 +457,15 @@ void compact(int lowest, int highest) {
     Store& st = store();
     if (lowest <= 0) return;
     highest = std::min(highest, static_cast<int>(st.slots.size()));
-    std::vector<Head> kept;
-    kept.reserve(st.slots.size());
+    // In place: the deletion is done, and squeezing it must not need memory.
+    size_t out = 0;
     for (int s = 1; s <= static_cast<int>(st.slots.size()); ++s) {
         const Head& h = st.slots[static_cast<size_t>(s - 1)];
         if (s >= lowest && s <= highest && number_of(h) == 0) continue;
-        kept.push_back(h);
+        if (out != static_cast<size_t>(s - 1)) st.slots[out] = h;
+        ++out;
     }
-    st.slots.swap(kept);
+    st.slots.resize(out);
 }
 
 void close_when_empty() {

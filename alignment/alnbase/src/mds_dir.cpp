@@ -2,6 +2,7 @@
 // users, the walk in key order, flag words, file information records and
 // whole entries.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "alnbase/mds.h"
@@ -90,7 +91,12 @@ int16_t call(int16_t message, int16_t handle, void* a, int16_t b) {
 int16_t flags(int16_t mode, char* file, int32_t file_len, char* list, int32_t list_len, int16_t number,
               const int16_t* set2, const int16_t* set1, int16_t* get2, int16_t* get1) {
     int16_t entry = 0;
-    const int16_t fh = find_list(field_name(file, file_len), field_name(list, list_len), number, entry);
+    int16_t fh = 0;
+    try {
+        fh = find_list(field_name(file, file_len), field_name(list, list_len), number, entry);
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // no flag was read or set
+    }
     if (fh < 0) return fh;
     if (entry == 0) return kRefused;
     int16_t st = 0;

@@ -562,7 +562,11 @@ int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_
     // The indexes take their room before anything is written: refused
     // memory after the entry reached the file would leave it there unindexed,
     // a list that can neither be opened, deleted nor renamed onto.
-    f.keys.reserve(f.keys.size() + 1);
+    try {
+        f.keys.reserve(f.keys.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // nothing written
+    }
     struct Placeholder {
         MdsFile& f;
         int16_t s;
@@ -571,7 +575,13 @@ int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_
             if (!keep) f.entries.erase(s);
         }
     } placed{f, s, k != 0};
-    if (k == 0) f.entries.try_emplace(s);
+    if (k == 0) {
+        try {
+            f.entries.try_emplace(s);
+        } catch (const std::bad_alloc&) {
+            return kRefused;  // nothing written
+        }
+    }
     if (f.hdr.dirty == 0) {
         f.hdr.dirty = 1;
         if (const int16_t st = write_header(f); st < 0) return st;

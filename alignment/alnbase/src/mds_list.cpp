@@ -287,7 +287,12 @@ int16_t list_init(int16_t open_mode, const std::string& name, int16_t number, in
     const int16_t size = memory > 0 ? memory : int16_t{0};
     ListObject l;
     l.number = number;
-    const int16_t h = register_list(std::move(l), size);
+    int16_t h = 0;
+    try {
+        h = register_list(std::move(l), size);
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // nothing was registered
+    }
     if (h < 0) return h;
     try {
         auto v = init_values(name, number, serial, fh, entry, open_mode, first, size);
@@ -298,7 +303,7 @@ int16_t list_init(int16_t open_mode, const std::string& name, int16_t number, in
         }
     } catch (const std::bad_alloc&) {
         POZ_LOE(h);  // no half-made list is left registered
-        throw;
+        return kRefused;
     }
     if (const int16_t st = register_user(fh, 1); st < 0) {
         POZ_LOE(h);
@@ -436,7 +441,11 @@ int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& n
         int16_t open = 0;
         open_name(name, number, open);
         if (open != 0) return kListOpen;
-        fh = file_by_name(file);
+        try {
+            fh = file_by_name(file);
+        } catch (const std::bad_alloc&) {
+            return kRefused;  // nothing was cleared
+        }
         if (fh < 0) return kListNotFound;
         entry = find_entry(*file_of(fh), name, number);
         if (entry == 0) return kListNotFound;
@@ -561,12 +570,17 @@ int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int1
         POZ_CALL(kLstSetFields, open, v, nullptr);
         return open;
     }
-    const int16_t fh = file_by_name(field_name(file, file_len));
+    int16_t fh = 0;
+    try {
+        fh = file_by_name(field_name(file, file_len));
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // nothing was opened
+    }
     if (fh < 0) return fh;
-    std::vector<char> text(name.begin(), name.end());
-    text.push_back(0);
+    char text[kNameMax + 1] = {};
+    std::memcpy(text, name.data(), std::min(name.size(), size_t{kNameMax}));
     int16_t n = number;
-    const int32_t found = POZ_CALL(kDatFindList, fh, text.data(), &n);
+    const int32_t found = POZ_CALL(kDatFindList, fh, text, &n);
     if (found <= 0) return kRefused;
     int16_t entry = static_cast<int16_t>(found);
     std::array<uint8_t, kEntrySize> e{};
@@ -603,11 +617,11 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     if (header_len < 0 || record_len < 0) return kRefused;
     int16_t fh = mds_open(fname, true, block_size);
     if (fh < 0) return fh;
-    std::vector<char> text(name.begin(), name.end());
-    text.push_back(0);
+    char text[kNameMax + 1] = {};
+    std::memcpy(text, name.data(), std::min(name.size(), size_t{kNameMax}));
     if ((mode & 256) == 0) {
         int16_t n = number;
-        const int32_t found = POZ_CALL(kDatFindList, fh, text.data(), &n);
+        const int32_t found = POZ_CALL(kDatFindList, fh, text, &n);
         if (found > 0) {
             if (mode == 0) return kListOpen;
             register_user(fh, 1);  // keeps the file object across the deletion
@@ -643,7 +657,12 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     const int16_t entry = static_cast<int16_t>(POZ_CALL(kDatWriteEntry, fh, e.data(), &fresh));
     if (entry <= 0) return entry;
     const int16_t h = list_init(1, name, number, serial, entry, 0, fh, memory);
-    if (h < 0) return h;
+    if (h < 0) {
+        // No list was made: its fresh directory entry must not stay behind as
+        // a list of that name.
+        if (MdsFile* made = file_of(fh); made != nullptr) (void)delete_entry(*made, entry);  // the call fails anyway
+        return h;
+    }
     const auto lh = encode(ListHeader{header_len, record_len, 0, 0, 0, 0});
     POZ_CALL(kLstSetHeader, h, const_cast<uint8_t*>(lh.data()), nullptr);
     return h;
@@ -677,8 +696,14 @@ int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle) {
 
 int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle, char* list, int32_t list_len,
                    const int16_t& number, char* file, int32_t file_len) {
-    return list_clear(mode, entry, file_handle, field_name(list, list_len).substr(0, kNameMax), number,
-                      field_name(file, file_len));
+    std::string name, fname;
+    try {
+        name = field_name(list, list_len).substr(0, kNameMax);
+        fname = field_name(file, file_len);
+    } catch (const std::bad_alloc&) {
+        return kRefused;  // nothing was cleared
+    }
+    return list_clear(mode, entry, file_handle, name, number, fname);
 }
 
 int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_t& old_number, char* new_list,
@@ -720,9 +745,15 @@ int16_t MDS_LSTREN(const int16_t&, char* old_list, int32_t old_len, const int16_
 
 int16_t LST_EXIST(char* file, int32_t file_len, char* list, int32_t list_len, const int16_t& number) {
     int16_t entry = 0;
-    const int16_t fh =
-        find_list(field_name(file, file_len), field_name(list, list_len).substr(0, kNameMax), number, entry);
-    return fh > 0 && entry > 0 ? int16_t{1} : int16_t{0};
+    try {
+        const int16_t fh =
+            find_list(field_name(file, file_len), field_name(list, list_len).substr(0, kNameMax), number, entry);
+        return fh > 0 && entry > 0 ? int16_t{1} : int16_t{0};
+    } catch (const std::bad_alloc&) {
+        // 1 and 0 are the only answers: a file that cannot be looked into
+        // for memory is answered as one that cannot be read.
+        return 0;
+    }
 }
 
 int16_t LST_HWRITE(const int16_t& handle, const velk::addr32_t& user_header) {

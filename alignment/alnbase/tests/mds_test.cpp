@@ -1,8 +1,10 @@
 // Multi-list files and their lists: the file layout, the directory, the
 // block chains, the list states and damaged files.
+#include <fstream>
 #include <random>
 #include <tuple>
 
+#include "alloc_walk.h"
 #include "aln_fixture.h"
 #include "platform/loader.h"
 #include "screen/registry.h"
@@ -13,7 +15,11 @@ namespace {
 
 constexpr int kB = 1024;
 
-int16_t i16(const std::vector<uint8_t>& b, size_t at) { return velk::get_i16(&b[at]); }
+// Outside the file: a value no field holds, so a failed step (a walk's
+// refusal) fails the expectations instead of reading past the bytes.
+int16_t i16(const std::vector<uint8_t>& b, size_t at) {
+    return at + 2 <= b.size() ? velk::get_i16(&b[at]) : int16_t{-32768};
+}
 size_t block_at(int block) { return 32 + static_cast<size_t>(block - 1) * kB; }
 
 class MdsTest : public AlnTest {
@@ -120,6 +126,7 @@ TEST_F(MdsTest, RecordsFillTheFirstBlockThenWholeBlocks) {
     const size_t lh = block_at(first) + 16;
     const int16_t want[] = {186, 114, 16, third, 1, 7};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(i16(b, lh + 2 * static_cast<size_t>(i)), want[i]) << i;
+    ASSERT_GE(b.size(), block_at(1) + 16 + 80) << "the directory block is cut short";
     EXPECT_EQ(velk::get_i32(&b[block_at(1) + 16 + 76]), 16 + 186 + 16 * 114);
 
     const int16_t h = open("L", 1);
@@ -735,6 +742,7 @@ TEST_F(MdsTest, BlocksEntriesAndRecordsThroughTheMessages) {
     const std::vector<uint8_t> after = bytes();
     EXPECT_EQ(i16(after, 16), 1);
     EXPECT_EQ(i16(after, 18), 0);
+    ASSERT_GE(after.size(), block_at(1) + 16 + 20) << "the directory block is cut short";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[block_at(1) + 16 + 4])), "B");
 }
 
@@ -817,6 +825,39 @@ TEST_F(MdsTest, RandomlyDamagedFilesGiveStatuses) {
         clear("A", 1);
         alnbase::reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A list that memory is refused for is not made: the call fails, no entry of
+// its name is left in the directory, and it can be made afterwards.
+TEST_F(MdsTest, AListRefusedMemoryLeavesNoEntryOfItsName) {
+    make_list("A", 1, 2);
+    const std::vector<uint8_t> before = bytes();
+    Field l("B"), f(file_);
+    plat_test::allocation_walk(
+        [&] {
+            alnbase::reset();
+            std::ofstream(file_, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+        },
+        [&] { return int64_t{create("B", 2)}; },
+        [&](const plat_test::AllocStep& step, int64_t h) {
+            EXPECT_EQ(step.guarded, 0);
+            if (h > 0) {
+                EXPECT_EQ(MDS_LSTZU(int16_t{0}, static_cast<int16_t>(h)), 0);
+                return;
+            }
+            EXPECT_TRUE(step.refused);
+            EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, l.buf, sizeof l.buf, int16_t{2}), 0) << "no entry left";
+            const int16_t again = create("B", 2);
+            EXPECT_GT(again, 0) << "the name is free";
+            if (again > 0) {
+                EXPECT_EQ(MDS_LSTZU(int16_t{0}, again), 0);
+            }
+        });
 }
 
 }  // namespace
