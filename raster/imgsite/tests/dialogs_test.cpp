@@ -684,6 +684,70 @@ TEST_F(ImgSiteStores, AChoiceTheProjectFileRefusesChangesNothing) {
     }
 }
 
+// Every cell of the screen as the user sees it: character and attribute.
+std::vector<uint32_t> whole_screen() {
+    std::vector<uint32_t> cells;
+    for (int16_t r = 0; r < 60; ++r)
+        for (int16_t c = 0; c < 160; ++c) {
+            uint8_t ch = 0;
+            uint16_t attribute = 0;
+            cells.push_back(screen::screen_cell(r, c, ch, attribute) ? (uint32_t{attribute} << 8 | ch) : 0xFFFFFFFFu);
+        }
+    return cells;
+}
+
+// The list in the project file could not be read at the session's start:
+// the user chooses the rasters to show with real keys and OK, the box on
+// the screen says the list was not stored, the project file keeps the
+// user's list, and the screen is as it was once the box and the list are
+// gone.
+TEST_F(ImgSiteStores, AChoiceOverAListThatCannotBeReadIsRefusedOnTheScreen) {
+    const std::vector<std::string> stored{"a.ral", "b.ral"};
+    for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 'I', 8, 4, 4, 0, 4);
+    // The read of the start that loses the list, as a user meets it.
+    bool unread = false;
+    for (int k = 1; k <= 16 && !unread; ++k) {
+        imgsite::reset();
+        CNF_RESET();
+        RASTINI(int16_t{0});
+        set_list(stored);
+        RASTEND(int16_t{0});
+        imgsite::reset();
+        CNF_RESET();
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK7.PRD");
+        RASTINI(int16_t{0});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        if (!fired) break;
+        unread = list().empty();
+    }
+    ASSERT_TRUE(unread) << "no read of the start loses the list";
+    // The user's box, not the test's hook.
+    imgsite::set_message_hook(nullptr);
+    const std::vector<uint32_t> before = whole_screen();
+    std::string box;
+    cad_test::Step answer = key(screen::kKeyEnter);
+    answer.check = [&box] {
+        for (int16_t r = 0; r < 60; ++r) box += screen_row(r) + "\n";
+    };
+    // c.ral into the list, then OK: the box waits for its answer.
+    down(2);
+    press({screen::kKeyEnter, kOk});
+    cad_test::steps().push_back(answer);
+    RAL_WAHL(int16_t{1});
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_NE(box.find("Die Liste der angezeigten Bilder konnte nicht gespeichert werden!"), std::string::npos) << box;
+    EXPECT_TRUE(list().empty()) << "the list the layer shows is not the chosen one";
+    EXPECT_EQ(stored_list(), stored) << "the project file keeps the user's list";
+    EXPECT_TRUE(before == whole_screen()) << "the screen outside the dialog changed";
+    // A new session reads the user's list again.
+    imgsite::reset();
+    CNF_RESET();
+    RASTINI(int16_t{0});
+    EXPECT_EQ(list(), stored);
+}
+
 // The list choice and the information mask with each of their allocations
 // refused in turn: the routine answers the refusal itself (the export guard
 // never sees it) and says so, and leaves no window, no table, no open

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gfxkit/draw.h"
@@ -365,6 +366,19 @@ bool room_for_one() {
     }
 }
 
+// The next event of the display. Memory the display is refused while it
+// takes one is no event: the wait goes on (`refused` says so), as a
+// refusal of the wait's own, instead of ending INKEY with a code no key
+// gave.
+bool display_event(InputEvent& ev, int32_t wait_ms, bool* refused = nullptr) {
+    try {
+        return plat::display_next_event(ev, wait_ms);
+    } catch (const std::bad_alloc&) {
+        if (refused != nullptr) *refused = true;
+        return false;
+    }
+}
+
 InputEvent user_event(int32_t n) {
     InputEvent ev;
     ev.kind = InputEvent::Kind::kUser;
@@ -385,7 +399,7 @@ void gather() {
         }
     }
     InputEvent ev;
-    while (room_for_one() && plat::display_next_event(ev, 0)) g.pending.push_back(ev);
+    while (room_for_one() && display_event(ev, 0)) g.pending.push_back(ev);
 }
 
 // A posted message the list had no room for: the next event, taken
@@ -525,7 +539,8 @@ void wait_one() {
         bool script_refused = false;
         if (script_feeds() && feed_script(script_refused)) continue;
         InputEvent ev;
-        if (plat::display_next_event(ev, kWaitSliceMs)) {
+        bool display_refused = false;
+        if (display_event(ev, kWaitSliceMs, &display_refused)) {
             // With no room in the list (refused memory) the event is the
             // next one anyway: the list is empty here.
             if (!room_for_one()) {
@@ -536,6 +551,8 @@ void wait_one() {
             g.pending.push_back(ev);
             continue;
         }
+        // The slice the refused display did not wait.
+        if (display_refused) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
         // A script that could not be read yet may still have keys: no
         // answer is given in the user's place meanwhile.
         if (!script_feeds() || !is_test_run() || timer_running() || script_refused) {

@@ -331,24 +331,26 @@ int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
 }
 
 // Shifts the cells of an absolute block of the current window's store
-// sideways and blanks the freed columns.
+// sideways and blanks the freed columns. Cell by cell in place, the side the
+// cells move to first, as a move of overlapping memory: no work memory, so
+// nothing can be refused halfway through a row.
 void shift_store_columns(const CellRect& block, int16_t shift) {
     if (shift == 0 || block.empty()) return;
     const uint16_t blank_attr = text_state().data.attribute;
     const int width = block.right - block.left;
     for (int16_t r = block.top; r < block.bottom; ++r) {
-        std::vector<char> ch(static_cast<size_t>(width), ' ');
-        std::vector<uint16_t> attr(static_cast<size_t>(width), blank_attr);
-        for (int i = 0; i < width; ++i) {
+        for (int n = 0; n < width; ++n) {
+            const int i = shift > 0 ? width - 1 - n : n;
             const int from = i - shift;
-            if (from < 0 || from >= width) continue;
             uint8_t c = ' ';
             uint16_t a = blank_attr;
-            if (store_read(r, static_cast<int16_t>(block.left + from), c, a)) ch[i] = static_cast<char>(c), attr[i] = a;
+            if (from < 0 || from >= width || !store_read(r, static_cast<int16_t>(block.left + from), c, a)) {
+                c = ' ';
+                a = blank_attr;
+            }
+            const char ch = static_cast<char>(c);
+            store_cells(r, static_cast<int16_t>(block.left + i), a, &ch, 1);
         }
-        for (int i = 0; i < width; ++i)
-            store_cells(r, static_cast<int16_t>(block.left + i), attr[static_cast<size_t>(i)],
-                        &ch[static_cast<size_t>(i)], 1);
     }
 }
 

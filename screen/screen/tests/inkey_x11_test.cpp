@@ -4,6 +4,7 @@
 // desktop sees it. Without Xvfb the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
+#include "velk/guard.h"
 #include "screen_fixture.h"
 #include "x11_peer.h"
 #include "x11_strokes.h"
@@ -93,6 +95,39 @@ TEST_F(InkeyX11, AltAloneOnItsReleaseAndAltWithAKey) {
         {"Alt and Shift with 1", {alt_down, key_down("Shift_L"), {"1"}, key_up("Shift_L"), alt_up}, 0, V{}},
     };
     for (const Case& c : cases) EXPECT_EQ(codes(c.strokes, c.mode), c.want) << c.name;
+}
+
+// Memory refused while the display takes a key, at each allocation of a
+// wait in turn: INKEY answers the refusal itself and goes on waiting; the
+// keys it gives are keys that were struck, never its guard's -1 (key field
+// 1 to a caller). A round ends with its last key; a timer ends the round
+// whose refusal lost a key, which would otherwise wait for it for ever.
+TEST_F(InkeyX11, MemoryRefusedForAKeyIsNoCodeAndTheWaitGoesOn) {
+    const std::vector<Stroke> keys(48, Stroke{"a"});
+    constexpr int16_t kKeyLost = 4711;
+    int64_t k = 1;
+    for (; k <= 200; ++k) {
+        SCOPED_TRACE(k);
+        strike(keys);
+        int16_t code = kKeyLost;
+        ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{1000}, int16_t{0}, code), 0);
+        const int32_t guarded = velk::guard_reports();
+        plat::alloc_fail_arm(k, true);
+        std::vector<int16_t> got;
+        for (int16_t c = INKEY(int16_t{0}); c != kKeyLost; c = INKEY(int16_t{0})) {
+            got.push_back(c);
+            if (got.size() == keys.size()) break;
+        }
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        code = kKeyLost;
+        INP_TIMER(int16_t{9}, int32_t{0}, int16_t{0}, code);
+        EXPECT_EQ(velk::guard_reports(), guarded) << "the guard answered for INKEY";
+        EXPECT_EQ(std::count(got.begin(), got.end(), int16_t{'a'}), static_cast<std::ptrdiff_t>(got.size()));
+        EXPECT_GE(got.size(), keys.size() - 1) << "one key lost at most";
+        if (!fired) break;
+    }
+    EXPECT_GT(k, 1);
 }
 
 // Cells of 8 x 16 pixels on the window of 160 x 100.

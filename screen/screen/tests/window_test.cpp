@@ -184,6 +184,7 @@ TEST_F(WindowStack, ClosingDeletesTheWholeGroupsObjects) {
     const int16_t b1 = open(6, 6, 2, 2, 4);
     const int16_t o1 = bind(b);
     const int16_t o2 = bind(b1);
+    for (const int16_t handle : {a, keep, b, b1, o1, o2}) ASSERT_GT(handle, 0);
     EXPECT_EQ(object(keep)->last_message, 53);  // every activation is announced
     const int16_t reserved = 0;
     BFENZU(reserved, b1);
@@ -193,6 +194,7 @@ TEST_F(WindowStack, ClosingDeletesTheWholeGroupsObjects) {
 
     // RWIND closes the group of the active window.
     const int16_t o3 = bind(a);
+    ASSERT_GT(o3, 0);
     g_deleted.clear();
     RWIND();
     EXPECT_EQ(info(0), a);
