@@ -169,13 +169,20 @@ int16_t setup_sub(SubMenu& m, int16_t text) {
             nested_text = e.at[i].code;
         }
         const int16_t h = new_submenu(1, m.head.window, nested_text);
-        Entries e(m.block);
-        if (h <= 0 || e.at == nullptr) {
+        bool kept = false;
+        if (h > 0) {
+            Entries e(m.block);
+            if (e.at != nullptr) {
+                e.at[i].code = h;
+                kept = true;
+            }
+        }
+        if (!kept) {
+            // The block is let go only when no entry of it is held.
             if (h > 0) delete_sub(h);
             drop_setup(m, i);
             return h < 0 ? h : int16_t{-1};
         }
-        e.at[i].code = h;
     }
     return m.head.handle;
 }
