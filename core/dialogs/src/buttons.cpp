@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "dialogs_internal.h"
@@ -23,19 +22,24 @@
 namespace velk::buttons {
 namespace {
 
-constexpr int16_t kRefused = -1;
-
 constexpr int32_t kEntrySize = screen::kButtonEntrySize;
 constexpr int16_t kMaxRowBytes = 10 * kEntrySize;
 constexpr uint16_t kBindNext = 0xFFFF;
 
-// The entries of a button-row text, at most `max_bytes` of it.
-std::vector<uint8_t> read_entries(int16_t text, int16_t max_bytes) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(max_bytes));
-    const int16_t offset = 0;
-    const int16_t got = PTX_LESB(text, offset, bytes.data(), max_bytes);
-    bytes.resize(static_cast<size_t>(got > 0 ? got / kEntrySize * kEntrySize : 0));
-    return bytes;
+// The entries of a button-row text, held in place: reading a row takes no
+// memory.
+struct Entries {
+    uint8_t bytes[kMaxRowBytes];
+    int16_t size = 0;
+    bool empty() const { return size <= 0; }
+    uint8_t* data() { return bytes; }
+};
+
+// Reads at most `max_bytes` of the text (no more than a row holds).
+void read_entries(int16_t text, int16_t max_bytes, Entries& out) {
+    const int16_t wanted = std::clamp<int16_t>(max_bytes, 0, kMaxRowBytes), offset = 0;
+    const int16_t got = PTX_LESB(text, offset, out.bytes, wanted);
+    out.size = static_cast<int16_t>(got > 0 ? std::min(got, wanted) / kEntrySize * kEntrySize : 0);
 }
 
 struct SwitchKind {
@@ -131,13 +135,9 @@ using velk::addr32_t;
 int16_t MSK_TAST(const int16_t& mode, const int16_t& text, const int16_t& first, const int16_t& mask) {
     if (text < 0) return 0;
     if (velk::dialogs::send(101, mask) < 0) return 0;
-    std::vector<uint8_t> entries;
-    try {
-        entries = read_entries(text, kMaxRowBytes);
-    } catch (const std::bad_alloc&) {
-        return kRefused;
-    }
-    const auto n = static_cast<int16_t>(entries.size() / kEntrySize);
+    Entries entries;
+    read_entries(text, kMaxRowBytes, entries);
+    const auto n = static_cast<int16_t>(entries.size / kEntrySize);
     if (n == 0) return kNoButtons;
     int16_t field = first;
     bool bound = false;
@@ -187,7 +187,8 @@ int32_t MSK_BUTTON(const int16_t& message, ButtonState& state, void* a) {
             state.greyed = 1;
             return 0;
         case velk::msg::kFldBind: {
-            std::vector<uint8_t> entry = read_entries(static_cast<int16_t>(state.text), kEntrySize);
+            Entries entry;
+            read_entries(static_cast<int16_t>(state.text), kEntrySize, entry);
             if (entry.empty()) return state.greyed == 0 ? 1 : 0;
             const auto own = static_cast<int16_t>(state.key);
             state.key = own >= 9000 && own <= 9999 ? state.key : velk::get_le16(entry.data());
@@ -207,7 +208,8 @@ int32_t MSK_BUTTON(const int16_t& message, ButtonState& state, void* a) {
         case velk::msg::kFldLeave: TASTMARK(int16_t{5}, key); return 0;
         case velk::msg::kFldState: return state.greyed == 0 ? 1 : 0;
         case velk::msg::kFldWidth: {
-            std::vector<uint8_t> entry = read_entries(static_cast<int16_t>(state.text), kEntrySize);
+            Entries entry;
+            read_entries(static_cast<int16_t>(state.text), kEntrySize, entry);
             if (entry.empty()) return 0;
             const char* label = reinterpret_cast<const char*>(entry.data() + 14);
             int32_t n = static_cast<int32_t>(strnlen(label, 20));

@@ -3,7 +3,6 @@
 // others) and the mask is shown again, until a present drive is chosen or
 // the user cancels. The drives also come as a list on the field's switch.
 #include <cctype>
-#include <string>
 
 #include "filesys/dirs.h"
 #include "screen/registry.h"
@@ -28,12 +27,17 @@ bool present(char letter) {
     return TDISK(drive) == 0;
 }
 
-// The drives of the list: A: and B: always, then every present one.
-std::string drive_list() {
-    std::string list = "A:B:";
-    for (char d = 'C'; d <= 'Z'; ++d)
-        if (present(d)) list += std::string{d, ':'};
-    return list;
+// The drives of the list: A: and B: always, then every present one (two
+// characters each, at most 26 entries); the count.
+int16_t drive_list(char (&list)[52]) {
+    int16_t n = 0;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        if (d > 'B' && !present(d)) continue;
+        list[2 * n] = d;
+        list[2 * n + 1] = ':';
+        ++n;
+    }
+    return n;
 }
 
 void report_missing(char letter) {
@@ -61,19 +65,23 @@ void DISKOK(char* letter, int32_t letter_len, int16_t& key) {
     const int16_t ignored = 0, display = 1, format = 0, options = velk::edit::kEnabled | velk::edit::kSelectAll,
                   length = 1, field = 1, one = 1;
     const int16_t edit = EDT_TEXT(ignored, display, format, options, velk::to_addr(&chosen), length, field);
-    const std::string drives = drive_list();
-    int16_t list = 0;
+    char drives[52];
+    const int16_t count = drive_list(drives);
+    int16_t list = 0, bound = -1;
     if (edit > 0) {
-        const auto count = static_cast<int16_t>(drives.size() / 2);
         const int16_t entry = 2, transfer = 1;
         const uint16_t plain = 0;
-        list = EDL_TAB(ignored, velk::to_addr(drives.data()), count, entry, transfer, plain, edit, field);
-        MSK_FELD(one, list > 0 ? list : edit, field, mask);
+        list = EDL_TAB(ignored, velk::to_addr(drives), count, entry, transfer, plain, edit, field);
+        // Without its list the letter is still typed: the field alone.
+        bound = MSK_FELD(one, list > 0 ? list : edit, field, mask);
     }
-    for (;;) {
+    // A mask without its field (objects or memory refused) is not run: it
+    // could take no letter, and the answer is that of a cancel.
+    for (bool run_mask = bound >= 0; run_mask;) {
         int16_t exit_key = 0;
         const int16_t run = 0;
-        if (MSK_BEARB(run, mask, exit_key) == velk::mask::kCancelled || exit_key == kKeyEsc) break;
+        const int16_t result = MSK_BEARB(run, mask, exit_key);
+        if (result < 0 || result == velk::mask::kCancelled || exit_key == kKeyEsc) break;
         if (exit_key != kKeyEnter) continue;
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(chosen)));
         if (upper < 'A' || upper > 'Z') continue;
@@ -81,7 +89,8 @@ void DISKOK(char* letter, int32_t letter_len, int16_t& key) {
         if (letter != nullptr && letter_len > 0) letter[0] = upper;
         if (present(upper)) {
             key = 0;
-            break;
+            run_mask = false;
+            continue;
         }
         report_missing(upper);
     }

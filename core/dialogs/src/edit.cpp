@@ -203,8 +203,13 @@ int16_t load(EditRecord* r, int mode) {
         }
     }
     if (mode == 1 && w > 0) {
-        const int16_t all = w;
-        TXSHFT(b, w, all, int16_t{-32000});  // beyond the field: to the left end
+        // To the left end, in place: focusing a field takes no memory.
+        int16_t blanks = 0;
+        while (blanks < w && b[blanks] == ' ') ++blanks;
+        if (blanks > 0 && blanks < w) {
+            std::memmove(b, b + blanks, static_cast<size_t>(w - blanks));
+            std::memset(b + w - blanks, ' ', static_cast<size_t>(blanks));
+        }
     }
     if ((r->options & kKeepCursor) == 0) {
         r->cursor = r->cursor_start;
@@ -905,23 +910,31 @@ void MSK_TEXT(const int16_t& row, const int16_t& column, const int16_t& state, c
     else if ((s & kFocus) != 0)
         colour = 25;
     if (length <= 0) return;
-    // The written part, blanks where the text ends.
-    std::string shown(static_cast<size_t>(length), ' ');
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t at = first - 1 + i;
-        if (text != nullptr && at >= 0 && at < text_len) shown[static_cast<size_t>(i)] = text[at];
-    }
-    if (colour == 25) {
-        const int16_t c = 25 | screen::kColourKeepCursor;
-        BTEXTF(row, column, c, shown.data(), length);
-    } else {
-        BTEXTE(row, column, colour, shown.data(), length);
-    }
+    // The written part, blanks where the text ends; put together on the
+    // stack a piece at a time, so that drawing a field takes no memory.
+    char part[128];
+    auto put = [&](int32_t from, int32_t count, int16_t c, bool erase) {
+        for (int32_t done = 0; done < count;) {
+            const int32_t n = std::min<int32_t>(count - done, static_cast<int32_t>(sizeof part));
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t at = first - 1 + from + done + i;
+                part[i] = text != nullptr && at >= 0 && at < text_len ? text[at] : ' ';
+            }
+            const auto x = static_cast<int16_t>(column + from + done);
+            if (erase)
+                BTEXTE(row, x, c, part, n);
+            else
+                BTEXTF(row, x, c, part, n);
+            done += n;
+        }
+    };
+    if (colour == 25)
+        put(0, length, static_cast<int16_t>(25 | screen::kColourKeepCursor), false);
+    else
+        put(0, length, colour, true);
     if (colour != 25 || selection_start <= 0 || selection_length <= 0) return;
     const int32_t from = std::max<int32_t>(selection_start, first);
     const int32_t to = std::min<int32_t>({selection_start + selection_length, first + length, text_len + 1});
     if (to <= from) return;
-    const auto at = static_cast<int16_t>(column + from - first);
-    const int16_t c = kSelectionColour;
-    BTEXTF(row, at, c, shown.data() + (from - first), to - from);
+    put(from - first, to - from, kSelectionColour, false);
 }

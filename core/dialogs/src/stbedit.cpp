@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,15 +252,24 @@ bool has_section(LvsControl& l, int16_t section) {
     return LVS_ASUCH(mode, l, s) > 0;
 }
 
-std::string text_of(LvsControl& l, int16_t section, int16_t type, size_t max) {
-    char field[256];
-    std::memset(field, 0, sizeof field);
-    const int16_t n = read(l, section, type, field, static_cast<int16_t>(std::min<size_t>(max, sizeof field)));
-    if (n <= 0) return {};
-    std::string s(field, static_cast<size_t>(n));
-    s = s.substr(0, s.find('\0'));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+// A text of the layout (title, heading) without its trailing blanks, held
+// in place: the window asks for them while it draws, which takes no memory.
+struct LayoutText {
+    char s[120];
+    size_t n = 0;
+    bool empty() const { return n == 0; }
+    size_t size() const { return n; }
+    const char* data() const { return s; }
+};
+
+LayoutText text_of(LvsControl& l, int16_t section, int16_t type) {
+    LayoutText t;
+    std::memset(t.s, 0, sizeof t.s);
+    const int16_t n = read(l, section, type, t.s, static_cast<int16_t>(sizeof t.s));
+    if (n <= 0) return t;
+    t.n = strnlen(t.s, std::min<size_t>(static_cast<size_t>(n), sizeof t.s));
+    while (t.n > 0 && t.s[t.n - 1] == ' ') --t.n;
+    return t;
 }
 
 int16_t message(int16_t n) { return dialogs::message_box(velk::msgbox::kKindError, kMessagePosition, n, int16_t{-1}); }
@@ -301,7 +312,10 @@ int16_t load(Editor& e, int16_t row) {
 
 int16_t store(Editor& e, int16_t row) { return STB_SHR(e.table, row, e.buffer); }
 
-// Creates the field object of a column from its layout.
+constexpr int16_t kFieldRefused = -1;
+
+// Creates the field object of a column from its layout: its handle, 0 for a
+// column without a field, kFieldRefused when memory was refused.
 int16_t make_field(Editor& e, int16_t section) {
     LvsControl& l = list_of(e);
     int16_t kind_length_offset[3] = {0, 0, 0};
@@ -310,6 +324,10 @@ int16_t make_field(Editor& e, int16_t section) {
     if (length <= 0 || offset < 0 || offset + length > e.record_length) return 0;
     int16_t format[4] = {0, 0, 0, 0};
     read(l, section, kTypeFormat, format, 8);
+    // Room for the default, minimum and maximum, taken before the field is
+    // made: a refusal leaves no field behind.
+    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+    if (buffer == nullptr) return kFieldRefused;
     const addr32_t variable = to_addr(record(e) + offset);
     const int16_t zero = 0, options = format[2] != 0 ? format[2] : int16_t{velk::edit::kEnabled};
     int16_t h = 0;
@@ -343,8 +361,7 @@ int16_t make_field(Editor& e, int16_t section) {
     if (h <= 0) return 0;
     // The default is the field's place in the template, filled from type 30.
     // As long as the field: the read clears that many bytes first.
-    std::vector<uint8_t> buffer(static_cast<size_t>(length));
-    uint8_t* value = buffer.data();
+    uint8_t* value = buffer.get();
     if (read(l, section, kTypeDefault, value, length) > 0)
         std::memcpy(record(e, 1) + offset, value, static_cast<size_t>(length));
     const int16_t none = 0;
@@ -392,6 +409,7 @@ int16_t prepare(Editor& e) {
         }
         if (field_of(e, s) > 0) continue;
         const int16_t h = make_field(e, s);
+        if (h == kFieldRefused) return -1;  // the editor is not made; its deletion takes the fields made
         if (h > 0) write(l, s, kTypeField, &h, 2);
     }
     return 0;
@@ -406,9 +424,8 @@ void column_of(Editor& e, int16_t s, Column& c) {
     c.flags = read(l, s, kTypeLayout, layout, 6) > 0 ? static_cast<uint16_t>(layout[0] & 0xff) : table::kShown;
     int16_t display = 0;
     if (c.field > 0) display = dialogs::send(int16_t{153}, c.field);
-    std::string heading = text_of(l, s, kTypeHeading, 120);
-    if (heading.size() > 80) heading.resize(80);
-    c.width = std::max<int16_t>(display, static_cast<int16_t>(heading.size()));
+    const size_t heading = std::min<size_t>(text_of(l, s, kTypeHeading).size(), 80);
+    c.width = std::max<int16_t>(display, static_cast<int16_t>(heading));
 }
 
 // The key of the current record: the position of the record that has it (0: none).
@@ -839,7 +856,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
         case table::kSrcHeadingRows: return 1;
         case table::kSrcRowsBelow: return wants_search_line(e) ? 1 : 0;
         case table::kSrcTitle: {
-            const std::string t = text_of(list_of(e), 0, kTypeTitle, 120);
+            const LayoutText t = text_of(list_of(e), 0, kTypeTitle);
             if (t.empty()) return 0;
             char* out = from_addr<char>(*static_cast<addr32_t*>(a));
             std::memset(out, ' ', 120);
@@ -864,7 +881,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
         case table::kSrcHeading: {
             Column c{};
             std::memcpy(&c, b, sizeof c);
-            const std::string t = text_of(list_of(e), c.id, kTypeHeading, 120);
+            const LayoutText t = text_of(list_of(e), c.id, kTypeHeading);
             char* out = from_addr<char>(*static_cast<addr32_t*>(a));
             std::memset(out, ' ', 120);
             std::memcpy(out, t.data(), t.size());

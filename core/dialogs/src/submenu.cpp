@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,9 @@ void list_sub(SubMenu& m, int16_t bits) {
     }
 }
 
-int16_t setup_sub(SubMenu& m, int16_t text) {
-    std::snprintf(m.name, sizeof m.name, "PME%5d", static_cast<int>(text));
+// The entries of text `text` into a new block, nested menus still as
+// their text numbers. Memory refused throws; the block is then m's.
+int16_t fill_sub(SubMenu& m, int16_t text) {
     const std::vector<uint8_t> t = text_bytes(text);
     const int entries = static_cast<int>(t.size()) / kTextEntry;
     const int bytes = entries * 64;
@@ -126,16 +128,61 @@ int16_t setup_sub(SubMenu& m, int16_t text) {
         }
     }
     for (const std::string& label : errors) error_box(kTxtSubError, label);
+    return 0;
+}
+
+// Gives back the block and the nested menus of entries before `made` (the
+// later ones still hold text numbers) of a menu whose setting up failed.
+void drop_setup(SubMenu& m, int16_t made) {
+    if (m.block > 0) {
+        for (int16_t h : sub_handles<SubEntry>(m.block, made)) delete_sub(h);
+        (void)VMB_DEL(m.block);  // the menu is not made: memory only
+    }
+    m.block = 0;
+    m.count = 0;
+}
+
+// A menu whose text, entries or a nested menu cannot be made for refused
+// memory or a full registry is not made: what was made goes, the answer
+// is negative and the caller deletes the object.
+int16_t setup_sub(SubMenu& m, int16_t text) {
+    std::snprintf(m.name, sizeof m.name, "PME%5d", static_cast<int>(text));
+    int16_t r = 0;
+    try {
+        r = fill_sub(m, text);
+    } catch (const std::bad_alloc&) {
+        r = -1;
+    }
+    if (r < 0) {
+        drop_setup(m, 0);
+        return r;
+    }
     for (int16_t i = 0; i < m.count; ++i) {
         int16_t nested_text = 0;
         {
             Entries e(m.block);
-            if (e.at == nullptr || !holds_sub(e.at[i])) continue;
+            if (e.at == nullptr) {
+                drop_setup(m, i);
+                return -1;
+            }
+            if (!holds_sub(e.at[i])) continue;
             nested_text = e.at[i].code;
         }
         const int16_t h = new_submenu(1, m.head.window, nested_text);
-        Entries e(m.block);
-        if (e.at != nullptr) e.at[i].code = h > 0 ? h : int16_t{0};
+        bool kept = false;
+        if (h > 0) {
+            Entries e(m.block);
+            if (e.at != nullptr) {
+                e.at[i].code = h;
+                kept = true;
+            }
+        }
+        if (!kept) {
+            // The block is let go only when no entry of it is held.
+            if (h > 0) delete_sub(h);
+            drop_setup(m, i);
+            return h < 0 ? h : int16_t{-1};
+        }
     }
     return m.head.handle;
 }

@@ -440,8 +440,12 @@ TEST_F(MaskTest, StandardButtonsAreMadeWholeOrTheDialogFails) {
                 ASSERT_FALSE(seen().empty());
                 const std::vector<std::string>& rows = seen().front().rows;
                 ASSERT_GE(rows.size(), 4u);
-                EXPECT_EQ(rows[3].substr(5, 6), "   OK ") << "answered " << result;
-                EXPECT_EQ(rows[3].substr(15, 10), "  Abbruch ") << "answered " << result;
+                // Read so that a short row (another window first, when the
+                // window stack is full) fails the check without throwing past
+                // the clean-up below.
+                const std::string row = rows[3] + std::string(25, '?');
+                EXPECT_EQ(row.substr(5, 6), "   OK ") << "answered " << result;
+                EXPECT_EQ(row.substr(15, 10), "  Abbruch ") << "answered " << result;
             }
             EXPECT_EQ(value, 4);
             EXPECT_EQ(MSK_LOE(mask), 0);

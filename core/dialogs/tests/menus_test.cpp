@@ -387,6 +387,55 @@ TEST_F(MenuTest, ARefusedBarIsNotMade) {
         });
 }
 
+// A pull-down with a nested one, set up while memory is refused or the
+// registry is full at the k-th object: made whole (its nested box opens) or
+// not at all; the set-up answers for itself and leaves no object behind.
+TEST_F(MenuTest, ARefusedPullDownIsMadeWholeOrNotAtAll) {
+    texts({{kTen, sub_entry("&Extra", kCmd, 4800)},
+           {kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Mehr", mn::kNested, kTen, 601)}});
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h <= 64; ++h) {
+            velk::addr32_t record = 0;
+            n += POZ_ZEIG(h, record) >= 0 && record != 0;
+        }
+        return n;
+    };
+    const int objects = live();
+    auto check = [&](int16_t h) {
+        EXPECT_EQ(velk::guard_reports(), 0) << "the guard had to answer for " << velk::guard_last_routine();
+        if (h < 0) {
+            EXPECT_EQ(live(), objects) << "an object left behind";
+            return;
+        }
+        EXPECT_EQ(live(), objects + 2);  // the box and its nested one
+        script("<Down>\n<Enter>\ne");
+        int16_t position[4] = {2, 5, 30, 0};
+        int16_t wait = 292;
+        EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), 0);
+        EXPECT_EQ(position[3], 4800);
+        int16_t none = 0;
+        POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+    };
+    for (const bool memory : {true, false}) {
+        bool fired = true;
+        for (int64_t k = 1; fired && k < 2000; ++k) {
+            SCOPED_TRACE((memory ? "allocation " : "object ") + std::to_string(k) + " refused");
+            velk::guard_reset();
+            if (memory)
+                plat::alloc_fail_arm(k, true);
+            else
+                plat::limit_fail_arm(plat::Limit::kObjects, k);
+            const int16_t h = mn::new_submenu(1, 0, kSub);
+            fired = memory ? plat::alloc_fail_fired() : plat::limit_fail_fired();
+            plat::alloc_fail_disarm();
+            plat::limit_fail_disarm();
+            check(h);
+        }
+        EXPECT_FALSE(fired);
+    }
+}
+
 TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
     texts(
         {{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd | mn::kCheckable, 4701) +

@@ -13,6 +13,8 @@
 #include "filesys/fileio.h"
 #include "velk/lineedit.h"
 #include "platform/files.h"
+#include "platform/memory.h"
+#include "velk/guard.h"
 #include "velk/tokens.h"
 
 namespace {
@@ -269,6 +271,35 @@ TEST_F(DriveChoice, AMissingDriveIsReportedAndAskedAgain) {
     DISKOK(&letter, 1, key);
     EXPECT_EQ(key, 27);
     EXPECT_EQ(letter, 'C');
+}
+
+// A drive choice that cannot make one of its objects (the registry full at
+// the k-th) ends by itself, as chosen or as cancelled, never waiting for
+// keys: no window is left and the help id is the caller's again.
+TEST_F(DriveChoice, AChoiceWithoutItsObjectsEndsByItself) {
+    velk_test::allow_missing_help(500);
+    HILFE(int16_t{500});
+    const int windows = screen::window_count();
+    bool fired = true;
+    int64_t k = 1;
+    for (; fired && k < 100; ++k) {
+        SCOPED_TRACE("object " + std::to_string(k) + " refused");
+        script("c\n<Alt+Enter>");
+        char letter = 'A';
+        int16_t key = -1;
+        velk::guard_reset();
+        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        DISKOK(&letter, 1, key);
+        fired = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        EXPECT_TRUE((key == 0 && letter == 'C') || (key == 27 && letter == 'A')) << key << " " << letter;
+        EXPECT_EQ(velk::guard_reports(), 0);
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(HLF_INFO(int16_t{1}), 500);
+        FLUSH();
+    }
+    EXPECT_GT(k, 2);
+    EXPECT_FALSE(fired);
 }
 
 // The drive choice's box: 5 rows of 25 columns, its two buttons inside it;

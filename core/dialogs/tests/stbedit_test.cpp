@@ -556,8 +556,12 @@ TEST_F(StbEditTest, ATableThatCannotBeStoredIsNeverReportedSaved) {
     const std::string before = file_bytes(file);
     ASSERT_EQ(plat::file_set_attributes(file, plat::kAttrReadOnly), 0);
     // Row 1 deleted, "sichern" (message), "verwerfen" (yes); row 1 deleted
-    // again, "schließen" (message).
-    script("<Ctrl+D>\n<Alt+T>\ni\n<Enter>\n<Alt+T>\nv\nj\n<Ctrl+D>\n<Alt+T>\ns\n<Enter>");
+    // again, "schließen" (message). The keys after it are left over here;
+    // they end the editor when a refused object or backup (the failure walk)
+    // took the menu or the throwing away, whose messages eat keys.
+    script(
+        "<Ctrl+D>\n<Alt+T>\ni\n<Enter>\n<Alt+T>\nv\nj\n<Ctrl+D>\n<Alt+T>\ns\n<Enter>\n"
+        "<Esc>\n<Esc>\n<Enter>\n<Esc>\n<Alt+T>\ns\n<Enter>");
     int16_t row = 1;
     EXPECT_EQ(STB_TED(int16_t{0}, table, kLayout, row), block::kStbCannotCreate);
     EXPECT_EQ(shown("Die Tabelle konnte nicht gespeichert werden!"), 2);
