@@ -486,9 +486,14 @@ TEST_F(ForeignFormats, AnExportThatCouldNotBeWrittenKeepsTheOldDataFile) {
             char number[17] = "4711";
             double easting = 123.45;
             int32_t code = 12345;
-            ASSERT_EQ(bind(ff, "Punkt>Nummer", number), 0);
-            ASSERT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
-            ASSERT_EQ(bind(ff, "Punkt>Code", &code), 0);
+            // A binding that failed ends the test with the format closed.
+            const int16_t bound[3] = {bind(ff, "Punkt>Nummer", number), bind(ff, "Punkt>Rechts", &easting),
+                                      bind(ff, "Punkt>Code", &code)};
+            if (bound[0] != 0 || bound[1] != 0 || bound[2] != 0) {
+                // failing already: what the close answers adds nothing
+                (void)FF_ZU(int16_t{0}, ff);
+                FAIL() << bound[0] << " " << bound[1] << " " << bound[2];
+            }
             plat::io_fail_arm(k, fault, "*.$$$");
             for (const char* n : {"4711", "4712"}) {
                 std::memcpy(number, n, 5);
