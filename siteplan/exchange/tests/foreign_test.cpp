@@ -884,8 +884,15 @@ TEST_F(ForeignFormats, DirectReadingGivesWhatTheGeneralWayGives) {
             ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
             std::vector<std::string> variables;
             for (const Parameter& q : parameters) variables.emplace_back(static_cast<size_t>(q.length), '\x55');
-            for (size_t i = 0; i < parameters.size(); ++i)
-                ASSERT_EQ(bind(ff, parameters[i].name, variables[i].data()), 0);
+            for (size_t i = 0; i < parameters.size(); ++i) {
+                const int16_t bound = bind(ff, parameters[i].name, variables[i].data());
+                if (bound == 0) continue;
+                // A binding that failed ends the test with the format and
+                // its protocol closed; failing already, their answers add nothing.
+                (void)FF_ZU(int16_t{0}, ff);
+                (void)PROT_ZU(int16_t{0}, p);
+                FAIL() << parameters[i].name << ": " << bound;
+            }
             for (int n = 0; n < 1000; ++n) {
                 char name[41];
                 std::memset(name, 'x', sizeof name);
