@@ -159,6 +159,15 @@ class ForeignFormats : public store_test::StoreTest {
                         static_cast<int32_t>(reinterpret_cast<uintptr_t>(sort)), int16_t{0}, int16_t{0});
     }
     // The messages of a closed protocol, one entry line each.
+    // The protocol handed to the format; one that could not be (refused
+    // memory) is closed with the format, so the failing test leaves no file
+    // open. Failing already, their answers add nothing.
+    static bool protocol_taken(int16_t ff, int16_t p) {
+        if (FF_PRT(int16_t{0}, ff, p) == 0) return true;
+        (void)FF_ZU(int16_t{0}, ff);
+        (void)PROT_ZU(int16_t{0}, p);
+        return false;
+    }
     static std::string messages(int16_t p) {
         const std::string file = sitelib::protocol_file(p);
         PROT_ZU(int16_t{0}, p);
@@ -172,7 +181,7 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
     ASSERT_GT(ff, 0);
     const int16_t p = protocol();
-    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    ASSERT_TRUE(protocol_taken(ff, p));
     char number[17] = {}, remark[21] = {};
     double easting = 0;
     int32_t code = 0, second = 0;
@@ -341,7 +350,7 @@ TEST_F(ForeignFormats, TheObjectsAnswerTheMessagesOfTheirRoutines) {
     const int16_t ff = open(1, "PKT.VBF", "/tmp/ANDERS.TXT");
     ASSERT_GT(ff, 0);
     const int16_t p = protocol();
-    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    ASSERT_TRUE(protocol_taken(ff, p));
     const int16_t get = 1, set = 0;
     const auto linked = [&](int16_t object, int16_t message, int16_t link) {
         int16_t words[2] = {0, link};
@@ -881,7 +890,7 @@ TEST_F(ForeignFormats, DirectReadingGivesWhatTheGeneralWayGives) {
             const int16_t ff = open(1, def, data);
             ASSERT_GT(ff, 0);
             const int16_t p = protocol();
-            ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+            ASSERT_TRUE(protocol_taken(ff, p));
             std::vector<std::string> variables;
             for (const Parameter& q : parameters) variables.emplace_back(static_cast<size_t>(q.length), '\x55');
             for (size_t i = 0; i < parameters.size(); ++i) {
