@@ -158,6 +158,13 @@ std::string text(int number) {
     return t;
 }
 
+std::string_view text_view(int number) noexcept {
+    std::string_view raw;
+    if (!velk::texttable_text("_CAD.DLL", number, raw)) return {};
+    while (!raw.empty() && raw.back() == '\0') raw.remove_suffix(1);
+    return raw;
+}
+
 namespace {
 int32_t copy_text(int number, char* field, size_t size) noexcept {
     std::string_view raw;

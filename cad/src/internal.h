@@ -159,6 +159,8 @@ bool symbol_points(int16_t number, const float*& pairs, int32_t& count);
 
 // Texts and the protocol unit 99.
 std::string text(int number);
+// The same text in the loaded table, without heap memory (empty when missing).
+std::string_view text_view(int number) noexcept;
 // A box of two of the library's texts (caption, message), without heap memory.
 void message_box(int caption_text, int message_text) noexcept;
 // Text n centred into the top frame line of the active window, `width` wide.

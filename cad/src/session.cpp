@@ -4,6 +4,7 @@
 // menu path record. The active window's record is a copy in static state;
 // messages 1001 and 1002 move it between there and the window's heap block.
 #include <cstring>
+#include <new>
 
 #include "block/heap.h"
 #include "gfxkit/draw.h"
@@ -199,7 +200,7 @@ int16_t event_procedure(const int16_t& message, WindowRecord* def, velk::addr32_
 }
 
 void window_protocol(int16_t window, int name) {
-    protocol(kTxtFmtWindow, {rt::arg(window), rt::arg(text(kTxtWindowNames + name))});
+    protocol(kTxtFmtWindow, {rt::arg(window), rt::arg(text_view(kTxtWindowNames + name))});
 }
 
 int16_t text_window(bool mask, int16_t row, int16_t column, int16_t height, int16_t width, int16_t colour,
@@ -362,7 +363,7 @@ int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, const velk::add
     const char date[] = "01.08.94";
     if (PTBVER(int16_t{kTxtDate}, date, 8) == 0) {
         const int16_t win = SWIND(int16_t{10}, int16_t{15}, int16_t{2}, int16_t{50}, int16_t{9}, int16_t{1});
-        const std::string t = text(kTxtTooOld);
+        const std::string_view t = text_view(kTxtTooOld);
         BTEXT(int16_t{0}, int16_t{2}, t.data(), static_cast<int32_t>(t.size()));
         BEEP();
         int16_t key = 0;
@@ -384,8 +385,14 @@ void CAD_END(const int16_t&) {
     }
     s.lay.graphics = 0;
     s.lay.display = 0;
-    s.caption = text(kTxtProduct);
-    plat::display_set_title(s.caption);
+    const std::string_view product = text_view(kTxtProduct);
+    try {
+        s.caption.assign(product);
+    } catch (const std::bad_alloc&) {
+        // The window's title below is the product's all the same.
+        s.caption.clear();
+    }
+    plat::display_set_title(product);
 }
 
 void CAD_ALL() {
@@ -619,10 +626,15 @@ void WINCAP(const int16_t& mode, const char* character, int32_t character_len) {
         PRGVER(field, sizeof field, selector);
         return velk::field_string(field, sizeof field);
     };
-    std::string caption = item(2) + ", " + text(kTxtVersion) + " " + item(1);
-    const std::string project = item(4);
-    if (!project.empty()) caption += " - " + text(kTxtProject) + " " + project;
-    if (character != nullptr && character_len > 0 && character[0] != ' ') caption += std::string(", ") + character[0];
-    st().caption = caption;
-    plat::display_set_title(caption);
+    // A caption memory is refused for leaves the one shown: only the
+    // window's title is lost, nothing of the session.
+    try {
+        std::string caption = item(2) + ", " + text(kTxtVersion) + " " + item(1);
+        const std::string project = item(4);
+        if (!project.empty()) caption += " - " + text(kTxtProject) + " " + project;
+        if (character != nullptr && character_len > 0 && character[0] != ' ')
+            caption += std::string(", ") + character[0];
+        st().caption.swap(caption);
+        plat::display_set_title(st().caption);
+    } catch (const std::bad_alloc&) {}
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cad_fixture.h"
+#include "alloc_walk.h"
 #include "gfxkit/gfxkit.h"
 
 namespace cad_test {
@@ -212,6 +213,41 @@ TEST_F(CadTest, VersionRoutine) {
         std::memcpy(v, "xxxxxxxx", 8);
         VERS_CAD(v, 8, mode);
         EXPECT_EQ(std::string(v, 8), "xxxxxxxx") << mode;
+    }
+}
+
+}  // namespace
+}  // namespace cad_test
+
+namespace cad_test {
+namespace {
+
+// The start and the end of a session with the k-th allocation refused, in
+// each CAD mode: both answer for themselves (the start returns 0 in every
+// case) and the end resets the caption.
+TEST_F(CadTest, RefusedMemoryInTheStartAndEndIsAnsweredByThem) {
+    for (const int16_t mode : {int16_t{1}, int16_t{4}, int16_t{5}}) {
+        SCOPED_TRACE(mode);
+        const int64_t calls = plat_test::allocation_walk(
+            [&] {
+                CAD_END(int16_t{0});
+                cad::reset();
+                cad::set_test_geometry(&geometry_);
+                cad::set_config_hooks(read_record, write_record);
+                screen::window_reset();
+            },
+            [&] {
+                const int32_t result =
+                    CADIN75(mode, int16_t{0}, velk::to_addr(reinterpret_cast<const void*>(&host_routine)));
+                CAD_END(int16_t{0});
+                return int64_t{result};
+            },
+            [&](const plat_test::AllocStep& step, int64_t result) {
+                EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
+                EXPECT_EQ(result, 0);
+                EXPECT_STREQ(cad::caption(), "VELKOR");
+            });
+        EXPECT_GT(calls, 0);
     }
 }
 

@@ -66,6 +66,13 @@ plat::InputEvent letter(char c, uint8_t modifiers = 0) {
 int32_t drive_keys(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart || !driven().on) return 0;
+    // The test's own work, run inside the key wait: a failure walk must not
+    // refuse its memory (INKEY could not answer it).
+    struct TestCode {
+        int32_t saved = plat::g_library_calls;
+        TestCode() { plat::g_library_calls = 0; }
+        ~TestCode() { plat::g_library_calls = saved; }
+    } outside;
     // A run that goes astray ends: the window is left, its edits given up.
     if (++driven().waits > 60 && driven().keys.empty())
         driven().keys = {letter('T', plat::kModAlt), letter('a'), letter('J')};
@@ -311,8 +318,18 @@ TEST_F(PlotPreviewTest, EditorKeepsAFramePenOfNone) {
     std::memset(rec + 106, 0, 2);  // no inner frame
     ASSERT_GE(STB_SHR(t, int16_t{1}, velk::to_addr(rec)), 0);
     ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
-    keys("<Enter>\n<Tab>\nN\n<Alt+Enter>\n<Alt+T>\ns\n");  // the description begins with "N"
-    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    // The description begins with "N". By the test's own input object, whose
+    // run gone astray (a store that failed keeps the window) ends.
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(drive_keys));
+    Driven& d = driven();
+    d.on_wait = nullptr;
+    d.keys = {key(plat::Key::kEnter),     key(plat::Key::kTab), letter('N'), key(plat::Key::kEnter, plat::kModAlt),
+              letter('T', plat::kModAlt), letter('s')};
+    d.waits = 0;
+    d.on = true;
+    const int16_t result = PLR_EDIT(int16_t{0});
+    d.on = false;
+    EXPECT_GE(result, 0);
     t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
     ASSERT_GT(t, 0);
     ASSERT_GE(STB_LES(t, int16_t{1}, velk::to_addr(rec)), 0);

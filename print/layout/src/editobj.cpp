@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dindex/dindex.h"
 #include "internal.h"
@@ -347,16 +348,17 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
             std::memset(o->extension, ' ', sizeof o->extension);
             std::memset(o->base, ' ', sizeof o->base);
             if (a != nullptr) {
+                // Views of the caller's name: nothing here takes memory.
                 const char* n = static_cast<const char*>(a);
-                const std::string name(n, strnlen(n, sizeof o->name));
+                const std::string_view name(n, strnlen(n, sizeof o->name));
                 std::memcpy(o->name, name.data(), name.size());
                 const size_t slash = name.find_last_of("\\/>");
-                const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+                const std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
                 const size_t dot = file.rfind('.');
-                const std::string base = file.substr(0, std::min(dot, sizeof o->base));
+                const std::string_view base = file.substr(0, std::min(dot, sizeof o->base));
                 std::memcpy(o->base, base.data(), base.size());
-                if (dot != std::string::npos) {
-                    const std::string ext = field(file.substr(dot + 1), 3);
+                if (dot != std::string_view::npos) {
+                    const std::string ext = field(file.substr(dot + 1), 3);  // three characters: no heap
                     std::memcpy(o->extension, ext.data(), 3);
                 }
             }
@@ -375,10 +377,16 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
             if (a == nullptr) return 0;
             int16_t words[3];
             std::memcpy(words, a, sizeof words);
-            protocol(text_line(kTextVersion) + " " + std::to_string(words[0]) + " " + std::to_string(words[1]) + " " +
-                     std::to_string(words[2]));
+            // The protocol lines are a trace: one memory is refused for is
+            // left out, the handshake goes on.
+            try {
+                protocol(text_line(kTextVersion) + " " + std::to_string(words[0]) + " " + std::to_string(words[1]) +
+                         " " + std::to_string(words[2]));
+            } catch (const std::bad_alloc&) {}
             if (words[0] != kInterfaceVersion) {
-                protocol(text_line(kTextVersionWrong));
+                try {
+                    protocol(text_line(kTextVersionWrong));
+                } catch (const std::bad_alloc&) {}
                 BEEP();
             }
             if ((o = edit_record(handle)) == nullptr) return 0;
@@ -483,14 +491,17 @@ int32_t extension_handler(const int16_t& message, void*, void* a, void* b) {
         case kMsgFileOpened: {
             if (a == nullptr) return 0;
             const char* n = static_cast<const char*>(a);
-            // The editor's 60-character name field, blank-padded or ended by a zero.
-            std::string name(n, strnlen(n, 60));
-            while (!name.empty() && name.back() == ' ') name.pop_back();
+            // The editor's 60-character name field, blank-padded or ended by
+            // a zero; looked at in place and copied to the stack: no heap.
+            std::string_view name(n, strnlen(n, 60));
+            while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
             const size_t dot = name.rfind('.');
             const size_t slash = name.find_last_of("\\/>");
-            if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) return 0;
+            if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) return 0;
             if (field(name.substr(dot + 1), 4) != "DLY ") return 0;
-            return new_edit_object(name.c_str());
+            char trimmed[61] = {};
+            std::memcpy(trimmed, name.data(), name.size());
+            return new_edit_object(trimmed);
         }
         case kMsgFileClosed: {
             const int16_t object = b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0};

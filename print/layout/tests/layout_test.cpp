@@ -961,6 +961,31 @@ TEST_F(Layout, TheMenuEntriesComeBeforeEachKeyCycleAndGoAfterIt) {
     POZ_LOE(ext);
 }
 
+// The editor's handshake (the file's name, then the interface version with
+// the store and the menu bar) with the k-th allocation refused: the object
+// answers for itself; its protocol lines are a trace.
+TEST_F(Layout, RefusedMemoryInTheHandshakeIsAnsweredByTheObject) {
+    const int16_t ext = layout::new_editor_extension();
+    ASSERT_GT(ext, 0);
+    const int64_t calls =
+        plat_test::allocation_walk([] {},
+                                   [&] {
+                                       char name[80] = "C:\\PROJEKTE\\VORLAGEN\\EINE_LANGE_VORLAGE.DLY";
+                                       const auto obj = static_cast<int16_t>(send(504, ext, name));
+                                       if (obj > 0) {
+                                           int16_t words[3] = {7000, 0, 0};
+                                           send(603, obj, words);
+                                           POZ_LOE(obj);
+                                       }
+                                       return int64_t{obj};
+                                   },
+                                   [](const plat_test::AllocStep& step, int64_t) {
+                                       EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
+                                   });
+    EXPECT_GT(calls, 0);
+    POZ_LOE(ext);
+}
+
 TEST_F(Layout, TheKeyRecorderKeepsAHundredKeysAndReplaysThemOneACycle) {
     const int16_t ext = layout::new_editor_extension();
     char name[80] = "A.DLY";

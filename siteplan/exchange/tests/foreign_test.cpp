@@ -159,6 +159,15 @@ class ForeignFormats : public store_test::StoreTest {
                         static_cast<int32_t>(reinterpret_cast<uintptr_t>(sort)), int16_t{0}, int16_t{0});
     }
     // The messages of a closed protocol, one entry line each.
+    // The protocol handed to the format; one that could not be (refused
+    // memory) is closed with the format, so the failing test leaves no file
+    // open. Failing already, their answers add nothing.
+    static bool protocol_taken(int16_t ff, int16_t p) {
+        if (FF_PRT(int16_t{0}, ff, p) == 0) return true;
+        (void)FF_ZU(int16_t{0}, ff);
+        (void)PROT_ZU(int16_t{0}, p);
+        return false;
+    }
     static std::string messages(int16_t p) {
         const std::string file = sitelib::protocol_file(p);
         PROT_ZU(int16_t{0}, p);
@@ -172,7 +181,7 @@ TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
     const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
     ASSERT_GT(ff, 0);
     const int16_t p = protocol();
-    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    ASSERT_TRUE(protocol_taken(ff, p));
     char number[17] = {}, remark[21] = {};
     double easting = 0;
     int32_t code = 0, second = 0;
@@ -341,7 +350,7 @@ TEST_F(ForeignFormats, TheObjectsAnswerTheMessagesOfTheirRoutines) {
     const int16_t ff = open(1, "PKT.VBF", "/tmp/ANDERS.TXT");
     ASSERT_GT(ff, 0);
     const int16_t p = protocol();
-    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    ASSERT_TRUE(protocol_taken(ff, p));
     const int16_t get = 1, set = 0;
     const auto linked = [&](int16_t object, int16_t message, int16_t link) {
         int16_t words[2] = {0, link};
@@ -486,9 +495,14 @@ TEST_F(ForeignFormats, AnExportThatCouldNotBeWrittenKeepsTheOldDataFile) {
             char number[17] = "4711";
             double easting = 123.45;
             int32_t code = 12345;
-            ASSERT_EQ(bind(ff, "Punkt>Nummer", number), 0);
-            ASSERT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
-            ASSERT_EQ(bind(ff, "Punkt>Code", &code), 0);
+            // A binding that failed ends the test with the format closed.
+            const int16_t bound[3] = {bind(ff, "Punkt>Nummer", number), bind(ff, "Punkt>Rechts", &easting),
+                                      bind(ff, "Punkt>Code", &code)};
+            if (bound[0] != 0 || bound[1] != 0 || bound[2] != 0) {
+                // failing already: what the close answers adds nothing
+                (void)FF_ZU(int16_t{0}, ff);
+                FAIL() << bound[0] << " " << bound[1] << " " << bound[2];
+            }
             plat::io_fail_arm(k, fault, "*.$$$");
             for (const char* n : {"4711", "4712"}) {
                 std::memcpy(number, n, 5);
@@ -876,11 +890,18 @@ TEST_F(ForeignFormats, DirectReadingGivesWhatTheGeneralWayGives) {
             const int16_t ff = open(1, def, data);
             ASSERT_GT(ff, 0);
             const int16_t p = protocol();
-            ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+            ASSERT_TRUE(protocol_taken(ff, p));
             std::vector<std::string> variables;
             for (const Parameter& q : parameters) variables.emplace_back(static_cast<size_t>(q.length), '\x55');
-            for (size_t i = 0; i < parameters.size(); ++i)
-                ASSERT_EQ(bind(ff, parameters[i].name, variables[i].data()), 0);
+            for (size_t i = 0; i < parameters.size(); ++i) {
+                const int16_t bound = bind(ff, parameters[i].name, variables[i].data());
+                if (bound == 0) continue;
+                // A binding that failed ends the test with the format and
+                // its protocol closed; failing already, their answers add nothing.
+                (void)FF_ZU(int16_t{0}, ff);
+                (void)PROT_ZU(int16_t{0}, p);
+                FAIL() << parameters[i].name << ": " << bound;
+            }
             for (int n = 0; n < 1000; ++n) {
                 char name[41];
                 std::memset(name, 'x', sizeof name);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/heap.h"
@@ -161,6 +162,15 @@ int16_t active_layer() {
 
 int16_t colour_in_force() { return GRATTS(int16_t{1}); }
 
+// The observer is the tests': memory refused to it is no failure of the
+// drawing and must not end the drawing routine.
+void observed(char how, const sitelib::TextRecord& t) noexcept {
+    if (g_text_observer == nullptr) return;
+    try {
+        g_text_observer(how, t, colour_in_force());
+    } catch (const std::bad_alloc&) {}
+}
+
 // The four corners of a text's block at its position and direction.
 void corners(const TextRecord& t, double* xs, double* ys) {
     const double h = t.block_height, l = t.block_length;
@@ -224,7 +234,7 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
         LPFARB(state, kTexts, active, static_cast<int32_t>(t.record), t.style.code, colour);
     }
     if (PIXFAY(kMinimumPixels) > t.style.size) {
-        if (g_text_observer != nullptr) g_text_observer('B', t, colour_in_force());
+        observed('B', t);
         LGR_POLYA(xs[0], ys[0]);
         for (int i = 1; i < 4; ++i) LGR_POLYP(xs[i], ys[i]);
         LGR_POLYP(xs[0], ys[0]);
@@ -238,7 +248,7 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
         if (second) LGR_PUNKT(t.reference_x, t.reference_y, kMarkReference);
         if (state == 1) GRATTR(int16_t{-1}, int16_t{-1}, keep);
     }
-    if (g_text_observer != nullptr) g_text_observer('T', t, colour_in_force());
+    observed('T', t);
     // The characters with the plot text layout: the low attribute bits are
     // its alignment, frame and leader flags; filled font variants filled.
     const auto flags = static_cast<int16_t>(t.style.attributes & 0xFFFF);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../cad/tests/draw_fixture.h"
+#include "alloc_walk.h"
 #include "cad/cad.h"
 #include "present_fixture.h"
 #include "sitelib/colours.h"
@@ -317,6 +318,39 @@ TEST_F(PlanDrawing, ReferenceMarksOfANormalTextAreErased) {
     EXPECT_EQ(texts()[0].colour, 4);
     EXPECT_EQ(drawn.front().attr[0], colour_byte(0));
     EXPECT_EQ(drawn.back().attr[0], colour_byte(4));
+}
+
+// A text drawn with the k-th allocation refused: the drawing answers for
+// itself (memory refused to the tests' text observer is no failure of the
+// drawing), and a step that met no refusal drew the text.
+TEST_F(PlanDrawing, RefusedMemoryInATextsDrawingIsAnsweredByIt) {
+    sitelib::TextRecord t{};
+    TXT_DINI(t);
+    t.x = t.reference_x = 20.0;
+    t.y = t.reference_y = 20.0;
+    t.style.size = 2.0f;
+    t.style.width = 1.0f;
+    t.style.cosine = 1.0f;
+    t.characters = 2;
+    std::memcpy(t.text, "AB", 2);
+    TXT_ABM32(t);
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            std::vector<SeenText>().swap(texts());
+            std::vector<cad_test::Call>().swap(cad_test::calls());
+        },
+        [&] {
+            TXT_DIS(int16_t{1}, t, 1.0f);
+            return int64_t{0};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
+            if (!step.refused) {
+                ASSERT_EQ(texts().size(), 1u);
+                EXPECT_EQ(texts()[0].how, 'T');
+            }
+        });
+    EXPECT_GT(calls, 0);
 }
 
 // A text is drawn with the plot text layout it was measured with: its
