@@ -116,9 +116,13 @@ inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
         const WindowRecord& w = *screen::window_at(i);
         for (int16_t row = 0; row < w.bottom - w.top; ++row) seen_all().push_back(screen::window_row(w.number, row));
     }
+    bool stop_question = false;
     if (count > 0) {
         const WindowRecord& w = *screen::window_at(count);
-        for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) {
+            seen().push_back(screen::window_row(w.number, row));
+            stop_question = stop_question || seen().back().find("Konvertierung abbrechen?") != std::string::npos;
+        }
     }
     if (keys_from_keyboard()) return 0;
     // A run that keeps waiting once every answer is taken is stuck in a loop.
@@ -132,7 +136,11 @@ inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
         for (size_t i = seen().size() - std::min<size_t>(seen().size(), 12); i < seen().size(); ++i)
             std::fprintf(stderr, "|%s|\n", seen()[i].c_str());
     plat::InputEvent ev;
-    const int key = answers().empty() ? 27 : answers().front();
+    // Once every answer is taken the run meets a user who wants out: Esc
+    // leaves each window; and when that has not ended it after some waits,
+    // the stop question (where Esc answers "nein" and goes back to the
+    // selection) is answered "ja".
+    const int key = !answers().empty() ? answers().front() : stop_question && idle > 10 ? 'J' : 27;
     if (!answers().empty()) answers().pop_front();
     if (key == 0) return 0;
     if (key == 27) {

@@ -10,6 +10,7 @@
 // the file with the layout of an index table) or rebuilt from the records.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "block/stb.h"
@@ -115,7 +116,14 @@ int16_t load_saved_index() {
     const int16_t zero = 0;
     const int16_t t = STB_LADE(zero, s.file, pos, h.index_length);
     if (t <= 0) return 0;
-    if (!dindex::index_layout(t) || !index_matches_records(t)) {
+    bool trusted = false;
+    try {
+        trusted = dindex::index_layout(t) && index_matches_records(t);
+    } catch (const std::bad_alloc&) {
+        // The records could not be held for the check: the index is built
+        // from them instead, as for one that does not match.
+    }
+    if (!trusted) {
         // closing a table made or read for this call: nothing to write back.
         (void)STB_ZU(zero, t);
         return 0;

@@ -289,7 +289,9 @@ TEST_F(FileFields, ListKeyTakesTheNameFromTheOverview) {
         DIS_DATNAM(int16_t{0x002}, velk::to_addr(name), velk::to_addr(description), velk::addr32_t{0}, int16_t{1});
     ASSERT_GT(h, 0);
     bind(mask_, h, 1, 2);
-    script("<F2>\n<Enter>\n<Alt+Enter>");
+    // The two Esc are the way out of a step where the overview could not
+    // be made: F2 does nothing, Enter and Alt+Enter find the name empty.
+    script("<F2>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>");
     EXPECT_EQ(run(mask_), velk::mask::kChanged);
     EXPECT_EQ(std::string(name, 12), "ALPHA.DAT   ");
     EXPECT_EQ(std::string(description, 6), "erste ");

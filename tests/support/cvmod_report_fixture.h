@@ -16,6 +16,7 @@
 #include "cvmod/report.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "test_dir.h"
 #include "velk/ptv.h"
@@ -49,9 +50,21 @@ inline bool said(const std::vector<std::string>& lines, const std::string& text)
     return false;
 }
 
+// The hooks are the test's code, though a module calls them: a failure walk
+// refuses only what the libraries ask, so what the hooks take is not counted
+// (the routines they call from here are counted as calls of their own).
+struct OutsideTheLibraries {
+    const int32_t calls = plat::g_library_calls;
+    OutsideTheLibraries() { plat::g_library_calls = 0; }
+    ~OutsideTheLibraries() { plat::g_library_calls = calls; }
+    OutsideTheLibraries(const OutsideTheLibraries&) = delete;
+    OutsideTheLibraries& operator=(const OutsideTheLibraries&) = delete;
+};
+
 inline cvmod::ReportHooks recording_hooks() {
     cvmod::ReportHooks h;
     h.progress = [](const int16_t& weight) -> int16_t {
+        const OutsideTheLibraries outside;
         Report& r = report();
         r.steps.push_back(weight);
         r.progress += weight;
@@ -63,15 +76,23 @@ inline cvmod::ReportHooks recording_hooks() {
         return r.answer;
     };
     h.protocol_text = [](const int16_t& n) {
+        const OutsideTheLibraries outside;
         if (n > 0) PTV_EIN(n);
         report().protocol.push_back(buffer_line());
     };
     h.window_text = [](const int16_t& n) {
+        const OutsideTheLibraries outside;
         if (n > 0) PTV_EIN(n);
         report().window.push_back(buffer_line());
     };
-    h.protocol = [] { report().protocol.push_back(buffer_line()); };
-    h.window = [] { report().window.push_back(buffer_line()); };
+    h.protocol = [] {
+        const OutsideTheLibraries outside;
+        report().protocol.push_back(buffer_line());
+    };
+    h.window = [] {
+        const OutsideTheLibraries outside;
+        report().window.push_back(buffer_line());
+    };
     h.warning = [] { ++report().warnings; };
     h.error = [] { ++report().errors; };
     return h;

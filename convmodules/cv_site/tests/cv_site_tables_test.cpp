@@ -173,6 +173,15 @@ TEST_F(CvSite, AGroupTableInTheNewFormOrReadOnlyIsLeftAlone) {
     (void)plat::file_set_attributes(file("DSTGRP.STB").string(), plat::kAttrNormal);
 }
 
+// Record n of the project file as read into a buffer of the room named:
+// a record of another length than expected is read whole, not past the buffer.
+Bytes project_record(int16_t n) {
+    Bytes b(500);
+    const int16_t got = CNFLES(int16_t{2}, n, b.data(), static_cast<int16_t>(b.size()));
+    b.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return b;
+}
+
 TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) {
     const Bytes s10000 = mkproj70::old_settings_10000(3);
     const Bytes s10001 = mkproj70::old_settings_10001("LAGEPLAN.PLV");
@@ -180,8 +189,8 @@ TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) 
     make_points(1);
     run(0);
     run(1);
-    Bytes now(459), paths(52);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10000}, now.data(), int16_t{500}), 459);
+    const Bytes now = project_record(10000);
+    ASSERT_EQ(now.size(), 459u);
     EXPECT_EQ(velk::get_i16(now.data()), 75);
     EXPECT_EQ(Bytes(now.begin() + 2, now.begin() + 6), Bytes(s10000.begin() + 2, s10000.begin() + 6));
     EXPECT_EQ(Bytes(now.begin() + 6, now.begin() + 388), Bytes(s10000.begin() + 20, s10000.begin() + 402));
@@ -189,14 +198,12 @@ TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) 
     EXPECT_EQ(Bytes(now.begin() + 389, now.begin() + 418), Bytes(29, ' '));
     EXPECT_EQ(Bytes(now.begin() + 418, now.begin() + 442), Bytes(s10000.begin() + 402, s10000.begin() + 426));
     EXPECT_EQ(std::string(now.begin() + 442, now.begin() + 458), "EINSTELL.LAG    ");
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, paths.data(), int16_t{100}), 52);
+    const Bytes paths = project_record(10001);
+    ASSERT_EQ(paths.size(), 52u);
     EXPECT_EQ(std::string(paths.begin() + 26, paths.begin() + 40), "PARAMETER.TXT ");
     EXPECT_EQ(run(4), 0);
-    Bytes back(438), back_paths(88);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10000}, back.data(), int16_t{500}), 438);
-    EXPECT_EQ(back, s10000);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, back_paths.data(), int16_t{100}), 88);
-    EXPECT_EQ(back_paths, s10001);
+    EXPECT_EQ(project_record(10000), s10000);
+    EXPECT_EQ(project_record(10001), s10001);
     EXPECT_FALSE(fs::exists(file("LSDPRD.ALT")));
 
     // A record 10000 of the new form: neither record is touched.
@@ -206,10 +213,8 @@ TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) 
     write_project(true, {{10000, current}, {10001, s10001}});
     run(0);
     run(1);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10000}, back.data(), int16_t{500}), 438);
-    EXPECT_EQ(back, current);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, back_paths.data(), int16_t{100}), 88);
-    EXPECT_EQ(back_paths, s10001);
+    EXPECT_EQ(project_record(10000), current);
+    EXPECT_EQ(project_record(10001), s10001);
     EXPECT_EQ(run(3), 0);
 }
 
@@ -224,8 +229,8 @@ TEST_F(CvSite, SettingsPathsAreShortenedOrReportedNeverLeftHalfConverted) {
     make_points(1);
     run(0);
     run(1);
-    Bytes paths(52);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, paths.data(), int16_t{100}), 52);
+    const Bytes paths = project_record(10001);
+    ASSERT_EQ(paths.size(), 52u);
     EXPECT_EQ(std::string(paths.begin() + 2, paths.begin() + 21), std::string("<VELK>LAGEPLAN.PLV", 19));
     EXPECT_EQ(rep.errors, 0);
     EXPECT_EQ(run(3), 0);
@@ -238,11 +243,8 @@ TEST_F(CvSite, SettingsPathsAreShortenedOrReportedNeverLeftHalfConverted) {
     run(1);
     EXPECT_EQ(count(rep.protocol, "10001"), 1) << ::testing::PrintToString(rep.protocol);
     EXPECT_EQ(rep.errors, 1);
-    Bytes back(438), back_paths(88);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10000}, back.data(), int16_t{500}), 438);
-    EXPECT_EQ(back, s10000);
-    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10001}, back_paths.data(), int16_t{100}), 88);
-    EXPECT_EQ(back_paths, nested);
+    EXPECT_EQ(project_record(10000), s10000);
+    EXPECT_EQ(project_record(10001), nested);
     run(4);
 }
 
