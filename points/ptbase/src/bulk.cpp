@@ -103,16 +103,18 @@ class Cache {
         return s->bytes.get() + (offset & (block_ - 1));
     }
 
-    // Writes back every dirty block, lowest first.
+    // Writes back every dirty block, lowest first. Picked one by one, not
+    // sorted into a list: a close must not fail for memory.
     bool write_back() {
         if (failed_) return false;
-        std::vector<Slot*> dirty;
-        for (Slot& s : slots_)
-            if (s.block >= 0 && s.dirty) dirty.push_back(&s);
-        std::sort(dirty.begin(), dirty.end(), [](const Slot* a, const Slot* b) { return a->block < b->block; });
-        for (Slot* s : dirty)
-            if (!store(*s)) return false;
-        return true;
+        for (int64_t after = -1;;) {
+            Slot* next = nullptr;
+            for (Slot& s : slots_)
+                if (s.block > after && s.dirty && (next == nullptr || s.block < next->block)) next = &s;
+            if (next == nullptr) return true;
+            if (!store(*next)) return false;
+            after = next->block;
+        }
     }
 
   private:
