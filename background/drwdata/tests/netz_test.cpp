@@ -45,6 +45,7 @@ class NetTest : public DrwTest {
         const Read r = read(file, mode, 1);
         EXPECT_EQ(r.type, 70);
         h = r.data;
+        if (h.size() < 22) return 0;  // no head read: nothing to open a network with
         const int16_t net = NETZ_AUF(k0, h.data());
         EXPECT_EQ(NETZ_LES(k0, file, net, h.data()), 0);
         return net;
