@@ -82,6 +82,11 @@ TEST_F(NetTest, OneKnotStoresTheKnotsBeforeItClearedAndWidensByItself) {
     const int16_t again = open(2, "NET.GRF");
     Bytes h;
     const int16_t back = read_back(again, h);
+    if (back <= 0) {
+        ADD_FAILURE() << "the network was not read back";
+        close(again);
+        return;
+    }
     EXPECT_EQ(Bytes(h.begin(), h.begin() + 10), Bytes(hd.begin(), hd.begin() + 10)) << "the writer's bytes";
     EXPECT_EQ(i16(h, 10), 0);
     EXPECT_EQ(i32(h, 16), 7);
