@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "areas_fixture.h"
+#include "platform/memory.h"
 
 using namespace areas_test;
 
@@ -16,8 +17,13 @@ struct Shape {
     double angle;
 };
 std::vector<Shape> g_shapes;
+// The test's own record, though the library calls it: a walk refuses nothing
+// of what it keeps.
 void record(char what, int16_t colour, const double* xy, int32_t n, float, double angle) {
+    const int32_t saved = plat::g_library_calls;
+    plat::g_library_calls = 0;
     g_shapes.push_back({what, colour, std::vector<double>(xy, xy + 2 * n), angle});
+    plat::g_library_calls = saved;
 }
 
 class Drawing : public Folder {

@@ -23,6 +23,7 @@
 #include "plan_lines.h"
 #include "platform/files.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
@@ -506,8 +507,13 @@ std::vector<Hatch>& hatches() {
     static std::vector<Hatch> h;
     return h;
 }
+// The test's own record, though the library calls it: a walk refuses nothing
+// of what it keeps.
 void record_hatch(char what, int16_t colour, const double* xy, int32_t n, float, double angle) {
+    const int32_t saved = plat::g_library_calls;
+    plat::g_library_calls = 0;
     if (what == 'H') hatches().push_back({colour, std::vector<double>(xy, xy + 2 * n), angle});
+    plat::g_library_calls = saved;
 }
 
 // Partial areas entered one after the other over two lines of the site

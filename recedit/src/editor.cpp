@@ -108,11 +108,12 @@ void read_config() {
 }
 
 // The menu bar: built from text 502, its items trimmed by the options.
-void build_menu() {
+// False when the bar could not be made (memory or objects refused).
+bool build_menu() {
     Editor& e = g_editor;
     const int16_t flags = 0, row = 0, column = 0, reserve = 0;
     const int16_t bar = PME_NEU(flags, kTxtMenuBar, kHelpMenuBar, row, column, e.width, reserve, kMenuBase);
-    if (bar <= 0) return;
+    if (bar <= 0) return false;
     e.menu = bar;
     const int16_t zero = 0;
     // Shown first: the pull-downs exist from then on, so that their items
@@ -142,6 +143,7 @@ void build_menu() {
     }
     INP_OBJ(int16_t{2}, bar);
     insert_mask_hook(1);
+    return true;
 }
 
 void remove_menu() {
@@ -494,7 +496,14 @@ int16_t run() {
         e.work = 0;
         return -1;
     }
-    build_menu();
+    if (!build_menu()) {
+        // Without its menu bar the editor offers no command but the keys:
+        // it ends as when its window cannot open, the files as they were.
+        close_window();
+        HEAP_FREE(e.work);
+        e.work = 0;
+        return -1;
+    }
     send_start_to_objects();
     clipboard_start();
     e.running = true;

@@ -45,8 +45,16 @@ struct LayoutField {
     int16_t top = 0, left = 0, bottom = 0, right = 0;
     int16_t colour = 0, code = 0, flags = 0;
 };
-// The areas of the active window part's layout for the window's size.
-std::vector<LayoutField> layout_fields();
+// The areas of the active window part's layout for the window's size: held
+// in place, so that drawing and clicks need no memory.
+constexpr int kLayoutAreas = 12;
+struct LayoutFields {
+    LayoutField items[kLayoutAreas];
+    int count = 0;
+    const LayoutField* begin() const { return items; }
+    const LayoutField* end() const { return items + count; }
+};
+LayoutFields layout_fields();
 // The row of the line between the two halves.
 int16_t split_row();
 // Makes the layout's key fields anew for the active window part.

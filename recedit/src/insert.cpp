@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -618,17 +619,35 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kMsgMenus: {
             const int16_t bar = a != nullptr ? *static_cast<const int16_t*>(a) : o.menu;
-            add_menu(o, bar, kTxtItems, 0, kBarView);
-            add_menu(o, bar, kTxtTableItems, 1, kBarInsert);
+            try {
+                add_menu(o, bar, kTxtItems, 0, kBarView);
+                add_menu(o, bar, kTxtTableItems, 1, kBarInsert);
+            } catch (const std::bad_alloc&) {
+                // A menu is read whole before its first item goes in: one
+                // without memory is not offered, nothing half inserted.
+                return -1;
+            }
             return 0;
         }
-        case kMsgMenusOff: remove_menus(b != nullptr ? bv() : o.menu); return 0;
-        case kMsgPrepare: return prepare(o, static_cast<RecInsertRequest*>(a), bv());
+        case kMsgMenusOff: try { remove_menus(b != nullptr ? bv() : o.menu);
+            } catch (const std::bad_alloc&) {
+                return -1;  // items left on the bar go with the editor's menu bar
+            }
+            return 0;
+        case kMsgPrepare: try { return prepare(o, static_cast<RecInsertRequest*>(a), bv());
+            } catch (const std::bad_alloc&) {
+                return -1;  // nothing prepared: the item is not inserted
+            }
         case kMsgInsert: return put_prepared(o, static_cast<const RecInsertRequest*>(a), bv());
         case kMsgAlignment: o.alignment = bv(); return 0;
         case kMsgItem: {
             RecInsertItem item{};
-            const bool found = item_record(bv(), item);
+            bool found = false;
+            try {
+                found = item_record(bv(), item);
+            } catch (const std::bad_alloc&) {
+                return -1;  // the items could not be read: no record given
+            }
             if (a != nullptr) std::memcpy(a, &item, sizeof item);
             return found ? kItemRecord : 0;
         }

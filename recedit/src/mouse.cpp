@@ -9,7 +9,6 @@
 // (1000 that line itself).
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "editor.h"
 #include "editor_internal.h"
@@ -34,8 +33,10 @@ struct Layouts {
     int16_t words[kLayouts][kRecords][kWords] = {};
 };
 Layouts g_layouts;
+static_assert(kRecords == kLayoutAreas);
 // The codes of the key fields made for the active layout.
-std::vector<int16_t> g_codes;
+int16_t g_codes[kRecords];
+int g_code_count = 0;
 
 void load() {
     if (g_layouts.loaded) return;
@@ -70,9 +71,9 @@ int16_t split_row() {
     return static_cast<int16_t>(1 + (total - 1) / 2);
 }
 
-std::vector<LayoutField> layout_fields() {
+LayoutFields layout_fields() {
     load();
-    std::vector<LayoutField> out;
+    LayoutFields out;
     if (!g_layouts.present) return out;
     const Editor& e = state();
     const int l = std::clamp<int>(e.part, 1, kLayouts) - 1;
@@ -93,7 +94,7 @@ std::vector<LayoutField> layout_fields() {
         if (f.top < 0 || f.left < 0 || f.bottom < f.top || f.right < f.left || f.bottom >= e.height ||
             f.right >= e.width)
             continue;
-        out.push_back(f);
+        out.items[out.count++] = f;
     }
     return out;
 }
@@ -102,8 +103,8 @@ void mouse_fields() {
     const Editor& e = state();
     if (!e.running || e.window <= 0) return;
     activate_window();
-    for (const int16_t code : g_codes) TASTLOE(code, int16_t{0});
-    g_codes.clear();
+    for (int i = 0; i < g_code_count; ++i) TASTLOE(g_codes[i], int16_t{0});
+    g_code_count = 0;
     for (const LayoutField& f : layout_fields()) {
         if (f.code == 0) continue;
         const bool per_row = (f.flags & (kLayoutPerRow | kLayoutWindowRow)) != 0;
@@ -112,7 +113,7 @@ void mouse_fields() {
         const int16_t code = static_cast<int16_t>(f.code + ((f.flags & kLayoutWindowRow) ? f.top : 0));
         if (TASTDEF(options, f.top, f.left, static_cast<int16_t>(f.bottom - f.top + 1),
                     static_cast<int16_t>(f.right - f.left + 1), code) > 0)
-            g_codes.push_back(code);
+            g_codes[g_code_count++] = code;
     }
 }
 
@@ -138,7 +139,7 @@ bool mouse_cell(int16_t& row, int16_t& column) {
 
 void layout_reset() {
     g_layouts = Layouts{};
-    g_codes.clear();
+    g_code_count = 0;
 }
 
 }  // namespace recedit::ed

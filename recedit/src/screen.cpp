@@ -8,6 +8,7 @@
 // key that would push a character out of a full line is refused instead.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 
@@ -167,7 +168,7 @@ void take_answer(int32_t answer, const RecLineRecord& r) {
     if (answer & 1) redraw();
 }
 
-void draw_row(int16_t r) {
+void draw_row_cells(int16_t r) {
     Editor& e = state();
     const int16_t row = static_cast<int16_t>(e.text.top + r);
     const int32_t n = e.view.first_line + r;
@@ -237,25 +238,37 @@ highlight:
 }
 
 // The bars as the window layout places them, the thumbs over the tracks.
+// A row without memory for its cells is left as it stands: the screen only,
+// drawn again at the next redraw; the line and the view are not touched.
+void draw_row(int16_t r) {
+    try {
+        draw_row_cells(r);
+    } catch (const std::bad_alloc&) {}
+}
+
 void draw_bars() {
-    Editor& e = state();
-    const char blank = ' ', thumb = static_cast<char>(219);
-    // The bar column of the other half stays empty.
-    for (int16_t r = 1; r <= e.height - 3; ++r) BTEXTF(r, static_cast<int16_t>(e.width - 1), kColText, &blank, 1);
-    for (const LayoutField& f : layout_fields()) {
-        if (f.ch == 0) continue;
-        const std::string cells(static_cast<size_t>(f.right - f.left + 1), static_cast<char>(f.ch));
-        for (int16_t r = f.top; r <= f.bottom; ++r)
-            BTEXTF(r, f.left, f.colour, cells.data(), static_cast<int32_t>(cells.size()));
-        if (f.code == kCodeVerticalTrack) {
-            const int32_t len = f.bottom - f.top + 1, count = line_count();
-            const int32_t at = count > 1 ? (int64_t{e.view.line} - 1) * (len - 1) / (count - 1) : 0;
-            BTEXTF(static_cast<int16_t>(f.top + at), f.left, f.colour, &thumb, 1);
-        } else if (f.code == kCodeHorizontalTrack) {
-            const int32_t len = f.right - f.left + 1;
-            const int32_t at = (int32_t{e.view.first_column} - 1) * (len - 1) / (kLineWidth - 1);
-            BTEXTF(f.top, static_cast<int16_t>(f.left + at), f.colour, &thumb, 1);
+    try {
+        Editor& e = state();
+        const char blank = ' ', thumb = static_cast<char>(219);
+        // The bar column of the other half stays empty.
+        for (int16_t r = 1; r <= e.height - 3; ++r) BTEXTF(r, static_cast<int16_t>(e.width - 1), kColText, &blank, 1);
+        for (const LayoutField& f : layout_fields()) {
+            if (f.ch == 0) continue;
+            const std::string cells(static_cast<size_t>(f.right - f.left + 1), static_cast<char>(f.ch));
+            for (int16_t r = f.top; r <= f.bottom; ++r)
+                BTEXTF(r, f.left, f.colour, cells.data(), static_cast<int32_t>(cells.size()));
+            if (f.code == kCodeVerticalTrack) {
+                const int32_t len = f.bottom - f.top + 1, count = line_count();
+                const int32_t at = count > 1 ? (int64_t{e.view.line} - 1) * (len - 1) / (count - 1) : 0;
+                BTEXTF(static_cast<int16_t>(f.top + at), f.left, f.colour, &thumb, 1);
+            } else if (f.code == kCodeHorizontalTrack) {
+                const int32_t len = f.right - f.left + 1;
+                const int32_t at = (int32_t{e.view.first_column} - 1) * (len - 1) / (kLineWidth - 1);
+                BTEXTF(f.top, static_cast<int16_t>(f.left + at), f.colour, &thumb, 1);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // the bars only, drawn again at the next redraw.
     }
 }
 
@@ -807,8 +820,12 @@ void redraw() {
         e.text = keep_text;
         e.part = keep_part;
         const int16_t sep = static_cast<int16_t>(1 + (e.height - 4) / 2);
-        std::string line(static_cast<size_t>(e.width - 1), static_cast<char>(196));
-        BTEXTF(sep, int16_t{0}, kColText, line.data(), static_cast<int32_t>(line.size()));
+        try {
+            std::string line(static_cast<size_t>(e.width - 1), static_cast<char>(196));
+            BTEXTF(sep, int16_t{0}, kColText, line.data(), static_cast<int32_t>(line.size()));
+        } catch (const std::bad_alloc&) {
+            // the separator only, drawn again at the next redraw.
+        }
     }
     for (int16_t r = 0; r < e.text.rows; ++r) draw_row(r);
     draw_bars();
@@ -823,9 +840,10 @@ void redraw_line() {
     show_status();
 }
 
-void show_status() {
+namespace {
+
+void draw_status() {
     Editor& e = state();
-    if (!e.running || e.window <= 0) return;
     std::string s = fill(text(kTxtPosition),
                          {std::to_string(e.view.column), std::to_string(e.view.line), std::to_string(line_count())});
     const int16_t h = active_store();
@@ -856,6 +874,18 @@ void show_status() {
     s.resize(width, ' ');
     const int16_t row = static_cast<int16_t>(e.height - 1), col = 0;
     BTEXTF(row, col, kColNumbers, s.data(), static_cast<int32_t>(s.size()));
+}
+
+}  // namespace
+
+void show_status() {
+    Editor& e = state();
+    if (!e.running || e.window <= 0) return;
+    try {
+        draw_status();
+    } catch (const std::bad_alloc&) {
+        // the status line only, drawn again with the next key.
+    }
     place_cursor();
 }
 

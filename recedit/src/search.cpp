@@ -181,6 +181,15 @@ struct Dialog {
     int16_t objects[3] = {0, 0, 0};
 };
 
+void close_mask(int16_t& mask, Dialog& d) {
+    for (int16_t& h : d.objects)
+        if (h > 0) POZ_LOE(h), h = 0;
+    if (mask <= 0) return;
+    MSK_LOE(mask);
+    mask = 0;
+    activate_window();
+}
+
 int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
     using namespace velk::mask;
     if (mask <= 0) {
@@ -194,19 +203,28 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
         const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
         int16_t field = 1;
         const int16_t display = 40, length = kFieldWidth, one = 1;
+        bool whole = true;
         d.objects[0] = EDT_TEXT(int16_t{0}, display, int16_t{0}, editable, velk::to_addr(d.search), length, field);
-        MSK_FELD(one, d.objects[0], field, mask);
+        whole = whole && d.objects[0] > 0 && MSK_FELD(one, d.objects[0], field, mask) >= 0;
         ++field;
-        if (with_replacement) {
+        if (with_replacement && whole) {
             d.objects[1] =
                 EDT_TEXT(int16_t{0}, display, int16_t{0}, editable, velk::to_addr(d.replacement), length, field);
-            MSK_FELD(one, d.objects[1], field, mask);
+            whole = d.objects[1] > 0 && MSK_FELD(one, d.objects[1], field, mask) >= 0;
             ++field;
         }
-        d.objects[2] = MAF_JANE(int16_t{0}, velk::to_addr(&d.marked_only), int16_t{0}, field);
-        MSK_FELD(one, d.objects[2], field, mask);
-        ++field;
-        MSK_TAST(int16_t{0}, with_replacement ? kButtonsReplace : kButtonsSearch, field, mask);
+        if (whole) {
+            d.objects[2] = MAF_JANE(int16_t{0}, velk::to_addr(&d.marked_only), int16_t{0}, field);
+            whole = d.objects[2] > 0 && MSK_FELD(one, d.objects[2], field, mask) >= 0;
+            ++field;
+        }
+        if (!whole || MSK_TAST(int16_t{0}, with_replacement ? kButtonsReplace : kButtonsSearch, field, mask) < 0) {
+            // A mask short of a field would take the keys meant for it
+            // elsewhere: none at all, told as a mask that cannot open.
+            close_mask(mask, d);
+            message(int16_t{0}, kTxtNoMask);
+            return 2300;
+        }
         // A hot key without a mouse area: Alt+I ends the round with its code.
         const int16_t none = 0;
         TASTDEF(none, none, none, none, none, kTakeWord);
@@ -225,15 +243,6 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
         case 27: return 2300;
         default: return 2100;
     }
-}
-
-void close_mask(int16_t& mask, Dialog& d) {
-    for (int16_t& h : d.objects)
-        if (h > 0) POZ_LOE(h), h = 0;
-    if (mask <= 0) return;
-    MSK_LOE(mask);
-    mask = 0;
-    activate_window();
 }
 
 void search_dialog(bool with_replacement) {

@@ -452,43 +452,51 @@ void reset() {
 }
 
 void dump_table() {
-    Table& t = g_table;
-    protocol(text(kTxtDumpHead));
-    protocol(text(kTxtDumpVersion) + kVersion);
-    protocol(text(kTxtDumpLevels) + " " + std::to_string(t.level));
-    int used = 0;
-    for (int i = 0; i < t.high; ++i) used += t.entries[i].handle > 0;
-    protocol(text(kTxtDumpOpen) + " " + std::to_string(used));
-    protocol(text(kTxtDumpCurrent) + " " + std::to_string(t.current + 1));
-    for (int i = 0; i < t.high; ++i) {
-        const Entry& e = t.entries[i];
-        if (e.handle <= 0) continue;
-        std::string name = e.name;
-        if (name.size() < 14) name.resize(14, ' ');
-        protocol(text(kTxtDumpFile) + name + " " + std::to_string(e.handle) + " " + (e.changed ? "T" : "F") + " " +
-                 std::to_string(e.flags) + " " + std::to_string(e.level));
+    try {
+        Table& t = g_table;
+        protocol(text(kTxtDumpHead));
+        protocol(text(kTxtDumpVersion) + kVersion);
+        protocol(text(kTxtDumpLevels) + " " + std::to_string(t.level));
+        int used = 0;
+        for (int i = 0; i < t.high; ++i) used += t.entries[i].handle > 0;
+        protocol(text(kTxtDumpOpen) + " " + std::to_string(used));
+        protocol(text(kTxtDumpCurrent) + " " + std::to_string(t.current + 1));
+        for (int i = 0; i < t.high; ++i) {
+            const Entry& e = t.entries[i];
+            if (e.handle <= 0) continue;
+            std::string name = e.name;
+            if (name.size() < 14) name.resize(14, ' ');
+            protocol(text(kTxtDumpFile) + name + " " + std::to_string(e.handle) + " " + (e.changed ? "T" : "F") + " " +
+                     std::to_string(e.flags) + " " + std::to_string(e.level));
+        }
+        BTPROT(int16_t{24});
+        protocol(std::string(42, '-'));
+    } catch (const std::bad_alloc&) {
+        // a protocol dump only: without memory for its lines it is left out.
     }
-    BTPROT(int16_t{24});
-    protocol(std::string(42, '-'));
 }
 
 void dump_entry(int16_t handle) {
-    int16_t status = 0;
-    const Entry* e = lookup(handle, status);
-    if (e == nullptr) return;
-    protocol(text(kTxtDumpHead));
-    protocol(text(kTxtDumpVersion) + kVersion);
-    protocol(text(kTxtDumpEntry) + std::to_string(handle) + "-----------");
-    const std::string values[] = {e->name,
-                                  std::to_string(e->cursor_line),
-                                  std::to_string(e->cursor_pos),
-                                  std::to_string(e->count),
-                                  std::to_string(e->last_pos),
-                                  std::to_string(e->length),
-                                  e->changed ? "T" : "F",
-                                  std::to_string(e->flags),
-                                  std::to_string(e->level)};
-    for (int i = 0; i < 9; ++i) protocol(text(static_cast<int16_t>(kTxtDumpFields + i)) + values[i]);
+    try {
+        int16_t status = 0;
+        const Entry* e = lookup(handle, status);
+        if (e == nullptr) return;
+        protocol(text(kTxtDumpHead));
+        protocol(text(kTxtDumpVersion) + kVersion);
+        protocol(text(kTxtDumpEntry) + std::to_string(handle) + "-----------");
+        const std::string values[] = {e->name,
+                                      std::to_string(e->cursor_line),
+                                      std::to_string(e->cursor_pos),
+                                      std::to_string(e->count),
+                                      std::to_string(e->last_pos),
+                                      std::to_string(e->length),
+                                      e->changed ? "T" : "F",
+                                      std::to_string(e->flags),
+                                      std::to_string(e->level)};
+        for (int i = 0; i < 9; ++i) protocol(text(static_cast<int16_t>(kTxtDumpFields + i)) + values[i]);
+    } catch (const std::bad_alloc&) {
+        // a protocol dump only: the caller's work is done, nothing to take back.
+    }
 }
 
 }  // namespace recedit

@@ -44,18 +44,24 @@ std::string one_block() {
 }
 
 // The block memory is taken at the first key wait and given back once the
-// editor waits again after the message; the rows then shown.
+// editor waits again after the message (filler -1, the rows then shown). A
+// message whose box could not open is never seen: the memory is then given
+// back at the wait before the script's last two keys (filler -2), so that
+// the editor can still be left.
 struct Refusal {
     int16_t filler = 0;
     editor_test::Rows after;
 };
-void refuse_until_told(Refusal& r, const char* told) {
-    editor_test::steps().assign(400, [&r, told] {
+void refuse_until_told(Refusal& r, const char* told, int last_wait) {
+    editor_test::steps().assign(400, [&r, told, last_wait] {
         if (editor_test::waits() == 1) r.filler = take_all_blocks();
         if (r.filler > 0 && editor_on_top() && shown(told)) {
             BLKDZU(int16_t{2}, r.filler);
             r.filler = -1;
             r.after = editor_test::top_rows();
+        } else if (r.filler > 0 && editor_test::waits() >= last_wait) {
+            BLKDZU(int16_t{2}, r.filler);
+            r.filler = -2;
         }
     });
 }
@@ -71,7 +77,7 @@ bool row_starts(const editor_test::Rows& rows, const std::string& text) {
 TEST_F(EditorTest, ALineTheStoreRefusesKeepsItsTextAndIsStoredLater) {
     write_file("L.TXT", one_block());
     Refusal r;
-    refuse_until_told(r, kNotStored);
+    refuse_until_told(r, kNotStored, 6);
     script("<End>\n'X\n'Y\n<Down>\n<Down>\n<Alt+W>\n<Alt+X>");
     editor_test::box_keys() = {"<Enter>"};
     edit(9, "L.TXT");
@@ -96,7 +102,7 @@ TEST_F(EditorTest, ARefusedBreakLeavesNoUndoStep) {
         SCOPED_TRACE(c.what);
         write_file("J.TXT", one_block());
         Refusal r;
-        refuse_until_told(r, kNotDone);
+        refuse_until_told(r, kNotDone, 6);
         script(std::string(c.keys) + "<F9>\n<Alt+W>\n<Alt+X>");
         editor_test::box_keys() = {"<Enter>"};
         edit(9, "J.TXT");

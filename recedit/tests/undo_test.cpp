@@ -3,13 +3,21 @@
 #include <functional>
 
 #include "fixture.h"
+#include "platform/memory.h"
 #include "recedit/undo.h"
 
 namespace recedit_test {
 namespace {
 
 std::vector<std::pair<int16_t, int16_t>> g_marks;
-void record_mark(int16_t mode, int16_t code) { g_marks.emplace_back(mode, code); }
+// The test's own record, though the library calls it: a walk refuses nothing
+// of what it keeps (as the editor fixture's watcher).
+void record_mark(int16_t mode, int16_t code) {
+    const int32_t saved = plat::g_library_calls;
+    plat::g_library_calls = 0;
+    g_marks.emplace_back(mode, code);
+    plat::g_library_calls = saved;
+}
 
 class UndoTest : public StoreTest {
   protected:

@@ -2,6 +2,7 @@
 // field by field, cell keys and section records.
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "block/stb.h"
 #include "internal.h"
@@ -112,24 +113,28 @@ bool same_name(const uint8_t* a, const uint8_t* b) {
 }  // namespace section
 
 void list_sections(int16_t table) {
-    protocol_line(text(kTxtSectionsHead));
-    const int16_t count = table > 0 ? STB_INFO(table, int16_t{7}) : int16_t{0};
-    uint8_t r[kGrdSectionSize];
-    for (int16_t n = 1; n >= 1 && n <= count; ++n) {
-        if (STB_LES(table, n, velk::to_addr(r)) < 0) break;
-        const int16_t flags = velk::get_i16(r + section::kFlags), id = velk::get_i16(r + section::kId);
-        const int32_t elements = velk::get_i32(r + section::kCount), first = velk::get_i32(r + section::kFirst);
-        const std::string name = section::name_of(r);
-        if (elements > 0)
-            protocol(
-                kTxtSection,
-                {rt::arg(velk::get_f64(r + section::kExtent)), rt::arg(velk::get_f64(r + section::kExtent + 8)),
-                 rt::arg(velk::get_f64(r + section::kExtent + 16)), rt::arg(velk::get_f64(r + section::kExtent + 24)),
-                 rt::arg(flags), rt::arg(id), rt::arg(elements), rt::arg(first), rt::arg(name)});
-        else
-            protocol(kTxtSectionEmpty, {rt::arg(flags), rt::arg(id), rt::arg(elements), rt::arg(name)});
+    try {
+        protocol_line(text(kTxtSectionsHead));
+        const int16_t count = table > 0 ? STB_INFO(table, int16_t{7}) : int16_t{0};
+        uint8_t r[kGrdSectionSize];
+        for (int16_t n = 1; n >= 1 && n <= count; ++n) {
+            if (STB_LES(table, n, velk::to_addr(r)) < 0) break;
+            const int16_t flags = velk::get_i16(r + section::kFlags), id = velk::get_i16(r + section::kId);
+            const int32_t elements = velk::get_i32(r + section::kCount), first = velk::get_i32(r + section::kFirst);
+            const std::string name = section::name_of(r);
+            if (elements > 0)
+                protocol(kTxtSection, {rt::arg(velk::get_f64(r + section::kExtent)),
+                                       rt::arg(velk::get_f64(r + section::kExtent + 8)),
+                                       rt::arg(velk::get_f64(r + section::kExtent + 16)),
+                                       rt::arg(velk::get_f64(r + section::kExtent + 24)), rt::arg(flags), rt::arg(id),
+                                       rt::arg(elements), rt::arg(first), rt::arg(name)});
+            else
+                protocol(kTxtSectionEmpty, {rt::arg(flags), rt::arg(id), rt::arg(elements), rt::arg(name)});
+        }
+        protocol_line(text(kTxtSectionsEnd));
+    } catch (const std::bad_alloc&) {
+        // a protocol listing only: without memory for its lines it is left out.
     }
-    protocol_line(text(kTxtSectionsEnd));
 }
 
 }  // namespace drwdata

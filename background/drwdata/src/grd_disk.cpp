@@ -583,36 +583,41 @@ int32_t load_table(DiskRecord& r) {
 }
 
 void list_directory(DiskRecord& r) {
-    protocol_line(text(kTxtDirHead));
-    uint8_t other[kGrdBlockSize];
-    int32_t pos = r.s.header.count > 0 ? kGrdFirstBlock : 0;
-    int64_t first = 1;
-    const int64_t blocks = int64_t{r.s.header.count} / kGrdEntriesPerBlock + 1;
-    for (int32_t ordinal = 1; pos != 0 && ordinal <= blocks; ++ordinal, first += kGrdEntriesPerBlock) {
-        const uint8_t* b = r.s.block;
-        if (pos != r.s.block_pos) {
-            if (int64_t{pos} + kGrdBlockSize > r.file_size || read_at(r, pos, other, kGrdBlockSize) != kGrdBlockSize)
-                break;
-            b = other;
+    try {
+        protocol_line(text(kTxtDirHead));
+        uint8_t other[kGrdBlockSize];
+        int32_t pos = r.s.header.count > 0 ? kGrdFirstBlock : 0;
+        int64_t first = 1;
+        const int64_t blocks = int64_t{r.s.header.count} / kGrdEntriesPerBlock + 1;
+        for (int32_t ordinal = 1; pos != 0 && ordinal <= blocks; ++ordinal, first += kGrdEntriesPerBlock) {
+            const uint8_t* b = r.s.block;
+            if (pos != r.s.block_pos) {
+                if (int64_t{pos} + kGrdBlockSize > r.file_size ||
+                    read_at(r, pos, other, kGrdBlockSize) != kGrdBlockSize)
+                    break;
+                b = other;
+            }
+            if (first_of(b) != first) break;
+            protocol(kTxtDirBlock, {rt::arg(ordinal), rt::arg(pos)});
+            protocol_line(text(kTxtDirColumns));
+            for (int32_t k = 1; k <= kGrdEntriesPerBlock; ++k) {
+                const uint8_t* e = b + kGrdEntrySize * k;
+                const int16_t length = velk::get_i16(e + entry::kLength);
+                if (length == 0) break;
+                const int32_t number = static_cast<int32_t>(first) + k - 1;
+                protocol(kTxtDirEntry,
+                         {rt::arg(number), rt::arg(velk::get_i16(e + entry::kSection)),
+                          rt::arg(velk::get_i16(e + entry::kType)), rt::arg(velk::get_i16(e + entry::kFlags)),
+                          rt::arg(length), rt::arg(velk::get_i32(e + entry::kPos)),
+                          rt::arg(velk::get_i16(e + entry::kLowCol)), rt::arg(velk::get_i16(e + entry::kLowRow)),
+                          rt::arg(velk::get_i16(e + entry::kHighCol)), rt::arg(velk::get_i16(e + entry::kHighRow))});
+            }
+            pos = next_of(b);
         }
-        if (first_of(b) != first) break;
-        protocol(kTxtDirBlock, {rt::arg(ordinal), rt::arg(pos)});
-        protocol_line(text(kTxtDirColumns));
-        for (int32_t k = 1; k <= kGrdEntriesPerBlock; ++k) {
-            const uint8_t* e = b + kGrdEntrySize * k;
-            const int16_t length = velk::get_i16(e + entry::kLength);
-            if (length == 0) break;
-            const int32_t number = static_cast<int32_t>(first) + k - 1;
-            protocol(
-                kTxtDirEntry,
-                {rt::arg(number), rt::arg(velk::get_i16(e + entry::kSection)), rt::arg(velk::get_i16(e + entry::kType)),
-                 rt::arg(velk::get_i16(e + entry::kFlags)), rt::arg(length), rt::arg(velk::get_i32(e + entry::kPos)),
-                 rt::arg(velk::get_i16(e + entry::kLowCol)), rt::arg(velk::get_i16(e + entry::kLowRow)),
-                 rt::arg(velk::get_i16(e + entry::kHighCol)), rt::arg(velk::get_i16(e + entry::kHighRow))});
-        }
-        pos = next_of(b);
+        protocol_line(text(kTxtDirEnd));
+    } catch (const std::bad_alloc&) {
+        // a protocol listing only: without memory for its lines it is left out.
     }
-    protocol_line(text(kTxtDirEnd));
 }
 
 void create(DiskRecord* r) {

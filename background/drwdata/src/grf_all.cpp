@@ -14,8 +14,10 @@
 //    word.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/heap.h"
@@ -193,8 +195,14 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
     const char* name = reinterpret_cast<const char*>(e.data + 66);
     uint8_t key[kGrdSectionName];
     section::normalise_name(name, kGrdSectionName, key);
-    const std::string wanted = section::name_of(key);
-    if (g.nesting >= kMaxNesting || drawing(wanted)) return 0;
+    std::string wanted;
+    try {
+        wanted = velk::upper_umlauts(section::name_of(key));
+        if (g.nesting >= kMaxNesting || drawing(wanted)) return 0;
+        g.sections.reserve(g.sections.size() + 1);  // the push below then needs no memory
+    } catch (const std::bad_alloc&) {
+        return 0;  // without memory the reference is left out: the screen only, nothing stored
+    }
     const int16_t zero = 0;
     double box[4];
     GRD_AMIA(zero, handle, name, kGrdSectionName, box);
@@ -217,7 +225,7 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
         const int16_t object = GRF_TRNEU(zero, handle, e.data);
         if (object > 0) {
             GRF_AUS(zero, object, lo_x, lo_y, hi_x, hi_y);
-            g.sections.push_back(velk::upper_umlauts(wanted));
+            g.sections.push_back(std::move(wanted));
             st = GRF_ALL_REK(mode, object);
             g.sections.pop_back();
             // deleting a transformation object of the drawing: nothing stored.

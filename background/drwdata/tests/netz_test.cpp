@@ -45,6 +45,7 @@ class NetTest : public DrwTest {
         const Read r = read(file, mode, 1);
         EXPECT_EQ(r.type, 70);
         h = r.data;
+        if (h.size() < 22) return 0;  // no head read: nothing to open a network with
         const int16_t net = NETZ_AUF(k0, h.data());
         EXPECT_EQ(NETZ_LES(k0, file, net, h.data()), 0);
         return net;
@@ -81,6 +82,11 @@ TEST_F(NetTest, OneKnotStoresTheKnotsBeforeItClearedAndWidensByItself) {
     const int16_t again = open(2, "NET.GRF");
     Bytes h;
     const int16_t back = read_back(again, h);
+    if (back <= 0) {
+        ADD_FAILURE() << "the network was not read back";
+        close(again);
+        return;
+    }
     EXPECT_EQ(Bytes(h.begin(), h.begin() + 10), Bytes(hd.begin(), hd.begin() + 10)) << "the writer's bytes";
     EXPECT_EQ(i16(h, 10), 0);
     EXPECT_EQ(i32(h, 16), 7);

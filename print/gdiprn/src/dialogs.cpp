@@ -355,25 +355,29 @@ int16_t settings_mask(uint8_t* settings) {
 
 using namespace gdiprn;
 
+// Memory refused while the printers are listed answers -2800: neither the
+// count nor the buffer is touched.
 VELK_EXPORT int16_t DRU_QUERYPRINTERS(const int16_t& mode, velk::addr32_t& buffer, int16_t& count) {
-    const std::vector<plat::print::Printer> list = plat::print::printers();
-    if (list.empty()) {
-        trace(fill(line_of(kLnEnumPrinters), {"0"}));
-        return kNoProfiles;
-    }
-    size_t width = 0;
-    for (const auto& p : list) width = std::max(width, std::min<size_t>(p.name.size(), 259));
-    ++width;
-    const auto n = static_cast<int16_t>(std::min<size_t>(list.size(), 32767));
-    if (mode == 1) {
-        count = n;
-        return static_cast<int16_t>(width);
-    }
-    if (count < n || buffer == 0) return -2709;
-    auto* out = velk::from_addr<uint8_t>(buffer);
-    for (int16_t i = 0; i < n; ++i)
-        put_cstr(out + width * static_cast<size_t>(i), width, list[static_cast<size_t>(i)].name);
-    return n;
+    return answer_memory([&]() -> int16_t {
+        const std::vector<plat::print::Printer> list = plat::print::printers();
+        if (list.empty()) {
+            trace(fill(line_of(kLnEnumPrinters), {"0"}));
+            return kNoProfiles;
+        }
+        size_t width = 0;
+        for (const auto& p : list) width = std::max(width, std::min<size_t>(p.name.size(), 259));
+        ++width;
+        const auto n = static_cast<int16_t>(std::min<size_t>(list.size(), 32767));
+        if (mode == 1) {
+            count = n;
+            return static_cast<int16_t>(width);
+        }
+        if (count < n || buffer == 0) return -2709;
+        auto* out = velk::from_addr<uint8_t>(buffer);
+        for (int16_t i = 0; i < n; ++i)
+            put_cstr(out + width * static_cast<size_t>(i), width, list[static_cast<size_t>(i)].name);
+        return n;
+    });
 }
 
 VELK_EXPORT int16_t DRU_QUERYFONTS(velk::addr32_t list, const int16_t& flag) {

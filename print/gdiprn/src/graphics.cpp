@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -348,9 +349,14 @@ int read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, dou
     if (f <= 0) return kBmpMissing;
     const int64_t size = plat::file_size(f);
     std::vector<uint8_t> data;
-    if (size >= 2 && size <= (int64_t{1} << 30)) {
-        data.resize(static_cast<size_t>(size));
-        if (plat::file_read(f, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
+    try {
+        if (size >= 2 && size <= (int64_t{1} << 30)) {
+            data.resize(static_cast<size_t>(size));
+            if (plat::file_read(f, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        (void)plat::file_close(f);  // opened for reading: nothing to lose
+        throw;                      // the caller answers refused memory
     }
     (void)plat::file_close(f);  // opened for reading: nothing to lose
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return kBmpNotBitmap;
@@ -789,34 +795,38 @@ VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer) {
     }
 }
 
+// Memory refused for the image answers -2800 (trace line 22302), the file
+// closed and nothing printed.
 VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_t& x, const int16_t& y,
                                 const int16_t& w, const int16_t& h) {
-    gdiprn::Device& d = gdiprn::state();
-    if (d.job <= 0 || !d.page_open) return -1;
-    const std::string file(name, strnlen(name, static_cast<size_t>(std::max<int32_t>(name_len, 0))));
-    int32_t pw = 0, ph = 0;
-    double ppm_x = 0, ppm_y = 0;
-    std::vector<uint32_t> px;
-    switch (gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) {
-        case 0: break;
-        case gdiprn::kBmpMissing: gdiprn::device_box(gdiprn::kBoxBitmapMissing); return -2;
-        case gdiprn::kBmpNotBitmap: gdiprn::device_box(gdiprn::kBoxNotABitmap); return -2;
-        default: return -2;
-    }
-    const double dpi = DRU_DEVPAR(int16_t{1});
-    // The image's own resolution gives its size; a tiny resolution in the
-    // file must not give a size beyond what a device coordinate holds.
-    const auto natural = [dpi](int32_t pixels, double ppm) {
-        if (!(ppm > 0)) return pixels;
-        const double size = pixels * dpi / (ppm / 100 * 2.54);
-        return static_cast<int32_t>(std::clamp(size, 0.0, double{1 << 30}));
-    };
-    int32_t ww = w, hh = h;
-    if (ww == 0) ww = natural(pw, ppm_x);
-    if (hh == 0) hh = natural(ph, ppm_y);
-    int32_t dx = 0, dy = 0, dw = 0, dh = 0;
-    gdiprn::device_rect(x, y, ww, hh, dx, dy, dw, dh);
-    return plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};
+    return gdiprn::answer_memory([&]() -> int16_t {
+        gdiprn::Device& d = gdiprn::state();
+        if (d.job <= 0 || !d.page_open) return -1;
+        const std::string file(name, strnlen(name, static_cast<size_t>(std::max<int32_t>(name_len, 0))));
+        int32_t pw = 0, ph = 0;
+        double ppm_x = 0, ppm_y = 0;
+        std::vector<uint32_t> px;
+        switch (gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) {
+            case 0: break;
+            case gdiprn::kBmpMissing: gdiprn::device_box(gdiprn::kBoxBitmapMissing); return -2;
+            case gdiprn::kBmpNotBitmap: gdiprn::device_box(gdiprn::kBoxNotABitmap); return -2;
+            default: return -2;
+        }
+        const double dpi = DRU_DEVPAR(int16_t{1});
+        // The image's own resolution gives its size; a tiny resolution in the
+        // file must not give a size beyond what a device coordinate holds.
+        const auto natural = [dpi](int32_t pixels, double ppm) {
+            if (!(ppm > 0)) return pixels;
+            const double size = pixels * dpi / (ppm / 100 * 2.54);
+            return static_cast<int32_t>(std::clamp(size, 0.0, double{1 << 30}));
+        };
+        int32_t ww = w, hh = h;
+        if (ww == 0) ww = natural(pw, ppm_x);
+        if (hh == 0) hh = natural(ph, ppm_y);
+        int32_t dx = 0, dy = 0, dw = 0, dh = 0;
+        gdiprn::device_rect(x, y, ww, hh, dx, dy, dw, dh);
+        return plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};
+    });
 }
 
 VELK_EXPORT int16_t DRU_BMP_ZS(const char* name, int32_t name_len, const int16_t& line, const int16_t& column,

@@ -188,13 +188,14 @@ TEST_F(DialogsTest, PrinterListGivesCountAndWidthThenFillsOnlyABufferLargeEnough
     int16_t count = 0;
     const int16_t width = DRU_QUERYPRINTERS(int16_t{1}, buffer, count);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(width, 28);  // "Plotter A0 mit langem Namen" + 1
+    ASSERT_EQ(width, 28);  // "Plotter A0 mit langem Namen" + 1
     std::vector<char> names(static_cast<size_t>(width) * 2, 'x');
     buffer = velk::to_addr(names.data());
     int16_t small = 1;
     EXPECT_EQ(DRU_QUERYPRINTERS(int16_t{0}, buffer, small), -2709);
     EXPECT_EQ(names[0], 'x');  // nothing written
-    EXPECT_EQ(DRU_QUERYPRINTERS(int16_t{0}, buffer, count), 2);
+    // Read as strings only once filled: an unfilled buffer has no zero byte.
+    ASSERT_EQ(DRU_QUERYPRINTERS(int16_t{0}, buffer, count), 2);
     EXPECT_STREQ(names.data(), "PDF-Ordner");
     EXPECT_STREQ(names.data() + width, "Plotter A0 mit langem Namen");
 

@@ -110,7 +110,8 @@ int16_t delete_lines(int16_t handle, int32_t first, int32_t last);
 int16_t trim_lines(int16_t handle, int32_t first, int32_t last);
 // Longest line of the range in bytes; -1 when last < first.
 int32_t longest_line(int16_t handle, int32_t first, int32_t last);
-// Protocol dumps of the whole table and of one entry (unit 99).
+// Protocol dumps of the whole table and of one entry (unit 99); without
+// memory for their lines they are left out, never thrown to the caller.
 void dump_table();
 void dump_entry(int16_t handle);
 
