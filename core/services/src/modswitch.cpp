@@ -626,7 +626,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
             auto* out = static_cast<uint8_t*>(a);
             int16_t program = 0;
             std::array<char, kModuleLen> module{};
-            std::string_view name;
+            std::string_view name(module.data(), 0);  // blank without a pending entry
             int16_t klass = kNoPending;
             if (r.pending > 0) {
                 Table t(r);

@@ -33,7 +33,7 @@ struct Text {
     explicit Text(std::string_view t) { assign(t); }
     void assign(std::string_view t) {
         n = std::min(t.size(), kRoom);
-        std::memmove(c, t.data(), n);
+        if (n > 0) std::memmove(c, t.data(), n);
     }
     std::string_view view() const { return {c, n}; }
     bool has(char ch) const { return view().find(ch) != std::string_view::npos; }
