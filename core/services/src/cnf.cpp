@@ -764,6 +764,13 @@ int16_t CNFNEU(const int16_t& kind) try {
         close_kind(k);
         return 0;
     }
+    if (g.handle[k] > 0) {
+        // There, but its directory could not be read this time: it is left
+        // as it is, and the handle opened for the check is closed again
+        // (a held file stays held).
+        (void)close_kind(k);  // opened for reading only: its close loses nothing
+        return -2;
+    }
     std::string path;
     if (k == 1) {
         std::string value;

@@ -4,9 +4,9 @@
 #include "velk/cnfloes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "block/stb.h"
 #include "filesys/fileio.h"
@@ -37,23 +37,31 @@ struct Row {
 #pragma pack(pop)
 static_assert(sizeof(Row) == kRowLength, "deletion table row");
 
-// The used directory entries of the open file (nothing when the header or
-// directory cannot be read whole).
-std::vector<CnfEntry> directory(int16_t handle) {
+// The used directory entries of the open file, held in place: the dialog
+// takes no memory of its own, so it has no refusal to answer.
+struct Directory {
+    std::array<CnfEntry, kMaxEntries> entry{};
+    uint32_t count = 0;
+};
+
+// False when the header or directory cannot be read whole: a directory
+// that could not be read is never shown as one without records.
+bool directory(int16_t handle, Directory& out) {
+    out.count = 0;
     uint8_t head[16] = {};
     const int32_t zero = 0, sixteen = 16;
-    if (FILESYS_DLES4(handle, zero, velk::to_addr(head), sixteen) != 16) return {};
+    if (FILESYS_DLES4(handle, zero, velk::to_addr(head), sixteen) != 16) return false;
     const uint32_t count = std::min<uint32_t>(velk::get_le16(head + 2), kMaxEntries);
-    std::vector<uint8_t> raw(count * 8);
-    const int32_t bytes = static_cast<int32_t>(raw.size());
-    if (count == 0 || FILESYS_DLES4(handle, sixteen, velk::to_addr(raw.data()), bytes) != bytes) return {};
-    std::vector<CnfEntry> out;
+    if (count == 0) return true;
+    std::array<uint8_t, kMaxEntries * 8> raw{};
+    const auto bytes = static_cast<int32_t>(count * 8);
+    if (FILESYS_DLES4(handle, sixteen, velk::to_addr(raw.data()), bytes) != bytes) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = raw.data() + 8 * i;
         const CnfEntry e{velk::get_le16(p), velk::get_i16(p + 2), velk::get_le32(p + 4)};
-        if (e.number != 0) out.push_back(e);
+        if (e.number != 0) out.entry[out.count++] = e;
     }
-    return out;
+    return true;
 }
 
 int16_t box(int16_t kind, int16_t n, int32_t count) {
@@ -68,7 +76,12 @@ int16_t box(int16_t kind, int16_t n, int32_t count) {
 int16_t CNFLOES(const int16_t& kind) {
     const int16_t handle = CNFAUF(kind);
     if (handle < 1) return handle;
-    const std::vector<CnfEntry> entries = directory(handle);
+    Directory entries;
+    if (!directory(handle, entries)) {
+        // nothing was changed: the read's failure is the answer.
+        (void)CNFZU(kind);
+        return static_cast<int16_t>(-300 - kind);
+    }
     const int16_t none = 0, key_type = 1, key_length = 2;
     const int16_t table = STB_NEU(none, "", 0, kRowLength, key_type, key_length, none, none);
     if (table < 0) {
@@ -76,7 +89,8 @@ int16_t CNFLOES(const int16_t& kind) {
         (void)CNFZU(kind);
         return table;
     }
-    for (const CnfEntry& e : entries) {
+    for (uint32_t i = 0; i < entries.count; ++i) {
+        const CnfEntry& e = entries.entry[i];
         Row r{};
         r.number = e.number;
         r.length = e.length;
@@ -86,7 +100,7 @@ int16_t CNFLOES(const int16_t& kind) {
         (void)STB_SHR(table, none, velk::to_addr(&r));
     }
     // The descriptions of the records this system knows.
-    std::vector<uint8_t> items(2200);
+    std::array<uint8_t, 2200> items{};
     const int16_t offset = 0, size = 2200;
     const int16_t got = PTX_LESB(static_cast<int16_t>(kDescriptions + kind), offset, items.data(), size);
     for (int32_t i = 0; got > 0 && (i + 1) * 22 <= got; ++i) {
@@ -102,16 +116,18 @@ int16_t CNFLOES(const int16_t& kind) {
     const int16_t mode = 7;
     const int16_t result = STB_TED(mode, table, kLayout, current);
     if (result != 27) {
-        std::vector<uint16_t> marked;
+        // The table's rows are the directory's entries: at most kMaxEntries.
+        std::array<uint16_t, kMaxEntries> marked{};
+        uint32_t count = 0;
         const int16_t n = STB_INFO(table, int16_t{7});
-        for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t i = 1; i <= n && count < kMaxEntries; ++i) {
             Row r{};
-            if (STB_LES(table, i, velk::to_addr(&r)) >= 0 && (r.flags & 1) != 0) marked.push_back(r.number);
+            if (STB_LES(table, i, velk::to_addr(&r)) >= 0 && (r.flags & 1) != 0) marked[count++] = r.number;
         }
-        if (!marked.empty() && box(velk::msgbox::kKindQuestion, kMsgAsk, static_cast<int32_t>(marked.size())) == 0) {
+        if (count > 0 && box(velk::msgbox::kKindQuestion, kMsgAsk, static_cast<int32_t>(count)) == 0) {
             int32_t deleted = 0;
-            for (uint16_t number : marked) {
-                const int16_t record = static_cast<int16_t>(number), zero = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const int16_t record = static_cast<int16_t>(marked[i]), zero = 0;
                 if (CNF_SHR(kind, record, velk::addr32_t{0}, zero) >= 0) ++deleted;
             }
             box(int16_t{3}, kMsgDeleted, deleted);

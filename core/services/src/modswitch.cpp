@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "block/vmb.h"
 #include "modswitch_texts.h"
@@ -113,6 +114,15 @@ constexpr int kFileField = 14;
 
 void protocol(const std::string& line) { velk::symtab::protocol(line); }
 
+// A protocol line. Memory refused for it drops that line alone.
+void note_line(const char* line) noexcept {
+    try {
+        protocol(line);
+    } catch (const std::bad_alloc&) {
+        return;  // the line only
+    }
+}
+
 // A protocol note: text n and a tail. Memory refused for the line drops
 // the note alone: the table, its store and the caller's answer do not
 // depend on it.
@@ -185,6 +195,29 @@ void write_entry(uint8_t* p, const Entry& e) {
 
 bool is_end(const uint8_t* p) { return get_i16(p) == 0 && get_i16(p + 42) == 0; }
 
+// The table's messages read and write its entries in place: a refused
+// allocation can then neither cut a table short nor leave an entry half
+// copied. A text field in place: cut at a NUL and blank padded, as an
+// entry written by `write_entry` holds it.
+std::string_view field_view(const uint8_t* p, int32_t len) {
+    return {reinterpret_cast<const char*>(p),
+            static_cast<size_t>(velk::field_length(reinterpret_cast<const char*>(p), len))};
+}
+void tidy_field(uint8_t* p, int32_t len) {
+    const int32_t n = velk::field_length(reinterpret_cast<const char*>(p), len);
+    std::memset(p + n, ' ', static_cast<size_t>(len - n));
+}
+int16_t entry_menu(const uint8_t* p) { return get_i16(p); }
+std::string_view entry_label(const uint8_t* p) { return field_view(p + 2, kLabelLen); }
+int16_t entry_program(const uint8_t* p) { return get_i16(p + 42); }
+std::string_view entry_module(const uint8_t* p) { return field_view(p + 44, kModuleLen); }
+void write_parts(uint8_t* p, int16_t menu, std::string_view label, int16_t program, std::string_view module) {
+    put_le16(p, static_cast<uint16_t>(menu));
+    velk::set_field(reinterpret_cast<char*>(p + 2), kLabelLen, label);
+    put_le16(p + 42, static_cast<uint16_t>(program));
+    velk::set_field(reinterpret_cast<char*>(p + 44), kModuleLen, module);
+}
+
 // A table block that cannot be fixed ends the program with its stop text:
 // going on would drop the switch table and every change to it unseen.
 [[noreturn]] void fix_failed(int16_t status) {
@@ -212,11 +245,16 @@ class Table {
 
     bool ok() const { return bytes_ != nullptr; }
     uint8_t* slot(int i) { return bytes_ + static_cast<std::ptrdiff_t>(i - 1) * kEntrySize; }  // 1-based
-    Entry get(int i) { return read_entry(slot(i)); }
     void put(int i, const Entry& e) {
         write_entry(slot(i), e);
         changed_ = 1;
     }
+    uint8_t* put_raw(int i, const uint8_t* entry) {
+        std::memcpy(slot(i), entry, kEntrySize);
+        changed_ = 1;
+        return slot(i);
+    }
+    void mark_changed() { changed_ = 1; }
     void clear_from(int first) {
         if (first <= kMaxEntries) {
             std::memset(slot(first), 0, static_cast<size_t>(kMaxEntries - first + 1) * kEntrySize);
@@ -251,60 +289,63 @@ int16_t load(SwitchRecord& r, Table& t) {
     t.clear_from(1);
     r.count = 0;
     r.pending = 0;
-    std::vector<uint8_t> buf(kTableBytes, 0);
+    std::array<uint8_t, kTableBytes> buf{};
     const int16_t got = velk::remember::read_record(kConfigKind, r.start[kWordRecord], buf.data(), kTableBytes);
     set_unread(r, got < 0);
     if (got <= 0) return got;
-    std::vector<Entry> entries = decode_table(buf.data(), got);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Entry& e = entries[i];
-        if (e.program > 0) {
-            std::string file;
-            const std::string m = program_file(e.program, file) == 0 ? module_of(file) : std::string();
-            if (m.empty())
-                e.program = 0;
-            else
-                e.module = m;
-        }
-        t.put(static_cast<int>(i) + 1, e);
+    int n = 0;
+    for (int32_t off = 0; off + kEntrySize <= got && n < kMaxEntries; off += kEntrySize) {
+        const uint8_t* from = buf.data() + off;
+        if (is_end(from)) break;
+        uint8_t* e = t.put_raw(++n, from);
+        tidy_field(e + 2, kLabelLen);
+        tidy_field(e + 44, kModuleLen);
+        if (entry_program(e) <= 0) continue;
+        std::string file;  // "NAME.DLL": held in place
+        const std::string m = program_file(entry_program(e), file) == 0 ? module_of(file) : std::string();
+        if (m.empty())
+            put_le16(e + 42, 0);
+        else
+            velk::set_field(reinterpret_cast<char*>(e + 44), kModuleLen, m);
     }
-    r.count = static_cast<int16_t>(entries.size());
+    r.count = static_cast<int16_t>(n);
     return got;
 }
 
 int16_t store(SwitchRecord& r, Table& t) {
-    std::vector<Entry> entries;
-    for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
+    std::array<uint8_t, kTableBytes> rec{};
+    const int n = std::clamp(static_cast<int>(r.count), 0, kMaxEntries);
+    if (n > 0) std::memcpy(rec.data(), t.slot(1), static_cast<size_t>(n) * kEntrySize);
     t.clear_from(r.count + 1);
-    const std::vector<uint8_t> rec = encode_table(entries);
-    return velk::remember::write_record(kConfigKind, r.start[kWordRecord], rec.data(),
-                                        static_cast<int16_t>(rec.size()));
+    const auto bytes = static_cast<int16_t>(std::max(n, kMinStoredEntries) * kEntrySize);
+    return velk::remember::write_record(kConfigKind, r.start[kWordRecord], rec.data(), bytes);
 }
 
 // The fixed switch items of the calling program (program text of start word 5).
-struct FixedItem {
-    int16_t menu, program, options;
-    std::string label;
+// Held in place (at most 10 of 46 bytes): reading them takes no memory.
+struct FixedItems {
+    std::array<uint8_t, kFixedItemSize * kMaxFixedItems> bytes{};
+    int count = 0;
+    const uint8_t* item(int i) const { return bytes.data() + static_cast<std::ptrdiff_t>(i) * kFixedItemSize; }
+    static int16_t menu(const uint8_t* f) { return get_i16(f); }
+    static int16_t program(const uint8_t* f) { return get_i16(f + 2); }
+    static int16_t options(const uint8_t* f) { return get_i16(f + 4); }
+    static std::string_view label(const uint8_t* f) { return field_view(f + 6, kLabelLen); }
 };
 
-std::vector<FixedItem> fixed_items(const SwitchRecord& r) {
-    std::vector<FixedItem> items;
+void fixed_items(const SwitchRecord& r, FixedItems& items) {
+    items.count = 0;
     const int16_t n = r.start[kWordFixedText];
-    if (n <= 0) return items;
-    std::array<uint8_t, kFixedItemSize * kMaxFixedItems> buf{};
-    const int16_t offset = 0, size = static_cast<int16_t>(buf.size());
-    const int16_t got = PTX_LESB(n, offset, buf.data(), size);
-    for (int i = 0; got > 0 && (i + 1) * kFixedItemSize <= got; ++i) {
-        const uint8_t* p = buf.data() + i * kFixedItemSize;
-        items.push_back({get_i16(p), get_i16(p + 2), get_i16(p + 4),
-                         velk::field_string(reinterpret_cast<const char*>(p + 6), kLabelLen)});
-    }
-    return items;
+    if (n <= 0) return;
+    const int16_t offset = 0, size = static_cast<int16_t>(items.bytes.size());
+    const int16_t got = PTX_LESB(n, offset, items.bytes.data(), size);
+    while (got > 0 && (items.count + 1) * kFixedItemSize <= got) ++items.count;
 }
 
-const FixedItem* fixed_item_for(const std::vector<FixedItem>& items, int16_t menu, int16_t program) {
-    for (const FixedItem& f : items) {
-        if ((f.menu <= 0 || f.menu == menu) && f.program == program) return &f;
+const uint8_t* fixed_item_for(const FixedItems& items, int16_t menu, int16_t program) {
+    for (int i = 0; i < items.count; ++i) {
+        const uint8_t* f = items.item(i);
+        if ((FixedItems::menu(f) <= 0 || FixedItems::menu(f) == menu) && FixedItems::program(f) == program) return f;
     }
     return nullptr;
 }
@@ -321,8 +362,8 @@ int16_t mark(SwitchRecord& r, Table& t, int16_t mode, int16_t menu, int16_t item
         return kPendingAnswer;
     }
     for (int i = 1; i <= r.count; ++i) {
-        const Entry e = t.get(i);
-        if (e.program == item && item > 0 && (e.menu == menu || menu <= 0)) {
+        const uint8_t* e = t.slot(i);
+        if (entry_program(e) == item && item > 0 && (entry_menu(e) == menu || menu <= 0)) {
             r.pending = static_cast<int16_t>(i);
             return kPendingAnswer;
         }
@@ -343,16 +384,17 @@ int16_t mark(SwitchRecord& r, Table& t, int16_t mode, int16_t menu, int16_t item
 // Message 1060: requests the pending entry's program.
 int16_t start_pending(SwitchRecord& r, Table& t, int16_t m) {
     if (r.pending <= 0) return kNoPending;
-    const Entry e = t.get(r.pending);
-    const int16_t p = e.program;
+    const uint8_t* e = t.slot(r.pending);
+    const int16_t p = entry_program(e);
     const int16_t klass = p > 0 ? program_info(1, p) : int16_t{0};
     bool call = false, record = true;
     const bool param = klass == 1 && r.start[kWordParam] == 1;
     if (p > 0 && p <= 310) {
-        const std::vector<FixedItem> items = fixed_items(r);
-        if (const FixedItem* f = fixed_item_for(items, e.menu, p)) {
-            if (f->options & 1) call = true;
-            if (f->options & 2) record = false;
+        FixedItems items;
+        fixed_items(r, items);
+        if (const uint8_t* f = fixed_item_for(items, entry_menu(e), p)) {
+            if (FixedItems::options(f) & 1) call = true;
+            if (FixedItems::options(f) & 2) record = false;
         }
     }
     if (p >= 300 && p <= 310) return 0;
@@ -365,8 +407,9 @@ int16_t start_pending(SwitchRecord& r, Table& t, int16_t m) {
     } else {
         // Only a plain library name is requested: a name from the
         // configuration must not reach the loader as a path.
-        if (!plain_module_name(e.module)) return kNoPending;
-        const int16_t st = request_by_name(param ? int16_t{256} : int16_t{0}, 2, e.module + ".DLL");
+        const std::string module(entry_module(e));  // at most 8 characters: held in place
+        if (!plain_module_name(module)) return kNoPending;
+        const int16_t st = request_by_name(param ? int16_t{256} : int16_t{0}, 2, module + ".DLL");
         if (st < 0) return st;
     }
     if (record) {
@@ -405,25 +448,41 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
 
 // Message 1020 (menu, calling menu text, code of the item that opens the
 // switch): the entries as a CAD sub-menu opened from that item.
-int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
-    std::vector<std::pair<int16_t, std::string>> items;
-    for (const FixedItem& f : fixed_items(r)) {
-        if (f.menu > 0 && f.menu != menu_number) continue;
-        if (f.program >= 100 && f.program <= 299 && program_info(0, f.program) < 0) continue;
-        items.emplace_back(f.program, f.label);
-    }
-    {
-        Table t(r);
-        if (!t.ok()) return -1;
-        for (int i = 1; i <= r.count; ++i) {
-            const Entry e = t.get(i);
-            if (e.menu != menu_number || e.program <= 0) continue;  // 0: not usable (gone from the program table)
-            items.emplace_back(static_cast<int16_t>(r.start[kWordItemBase] + i), e.label);
+// The sub-menu's items; false when their memory was refused (nothing shown).
+bool menu_items(SwitchRecord& r, int16_t menu_number, std::vector<std::pair<int16_t, std::string>>& items) {
+    FixedItems fixed;
+    fixed_items(r, fixed);
+    try {
+        for (int i = 0; i < fixed.count; ++i) {
+            const uint8_t* f = fixed.item(i);
+            const int16_t program = FixedItems::program(f);
+            if (FixedItems::menu(f) > 0 && FixedItems::menu(f) != menu_number) continue;
+            if (program >= 100 && program <= 299 && program_info(0, program) < 0) continue;
+            items.emplace_back(program, std::string(FixedItems::label(f)));
         }
+        Table t(r);
+        if (!t.ok()) return false;
+        for (int i = 1; i <= r.count; ++i) {
+            const uint8_t* e = t.slot(i);
+            // 0: not usable (gone from the program table)
+            if (entry_menu(e) != menu_number || entry_program(e) <= 0) continue;
+            items.emplace_back(static_cast<int16_t>(r.start[kWordItemBase] + i), std::string(entry_label(e)));
+        }
+        items.emplace_back(kConfigureCode, std::string(text(kTxtConfigure)));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    items.emplace_back(kConfigureCode, std::string(text(kTxtConfigure)));
-    const auto prompt = static_cast<int16_t>(r.text_base + kPromptOffset);
-    const int16_t chosen = g_hooks.choose ? g_hooks.choose(items, b, prompt) : int16_t{0};
+    return true;
+}
+
+int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
+    int16_t chosen = 0;
+    {
+        std::vector<std::pair<int16_t, std::string>> items;
+        if (!menu_items(r, menu_number, items)) return -1;
+        const auto prompt = static_cast<int16_t>(r.text_base + kPromptOffset);
+        if (g_hooks.choose) chosen = g_hooks.choose(items, b, prompt);
+    }
     if (chosen == kConfigureCode) {
         int16_t zero = 0;
         // The dialog's failure (a table not stored is told there) is the answer.
@@ -452,32 +511,47 @@ int16_t configure(SwitchRecord& r) {
     if (unread(r)) {
         if (const int16_t got = load(r, t); got < 0) return got;
     }
-    std::vector<Entry> entries;
-    for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
     // A blank label shows as the calling program's own item for the menu
     // and program, else as the module's name.
-    const std::vector<FixedItem> items = fixed_items(r);
-    for (Entry& e : entries) {
-        if (e.label.find_first_not_of(' ') != std::string::npos) continue;
-        const FixedItem* f = fixed_item_for(items, e.menu, e.program);
-        e.label = f != nullptr && f->label.find_first_not_of(' ') != std::string::npos ? f->label : e.module;
+    FixedItems items;
+    fixed_items(r, items);
+    std::vector<Entry> entries;
+    try {
+        for (int i = 1; i <= r.count; ++i) {
+            const uint8_t* p = t.slot(i);
+            Entry e;
+            e.menu = entry_menu(p);
+            e.program = entry_program(p);
+            e.module = entry_module(p);
+            e.label = entry_label(p);
+            if (e.label.empty()) {
+                const uint8_t* f = fixed_item_for(items, e.menu, e.program);
+                e.label = f != nullptr && !FixedItems::label(f).empty() ? std::string(FixedItems::label(f)) : e.module;
+            }
+            entries.push_back(std::move(e));
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;  // no dialog: the table stays as it is
     }
     if (const int16_t changed = g_hooks.configure(entries); changed <= 0) return changed;
-    if (entries.size() > static_cast<size_t>(kMaxEntries)) entries.resize(kMaxEntries);
-    t.clear_from(1);
+    // The new table is made beside the old one, then put in its place.
+    std::array<uint8_t, kTableBytes> made{};
     int n = 0;
-    for (Entry e : entries) {
-        e.menu = static_cast<int16_t>(std::abs(e.menu));
-        std::string file;
-        const std::string m = e.program > 0 && program_file(e.program, file) == 0 ? module_of(file) : std::string();
-        if (m.empty()) {
-            e.program = 0;
-        } else {
-            e.module = m;
-        }
-        if (e.menu == 0 && e.program == 0) continue;  // would end the table
-        t.put(++n, e);
+    const size_t shown = std::min(entries.size(), static_cast<size_t>(kMaxEntries));
+    for (size_t i = 0; i < shown; ++i) {
+        const Entry& e = entries[i];
+        const auto menu = static_cast<int16_t>(std::abs(e.menu));
+        int16_t program = e.program;
+        std::string file;  // "NAME.DLL" and its module: held in place
+        const std::string m = program > 0 && program_file(program, file) == 0 ? module_of(file) : std::string();
+        if (m.empty()) program = 0;
+        if (menu == 0 && program == 0) continue;  // would end the table
+        write_parts(made.data() + static_cast<std::ptrdiff_t>(n) * kEntrySize, menu, e.label, program,
+                    m.empty() ? std::string_view(e.module) : std::string_view(m));
+        ++n;
     }
+    std::memcpy(t.slot(1), made.data(), made.size());
+    t.mark_changed();
     r.count = static_cast<int16_t>(n);
     r.pending = 0;
     // A table not stored is told, never taken as done; the entries stay in
@@ -495,11 +569,12 @@ void list(SwitchRecord& r) {
     note(kTxtListBegin, "");
     Table t(r);
     for (int i = 1; t.ok() && i <= r.count; ++i) {
-        const Entry e = t.get(i);
+        const uint8_t* e = t.slot(i);
+        const std::string_view label = entry_label(e), module = entry_module(e);
         char buf[128];
-        std::snprintf(buf, sizeof buf, "%4d%6d %-40.40s%6d %-8.8s", i, e.menu, e.label.c_str(), e.program,
-                      e.module.c_str());
-        protocol(buf);
+        std::snprintf(buf, sizeof buf, "%4d%6d %-40.*s%6d %-8.*s", i, entry_menu(e), static_cast<int>(label.size()),
+                      label.data(), entry_program(e), static_cast<int>(module.size()), module.data());
+        note_line(buf);
     }
     note(kTxtListEnd, "");
 }
@@ -549,17 +624,23 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgPendingInfo: {
             if (!a) return -1;
             auto* out = static_cast<uint8_t*>(a);
-            Entry e;
+            int16_t program = 0;
+            std::array<char, kModuleLen> module{};
+            std::string_view name(module.data(), 0);  // blank without a pending entry
             int16_t klass = kNoPending;
             if (r.pending > 0) {
                 Table t(r);
                 if (t.ok()) {
-                    e = t.get(r.pending);
-                    klass = e.program > 0 ? program_info(1, e.program) : int16_t{0};
+                    const uint8_t* e = t.slot(r.pending);
+                    program = entry_program(e);
+                    name = entry_module(e);
+                    std::copy(name.begin(), name.end(), module.begin());
+                    name = std::string_view(module.data(), name.size());  // the block is let go below
+                    klass = program > 0 ? program_info(1, program) : int16_t{0};
                 }
             }
-            put_le16(out, static_cast<uint16_t>(e.program));
-            velk::set_field(reinterpret_cast<char*>(out + 2), kModuleLen, e.module);
+            put_le16(out, static_cast<uint16_t>(program));
+            velk::set_field(reinterpret_cast<char*>(out + 2), kModuleLen, name);
             put_le16(out + 10, static_cast<uint16_t>(klass));
             return 0;
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -66,25 +67,26 @@ class CommentOff {
     bool active_ = true;
 };
 
-// Converts escape sequences of s in place.
-void convert_escapes(std::string& s) {
-    std::string out;
-    out.reserve(s.size());
+// Converts the escape sequences of the n characters at s in place; the
+// new length. The text only shrinks: each character is written at or
+// before the place it was read from, so no second buffer is needed.
+size_t convert_escapes(char* s, size_t n) {
     auto hex = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         return -1;
     };
-    for (size_t i = 0; i < s.size(); ++i) {
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
         if (s[i] != '\\') {
-            out.push_back(s[i]);
+            s[out++] = s[i];
             continue;
         }
-        if (i + 1 >= s.size()) break;  // a backslash at the very end is dropped
-        const char n = s[i + 1];
+        if (i + 1 >= n) break;  // a backslash at the very end is dropped
+        const char next = s[i + 1];
         int code = -1;
-        switch (velk::upper_ascii(n)) {
+        switch (velk::upper_ascii(next)) {
             case 'A': code = 7; break;
             case 'B': code = 8; break;
             case 'F': code = 12; break;
@@ -96,8 +98,8 @@ void convert_escapes(std::string& s) {
             case '\\': code = 92; break;
             case '^': code = 27; break;
             case 'X':
-                if (i + 3 < s.size() && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
-                    out.push_back(static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3])));
+                if (i + 3 < n && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+                    s[out++] = static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3]));
                     i += 3;
                     continue;
                 }
@@ -105,14 +107,16 @@ void convert_escapes(std::string& s) {
             default: break;
         }
         if (code >= 0) {
-            out.push_back(static_cast<char>(code));
+            s[out++] = static_cast<char>(code);
             ++i;
         } else {
-            out.push_back(s[i]);  // other sequences stay as they are
+            s[out++] = s[i];  // other sequences stay as they are
         }
     }
-    s = std::move(out);
+    return out;
 }
+
+void convert_escapes(std::string& s) { s.resize(convert_escapes(s.data(), s.size())); }
 
 // Combines an operand into the result (at most size characters).
 void combine(char op, std::string& result, std::string_view operand, size_t size) {
@@ -126,6 +130,31 @@ void combine(char op, std::string& result, std::string_view operand, size_t size
     }
     const size_t room = size > result.size() ? size - result.size() : 0;
     result.append(operand.substr(0, std::min(room, operand.size())));
+}
+
+// `combine` on the caller's field itself (had characters, room for size):
+// the new length. The operand may lie in the field; each place is written
+// after the operand characters still to be read from it, so no copy is made.
+size_t combine_in_place(char op, char* result, size_t had, const char* operand, size_t olen, size_t size) {
+    if (op == '&' || op == '@') {
+        const size_t n = std::min(std::max(had, olen), size);
+        auto at = [&](size_t i) {
+            const char mine = i < had ? result[i] : ' ';
+            const bool from_operand = i < olen && (op == '&' ? operand[i] != ' ' : mine == ' ');
+            result[i] = from_operand ? operand[i] : mine;
+        };
+        // Place i reads operand place i only: go the way the operand lies.
+        if (std::less<const char*>()(operand, result)) {
+            for (size_t i = n; i-- > 0;) at(i);
+        } else {
+            for (size_t i = 0; i < n; ++i) at(i);
+        }
+        return n;
+    }
+    const size_t room = size > had ? size - had : 0;
+    const size_t k = std::min(room, olen);
+    if (k > 0) std::memmove(result + had, operand, k);
+    return had + k;
 }
 
 // Gives the result to the caller's field. The text may lie in the scanned
@@ -525,12 +554,10 @@ int16_t SYM_TYP(const int16_t& /*ignored*/) {
 void PAR_TXADD(char* op, int32_t op_len, char* result, int32_t result_len, int16_t& length, const int16_t& size,
                const char* operand, int32_t operand_len, const int16_t& operand_length) {
     const int32_t cap = std::max<int32_t>(0, std::min<int32_t>(size, result_len));
-    std::string r(result, static_cast<size_t>(std::clamp<int32_t>(length, 0, cap)));
-    const int32_t olen = std::clamp<int32_t>(operand_length, 0, operand_len);
+    const auto had = static_cast<size_t>(std::clamp<int32_t>(length, 0, cap));
+    const auto olen = static_cast<size_t>(std::clamp<int32_t>(operand_length, 0, operand_len));
     const char o = (op != nullptr && op_len > 0) ? op[0] : ' ';
-    combine(o, r, std::string_view(operand, static_cast<size_t>(olen)), static_cast<size_t>(cap));
-    std::copy(r.begin(), r.end(), result);
-    length = static_cast<int16_t>(r.size());
+    length = static_cast<int16_t>(combine_in_place(o, result, had, operand, olen, static_cast<size_t>(cap)));
     if (op != nullptr && op_len > 0) op[0] = ' ';
 }
 
@@ -543,17 +570,15 @@ int16_t C2ASC(char* text, int32_t text_len, const int16_t& length) {
         while (n < limit && text[n] != '\0') ++n;
     }
     n = std::min(n, text_len);
-    std::string s(text, static_cast<size_t>(n));
-    convert_escapes(s);
-    std::copy(s.begin(), s.end(), text);
+    const size_t made = convert_escapes(text, static_cast<size_t>(n));
     // A zero-terminated text stays terminated; in a field of a given
     // length the characters freed at the end become blanks.
     if (length <= 0) {
-        if (static_cast<int32_t>(s.size()) < n) text[s.size()] = '\0';
+        if (static_cast<int32_t>(made) < n) text[made] = '\0';
     } else {
-        std::fill(text + s.size(), text + n, ' ');
+        std::fill(text + made, text + n, ' ');
     }
-    return static_cast<int16_t>(s.size());
+    return static_cast<int16_t>(made);
 }
 
 // Calls inside this library reach the routines' bodies: no guard on the way.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,10 +119,29 @@ std::string number(int32_t value, int width) {
     return buf;
 }
 
+// Text n in a field of its own, up to a zero byte and without the blanks
+// at the end (as `text`, without heap memory).
+std::string_view text_in(int16_t n, char* field, int16_t size) {
+    std::memset(field, ' ', static_cast<size_t>(size));
+    int16_t length = 0;
+    PTZEIL(n, field, size, size, length);
+    std::string_view t(field, static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
+    t = t.substr(0, std::min(t.find('\0'), t.size()));
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+}
+
+// A protocol line: text and the rest (a number) put together in place.
 void protocol(int16_t text_number, std::string_view rest) {
-    std::string line = text(text_number);
-    if (!rest.empty()) line.append(" ").append(rest);
-    velk::texts::protocol_line(line);
+    constexpr int16_t kSize = 200;
+    char field[kSize], line[2 * kSize + 1];
+    const std::string_view head = text_in(text_number, field, kSize);
+    size_t n = head.copy(line, head.size());
+    if (!rest.empty()) {
+        line[n++] = ' ';
+        n += rest.copy(line + n, std::min(rest.size(), sizeof line - n));
+    }
+    velk::texts::protocol_line(std::string_view(line, n));
 }
 
 // The program name of the start block: up to its first NUL, trailing blanks dropped.
@@ -166,10 +186,29 @@ bool start_alignments() {
 
 // ---- windows of the start-up ----
 
-void stop_box(int16_t first, bool with_cadall_line) {
-    std::string body = text(first);
-    if (with_cadall_line) body += "\n\n" + text(kTxtCheckCadall);
-    plat::message_box(text(kTxtIniCaption), body, plat::Buttons::kOk, plat::Icon::kError);
+// The box of a bad start block. It is put together without heap memory;
+// a box the platform cannot show (memory refused) is written to the error
+// output instead, so the fault is still told and the check's answer stands.
+void stop_box(int16_t first, bool with_cadall_line) noexcept {
+    constexpr int16_t kSize = 200;
+    char caption_field[kSize], first_field[kSize], cadall_field[kSize];
+    char body[2 * kSize + 2];
+    const std::string_view caption = text_in(kTxtIniCaption, caption_field, kSize);
+    const std::string_view line = text_in(first, first_field, kSize);
+    size_t n = line.copy(body, line.size());
+    if (with_cadall_line) {
+        body[n++] = '\n';
+        body[n++] = '\n';
+        const std::string_view cadall = text_in(kTxtCheckCadall, cadall_field, kSize);
+        n += cadall.copy(body + n, cadall.size());
+    }
+    const std::string_view text_of_box(body, n);
+    try {
+        plat::message_box(caption, text_of_box, plat::Buttons::kOk, plat::Icon::kError);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%.*s\n%.*s\n", static_cast<int>(caption.size()), caption.data(),
+                     static_cast<int>(text_of_box.size()), text_of_box.data());
+    }
 }
 
 // The small window of a resource fault (row 10, column 15, 2 lines of 50).

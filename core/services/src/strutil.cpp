@@ -197,12 +197,17 @@ VELK_EXPORT int16_t TXSHFT(char* text, int32_t text_len, const int16_t& n, const
         const int32_t last = trimmed(text, len);
         shift = shift > 0 ? len - last : -first;
     }
-    std::string out(static_cast<size_t>(len), ' ');
-    for (int32_t i = 0; i < len; ++i) {
-        const int32_t to = i + shift;
-        if (to >= 0 && to < len) out[static_cast<size_t>(to)] = text[i];
+    // Moved in place: the shift takes no memory, so it has no refusal to answer.
+    const int32_t by = shift < 0 ? -shift : shift;
+    if (by >= len) {
+        std::memset(text, ' ', static_cast<size_t>(len));
+    } else if (shift > 0) {
+        std::memmove(text + by, text, static_cast<size_t>(len - by));
+        std::memset(text, ' ', static_cast<size_t>(by));
+    } else if (shift < 0) {
+        std::memmove(text, text + by, static_cast<size_t>(len - by));
+        std::memset(text + (len - by), ' ', static_cast<size_t>(by));
     }
-    std::memcpy(text, out.data(), static_cast<size_t>(len));
     return LENG(text, text_len, n);
 }
 

@@ -76,7 +76,28 @@ struct TableRecord {
 static_assert(sizeof(TableRecord) == 26, "symbol table head layout");
 
 int16_t g_current = 0;
-std::vector<int16_t> g_tables;
+// The live tables' handles, held in place: a table's creation and deletion
+// take no memory, so a refusal can never leave a live table unlisted. A
+// handle is at most kPozMaxHandle, so no more tables than that can live.
+class TableList {
+  public:
+    const int16_t* begin() const { return handles_.data(); }
+    const int16_t* end() const { return handles_.data() + count_; }
+    size_t size() const { return count_; }
+    bool has(int16_t h) const { return std::find(begin(), end(), h) != end(); }
+    void add(int16_t h) {
+        if (count_ < handles_.size()) handles_[count_++] = h;
+    }
+    void remove(int16_t h) {
+        count_ = static_cast<size_t>(std::remove(handles_.data(), handles_.data() + count_, h) - handles_.data());
+    }
+    void clear() { count_ = 0; }
+
+  private:
+    std::array<int16_t, screen::kPozMaxHandle> handles_{};
+    size_t count_ = 0;
+};
+TableList g_tables;
 std::array<char, kMessageLen> g_message{};
 
 void default_protocol(const std::string& line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
@@ -88,7 +109,7 @@ Entry* entries(TableRecord* t) { return reinterpret_cast<Entry*>(reinterpret_cas
 
 // The record of a live table, or nullptr.
 TableRecord* table_record(int16_t handle) {
-    if (handle <= 0 || std::find(g_tables.begin(), g_tables.end(), handle) == g_tables.end()) return nullptr;
+    if (handle <= 0 || !g_tables.has(handle)) return nullptr;
     velk::addr32_t addr = 0;
     if (POZ_ZEIG(handle, addr) != 0 || addr == 0) return nullptr;
     auto* t = velk::from_addr<TableRecord>(addr);
@@ -194,7 +215,7 @@ void table_deleted(int16_t self, TableRecord* t) {
     const int16_t enclosing = t->enclosing;
     t->count = 0;
     for (int16_t i = 0; i < count; ++i) release_entry(entries(t)[i]);
-    g_tables.erase(std::remove(g_tables.begin(), g_tables.end(), self), g_tables.end());
+    g_tables.remove(self);
     for (int16_t h : g_tables) {
         if (TableRecord* other = table_record(h); other != nullptr && other->enclosing == self)
             other->enclosing = enclosing;
@@ -222,7 +243,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             t->enclosing = g_current;
             t->capacity = std::max<int16_t>(capacity_from(b), 0);
             t->count = 0;
-            g_tables.push_back(t->header.handle);
+            g_tables.add(t->header.handle);
             g_current = t->header.handle;
             return 0;
         case screen::kPozMsgDeleted: table_deleted(t->header.handle, t); return 0;

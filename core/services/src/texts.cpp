@@ -157,12 +157,14 @@ int16_t push(int16_t n, const char* field, int32_t field_len, int16_t length) {
 void dump_stack() {
     const uint8_t* text = nullptr;
     int32_t len = 0;
-    auto line_of = [&](int16_t number) -> std::string {
-        return find_text(number, text, len) ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(len))
-                                            : std::string();
+    // The texts are read where the tables hold them: the dump takes no memory.
+    auto line_of = [&](int16_t number) -> std::string_view {
+        return find_text(number, text, len)
+                   ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(len))
+                   : std::string_view();
     };
     protocol_line(line_of(kTxtStackDump));
-    const std::string pattern = line_of(kTxtStackLine);
+    const std::string_view pattern = line_of(kTxtStackLine);
     for (addr32_t r = g_stack_top; r != 0; r = read_head(r).link) {
         const OverrideHead h = read_head(r);
         ptv::Buffer line;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <tuple>
@@ -39,11 +40,13 @@ int16_t mem_read(int16_t kind, int16_t record, void* buffer, int16_t length) {
     std::memcpy(buffer, it->second.data(), n);
     return static_cast<int16_t>(n);
 }
-int16_t mem_write(int16_t kind, int16_t record, const void* buffer, int16_t length) {
+int16_t mem_write(int16_t kind, int16_t record, const void* buffer, int16_t length) try {
     if (kind != 1) return -301;
     const auto* p = static_cast<const uint8_t*>(buffer);
     g_records[record] = std::vector<uint8_t>(p, p + length);
     return 0;
+} catch (const std::bad_alloc&) {
+    return -301;  // not written, as the settings store answers it
 }
 
 // The program table: 120 -> LAGEPLAN.DLL, 130 -> SURVEY.DLL, 150 a damaged
@@ -62,23 +65,36 @@ int16_t program_info(int16_t mode, int16_t number) {
     std::string f;
     return program_file(number, f) == 0 ? int16_t{1} : int16_t{-2};
 }
+// The hooks stand for routines that answer refused memory themselves (a
+// request not made, a path not recorded, nothing chosen), as the walk's
+// refusals reach them too: what they keep for the checks never throws
+// into the switch.
+constexpr int16_t kRefused = -1;
 std::vector<std::pair<int16_t, int16_t>> g_requests;
 std::vector<std::string> g_named;
 std::vector<std::pair<int16_t, int16_t>> g_cad;
-int16_t request(int16_t action, int16_t number) {
+int16_t request(int16_t action, int16_t number) try {
     g_requests.emplace_back(action, number);
     return 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
-int16_t request_by_name(int16_t, int16_t, const std::string& file) {
+int16_t request_by_name(int16_t, int16_t, const std::string& file) try {
     g_named.push_back(file);
     return 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;
 }
-void cad_path(int16_t mode, int16_t value) { g_cad.emplace_back(mode, value); }
+void cad_path(int16_t mode, int16_t value) try { g_cad.emplace_back(mode, value); } catch (const std::bad_alloc&) {
+    return;  // the path is not recorded
+}
 std::vector<std::pair<int16_t, std::string>> g_offered;
 int16_t g_choice = 0;
-int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_t, int16_t) {
+int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_t, int16_t) try {
     g_offered = items;
     return g_choice;
+} catch (const std::bad_alloc&) {
+    return 0;  // the sub-menu could not be shown: nothing chosen
 }
 
 Entry entry(int16_t menu, int16_t program, const std::string& module = "", const std::string& label = "") {
@@ -228,9 +244,11 @@ TEST_F(ModSwitch, MenuOffersTheMenusEntriesAndStartsTheChosenOne) {
 }
 
 std::vector<Entry> g_configured;
-int16_t capture(std::vector<Entry>& entries) {
+int16_t capture(std::vector<Entry>& entries) try {
     g_configured = entries;
     return 0;
+} catch (const std::bad_alloc&) {
+    return kRefused;  // the dialog could not run
 }
 
 TEST_F(ModSwitch, BlankLabelsShowTheProgramsOwnItemElseTheModule) {

@@ -22,6 +22,7 @@ Formatted formr8(int16_t mode, double value, int16_t width, int16_t decimals) {
 }
 
 TEST(NumFmt, Formr8Layouts) {
+    const std::string stars70(70, '*');
     struct Case {
         int16_t mode;
         double value;
@@ -44,6 +45,8 @@ TEST(NumFmt, Formr8Layouts) {
         {0, -0.25, 5, 22, "-0.25", 5},
         {0, -0.5, 5, 33, "-.500", 5},  // no room for the leading zero
         {0, 7.0, 6, 3, " 7.000", 6},   // k raises d
+        // A whole number of 71 digits is too wide for 70 places: never its first digits alone.
+        {0, 1e70, 70, 0, stars70.c_str(), 70},
     };
     for (const Case& c : cases) {
         const Formatted f = formr8(c.mode, c.value, c.width, c.decimals);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,11 +33,15 @@ int16_t mem_read(int16_t kind, int16_t record, void* buffer, int16_t length) {
     std::memcpy(buffer, it->second.data(), n);
     return static_cast<int16_t>(n);
 }
-int16_t mem_write(int16_t kind, int16_t record, const void* buffer, int16_t length) {
+// Answers a refusal as the settings store does (not written), as the walk's
+// refusals reach it too.
+int16_t mem_write(int16_t kind, int16_t record, const void* buffer, int16_t length) try {
     ++g_writes;
     const auto* p = static_cast<const uint8_t*>(buffer);
     g_records[{kind, record}] = std::vector<uint8_t>(p, p + length);
     return 0;
+} catch (const std::bad_alloc&) {
+    return -8;
 }
 
 constexpr int16_t kWidth = 4;
@@ -67,6 +72,7 @@ class Remember : public ::testing::Test {
     static std::vector<std::string> entries(int16_t h) {
         velk::addr32_t addr = 0;
         EXPECT_EQ(POZ_ZEIG(h, addr), 0);
+        if (addr == 0) return {};  // no such object (told above)
         const auto& r = *velk::from_addr<velk::remember::ListRecord>(addr);
         std::vector<std::string> out;
         for (int i = 0; i < r.count; ++i)

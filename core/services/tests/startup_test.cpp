@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,15 @@ class Startup : public ::testing::Test {
         velk::ptv::reset();
         velk::msgbox::reset();
         protocol_lines().clear();
-        velk::texts::set_protocol_writer([](std::string_view l) { protocol_lines().emplace_back(l); });
+        // Stands for the protocol unit, which drops a line it cannot write:
+        // a refusal in keeping the line for the checks is not the program's.
+        velk::texts::set_protocol_writer([](std::string_view l) {
+            try {
+                protocol_lines().emplace_back(l);
+            } catch (const std::bad_alloc&) {
+                return;  // the line only
+            }
+        });
         BFINI(int16_t{0}, int16_t{0});
         base_ = SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave);
         ASSERT_GT(base_, 0);
@@ -518,6 +527,15 @@ std::string velk_date() {
     return std::string(field, 8);
 }
 
+// The start of a run as the frame makes it: a start that did not answer 0
+// is still ended (its later steps ran and may have opened the index), so a
+// test that stops there leaves nothing open.
+int16_t start_run(const Inidat& b, velk::startup::StartResult& r) {
+    const int16_t answer = velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r);
+    if (answer != 0) VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
+    return answer;
+}
+
 TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
     program_texts("12.12.26");
     general_config();
@@ -526,7 +544,7 @@ TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
                {20010, title_record("Ortsumgehung")}});
     const Inidat b = start_block(1, redraw_address(), 7500);
     velk::startup::StartResult r;
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     EXPECT_EQ(r.program_flags, 0);
     EXPECT_EQ(r.start_answer, 1);
     EXPECT_EQ(exec_.run_state, 1);
@@ -604,7 +622,7 @@ TEST_F(Startup, AltF10WritesThePickedRectangle) {
     ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
     const Inidat b = start_block(1, redraw_address(), 7500);
     velk::startup::StartResult r;
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     shown_rows().clear();
     const PozHandler h = top_window_reader;
     const int16_t top = screen::window_at(screen::window_count())->number, bound = 2, size = 0, zero = 0;
@@ -687,7 +705,7 @@ TEST_F(Startup, AltF10TellsAPictureOrDescriptionNotStored) {
     ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
     const Inidat b = start_block(1, redraw_address(), 7500);
     velk::startup::StartResult r;
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     const PozHandler h = top_window_reader;
     const int16_t top = screen::window_at(screen::window_count())->number, bound = 2, size = 0, zero = 0;
     reader() = POZ_NEU(zero, h, bound, top, size);
@@ -760,7 +778,7 @@ TEST_F(Startup, StatusLineShowsEachLineOfTheTitle) {
     Inidat b = start_block(4, redraw_address(), 7500);
     b.title = 20601;
     velk::startup::StartResult r;
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     int16_t status = 0;
     for (int16_t p = 1; p <= screen::window_count() && status == 0; ++p)
         if (screen::window_row(screen::window_at(p)->number, 0).starts_with("TSTART"))
@@ -787,7 +805,7 @@ TEST_F(Startup, ForcedEndInsideADialogLeavesWhatIsOpenAsItIs) {
     config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
     velk::startup::StartResult r;
     const Inidat b = start_block(1, redraw_address(), 7500);
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     int16_t start[7] = {};
     QUER_SINI(int16_t{0}, start);
     start[2] = 21460;  // the switch table's record
@@ -839,7 +857,7 @@ TEST_F(Startup, ControlBlockStartCodeAndFileIndex) {
     velk::put_le16(exec_.area3 + 16 + 10, 1024);  // the previous program asks for the file index
     velk::startup::StartResult r;
     const Inidat b = start_block(1, redraw_address(), 7500);
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     EXPECT_TRUE(shown(718));
     EXPECT_EQ(r.start_answer, 0);
     // The alignment database is started with the index (its library is
@@ -858,7 +876,7 @@ TEST_F(Startup, ControlBlockStartCodeAndFileIndex) {
     // A previous program that ended with a negative action word hands over
     // no index.
     exec_.prev_action = static_cast<uint16_t>(-1);
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    ASSERT_EQ(start_run(b, r), 0);
     EXPECT_TRUE(shown(712));
     EXPECT_EQ(r.program_flags, 0);
     VELK_END(int16_t{0}, int16_t{0}, r.program_flags);

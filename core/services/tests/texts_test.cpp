@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -320,7 +321,14 @@ TEST_F(Texts, OverrideStackStandsInForTexts) {
     std::vector<std::string> lines;
     static std::vector<std::string>* sink;
     sink = &lines;
-    velk::texts::set_protocol_writer([](std::string_view l) { sink->emplace_back(l); });
+    // Stands for the protocol unit, which drops a line it cannot write.
+    velk::texts::set_protocol_writer([](std::string_view l) {
+        try {
+            sink->emplace_back(l);
+        } catch (const std::bad_alloc&) {
+            return;  // the line only
+        }
+    });
     EXPECT_EQ(PTS_TEXT(10, 0, buf, 0, 0), -1);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "PTS_TEXT: Stackdump");
