@@ -81,19 +81,29 @@ struct Source {
 };
 #pragma pack(pop)
 
-std::string line(int16_t n, size_t i) {
-    const std::vector<std::string> l = velk::texts::lines(n);
-    return i < l.size() ? l[i] : std::string();
+// Line i of text n, read in the loaded table: a row is loaded without memory.
+std::string_view line(int16_t n, size_t i) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    if (at == 0 || length <= 0) return {};
+    std::string_view rest(velk::from_addr<char>(at), static_cast<size_t>(length));
+    for (; i > 0; --i) {
+        const size_t end = rest.find('\0');
+        if (end == std::string_view::npos) return {};
+        rest.remove_prefix(end + 1);
+    }
+    return rest.substr(0, rest.find('\0'));
 }
 
 void put_padded(char* out, size_t n, std::string_view s) {
     std::memset(out, ' ', n);
-    std::memcpy(out, s.data(), std::min(n, s.size()));
+    if (!s.empty()) std::memcpy(out, s.data(), std::min(n, s.size()));
 }
 
-std::string cstr(const uint8_t* p, size_t n) {
+std::string_view cstr(const uint8_t* p, size_t n) {
     const char* c = reinterpret_cast<const char*>(p);
-    return std::string(c, strnlen(c, n));
+    return std::string_view(c, strnlen(c, n));
 }
 
 int16_t count() { return work_table(kWtCount, 0, nullptr); }
@@ -104,12 +114,12 @@ void load_row(Table& t, int16_t n) {
     t.row = Row{};
     t.row.number = velk::get_i16(rec);
     const bool changed = state == kWtChanged || state == kWtNew || state == kWtNewChanged;
-    put_padded(t.row.changed, 8, changed ? line(kTxtLines, kLnChanged) : std::string());
+    put_padded(t.row.changed, 8, changed ? line(kTxtLines, kLnChanged) : std::string_view());
     put_padded(t.row.name, 40, cstr(rec + kProfileName, 40));
     put_padded(t.row.printer, 40, cstr(rec + kProfilePrinter, 260));
-    const std::string none = line(kTxtLines, kLnNoFont);
-    const std::string normal = cstr(rec + kProfileNormalFont + kFontFace, 32);
-    const std::string narrow = cstr(rec + kProfileNarrowFont + kFontFace, 32);
+    const std::string_view none = line(kTxtLines, kLnNoFont);
+    const std::string_view normal = cstr(rec + kProfileNormalFont + kFontFace, 32);
+    const std::string_view narrow = cstr(rec + kProfileNarrowFont + kFontFace, 32);
     put_padded(t.row.normal, 32, normal.empty() ? none : normal);
     put_padded(t.row.narrow, 32, narrow.empty() ? none : narrow);
     t.row.normal_size = velk::get_i16(rec + kProfileNormalSize);
@@ -182,7 +192,7 @@ int16_t command(Table& t, int16_t& k) {
             }
             if (count() == 0 || work_table(kWtCopyWithSettings, n, rec) <= 0) return 0;
             velk::put_le16(rec, static_cast<uint16_t>(count() + 1));
-            std::string name = line(kTxtCopyOf, 0) + " " + cstr(rec + kProfileName, 40);
+            std::string name = std::string(line(kTxtCopyOf, 0)) + " " + std::string(cstr(rec + kProfileName, 40));
             name.resize(std::min<size_t>(name.size(), 40));
             std::memset(rec + kProfileName, 0, 40);
             std::memcpy(rec + kProfileName, name.data(), name.size());
