@@ -1,6 +1,7 @@
 // The menu bar object ("PMEHOBJ"): named entries on one line of a window,
 // each a command or a pull-down sub-menu.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +54,17 @@ struct InBarWindow {
 int16_t bar_row(const MenuBar& m) { return (m.flags & kBarOwnWindow) != 0 ? int16_t{0} : m.row; }
 int16_t bar_column(const MenuBar& m) { return (m.flags & kBarOwnWindow) != 0 ? int16_t{0} : m.column; }
 
+// A bar's block holds at most 4096 bytes of 68-byte entries.
+constexpr int kMaxBarEntries = 4096 / 68;
+
 void fit_bar(MenuBar& m, BarEntry* e) {
     // Entries that cannot have one character and two blanks each are refused.
     while (m.count > 0 && m.count * 3 > m.width) --m.count;
-    std::vector<int16_t> lengths;
-    for (int16_t i = 0; i < m.count; ++i) lengths.push_back(static_cast<int16_t>(display_of(e[i].label).size()));
+    m.count = std::min(m.count, static_cast<int16_t>(kMaxBarEntries));
+    // On the stack: a bar is fitted again on every change and must not fail for memory.
+    std::array<int16_t, kMaxBarEntries> lengths{};
+    for (int16_t i = 0; i < m.count; ++i)
+        lengths[static_cast<size_t>(i)] = static_cast<int16_t>(display_of(e[i].label).size());
     fit_labels(lengths.data(), m.count, m.width);
     for (int16_t i = 0; i < m.count; ++i) e[i].display = lengths[static_cast<size_t>(i)];
 }
