@@ -142,4 +142,34 @@ TEST(CnfLoesTexts, EachFileDescribesItsOwnRecords) {
     }
 }
 
+// Each read of the project file failing in turn. Whenever the dialog ran
+// (answer 0), it listed the file's records; a read that failed is answered
+// negative. The records are all there afterwards.
+TEST_F(CnfLoesTest, ADirectoryThatCannotBeReadIsNeverShownEmpty) {
+    int failed = 0;
+    for (int64_t k = 1; k < 40; ++k) {
+        CNF_RESET();
+        mask_test::seen().clear();
+        script("<Esc>");
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK7.PRD");
+        const int16_t answer = CNFLOES(int16_t{2});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        bool listed = false;
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows) listed = listed || r.find("12110") != std::string::npos;
+        if (answer == 0)
+            EXPECT_TRUE(listed) << k << ": the dialog showed no records";
+        else
+            EXPECT_LT(answer, 0) << k;
+        CNF_RESET();
+        char buffer[16];
+        for (int16_t record : {300, 400, 12110})
+            EXPECT_GT(CNFLES(int16_t{2}, record, buffer, int16_t{sizeof buffer}), 0) << k << " " << record;
+        if (!fired) break;
+        ++failed;
+    }
+    EXPECT_GT(failed, 0);
+}
+
 }  // namespace
