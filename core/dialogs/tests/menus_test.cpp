@@ -358,20 +358,22 @@ TEST_F(MenuTest, AnEntryWhoseHelpIsMissingFailsTheTest) {
               std::string::npos);
 }
 
+// The objects in the registry that have a record.
+int live() {
+    int n = 0;
+    for (int16_t h = 1; h <= 64; ++h) {
+        velk::addr32_t record = 0;
+        n += POZ_ZEIG(h, record) >= 0 && record != 0;
+    }
+    return n;
+}
+
 // A bar set up while memory is refused is made or not at all: PME_NEU
 // answers the refusal itself with a failure and leaves no object behind.
 TEST_F(MenuTest, ARefusedBarIsNotMade) {
     texts({{kSub, sub_entry("&Raster", kCmd, 4700)},
            {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4)}});
     const int16_t zero = 0;
-    const auto live = [] {
-        int n = 0;
-        for (int16_t h = 1; h <= 64; ++h) {
-            velk::addr32_t record = 0;
-            n += POZ_ZEIG(h, record) >= 0 && record != 0;
-        }
-        return n;
-    };
     int objects = 0;
     plat_test::allocation_walk(
         [&] { objects = live(); },
@@ -393,14 +395,6 @@ TEST_F(MenuTest, ARefusedBarIsNotMade) {
 TEST_F(MenuTest, ARefusedPullDownIsMadeWholeOrNotAtAll) {
     texts({{kTen, sub_entry("&Extra", kCmd, 4800)},
            {kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Mehr", mn::kNested, kTen, 601)}});
-    const auto live = [] {
-        int n = 0;
-        for (int16_t h = 1; h <= 64; ++h) {
-            velk::addr32_t record = 0;
-            n += POZ_ZEIG(h, record) >= 0 && record != 0;
-        }
-        return n;
-    };
     const int objects = live();
     auto check = [&](int16_t h) {
         EXPECT_EQ(velk::guard_reports(), 0) << "the guard had to answer for " << velk::guard_last_routine();
