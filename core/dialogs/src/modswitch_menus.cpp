@@ -50,8 +50,9 @@ void put(uint8_t* p, int n, const std::string& s) {
     std::memcpy(p, s.data(), std::min(s.size(), static_cast<size_t>(n)));
 }
 
-// The program number of a program name (0 when the program table does not
-// know it).
+// The program number of a program name: 0 when the program table does not
+// know it, negative when the program table could not be read (which says
+// nothing of the program).
 int16_t program_number(const std::string& name) {
     if (name.empty()) return 0;
     char file[16];
@@ -59,14 +60,17 @@ int16_t program_number(const std::string& name) {
     std::memcpy(file, name.data(), std::min<size_t>(name.size(), 8));
     int16_t found = 0, flags = 0;
     const int16_t by_name = 1, none = 0;
-    return EXEC_TAB(by_name, none, found, flags, file, sizeof file) == 0 ? found : int16_t{0};
+    const int16_t rc = EXEC_TAB(by_name, none, found, flags, file, sizeof file);
+    if (rc == velk::progtab::kUnreadable) return rc;
+    return rc == 0 ? found : int16_t{0};
 }
 
-constexpr int16_t kMsgNoMenu = 803;     // "In diesem Menü können Sie kein anderes Programm starten!"
-constexpr int16_t kMsgNoProgram = 805;  // "Mit diesem Programm können Sie nicht starten!"
-constexpr int16_t kMsgNoLabel = 807;    // "Sie müssen einen Menüeintrag eingeben!"
-constexpr int16_t kMsgReplace = 809;    // "# Menüeintrag für Programm #!" "Wollen Sie den Eintrag ändern?"
-constexpr int16_t kHelpRow = 826;       // the help page of the row dialog
+constexpr int16_t kMsgNoMenu = 803;       // "In diesem Menü können Sie kein anderes Programm starten!"
+constexpr int16_t kMsgNoProgram = 805;    // "Mit diesem Programm können Sie nicht starten!"
+constexpr int16_t kMsgNoLabel = 807;      // "Sie müssen einen Menüeintrag eingeben!"
+constexpr int16_t kMsgReplace = 809;      // "# Menüeintrag für Programm #!" "Wollen Sie den Eintrag ändern?"
+constexpr int16_t kHelpRow = 826;         // the help page of the row dialog
+constexpr int16_t kMsgNotStored = 22062;  // "Die Tabelle konnte nicht gespeichert werden!"
 
 // Lines of a menu file longer than this are cut; a larger file is read
 // only this far.
@@ -189,7 +193,7 @@ int32_t checked_field(const int16_t& message, void* record, void* a, void* b) {
             // program typed in lower case as the same program.
             auto* v = from_addr<uint8_t>(f.variable);
             const std::string name = velk::upper(field(v, f.length));
-            if (program_number(name) == 0) {
+            if (program_number(name) <= 0) {
                 refused = kMsgNoProgram;
             } else if (name != field(v, f.length)) {
                 put(v, f.length, name);
@@ -340,19 +344,37 @@ int16_t configure(std::vector<Entry>& entries) {
         STB_TEDEND(list);
     }
     std::vector<Entry> edited;
+    int16_t unreadable = 0;
     const int16_t n = std::max<int16_t>(STB_INFO(table, int16_t{7}), 0);
-    for (int32_t i = 1; i <= n && end >= 0; ++i) {
+    for (int32_t i = 1; i <= n && end >= 0 && unreadable == 0; ++i) {
         if (STB_LES(table, i, to_addr(row)) < 0) continue;
         Entry e;
         e.menu = static_cast<int16_t>(std::abs(static_cast<int16_t>(row[kMenu] | (row[kMenu + 1] << 8))));
         e.module = velk::upper(field(row + kProgram, 8));
         e.program = program_number(e.module);
+        if (e.program < 0) {
+            // Not "unknown": a row as it was keeps its number, any other
+            // cannot be made, and no entry becomes unusable.
+            const auto kept = std::find_if(entries.begin(), entries.end(), [&](const Entry& was) {
+                return std::abs(was.menu) == e.menu && velk::upper(was.module) == e.module;
+            });
+            if (kept == entries.end())
+                unreadable = e.program;
+            else
+                e.program = kept->program;
+        }
         e.label = field(row + kLabel, 40);
         if (e.menu == 0 && e.program == 0) continue;  // would end the table
         edited.push_back(e);
     }
     (void)STB_ZU(int16_t{0}, table);  // a scratch table: its rows were read above
     if (end < 0) return end;          // the layout or the editor failed: nothing changed
+    if (unreadable < 0) {
+        // The program table could not be read: the entries stay as they
+        // were, and the user is told the table was not stored.
+        dialogs::message_box(velk::msgbox::kKindError, int16_t{4000}, kMsgNotStored, kHelpRow);
+        return unreadable;
+    }
     const auto same = [](const Entry& a, const Entry& b) {
         return a.menu == b.menu && a.program == b.program && velk::upper(a.module) == b.module && a.label == b.label;
     };

@@ -156,6 +156,59 @@ TEST_F(SwitchDialogWithPrograms, ATableThatIsNotStoredIsToldAndNotTakenAsDone) {
     EXPECT_EQ(stored(), (std::vector<std::pair<int16_t, std::string>>{{3, "Konverter"}, {4, "Neues Programm"}}));
 }
 
+// "Konfigurieren" and "schließen" without a change, while the k-th read of
+// the general configuration fails: a program table that could not be read
+// makes no entry "not usable", a row left as it was keeps its program. The
+// stored table stays as it was and the sub-menu and the dialog leave no
+// window.
+TEST_F(SwitchDialogWithPrograms, AProgramTableThatCannotBeReadLeavesTheStoredTable) {
+    static constexpr int16_t kRecord = 3000;
+    ms::Entry conv, setup;
+    conv.menu = 3;
+    conv.program = 130;
+    conv.module = "CONV75";
+    conv.label = "Konverter";
+    setup.menu = 4;
+    setup.program = 131;
+    setup.module = "CV_SETUP";
+    setup.label = "Einrichten";
+    const std::vector<uint8_t> before = ms::encode_table({conv, setup});
+    ASSERT_EQ(CNFSHR(int16_t{1}, kRecord, before.data(), static_cast<int16_t>(before.size())), 0);
+    const auto stored = [] {
+        std::vector<uint8_t> rec(ms::kMaxEntries * ms::kEntrySize, 0);
+        const int16_t n = CNFLES(int16_t{1}, kRecord, rec.data(), static_cast<int16_t>(rec.size()));
+        rec.resize(static_cast<size_t>(std::max<int16_t>(n, 0)));
+        return rec;
+    };
+    ms::set_choose_hook(velk::menus::choose_cad_items);
+    ms::set_configure_hook(ms::dialog::configure);
+    int16_t start[7];
+    const int16_t zero = 0, menu = 3, trigger = 50;
+    QUER_SINI(zero, start);
+    start[2] = kRecord;
+    int failed = 0;
+    for (int k = 1; k < 40; ++k) {
+        CNF_RESET();
+        const int16_t h = QUER_INI(zero, start);
+        ASSERT_GT(h, 0);
+        const int16_t windows = screen::window_count();
+        mask_test::seen().clear();
+        script("<Down>\n<Enter>\n<Alt+T>\ns\n<Enter>");
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK75.CNF");
+        (void)QUER_MEN(menu, h, zero, trigger);  // the disk is what counts, checked below
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_TRUE(saw("Einrichten")) << k;
+        EXPECT_EQ(screen::window_count(), windows) << k;
+        QUER_ZU(zero, h);
+        CNF_RESET();
+        EXPECT_EQ(stored(), before) << k;
+        if (!fired) break;
+        ++failed;
+    }
+    EXPECT_GT(failed, 2);
+}
+
 TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt) {
     // Menu 3 already starts CONV75; the program typed in lower case is the
     // same program. Answering no keeps the dialog open, yes writes the row

@@ -198,7 +198,9 @@ int16_t EXEC_PROG(const int16_t& mode, const int16_t& number) {
     if (action == 1 || action == 2) {
         int16_t found = 0, flags = 0;
         const int16_t by_number = 0;
-        if (EXEC_TAB(by_number, number, found, flags, file, sizeof file) != 0) return -2;
+        // Unknown: -2; a table that could not be read: its failure.
+        const int16_t rc = EXEC_TAB(by_number, number, found, flags, file, sizeof file);
+        if (rc != 0) return rc < 0 ? rc : int16_t{-2};
     }
     const int16_t param = static_cast<int16_t>(call_param(mode, mode));
     const int16_t unused = 0;

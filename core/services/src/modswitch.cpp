@@ -282,9 +282,16 @@ void set_unread(const SwitchRecord& r, bool on) {
     if (h > 0 && h <= screen::kPozMaxHandle) g_unread.set(static_cast<size_t>(h), on);
 }
 
+// The program table's answer for a number it does not know; any other
+// failure means the table could not be read, which tells nothing of the
+// number.
+constexpr int16_t kUnknownProgram = -2;
+
 // Loads the table record and completes the module names from the program
-// table. Answer: the read's status (negative: the table could not be read,
-// and is marked so).
+// table. Answer: the read's status; negative when the table or the program
+// table could not be read, and the table is then marked unread. An entry
+// whose program could not be looked up keeps its stored number and name:
+// they are never replaced by "unknown" and stored back.
 int16_t load(SwitchRecord& r, Table& t) {
     t.clear_from(1);
     r.count = 0;
@@ -294,6 +301,7 @@ int16_t load(SwitchRecord& r, Table& t) {
     set_unread(r, got < 0);
     if (got <= 0) return got;
     int n = 0;
+    int16_t looked_up = 0;
     for (int32_t off = 0; off + kEntrySize <= got && n < kMaxEntries; off += kEntrySize) {
         const uint8_t* from = buf.data() + off;
         if (is_end(from)) break;
@@ -302,13 +310,22 @@ int16_t load(SwitchRecord& r, Table& t) {
         tidy_field(e + 44, kModuleLen);
         if (entry_program(e) <= 0) continue;
         std::string file;  // "NAME.DLL": held in place
-        const std::string m = program_file(entry_program(e), file) == 0 ? module_of(file) : std::string();
+        const int16_t rc = program_file(entry_program(e), file);
+        if (rc != 0 && rc != kUnknownProgram) {
+            looked_up = rc < 0 ? rc : int16_t{-1};
+            continue;
+        }
+        const std::string m = rc == 0 ? module_of(file) : std::string();
         if (m.empty())
             put_le16(e + 42, 0);
         else
             velk::set_field(reinterpret_cast<char*>(e + 44), kModuleLen, m);
     }
     r.count = static_cast<int16_t>(n);
+    if (looked_up < 0) {
+        set_unread(r, true);
+        return looked_up;
+    }
     return got;
 }
 
@@ -502,6 +519,12 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t b) {
     return POZ_NCALL(kMsgStart, kName, sizeof kName, const_cast<int16_t*>(&m), &zero) == 0 ? kRequested : int16_t{0};
 }
 
+void tell_not_stored() {
+    const int16_t position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0, none = 0;
+    // The box is the whole telling: its own answer adds nothing.
+    (void)MLD_ALLG(velk::msgbox::kKindError, position, kMsgNotStored, "", 0, none, keep_help, no_object);
+}
+
 int16_t configure(SwitchRecord& r) {
     if (!g_hooks.configure) return 0;
     Table t(r);
@@ -543,7 +566,14 @@ int16_t configure(SwitchRecord& r) {
         const auto menu = static_cast<int16_t>(std::abs(e.menu));
         int16_t program = e.program;
         std::string file;  // "NAME.DLL" and its module: held in place
-        const std::string m = program > 0 && program_file(program, file) == 0 ? module_of(file) : std::string();
+        const int16_t rc = program > 0 ? program_file(program, file) : kUnknownProgram;
+        if (rc != 0 && rc != kUnknownProgram) {
+            // The program table could not be read: no entry is stored as
+            // "not usable" for it, the table stays as it was.
+            tell_not_stored();
+            return rc < 0 ? rc : int16_t{-1};
+        }
+        const std::string m = rc == 0 ? module_of(file) : std::string();
         if (m.empty()) program = 0;
         if (menu == 0 && program == 0) continue;  // would end the table
         write_parts(made.data() + static_cast<std::ptrdiff_t>(n) * kEntrySize, menu, e.label, program,
@@ -557,11 +587,7 @@ int16_t configure(SwitchRecord& r) {
     // A table not stored is told, never taken as done; the entries stay in
     // use and the switch's deletion stores them again.
     const int16_t stored = store(r, t);
-    if (stored < 0) {
-        const int16_t position = velk::msgbox::kPosDefault, keep_help = -1, no_object = 0, none = 0;
-        // The box is the whole telling: its own answer adds nothing.
-        (void)MLD_ALLG(velk::msgbox::kKindError, position, kMsgNotStored, "", 0, none, keep_help, no_object);
-    }
+    if (stored < 0) tell_not_stored();
     return stored;
 }
 

@@ -3,13 +3,17 @@
 // folder found through VELK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/recovery.h"
+#include "platform/files.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
 #include "test_dir.h"
@@ -249,6 +253,49 @@ TEST_F(ProgTab, LookUpByNumberAndName) {
     EXPECT_EQ(b.action, 1);
     EXPECT_EQ(EXEC_PROG(go, unknown), -2);
     EXPECT_EQ(EXEC_INFO(0, 130), 0);
+}
+
+// A program table that could not be read is not one without the number:
+// the look-up says so (-1, not -2), a request by number passes it on, and
+// EXEC_WRT never puts the default table over the user's changed one. A
+// record of another length is no table (-2), as the look-up has it.
+TEST_F(ProgTab, AnUnreadableTableIsNoAnswerAndNeverReplaced) {
+    const int16_t set_number = 2 | 4, n130 = 130;
+    ASSERT_EQ(EXEC_WRT(set_number, n130, 0, "", 0), 0);  // the default table
+    ASSERT_EQ(neu(1, 130, 0, "MYCONV"), 0);              // the user's change
+    auto table = [] {
+        std::vector<uint8_t> t(velk::progtab::kTableBytes + 8, 0);
+        const int16_t n = CNFLES(int16_t{1}, int16_t{2190}, t.data(), static_cast<int16_t>(t.size()));
+        t.resize(static_cast<size_t>(std::max<int16_t>(n, 0)));
+        return t;
+    };
+    const std::vector<uint8_t> users = table();
+    ASSERT_EQ(users.size(), static_cast<size_t>(velk::progtab::kTableBytes));
+    std::string file;
+    int16_t found = 0;
+    const int16_t go = 1, clear = 0;
+    const struct {
+        const char* what;
+        std::function<int16_t()> call;
+    } calls[] = {
+        {"EXEC_TAB", [&] { return tab(0, 130, file, found); }},
+        {"EXEC_PROG", [&] { return EXEC_PROG(go, n130); }},
+        {"EXEC_INFO", [&] { return EXEC_INFO(0, 130); }},
+        {"EXEC_WRT", [&] { return EXEC_WRT(clear, n130, 0, "", 0); }},
+    };
+    for (const auto& c : calls) {
+        CNF_RESET();
+        plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK75.CNF");
+        EXPECT_EQ(c.call(), velk::progtab::kUnreadable) << c.what;
+        EXPECT_TRUE(plat::io_fail_fired()) << c.what;
+        plat::io_fail_disarm();
+        CNF_RESET();
+        EXPECT_EQ(table(), users) << c.what;
+    }
+    // A record that is not 1560 bytes: no table.
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{2190}, users.data(), int16_t{12}), 0);
+    EXPECT_EQ(tab(0, 130, file, found), -2);
+    EXPECT_EQ(EXEC_PROG(go, n130), -2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <random>
@@ -17,9 +18,11 @@
 #include "block/vmb.h"
 #include "screen/registry.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "velk/cnf.h"
 #include "velk/modswitch.h"
 #include "velk/le.h"
+#include "velk/progtab.h"
 #include "velk/remember.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
@@ -467,6 +470,97 @@ TEST_F(ModSwitch, ATableThatCouldNotBeReadIsNeverStoredEmpty) {
     }
     EXPECT_GT(failed_reads, 0);
     velk::modswitch::set_configure_hook(nullptr);
+    CNF_RESET();
+    unsetenv("VELK");
+}
+
+// The program table in the same real general configuration, and it cannot
+// be read: the k-th read of the file fails, or its directory entry points
+// past the data. Such a table says nothing of the entries' programs: the
+// switch neither stores them as "not usable" on its deletion nor takes a
+// configuration that would; the user's table stays on disk byte for byte.
+TEST_F(ModSwitch, AProgramTableThatCannotBeReadLeavesTheStoredTable) {
+    velk::remember::set_record_reader(nullptr);
+    velk::remember::set_record_writer(nullptr);
+    velk::modswitch::set_program_file_hook(nullptr);  // the real program table
+    setenv("VELK", dir_.c_str(), 1);
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    ASSERT_EQ(EXEC_WRT(int16_t{2 | 4}, int16_t{130}, int16_t{0}, "", 0), 0);  // the default table
+    const std::vector<uint8_t> table =
+        velk::modswitch::encode_table({entry(5, 130, "CONV75", "Konverter"), entry(6, 131, "CV_SETUP", "Einrichten")});
+    ASSERT_EQ(CNFSHR(int16_t{1}, kRecord, table.data(), static_cast<int16_t>(table.size())), 0);
+    auto on_disk = [] {
+        std::vector<uint8_t> buf(4000, 0);
+        const int16_t got = CNFLES(int16_t{1}, kRecord, buf.data(), static_cast<int16_t>(buf.size()));
+        buf.resize(static_cast<size_t>(std::max<int16_t>(got, 0)));
+        return buf;
+    };
+    // A configuration that is handed back with every entry: it would be
+    // stored at once.
+    velk::modswitch::set_configure_hook([](std::vector<Entry>&) -> int16_t { return 1; });
+    g_choice = 1000;  // "Konfigurieren"
+    // Enter for each box that says the table was not stored.
+    const std::string keys = (dir_ / "keys.txt").string();
+    {
+        std::ofstream script(keys, std::ios::binary);
+        for (int i = 0; i < 200; ++i) script << "<Enter>\n";
+    }
+    setenv("VELK_INPUT", keys.c_str(), 1);
+    plat::keyscript_reset();
+    const int16_t zero = 0, menu = 5;
+    auto open_configure_close = [&] {
+        const int16_t h = open_switch();
+        ASSERT_GT(h, 0);
+        (void)QUER_MEN(menu, h, zero, zero);  // its answer is the store's; the disk is checked below
+        QUER_ZU(0, h);
+    };
+    int failed_reads = 0;
+    for (int k = 1; k < 60; ++k) {
+        CNF_RESET();
+        plat::io_fail_arm(k, plat::IoFault::kRead, "*VELK75.CNF");
+        open_configure_close();
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        CNF_RESET();
+        EXPECT_EQ(on_disk(), table) << k;
+        if (!fired) break;  // no read left to fail
+        ++failed_reads;
+    }
+    EXPECT_GT(failed_reads, 2);
+    // The program table's directory entry damaged: its record lies past
+    // the data.
+    CNF_RESET();
+    {
+        const std::filesystem::path cnf = dir_ / "VELK75.CNF";
+        std::fstream f(cnf, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f.good());
+        uint8_t head[16];
+        f.read(reinterpret_cast<char*>(head), sizeof head);
+        const uint32_t next_free = velk::get_le32(head + 4);
+        const uint16_t count = velk::get_le16(head + 2);
+        bool damaged = false;
+        for (uint16_t i = 0; i < count && !damaged; ++i) {
+            uint8_t e[8];
+            f.seekg(16 + 8 * i);
+            f.read(reinterpret_cast<char*>(e), sizeof e);
+            if (velk::get_le16(e) != 2190) continue;
+            velk::put_le32(e + 4, next_free);
+            f.seekp(16 + 8 * i);
+            f.write(reinterpret_cast<const char*>(e), sizeof e);
+            damaged = true;
+        }
+        ASSERT_TRUE(damaged);
+    }
+    int16_t found = 0, flags = 0;
+    char file[14] = {};
+    EXPECT_EQ(EXEC_TAB(zero, int16_t{130}, found, flags, file, sizeof file), velk::progtab::kUnreadable);
+    open_configure_close();
+    CNF_RESET();
+    EXPECT_EQ(on_disk(), table);
+    velk::modswitch::set_configure_hook(nullptr);
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
     CNF_RESET();
     unsetenv("VELK");
 }

@@ -110,7 +110,8 @@ VELK_EXPORT int16_t EXECPI(int16_t& param);
 VELK_EXPORT int16_t EXEC_PRF(const int16_t& question);
 // Requests a program by name; call parameter = action AND 112, + 16 with bit 8 of the option word.
 VELK_EXPORT int16_t EXEC_NPROG(const int16_t& option, const int16_t& action, const char* name, int32_t name_len);
-// Requests a program by number (program table) for actions 1 and 2. -2 for an unknown number.
+// Requests a program by number (program table) for actions 1 and 2. -2 for
+// an unknown number, -1 when the program table could not be read.
 VELK_EXPORT int16_t EXEC_PROG(const int16_t& mode, const int16_t& number);
 // Numbers below 100: -2. Mode <= 0: the program table's answer; 1: whether
 // the program belongs to the delivery; 2 and more: minus the mode.

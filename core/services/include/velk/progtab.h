@@ -19,13 +19,17 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 12, "a program table entry is 12 bytes");
 constexpr int kTableBytes = kEntries * 12;
+// The answer of EXEC_TAB and EXEC_WRT when the configuration could not be
+// read: the table is not known to lack anything.
+constexpr int16_t kUnreadable = -1;
 static_assert(kTableBytes == 1560, "the program table is 1560 bytes");
 
 }  // namespace velk::progtab
 
 // Looks up by number (mode 0) or by the name in `file` (mode 1). 0 with the
 // entry's number, flag word and file name ("NAME.DLL", NUL-terminated); -2
-// when nothing matches, the table cannot be read or the arguments are bad.
+// when nothing matches, there is no table of 1560 bytes or the arguments
+// are bad; -1 (kUnreadable) when the configuration could not be read.
 VELK_EXPORT int16_t EXEC_TAB(const int16_t& mode, const int16_t& number, int16_t& found, int16_t& flags, char* file,
                              int32_t file_len);
 // Sets entry `position` (1..130; below 1: the entry holding the number) and
@@ -33,6 +37,7 @@ VELK_EXPORT int16_t EXEC_TAB(const int16_t& mode, const int16_t& number, int16_t
 VELK_EXPORT [[nodiscard]] int16_t EXEC_NEU(const int16_t& position, const int16_t& number, const int16_t& flags,
                                            const char* name, int32_t name_len);
 // Changes the current table against the default table (see the source). 0,
-// -2 when the default table has no such entry, or the text reader's result.
+// -2 when the default table has no such entry, -1 when the current table
+// could not be read (nothing written), or the write's failure.
 VELK_EXPORT int16_t EXEC_WRT(const int16_t& mode, const int16_t& number, const int16_t& flags, const char* name,
                              int32_t name_len);
