@@ -249,6 +249,28 @@ std::string latin1_to_utf8(const unsigned char* p, size_t n) {
     return out;
 }
 
+// The events made of one X event, until the caller's queue took them.
+// An X event is taken off the server's queue only when this is empty
+// again, and it makes at most two events: the room is fixed, so taking
+// an event needs no memory, and a push the caller's queue refuses
+// leaves the rest here for the next pump: no key is lost.
+class Held {
+  public:
+    void push_back(const InputEvent& ev) {
+        if (n_ < events_.size()) events_[(first_ + n_++) % events_.size()] = ev;
+    }
+    bool empty() const { return n_ == 0; }
+    const InputEvent& front() const { return events_[first_]; }
+    void pop_front() {
+        first_ = (first_ + 1) % events_.size();
+        --n_;
+    }
+
+  private:
+    std::array<InputEvent, 4> events_{};
+    size_t first_ = 0, n_ = 0;
+};
+
 class X11Window final : public WindowBackend {
   public:
     ~X11Window() override {
@@ -395,10 +417,12 @@ class X11Window final : public WindowBackend {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
         for (;;) {
             const size_t before = out.size();
+            deliver(out);
             while (XPending(dpy_) > 0) {
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
-                handle(ev, out, back, palette);
+                handle(ev, held_, back, palette);
+                deliver(out);
             }
             if (out.size() > before || std::chrono::steady_clock::now() >= until) return;
             wait_input(10);
@@ -680,7 +704,7 @@ class X11Window final : public WindowBackend {
         }
     }
 
-    void handle(XEvent& ev, std::deque<InputEvent>& out, const Bitmap& back, const Palette& palette) {
+    void handle(XEvent& ev, Held& out, const Bitmap& back, const Palette& palette) {
         switch (ev.type) {
             case Expose:
                 present(
@@ -771,7 +795,7 @@ class X11Window final : public WindowBackend {
         }
     }
 
-    static void focus_event(InputEvent::Kind kind, std::deque<InputEvent>& out) {
+    static void focus_event(InputEvent::Kind kind, Held& out) {
         InputEvent ie;
         ie.kind = kind;
         out.push_back(ie);
@@ -793,7 +817,7 @@ class X11Window final : public WindowBackend {
         return ie;
     }
 
-    void key_press(XKeyEvent& e, std::deque<InputEvent>& out) {
+    void key_press(XKeyEvent& e, Held& out) {
         char buf[8] = {};
         KeySym sym = NoSymbol;
         const int n = XLookupString(&e, buf, sizeof buf, &sym, nullptr);
@@ -860,7 +884,7 @@ class X11Window final : public WindowBackend {
         out.push_back(ie);
     }
 
-    void key_release(XKeyEvent& e, std::deque<InputEvent>& out) {
+    void key_release(XKeyEvent& e, Held& out) {
         if (alt_.keycode == 0 || e.keycode != alt_.keycode) return;
         // Without detectable repeat a held key repeats as a release and a
         // press at the same time.
@@ -880,6 +904,15 @@ class X11Window final : public WindowBackend {
         }
     }
 
+    // Moves the held events to the caller's queue, each let go only once
+    // the queue has it.
+    void deliver(std::deque<InputEvent>& out) {
+        while (!held_.empty()) {
+            out.push_back(held_.front());
+            held_.pop_front();
+        }
+    }
+
     // The Alt key held down: whether no other key or button came since it
     // went down, and the character code typed on the number pad meanwhile.
     struct AltKey {
@@ -895,6 +928,7 @@ class X11Window final : public WindowBackend {
     unsigned alt_mask_ = Mod1Mask;
     bool repeat_detectable_ = false;
     AltKey alt_;
+    Held held_;
     KeySym dead_ = NoSymbol;  // the dead key waiting for the next key
     Window win_ = 0;
     GC gc_ = nullptr;

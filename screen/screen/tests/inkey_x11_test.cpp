@@ -100,8 +100,9 @@ TEST_F(InkeyX11, AltAloneOnItsReleaseAndAltWithAKey) {
 // Memory refused while the display takes a key, at each allocation of a
 // wait in turn: INKEY answers the refusal itself and goes on waiting; the
 // keys it gives are keys that were struck, never its guard's -1 (key field
-// 1 to a caller). A round ends with its last key; a timer ends the round
-// whose refusal lost a key, which would otherwise wait for it for ever.
+// 1 to a caller), and none is lost: the key the refusal met waits for the
+// next look. A round ends with its last key; a timer ends a round that
+// lost a key, which would otherwise wait for it for ever.
 TEST_F(InkeyX11, MemoryRefusedForAKeyIsNoCodeAndTheWaitGoesOn) {
     const std::vector<Stroke> keys(48, Stroke{"a"});
     constexpr int16_t kKeyLost = 4711;
@@ -124,7 +125,7 @@ TEST_F(InkeyX11, MemoryRefusedForAKeyIsNoCodeAndTheWaitGoesOn) {
         INP_TIMER(int16_t{9}, int32_t{0}, int16_t{0}, code);
         EXPECT_EQ(velk::guard_reports(), guarded) << "the guard answered for INKEY";
         EXPECT_EQ(std::count(got.begin(), got.end(), int16_t{'a'}), static_cast<std::ptrdiff_t>(got.size()));
-        EXPECT_GE(got.size(), keys.size() - 1) << "one key lost at most";
+        EXPECT_EQ(got.size(), keys.size()) << "no key lost";
         if (!fired) break;
     }
     EXPECT_GT(k, 1);
