@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/keyscript.h"
 #include "platform/loader.h"
+#include "platform/memory.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/recovery.h"
@@ -84,7 +85,19 @@ std::vector<Seen>& seen() {
     static std::vector<Seen> s;
     return s;
 }
+// The watchers are the test's own code, though INKEY calls them: a failure
+// walk refuses nothing of what they record (the routines they call are
+// counted again by their guards).
+struct TestCode {
+    int32_t saved = plat::g_library_calls;
+    TestCode() { plat::g_library_calls = 0; }
+    ~TestCode() { plat::g_library_calls = saved; }
+    TestCode(const TestCode&) = delete;
+    TestCode& operator=(const TestCode&) = delete;
+};
+
 int32_t watcher(const int16_t& message, void*, void*, void*) {
+    const TestCode test_code;
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     const int16_t count = screen::window_count();
@@ -598,6 +611,7 @@ int16_t& reader() {
     return h;
 }
 int32_t top_window_reader(const int16_t& message, void*, void*, void*) {
+    const TestCode test_code;
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message == 53) INP_OBJ(int16_t{1}, reader());
     if (message != screen::kInpMsgStart) return 0;
