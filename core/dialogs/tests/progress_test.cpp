@@ -21,7 +21,7 @@ constexpr int16_t kBar = 8, kWidth = 42, kPercent = 28;
 class ProgressBar : public DialogTest {
   protected:
     void SetUp() override {
-        DialogTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
         window_ = screen::window_at(screen::window_count())->number;
         // The attribute of colour 18, as the bar's done cells get it.
         BATTZ(int16_t{20}, int16_t{0}, int16_t{1}, int16_t{18});

@@ -16,6 +16,7 @@
 #include "block/stb.h"
 #include "block/vmb.h"
 #include "iofail_walk.h"
+#include "velk/guard.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -62,7 +63,7 @@ class StbEditTest : public MaskTest {
     static constexpr int16_t kLayout = 30251;
 
     void SetUp() override {
-        MaskTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         table_handle_ = STB_NEU(int16_t{0}, "", 0, kRecordLength, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
         ASSERT_GT(table_handle_, 0);
@@ -389,6 +390,47 @@ TEST_F(StbEditTest, AReadOnlyTableWithoutABackupCopyIsThrownAwayFromItsFile) {
     EXPECT_EQ(file_bytes(file), before);
     EXPECT_EQ(STB_ZU(int16_t{0}, table), 0);
     ASSERT_EQ(plat::file_set_attributes(file, 0), 0);
+}
+
+// Memory refused at each allocation while a row is chosen from the table
+// (the pickers' way: choose mode, Down, Enter): the editor answers the
+// choice or a failure itself, no refusal reaches a guard, and no window or
+// object of it stays behind.
+TEST_F(StbEditTest, ARefusedChoiceLeavesNothingBehind) {
+    layout_texts(0x0001);
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 400; ++h) {
+            velk::addr32_t a = 0;
+            n += POZ_ZEIG(h, a) == 0 && a != 0;
+        }
+        return n;
+    };
+    const int objects = live();
+    const int16_t windows = screen::window_count();
+    // What the libraries allocate only, as the failure walks count it: the
+    // fixture's screen watcher is the test's own.
+    int64_t n = 1;
+    for (bool refused = true; refused && n <= 20000 && !HasFatalFailure(); ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        int16_t row = 1;
+        script("<Down>\n<Enter>\n<Esc>\n<Esc>\n<Esc>");
+        int32_t bad_line = 0;
+        ASSERT_GE(plat::keyscript_load(bad_line), 0);
+        velk::guard_reset();
+        plat::alloc_fail_arm(n, true);
+        const int16_t result = STB_TED(velk::table::kChoose, table_handle_, kLayout, row);
+        refused = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_EQ(velk::guard_reports(), 0) << velk::guard_last_routine() << " answered " << result;
+        if (result == 13) {
+            EXPECT_EQ(row, 2);
+        }
+        EXPECT_EQ(screen::window_count(), windows) << "answered " << result;
+        EXPECT_EQ(live(), objects) << "answered " << result;
+        EXPECT_EQ(rows(), 3);
+    }
+    EXPECT_GT(n, 2);
 }
 
 TEST_F(StbEditTest, ASaveWhoseBackupCannotBeRenewedIsNotUndoneByDiscarding) {
