@@ -24,7 +24,7 @@ constexpr uint32_t kListOwner = 4712;
 class CadFileLists : public MenuTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MenuTest::SetUp());
+        MenuTest::SetUp();
         std::string tmpl = stdfs::temp_directory_path().string() + "/velk-cadl-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;

@@ -17,7 +17,7 @@ namespace stdfs = std::filesystem;
 class FileDialogs : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         old_cwd_ = stdfs::current_path();
         stdfs::create_directories(dir_ + "/PROJ");
         stdfs::current_path(dir_ + "/PROJ");
@@ -125,7 +125,7 @@ TEST_F(FileDialogs, ADescriptionThatCannotBeStoredIsNeverReportedAsStored) {
 class NameEntry : public FileDialogs {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(FileDialogs::SetUp());
+        FileDialogs::SetUp();
         velk::lineedit::reset();
         int16_t mode = 1, a = 0, b = 0;
         EDSET(mode, a, b);

@@ -53,7 +53,7 @@ bool own_routine_guarded(const plat_test::AllocStep& step) {
 class IndexWalk : public mask_test::MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         old_cwd_ = stdfs::current_path();
         stdfs::create_directories(dir_ + "/PROJ");
         stdfs::current_path(dir_ + "/PROJ");

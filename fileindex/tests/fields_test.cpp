@@ -21,7 +21,7 @@ namespace stdfs = std::filesystem;
 class FileFields : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         old_cwd_ = stdfs::current_path();
         stdfs::create_directories(dir_ + "/PROJ");
         stdfs::current_path(dir_ + "/PROJ");
@@ -423,7 +423,7 @@ TEST_F(FileFields, ProposedNameAlwaysFitsTheTarget) {
 class FileMenu : public FileFields {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(FileFields::SetUp());
+        FileFields::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     }
     void TearDown() override {

@@ -93,7 +93,7 @@ bool wait_for_posts(int n) {
 class Overview : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         old_cwd_ = stdfs::current_path();
         stdfs::create_directories(dir_ + "/PROJ");
         stdfs::create_directories(dir_ + "/VELK");

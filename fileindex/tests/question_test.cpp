@@ -12,7 +12,7 @@ using dialog_test::seen;
 class DescriptionQuestion : public dialog_test::DialogTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
+        DialogTest::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::create_directories(dir_ + "/PROJ");
         std::filesystem::current_path(dir_ + "/PROJ");

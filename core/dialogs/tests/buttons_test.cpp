@@ -75,7 +75,7 @@ TEST_F(MaskTest, FieldSwitchesStandBesideTheField) {
 class FolderChoice : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         std::filesystem::create_directories(dir_ + "/alpha/inner");
         std::filesystem::create_directories(dir_ + "/beta");
         std::ofstream(dir_ + "/file.txt") << "x";

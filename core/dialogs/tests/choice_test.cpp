@@ -33,7 +33,7 @@ std::string table(const std::vector<std::pair<uint16_t, std::string>>& entries, 
 class ChoiceField : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         texts({{kMask, kOneField}});
         mask_ = mask_new(0, kMask, 0, 0);
         ASSERT_GT(mask_, 0);

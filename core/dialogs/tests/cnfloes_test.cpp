@@ -22,7 +22,7 @@ using mask_test::MaskTest;
 class CnfLoesTest : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         plat::current_dir(old_cwd_);
         plat::set_current_dir(dir_);

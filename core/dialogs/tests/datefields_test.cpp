@@ -22,7 +22,7 @@ const std::string kFields =
 class ValueFields : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         texts({{kMask, kFields}});
         mask_ = mask_new(0, kMask, 0, 0);
         ASSERT_GT(mask_, 0);

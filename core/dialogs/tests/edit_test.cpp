@@ -21,7 +21,7 @@ const std::string kOneField = mask_text(2, 30, {{1, 10, 10}}, {"Wert", "Feld:"})
 class EditField : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         texts({{kMask, kOneField}});
     }
     // A mask with the one field made by `make` (given the field number).

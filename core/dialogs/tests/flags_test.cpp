@@ -18,7 +18,7 @@ const std::string kFields = mask_text(3, 30, {{0, 10, 1}, {1, 10, 6}, {2, 10, 6}
 class FieldGroups : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         texts({{kMask, kFields}});
         mask_ = mask_new(0, kMask, 0, 0);
         ASSERT_GT(mask_, 0);

@@ -68,7 +68,7 @@ int32_t extension(const int16_t& message, void*, void* a, void*) {
 class HelpWindow : public DialogTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
+        DialogTest::SetUp();
         std::vector<velk::texttab::Text> texts = {
             {20600, help_text(10, 40, {"Nur eine Seite", "@Zweiter@20601@ und @@ Ende"})},
             {20601, help_text(10, 40, {"Seite eins", "\\@150@", "Seite zwei"})},

@@ -12,7 +12,7 @@ namespace {
 class LineEditor : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         velk::lineedit::reset();
     }
     void TearDown() override {

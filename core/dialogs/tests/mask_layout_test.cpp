@@ -118,7 +118,7 @@ TEST(MaskLayout, EveryMaskTextOfEveryLibraryFitsItsOwnWindow) {
 class LayoutCheckTest : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         before_ = plat::layout_fault_hook();
         heard().clear();
         plat::set_layout_fault_hook([](const char* what) { heard().emplace_back(what); });

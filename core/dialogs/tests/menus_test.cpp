@@ -56,7 +56,7 @@ class MenuTest : public MaskTest {
     static constexpr int16_t kSub = 30260, kLong = 30261, kTen = 30262, kBar = 30263, kWide = 30264;
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     }
     void TearDown() override {
@@ -532,7 +532,7 @@ namespace {
 class BarLoopTest : public MenuTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MenuTest::SetUp());
+        MenuTest::SetUp();
         texts({{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd, 4701)},
                {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4) +
                           bar_entry("&Neu", 1, 55) + bar_entry("&Info", 1, 99, 0, 1)}});
@@ -649,7 +649,7 @@ TEST_F(BarLoopTest, AltEntersTheBarAndTheKeysMoveAlongIt) {
 class BarOnX11 : public BarLoopTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(BarLoopTest::SetUp());
+        BarLoopTest::SetUp();
         const std::string why = xvfb_.start(600);
         if (!why.empty()) GTEST_SKIP() << why;
         ASSERT_EQ(xvfb_.open_window(640, 400), 0);
@@ -911,7 +911,7 @@ namespace {
 class KeyNameSwitchTest : public MenuTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MenuTest::SetUp());
+        MenuTest::SetUp();
         plat::current_dir(old_cwd_);
         ASSERT_EQ(plat::set_current_dir(dir_), 0);
         CNF_RESET();

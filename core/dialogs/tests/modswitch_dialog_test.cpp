@@ -26,7 +26,7 @@ namespace ms = velk::modswitch;
 class SwitchDialogTest : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     }
     void TearDown() override {
@@ -69,7 +69,7 @@ TEST_F(SwitchDialogTest, LeavingUnchangedKeepsTheEntries) {
 class SwitchDialogWithPrograms : public SwitchDialogTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SwitchDialogTest::SetUp());
+        SwitchDialogTest::SetUp();
         had_velk_ = plat::env_get("VELK", old_velk_);
         plat::env_set("VELK", dir_);
         CNF_RESET();
@@ -208,7 +208,7 @@ TEST_F(SwitchDialogWithPrograms, ChangingARowToAnotherRowsProgramLeavesOneRow) {
 class SwitchDialogWithMenus : public SwitchDialogWithPrograms {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SwitchDialogWithPrograms::SetUp());
+        SwitchDialogWithPrograms::SetUp();
         old_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         std::ofstream(dir_ + "/VELK.MEN", std::ios::binary) << "; Men\x81s des Programms\r\n"

@@ -20,7 +20,7 @@ namespace {
 class ProjectCoords : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         velk::runinfo::runinfo_reset();
         velk::help::reset();
         velk::runinfo::coords() = {1000.0, 2000.0, 5000.0, 8000.0, 1};

@@ -46,7 +46,7 @@ const std::vector<Stroke> kStrokesEsc = {{"Escape"}};
 class RealWindowMask : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         strokes_when_waiting().clear();
         const std::string why = xvfb_.start(600);
         if (!why.empty()) GTEST_SKIP() << why;

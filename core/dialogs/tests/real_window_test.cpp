@@ -44,7 +44,7 @@ std::string help_box_text() {
 class RealWindow : public DialogTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
+        DialogTest::SetUp();
         const std::string why = xvfb_.start(300);
         if (!why.empty()) GTEST_SKIP() << why;
         // The graphics toolkit opens its window and font as the launcher

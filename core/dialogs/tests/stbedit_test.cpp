@@ -63,7 +63,7 @@ class StbEditTest : public MaskTest {
     static constexpr int16_t kLayout = 30251;
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         table_handle_ = STB_NEU(int16_t{0}, "", 0, kRecordLength, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
         ASSERT_GT(table_handle_, 0);

@@ -20,7 +20,7 @@ const std::string kOneField = mask_text(3, 30, {{1, 10, 6}}, {"Tabelle", "Feld:"
 class TableKeyField : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         texts({{kMask, kOneField}});
         mask_ = mask_new(0, kMask, 0, 0);
         ASSERT_GT(mask_, 0);

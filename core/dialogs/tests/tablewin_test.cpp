@@ -110,7 +110,7 @@ int32_t source_handler(const int16_t& message, void* record, void* a, void* b) {
 class TableWindowTest : public DialogTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
+        DialogTest::SetUp();
         const PozHandler h = source_handler;
         const int16_t zero = 0, size = sizeof(Source);
         source_ = POZ_NEU(zero, h, zero, zero, size);
@@ -300,7 +300,7 @@ TEST_F(TableWindowTest, PrintGoesThroughThePrintJob) {
 class TablePrintTest : public TableWindowTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(TableWindowTest::SetUp());
+        TableWindowTest::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         had_velk_ = plat::env_get("VELK", old_velk_);

@@ -42,7 +42,7 @@ class ToggleTest : public MaskTest {
   protected:
     static constexpr int16_t kPull = 30270, kBar = 30271, kOptions = 30272, kDefinition = 30273;
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         const uint16_t option = mn::kCommand | mn::kCheckable;
         texts({{kPull, sub_entry("&Anzeigen", mn::kCommand, 4600)},

@@ -14,7 +14,7 @@ namespace {
 class ValueEditor : public MaskTest {
   protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(MaskTest::SetUp());
+        MaskTest::SetUp();
         velk::lineedit::reset();
         int16_t mode = 1, a = 0, b = 0;
         EDSET(mode, a, b);
