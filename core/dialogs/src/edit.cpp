@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
+#include <string_view>
 
 #include "block/heap.h"
 #include "dialogs_internal.h"
@@ -151,8 +153,9 @@ bool holds_empty(EditRecord* r) {
     return r->data_length <= 0 || v[0] == ' ' || v[0] == '\0';
 }
 
-// The buffer's text width as a string.
-std::string text_of(EditRecord* r) { return std::string(buffer(r), static_cast<size_t>(width(r))); }
+// The buffer's text width, seen in place: storing and reading a field
+// takes no memory, so a refused allocation cannot lose what was typed.
+std::string_view text_of(EditRecord* r) { return {buffer(r), static_cast<size_t>(width(r))}; }
 int16_t trimmed_length(EditRecord* r) {
     return static_cast<int16_t>(velk::blank_trimmed_length({buffer(r), static_cast<size_t>(width(r))}));
 }
@@ -176,10 +179,16 @@ int16_t load(EditRecord* r, int mode) {
         if ((r->format & kNoNegative) != 0 && value < 0) {
             if (w > 0) b[w - 1] = '-';
         } else if (!(empty_allowed(r) && value == empty_integer(r->kind))) {
-            const auto i32 = static_cast<int32_t>(value);
-            const std::string format = "(I" + std::to_string(std::max<int16_t>(w, 1)) + ")";
-            rt::write_internal(b, w, format, {rt::arg(i32)});
-            if (w <= 0 || std::memchr(b, '*', static_cast<size_t>(w)) != nullptr) return -1;
+            // Right-aligned digits written in place; a value wider than the
+            // field shows stars, as the formatted output would.
+            char digits[24];
+            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+            const auto n = static_cast<int16_t>(end - digits);
+            if (ec != std::errc() || n > w) {
+                std::memset(b, '*', static_cast<size_t>(w));
+                return -1;
+            }
+            std::memcpy(b + w - n, digits, static_cast<size_t>(n));
         }
     } else if (is_real(r)) {
         if (!(empty_allowed(r) && is_empty_real(v, r->kind))) {
@@ -187,8 +196,15 @@ int16_t load(EditRecord* r, int mode) {
             if (decimals < 0 || columns < 1 || decimals >= columns) columns = 12, decimals = 2;
             columns = std::min<int16_t>(columns, r->buffer_length);
             const double value = read_real(v, r->kind);
-            const std::string format = "(F" + std::to_string(columns) + "." + std::to_string(decimals) + ")";
-            rt::write_internal(b, columns, format, {rt::arg(value)});
+            char format[24];
+            std::snprintf(format, sizeof format, "(F%d.%d)", columns, decimals);
+            // The output blanks the field when it has no memory for the
+            // format: nothing typed may then stand against the variable, or
+            // a blank would be stored back as "no value".
+            if (rt::write_internal(b, columns, format, {rt::arg(value)}) < 0) {
+                r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
+                return -1;
+            }
             if (std::memchr(b, '*', static_cast<size_t>(columns)) != nullptr) return -1;
             const char* point = static_cast<const char*>(std::memchr(b, '.', static_cast<size_t>(columns)));
             if (point != nullptr && point > b) {
@@ -219,37 +235,44 @@ int16_t load(EditRecord* r, int mode) {
 }
 
 // Reads the text as a number: blanks ignored, an optional sign, digits.
-bool parse_integer(std::string text, int64_t& value) {
-    std::erase(text, ' ');
-    if (text.empty()) return false;
-    size_t i = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') negative = text[0] == '-', i = 1;
-    if (i >= text.size()) return false;
+bool parse_integer(std::string_view text, int64_t& value) {
+    bool negative = false, sign = false, digits = false;
     int64_t v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
+    for (const char c : text) {
+        if (c == ' ') continue;
+        if (!sign && !digits && (c == '+' || c == '-')) {
+            negative = c == '-', sign = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        sign = digits = true;
+        v = v * 10 + (c - '0');
         if (v > (int64_t{1} << 40)) return false;
     }
+    if (!digits) return false;
     value = negative ? -v : v;
     return true;
 }
 
-bool parse_real(std::string text, double& value) {
-    std::erase(text, ' ');
-    std::replace(text.begin(), text.end(), ',', '.');
-    if (!text.empty() && text[0] == '+') text.erase(0, 1);
-    if (text.empty() || text[0] == '+') return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' ||
-              c == 'd'))
-            return false;
-    std::replace(text.begin(), text.end(), 'D', 'E');
-    std::replace(text.begin(), text.end(), 'd', 'E');
+// The longest real read: more than any field shows, kept on the stack.
+constexpr size_t kMaxRealText = 512;
+
+bool parse_real(std::string_view text, double& value) {
+    char t[kMaxRealText];
+    size_t n = 0;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (c == ',') c = '.';
+        if (c == 'D' || c == 'd') c = 'E';
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e')) return false;
+        if (n == sizeof t) return false;
+        t[n++] = c;
+    }
+    size_t from = n > 0 && t[0] == '+' ? 1 : 0;
+    if (from == n || t[from] == '+') return false;
     double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
+    const auto [end, ec] = std::from_chars(t + from, t + n, v);
+    if (ec != std::errc() || end != t + n || !std::isfinite(v)) return false;
     value = v;
     return true;
 }
@@ -260,8 +283,8 @@ int16_t store(EditRecord* r) {
     if (r->data == 0) return -1;
     uint8_t* v = variable(r);
     const int16_t w = width(r);
-    const std::string text = text_of(r);
-    const bool blank = text.find_first_not_of(' ') == std::string::npos;
+    const std::string_view text = text_of(r);
+    const bool blank = text.find_first_not_of(' ') == std::string_view::npos;
     if (r->kind == kText) {
         char* b = buffer(r);
         if ((r->format & kPacked) != 0) TXPACK(b, w, w);
@@ -269,21 +292,21 @@ int16_t store(EditRecord* r) {
         if ((r->format & kLower) != 0) KLEIN(b, w, w);
         const int16_t n = std::max<int16_t>(r->data_length, 0);
         if ((r->format & kZeroTerminated) != 0) {
-            std::string z(static_cast<size_t>(n), '\0');
+            // Put together in the variable itself: nothing else is written there.
             const size_t copied = static_cast<size_t>(std::min<int16_t>(n, w));
-            if (copied > 0) std::memcpy(z.data(), b, copied);
+            if (copied > 0) std::memmove(v, b, copied);
+            std::memset(v + copied, 0, static_cast<size_t>(n) - copied);
             if (n > 0) {
-                z[static_cast<size_t>(n - 1)] = '\0';
+                v[n - 1] = '\0';
                 const int16_t len = n;
-                ASCIZ(z.data(), len);
+                ASCIZ(reinterpret_cast<char*>(v), len);
             }
-            std::memcpy(v, z.data(), static_cast<size_t>(n));
         } else {
             std::memcpy(v, b, static_cast<size_t>(std::min<int16_t>(n, buffer_length(r))));
         }
     } else if (is_integer(r)) {
         int64_t value = 0;
-        if ((r->format & kNoNegative) != 0 && text.find('-') != std::string::npos) {
+        if ((r->format & kNoNegative) != 0 && text.find('-') != std::string_view::npos) {
             value = -1;
         } else if (empty_allowed(r) && blank) {
             value = empty_integer(r->kind);
@@ -390,32 +413,38 @@ void end_selection(EditRecord* r) {
     r->selection_length = 0;
 }
 
-// True when the text reached the clipboard.
+// True when the text reached the clipboard. Without memory for the copy
+// the answer is false, and a cut then leaves the field as it is.
 bool clipboard_copy(EditRecord* r) {
-    std::string t = text_of(r).substr(0, static_cast<size_t>(trimmed_length(r)));
-    t.push_back('\0');
+    const auto n = static_cast<size_t>(trimmed_length(r));
+    const std::unique_ptr<char[]> t(new (std::nothrow) char[n + 1]);
+    if (t == nullptr) return false;
+    std::memcpy(t.get(), buffer(r), n);
+    t[n] = '\0';
     if (CLP_INI(int16_t{1}) < 0) return false;
-    const int32_t format = screen::kClpOemText, size = static_cast<int32_t>(t.size());
-    const bool set = CLP_SETD(format, to_addr(t.data()), size) >= 0;
+    const int32_t format = screen::kClpOemText, size = static_cast<int32_t>(n + 1);
+    const bool set = CLP_SETD(format, to_addr(t.get()), size) >= 0;
     return CLP_END() >= 0 && set;
 }
 
-bool clipboard_paste(std::string& out) {
-    if (CLP_INI(int16_t{0}) < 0) return false;
+// The clipboard's text, at most `room` characters of it; nullptr when
+// there is none or no memory to take it (the field then stays as it is).
+std::unique_ptr<char[]> clipboard_paste(size_t room, size_t& length) {
+    if (CLP_INI(int16_t{0}) < 0) return nullptr;
     const int32_t format = screen::kClpOemText;
     const int32_t size = CLP_FMTSIZE(format);
-    bool ok = false;
-    if (size > 0) {
-        std::string t(static_cast<size_t>(size), '\0');
-        if (CLP_GETD(format, to_addr(t.data()), size) >= 0) {
-            t.resize(strnlen(t.data(), t.size()));
-            out = t;
-            ok = true;
-        }
+    std::unique_ptr<char[]> t;
+    if (size > 0 && room > 0) {
+        const size_t n = std::min(static_cast<size_t>(size), room);
+        t.reset(new (std::nothrow) char[n]);
+        if (t != nullptr && CLP_GETD(format, to_addr(t.get()), static_cast<int32_t>(n)) >= 0)
+            length = strnlen(t.get(), n);
+        else
+            t.reset();
     }
     // Reading: the clipboard's close changes nothing of what was read.
     (void)CLP_END();
-    return ok;
+    return t;
 }
 
 void type_character(EditRecord* r, uint8_t ch) {
@@ -448,23 +477,21 @@ void type_character(EditRecord* r, uint8_t ch) {
 }
 
 void paste(EditRecord* r) {
-    std::string t;
-    if (!clipboard_paste(t)) return;
     const int16_t w = width(r);
+    const bool whole = (r->state & kSelectAll) != 0;
+    const int16_t at = whole ? int16_t{0} : std::clamp<int16_t>(static_cast<int16_t>(r->cursor - 1), 0, w);
+    const size_t room = static_cast<size_t>(w - at);
+    size_t n = 0;
+    const std::unique_ptr<char[]> t = clipboard_paste(room, n);
+    if (t == nullptr && room > 0) return;
     char* b = buffer(r);
-    if ((r->state & kSelectAll) != 0) {
+    if (whole) {
         std::memset(b, ' ', static_cast<size_t>(r->buffer_length));
-        const size_t n = std::min(t.size(), static_cast<size_t>(w));
-        std::memcpy(b, t.data(), n);
-        r->cursor = static_cast<int16_t>(std::min<size_t>(n + 1, static_cast<size_t>(std::max<int16_t>(w, 1))));
-    } else {
-        const int16_t at = std::clamp<int16_t>(static_cast<int16_t>(r->cursor - 1), 0, w);
-        const size_t room = static_cast<size_t>(w - at);
-        const size_t n = std::min(t.size(), room);
-        if ((r->state & kInsert) != 0) std::memmove(b + at + n, b + at, room - n);
-        std::memcpy(b + at, t.data(), n);
-        r->cursor = static_cast<int16_t>(std::min<size_t>(at + n + 1, static_cast<size_t>(std::max<int16_t>(w, 1))));
+    } else if ((r->state & kInsert) != 0) {
+        std::memmove(b + at + n, b + at, room - n);
     }
+    if (n > 0) std::memcpy(b + at, t.get(), n);
+    r->cursor = static_cast<int16_t>(std::min<size_t>(at + n + 1, static_cast<size_t>(std::max<int16_t>(w, 1))));
     end_selection(r);
     mark_changed(r);
 }
@@ -671,19 +698,19 @@ int32_t take_default(EditRecord* r) {
 
 // The column of the next point or blank from the cursor on.
 int32_t break_at(EditRecord* r, void* b) {
-    const std::string t = text_of(r);
+    const std::string_view t = text_of(r);
     const size_t from = static_cast<size_t>(std::max<int16_t>(r->cursor - 1, 0));
     const size_t at = t.find_first_of(". ", std::min(from, t.size()));
-    const int16_t column = at == std::string::npos ? int16_t{0} : static_cast<int16_t>(at + 1);
+    const int16_t column = at == std::string_view::npos ? int16_t{0} : static_cast<int16_t>(at + 1);
     if (b != nullptr) *static_cast<int16_t*>(b) = std::max<int16_t>(column, static_cast<int16_t>(-r->format));
     return r->state;
 }
 
 // The cursor put before the point, then edited.
 int32_t align(EditRecord* r, void* b) {
-    const std::string t = text_of(r);
+    const std::string_view t = text_of(r);
     const size_t point = t.find('.');
-    if (point != std::string::npos)
+    if (point != std::string_view::npos)
         r->cursor = static_cast<int16_t>(point + 1 - std::max<int16_t>(arg16(b), static_cast<int16_t>(-r->format)) + 1);
     r->scroll = 0;
     int16_t k = 0;

@@ -117,12 +117,20 @@ int16_t PME_INFO(const int16_t& argument, const int16_t& handle) {
     return static_cast<int16_t>(POZ_CALL(msg::kCadEndCode, handle, &a, &b));
 }
 
+// The entries are read one at a time onto the stack: a table window asks
+// the width while it is built, and a refused allocation must not end it.
 int16_t PME_LENG(const int16_t& status, const int16_t& text) {
     if (status != 0) return status;
-    const std::vector<uint8_t> t = velk::menus::text_bytes(text);
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(text, at, length);
+    constexpr int32_t kEntry = 64;
+    char entry[kEntry];
     int total = 0;
-    for (size_t i = 0; i + 64 <= t.size(); i += 64)
-        total += static_cast<int>(velk::menus::display_of(reinterpret_cast<const char*>(&t[i])).size()) + 2;
+    for (int32_t offset = 0; offset + kEntry <= length; offset += kEntry) {
+        if (PTX_LESB(text, static_cast<int16_t>(offset), entry, int16_t{kEntry}) != kEntry) break;
+        total += static_cast<int>(velk::menus::display_of(entry).size()) + 2;
+    }
     return static_cast<int16_t>(std::min(total, 32767));
 }
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -48,8 +48,20 @@ struct Setup {
 static_assert(sizeof(Bar) == 58, "progress bar record layout");
 static_assert(sizeof(Setup) == 12, "progress bar set-up record layout");
 
-void text_at(int16_t row, int16_t column, const std::string& s) {
+void text_at(int16_t row, int16_t column, std::string_view s) {
     BTEXT(row, column, s.data(), static_cast<int32_t>(s.size()));
+}
+
+// The bar's blocks, a piece at a time from the stack: a bar is drawn
+// without memory, so a refused allocation cannot stop a long job's display.
+void blocks(int16_t count) {
+    char piece[64];
+    std::memset(piece, kBlock, sizeof piece);
+    for (int32_t left = count; left > 0;) {
+        const int32_t n = std::min<int32_t>(left, static_cast<int32_t>(sizeof piece));
+        PRIC(piece, n);
+        left -= n;
+    }
 }
 
 void setup(Bar& b, const Setup& s) {
@@ -73,8 +85,7 @@ void setup(Bar& b, const Setup& s) {
     b.current = b.drawn = 0;
     b.filled = 0;
     text_at(row, start, "0% ");
-    const std::string blocks(static_cast<size_t>(b.width), kBlock);
-    PRIC(blocks.data(), static_cast<int32_t>(blocks.size()));
+    blocks(b.width);
     text_at(row, static_cast<int16_t>(end + 1), " 100%");
 }
 

@@ -77,10 +77,11 @@ struct Editor {
     int16_t dialog_row, dialog_column;
     int16_t changed;
     int16_t menu_bar;
-    int16_t search;       // the search line's handle (0: none)
-    addr32_t rules;       // the owner's row rules (0: none)
-    int16_t end_status;   // the store at the window's end (negative: it failed)
-    int16_t thrown_away;  // "abbrechen" put the stored table back: nothing to store
+    int16_t search;        // the search line's handle (0: none)
+    addr32_t rules;        // the owner's row rules (0: none)
+    int16_t end_status;    // the store at the window's end (negative: it failed)
+    int16_t thrown_away;   // "abbrechen" put the stored table back: nothing to store
+    int16_t file_is_copy;  // the table's file holds what throwing away goes back to
 };
 
 // Not a message of the table window: hands the source its owner's rules.
@@ -588,15 +589,26 @@ int16_t row_dialog(Editor& e, Mode mode) {
 }
 
 // False, after telling the user, when there is no copy to put back: the
-// changes stay, they are not reported as thrown away.
+// changes stay, they are not reported as thrown away. Without the copy in
+// memory, a table whose file holds the state to go back to is read again
+// from it: a read-only table would otherwise keep its user in the window,
+// able neither to store nor to throw away.
 bool restore_backup(Editor& e) {
     int16_t target = e.table;
     if (e.backup > 0 && STB_DOPP(e.backup, target) >= 0) return true;
+    if (e.file_is_copy != 0) {
+        int32_t none_a = 0, none_b = 0;
+        if (static_cast<int16_t>(POZ_CALL(int16_t{block::kStbLoad}, e.table, &none_a, &none_b)) >= 0) return true;
+    }
     message(kMsgNoBackup);
     return false;
 }
 
 void make_backup(Editor& e) {
+    // Unchanged since it was read or stored: the file is the copy, whether
+    // or not the one in memory can be made.
+    const int16_t flags = STB_INFO(e.table, int16_t{1});
+    e.file_is_copy = flags >= 0 && (flags & (block::kStbHasFile | block::kStbChanged)) == block::kStbHasFile ? 1 : 0;
     if (e.backup > 0) {
         int16_t target = e.backup;
         if (STB_DOPP(e.table, target) >= 0) return;

@@ -52,7 +52,9 @@ TEST_F(MaskTest, FailedCheckShowsItsMessageAndKeepsTheField) {
             EDT_MIMA(int16_t{2}, velk::to_addr(&maximum), int16_t{0}, h);
         }
         bind(mask, h, 1);
-        script(c.keys);
+        // Esc behind: a step whose box was refused (its Enter then went to
+        // the mask) still ends.
+        script(std::string(c.keys) + "\n<Esc>\n<Esc>\n<Esc>");
         EXPECT_EQ(run(mask), 1) << c.what;
         EXPECT_EQ(v, c.stored) << c.what;
         EXPECT_TRUE(was_shown(c.message)) << c.what;

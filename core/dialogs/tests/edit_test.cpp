@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 
+#include "alloc_walk.h"
 #include "mask_fixture.h"
 #include "velk/edit.h"
+#include "velk/messages.h"
 
 namespace mask_test {
 namespace {
@@ -283,6 +285,64 @@ TEST_F(EditField, LongTextScrollsWithMarks) {
     POZ_CALL(int16_t{121}, h, &zero, &key);
     EXPECT_EQ(key, 272);
     close();
+}
+
+// Memory refused at each allocation while a field wider than a short
+// string is left with a changed text: what was typed is stored whole, and
+// no refusal reaches the guard on the way.
+TEST_F(EditField, ARefusedAllocationLosesNothingTyped) {
+    struct Case {
+        const char* what;
+        std::function<int16_t(void*)> make;
+        const char* typed;
+        std::string expected;  // the variable's bytes
+    } cases[] = {
+        {"text",
+         [](void* v) {
+             const int16_t ignored = 0, no_format = 0, options = kEnabled, field = 1;
+             return EDT_TEXT(ignored, int16_t{10}, no_format, options, velk::to_addr(v), int16_t{30}, field);
+         },
+         "Ausschnitt Lageplan Nord", "Ausschnitt Lageplan Nord      "},
+        {"zero terminated",
+         [](void* v) {
+             const int16_t ignored = 0, options = kEnabled, field = 1;
+             return EDT_TEXT(ignored, int16_t{10}, velk::edit::kZeroTerminated, options, velk::to_addr(v), int16_t{30},
+                             field);
+         },
+         "Ausschnitt Lageplan Nord", std::string("Ausschnitt Lageplan Nord\0\0\0\0\0\0\0", 31)},
+        {"integer",
+         [](void* v) { return EDT_INT(int16_t{0}, int16_t{20}, kEnabled, velk::to_addr(v), int16_t{4}, int16_t{1}); },
+         "       -123456      ", std::string("\xC0\x1D\xFE\xFF", 4)},
+        {"real",
+         [](void* v) {
+             return EDT_REAL(int16_t{0}, int16_t{20}, int16_t{3}, kEnabled, velk::to_addr(v), int16_t{4}, int16_t{1});
+         },
+         "  1234,5      ", std::string("\x00\x50\x9A\x44", 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char v[32];
+        const int64_t steps = plat_test::allocation_walk(
+            [&] {
+                std::memset(v, 'x', sizeof v);
+                open([&] { return c.make(v); });
+                int16_t zero = 0, field = 1;
+                POZ_CALL(velk::msg::kFldEnter, field_, &zero, &field);
+                velk::addr32_t text = velk::to_addr(c.typed);
+                auto length = static_cast<int16_t>(std::strlen(c.typed));
+                POZ_CALL(velk::msg::kFldSetText, field_, &text, &length);
+            },
+            [&] {
+                int16_t zero = 0;
+                return int64_t{POZ_CALL(velk::msg::kFldLeave, field_, &zero, &zero)};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                EXPECT_EQ(std::string(v, c.expected.size()), c.expected);
+                close();
+            });
+        EXPECT_GE(steps, 0);
+    }
 }
 
 TEST_F(EditField, WrongSizesCreateNothing) {

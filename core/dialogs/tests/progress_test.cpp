@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "alloc_walk.h"
 #include "dialog_fixture.h"
 #include "screen/colors.h"
 
@@ -20,7 +21,7 @@ constexpr int16_t kBar = 8, kWidth = 42, kPercent = 28;
 class ProgressBar : public DialogTest {
   protected:
     void SetUp() override {
-        DialogTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DialogTest::SetUp());
         window_ = screen::window_at(screen::window_count())->number;
         // The attribute of colour 18, as the bar's done cells get it.
         BATTZ(int16_t{20}, int16_t{0}, int16_t{1}, int16_t{18});
@@ -61,6 +62,25 @@ TEST_F(ProgressBar, DrawsItsFrameAndRedrawsOncePerPercent) {
     EXPECT_EQ(percent(), "01\xDB");
     EXPECT_EQ(done_cells(), 1);  // round(12 x 42 / 1000)
     EXPECT_EQ(attribute(kRow, kBar), done_);
+}
+
+// Memory refused at each allocation while a bar is made: it is made and
+// drawn whole, or not made at all; never does a refusal reach the guard
+// half way through the drawing of a long job's bar.
+TEST_F(ProgressBar, ARefusedAllocationMakesNoHalfBar) {
+    const std::string frame = "0% " + std::string(kWidth, '\xDB') + " 100% ";
+    const std::string blank = row();
+    const int64_t steps =
+        plat_test::allocation_walk([&] { BTEXT(kRow, int16_t{0}, blank.data(), static_cast<int32_t>(blank.size())); },
+                                   [&] { return int64_t{make(1000)}; },
+                                   [&](const plat_test::AllocStep& step, int64_t h) {
+                                       EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                                       EXPECT_TRUE(h > 0 || step.refused) << h;
+                                       if (h <= 0) return;
+                                       EXPECT_EQ(row().substr(kStart, kLength + 1), frame);
+                                       PROZ_END(int16_t{0}, static_cast<int16_t>(h));
+                                   });
+    EXPECT_GE(steps, 0);
 }
 
 TEST_F(ProgressBar, SetCapAndComplete) {

@@ -16,6 +16,7 @@
 #include "block/stb.h"
 #include "block/vmb.h"
 #include "iofail_walk.h"
+#include "velk/guard.h"
 #include "mask_fixture.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -200,10 +201,14 @@ class StbEditTest : public MaskTest {
         EXPECT_EQ(POZ_CALL(int16_t{200}, w, &none, &none), 0);
         return w;
     }
+    // The window's record; one of no columns when there is no window (a
+    // walk step refused it), so that the test fails instead of reading nothing.
     static const velk::table::TableWindow& table_of(int16_t w) {
         velk::addr32_t at = 0;
-        POZ_ZEIG(w, at);
-        return *velk::from_addr<velk::table::TableWindow>(at);
+        if (POZ_ZEIG(w, at) == 0 && at != 0) return *velk::from_addr<velk::table::TableWindow>(at);
+        ADD_FAILURE() << "no table window " << w;
+        static const velk::table::TableWindow none{};
+        return none;
     }
     static int16_t press(int16_t w, int16_t k) {
         int16_t none = 0;
@@ -344,6 +349,88 @@ TEST_F(StbEditTest, ChangesAreNotReportedThrownAwayWithoutABackupCopy) {
     EXPECT_EQ(rows(), 1999);
     int16_t none = 0, ask = 0;
     EXPECT_EQ(POZ_CALL(int16_t{1300}, source_, &none, &ask), 1);  // still changed
+}
+
+// A read-only table whose backup copy found no memory: "schließen" cannot
+// store it, so "abbrechen" must end the edit. The table is read again from
+// its file, which holds what it was; nothing is written.
+TEST_F(StbEditTest, AReadOnlyTableWithoutABackupCopyIsThrownAwayFromItsFile) {
+    const std::string list = layout_texts(0x0001);
+    const std::string file = dir_ + "/LISTE.STB";
+    const int16_t table = file_table(file);
+    char r[kRecordLength];
+    for (int i = 4; i <= 2000; ++i) {
+        std::memset(r, 0, sizeof r);
+        std::snprintf(r, sizeof r, "B%05d", i);
+        ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{1}, table), 0);
+    const std::string before = file_bytes(file);
+    ASSERT_EQ(plat::file_set_attributes(file, plat::kAttrReadOnly), 0);
+    open_list(list, table);
+    block::set_heap_limit(20000);  // the image is about 32 KB: no copy
+    int16_t none = 0;
+    POZ_CALL(int16_t{200}, source_, &none, &none);
+    block::set_heap_limit(0);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("<Enter>");
+    EXPECT_EQ(command(se::kCmdSave), 0);
+    EXPECT_EQ(shown("Die Tabelle konnte nicht gespeichert werden!"), 1);
+    script("j\n<Enter>");
+    int16_t k = se::kCmdCancel;
+    key(k);
+    EXPECT_EQ(k, se::kCmdCancel) << "the window ends";
+    EXPECT_FALSE(saw("nicht verworfen werden!"));
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2000);
+    EXPECT_EQ(key_of(table, 2), "A00002");
+    EXPECT_EQ(STB_INFO(table, int16_t{10}), 0) << "as stored";
+    POZ_LOE(source_);
+    source_ = 0;
+    EXPECT_EQ(file_bytes(file), before);
+    EXPECT_EQ(STB_ZU(int16_t{0}, table), 0);
+    ASSERT_EQ(plat::file_set_attributes(file, 0), 0);
+}
+
+// Memory refused at each allocation while a row is chosen from the table
+// (the pickers' way: choose mode, Down, Enter): the editor answers the
+// choice or a failure itself, no refusal reaches a guard, and no window or
+// object of it stays behind.
+TEST_F(StbEditTest, ARefusedChoiceLeavesNothingBehind) {
+    layout_texts(0x0001);
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h < 400; ++h) {
+            velk::addr32_t a = 0;
+            n += POZ_ZEIG(h, a) == 0 && a != 0;
+        }
+        return n;
+    };
+    const int objects = live();
+    const int16_t windows = screen::window_count();
+    // What the libraries allocate only, as the failure walks count it: the
+    // fixture's screen watcher is the test's own.
+    int64_t n = 1;
+    for (bool refused = true; refused && n <= 20000 && !HasFatalFailure(); ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        int16_t row = 1;
+        script("<Down>\n<Enter>\n<Esc>\n<Esc>\n<Esc>");
+        int32_t bad_line = 0;
+        ASSERT_GE(plat::keyscript_load(bad_line), 0);
+        velk::guard_reset();
+        plat::alloc_fail_arm(n, true);
+        const int16_t result = STB_TED(velk::table::kChoose, table_handle_, kLayout, row);
+        refused = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        EXPECT_EQ(velk::guard_reports(), 0) << velk::guard_last_routine() << " answered " << result;
+        if (result == 13) {
+            EXPECT_EQ(row, 2);
+        }
+        EXPECT_EQ(screen::window_count(), windows) << "answered " << result;
+        EXPECT_EQ(live(), objects) << "answered " << result;
+        EXPECT_EQ(rows(), 3);
+    }
+    EXPECT_GT(n, 2);
 }
 
 TEST_F(StbEditTest, ASaveWhoseBackupCannotBeRenewedIsNotUndoneByDiscarding) {
