@@ -51,7 +51,7 @@ constexpr int16_t kConfigVersion = 7500;
 constexpr int16_t kProjectFile = 2;
 
 constexpr int16_t kTxtDate = 500, kTxtMenuBar = 502, kTxtColumnLabels = 515, kHelpMenuBar = 574;
-constexpr int16_t kTxtChanged = 565;
+constexpr int16_t kTxtChanged = 565, kTxtNotDone = 23017;
 constexpr int16_t kTxtStart = 23032, kTxtEditorVersion = 23033, kTxtStoreVersion = 23034, kTxtEnd = 23035,
                   kTxtOpenDos = 23036, kTxtOpenOriginal = 23037, kTxtOpenStatus = 23038, kTxtVersionKey = 23039;
 constexpr char kTableDate[] = "16.11.98";
@@ -520,21 +520,35 @@ int16_t run() {
         int16_t bar = e.menu;
         int16_t b = 0;
         line_object_message(kMsgObjMenu, &bar, &b);
-        command = dispatch();
-        bar = e.menu;
-        line_object_message(kMsgObjMenuOff, &b, &bar);
-        ensure_end(command);
-        if (command != kCmdEnd && command != kCmdBack) {
-            command = file_command(command);
+        bool menu_on = true;
+        // Memory refused inside a command ends that command, told, and the
+        // loop goes on with the files as it left them: through the export
+        // guard it would end the run and the edits not yet saved with it.
+        try {
+            command = dispatch();
+            bar = e.menu;
+            menu_on = false;
+            line_object_message(kMsgObjMenuOff, &b, &bar);
             ensure_end(command);
+            if (command != kCmdEnd && command != kCmdBack) {
+                command = file_command(command);
+                ensure_end(command);
+            }
+            if (command != 0 && command != kCmdEnd && command != kCmdBack) {
+                command = insert_command(command);
+                ensure_end(command);
+            }
+            if (command != kCmdEnd && command != kCmdBack) continue;
+            flush_line();
+            if (exit_check()) break;
+        } catch (const std::bad_alloc&) {
+            if (menu_on) {
+                bar = e.menu;
+                line_object_message(kMsgObjMenuOff, &b, &bar);
+            }
+            message(int16_t{0}, kTxtNotDone);
+            redraw();
         }
-        if (command != 0 && command != kCmdEnd && command != kCmdBack) {
-            command = insert_command(command);
-            ensure_end(command);
-        }
-        if (command != kCmdEnd && command != kCmdBack) continue;
-        flush_line();
-        if (exit_check()) break;
         // Cancelled: the files still open keep their edits, the editor its loop.
         e.forced_status = -1;
     }
