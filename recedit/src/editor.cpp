@@ -51,7 +51,7 @@ constexpr int16_t kConfigVersion = 7500;
 constexpr int16_t kProjectFile = 2;
 
 constexpr int16_t kTxtDate = 500, kTxtMenuBar = 502, kTxtColumnLabels = 515, kHelpMenuBar = 574;
-constexpr int16_t kTxtChanged = 565;
+constexpr int16_t kTxtChanged = 565, kTxtNotDone = 23017;
 constexpr int16_t kTxtStart = 23032, kTxtEditorVersion = 23033, kTxtStoreVersion = 23034, kTxtEnd = 23035,
                   kTxtOpenDos = 23036, kTxtOpenOriginal = 23037, kTxtOpenStatus = 23038, kTxtVersionKey = 23039;
 constexpr char kTableDate[] = "16.11.98";
@@ -337,16 +337,19 @@ int16_t open_file(int16_t mode, const std::string& name, int16_t& handle, int32_
     Editor& e = g_editor;
     handle = 0;
     count = 0;
-    std::string expanded = name;
+    // The name with the project's folders put in, held in place: a refusal
+    // here would leave the file unopened for a trace line's sake.
+    char expanded[256];
+    put_field(expanded, sizeof expanded, name);
     if (name.find_first_of("<>") != std::string::npos) {
-        char in[kNameLen + 1], out[256];
+        char in[kNameLen + 1];
         put_field(in, kNameLen, name);
         in[kNameLen] = '\0';
         const int16_t flags = 0;
-        if (PROJPFAD(flags, in, kNameLen, out, sizeof out) >= 0) expanded = field_text(out, sizeof out);
+        if (PROJPFAD(flags, in, kNameLen, expanded, sizeof expanded) < 0) put_field(expanded, sizeof expanded, name);
     }
-    protocol(text(kTxtOpenDos) + " " + expanded);
-    protocol(text(kTxtOpenOriginal) + " " + name);
+    trace([&] { return text(kTxtOpenDos) + " " + field_text(expanded, sizeof expanded); });
+    trace([&] { return text(kTxtOpenOriginal) + " " + name; });
     if (mode == 1 || mode == 2) {
         if (!central_open_check(name)) return kStatusDeclined;
     }
@@ -355,7 +358,7 @@ int16_t open_file(int16_t mode, const std::string& name, int16_t& handle, int32_
     int16_t status = 0;
     const int16_t flags = 258;
     CDDLES(flags, handle, field, kNameLen, count, status);
-    protocol(text(kTxtOpenStatus) + " " + std::to_string(status));
+    trace([&] { return text(kTxtOpenStatus) + " " + std::to_string(status); });
     if (status != 0 || handle <= 0) return status != 0 ? status : int16_t{-1};
     int32_t middle = std::max<int32_t>(count / 2, 1);
     int16_t st = 0;
@@ -394,7 +397,8 @@ int16_t open_file(int16_t mode, const std::string& name, int16_t& handle, int32_
     if (e.running) {
         if (e.partner > 0 && mode != 3) {
             char nm[kNameLen];
-            put_field(nm, kNameLen, expanded);
+            std::memset(nm, ' ', kNameLen);
+            std::memcpy(nm, expanded, std::min<size_t>(strnlen(expanded, sizeof expanded), kNameLen));
             int16_t b = 0;
             const int32_t answer = POZ_CALL(kMsgPartnerFile, e.partner, nm, &b);
             if (answer > 0) e.slots[slot].line_object = e.line_object = static_cast<int16_t>(answer);
@@ -471,12 +475,12 @@ void ensure_end(int16_t& command) {
 // The edit loop.
 int16_t run() {
     Editor& e = g_editor;
-    protocol(text(kTxtStart));
+    trace([] { return text(kTxtStart); });
     char version[8];
     CE_VERSIO(version, 8, int16_t{0});
-    protocol(text(kTxtEditorVersion) + std::string(version, 8));
+    trace([&] { return text(kTxtEditorVersion) + std::string(version, 8); });
     CD_VERSIO(version, 8);
-    protocol(text(kTxtStoreVersion) + std::string(version, 8));
+    trace([&] { return text(kTxtStoreVersion) + std::string(version, 8); });
     if (e.files > 0 && !central_open_check(file_name(0))) return kStatusDeclined;
     if (e.partner > 0 && e.files > 0 && e.slots[0].line_object == 0) {
         char name[kNameLen];
@@ -516,21 +520,35 @@ int16_t run() {
         int16_t bar = e.menu;
         int16_t b = 0;
         line_object_message(kMsgObjMenu, &bar, &b);
-        command = dispatch();
-        bar = e.menu;
-        line_object_message(kMsgObjMenuOff, &b, &bar);
-        ensure_end(command);
-        if (command != kCmdEnd && command != kCmdBack) {
-            command = file_command(command);
+        bool menu_on = true;
+        // Memory refused inside a command ends that command, told, and the
+        // loop goes on with the files as it left them: through the export
+        // guard it would end the run and the edits not yet saved with it.
+        try {
+            command = dispatch();
+            bar = e.menu;
+            menu_on = false;
+            line_object_message(kMsgObjMenuOff, &b, &bar);
             ensure_end(command);
+            if (command != kCmdEnd && command != kCmdBack) {
+                command = file_command(command);
+                ensure_end(command);
+            }
+            if (command != 0 && command != kCmdEnd && command != kCmdBack) {
+                command = insert_command(command);
+                ensure_end(command);
+            }
+            if (command != kCmdEnd && command != kCmdBack) continue;
+            flush_line();
+            if (exit_check()) break;
+        } catch (const std::bad_alloc&) {
+            if (menu_on) {
+                bar = e.menu;
+                line_object_message(kMsgObjMenuOff, &b, &bar);
+            }
+            message(int16_t{0}, kTxtNotDone);
+            redraw();
         }
-        if (command != 0 && command != kCmdEnd && command != kCmdBack) {
-            command = insert_command(command);
-            ensure_end(command);
-        }
-        if (command != kCmdEnd && command != kCmdBack) continue;
-        flush_line();
-        if (exit_check()) break;
         // Cancelled: the files still open keep their edits, the editor its loop.
         e.forced_status = -1;
     }
@@ -568,7 +586,7 @@ int16_t run() {
     HEAP_FREE(e.work);
     e.work = 0;
     POZ_DUMP(int16_t{0});
-    protocol(text(kTxtEnd));
+    trace([] { return text(kTxtEnd); });
     return result;
 }
 
@@ -767,7 +785,7 @@ void CEFMEN_WC(const int16_t& menu_bar, const int8_t& insert) {
 }
 
 void CE_VERSIO(char* text_out, int32_t text_len, const int16_t& key) {
-    if (key != 0) protocol(text(kTxtVersionKey) + " " + std::to_string(key));
+    if (key != 0) trace([&] { return text(kTxtVersionKey) + " " + std::to_string(key); });
     if (text_out != nullptr && text_len > 0)
         std::memcpy(text_out, kInterfaceVersion, static_cast<size_t>(std::min<int32_t>(text_len, 8)));
 }

@@ -71,14 +71,15 @@ int32_t line_count(int16_t handle) { return CDTIZ(int16_t{3}, handle); }
 
 namespace {
 
-using recedit::detail::protocol;
+using recedit::detail::trace;
 
 constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, kMaskNewData = 519,
                   kMaskCentralSave = 542, kTxtFixed = 557, kMaskSaveAs = 561, kTxtOverwrite = 562, kTxtChanged = 565,
                   kMaskRename = 570;
 constexpr int16_t kHelpCentral = 590;
 constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
-                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019, kTxtNotRead = 23026;
+                  kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019, kTxtNotRead = 23026,
+                  kTxtNotWrittenNoMemory = 23027;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
 constexpr int16_t kFlagFixed = 4;
 
@@ -127,6 +128,12 @@ void tell_over_mask(int16_t text, const std::string& insert) {
     const int16_t top = count > 0 ? screen::window_at(count)->number : int16_t{0};
     message(int16_t{0}, text, insert);
     if (top > 0 && screen::position_of(top) > 0) BFENAKT(int16_t{2}, top);
+}
+
+// A write the store gave up for want of memory: the store tells only its
+// file faults, so this one is told here (the file and the edits stay).
+void tell_unwritten(int16_t status, const std::string& name) {
+    if (status == recedit::detail::kErrNoMemory) message(int16_t{0}, kTxtNotWrittenNoMemory, name);
 }
 
 // A box of the editor with a help page.
@@ -192,6 +199,7 @@ int16_t write_as(int16_t handle, const std::string& name) {
     int16_t status = 0;
     const int16_t flags = 9;
     CDDWRT(flags, handle, field, sizeof field, status);
+    tell_unwritten(status, name);
     if (status != 0) return status;
     const int16_t store_name = 1;
     CDTNAM(store_name, handle, field, sizeof field, status);
@@ -501,7 +509,7 @@ int16_t open_command(int16_t code) {
         if (overview(mode, unit == 9 ? "*.PLV" : "*.*", name) != 0) return 0;
     }
     if (name.empty()) return 0;
-    protocol(recedit::detail::text(kTxtOpenTrace) + " " + name);
+    trace([&] { return recedit::detail::text(kTxtOpenTrace) + " " + name; });
     int16_t handle = 0;
     int32_t count = 0;
     const int16_t mode = e.files == 0 ? int16_t{1} : e.files == 1 ? int16_t{2} : int16_t{3};
@@ -519,7 +527,7 @@ int16_t open_command(int16_t code) {
     if (status != 0) return 0;
     const std::string ext = extension_of(name);
     if (fresh && (ext == "VLK" || ext == "PLV") && count <= 1 && read_line(handle, 1).empty()) {
-        protocol(recedit::detail::text(kTxtNewComment));
+        trace([] { return recedit::detail::text(kTxtNewComment); });
         new_file_comments(name, handle);
         reload_line();
         redraw();
@@ -627,6 +635,7 @@ int16_t save_slot(int16_t slot) {
         int16_t status = 0;
         const int16_t flags = 1;
         CDDWRT(flags, h, field, sizeof field, status);
+        tell_unwritten(status, name);
         if (status != 0) return static_cast<int16_t>(-std::abs(status));
     }
     restart_undo(h);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "recedit/linestore.h"
@@ -44,6 +45,14 @@ Entry* lookup(int16_t handle, int16_t& status);
 // Own texts.
 std::string text(int16_t number);
 void protocol(const std::string& line);
+// A trace line of the protocol, made by `make`: refused memory leaves the
+// line out, as nothing of the user's rides on it.
+template <class Make>
+void trace(Make&& make) noexcept {
+    try {
+        protocol(make());
+    } catch (const std::bad_alloc&) {}
+}
 
 // The image: the byte at a position (0 when outside the set), a span of
 // contiguous bytes from a position within one block, bounded by the length.

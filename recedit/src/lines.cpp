@@ -116,7 +116,7 @@ int16_t locate(Entry& e, int32_t n, int32_t& pos, bool move_cursor) {
         else
             cr = find_cr(e, from_pos, n - from_line, false);
         if (cr <= 0) {
-            protocol(text(kTxtOutsideSet));
+            trace([] { return text(kTxtOutsideSet); });
             pos = e.length;
             return -1;
         }
@@ -503,15 +503,17 @@ void CDEIUM(const int16_t& handle, const int32_t& line, const int16_t& column, i
     int32_t pos = 0;
     const int32_t len = length_of(*e, line, pos);
     if (len < 0) {
-        protocol(text(kTxtBreakWrongLine) + " " + std::to_string(line) + " " + std::to_string(len));
+        trace([&] { return text(kTxtBreakWrongLine) + " " + std::to_string(line) + " " + std::to_string(len); });
         status = -1;
         return;
     }
     const int32_t col = std::max<int32_t>(column, 1);
     const int32_t at = pos + std::min(col - 1, len);
     if (at > pos && at < pos + len)
-        protocol(text(kTxtBreakTrace) + " " + std::to_string(handle) + " " + std::to_string(at) + " " +
-                 std::to_string(at - pos) + " " + std::to_string(len));
+        trace([&] {
+            return text(kTxtBreakTrace) + " " + std::to_string(handle) + " " + std::to_string(at) + " " +
+                   std::to_string(at - pos) + " " + std::to_string(len);
+        });
     status = insert_bytes(*e, at, "\r\n");
     if (status < 0) return;
     if (e->cursor_line > line) {

@@ -1017,7 +1017,7 @@ int16_t CEE_POS(const int16_t& mode, const int16_t& placement, const int16_t& ha
         return 0;
     }
     if (low != 1) {
-        protocol(text(kTxtPosKey) + " " + std::to_string(mode));
+        trace([&] { return text(kTxtPosKey) + " " + std::to_string(mode); });
         return 0;
     }
     if (e.view.line != line) flush_line();

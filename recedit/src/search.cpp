@@ -107,7 +107,7 @@ void show_match(const Match& m) {
     View& v = state().view;
     const int32_t end = int32_t{m.column} + m.length - 1;
     if (end > kLineWidth) {
-        protocol(text(kTxtBeyond) + " " + std::to_string(m.line) + " " + std::to_string(m.column));
+        trace([&] { return text(kTxtBeyond) + " " + std::to_string(m.line) + " " + std::to_string(m.column); });
         set_cursor(m.line, v.first_column, 0);
     } else {
         set_cursor(m.line, static_cast<int16_t>(std::min<int32_t>(end + 1, kLineWidth)), 0);

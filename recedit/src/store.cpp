@@ -370,7 +370,7 @@ uint8_t* span(const Entry& e, int32_t pos, int32_t& avail) {
     velk::addr32_t addr = 0;
     const int16_t b = static_cast<int16_t>(block), o = static_cast<int16_t>(offset);
     if (BLKADR(e.handle, b, o, addr) < 0 || addr == 0) {
-        protocol(text(23020));
+        trace([] { return text(23020); });
         return nullptr;
     }
     avail = std::min<int32_t>(kBlockSize - offset, e.length - pos + 1);

@@ -854,3 +854,51 @@ TEST_F(EditorTest, InsertMenusFollowTheOwnersSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+bool shown_anywhere(const std::string& part) {
+    for (const editor_test::Rows& rows : editor_test::seen())
+        for (const std::string& r : rows)
+            if (r.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// Saving at the end with one allocation refused on the way, for each
+// allocation from the answer "Ja" on until a save goes through: a save the
+// store gave up for want of memory is told, the editor stays with the
+// edits, and the next "Ende" writes them.
+TEST_F(EditorTest, ASaveRefusedForMemoryIsToldAndKeepsTheEdits) {
+    constexpr char kTold[] = "konnte nicht geschrieben werden: zu wenig Speicher";
+    int told = 0;
+    for (int64_t k = 1; k < 200; ++k) {
+        SCOPED_TRACE(k);
+        write_file("S.TXT", "alt\r\n");
+        bool armed = false;
+        editor_test::steps().assign(40, [&armed, k] {
+            const editor_test::Rows rows = editor_test::top_rows();
+            if (armed || rows.empty() || rows[0].find("wurde ver") == std::string::npos) return;
+            plat::alloc_fail_arm(k, true);
+            armed = true;
+        });
+        script("<End>\n'X\n<Alt+X>\n<Alt+X>");
+        editor_test::box_keys() = {"j", "<Enter>", "j"};
+        edit(9, "S.TXT");
+        const bool fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        recedit::editor_reset();
+        if (shown_anywhere(kTold)) {
+            ++told;
+            EXPECT_EQ(read_file("S.TXT"), "altX\r\n") << "the edits stayed for the next save";
+        }
+        if (!fired) break;  // the whole end went through before the k-th
+        // A first save that went through: every later refusal comes after it.
+        int questions = 0;
+        for (const editor_test::Rows& rows : editor_test::seen())
+            questions += !rows.empty() && rows[0].find("wurde ver") != std::string::npos;
+        if (questions == 1 && read_file("S.TXT") == "altX\r\n") break;
+    }
+    EXPECT_GT(told, 0) << "no refusal reached the store's write";
+}

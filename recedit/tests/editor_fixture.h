@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -73,6 +74,14 @@ inline int& script_waits() {
     static int n = 1000;
     return n;
 }
+// The key script has run dry: the message loop answered a wait in the
+// user's place, which it does only after ten seconds without input (a key
+// of the script or of the boxes comes at once). A run a refusal turned
+// aside ends through the guard then, before the loop gives up on it.
+inline bool& script_dry() {
+    static bool dry = false;
+    return dry;
+}
 
 // The editor's window is the topmost one that is wide enough.
 inline Rows top_rows() {
@@ -83,6 +92,18 @@ inline Rows top_rows() {
     const int h = w.bottom - w.top - 2;
     for (int16_t r = 0; r < h; ++r) rows.push_back(screen::window_row(w.number, r));
     return rows;
+}
+
+// The editor waits when its menu bar heads the top window. A window the
+// stack had no room for opens at the screen's fallback size, where the bar
+// is cut after its first labels.
+inline bool editor_shown(const Rows& rows) {
+    if (rows.empty()) return false;
+    const std::string& bar = rows[0];
+    if (bar.find("Block") != std::string::npos && bar.find("Suchen") != std::string::npos) return true;
+    static const std::string full = " Datei  Block  Suchen  Anzeigen  Hilfe";
+    const size_t end = bar.find_last_not_of(' ');
+    return end != std::string::npos && end + 1 >= 6 && full.compare(0, end + 1, bar, 0, end + 1) == 0;
 }
 
 inline int32_t watcher(const int16_t& message, void*, void*, void*) {
@@ -96,6 +117,10 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
         ~TestCode() { plat::g_library_calls = saved; }
     } test_code;
     static bool box_due = false;
+    static std::chrono::steady_clock::time_point idle_at;
+    if (message == screen::kInpMsgIdle) idle_at = std::chrono::steady_clock::now();
+    if (message == screen::kInpMsgAfter && std::chrono::steady_clock::now() - idle_at >= std::chrono::seconds(5))
+        script_dry() = true;
     if (message == screen::kInpMsgIdle && box_due) {
         box_due = false;
         post_key(box_keys().front());
@@ -106,8 +131,7 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     ++waits();
     seen().push_back(top_rows());
     const Rows& now = seen().back();
-    const bool editor =
-        !now.empty() && now[0].find("Block") != std::string::npos && now[0].find("Suchen") != std::string::npos;
+    const bool editor = editor_shown(now);
     if (std::getenv("EDITOR_TEST_TRACE") != nullptr) {
         std::fprintf(stderr, "wait %d:", waits());
         for (const std::string& r : now) std::fprintf(stderr, " [%s]", r.c_str());
@@ -119,8 +143,9 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     // mask is answered "no" or left, in turn (counted apart from the waits:
     // a question that comes back every second wait gets both answers).
     static int answers = 0;
-    if (waits() > script_waits()) box_keys() = {editor ? "<Alt+X>" : (answers++ % 2) == 0 ? "n" : "<Esc>"};
-    if (!box_keys().empty() && (!editor || waits() > script_waits())) box_due = true;
+    const bool guard = waits() > script_waits() || script_dry();
+    if (guard) box_keys() = {editor ? "<Alt+X>" : (answers++ % 2) == 0 ? "n" : "<Esc>"};
+    if (!box_keys().empty() && (!editor || guard)) box_due = true;
     return 0;
 }
 
@@ -155,6 +180,7 @@ class EditorTest : public ::testing::Test {
         box_keys().clear();
         waits() = 0;
         script_waits() = 1000;
+        script_dry() = false;
         ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
     }
     void TearDown() override {
@@ -182,6 +208,7 @@ class EditorTest : public ::testing::Test {
         int n = 0;
         for (char c : items) n += c == '\n';
         script_waits() = n + 60;
+        script_dry() = false;
         waits() = 0;
         seen().clear();
     }

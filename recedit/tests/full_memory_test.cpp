@@ -22,10 +22,7 @@ int16_t take_all_blocks() {
     return set;
 }
 
-bool editor_on_top() {
-    const editor_test::Rows rows = editor_test::top_rows();
-    return !rows.empty() && rows[0].find("Block") != std::string::npos && rows[0].find("Suchen") != std::string::npos;
-}
+bool editor_on_top() { return editor_test::editor_shown(editor_test::top_rows()); }
 
 bool shown(const std::string& part) {
     for (const editor_test::Rows& rows : editor_test::seen())

@@ -20,10 +20,7 @@ bool on_top(const std::string& part) {
     return false;
 }
 
-bool editor_waits() {
-    const editor_test::Rows rows = editor_test::top_rows();
-    return !rows.empty() && rows[0].find("Block") != std::string::npos && rows[0].find("Suchen") != std::string::npos;
-}
+bool editor_waits() { return editor_test::editor_shown(editor_test::top_rows()); }
 
 // Messages a failure brings (as shown, code page 850): write error 536,
 // the description 23016, the setting 23018, the index entry 23019.
