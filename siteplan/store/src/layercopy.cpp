@@ -414,7 +414,7 @@ namespace {
 
 constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
 constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
-                  kTxtBlankName = 2857, kTxtSplitTaken = 2863;
+                  kTxtBlankName = 2857, kTxtSplitTaken = 2863, kTxtNoMask = 23136;
 constexpr int16_t kFirstTargetField = 10;
 constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010, kKeyOk = 10;
 constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
@@ -769,6 +769,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
         const int16_t mask = MSK_NEU(flags, kCopyMask, int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) {
+            layer_message(kTxtNoMask, "");
             answer = mask;
             return;
         }
@@ -812,6 +813,8 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
+        // Never a key that did nothing: the user learns the mask is missing.
+        if (!made) layer_message(kTxtNoMask, "");
         if (result < 0 || result == velk::mask::kCancelled) {
             answer = result < 0 ? result : int16_t{9};
             return;
