@@ -1061,17 +1061,32 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
 int16_t close_file(AscObject& o) {
     int16_t rc = 0;
     if (o.unit > 0 && rt::is_connected(o.unit)) {
-        if ((o.state & kWriting) && o.header_open) complete_header(o);
         if (o.state & kWriting) {
-            const std::string temp = trimmed(o.temp_name, sizeof o.temp_name);
-            const std::string name = trimmed(o.name, sizeof o.name);
+            // A header left unfinished (a line or memory refused on the
+            // way) leaves the work file not whole, as a refused line does.
+            bool whole = true;
+            if (o.header_open) {
+                try {
+                    whole = complete_header(o) == 0;
+                } catch (const std::bad_alloc&) {
+                    whole = false;
+                }
+            }
             // A work file that cannot take the named file's place is kept:
             // it holds everything written. What the unit still holds is
             // written out first, so a full disk is seen here: the close
             // alone does not report it.
             const bool flushed = rt::flush(o.unit) == rt::kOk;
             const bool closed = rt::close(o.unit) == rt::kOk;
-            if (!flushed || !closed || o.write_failed != 0 || plat::file_replace(temp, name) != 0) {
+            const auto replaced = [&o] {
+                try {
+                    return plat::file_replace(trimmed(o.temp_name, sizeof o.temp_name),
+                                              trimmed(o.name, sizeof o.name)) == 0;
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            };
+            if (!whole || !flushed || !closed || o.write_failed != 0 || !replaced()) {
                 rc = -2;
             } else {
                 const int16_t file_key = 0;

@@ -241,6 +241,11 @@ TEST_F(ProtocolFiles, SavingPutsTheFileUnderTheChosenName) {
 // file's description is left as it was.
 TEST_F(ProtocolFiles, TheSaveMaskProposesTheNameAndKeepsTheDescription) {
     ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    // Closed however the test ends: a failed assertion must not leave the
+    // file index open.
+    struct Index {
+        ~Index() { (void)INFOZU(int16_t{1}); }  // cleanup only: what the test checks is read before
+    } index;
     put_file("ANDERE.PRT", "alt");
     ASSERT_EQ(INFOTWR(int16_t{0}, "ANDERE.PRT", 10, "Andere", 6), 0);
     const int16_t h = open();
@@ -269,7 +274,6 @@ TEST_F(ProtocolFiles, TheSaveMaskProposesTheNameAndKeepsTheDescription) {
     };
     EXPECT_EQ(described("TEST.PRT"), "Messung Nord");
     EXPECT_EQ(described("ANDERE.PRT"), "Andere      ");
-    INFOZU(int16_t{1});
 }
 
 // "Drucken" in the result window: a read of the protocol that fails on the

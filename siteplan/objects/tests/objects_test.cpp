@@ -67,8 +67,14 @@ class SiteObjects : public StoreTest {
     }
     static std::vector<uint8_t> record_of(int16_t h) {
         velk::addr32_t at = 0;
-        EXPECT_GE(POZ_ZEIG(h, at), 0);
+        const int16_t shown = POZ_ZEIG(h, at);
         const int32_t size = static_cast<int16_t>(POZ_CALL(int16_t{5}, h, nullptr, nullptr));
+        // An object that was refused has no record: zeros, larger than any
+        // record, keep the callers' offsets inside what they read.
+        if (shown < 0 || at == 0 || size <= 0) {
+            ADD_FAILURE() << "no record of object " << h;
+            return std::vector<uint8_t>(512, 0);
+        }
         const auto* p = velk::from_addr<uint8_t>(at);
         return {p, p + size};
     }

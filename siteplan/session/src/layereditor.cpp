@@ -47,6 +47,7 @@ constexpr int16_t kLayerMask = 2822, kChangeTitle = 2829, kHelpPage = 2906;
 constexpr int16_t kTxtNameTaken = 2850, kTxtNoCentral = 2852, kTxtMergeAsk = 2870, kTxtMerged = 2871;
 constexpr int16_t kTxtDeleteAsk = 2873, kTxtDeleteSure = 2874, kTxtUpdating = 2878, kTxtTableFull = 4016;
 constexpr int16_t kTxtNotWritten = 23146;  // "Die Datei # kann nicht geschrieben werden!"
+constexpr int16_t kTxtNoMask = 23136;      // "Die Maske konnte nicht aufgebaut werden. ..."
 constexpr int16_t kKeyChange = 3001, kKeyCreate = 3002, kKeyCopy = 3003, kKeyDelete = 3004, kKeySplit = 3005,
                   kKeyMerge = 3006, kKeyMerged = 3007, kKeyEnd = 600, kKeySave = 3110, kKeyCancel = 3090,
                   kKeyRevert = 3112;
@@ -268,7 +269,10 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t mask = MSK_NEU(flags, kLayerMask, int16_t{1000}, int16_t{1000}, int32_t{0});
-    if (mask < 0) return mask;
+    if (mask < 0) {
+        layer_message(kTxtNoMask, "");
+        return mask;
+    }
     if (change) {
         char title[kLayerLongNameLength + 1] = {};
         int16_t length = 0;
@@ -289,7 +293,8 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
         MAF_JANE(none, velk::to_addr(&plot), none, int16_t{3}), MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{4}),
         sequence_field(o.table, velk::to_addr(&sequence), next_place, int16_t{5}, sequence_number)};
     int16_t answer = -1;
-    if (std::all_of(std::begin(fields), std::end(fields), [](int16_t h) { return h > 0; })) {
+    const bool made = std::all_of(std::begin(fields), std::end(fields), [](int16_t h) { return h > 0; });
+    if (made) {
         for (int16_t i = 0; i < 5; ++i) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
         const int16_t anchor = change ? int16_t{2} : int16_t{1};
         const velk::help::Context help(kHelpPage, anchor);
@@ -318,6 +323,8 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
         if (h > 0) POZ_LOE(h);
     if (sequence_number > 0) POZ_LOE(sequence_number);
     MSK_LOE(mask);
+    // Never a key that did nothing: the user learns the mask is missing.
+    if (!made) layer_message(kTxtNoMask, "");
     if (answer != velk::mask::kChanged) return answer;
     r.plot = plot;
     r.sequence = sequence;

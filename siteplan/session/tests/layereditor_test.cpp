@@ -2,6 +2,7 @@
 // and the journal that saving finishes and cancelling rolls back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,11 @@
 using namespace store_test;
 
 namespace {
+
+// After "Ende": a table that could not be written is told and the editor
+// stays open, so the user answers the message and ends again (unused when
+// the first "Ende" ends the run).
+constexpr const char* kEndAgain = "\n<Enter>\n<Alt+T>\ne";
 
 class LayerEditor : public StoreTest {
   protected:
@@ -115,7 +121,8 @@ TEST_F(LayerEditor, ADeletedNumberIsFreeOnlyAfterTheRun) {
     add(2, "ZWEI");
     make_file("LSD00101.MD7", 7000, 1);
     LVERWI();
-    script("<Ctrl+D>\nj\nj\n<Alt+I>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne");
+    script("<Ctrl+D>\nj\nj\n<Alt+I>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne" +
+           std::string(kEndAgain));
     SCH_EDIT();
     EXPECT_TRUE(any_seen("Daten der Schicht EINS endg")) << seen().size();
     EXPECT_EQ(number_of("NEU"), 3);
@@ -323,7 +330,7 @@ TEST_F(LayerEditor, AChangedLayerIsNeverLost) {
         const bool refused = std::string(c.typed) == "a b";
         // A refused name: the message, then the mask again, left with Esc.
         script(c.to_mask + wipe + c.typed + "\n<Alt+Enter>\n" + (refused ? "<Enter>\n<Esc>\n" : "") +
-               "<Ctrl+D>\nn\n<Alt+T>\ne");
+               "<Ctrl+D>\nn\n<Alt+T>\ne" + kEndAgain);
         SCH_EDIT();
         EXPECT_EQ(table_rows(), c.rows);
         EXPECT_EQ(any_seen("Diesen Schichtnamen gibt es schon!"), refused);
@@ -339,7 +346,7 @@ TEST_F(LayerEditor, ALayerNamedWithABlank) {
     add(2, "ZWEI");
     make_file("LSD00101.MD7", 7000, 1);
     LVERWI();
-    script("<Ctrl+D>\nj\nj\n<Alt+T>\ne");
+    script("<Ctrl+D>\nj\nj\n<Alt+T>\ne" + std::string(kEndAgain));
     SCH_EDIT();
     EXPECT_EQ(table_rows(), "ZWEI:2");
     EXPECT_FALSE(std::filesystem::exists("LSD00101.MD7"));
@@ -350,10 +357,30 @@ TEST_F(LayerEditor, ALayerNamedWithABlank) {
     LVERWI();
     seen().clear();
     // ZWEI (the second row) copied onto "A B": refused, then cancelled.
-    script(
-        "<Down>\n<Alt+K>\n<Enter>\nA "
-        "B\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>\n<Alt+T>\ne");
+    // The keys for the mask follow once it is seen; a mask that could not
+    // be made is told instead, and the user ends the editor.
+    script("<Down>\n<Alt+K>");
+    bool decided = false;
+    for (int i = 0; i < 40; ++i)
+        dialog_test::steps().push_back([this, &decided](const dialog_test::Seen& s) {
+            const auto shows = [&s](const char* text) {
+                return std::any_of(s.rows.begin(), s.rows.end(),
+                                   [text](const std::string& r) { return r.find(text) != std::string::npos; });
+            };
+            if (decided) return;
+            if (shows("Schichtdaten kopieren")) {
+                decided = true;
+                script(
+                    "<Enter>\nA "
+                    "B\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>\n<Alt+T>\ne" +
+                    std::string(kEndAgain));
+            } else if (shows("Maske konnte nicht aufgebaut")) {
+                decided = true;
+                script("<Enter>\n<Alt+T>\ne" + std::string(kEndAgain));
+            }
+        });
     SCH_EDIT();
+    dialog_test::steps().clear();
     EXPECT_TRUE(any_seen("Zielschicht A B ist schon vorhanden")) << seen().size();
     EXPECT_EQ(table_rows(), "A B:1,ZWEI:2");
     EXPECT_EQ(trees_of(1), std::vector<double>{100.0});

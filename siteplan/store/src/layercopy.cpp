@@ -2,6 +2,7 @@
 #include "sitelib/layercopy.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -414,7 +415,7 @@ namespace {
 
 constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
 constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
-                  kTxtBlankName = 2857, kTxtSplitTaken = 2863;
+                  kTxtBlankName = 2857, kTxtSplitTaken = 2863, kTxtNoMask = 23136;
 constexpr int16_t kFirstTargetField = 10;
 constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010, kKeyOk = 10;
 constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
@@ -769,6 +770,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
         const int16_t mask = MSK_NEU(flags, kCopyMask, int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) {
+            layer_message(kTxtNoMask, "");
             answer = mask;
             return;
         }
@@ -779,16 +781,19 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             BTEXT(int16_t{0}, int16_t{0}, title, std::clamp<int16_t>(length, 0, sitelib::kLayerLongNameLength));
         }
         const int16_t none = 0;
-        std::vector<int16_t> fields;
-        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, none, velk::to_addr(shown_name),
-                                  int16_t{sitelib::kLayerNameLength}, int16_t{1}));
-        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, none, velk::to_addr(shown_long),
-                                  int16_t{sitelib::kLayerLongNameLength}, int16_t{2}));
+        // On the stack: a refused allocation here would leave the mask and
+        // the fields made so far in the registry.
+        std::array<int16_t, 9> fields{};
+        fields[0] = EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, none, velk::to_addr(shown_name),
+                             int16_t{sitelib::kLayerNameLength}, int16_t{1});
+        fields[1] = EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, none, velk::to_addr(shown_long),
+                             int16_t{sitelib::kLayerLongNameLength}, int16_t{2});
         for (int i = 0; i < 7; ++i) {
             const bool has = (present & kChoices[i].bit) != 0;
             const int16_t field = static_cast<int16_t>(3 + i);
-            fields.push_back(has ? MAF_JANE(none, velk::to_addr(&yes[i]), none, field)
-                                 : EDT_TEXT(none, int16_t{4}, none, none, velk::to_addr(no_text), int16_t{4}, field));
+            fields[static_cast<size_t>(2 + i)] =
+                has ? MAF_JANE(none, velk::to_addr(&yes[i]), none, field)
+                    : EDT_TEXT(none, int16_t{4}, none, none, velk::to_addr(no_text), int16_t{4}, field);
         }
         const int16_t target_fields =
             SCH_ZIELFELD(op, target, source.name, sitelib::kLayerNameLength, kFirstTargetField);
@@ -812,6 +817,8 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
+        // Never a key that did nothing: the user learns the mask is missing.
+        if (!made) layer_message(kTxtNoMask, "");
         if (result < 0 || result == velk::mask::kCancelled) {
             answer = result < 0 ? result : int16_t{9};
             return;

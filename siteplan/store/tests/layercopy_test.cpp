@@ -400,6 +400,9 @@ TEST_F(CopyMask, TheCheckShowsTheChosenData) {
     make_file("LSD00403.MD7", 7500, 1);
     LVERWI();
     const auto check = [](const dialog_test::Seen& s) {
+        // A window without the mask's button row (the mask could not be
+        // made): nothing to click, and no row read past the window.
+        if (s.height < 14) return ADD_FAILURE() << "no button row";
         dialog_test::DialogTest::click_label(s, 14,
                                              "Pr\x81"
                                              "fen");
