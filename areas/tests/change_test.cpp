@@ -211,6 +211,10 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
     FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
     const bool fired = plat::io_fail_fired();
     plat::io_fail_disarm();
+    // A step left over would reach `told` after the test when an assertion
+    // below ends it early.
+    EXPECT_TRUE(steps().empty());
+    steps().clear();
     ASSERT_TRUE(fired);
     EXPECT_LT(status, 0);
     EXPECT_TRUE(told) << "the user is told";
@@ -295,6 +299,7 @@ TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
             SCOPED_TRACE(fault == plat::IoFault::kFail ? "fail" : "short write");
             plat_test::failure_walk({setup, run, check}, fault, "FLB_DAT.TBX");
         }
+        steps().clear();  // none may outlive `told`
     }
 }
 
@@ -339,6 +344,7 @@ TEST_F(AreaChange, ADeleteQuestionThatCannotBeShownEndsTheFunctionAndDeletesNoth
             plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
             c.function(k0, k2, request_, code, file_, area_, part_, status);
             plat::limit_fail_disarm();
+            steps().clear();  // none may outlive `asked`
             ASSERT_TRUE(asked);
         }
         ASSERT_GT(box, 0);
