@@ -643,7 +643,12 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
     area_after_area(int16_t{6}, kind, request, code, file, area, part, status, [&] {
         State& s = state();
         uint8_t rec[kRecLen];
-        if (read_area(s.areas, area, rec) < 0) return;
+        if (const int16_t r = read_area(s.areas, area, rec); r < 0) {
+            // Not read, not asked: the function ends rather than wait for
+            // the next choice.
+            status = r;
+            return;
+        }
         const bool drawn = i16(rec, kOffFlIzei) == 1;
         if (drawn) draw_area(kDoomed, area);
         const int16_t n = static_cast<int16_t>(velk::field_length(reinterpret_cast<const char*>(rec), kNameLen));
@@ -657,6 +662,9 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
                 draw_area(0, area);
             }
             if (part > 0) draw_part(kHighlight, part);
+            // A question that could not be shown was never answered: the
+            // function ends with its failure.
+            if (answer < 0) status = answer;
             return;
         }
         close_parts(part);

@@ -71,12 +71,14 @@ int16_t write_parts(int16_t file, uint8_t* rec) {
 // status.
 void part_not_stored(const uint8_t* rec, int16_t status) { not_stored(kTxtPartNotStored, rec, status); }
 
-// A yes/no question at 8000 with a name in place of "#": true for yes.
-bool ask(int16_t text, const uint8_t* name) {
+// A yes/no question at 8000 with a name in place of "#": the box's answer,
+// 0 for yes, negative when the box could not be shown (never a "no": the
+// user was not asked).
+int16_t ask(int16_t text, const uint8_t* name) {
     const auto* n = reinterpret_cast<const char*>(name);
     PTV_EIN(text);
     PTVTXT(n, kNameLen, static_cast<int16_t>(velk::field_length(n, kNameLen)));
-    return MLD_ALLG(k2, int16_t{8000}, int16_t{-1}, "", 0, k0, k0, k0) == 0;
+    return MLD_ALLG(k2, int16_t{8000}, int16_t{-1}, "", 0, k0, k0, k0);
 }
 
 // The line of a partial area cannot be read.
@@ -739,9 +741,14 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         draw_part(kErase, part);
         draw_part(kDoomed, part);
         uint8_t rec[kRecLen];
-        if (!read_part(parts, part, rec) || !ask(int16_t{1281}, rec)) {
+        // A partial area that cannot be read is not asked about: a failure.
+        const int16_t answer = read_part(parts, part, rec) ? ask(int16_t{1281}, rec) : int16_t{-2};
+        if (answer != 0) {
             draw_part(kErase, part);
             draw_part(kHighlight, part);
+            // A question that could not be asked ends the function: the
+            // next selection would wait for a user who never saw it.
+            if (answer < 0) status = answer;
             return;
         }
         draw_part(kErase, part);
@@ -753,7 +760,19 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         set_part(0, part);
         const bool empty = count_of(parts) < 1;
         int16_t st = 0;
-        if (empty && !ask(int16_t{1282}, area_rec)) {
+        const int16_t keep = empty ? ask(int16_t{1282}, area_rec) : int16_t{0};
+        if (keep < 0) {
+            // Whether the area goes too was never asked: nothing is deleted,
+            // the partial area comes back as the file still holds it.
+            const int16_t at = STB_SHR(parts, k0, velk::to_addr(rec));
+            if (at > 0) {
+                set_part(at, part);
+                draw_part(kHighlight, part);
+            }
+            status = keep;
+            return;
+        }
+        if (keep != 0) {
             close_parts(part);
             const int16_t deleted = delete_area(file, area, area_rec);
             status = 2;

@@ -3,6 +3,7 @@
 // only "neu", a "no" lets the user pick the next one, and the line link of
 // a partial area is removed from the line choice.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "flaeche/parts.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
@@ -209,6 +211,10 @@ TEST_F(AreaChange, DeleteFailingInTheDataFileKeepsTheAreaWithItsPartialAreas) {
     FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
     const bool fired = plat::io_fail_fired();
     plat::io_fail_disarm();
+    // A step left over would reach `told` after the test when an assertion
+    // below ends it early.
+    EXPECT_TRUE(steps().empty());
+    steps().clear();
     ASSERT_TRUE(fired);
     EXPECT_LT(status, 0);
     EXPECT_TRUE(told) << "the user is told";
@@ -293,6 +299,81 @@ TEST_F(AreaChange, AreaGoesWholeOrStaysWholeAtEveryFailingWrite) {
             SCOPED_TRACE(fault == plat::IoFault::kFail ? "fail" : "short write");
             plat_test::failure_walk({setup, run, check}, fault, "FLB_DAT.TBX");
         }
+        steps().clear();  // none may outlive `told`
+    }
+}
+
+// A delete question that cannot be shown (the object registry full at its
+// box) was never answered: the function ends with a failure instead of going
+// on to the next choice, and nothing is deleted, in memory or on the file.
+TEST_F(AreaChange, ADeleteQuestionThatCannotBeShownEndsTheFunctionAndDeletesNothing) {
+    using Function =
+        void (*)(const int16_t&, const int16_t&, int16_t*, int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;
+        std::vector<int16_t> answers;  // the boxes answered before the one refused
+        const char* question;          // a line of the one refused
+        int16_t code;
+        Function function;
+    };
+    const Case cases[] = {
+        {"partial area", {"P1", "P2"}, {}, "Soll die Teilfl", 16, FLB_TF_LOE},
+        {"whether the area goes with its last partial area", {"P"}, {'j'}, "Wollen Sie neue Teilfl", 16, FLB_TF_LOE},
+        {"area", {"P"}, {}, "Soll die Fl", 6, FLB_FL_LOE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The box's last object: the registry's count while it waits, in a
+        // run after the first (which makes objects kept for later ones).
+        int64_t box = 0;
+        int16_t code = c.code, status = -9;
+        for (int round = 0; round < 2; ++round) {
+            fresh();
+            add("ACKER", c.parts);
+            current(1, k1);
+            keys(c.answers);
+            bool asked = false;
+            Step at_box = key(kEsc);
+            at_box.check = [&] {
+                box = plat::limit_fail_counted(plat::Limit::kObjects);
+                asked = on_top(c.question);
+            };
+            steps().push_back(at_box);
+            code = c.code;
+            plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
+            c.function(k0, k2, request_, code, file_, area_, part_, status);
+            plat::limit_fail_disarm();
+            steps().clear();  // none may outlive `asked`
+            ASSERT_TRUE(asked);
+        }
+        ASSERT_GT(box, 0);
+
+        fresh();
+        add("ACKER", c.parts);
+        current(1, k1);
+        const std::string before = bytes("FLB_DAT.TBX");
+        const int16_t windows = screen::window_count();
+        ran_out() = false;
+        keys(c.answers);
+        code = c.code;
+        status = -9;
+        plat::limit_fail_arm(plat::Limit::kObjects, box);
+        c.function(k0, k2, request_, code, file_, area_, part_, status);
+        const bool fired = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        ASSERT_TRUE(fired);
+        EXPECT_LT(status, 0);
+        EXPECT_FALSE(ran_out()) << "no wait for a choice after the refusal";
+        EXPECT_TRUE(steps().empty());
+        EXPECT_EQ(screen::window_count(), windows);
+        ASSERT_EQ(STB_INFO(areas_, k7), 1);
+        EXPECT_EQ(area_, 1) << "still current";
+        int16_t loaded = 0;
+        FLB_Z_TFTAB(k1, loaded);
+        ASSERT_GT(loaded, 0);
+        EXPECT_EQ(STB_INFO(loaded, k7), static_cast<int16_t>(c.parts.size())) << "every partial area kept";
+        EXPECT_EQ(bytes("FLB_DAT.TBX"), before);
     }
 }
 

@@ -437,14 +437,21 @@ TEST_F(AreaAllocations, EveryRoutineGivesBackWhatItShowedAtEveryRefusal) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         Shown before;
+        // A file that could not be made (a failure from outside, as a walk
+        // step sets) runs nothing: the routine would wait on answers never
+        // given, and the walk ends at the failed step.
+        bool ready = false;
         plat_test::allocation_walk(
             [&] {
+                ready = false;
                 ASSERT_NO_FATAL_FAILURE(fresh());
                 r.prepare();
                 before = shown_now();
+                ready = true;
             },
-            r.run,
+            [&] { return ready ? r.run() : int64_t{-1}; },
             [&](const plat_test::AllocStep& step, int64_t) {
+                if (!ready) return;
                 // None of this library's guards may be reached. Where another
                 // library's guard answered its routine's failure, what that
                 // routine left on the screen is its own: only ours is checked.

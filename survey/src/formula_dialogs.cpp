@@ -35,9 +35,11 @@ namespace msg = velk::msg;
 constexpr int16_t kFormulaLayout = 7720, kCategoryLayout = 7726, kListHelp = 7729;
 constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
 constexpr int16_t kAskCreate = 7741, kNoFile = 7742, kCopyUnreadable = 23751, kNotStored = 23752,
-                  kCentralUnreadable = 23755, kNoCatalogue = 23756;
+                  kCentralUnreadable = 23755, kNoCatalogue = 23756, kNotShown = 23757;
 // FML_TED_KAT's status when the edited formulas could not be stored.
 constexpr int16_t kNotStoredStatus = -4;
+// The status of a choice, list or editor whose table or window could not be made.
+constexpr int16_t kNoTable = -2, kNoLayout = -3;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
 constexpr int16_t kKeyList = 2000;
 // The selection field answers the address of its work block.
@@ -255,6 +257,13 @@ int16_t store_table(int16_t category, int16_t table) {
     return kNotStoredStatus;
 }
 
+// A choice, list or editor that could not be made (memory or the object
+// registry refused): the user is told, and the entry that asked ends.
+void tell_not_shown() {
+    const char none = '\0';
+    MLD_ALLG(int16_t{1}, int16_t{0}, kNotShown, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+
 // Every entry ends by starting the catalogue again from the files, which
 // stay as the entry left them. A catalogue that does not start leaves the
 // formula fields of the program without lists: the user is told.
@@ -345,8 +354,9 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
     int16_t table = 0;
     FML_KAT_STB(table);
     if (table <= 0) {
-        status = -2;
+        status = kNoTable;
         CATEXR();
+        tell_not_shown();
         return;
     }
     int16_t current = 1;
@@ -356,7 +366,8 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
         const int16_t at = STB_SUCH(table, velk::to_addr(key));
         if (at > 0) current = at;
     }
-    if (STB_TED(int16_t{1}, table, kCategoryLayout, current) == 13) {
+    const int16_t end = STB_TED(int16_t{1}, table, kCategoryLayout, current);
+    if (end == 13) {
         uint8_t r[82];
         if (STB_LES(table, current, velk::to_addr(r)) >= 0) {
             category = velk::get_i16(r);
@@ -365,6 +376,11 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
     }
     (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
     CATEXR();
+    if (end < 0) {
+        // The choice never showed: not a choice left by the user.
+        status = kNoTable;
+        tell_not_shown();
+    }
 }
 
 namespace {
@@ -375,13 +391,15 @@ int16_t open_formulas(int16_t category, LvsControl& layout, int16_t& status) {
     int16_t table = 0;
     FML_TED_LES(category, table);
     if (table <= 0) {
-        status = -2;
+        status = kNoTable;
+        tell_not_shown();
         return 0;
     }
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
         (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
-        status = -3;
+        status = kNoLayout;
+        tell_not_shown();
         return 0;
     }
     return table;
@@ -398,7 +416,8 @@ void choose_formula(int16_t category, int32_t& number, char* text, int16_t& stat
     put_help(layout, kHelpItem, kListHelp, int16_t{1});
     int16_t current = 1;
     status = -1;
-    if (STB_TEDLVS(int16_t{1}, table, layout, current) == 13) {
+    const int16_t end = STB_TEDLVS(int16_t{1}, table, layout, current);
+    if (end == 13) {
         uint8_t row[kRow];
         if (STB_LES(table, current, velk::to_addr(row)) >= 0) {
             number = velk::get_i32(row + kRowNr);
@@ -408,6 +427,10 @@ void choose_formula(int16_t category, int32_t& number, char* text, int16_t& stat
     }
     STB_TEDEND(layout);
     (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
+    if (end < 0) {
+        status = kNoLayout;
+        tell_not_shown();
+    }
 }
 
 }  // namespace
@@ -438,8 +461,8 @@ void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t
     if (field > 0) STB_TEDFLD(kEditorColumn, field, layout);
     int16_t current = 1;
     int16_t stored = 0;
-    if (STB_TEDLVS(int16_t{0}, table, layout, current) == velk::table::kCodeClose)
-        stored = store_table(category, table);
+    const int16_t end = STB_TEDLVS(int16_t{0}, table, layout, current);
+    if (end == velk::table::kCodeClose) stored = store_table(category, table);
     // The editor deletes the fields of its columns when it ends; one it
     // never took is deleted here.
     int16_t left = 0;
@@ -449,6 +472,12 @@ void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t
     STB_TEDEND(layout);
     (void)STB_ZU(int16_t{0}, table);  // a memory table: its closing writes nothing
     status = stored;
+    if (end < 0) {
+        // The editor never showed (a memory table's closing store does not
+        // fail); the file was not touched.
+        status = kNoLayout;
+        tell_not_shown();
+    }
 }
 
 void FML_VERW_KAT(const int16_t& category) {
@@ -481,13 +510,16 @@ void FML_VERW_KAT(const int16_t& category) {
 namespace {
 
 // The file in the catalogue, then category after category until the choice
-// is left: its formulas listed, or edited.
-void walk_categories(int16_t h, int32_t highest, bool edit) {
+// is left: its formulas listed, or edited. 0, or the status of the choice,
+// list or editor that could not be made.
+int16_t walk_categories(int16_t h, int32_t highest, bool edit) {
     into_catalogue(h, highest);
+    int16_t failed = 0;
     int16_t category = 1;
     for (;;) {
         int16_t chosen = 0;
         FML_KAT_WAHL(int16_t{0}, category, chosen);
+        if (chosen < 0) failed = chosen;
         if (chosen != 0) break;
         int16_t status = 0;
         if (edit) {
@@ -496,8 +528,16 @@ void walk_categories(int16_t h, int32_t highest, bool edit) {
             int32_t number = 0;
             FML_KAT_LISTE(int16_t{0}, category, number, status);
         }
+        // A list or editor that never showed ends the entry (the user was
+        // told); offering the choice again would wait on a dialog that
+        // cannot come.
+        if (status == kNoTable || status == kNoLayout) {
+            failed = status;
+            break;
+        }
     }
     close_catalogue_file();
+    return failed;
 }
 
 }  // namespace
@@ -513,7 +553,7 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
         const int16_t told = FMLDAT_EXIST(int16_t{2}) == 1 ? kCentralUnreadable : kNoFile;
         MLD_ALLG(int16_t{1}, int16_t{0}, told, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     } else {
-        walk_categories(h, highest, false);
+        status = walk_categories(h, highest, false);
     }
     restart_catalogue();
 }
@@ -524,8 +564,6 @@ void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
     int32_t highest = 0;
     int16_t h = FMLDAT_AUF(int16_t{1}, highest);
     if (h <= 0 && ask_create()) h = create_copy(highest);
-    if (h > 0) {
-        walk_categories(h, highest, true);
-    }
+    if (h > 0) status = walk_categories(h, highest, true);
     restart_catalogue();
 }

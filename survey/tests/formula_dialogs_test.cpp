@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "block/mdb.h"
 #include "block/vmb.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "runtime/text.h"
 #include "screen/window.h"
 #include "store_fixture.h"
@@ -440,6 +442,73 @@ TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
 
 // A failed alignment with the central file starts the catalogue again: the
 // formula fields of the program still list their formulas.
+// The central file's management with the object registry full at each of
+// the objects its choice and list make in turn: a list or choice that
+// cannot be shown is told and ends the entry with a failure (offered the
+// choice again, the user would meet a list that never comes); success is
+// answered only when the user saw the list, and the file stays as it was.
+TEST_F(FormulaDialogs, ManagementWhoseListCannotBeShownIsToldAndEnds) {
+    {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / "VELK");
+        int16_t h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(FMLDAT_ZU(h), 0);
+        fs::current_path(back);
+    }
+    const fs::path central = fs::path(dir_) / "VELK" / "FML_DAT.MD7";
+    auto bytes = [&] {
+        std::ifstream in(central, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    const int16_t windows = screen::window_count();
+    // Category 20 (the seventh row) listed, the list and the choice left.
+    const char* keys = "<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Enter>\n<Esc>\n<Esc>";
+    auto run = [&](int64_t k, int16_t& status) {
+        mask_test::seen().clear();
+        script(keys);
+        status = -9;
+        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        FML_VERW_ZNT(int16_t{0}, status);
+        const bool fired = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        FML_END();
+        return fired;
+    };
+    int16_t status = 0;
+    ASSERT_FALSE(run(INT64_MAX, status));
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(saw("0.01*(1.0+(150/SS)"));
+    ASSERT_TRUE(saw("Standard"));
+    plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
+    script(keys);
+    FML_VERW_ZNT(int16_t{0}, status);
+    const int64_t objects = plat::limit_fail_counted(plat::Limit::kObjects);
+    plat::limit_fail_disarm();
+    FML_END();
+    ASSERT_GT(objects, 1);
+    bool list_refused = false;
+    for (int64_t k = 1; k <= objects; ++k) {
+        SCOPED_TRACE("object " + std::to_string(k));
+        const bool fired = run(k, status);
+        // The row's name or formula: a column field the toolkit could not
+        // make leaves its column empty, which is the toolkit's to answer.
+        const bool listed = saw("Standard") || saw("0.01*(1.0+(150/SS)");
+        const bool told = saw("nnen nicht angezeigt werden.");
+        if (fired && !listed) list_refused = true;
+        if (status == 0) {
+            EXPECT_TRUE(listed) << "success answered for a list the user never saw";
+        } else {
+            EXPECT_LT(status, 0);
+            EXPECT_TRUE(told);
+        }
+        EXPECT_EQ(screen::window_count(), windows);
+        EXPECT_EQ(bytes(), before);
+    }
+    EXPECT_TRUE(list_refused) << "the walk reached neither the choice nor the list";
+}
+
 TEST_F(FormulaDialogs, FormulaFieldsKeepTheirListsAfterAFailedAlignment) {
     struct Case {
         const char* what;
