@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/memory.h"
 #include "plot/plot.h"
 #include "plot_state.h"
 #include "plotfile/memarea.h"
@@ -17,8 +18,18 @@ namespace {
 State g_state;
 PrimitiveObserver g_observer = nullptr;
 
+// The observer is the tests' own code: what it asks is not the routine's,
+// and a failure walk neither counts nor refuses it.
 void tell(const Primitive& p) {
-    if (g_observer != nullptr) g_observer(p);
+    if (g_observer == nullptr) return;
+    struct Outside {
+        int32_t calls = plat::g_library_calls;
+        Outside() { plat::g_library_calls = 0; }
+        ~Outside() { plat::g_library_calls = calls; }
+        Outside(const Outside&) = delete;
+        Outside& operator=(const Outside&) = delete;
+    } outside;
+    g_observer(p);
 }
 
 std::string routine_name(const char* routine, int32_t routine_len) { return velk::field_string(routine, routine_len); }
@@ -300,12 +311,19 @@ int16_t PPLOT(const float& x_in, const float& y_in, const int16_t& mode) {
                 remember();
                 return code;
             }
-            if (cs != 0) line_record(false, sx, sy);
+            if (cs != 0) {
+                if (const int16_t rc = line_record(false, sx, sy); rc < 0) {
+                    remember();
+                    return rc;
+                }
+            }
         }
     }
-    line_record(draw, ex, ey);
+    // A record that cannot be stored is its status, never the clip code of
+    // a point that is not in the plot.
+    const int16_t rc = line_record(draw, ex, ey);
     remember();
-    return code;
+    return rc < 0 ? rc : code;
 }
 
 int16_t PVKREI(const float& x_in, const float& y_in, const float& radius) {

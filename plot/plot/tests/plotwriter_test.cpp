@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "alloc_walk.h"
 #include "plotjob_fixture.h"
 
 namespace {
@@ -85,6 +86,39 @@ TEST_F(PlotWriterTest, ClippedMovesAndDraws) {
     PGOMIA(x1, y1, x2, y2);
     EXPECT_EQ(x1, 0.0f);
     EXPECT_EQ(y2, 10.0f);
+}
+
+// A move or draw whose record cannot be stored answers a negative status,
+// never the clip code of a point that is not in the plot: with no job open,
+// and with each allocation refused in turn while the object grows (a walk
+// where the one refused growth loses one record and the next ones are
+// stored). Every answer of 0 or more is a record read back.
+TEST_F(PlotWriterTest, AMoveOrDrawThatCannotBeStoredIsItsStatus) {
+    ASSERT_EQ(PLFZU(), 0);
+    EXPECT_LT(PPLOT(1.0f, 1.0f, int16_t{1}), 0) << "no job open";
+    int answered = 0;
+    plat_test::allocation_walk(
+        [&] {
+            (void)PLFZU();  // a file of the last step, not looked at
+            start("W");
+            answered = 0;
+        },
+        [&] {
+            int64_t failed = 0;
+            for (int i = 0; i < 3000; ++i) {
+                const int16_t rc = PPLOT(static_cast<float>(i % 100), 1.0f, static_cast<int16_t>(i % 2));
+                if (rc >= 0) ++answered;
+                if (rc < 0) ++failed;
+            }
+            return failed;
+        },
+        [&](const plat_test::AllocStep& step, int64_t failed) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_EQ(records().size(), static_cast<size_t>(answered));
+            if (!step.refused) {
+                EXPECT_EQ(failed, 0);
+            }
+        });
 }
 
 TEST_F(PlotWriterTest, PensAndLineTypes) {

@@ -537,7 +537,11 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         // when the user says so; declined, the job leaves no file.
         const int64_t need = static_cast<int64_t>(g.bmp_w) * g.bmp_h * (bmp_bits() / 8);
         plat::MemoryStatus mem;
-        plat::memory_status(mem);
+        try {
+            plat::memory_status(mem);
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;  // no page begun: the job's close leaves no page of it
+        }
         if (static_cast<uint64_t>(need / 2) > mem.avail_physical) {
             char mb[32];
             std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(need) / 1024.0 / 1024.0);
@@ -715,8 +719,9 @@ VELK_EXPORT int16_t DRU_CREATEPAL(const velk::addr32_t& description) {
     return 1;
 }
 
+// -1 as well when memory is refused: the rectangle is not on the page.
 VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& w, const int32_t& h,
-                             const uint16_t& colour) {
+                             const uint16_t& colour) try {
     gdiprn::Device& d = gdiprn::state();
     if (d.job <= 0) return -1;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -725,6 +730,8 @@ VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& 
     // recorded into the open job's page: the job's close answers whether its PDF was made
     (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
     return 0;
+} catch (const std::bad_alloc&) {
+    return -1;
 }
 
 VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x, int32_t& y) {
@@ -855,8 +862,10 @@ VELK_EXPORT int16_t DRU_TCOL(int32_t operation, int16_t& red, int16_t& green, in
     }
 }
 
+// -2 as well when memory is refused (the trace lines, the pixels): the
+// image is not on the page.
 VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, int32_t y, int32_t w, int32_t h,
-                             const void* header, const void* bits) {
+                             const void* header, const void* bits) try {
     gdiprn::Device& d = gdiprn::state();
     ++g.raster_blocks;
     gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterBlock, {g.raster_blocks}));
@@ -893,6 +902,8 @@ VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, in
         return -2;
     }
     return 0;
+} catch (const std::bad_alloc&) {
+    return -2;
 }
 
 VELK_EXPORT int16_t DRU_COLR(int32_t x, int32_t y, int32_t w, int32_t h, int32_t red, int32_t green, int32_t blue) {

@@ -803,21 +803,32 @@ class BitmapPageTest : public GdiprnTest {
         return profile_fixture::read_all(dir_ + "/SEITE.BMP");
     }
     // 0xRRGGBB of a pixel of a 24-bit page, row 0 at the top.
+    // A page not written whole (a failed write) reads as no pixel: 0xFFFFFFFF.
     static uint32_t pixel(const std::string& bmp, int32_t x, int32_t y) {
+        if (bmp.size() < 54) return 0xFFFFFFFFu;
         const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
-        const int32_t w = velk::get_i32(p + 18), h = velk::get_i32(p + 22);
-        const int32_t stride = (24 * w + 31) / 32 * 4;
-        const uint8_t* px = p + velk::get_le32(p + 10) + static_cast<ptrdiff_t>(stride) * (h - 1 - y) + 3 * x;
+        const int64_t w = velk::get_i32(p + 18), h = velk::get_i32(p + 22);
+        if (w <= 0 || h <= 0 || x < 0 || x >= w || y < 0 || y >= h) return 0xFFFFFFFFu;
+        const int64_t stride = (24 * w + 31) / 32 * 4;
+        const int64_t at = int64_t{velk::get_le32(p + 10)} + stride * (h - 1 - y) + 3 * x;
+        if (at + 3 > static_cast<int64_t>(bmp.size())) return 0xFFFFFFFFu;
+        const uint8_t* px = p + at;
         return (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
     }
     // The colour indices of an 8-bit page, top row first, decoding run
     // lengths when the page is compressed.
+    // A page not written whole reads as no indices.
     static std::vector<uint8_t> indices(const std::string& bmp) {
+        if (bmp.size() < 54) return {};
         const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
         const int32_t w = velk::get_i32(p + 18), h = velk::get_i32(p + 22);
         const uint32_t compression = velk::get_le32(p + 30);
-        const size_t end = velk::get_le32(p + 2);
+        const size_t end = std::min<size_t>(velk::get_le32(p + 2), bmp.size());
         size_t at = velk::get_le32(p + 10);
+        if (w <= 0 || h <= 0 || w > 100000 || h > 100000 || at > bmp.size()) return {};
+        if (compression == 0 &&
+            at + static_cast<uint64_t>((8 * w + 31) / 32 * 4) * static_cast<uint64_t>(h) > bmp.size())
+            return {};
         std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0xEE);
         const auto put = [&](int32_t x, int32_t row, uint8_t v) {
             if (x < w && row >= 0) out[static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) + x] = v;
@@ -840,6 +851,7 @@ class BitmapPageTest : public GdiprnTest {
             } else if (b == 1) {
                 break;
             } else if (b >= 3) {
+                if (at + b > end) break;
                 for (int k = 0; k < b; ++k) put(x++, row, p[at + k]);
                 at += b + (b % 2);
             } else {
