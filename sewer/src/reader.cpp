@@ -186,8 +186,8 @@ struct Value {
     int16_t st = 0, len = 0;
 
     void text(char* field, int16_t size) {
+        // The reader fills the size asked for with the text and blanks.
         char buf[64];
-        std::memset(buf, ' ', sizeof buf);
         velk::params::direct::text(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
         if (st == 0) {
             std::memset(field, ' ', static_cast<size_t>(size));
@@ -353,6 +353,7 @@ bool Run::next_line(std::string_view& line) {
         const size_t blocks = std::min<size_t>(text_.size() / 128, kMaxRecords);
         manholes_.reserve(blocks);
         pipes_.reserve(blocks);
+        recs_.reserve(blocks);
     }
     if (pos_ >= text_.size()) {
         eof_ = true;

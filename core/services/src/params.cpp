@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -42,12 +43,15 @@ int16_t peek() { return velk::tokens::detail::peek_char(); }
 void advance() { velk::tokens::detail::take_char(); }
 
 int16_t skip_blanks() {
-    int16_t c = peek();
-    while (c == ' ' || c == '\t') {
-        advance();
-        c = peek();
-    }
-    return c;
+    using velk::tokens::detail::g_keyword_scanner;
+    // A blank that is the comment character ends the line instead.
+    const char* const line = g_keyword_scanner.line;
+    const int end = g_keyword_scanner.length;
+    const int comment = g_keyword_scanner.comment;
+    int pos = g_keyword_scanner.pos;
+    while (pos < end && (line[pos] == ' ' || line[pos] == '\t') && line[pos] != comment) ++pos;
+    g_keyword_scanner.pos = static_cast<int16_t>(pos);
+    return peek();
 }
 
 // Restores the comment character when a quoted string ends, however it ends.
@@ -380,22 +384,40 @@ static bool plain_number(double& value) {
         c = at(++pos);
     }
     // Digits, points and blanks are no ends of the line, unless one is the
-    // comment character.
+    // comment character. Up to nine digits are counted on the way, as
+    // decimal_number counts them, which is then not needed.
+    constexpr int kDigits32 = 9;
     const int first = pos;
-    int points = 0;
+    int points = 0, frac = -1, digits = 0;
+    uint32_t low = 0;
     for (; pos < end; ++pos) {
         const int d = static_cast<uint8_t>(line[pos]);
-        if (!((d >= '0' && d <= '9') || d == '.') || d == comment) break;
+        if (d == comment) break;
+        if (d == '.') {
+            ++points;
+            frac = 0;
+        } else if (d >= '0' && d <= '9') {
+            low = low * 10 + static_cast<uint32_t>(d - '0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        } else {
+            break;
+        }
         if (pos - first == velk::formula::kMaxNumberChars) return false;
-        if (d == '.') ++points;
     }
     const int n = pos - first;
     while (pos < end && (line[pos] == ' ' || line[pos] == '\t') && line[pos] != comment) ++pos;
     c = at(pos);
+    if (digits == 0 || points > 1 || (c != 0 && c != ',' && c != ')')) return false;
     double v = 0;
-    if (n == points || points > 1 || (c != 0 && c != ',' && c != ')') ||
-        velk::formula::decimal_number(line + first, n, v) != 0)
+    if (digits <= kDigits32) {
+        // The digits and the power of ten are exact doubles: one rounding.
+        constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        const double whole = static_cast<double>(static_cast<int32_t>(low));
+        v = frac > 0 ? whole / kPow10[frac] : whole;
+    } else if (velk::formula::decimal_number(line + first, n, v) != 0) {
         return false;
+    }
     if (c == ',') ++pos;  // a ")" stays for the caller
     g_keyword_scanner.pos = static_cast<int16_t>(pos);
     value = negative ? -v : v;

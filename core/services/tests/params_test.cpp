@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 
 #include "alloc_walk.h"
@@ -30,6 +31,28 @@ class Params : public ::testing::Test {
         int16_t len = -1;
         PAR_TEXT(flags, field, static_cast<int32_t>(sizeof field), size, len, status);
         return std::string(field, static_cast<size_t>(len < 0 ? 0 : len));
+    }
+    // DPAR on the line gives the evaluator's value (to the bit), status and
+    // rest of the line.
+    void expect_as_evaluator(const std::string& text) {
+        velk::formula::TextSource source(text.c_str(), '|');
+        double want = 99;
+        const int16_t r = velk::formula::evaluate(source, want);
+        int position = source.position();
+        if (r == velk::formula::kEndBracket) --position;  // DPAR leaves the ")" for its caller
+        std::string rest;
+        for (const char* c = text.c_str() + position; *c != '\0' && *c != '\r' && *c != '\n' && *c != '|'; ++c)
+            rest += *c;
+
+        line(text);
+        double got = 99;
+        int16_t status = -1;
+        DPAR(got, status);
+        EXPECT_EQ(status, r < 0 ? -r : 0) << text;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " for " << want;
+        std::string left;
+        for (int16_t c = IZCH(1); c != 0; c = IZCH(1)) left += static_cast<char>(c);
+        EXPECT_EQ(left, rest) << text;
     }
     std::string buf_;
 };
@@ -200,24 +223,25 @@ TEST_F(Params, NumbersReadAsTheEvaluatorReadsThem) {
         "99999999999999999999.",
         "0.30000000000000004441",
     };
-    for (const char* text : lines) {
-        velk::formula::TextSource source(text, '|');
-        double want = 99;
-        const int16_t r = velk::formula::evaluate(source, want);
-        int position = source.position();
-        if (r == velk::formula::kEndBracket) --position;  // DPAR leaves the ")" for its caller
-        std::string rest;
-        for (const char* c = text + position; *c != '\0' && *c != '\r' && *c != '\n' && *c != '|'; ++c) rest += *c;
+    for (const char* text : lines) expect_as_evaluator(text);
+}
 
-        line(text);
-        double got = 99;
-        int16_t status = -1;
-        DPAR(got, status);
-        EXPECT_EQ(status, r < 0 ? -r : 0) << text;
-        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " for " << want;
-        std::string left;
-        for (int16_t c = IZCH(1); c != 0; c = IZCH(1)) left += static_cast<char>(c);
-        EXPECT_EQ(left, rest) << text;
+// The same on many lines made of the characters a number is read from, with
+// runs of digits longer than a plain number may be (fixed seed).
+TEST_F(Params, RandomNumbersReadAsTheEvaluatorReadsThem) {
+    static constexpr char kChars[] = "0123456789..--+  \t,)eE|a#*";
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        const uint32_t length = random() % 26;
+        while (text.size() < length) {
+            if (random() % 8 == 0)
+                text.append(random() % 24 + 1, static_cast<char>('0' + random() % 10));
+            else
+                text += kChars[random() % (sizeof kChars - 1)];
+        }
+        expect_as_evaluator(text);
+        if (HasFailure()) break;
     }
 }
 
