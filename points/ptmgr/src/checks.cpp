@@ -4,6 +4,7 @@
 #include "ptmgr/checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -32,9 +33,14 @@ constexpr int16_t kBadNumber = 7190, kExists = 7191, kExistsAsk = 7192, kMissing
 constexpr int16_t kStatisticsMask = 7475, kStatisticsButtons = 7476, kStatisticsOk = 10101;
 constexpr int32_t kProgressEvery = 500, kProgressFrom = 5000;
 
-std::string number_arg(const char* p, int32_t n) {
-    std::string s(p != nullptr && n > 0 ? std::string(p, strnlen(p, static_cast<size_t>(n))) : std::string());
-    s.resize(16, ' ');
+// The caller's number as a blank-padded field of 16, up to its first zero
+// byte; on the stack, so that a number is never refused for want of memory.
+using NumberField16 = std::array<char, 16>;
+
+NumberField16 number_arg(const char* p, int32_t n) {
+    NumberField16 s;
+    s.fill(' ');
+    if (p != nullptr && n > 0) std::memcpy(s.data(), p, strnlen(p, std::min<size_t>(static_cast<size_t>(n), 16)));
     return s;
 }
 
@@ -52,7 +58,7 @@ int16_t PNR_CHECK(const int16_t& options, const char* number, int32_t number_len
     const bool must_exist = (options & 2) != 0, must_not = (options & 4) != 0;
     const bool report = (options & 0x100) != 0, ask = !report && (options & 0x200) != 0;
     if (must_exist && must_not) return -2;
-    const std::string given = number_arg(number, number_len);
+    const NumberField16 given = number_arg(number, number_len);
     char normal[16];
     std::memset(normal, ' ', sizeof normal);
     const int16_t syntax = PNR_SYNTX(int16_t{0}, given.data(), 16, normal, 16);
@@ -121,11 +127,10 @@ int16_t PVW_PNR_STERN(const int16_t& mode, const int16_t& kind, const char* base
     const int16_t zero = 0;
     int16_t status = -99;
     if (kind == 1) {
-        std::string star = "*";
-        star.resize(16, ' ');
+        const NumberField16 star = number_arg("*", 1);
         status = PNR_NFREI(zero, star.data(), 16, found, 16) == 0 ? int16_t{0} : int16_t{-99};
     } else if (kind == 2) {
-        const std::string range = number_arg(base, base_len);
+        const NumberField16 range = number_arg(base, base_len);
         status = PNR_BFREI(zero, range.data(), 16, found, 16) == 0 ? int16_t{0} : int16_t{-99};
     } else if (kind == 3) {
         return 0;

@@ -212,9 +212,11 @@ int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode) {
     get(v.protect_position, record, 48);
     get(v.protect_height, record, 50);
     {
-        const std::string none(16, ' ');
+        char none[16];
+        std::memset(none, ' ', sizeof none);
         const int16_t zero = 0, star = 1;
-        PVW_PNR_STERN(zero, star, none.data(), 16, v.star, 16);
+        // Shown only: a search that fails leaves the star field blank.
+        (void)PVW_PNR_STERN(zero, star, none, 16, v.star, 16);
     }
     bool written = true;
     const int16_t answer = run_settings(

@@ -412,8 +412,8 @@ int16_t PBO_AUTONUM(const int16_t& mode, const int16_t& edit, const int32_t& ind
     if (!read_pair(edit, index, p)) return -99;
     char b[16];
     put_field(b, 16,
-              base != nullptr && base_len > 0 ? std::string(base, static_cast<size_t>(std::min(base_len, 16)))
-                                              : std::string());
+              base != nullptr && base_len > 0 ? std::string_view(base, static_cast<size_t>(std::min(base_len, 16)))
+                                              : std::string_view());
     const int16_t zero = 0, kind = numbering_kind(numbering);
     PVW_PNR_STERN(zero, kind, b, 16, number, 16);
     const bool outside = PBO_ABW_EINS(int16_t{0}, edit, index) == 0;

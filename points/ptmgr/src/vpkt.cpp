@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "alnbase/kondis.h"
 #include "ptbase/pdb.h"
@@ -205,7 +206,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated:
             std::memset(reinterpret_cast<uint8_t*>(&m) + sizeof(screen::PozHeader), 0,
                         sizeof(MarkedPoint) - sizeof(screen::PozHeader));
-            m.cells = velk::to_addr(new Cells{});
+            // Refused memory refuses the field: POZ_NEU answers it to the caller.
+            m.cells = velk::to_addr(new (std::nothrow) Cells{});
+            if (m.cells == 0) return -1;
             std::memset(cells(m).number, ' ', 16);
             m.current = -1;
             m.kind = 3;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "alnbase/ax.h"
 #include "pointdb_fixture.h"
 #include "ptbase/store.h"
@@ -326,6 +327,42 @@ TEST_F(MarkedPointField, WithoutHeightAndCodeOnThreeFields) {
     EXPECT_GT(index, 0);
     MSK_LOE(mask);
     POZ_LOE(f);
+}
+
+// The objects in the registry that have a record.
+int live_objects() {
+    int n = 0;
+    for (int16_t h = 1; h <= 1024; ++h) {
+        velk::addr32_t record = 0;
+        n += POZ_ZEIG(h, record) >= 0 && record != 0;
+    }
+    return n;
+}
+
+// Memory refused while the field is made, at each of its allocations: the
+// field answers a negative status itself, and neither it nor a sub-field
+// made before the refusal stays in the registry.
+TEST_F(MarkedPointField, ARefusedAllocationMakesNoFieldAndLeavesNoObject) {
+    add("100", 1000.0, 2000.0, 55.5);
+    double e = 1000.0, n = 2000.0, h = 0;
+    int16_t code = 0;
+    int32_t index = 0;
+    int before = 0;
+    const auto setup = [&] { before = live_objects(); };
+    const auto make = [&] {
+        return int64_t{MAF_VPKT(int16_t{0}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&h),
+                                velk::to_addr(&code), velk::to_addr(&index), int16_t{0}, int16_t{1})};
+    };
+    const auto check = [&](const plat_test::AllocStep& step, int64_t f) {
+        EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+        if (f > 0) {
+            EXPECT_EQ(POZ_LOE(static_cast<int16_t>(f)), 0);
+        } else {
+            EXPECT_TRUE(step.refused) << f;
+        }
+        EXPECT_EQ(live_objects(), before);
+    };
+    EXPECT_GT(plat_test::allocation_walk(setup, make, check), 0);
 }
 
 class PointPickField : public PointDbTest {

@@ -2,10 +2,12 @@
 // tests and the statistics of the point database.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "pointdb_fixture.h"
 #include "ptbase/numbers.h"
 #include "ptmgr/checks.h"
@@ -195,6 +197,36 @@ TEST_F(Checks, NextFreeNumbers) {
     EXPECT_EQ(std::string(result, 16), none);
     EXPECT_EQ(PVW_PNR_STERN(int16_t{1}, int16_t{1}, none.data(), 16, result, 16), -99);
     EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{4}, none.data(), 16, result, 16), -99);
+}
+
+// Memory refused at each allocation of the search (it needs none of its
+// own): the answer is the clean run's number or -99 with a blank result,
+// never an exception at a guard.
+TEST_F(Checks, NextFreeNumbersUnderRefusedMemory) {
+    add("A1", 1, 1);
+    const std::string base = field("A", 16), none = field("", 16);
+    struct Case {
+        int16_t kind;
+        std::string number;  // the clean run's
+    };
+    const Case cases[] = {{1, field("*00000001", 16)}, {2, field("A2", 16)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        char result[16];
+        const auto setup = [&] { std::memset(result, 'x', sizeof result); };
+        const auto search = [&] { return int64_t{PVW_PNR_STERN(int16_t{0}, c.kind, base.data(), 16, result, 16)}; };
+        const auto check = [&](const plat_test::AllocStep& step, int64_t answer) {
+            EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+            if (answer == 0) {
+                EXPECT_EQ(std::string(result, 16), c.number);
+            } else {
+                EXPECT_TRUE(step.refused);
+                EXPECT_EQ(answer, -99);
+                EXPECT_EQ(std::string(result, 16), none);
+            }
+        };
+        plat_test::allocation_walk(setup, search, check);
+    }
 }
 
 TEST_F(Checks, RangeTestsIncludeTheirBounds) {

@@ -119,7 +119,9 @@ TEST_F(Vermart, EditorKeepsATableItCannotReadOrWrite) {
     const std::string table = bytes();
     ASSERT_EQ(plat::file_set_attributes("VERMART.STB", plat::kAttrReadOnly), 0);
     shown().clear();
-    script("<Ctrl+D>\n<Esc>\nj");
+    // A question box that could not be shown keeps the editor open, as a
+    // no would: the user leaves it again (the keys left are not asked for).
+    script("<Ctrl+D>\n<Esc>\nj\n<Esc>\nj");
     EXPECT_EQ(VART_EDIT(int16_t{0}, int16_t{1}), -99);
     EXPECT_TRUE(was_shown(23603));
     EXPECT_EQ(bytes(), table);
