@@ -75,12 +75,20 @@ inline int& script_waits() {
     return n;
 }
 // The key script has run dry: the message loop answered a wait in the
-// user's place, which it does only after ten seconds without input (a key
-// of the script or of the boxes comes at once). A run a refusal turned
-// aside ends through the guard then, before the loop gives up on it.
+// user's place (its count of such answers grew since the run began). A run
+// a refusal turned aside ends through the guard then, before the loop gives
+// up on it.
 inline bool& script_dry() {
     static bool dry = false;
     return dry;
+}
+inline int32_t& idle_answers_before() {
+    static int32_t n = 0;
+    return n;
+}
+inline void script_not_dry() {
+    script_dry() = false;
+    idle_answers_before() = screen::inkey_idle_answers();
 }
 
 // The editor's window is the topmost one that is wide enough.
@@ -117,10 +125,7 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
         ~TestCode() { plat::g_library_calls = saved; }
     } test_code;
     static bool box_due = false;
-    static std::chrono::steady_clock::time_point idle_at;
-    if (message == screen::kInpMsgIdle) idle_at = std::chrono::steady_clock::now();
-    if (message == screen::kInpMsgAfter && std::chrono::steady_clock::now() - idle_at >= std::chrono::seconds(5))
-        script_dry() = true;
+    if (message == screen::kInpMsgAfter && screen::inkey_idle_answers() > idle_answers_before()) script_dry() = true;
     if (message == screen::kInpMsgIdle && box_due) {
         box_due = false;
         post_key(box_keys().front());
@@ -180,7 +185,7 @@ class EditorTest : public ::testing::Test {
         box_keys().clear();
         waits() = 0;
         script_waits() = 1000;
-        script_dry() = false;
+        script_not_dry();
         ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
     }
     void TearDown() override {
@@ -208,7 +213,7 @@ class EditorTest : public ::testing::Test {
         int n = 0;
         for (char c : items) n += c == '\n';
         script_waits() = n + 60;
-        script_dry() = false;
+        script_not_dry();
         waits() = 0;
         seen().clear();
     }

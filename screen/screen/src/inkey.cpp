@@ -493,6 +493,7 @@ bool timer_running() {
 // instead of timing out.
 constexpr auto kTestIdleGrace = std::chrono::seconds(10);
 constexpr int kTestIdleAnswers = 6;
+int32_t g_idle_answers_given = 0;
 
 InputEvent idle_test_answer(int& answers) {
     if (answers >= kTestIdleAnswers) {
@@ -505,6 +506,7 @@ InputEvent idle_test_answer(int& answers) {
     ev.key = esc ? plat::Key::kEscape : plat::Key::kEnter;
     ev.ch = esc ? 27 : 13;
     ++answers;
+    ++g_idle_answers_given;
     std::fprintf(stderr, "headless test run: nothing to answer a wait for input, %s given\n", esc ? "Esc" : "Enter");
     return ev;
 }
@@ -731,6 +733,8 @@ void inkey_reset() {
     std::lock_guard<std::mutex> lock(q.lock);
     q.messages.clear();
 }
+
+int32_t inkey_idle_answers() { return g_idle_answers_given; }
 
 }  // namespace screen
 

@@ -62,6 +62,11 @@ __attribute__((visibility("default"))) void set_run_end_hook(RunEndHook hook);
 // For tests: forgets events, timers, input objects, geometry and state.
 __attribute__((visibility("default"))) void inkey_reset();
 
+// For tests: how many waits a headless test run has answered in the user's
+// place so far (Esc or Enter once its key script was used up). A test's
+// watcher reads it to know its script has run dry.
+__attribute__((visibility("default"))) int32_t inkey_idle_answers();
+
 }  // namespace screen
 
 VELK_EXPORT int16_t INKEY(const int16_t& mode);
