@@ -45,6 +45,7 @@ constexpr int16_t kMsgNoBackup = 22061;
 constexpr int16_t kMsgNotStored = 22062;
 constexpr int16_t kMsgRowNoMemory = 22063;
 constexpr int16_t kMsgRowNotWritten = 22064;
+constexpr int16_t kMsgRowDialog = 22065;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
@@ -518,7 +519,11 @@ int16_t row_dialog(Editor& e, Mode mode) {
     if (mode != Mode::kInsert && (count(e) < 1 || e.current < 1)) return 0;
     const uint16_t flags = 0x17;
     const int16_t mask = MSK_NEU(flags, mask_text, e.dialog_row, e.dialog_column, int32_t{0});
-    if (mask < 0) return 0;
+    if (mask < 0) {
+        // No window or object left for the dialog: told, the table as it was.
+        message(kMsgRowDialog);
+        return 0;
+    }
     // The dialog's help holds while it is open and is popped on every way out.
     std::optional<velk::help::Context> dialog_help;
     if (int16_t help[2] = {0, 0}; read(l, 0, kTypeDialogHelp, help, 4) > 0) dialog_help.emplace(help[0], help[1]);
