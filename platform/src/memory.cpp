@@ -4,14 +4,15 @@
 // /proc/meminfo and the mappings of this process.
 #include "platform/memory.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -36,29 +37,80 @@ std::thread::id g_alloc_thread;
 // The address space an i386 process can use (the whole 4 GiB on a 64-bit kernel).
 constexpr uint64_t kAddressSpace = 0x100000000ull;
 
-// A "Key:   value kB" line of /proc/meminfo, in bytes (0 when missing).
-uint64_t meminfo_value(const std::string& text, const char* key) {
-    std::istringstream in(text);
-    const std::string prefix = std::string(key) + ":";
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, prefix.size(), prefix) != 0) continue;
-        unsigned long long kb = 0;
-        std::sscanf(line.c_str() + prefix.size(), "%llu", &kb);
-        return static_cast<uint64_t>(kb) * 1024u;
+// Hands each line of a /proc file to `line`, read through a fixed buffer:
+// the memory status takes no heap memory, so a caller short of memory still
+// gets its answer. A line longer than the buffer is handed on cut.
+template <class Line>
+void proc_lines(const char* path, Line&& line) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buf[4096];
+    size_t have = 0;
+    bool skipping = false;  // the rest of a line already handed on cut
+    for (;;) {
+        const ssize_t n = ::read(fd, buf + have, sizeof buf - 1 - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (have > 0 && !skipping) {
+                buf[have] = '\0';
+                line(buf);
+            }
+            break;
+        }
+        have += static_cast<size_t>(n);
+        size_t start = 0;
+        for (size_t i = 0; i < have; ++i) {
+            if (buf[i] != '\n') continue;
+            buf[i] = '\0';
+            if (!skipping) line(buf + start);
+            skipping = false;
+            start = i + 1;
+        }
+        if (start == 0 && have == sizeof buf - 1) {
+            buf[have] = '\0';
+            if (!skipping) line(buf);
+            skipping = true;
+            have = 0;
+            continue;
+        }
+        std::memmove(buf, buf + start, have - start);
+        have -= start;
     }
-    return 0;
+    ::close(fd);
+}
+
+struct MeminfoValues {
+    uint64_t total = 0, available = 0, free = 0, swap_total = 0, swap_free = 0;
+};
+
+// A "Key:   123 kB" line of /proc/meminfo in bytes, when the line is the key's.
+void meminfo_line(const char* text, const char* key, uint64_t& value) {
+    const size_t n = std::strlen(key);
+    if (std::strncmp(text, key, n) != 0 || text[n] != ':') return;
+    unsigned long long kb = 0;
+    std::sscanf(text + n + 1, "%llu", &kb);
+    value = static_cast<uint64_t>(kb) * 1024u;
+}
+
+MeminfoValues meminfo() {
+    MeminfoValues v;
+    proc_lines("/proc/meminfo", [&](const char* text) {
+        meminfo_line(text, "MemTotal", v.total);
+        meminfo_line(text, "MemAvailable", v.available);
+        meminfo_line(text, "MemFree", v.free);
+        meminfo_line(text, "SwapTotal", v.swap_total);
+        meminfo_line(text, "SwapFree", v.swap_free);
+    });
+    return v;
 }
 
 // Bytes of the 32-bit address space that are mapped.
 uint64_t mapped_bytes() {
-    std::ifstream maps("/proc/self/maps");
     uint64_t total = 0;
-    std::string line;
-    while (std::getline(maps, line)) {
+    proc_lines("/proc/self/maps", [&](const char* text) {
         unsigned long long lo = 0, hi = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx", &lo, &hi) == 2 && hi > lo && hi <= kAddressSpace) total += hi - lo;
-    }
+        if (std::sscanf(text, "%llx-%llx", &lo, &hi) == 2 && hi > lo && hi <= kAddressSpace) total += hi - lo;
+    });
     return total;
 }
 
@@ -94,15 +146,11 @@ void memory_status(MemoryStatus& status) {
         return;
     }
     status = MemoryStatus{};
-    std::ifstream in("/proc/meminfo");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    status.total_physical = meminfo_value(text, "MemTotal");
-    status.avail_physical = meminfo_value(text, "MemAvailable");
-    if (status.avail_physical == 0) status.avail_physical = meminfo_value(text, "MemFree");
-    status.total_page_file = meminfo_value(text, "SwapTotal");
-    status.avail_page_file = meminfo_value(text, "SwapFree");
+    const MeminfoValues v = meminfo();
+    status.total_physical = v.total;
+    status.avail_physical = v.available != 0 ? v.available : v.free;
+    status.total_page_file = v.swap_total;
+    status.avail_page_file = v.swap_free;
     status.total_virtual = kAddressSpace;
     const uint64_t used = mapped_bytes();
     status.avail_virtual = used < kAddressSpace ? kAddressSpace - used : 0;

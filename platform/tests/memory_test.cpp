@@ -94,6 +94,20 @@ TEST(MemoryTest, StatusOfMachineAndProcess) {
     EXPECT_NE(after.avail_physical, 123u);
 }
 
+// Callers ask for the status when memory runs short (a bitmap page start):
+// it is read without heap memory, so no refusal reaches them.
+TEST(MemoryTest, StatusIsReadWithoutHeapMemory) {
+    plat::MemoryStatus st;
+    plat::alloc_fail_arm(1);
+    plat::memory_status(st);
+    const int64_t asked = plat::alloc_fail_counted();
+    plat::alloc_fail_disarm();
+    EXPECT_EQ(asked, 0);
+    EXPECT_GT(st.total_physical, 0u);
+    EXPECT_GT(st.avail_virtual, 0u);
+    EXPECT_LT(st.avail_virtual, st.total_virtual);
+}
+
 // The allocation switch counts the arming thread's allocations, C++ and
 // private alike (alloc_refused is what the private heap asks), refuses the
 // nth one only, and leaves every other thread alone.
