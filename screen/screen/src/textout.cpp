@@ -311,9 +311,16 @@ void BFBLOCK(const int16_t& row, const int16_t& column, const int16_t& rows, con
         fill_pixels(block, static_cast<uint8_t>(colour >= 255 ? colour & 0xFF : attribute >> 8));
         return;
     }
-    const std::string run(static_cast<size_t>(block.right - block.left), ch);
+    // The run goes out in pieces from the stack: a frame or block is drawn
+    // without memory, so a window's frame never fails half drawn.
+    char run[256];
+    std::memset(run, ch, sizeof run);
+    const int32_t width = block.right - block.left;
     for (int16_t r = block.top; r < block.bottom; ++r)
-        c_GFXKIT_TEXT(r, block.left, attribute, run.data(), static_cast<int32_t>(run.size()));
+        for (int32_t done = 0; done < width; done += static_cast<int32_t>(sizeof run)) {
+            const int32_t n = std::min(width - done, static_cast<int32_t>(sizeof run));
+            c_GFXKIT_TEXT(r, static_cast<int16_t>(block.left + done), attribute, run, n);
+        }
 }
 
 void SCLR() {
