@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -943,10 +944,24 @@ int32_t overview_handler(const int16_t& message, void* record, void* a, void* b)
             // A name already decided (a choice, a new file) stays: the redraw
             // after a change taken with that key reports the row again.
             const bool decided = o.result == 0 || o.result == -2;
-            if (have && !decided) o.chosen = display_name(r);
-            if (o.menu > 0) PME_MARK(have ? int16_t{5} : int16_t{4}, o.menu, kCmdInfoEdit);
-            write_head(o, have ? &r : nullptr);
-            return have ? 1 : 2;
+            // Memory refused for the name leaves the name chosen before and
+            // the row told as unreadable; the head is display only, and the
+            // next redraw writes it again.
+            bool named = true;
+            if (have && !decided) {
+                try {
+                    o.chosen = display_name(r);
+                } catch (const std::bad_alloc&) {
+                    named = false;
+                }
+            }
+            if (o.menu > 0) PME_MARK(have && named ? int16_t{5} : int16_t{4}, o.menu, kCmdInfoEdit);
+            try {
+                write_head(o, have && named ? &r : nullptr);
+            } catch (const std::bad_alloc&) {
+                // the head as it stood until the next redraw
+            }
+            return have && named ? 1 : 2;
         }
         case velk::table::kSrcKey: {
             int16_t& k = *static_cast<int16_t*>(b);
