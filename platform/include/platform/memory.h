@@ -69,5 +69,19 @@ bool limit_refused(Limit limit);
 // returned: the routines' guards count them (velk::InLibrary).
 extern int32_t g_library_calls;
 
+// Held while a library calls a test's own hook (an observer, a stand-in
+// file writer): what the hook asks is the test's, so the failure walks
+// neither count nor fail it.
+class OutsideLibraries {
+  public:
+    OutsideLibraries() : calls_(g_library_calls) { g_library_calls = 0; }
+    ~OutsideLibraries() { g_library_calls = calls_; }
+    OutsideLibraries(const OutsideLibraries&) = delete;
+    OutsideLibraries& operator=(const OutsideLibraries&) = delete;
+
+  private:
+    int32_t calls_;
+};
+
 }  // namespace plat
 #pragma GCC visibility pop

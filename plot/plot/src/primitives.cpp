@@ -22,13 +22,7 @@ PrimitiveObserver g_observer = nullptr;
 // and a failure walk neither counts nor refuses it.
 void tell(const Primitive& p) {
     if (g_observer == nullptr) return;
-    struct Outside {
-        int32_t calls = plat::g_library_calls;
-        Outside() { plat::g_library_calls = 0; }
-        ~Outside() { plat::g_library_calls = calls; }
-        Outside(const Outside&) = delete;
-        Outside& operator=(const Outside&) = delete;
-    } outside;
+    const plat::OutsideLibraries outside;
     g_observer(p);
 }
 

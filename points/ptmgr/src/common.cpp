@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filesys/dll.h"
+#include "platform/memory.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/graphpick.h"
 #include "ptmgr/hooks.h"
@@ -196,7 +197,10 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation) {
 }
 
 int16_t progress(int16_t what, int16_t handle, int32_t value) {
-    if (g_progress != nullptr) return g_progress(what, handle, value);
+    if (g_progress != nullptr) {
+        const plat::OutsideLibraries outside;  // a test's stand-in
+        return g_progress(what, handle, value);
+    }
     switch (what) {
         case 0: return PRO_NEU(value);
         case 1: return PRO_INCR(handle, value);
@@ -205,7 +209,10 @@ int16_t progress(int16_t what, int16_t handle, int32_t value) {
 }
 
 int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name, int32_t name_len) {
-    if (g_ascii != nullptr) return g_ascii(what, object, index, name, name_len);
+    if (g_ascii != nullptr) {
+        const plat::OutsideLibraries outside;  // a test's stand-in
+        return g_ascii(what, object, index, name, name_len);
+    }
     using Open = int16_t (*)(const int16_t&, const char*, int32_t);
     using Write = int16_t (*)(const int16_t&, const int16_t&, const int32_t&);
     using Close = int16_t (*)(const int16_t&, const int16_t&);
