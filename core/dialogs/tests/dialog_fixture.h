@@ -138,6 +138,12 @@ class DialogTest : public ::testing::Test {
     }
     // A click on the first cell of `label` in row `row` of the seen window.
     static void click_label(const Seen& s, int row, const std::string& label) {
+        // A window a refusal left short of the row is a failed step, never a
+        // throw out of the watcher into the key wait.
+        if (row + 1 < 0 || static_cast<size_t>(row + 1) >= s.rows.size()) {
+            ADD_FAILURE() << label << ": the window has no row " << row;
+            return;
+        }
         const size_t at = s.row(row).find(label);
         ASSERT_NE(at, std::string::npos) << label << " in \"" << s.row(row) << "\"";
         post_click(static_cast<int16_t>(s.top + 1 + row), static_cast<int16_t>(s.left + 1 + static_cast<int>(at)));
