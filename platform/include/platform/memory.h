@@ -69,7 +69,7 @@ bool limit_refused(Limit limit);
 // returned: the routines' guards count them (velk::InLibrary).
 extern int32_t g_library_calls;
 
-// Held while a library calls a test's own hook (an observer, a stand-in
+// Held while a library calls a test's own hook (an observer, a test's
 // file writer): what the hook asks is the test's, so the failure walks
 // neither count nor fail it.
 class OutsideLibraries {

@@ -198,7 +198,7 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation) {
 
 int16_t progress(int16_t what, int16_t handle, int32_t value) {
     if (g_progress != nullptr) {
-        const plat::OutsideLibraries outside;  // a test's stand-in
+        const plat::OutsideLibraries outside;  // a hook of the tests
         return g_progress(what, handle, value);
     }
     switch (what) {
@@ -210,7 +210,7 @@ int16_t progress(int16_t what, int16_t handle, int32_t value) {
 
 int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name, int32_t name_len) {
     if (g_ascii != nullptr) {
-        const plat::OutsideLibraries outside;  // a test's stand-in
+        const plat::OutsideLibraries outside;  // a hook of the tests
         return g_ascii(what, object, index, name, name_len);
     }
     using Open = int16_t (*)(const int16_t&, const char*, int32_t);
