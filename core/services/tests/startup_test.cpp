@@ -88,13 +88,7 @@ std::vector<Seen>& seen() {
 // The watchers are the test's own code, though INKEY calls them: a failure
 // walk refuses nothing of what they record (the routines they call are
 // counted again by their guards).
-struct TestCode {
-    int32_t saved = plat::g_library_calls;
-    TestCode() { plat::g_library_calls = 0; }
-    ~TestCode() { plat::g_library_calls = saved; }
-    TestCode(const TestCode&) = delete;
-    TestCode& operator=(const TestCode&) = delete;
-};
+using TestCode = plat::OutsideLibraries;
 
 int32_t watcher(const int16_t& message, void*, void*, void*) {
     const TestCode test_code;
