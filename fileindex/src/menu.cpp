@@ -203,7 +203,12 @@ struct NewEntryRecord {
 };
 #pragma pack(pop)
 
-int16_t entry_limit(const NewEntryRecord* r) { return r->alignment > 0 ? int16_t{99} : int16_t{1999}; }
+// The alignment of a numbered list; a list of alignments has none (alignment
+// 0 is a numbered list of its own: names with 000).
+constexpr int16_t kNoAlignment = -1;
+bool numbered_list(int16_t alignment) { return alignment >= 0; }
+
+int16_t entry_limit(const NewEntryRecord* r) { return numbered_list(r->alignment) ? int16_t{99} : int16_t{1999}; }
 
 std::string entry_name(const char* kind, int16_t alignment, int16_t number) {
     char name[13];
@@ -233,10 +238,11 @@ void listed_message(int16_t text, const std::string& value) {
 
 // False, with the message shown, when the index could not store it.
 bool store_description(const char* kind, int16_t alignment, int16_t number, const char* description) {
-    const std::string name = alignment > 0 ? entry_name(kind, alignment, number) : std::to_string(number);
-    const int16_t st = alignment > 0 ? INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description,
-                                               rec::kDescriptionSize)
-                                     : INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
+    const bool numbered = numbered_list(alignment);
+    const std::string name = numbered ? entry_name(kind, alignment, number) : std::to_string(number);
+    const int16_t st = numbered ? INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description,
+                                          rec::kDescriptionSize)
+                                : INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
     if (st == 0 || !is_open()) return true;
     message(kTxtNotStored, 1, name);
     return false;
@@ -252,20 +258,21 @@ bool take_number(NewEntryRecord* r) {
         return false;
     }
     const auto n16 = static_cast<int16_t>(n);
-    const std::string name = r->alignment > 0 ? entry_name(r->kind, r->alignment, n16) : std::string();
+    const bool numbered = numbered_list(r->alignment);
+    const std::string name = numbered ? entry_name(r->kind, r->alignment, n16) : std::string();
     if (number_listed(r->table, n16)) {
-        listed_message(r->alignment > 0 ? kTxtFileExists : kTxtAxisExists, r->alignment > 0 ? name : three_places(n16));
+        listed_message(numbered ? kTxtFileExists : kTxtAxisExists, numbered ? name : three_places(n16));
         return false;
     }
     char* d = velk::from_addr<char>(r->description);
     char stored[rec::kDescriptionSize];
-    const int16_t read = r->alignment > 0 ? read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()),
-                                                             stored, sizeof stored)
-                                          : read_description(n16, " ", 0, stored, sizeof stored);
+    const int16_t read =
+        numbered ? read_description(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), stored, sizeof stored)
+                 : read_description(n16, " ", 0, stored, sizeof stored);
     // The description shown is stored with the new entry: one that could
     // not be read is not taken as blank, and the number is not taken.
     if (read == kUnreadable) {
-        message(kTxtNotRead, 1, r->alignment > 0 ? name : three_places(n16));
+        message(kTxtNotRead, 1, numbered ? name : three_places(n16));
         return false;
     }
     std::memset(d, ' ', rec::kDescriptionSize);
@@ -380,14 +387,14 @@ int16_t new_entry(int16_t column, int16_t line, int16_t table, const char* title
             int16_t key = 0;
             const int16_t run = 0;
             if (MSK_BEARB(run, mask, key) == kCancelled) break;
-            if (number <= 0 || number > (alignment > 0 ? 99 : 1999)) {
+            if (number <= 0 || number > (numbered_list(alignment) ? 99 : 1999)) {
                 BEEP();
                 continue;
             }
             const auto n16 = static_cast<int16_t>(number);
             if (number_listed(table, n16)) {
-                listed_message(alignment > 0 ? kTxtFileExists : kTxtAxisExists,
-                               alignment > 0 ? entry_name(kind, alignment, n16) : three_places(n16));
+                listed_message(numbered_list(alignment) ? kTxtFileExists : kTxtAxisExists,
+                               numbered_list(alignment) ? entry_name(kind, alignment, n16) : three_places(n16));
                 continue;
             }
             if (!store_description(kind, alignment, n16, description)) continue;
@@ -673,7 +680,7 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             if (key == kKeyNew && (s.flags & kNewAllowed) != 0) {
                 int16_t made = 0;
                 if (new_entry(kOnActive, kOnActive, s.table, s.title.c_str(), s.kind,
-                              s.numbered ? s.number : int16_t{0}, made) == 0) {
+                              s.numbered ? s.number : kNoAlignment, made) == 0) {
                     if (s.numbered)
                         s.sub = made;
                     else

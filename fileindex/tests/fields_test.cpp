@@ -785,6 +785,26 @@ TEST_F(FileMenu, InfoEditLeftWithEscapeKeepsTheRecord) {
     EXPECT_EQ(std::string(d, 5), "drei ");
 }
 
+// The numbered list of alignment 0 (names with 000) takes a new file of
+// it: the description goes to that file, not to the alignment of the
+// number typed, and a listed number names its file.
+TEST_F(FileMenu, NewEntryInTheNumberedListOfAlignmentZeroDescribesItsFile) {
+    file("GRA00003.VLK", "drei");
+    ASSERT_EQ(INFOTWR(int16_t{5}, " ", 0, "Hauptachse", 10), 0);
+    int16_t number = 0, sub = 0;
+    seen().clear();
+    script("<Alt+N>\n3\n<Tab>\n<Enter>\n<Ctrl+Y>\n5\n<Tab>\n<Ctrl+Y>\nneu\n<Alt+Enter>");
+    EXPECT_EQ(menu(int16_t{256}, number, sub), 2);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(sub, 5);
+    EXPECT_TRUE(shown("Datei GRA00003.VLK existiert schon!"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{5}, " ", 0, d, 40), 0);
+    EXPECT_EQ(std::string(d, 11), "Hauptachse ");
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00005.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 4), "neu ");
+}
+
 // A listed alignment number: text 433 with the number in three places.
 TEST_F(FileMenu, NewEntryRefusesAListedAlignmentWithItsNumberInThreePlaces) {
     file("GRA00201.VLK", "zwei");
