@@ -307,6 +307,18 @@ int row_of(const std::vector<Entry>& list, int16_t record) {
 
 void cadlists_reset() { g_full_scan = FullScan{}; }
 
+bool in_system_project(const std::string& pattern) {
+    char n[262] = {}, path[262] = {};
+    std::memcpy(n, pattern.data(), std::min<size_t>(pattern.size(), 260));
+    // The path check takes a name as it stands: a pattern is looked for by
+    // the folder scan, as it is in the working project.
+    if (!has_wildcard(pattern)) return CPROJEKT(int16_t{1}, n, sizeof n, path, sizeof path) >= 0;
+    const int16_t length = CPROJEKT(int16_t{0}, n, sizeof n, path, sizeof path);
+    if (length <= 0) return false;
+    int16_t attributes = 0;
+    return ENTRY_DA(path, std::min<int32_t>(length, sizeof path), attributes) == 0;
+}
+
 }  // namespace dindex
 
 using namespace dindex;
@@ -392,9 +404,7 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
     if ((flags & 16) != 0 && !matches_any(current)) {
         code = kCodeNothing;
         if ((flags & 32) != 0) {
-            char p[262] = {}, path[262] = {};
-            std::memcpy(p, current.data(), std::min<size_t>(current.size(), 260));
-            if (CPROJEKT(int16_t{1}, p, sizeof p, path, sizeof path) >= 0) code = 1;
+            if (in_system_project(current)) code = 1;
         }
         if (code == kCodeNothing) return;
     }

@@ -213,6 +213,8 @@ class FolderMonitor {
 
 // CAD file lists: forgets the time of the last scan of every file (tests).
 void cadlists_reset();
+// Whether a file name or pattern is found in the system project's folder.
+bool in_system_project(const std::string& pattern);
 
 // Text numbers.
 constexpr int16_t kTxtDate = 350;

@@ -1044,10 +1044,8 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
     GROSS(p.data(), static_cast<int32_t>(p.size()), static_cast<int16_t>(p.size()));
     if ((o.flags & kOnlyIfFound) != 0) {
         std::string q = p;
-        char path[kPathMax + 1];
-        const bool found = (o.flags & kSystemFirst) != 0
-                               ? CPROJEKT(int16_t{1}, q.data(), static_cast<int32_t>(q.size()), path, kPathMax) >= 0
-                               : FILEXI(q.data(), static_cast<int32_t>(q.size())) == 1;
+        const bool found = (o.flags & kSystemFirst) != 0 ? in_system_project(q)
+                                                         : FILEXI(q.data(), static_cast<int32_t>(q.size())) == 1;
         if (!found) return result;
     }
     if ((o.flags & kOfferSystem) != 0 && TESTVELK() == 1) o.flags &= ~kOfferSystem;

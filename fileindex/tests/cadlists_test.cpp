@@ -311,6 +311,15 @@ TEST_F(CadFileLists, NameMissingHereIsListedFromTheSystemProject) {
     EXPECT_STREQ(name, "<VELK>SYS.DAT");
     EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_) / "PROJ") << "back in the working project";
 
+    // A pattern is looked for there as well.
+    steps().push_back(choose(20001));
+    steps().push_back(choose(20001));
+    DISCAD(int16_t{16 | 32 | 256 | 4096}, kListMenu, int16_t{0}, "S*.DAT", 6, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "<VELK>SYS.DAT");
+    DISCAD(int16_t{16 | 32 | 256 | 4096}, kListMenu, int16_t{0}, "X*.DAT", 6, name, sizeof name, code);
+    EXPECT_EQ(code, 9999);
+
     // Without 16 | 32 the missing pattern gives an empty list; 16 alone 9999.
     DISCAD(int16_t{16 | 256}, kListMenu, int16_t{0}, "SYS.DAT", 7, name, sizeof name, code);
     EXPECT_EQ(code, 9999);

@@ -518,6 +518,17 @@ TEST_F(Overview, AnEditTheIndexCannotStoreIsSaidSo) {
     EXPECT_EQ(std::string(description, 4), "Alt ");
 }
 
+// Flags 8 and 1024: a pattern found only in the system project opens its
+// list there; one found nowhere opens nothing.
+TEST_F(Overview, APatternFoundInTheSystemProjectOpensItsList) {
+    ASSERT_NO_FATAL_FAILURE(make_system_project({"SYS.DAT"}));
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(overview(8 | 1024 | 4096, "S*.DAT").name, "<VELK>SYS.DAT");
+    EXPECT_EQ(overview(8 | 1024, "X*.DAT").result, 1);
+    EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));
+}
+
 // A name from the system project is its full path: refused (and the user
 // stays in the list) when the caller's field is too short for it.
 TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
