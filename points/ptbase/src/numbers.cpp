@@ -446,6 +446,9 @@ int16_t PNR_F70(const int16_t& mode, const char* number, int32_t number_len, cha
     int n = 0;
     const int r = syntax_check(1, number_field(number, number_len), compact, n);
     if (r == -3) return -7;
+    // A star number the check refuses has a value 7.0 cannot hold (0, past
+    // 15,999,999) or none that can be read: that is its own answer.
+    if (r == -1) return -3;
     if (r != 0) return -9;
     const std::string_view s(compact, static_cast<size_t>(n));
     if (s[0] == '*') {

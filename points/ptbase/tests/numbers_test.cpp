@@ -274,6 +274,11 @@ TEST(PointNumbers, ReleaseSevenForm) {
         {"ERR_00000001", 0, "ERR_00000001"},
         {"ABCDEFGHIJKLM", -5, ""},
         {"*01000000", -3, ""},
+        // Star numbers whose value 7.0 cannot hold or that cannot be read.
+        {"*00000000", -3, ""},
+        {"*16000000", -3, ""},
+        {"*", -3, ""},
+        {"*1A", -3, ""},
         {"", -7, ""},
         {"A*1", -9, ""},
     };
