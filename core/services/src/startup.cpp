@@ -212,12 +212,15 @@ void stop_box(int16_t first, bool with_cadall_line) noexcept {
 }
 
 // The small window of a resource fault (row 10, column 15, 2 lines of 50).
+// The continue prompt gets a line of its own below the two: on the second
+// it would cover the name of the library whose texts are too old.
 void resource_window(const std::string& first, const std::string& second, bool wait_prompt) {
     const int16_t reinit = 1;
     BILDIN(reinit);
+    const int16_t lines = wait_prompt ? int16_t{3} : int16_t{2};
     // A window that did not open is not written into nor closed (RWIND
     // would close the caller's): the fault then goes to the protocol.
-    if (SWIND(int16_t{10}, int16_t{15}, int16_t{2}, int16_t{50}, int16_t{1}, screen::kOptFramed) < 0) {
+    if (SWIND(int16_t{10}, int16_t{15}, lines, int16_t{50}, int16_t{1}, screen::kOptFramed) < 0) {
         velk::texts::protocol_line(first);
         velk::texts::protocol_line(second);
         BEEP();
@@ -228,7 +231,7 @@ void resource_window(const std::string& first, const std::string& second, bool w
     BEEP();
     if (wait_prompt) {
         int16_t key = 0;
-        WEITER(int16_t{1}, int16_t{1}, key);
+        WEITER(int16_t{2}, int16_t{0}, key);
     } else {
         INKEY(int16_t{2});
     }

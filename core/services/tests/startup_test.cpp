@@ -80,6 +80,7 @@ std::vector<std::string>& protocol_lines() {
 struct Seen {
     int16_t left, width;
     std::string row;
+    std::vector<std::string> rows;  // every row of the window
 };
 std::vector<Seen>& seen() {
     static std::vector<Seen> s;
@@ -97,7 +98,9 @@ int32_t watcher(const int16_t& message, void*, void*, void*) {
     const int16_t count = screen::window_count();
     if (count == 0) return 0;
     const WindowRecord& w = *screen::window_at(count);
-    seen().push_back({w.left, static_cast<int16_t>(w.right - w.left), screen::window_row(w.number, 0)});
+    std::vector<std::string> rows;
+    for (int16_t r = 0; r < w.bottom - w.top - 2; ++r) rows.push_back(screen::window_row(w.number, r));
+    seen().push_back({w.left, static_cast<int16_t>(w.right - w.left), screen::window_row(w.number, 0), rows});
     return 0;
 }
 
@@ -978,6 +981,17 @@ TEST_F(Startup, ProgramTextTableMissingOrOld) {
     EXPECT_EQ(INI_PTB(b), -2);
     ASSERT_FALSE(seen().empty());
     EXPECT_NE(seen().back().row.find("Fehler! DLL-Resource-Datum"), std::string::npos);
+    // While the key is awaited the whole message stands: which library's
+    // texts are too old, and the prompt beside it, covering nothing.
+    const std::vector<std::string>& rows = seen().back().rows;
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rfind("Fehler! DLL-Resource-Datum", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("TSTART.DLL-Textdatei ist zu alt!", 0), 0u) << rows[1];
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(),
+                      [](const std::string& r) { return r.find("Weiter mit einer Taste ...") != std::string::npos; }),
+        1);
+    EXPECT_EQ(seen().back().width, 52) << "50 columns in the frame";
     velk::startup::StartResult r;
     EXPECT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), -2);
 }
