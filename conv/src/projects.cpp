@@ -228,7 +228,12 @@ void selection_run() {
     const std::string start = current_folder();
     finish_interrupted(start);
     int16_t list = -1;
-    if (build_project_list(list) < 0) {
+    const int16_t built = build_project_list(list);
+    if (built == -2) {
+        message(kTextListLost, kList, kAbortInsert);
+        return;
+    }
+    if (built < 0) {
         message(10250, kAbortInsert);
         return;
     }
@@ -363,7 +368,11 @@ int16_t build_project_list(int16_t& handle) {
         if (handle < 0) {
             handle = STB_NEU(int16_t{1}, kList, static_cast<int32_t>(sizeof kList), int16_t{kRecordLength}, int16_t{2},
                              int16_t{30}, int16_t{0}, int16_t{0});
-            if (handle <= 0) return -1;
+            // A list that cannot be made is no answer about the projects.
+            if (handle <= 0) {
+                handle = -1;
+                return -2;
+            }
             result = 0;
         }
         const std::string prd = name + "\\VELK7.PRD";
@@ -375,7 +384,12 @@ int16_t build_project_list(int16_t& handle) {
         ProjectRecord r;
         r.name = name;
         r.version = version;
-        write_record(handle, 0, r);
+        // A project left out of the list would never be offered: none is.
+        if (!write_record(handle, 0, r)) {
+            delete_list(handle, current_folder());
+            handle = -1;
+            return -2;
+        }
     }
     return result;
 }

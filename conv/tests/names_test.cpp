@@ -184,6 +184,38 @@ TEST_F(NamesAndTexts, TheSpaceQuestionShowsTheKilobytesAndTheQuestion) {
     EXPECT_TRUE(calls("jürgen/Büro").empty());
 }
 
+// A project list that cannot be made is told as the list's failure, never
+// as "no projects" in a folder that holds two; nothing is converted and no
+// half-made list is left. Both ways the list is lost: its file refused, and
+// the object registry full when the list would be made.
+TEST_F(NamesAndTexts, AProjectListThatCannotBeMadeIsNeverNoProjects) {
+    for (const bool registry : {false, true}) {
+        SCOPED_TRACE(registry ? "registry full" : "file refused");
+        const fs::path start = dir_ / (registry ? "reg" : "file");
+        make_project(start / "ALPHA", "7.0");
+        make_project(start / "BETA", "7.5");
+        go(start);
+        seen().clear();
+        answers() = {kEnter, kEnter};
+        if (registry)
+            plat::limit_fail_arm(plat::Limit::kObjects, 1);
+        else
+            plat::io_fail_arm(1, plat::IoFault::kFail, "CONV75.STB");
+        conv::multi_project(false);
+        const bool fired = registry ? plat::limit_fail_fired() : plat::io_fail_fired();
+        plat::limit_fail_disarm();
+        plat::io_fail_disarm();
+        ASSERT_TRUE(fired);
+        EXPECT_TRUE(shown("Projektliste CONV75.STB nicht lesbar oder nicht schreibbar."))
+            << ::testing::PrintToString(seen());
+        EXPECT_FALSE(shown("Keine Projekte gefunden."));
+        EXPECT_FALSE(fs::exists(start / "CONV75.STB"));
+        EXPECT_EQ(requested(), "");
+        EXPECT_TRUE(calls("reg/ALPHA").empty());
+        EXPECT_TRUE(calls("file/BETA").empty());
+    }
+}
+
 // Needed kilobytes beyond what 32 bits count are the largest count, as the
 // free space is: never a small or negative need that asks nothing.
 TEST_F(NamesAndTexts, TheNeededSpaceOfAHugeProjectIsCapped) {

@@ -101,7 +101,8 @@ void pack_record(const ProjectRecord& r, uint8_t out[kRecordLength]);
 ProjectRecord unpack_record(const uint8_t in[kRecordLength]);
 // Needed kilobytes for a largest project size.
 int32_t needed_kb(int64_t size);
-// Builds the list in the current folder: 0 and the handle, -1 without a sub-folder.
+// Builds the list in the current folder: 0 and the handle, -1 without a
+// sub-folder, -2 when the list cannot be made or a project not put in it.
 [[nodiscard]] int16_t build_project_list(int16_t& handle);
 
 // Runs: selection (false) or per-project (true), and the single-project run.
