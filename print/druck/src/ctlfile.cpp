@@ -85,10 +85,24 @@ void load_words() {
     }
 }
 
+// The next token as the system's token reader cuts it (control files are
+// edited by hand): blanks, tabs and commas separate, a bar starts a comment
+// to the end of the line, and quotes enclose a token.
 std::string token(std::string_view line, size_t& at) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == ',')) ++at;
+    const auto separates = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    const auto quote = [](char c) { return c == '"' || c == '\''; };
+    while (at < line.size() && separates(line[at])) ++at;
+    if (at < line.size() && line[at] == '|') at = line.size();
+    if (at < line.size() && quote(line[at])) {
+        const char q = line[at++];
+        const size_t start = at;
+        while (at < line.size() && line[at] != q) ++at;
+        const std::string quoted(line.substr(start, at - start));
+        if (at < line.size()) ++at;
+        return quoted;
+    }
     const size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != ',') ++at;
+    while (at < line.size() && !separates(line[at]) && line[at] != '|' && !quote(line[at])) ++at;
     return std::string(line.substr(start, at - start));
 }
 

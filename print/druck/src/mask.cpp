@@ -389,7 +389,9 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
         EDK_TAB(int16_t{0}, int16_t{40}, velk::to_addr(&v.target), table, count, int16_t{gdiprn::kTargetEntry}, field));
     s.redirect =
         bind(MAF_JANE(printers ? int16_t{0} : velk::choice::kDisabled, velk::to_addr(&v.redirect), int16_t{0}, field));
-    if (with_needed) bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.needed), int16_t{2}, field));
+    // Five places: callers may need more than 999 columns (a long line of
+    // the record editor), which three places would show as stars.
+    if (with_needed) bind(EDT_INT(int16_t{0}, int16_t{5}, off, velk::to_addr(&v.needed), int16_t{2}, field));
     const int16_t file_flags = static_cast<int16_t>(kFileFieldFlags | kFileFieldQuestion);
     s.file_object = DIS_DATNAM2(file_flags, velk::to_addr(v.file), velk::to_addr(v.pattern),
                                 velk::to_addr(v.description), velk::to_addr(&v.answer), field);
@@ -653,10 +655,8 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
     // Nothing to print on at all ends here; without a printer a control
     // file may still go into the ASCII file.
     if (targets.count == 0) {
-        if (targets.unread)
-            message(0, kMsgProfilesUnread);
-        else
-            message(0, kMsgNoPrinterFor, std::to_string(v.needed));
+        // With no columns needed the table is empty for want of a printer.
+        no_printer_message(v.needed, targets.unread);
         j.lback = true;
         return chosen;
     }

@@ -291,6 +291,23 @@ TEST_F(PrintFixture, BlockThatDoesNotFitStartsANewPage) {
     EXPECT_EQ(all.find('\f'), all.find("Block") - 1);
 }
 
+// Control lines are edited by hand: their words are cut as the system's
+// token reader cuts them, at tabs, before a bar comment and around quotes.
+TEST_F(PrintFixture, ControlLinesAreCutAsTheTokenReaderCutsThem) {
+    for (const char* control : {".BLOCK 12|Tabelle", ".BLOCK\t12", ".BLOCK,\"12\"", ".NS|neue Seite", ".NS\t"}) {
+        SCOPED_TRACE(control);
+        druck::test::reset();
+        CNF_RESET();
+        std::string src = ".S1\r\n";
+        for (int i = 0; i < 56; ++i) src += " Zeile\r\n";
+        src += std::string(control) + "\r\n Block\r\n";  // 66 - 56 = 10 lines free
+        ASSERT_EQ(print(src), 0);
+        EXPECT_TRUE(druck::test::messages().empty());
+        const std::string all = file("AUSGABE.TXT");
+        EXPECT_EQ(all.find('\f'), all.find("Block") - 1);
+    }
+}
+
 // A page change asked for where nothing is printed on the page yet has
 // nothing to end: the print goes on, a block longer than the page printed
 // over its end.

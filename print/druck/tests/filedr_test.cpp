@@ -284,20 +284,21 @@ TEST_F(FiledrTest, ADescriptionTheIndexDidNotStoreIsTold) {
     EXPECT_GT(told, 0) << "no step kept the description from the index";
 }
 
-// Without a printer an ASCII or binary file has no target at all, nor has
-// a control file wider than the ASCII file: message 276 names the columns
-// needed and nothing is printed. A control file that fits still goes into
-// the ASCII file.
+// Without a printer an ASCII or binary file has no target at all: message
+// 277 says no printer is set up. A control file wider than the ASCII file
+// has none either: message 276 names the columns needed. Nothing is
+// printed. A control file that fits still goes into the ASCII file.
 TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
     ASSERT_NO_FATAL_FAILURE(profiles(false));
     write_file("BREIT.DRU", ".S? 200\r\n Breite Zeile\r\n");
     const struct {
         const char* source;
+        int16_t message;
         const char* shown;
     } cases[] = {
-        {"TEXT.TXT", "mind. 0 Spalten"},
-        {"DATEN.BIN", "mind. 0 Spalten"},
-        {"BREIT.DRU", "mind. 200 Spalten"},
+        {"TEXT.TXT", 277, "Es ist kein Drucker eingerichtet!"},
+        {"DATEN.BIN", 277, "Es ist kein Drucker eingerichtet!"},
+        {"BREIT.DRU", 276, "Es ist kein Drucker mit mind. 200 Spalten konfiguriert!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
@@ -307,8 +308,9 @@ TEST_F(FiledrTest, WithoutAPrinterOnlyAControlFileIsPrinted) {
         druck_test::on_wait() = [&] { shown += screen_text(); };
         EXPECT_EQ(filedr(c.source), -1);
         druck_test::on_wait() = nullptr;
-        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{276});
+        EXPECT_EQ(druck::test::messages(), std::vector<int16_t>{c.message});
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("mind. 0 Spalten"), std::string::npos) << shown;
         EXPECT_EQ(druck_test::key_waits(), waits + 1) << "only the message waited";
     }
     druck::test::reset();

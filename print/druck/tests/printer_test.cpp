@@ -189,6 +189,38 @@ TEST_F(DruckPrinterTest, MaskWithoutAWideEnoughPrinterOffersOnlyFileTargets) {
     EXPECT_TRUE(pdfs().empty());
 }
 
+// Needed columns of four places (a record editor file with a long line)
+// are shown as they are, not as stars: they tell why only the control file
+// is offered.
+TEST_F(DruckPrinterTest, TheMaskShowsNeededColumnsOfFourPlaces) {
+    for (const int16_t needed : {int16_t{200}, int16_t{1006}}) {
+        SCOPED_TRACE(needed);
+        druck::test::reset();
+        ASSERT_EQ(DINI(0), 0);
+        DR_MINSP(0, needed);
+        std::string row;
+        druck_test::on_wait() = [&] {
+            if (!row.empty()) return;
+            const std::string shown = druck_test::screen_text();
+            const size_t at = shown.find("Ben\x94tigte Spalten");
+            if (at != std::string::npos) row = shown.substr(at, shown.find('\n', at) - at);
+        };
+        press(plat::Key::kEscape);  // closes message 276
+        press(plat::Key::kTab);     // to the file name
+        const std::string name = "L" + std::to_string(needed) + ".DRU";
+        type(name);
+        confirm();
+        EXPECT_EQ(DWOHIN(0, 0), 0);
+        druck_test::on_wait() = nullptr;
+        EXPECT_NE(row.find(std::to_string(needed)), std::string::npos) << row;
+        EXPECT_EQ(row.find('*'), std::string::npos) << row;
+        ASSERT_EQ(DZEIL(kOneLineText), 0);
+        DENDE();
+        EXPECT_EQ(file(name).rfind(".S? " + std::to_string(needed), 0), 0u) << file(name);
+        EXPECT_TRUE(pdfs().empty());
+    }
+}
+
 TEST_F(DruckPrinterTest, CancellingTheMaskOfDwohinLeavesTheJobAskingAgain) {
     ASSERT_EQ(DINI(0), 0);
     druck_test::key_waits() = 0;

@@ -126,11 +126,13 @@ bool next_line() { return ZCH_LES(int16_t{1}) == 0; }
 
 bool is(const Line& l, size_t i, const char* w) { return l.words.size() > i && l.words[i] == w; }
 
-// Skips lines up to one whose first words are `a` and (when given) `b`.
-bool skip_to(const char* a, const char* b) {
+// Skips lines up to one whose first words are `a` and (when given) `b` and
+// `c`: a section ends only at the end line naming its own kind.
+bool skip_to(const char* a, const char* b, const char* c = nullptr) {
     while (next_line()) {
         const Line l = words(2);
-        if (is(l, 0, a) && (b == nullptr || is(l, 1, b))) return true;
+        if (!is(l, 0, a) || (b != nullptr && !is(l, 1, b))) continue;
+        if (c == nullptr || is(words(1), 0, c)) return true;
     }
     return false;
 }
@@ -166,7 +168,7 @@ void load_file(int16_t group, int16_t file) {
             if (l.words.size() < 3 || l.words[2].empty()) continue;
             section = l.words[2];
         } else if (kind != kBlocks) {
-            if (!skip_to("ENDE", "ABSCHNITT")) break;
+            if (!skip_to("ENDE", "ABSCHNITT", kind.c_str())) break;
             continue;
         }
         // Inside a section: blocks, symbol sections and its end.
@@ -179,7 +181,11 @@ void load_file(int16_t group, int16_t file) {
             }
             const int32_t at = ZCH_POS(int16_t{0}, int32_t{0});
             const Line s = words(2);
-            if (is(s, 0, "ENDE") && is(s, 1, "ABSCHNITT")) break;
+            // Another section's end line, quoted or mistyped, ends nothing.
+            if (is(s, 0, "ENDE") && is(s, 1, "ABSCHNITT")) {
+                if (is(words(1), 0, kind.c_str())) break;
+                continue;
+            }
             if (is(s, 0, "FUNKTION")) {
                 if (s.words.size() < 2 || s.words[1].empty()) {
                     ended = true;

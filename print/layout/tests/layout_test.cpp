@@ -333,6 +333,26 @@ TEST_F(Layout, IncludesLoadOnceAndAt20FilesStop) {
     DLY_ZU(h);
 }
 
+// A section ends only at the end line naming its kind: an example section
+// that quotes a layout's end line, and a stray end line of another kind in a
+// layout, end nothing.
+TEST_F(Layout, ASectionEndsOnlyAtTheEndLineOfItsKind) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT BEISPIEL", "ABSCHNITT VORGANG L", "FUNKTION Q", "R = GIBTSNICHT(1)", "ENDE FUNKTION",
+                   "ENDE ABSCHNITT VORGANG", "BENUTZE FEHLT.DLY", "ENDE ABSCHNITT BEISPIEL", "ABSCHNITT VORGANG L",
+                   "FUNKTION INIT", "R = 1", "ENDE FUNKTION",
+                   "ENDE ABSCHNITT BL\x99"
+                   "CKE",
+                   "FUNKTION P", "R = 2", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);  // the example's include names no file of the group
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(phase(h, "P"), 0);   // behind the stray end line
+    EXPECT_EQ(phase(h, "Q"), -1);  // the example's layout was not loaded
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    EXPECT_EQ(DLY_ZU(h), 0);
+}
+
 TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
     konf({{"G", "L.DLY"}});
     file("L.DLY", {
@@ -1094,6 +1114,39 @@ TEST_F(Layout, LayoutFilesAreEditedInTheLayoutModeOfTheEditor) {
     DLY_ALGEDIT(int16_t{1}, "ED.DLY", 6);
     EXPECT_EQ(g_preview, std::vector<std::string>{"Nr | Wert"});
     recedit::files::set_lister_hook(nullptr);
+    recedit::editor_reset();
+}
+
+// In the editor's file menus the layout entry has a hot letter of its own:
+// "D" in "Öffnen lokal" opens the overview of the layout files, while "L"
+// still picks the editor's "Plotvereinbarung".
+TEST_F(Layout, TheLayoutEntryOfTheFileMenusHasAHotLetterOfItsOwn) {
+    recedit::editor_reset();
+    file("ED.DLY", {"ABSCHNITT VORGANG L", "ENDE ABSCHNITT VORGANG"});
+    file("ANDERE.DLY", {"ABSCHNITT VORGANG A", "ENDE ABSCHNITT VORGANG"});
+    file("ANDERE.PLV", {"* Plot"});
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, int16_t{0}), 0);
+    for (const char letter : {'d', 'l'}) {
+        SCOPED_TRACE(letter);
+        std::string shown;
+        druck_test::on_wait() = [&] { shown += druck_test::screen_text(); };
+        press(plat::Key::kNone, plat::kModAlt, 'D');  // "Datei"
+        press(plat::Key::kDown);                      // "Öffnen lokal"
+        press(plat::Key::kEnter);
+        press(plat::Key::kNone, 0, static_cast<uint8_t>(letter));
+        press(plat::Key::kEscape);  // leaves the overview or its pattern
+        press(plat::Key::kNone, plat::kModAlt, 'X');
+        DLY_ALGEDIT(int16_t{1}, "ED.DLY", 6);
+        druck_test::on_wait() = nullptr;
+        EXPECT_TRUE(druck_test::scripted_keys().empty());
+        // The layout overview lists the layout files; the plot agreements'
+        // asks for its pattern first.
+        const bool layouts = shown.find("ANDERE   DLY") != std::string::npos;
+        const bool plots = shown.find("*.PLV") != std::string::npos;
+        EXPECT_EQ(layouts, letter == 'd');
+        EXPECT_EQ(plots, letter == 'l');
+    }
+    druck_test::scripted_keys().clear();
     recedit::editor_reset();
 }
 
