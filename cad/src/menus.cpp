@@ -403,7 +403,10 @@ void CADTA2(const int16_t& key, int16_t& first, int16_t& last, int16_t& slot_out
     }
     std::memset(m.rows, 0, sizeof m.rows);
     const int R = m.item_rows, L1 = b.count[0], L3 = b.count[2];
-    const int M = std::max(R - L1 - L3 - 2, 1);
+    // A page holds no more entries than the slots after the template take:
+    // on a tall menu the rows beyond would show the end marker, the options
+    // and page items, and paging by the rows would skip the entries left out.
+    const int M = std::max(std::min(R - L1 - L3 - 2, kMaxItems - b.start[1] + 1), 1);
     for (int i = 0; i < L1; ++i) set_row(1 + i, b.start[0] + i);
     for (int i = 0; i < L3; ++i) set_row(R - L3 + 1 + i, b.start[2] + i);
     m.list_slot = b.start[1];
@@ -430,7 +433,7 @@ void CADTA2(const int16_t& key, int16_t& first, int16_t& last, int16_t& slot_out
 void CADTA3(const int16_t& next_slot, const int16_t& last) {
     MenuState& m = ms();
     int r = m.list_up_row + 1;
-    for (int k = m.list_slot; k < next_slot && r < m.list_down_row; ++k, ++r) set_row(r, k);
+    for (int k = m.list_slot; k < next_slot && k <= kMaxItems && r < m.list_down_row; ++k, ++r) set_row(r, k);
     if (last < m.list_n) set_row(m.list_down_row, kPageDownSlot);
     m.page = 0;
     if (!m.list_shown) {

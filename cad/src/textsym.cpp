@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cad/symbols.h"
 #include "internal.h"
@@ -75,11 +76,23 @@ bool reference_at(const char* text, int n, int i, int16_t& number, int& length) 
     return true;
 }
 
-void text_to_codes(const char* text, int n, int16_t cursor, int16_t* codes, int16_t& index) {
-    std::fill(codes, codes + kCodes, int16_t{32});
+// The number of codes the whole text takes.
+int codes_needed(const char* text, int n) {
+    int k = 0;
+    for (int i = 0; i < n; ++k) {
+        int16_t number = 0;
+        int length = 1;
+        (void)reference_at(text, n, i, number, length);
+        i += length;
+    }
+    return k;
+}
+
+void text_to_codes(const char* text, int n, int16_t cursor, int16_t* codes, int capacity, int16_t& index) {
+    std::fill(codes, codes + capacity, int16_t{32});
     index = 0;
     int k = 0;
-    for (int i = 0; i < n && k < kCodes; ++k) {
+    for (int i = 0; i < n && k < capacity; ++k) {
         int16_t number = 0;
         int length = 1;
         if (reference_at(text, n, i, number, length))
@@ -92,10 +105,10 @@ void text_to_codes(const char* text, int n, int16_t cursor, int16_t* codes, int1
 }
 
 // The codes as a text; false (text unchanged) when it would not fit.
-bool codes_to_text_fits(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
+bool codes_to_text_fits(const int16_t* codes, int capacity, int16_t index, char* text, int n, int16_t& cursor) {
     std::string out;
     int at = 0;
-    for (int k = 0; k < kCodes && codes[k] != 0; ++k) {
+    for (int k = 0; k < capacity && codes[k] != 0; ++k) {
         if (k == index) at = static_cast<int>(out.size());
         if (codes[k] >= 1000)
             out += "$[" + std::to_string(codes[k] - 1000) + "]";
@@ -114,9 +127,9 @@ enum class Put { kDone, kTooLong, kRefused };
 
 // As above; the text is made whole before it is copied, so memory refused
 // on the way leaves the text as it was.
-Put codes_to_text(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
+Put codes_to_text(const int16_t* codes, int capacity, int16_t index, char* text, int n, int16_t& cursor) {
     try {
-        return codes_to_text_fits(codes, index, text, n, cursor) ? Put::kDone : Put::kTooLong;
+        return codes_to_text_fits(codes, capacity, index, text, n, cursor) ? Put::kDone : Put::kTooLong;
     } catch (const std::bad_alloc&) {
         return Put::kRefused;
     }
@@ -129,13 +142,23 @@ int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int1
     if (text == nullptr) return 0;
     if (key >= 274 && key <= 276) {
         const int n = std::min<int32_t>(length, text_len);
-        int16_t codes[cad::kCodes];
+        // The window edits 120 positions; a longer text gets a position for
+        // each of its codes, or its end would be lost on the way back.
+        const int capacity = std::max(cad::kCodes, cad::codes_needed(text, n));
+        std::vector<int16_t> codes;
+        try {
+            codes.resize(static_cast<size_t>(capacity));
+        } catch (const std::bad_alloc&) {
+            BEEP();
+            return 0;
+        }
         int16_t index = 0;
-        cad::text_to_codes(text, n, cursor, codes, index);
-        const auto dictionary = static_cast<int16_t>(key - 273), at = int16_t{1000}, capacity = int16_t{cad::kCodes};
-        if (EDT_CHINA(dictionary, at, at, codes, capacity, index) != 0) return 0;
+        cad::text_to_codes(text, n, cursor, codes.data(), capacity, index);
+        const auto dictionary = static_cast<int16_t>(key - 273), at = int16_t{1000};
+        const auto size = static_cast<int16_t>(capacity);
+        if (EDT_CHINA(dictionary, at, at, codes.data(), size, index) != 0) return 0;
         int16_t p = cursor;
-        const cad::Put put = cad::codes_to_text(codes, index, text, n, p);
+        const cad::Put put = cad::codes_to_text(codes.data(), capacity, index, text, n, p);
         if (put != cad::Put::kDone) {
             // Too long or no memory for the new text: it stays as it was.
             BEEP();

@@ -91,6 +91,36 @@ TEST_F(CharInputTest, FirstWordsCandidateGoesInAtTheCursor) {
     EXPECT_FALSE(ran_out());
 }
 
+// A text longer than the window's 120 positions comes back whole: the
+// candidate goes in at the cursor and every character behind it stays,
+// the last of them included.
+TEST_F(CharInputTest, ALongTextKeepsItsEnd) {
+    dictionary({{"AAA", 0, 3}});
+    std::string words;
+    for (int i = 0; words.size() < 130; ++i) words += static_cast<char>('A' + i % 26);
+    words.resize(130);
+    const struct {
+        const char* what;
+        int16_t cursor;
+        std::string text;
+        int16_t cursor_after;
+    } cases[] = {
+        {"at the start", 1, "$[21]" + words + std::string(15, ' '), 6},
+        {"behind the 120th character", 125, words.substr(0, 124) + "$[21]" + words.substr(124) + std::string(15, ' '),
+         130},
+    };
+    for (const auto& c : cases) {
+        steps().push_back(key('+'));
+        steps().push_back(key(10));
+        std::string text = words + std::string(20, ' ');
+        int16_t cursor = c.cursor;
+        EXPECT_EQ(f3(text, cursor), 1) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(cursor, c.cursor_after) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+    }
+}
+
 TEST_F(CharInputTest, TypedWordRowAndColumnDigitsAndBadRecords) {
     dictionary({{"AAA", 0, 3}, {"BBB", 2, 75}, {"CCC", 1000000, 2}});
     for (char c : std::string("BBB")) steps().push_back(key(c));  // replaces the first word shown

@@ -194,6 +194,55 @@ TEST_F(MenuTest, PagedListPages) {
     EXPECT_EQ(cad::menu_row(36), 4) << "the way back";
 }
 
+// On a tall screen a page of a paged list has more rows than the menu has
+// slots after the template: the page holds only the entries the slots
+// take, so every row shows an entry and paging on reaches every entry once.
+TEST_F(MenuTest, PagedListOnATallScreenShowsEveryEntryOnce) {
+    CAD_END(int16_t{0});
+    screen_geometry_.rows = 140, screen_geometry_.client_height = 140 * 16;
+    geometry_.rows = 140, geometry_.client_height = 140 * 16;
+    start(1);
+    const int16_t n = 300;
+    CADTA1(int16_t{0}, kTemplate, int16_t{0}, n);
+    std::vector<int> seen(n + 1, 0);
+    int16_t first = 0, key = 0;
+    for (int page = 0; page < 20; ++page) {
+        int16_t last = 0, slot = 0;
+        CADTA2(key, first, last, slot);
+        for (int16_t e = first; e <= last; ++e) {
+            char l[14];
+            std::memset(l, ' ', sizeof l);
+            const std::string s = "E" + std::to_string(e);
+            std::memcpy(l, s.data(), s.size());
+            int16_t code = e, at = static_cast<int16_t>(slot + e - first);
+            CAM_ZEILE(int16_t{0}, at, code, l, 14);
+        }
+        CADTA3(static_cast<int16_t>(slot + last - first + 1), last);
+        // The rows between the page marks as the menu window shows them.
+        const int16_t w = menu_window();
+        const int rows = place(w)[2];
+        for (int r = 0; r < rows; ++r) {
+            const std::string t = row_text(w, r);
+            if (!t.empty() && t[0] == 'E') ++seen[static_cast<size_t>(std::stoi(t.substr(1)))];
+            EXPECT_EQ(t.find("$$"), std::string::npos) << "row " << r << " of page " << page;
+            EXPECT_EQ(t.find("Optionen"), std::string::npos) << "row " << r << " of page " << page;
+        }
+        if (last >= n) break;
+        // The user pages on with a click on the page-down row (the last
+        // row that shows the page mark).
+        int down = -1;
+        for (int r = 0; r < rows; ++r)
+            if (row_text(w, r).rfind(" .....", 0) == 0) down = r;
+        ASSERT_GE(down, 0) << "no page-down row on page " << page;
+        const std::vector<int16_t> p = place(w);
+        steps().push_back(at(p[0] + down, p[1] + 2, 0));
+        steps().push_back(at(p[0] + down, p[1] + 2, 901));
+        ASSERT_EQ(eing(0), 30261) << "page " << page;
+        key = 30261;
+    }
+    for (int e = 1; e <= n; ++e) EXPECT_EQ(seen[static_cast<size_t>(e)], 1) << "entry " << e;
+}
+
 TEST_F(MenuTest, PromptsNestWithinALevel) {
     const int16_t prompt = cad::layout().prompt;
     CMENU(int16_t{101}, 0, 0);
