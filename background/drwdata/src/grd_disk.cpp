@@ -605,10 +605,13 @@ void list_directory(DiskRecord& r) {
                 const int16_t length = velk::get_i16(e + entry::kLength);
                 if (length == 0) break;
                 const int32_t number = static_cast<int32_t>(first) + k - 1;
-                protocol(kTxtDirEntry,
+                const int16_t flags = velk::get_i16(e + entry::kFlags);
+                const int32_t pos = velk::get_i32(e + entry::kPos);
+                // A value too wide for its column would show as stars.
+                const bool fits = number <= 9999 && flags >= -9999 && pos >= -9999999 && pos <= 99999999;
+                protocol(fits ? kTxtDirEntry : kTxtDirEntryWide,
                          {rt::arg(number), rt::arg(velk::get_i16(e + entry::kSection)),
-                          rt::arg(velk::get_i16(e + entry::kType)), rt::arg(velk::get_i16(e + entry::kFlags)),
-                          rt::arg(length), rt::arg(velk::get_i32(e + entry::kPos)),
+                          rt::arg(velk::get_i16(e + entry::kType)), rt::arg(flags), rt::arg(length), rt::arg(pos),
                           rt::arg(velk::get_i16(e + entry::kLowCol)), rt::arg(velk::get_i16(e + entry::kLowRow)),
                           rt::arg(velk::get_i16(e + entry::kHighCol)), rt::arg(velk::get_i16(e + entry::kHighRow))});
             }

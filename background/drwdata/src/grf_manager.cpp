@@ -10,6 +10,8 @@
 //    passed over (session start) or refused (saving).
 //  - The range to save is widened to multiples of 50 m outward, negative
 //    coordinates included.
+//  - Names are compared in the file layer's upper case of code page 850
+//    (umlauts included), the form in which the folder's files are listed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "drwdata/grf.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "platform/cp850.h"
 #include "platform/paths.h"
 #include "runtime/text.h"
 #include "velk/choice.h"
@@ -100,6 +103,9 @@ bool bare(const std::string& name) {
     return !name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." &&
            name.find("..") == std::string::npos;
 }
+
+// A file name as the folder lists it: in capitals, its umlauts too.
+std::string file_key(const std::string& name) { return plat::cp850_upper_text(name); }
 
 std::string base_of(const std::string& path) {
     const size_t cut = path.find_last_of("/\\:");
@@ -269,11 +275,11 @@ int16_t background_table() {
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
     for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
-        std::string name = velk::upper(name_of(h));
+        std::string name = file_key(name_of(h));
         if (!bare(name)) {
             // A file of this folder opened under a path is the row's file
             // all the same, and must not be opened a second time.
-            const std::string base = velk::upper(base_of(name));
+            const std::string base = file_key(base_of(name));
             std::error_code ec;
             if (base.empty() ||
                 !std::filesystem::equivalent(plat::to_host_path(name_of(h)), plat::to_host_path(base), ec) || ec)
@@ -392,7 +398,7 @@ std::string text_line(int16_t number) {
 void close_others(int16_t handle, const std::string& name) {
     for (int16_t h = next_file(0); h > 0;) {
         const int16_t next = next_file(h);
-        if (h != handle && velk::upper(base_of(name_of(h))) == name) close_telling(h);
+        if (h != handle && file_key(base_of(name_of(h))) == name) close_telling(h);
         h = next;
     }
 }
@@ -549,7 +555,7 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     PRJKORINFO(int16_t{1}, velk::to_addr(project));
     for (int i = 0; i < 4; ++i) ranges.project[i] = velk::get_f64(project + 8 * i);
     const std::string old_name = name_of(handle);
-    std::string proposed = velk::upper(base_of(old_name));
+    std::string proposed = file_key(base_of(old_name));
     const size_t dot = proposed.find('.');
     if (dot != std::string::npos) proposed.resize(dot);
     proposed += ".GRF";
@@ -572,7 +578,7 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     int16_t adapt = 0;
     if (!ask(name, text, ranges, range, adapt)) return -1;
 
-    const std::string target = velk::upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
+    const std::string target = file_key(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
     close_others(handle, target);
     const int16_t keep = 1;
     const auto not_saved = [&target] {
@@ -588,7 +594,7 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     // no other file's name and is not described.
     const int16_t closed = GRF_ZU(int16_t{0}, handle);
     // Kept under its own name, the drawing is described there.
-    const bool moving = velk::upper(old_name) != target;
+    const bool moving = file_key(old_name) != target;
     const int16_t moved = closed < 0 ? closed : moving ? move_to(old_name, target) : int16_t{0};
     const std::string& saved = moving && moved == 0 ? target : old_name;
     handle = GRF_AUF(int16_t{2}, saved.data(), static_cast<int32_t>(saved.size()));

@@ -21,7 +21,8 @@ enum Text : int16_t {
     kTxtDirHead = 23152,
     kTxtDirBlock = 23153,
     kTxtDirColumns = 23154,
-    kTxtDirEntry = 23155,
+    kTxtDirEntry = 23155,      // each value under its heading
+    kTxtDirEntryWide = 23174,  // for a value too wide for its heading
     kTxtDirEnd = 23156,
     kTxtSectionsHead = 23157,
     kTxtSection = 23158,

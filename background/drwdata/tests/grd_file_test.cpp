@@ -475,6 +475,14 @@ TEST_F(GrdFileTest, ListingsGoToTheProtocol) {
     EXPECT_NE(dump[5].find("Tabellenabschnitt:"), std::string::npos);
     EXPECT_EQ(dump[6], "Satz   IAB   Typ Flag  L\x84nge     Pos    Xi    Yi    Xa    Ya ");
     EXPECT_EQ(dump[8], "------------ GRD-Fremddatendatei -----------------");
+    // Each value ends where its heading ends.
+    const auto ends = [](const std::string& s) {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (s[i] != ' ' && (i + 1 == s.size() || s[i + 1] == ' ')) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(ends(dump[7]), ends(dump[6])) << dump[7];
     // A rewrite the directory cannot take is reported there too.
     cad_test::lines().clear();
     select(h, "ERSTER");
@@ -484,6 +492,18 @@ TEST_F(GrdFileTest, ListingsGoToTheProtocol) {
     EXPECT_EQ(GRF_GRA(k0, h, n, r.data(), k0, box.data()), kGrdNoElement);
     ASSERT_EQ(cad_test::lines().size(), 1u);
     EXPECT_EQ(cad_test::lines()[0], "GRDI_SHR Fehler beim Schreiben:   -302");
+    close(h);
+    // A value too wide for its heading is listed whole, in wider columns.
+    h = open(1, "WIDE.GRF");
+    new_section(h, "A");
+    add_line(h, 0, 0, 1, 1, int16_t{-20000});
+    cad_test::lines().clear();
+    GRD_DUMP(k0, h);
+    const std::vector<std::string> wide = cad_test::lines();
+    ASSERT_GE(wide.size(), 2u);
+    const std::string entry = wide[wide.size() - 2];
+    EXPECT_NE(entry.find(" -20000"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find('*'), std::string::npos) << entry;
     close(h);
 }
 

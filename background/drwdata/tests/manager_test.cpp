@@ -10,6 +10,7 @@
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
 #include "runtime/text.h"
+#include "screen/keycodes.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
@@ -323,6 +324,27 @@ TEST_F(ManagerTest, TheFileTableIsEditedInTheTableWindow) {
     }
 }
 
+// The toggle entries of the table's bar open with Alt and their marked
+// letter, as the table's own entries do; a pull-down item is taken by its
+// letter.
+TEST_F(ManagerTest, TheToggleEntriesOpenWithAltAndTheirLetter) {
+    make_file("A.GRF");
+    set_manager_state({0, 0, 3});
+    std::string colour_menu, option_menu;
+    steps().push_back(key(screen::alt_key('F')));
+    steps().push_back({-1, -1, 'e', [&colour_menu] { colour_menu = top_window(); }});
+    steps().push_back(key(screen::alt_key('E')));
+    steps().push_back({-1, -1, 't', [&option_menu] { option_menu = top_window(); }});
+    steps().push_back(key(13));
+    GRF_ZEICH(int16_t{800});
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(colour_menu.find("nach Element"), std::string::npos) << colour_menu;
+    EXPECT_NE(option_menu.find("Schraffen"), std::string::npos) << option_menu;
+    EXPECT_EQ(manager_state().colour, 1);
+    EXPECT_EQ(manager_state().options, 7);
+    EXPECT_TRUE(backgrounds().empty()) << "no row was marked";
+}
+
 TEST_F(ManagerTest, AllBackgroundFilesAreDrawnWhileTheDisplayIsOn) {
     make_file("A.GRF", 1, 1, 2, 2);
     make_file("B.GRF", 3, 3, 4, 4);
@@ -482,6 +504,61 @@ TEST_F(ManagerTest, SavingLosesNoFileAndDescribesTheFileSaved) {
             EXPECT_EQ(std::string(description, 15), "Fremddatendatei");
         }
     }
+}
+
+// A name typed in small letters is the file the folder lists in capitals,
+// its accented letters included: the background file open under it is
+// closed before the drawing takes its place, and the table marks a
+// background file opened under such a name and offers no file another
+// object holds so.
+TEST_F(ManagerTest, ANameInSmallLettersIsTheFolderFileAccentsIncluded) {
+    const std::string gruen = "GR\x9AN.GRF", typed = "gr\x81n.grf", host = "GR\u00DCN.GRF";
+    const std::string cafe = "CAF\x90.GRF", creme = "CR\x90ME.GRF";
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    for (const std::string& n : {gruen, cafe, creme}) make_file(n, 0, 0, 10, 10);
+    ASSERT_TRUE(exists(host));
+    {
+        const int16_t bg = open_background("caf\x82.grf");
+        const int16_t other = open(2, "cr\x82me.grf");
+        ASSERT_GT(bg, 0);
+        ASSERT_GT(other, 0);
+        const int16_t table = background_table();
+        ASSERT_GT(table, 0);
+        EXPECT_EQ(STB_INFO(table, int16_t{7}), 2) << "the file held by another caller is not offered";
+        uint8_t row[58];
+        ASSERT_EQ(STB_LES(table, int16_t{1}, velk::to_addr(row)), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), cafe);
+        EXPECT_EQ(velk::get_i16(row + 54), 1) << "marked as the background file it is";
+        EXPECT_EQ(velk::get_i16(row + 56), bg);
+        STB_ZU(k0, table);
+        EXPECT_EQ(close(other), 0);
+        EXPECT_EQ(close(bg), 0);
+    }
+    ASSERT_GT(open_background(gruen), 0);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    const Bytes drawing = file_bytes("IMPORT.TMP");
+    int16_t h = open(2, "IMPORT.TMP");
+    ASSERT_GT(h, 0);
+    for (const char c : typed) steps().push_back(key(static_cast<int16_t>(static_cast<uint8_t>(c))));
+    steps().push_back(key(kAccept));
+    // The name field asks whether to overwrite the file there, on leaving
+    // the field and on the mask's check.
+    for (int i = 0; i < 2; ++i) steps().push_back(key('j'));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), 0) << told;
+    steps().clear();
+    EXPECT_TRUE(told.empty()) << told;
+    EXPECT_TRUE(backgrounds().empty()) << "the background file of that name was closed";
+    ASSERT_GT(h, 0);
+    char name[24];
+    GRD_NAME(k0, h, name, 24);
+    EXPECT_EQ(std::string(name, gruen.size()), gruen);
+    close(h);
+    EXPECT_EQ(file_bytes(host), drawing);
+    EXPECT_FALSE(exists("IMPORT.TMP"));
+    EXPECT_FALSE(exists("GRFSAV00.TMP")) << "nothing left aside";
 }
 
 // A drawing that cannot be written back (a full disk) is not saved: the

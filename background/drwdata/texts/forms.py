@@ -36,10 +36,16 @@ def mask(rows, columns, fields, lines):
     return b
 
 
+def hot(label):
+    # Alt and the marked letter, as the bars of the system store it
+    i = label.find('&')
+    return 0 if i < 0 else 0x200 + ord(label[i + 1].upper())
+
+
 def bar(entries):
-    # (label, kind, hot key, placement, command or pull-down text)
-    return b''.join(cp(label, 52) + struct.pack('<BBhhhhh', kind, 0, hot, place, 0, 0, code)
-                    for label, kind, hot, place, code in entries)
+    # (label, kind, placement, command or pull-down text)
+    return b''.join(cp(label, 52) + struct.pack('<BBhhhhh', kind, 0, hot(label), place, 0, 0, code)
+                    for label, kind, place, code in entries)
 
 
 def pulldown(entries):
@@ -76,9 +82,9 @@ emit(5803, layout('Fremddatendateien', [
 # The toggle menu: two menu bar entries put behind "Markieren" (993) of the
 # table's bar; bit k of a word is the entry of code (hundred + k).
 emit(5824, struct.pack('<hhhhhh', 1, 23166, 993, 1, 23168, 993), 'toggle menu: colour word, option word')
-emit(23166, bar([('&Farbe', 2, 0, 0, 23167)]), 'colour word entry of the table bar')
+emit(23166, bar([('&Farbe', 2, 0, 23167)]), 'colour word entry of the table bar')
 emit(23167, pulldown([('nach &Element', COMMAND | CHECKABLE, 5800)]), 'colour word bit 0')
-emit(23168, bar([('&Elemente', 2, 0, 0, 23169)]), 'option word entry of the table bar')
+emit(23168, bar([('&Elemente', 2, 0, 23169)]), 'option word entry of the table bar')
 emit(23169, pulldown([('&Linien', COMMAND | CHECKABLE, 5900), ('&Punkte', COMMAND | CHECKABLE, 5901),
                       ('&Texte', COMMAND | CHECKABLE, 5902), ('&Verweise', COMMAND | CHECKABLE, 5903),
                       ('&Schraffen', COMMAND | CHECKABLE, 5904)]), 'option word bits 0 to 4')

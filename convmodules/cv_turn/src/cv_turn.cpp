@@ -199,6 +199,10 @@ int16_t build_index() {
     std::memset(description, ' ', sizeof description);
     (void)PTVEIN(kTxtDescription);
     (void)PTVKOP(int16_t{1}, description, kDescription, int16_t{kDescription});
+    // The copy ends a shorter text with a zero byte; the description field
+    // is padded with blanks, as the file index itself stores it.
+    for (char& c : description)
+        if (c == '\0') c = ' ';
     std::string name(kIndex);
     // The description only labels the index in the file index (a project
     // without one refuses it); the index is whole without it, and the

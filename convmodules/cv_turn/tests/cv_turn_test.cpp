@@ -196,7 +196,8 @@ TEST_F(CvTurn, FiveTurnoutsAreIndexedByNumberAndThePointCodesRearranged) {
     EXPECT_EQ(index_numbers(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
     char description[40];
     ASSERT_EQ(INFOTRD(int16_t{0}, "PWEICHEN.STB", 12, description, 40), 0);
-    EXPECT_EQ(std::string(description, 29), "Weichen nach Nummern sortiert");
+    // Blank after its text, as the file index pads a description it proposes.
+    EXPECT_EQ(std::string(description, 40), "Weichen nach Nummern sortiert" + std::string(11, ' '));
     EXPECT_EQ(slurp(file("STBKOPIE.STB")), old_index);
     const Bytes now = codes();
     EXPECT_EQ(now.size(), 30u);
