@@ -9,6 +9,7 @@
 
 #include "alnbase/ax.h"
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "kanal_fixture.h"
 #include "recedit/linestore.h"
@@ -188,6 +189,9 @@ TEST_F(KanalCrossing, MaskLeftWithEsc) {
 // The axis field's list key offers the axes of the project; the one chosen
 // names the crossing file.
 TEST_F(KanalCrossing, MaskListsTheAxesToChooseFrom) {
+    // The file index and the alignment file of an earlier test's folder go.
+    dindex::reset();
+    alnbase::reset();
     ASSERT_EQ(AX_INI(int16_t{0}), 0);
     for (const int16_t n : {int16_t{1}, int16_t{2}}) {
         int16_t c = 0;
@@ -207,6 +211,8 @@ TEST_F(KanalCrossing, MaskListsTheAxesToChooseFrom) {
     script("<F2>\n<Down>\n<Enter>\n<Alt+Enter>\n<Enter>\n5\n<Alt+Enter>\n<Esc>\n<Esc>\n<Esc>");
     const int16_t result = KRZ_MSK(int16_t{0}, name, sizeof name);
     AX_END(int16_t{0});
+    alnbase::reset();
+    dindex::reset();
     ASSERT_GE(seen().size(), 2u);
     std::string list;
     for (const auto& s : seen()) list += s.all();
