@@ -279,8 +279,11 @@ int16_t KRZ_MSK(const int16_t& /*mode*/, char* name, int32_t name_len) {
         report("KRZ_MSK", "MSK_NEU");
         return kCancelled;
     }
+    // A label starting with a zero byte: the field's list offers the axes
+    // themselves, not the files of a kind.
+    const char every_axis[1] = {'\0'};
     const int16_t objects[2] = {
-        MAF_ACHS(kDescription, velk::to_addr(&axis), velk::to_addr(axis_text), " ", 1, int16_t{1}),
+        MAF_ACHS(kDescription, velk::to_addr(&axis), velk::to_addr(axis_text), every_axis, 1, int16_t{1}),
         MAF_VLK(kVlkFlags, "KRZ", 3, velk::to_addr(&file), velk::to_addr(&axis), velk::to_addr(file_text), int16_t{3}),
     };
     int16_t result = kCancelled;

@@ -1,16 +1,20 @@
 // Crossing files read line by line, from disk or from an editor window.
 #include "kanal/crossing.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "alnbase/ax.h"
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "kanal_fixture.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -180,6 +184,41 @@ TEST_F(KanalCrossing, MaskLeftWithEsc) {
     EXPECT_TRUE(seen()[0].shows("Kreuzungsdatei erzeugen")) << seen()[0].all();
     EXPECT_TRUE(seen()[0].shows(" Achse")) << seen()[0].all();
     EXPECT_TRUE(seen()[0].shows(" Kreuzung")) << seen()[0].all();
+}
+
+// The axis field's list key offers the axes of the project; the one chosen
+// names the crossing file.
+TEST_F(KanalCrossing, MaskListsTheAxesToChooseFrom) {
+    // The file index and the alignment file of an earlier test's folder go.
+    dindex::reset();
+    alnbase::reset();
+    ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    for (const int16_t n : {int16_t{1}, int16_t{2}}) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, n, c);
+        ASSERT_GT(h, 0);
+        std::array<uint8_t, 114> point{};
+        for (const double station : {0.0, 100.0}) {
+            velk::put_f64(&point[8], station);
+            velk::put_f64(&point[32], station);
+            ASSERT_EQ(AX_HPWR(int16_t{0}, h, point.data()), 0);
+        }
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+    char name[13];
+    // Axis 2 from the list; then OK, whose check asks for a file number
+    // first (message answered), which is typed.
+    script("<F2>\n<Down>\n<Enter>\n<Alt+Enter>\n<Enter>\n5\n<Alt+Enter>\n<Esc>\n<Esc>\n<Esc>");
+    const int16_t result = KRZ_MSK(int16_t{0}, name, sizeof name);
+    AX_END(int16_t{0});
+    alnbase::reset();
+    dindex::reset();
+    ASSERT_GE(seen().size(), 2u);
+    std::string list;
+    for (const auto& s : seen()) list += s.all();
+    EXPECT_NE(result, 27) << list;
+    EXPECT_NE(result, 9) << list;
+    EXPECT_EQ(std::string(name, 12), "KRZ00205.VLK") << list;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/stb.h"
@@ -193,6 +194,56 @@ TEST_F(LayerEditorPoints, ADeletedLayerGivesBackItsPoints) {
     int16_t count = -1, mask = 0;
     PKT_VZLES(p, count, mask, status);
     EXPECT_EQ(count, 0);
+}
+
+// A layer whose tree file lies in the folder twice, under names equal but
+// for case, is one file: deleting the layer gives back its point once, and
+// the point another layer's tree stands on stays in use.
+TEST_F(LayerEditorPoints, ALayerFileNamedTwiceGivesBackItsPointsOnce) {
+    int16_t n = 0;
+    const int16_t table = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(table, 0);
+    for (const auto& [number, name] : {std::pair<int16_t, const char*>{6, "SECHS"}, {7, "SIEBEN"}}) {
+        sitelib::LayerRecord r{};
+        r.number = number;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, name, std::strlen(name));
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+        r.plot = 1;
+        r.flags = 3;
+        r.sequence = 1;
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(r, raw);
+        ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(raw)), 0);
+    }
+    const int32_t p = point(0, 0);
+    int16_t status = 0;
+    for (const int16_t layer : {int16_t{6}, int16_t{7}}) {
+        const int16_t file = open(int16_t{1}, int16_t{4}, layer);
+        ASSERT_GT(file, 0);
+        alignas(8) sitelib::TreeRecord t{};
+        BAUM_INI(t);
+        t.reference = p;
+        t.x = t.y = 9.0e6;  // outside the view: its drawing polls no key
+        int16_t record = 0;
+        ASSERT_EQ(BAUM_SHR32(int16_t{0}, file, record, int16_t{1}, t), 0);
+        ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+        PKT_VZINC(p, int16_t{1}, int16_t{0}, status);
+    }
+    std::filesystem::copy_file("LSD00406.MD7", "lsd00406.md7");
+    LVERWI();
+    script("<Ctrl+D>\n<Enter>\nj\n<Enter>\nj\n<Alt+T>\ne");
+    SCH_EDIT();
+    int16_t count = -1, mask = 0;
+    PKT_VZLES(p, count, mask, status);
+    EXPECT_EQ(count, 1);  // the tree of layer 7
+    int16_t layer = 7;
+    const int16_t seven = MDVERW(int16_t{2}, int16_t{4}, layer, uint8_t{0});
+    ASSERT_GT(seven, 0);
+    alignas(8) sitelib::TreeRecord t{};
+    int16_t mode = 0, record = 1, code = 0;
+    ASSERT_EQ(BAUM_LES32(mode, seven, record, code, t), 0);
+    EXPECT_EQ(t.reference, p);
 }
 
 // Deleting the active layer leaves none active; cancelling the editor puts

@@ -291,12 +291,20 @@ bool version_accepted(int16_t type, int16_t handle, bool as_records, bool& unrea
     return version == accepted[0] || version == accepted[1];
 }
 
+// The manager's copy of the active layer.
+int16_t manager_active() {
+    const int16_t active = settings().active_layer;
+    return active != 0 && active == files().active_dropped ? int16_t{0} : active;
+}
+
 // The last step of every open that reached the file: the entry takes the
 // outcome, messages for the failures.
 int16_t finish(int index, int16_t status, bool direct, int16_t type, int16_t layer, bool as_records,
                const char name[kFileNameLength]) {
     if (status == kBlockMemoryFull) {
-        if (layer <= settings().active_layer) settings().active_layer = 0;
+        // Only the manager's copy: the session keeps its active layer, so
+        // that the layer's active bit is cleared when another one is chosen.
+        if (layer <= manager_active()) files().active_dropped = settings().active_layer;
         FEHLANZ(int16_t{0}, kTxtTooMuchData, int16_t{2});
         set_state(index, 0);
         return status;
@@ -446,7 +454,7 @@ void forget_unusable(int index) {
     if (!file_exists(name)) I4LOES(t.entries.data(), t.count, static_cast<int16_t>(index + 1));
 }
 
-int16_t active_or(int16_t layer) { return layer == 0 ? settings().active_layer : layer; }
+int16_t active_or(int16_t layer) { return layer == 0 ? manager_active() : layer; }
 
 }  // namespace
 
@@ -544,6 +552,7 @@ void LVERWI() {
     FileTable& t = files();
     t.count = 0;
     t.record_files.clear();
+    t.active_dropped = 0;
     char pattern[] = "LSD?????.MD7";
     int16_t ignored = 0;
     const uint32_t walk = ENTRY_AUF(ignored, pattern, static_cast<int32_t>(sizeof pattern));
@@ -553,6 +562,11 @@ void LVERWI() {
             if ((entry.attributes & kDirectory) != 0 || entry.size == 0) continue;
             int16_t type = 0, layer = 0;
             if (!read_name(entry.name, static_cast<int32_t>(sizeof entry.name), type, layer)) continue;
+            // An entry keeps the data type in one byte: a number above would
+            // pass for another type's file.
+            if (type < 0 || type > 255 || layer < 0) continue;
+            // Names equal but for case are one file: entered once.
+            if (find_entry(type, layer) >= 0) continue;
             if (t.count >= sitelib::kMaxFiles) {
                 no_insert_message(int16_t{0}, kTxtTooManyFiles);
                 break;
@@ -640,7 +654,11 @@ void SCH_MD_ALLE(const int16_t&, const int16_t& layer, int16_t& result) {
         const int index = find_entry(type, layer);
         if (index < 0) continue;
         const int16_t state = state_of(index);
-        if (state != 0 && state != kUnusable) close_entry(index, 0);
+        // As mode 9: a refused file is tried again at its next request.
+        if (state == kUnusable)
+            forget_unusable(index);
+        else if (state != 0)
+            close_entry(index, 0);
     }
     result = 0;
 }

@@ -87,7 +87,11 @@ void normalised(const char* name, int32_t name_len, char key[kLayerNameLength]) 
     NORMTX(key, kLayerNameLength, int16_t{kLayerNameLength}, length);
 }
 
-void set_active(int16_t layer) { settings().active_layer = layer; }
+// Both copies: the manager's follows the session's again.
+void set_active(int16_t layer) {
+    settings().active_layer = layer;
+    files().active_dropped = 0;
+}
 
 void show_no_layer() {
     LayerState& s = ls();

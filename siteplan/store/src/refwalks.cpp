@@ -8,6 +8,7 @@
 // record whose counts do not fit its bytes counts as a read error and is
 // skipped like one, up to each walk's limit of errors.
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <memory>
 #include <cstring>
@@ -465,6 +466,8 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
     if (search == 0) return kNoMemory;
     int16_t status = 0;
     FilesysDirEntry e{};
+    // Names equal but for case are one file, opened by that name: walked once.
+    std::bitset<256 * 101> walked;
     for (;;) {
         const int16_t found = ENTRY_SUCH(search, e);
         if (found == filesys::kRefused) status = kNoMemory;
@@ -486,6 +489,9 @@ int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
             int16_t l = layer;
             MDVERW(kOpenNoCreate, type, l, uint8_t{0});
         }
+        const auto key = static_cast<size_t>(type) * 101 + static_cast<size_t>(layer);
+        if (walked.test(key)) continue;
+        walked.set(key);
         pvz(amount, layer, status);
         if (status != 0) break;
     }

@@ -63,6 +63,10 @@ struct FileTable {
     // | layer byte): they are checked, counted and closed as record files.
     std::vector<int16_t> record_files;
     bool silenced = false;  // the user cancelled a version message
+    // The manager's own copy of the active layer went to 0 when block memory
+    // ran out: layer 0 asks for no layer while the session's active layer is
+    // still this one and no routine has set the active layer since.
+    int16_t active_dropped = 0;
 };
 
 Settings& settings();

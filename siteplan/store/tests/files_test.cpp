@@ -233,6 +233,35 @@ TEST_F(Files, AFolderOfMoreThan400FilesFillsTheTable) {
         ASSERT_LT(static_cast<uint16_t>(key_of(n - 1)), static_cast<uint16_t>(key_of(n)));
 }
 
+// The scan of the folder enters a file once, whatever the case of its name,
+// and passes over names whose data type no entry can hold.
+TEST_F(Files, TheScanEntersEachFileOnce) {
+    struct Case {
+        std::vector<std::string> names;
+        int16_t entries, key;  // the first entry's layer + 256 x data type
+    };
+    const Case cases[] = {
+        {{"LSD00401.MD7", "lsd00401.md7"}, 1, 1 + 256 * 4},
+        {{"lsd00401.md7", "LSD00401.MD7", "Lsd00401.Md7"}, 1, 1 + 256 * 4},
+        {{"LSD25701.MD7"}, 0, 0},  // 257 would pass for data type 1
+        {{"LSD25701.MD7", "LSD00101.MD7"}, 1, 1 + 256 * 1},
+        {{"LSD-0101.MD7", "LSD004-1.MD7"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::filesystem::path> old;
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (const std::string f = e.path().filename().string(); f.size() == 12 && (f[0] == 'L' || f[0] == 'l'))
+                old.push_back(e.path());
+        for (const auto& path : old) std::filesystem::remove(path);
+        for (const std::string& name : c.names) std::ofstream(name) << "x";
+        LVERWI();
+        EXPECT_EQ(entries(), c.entries) << c.names.front();
+        if (c.entries > 0) {
+            EXPECT_EQ(key_of(1), c.key) << c.names.front();
+        }
+    }
+}
+
 TEST_F(Files, NextLayerWalksTheLayersInOrder) {
     make_file("LSD00203.MD7", 7500, 1);
     make_file("LSD00207.MD7", 7500, 1);

@@ -399,6 +399,84 @@ TEST_F(Layers, SwitchingTheActiveLayer) {
     EXPECT_EQ(SICASH(int16_t{3}, status), 4);
 }
 
+// Block memory that runs out while a file of a layer at or below the active
+// one opens: only the file manager stops taking layer 0 for the active layer.
+// The session keeps it, so choosing another layer clears its active bit and
+// one layer alone is active.
+TEST_F(Layers, FullBlockMemoryLeavesOneActiveLayer) {
+    add(3, "DREI");
+    add(5, "FUENF");
+    add(7, "SIEBEN");
+    make_file("LSD00403.MD7", 7501, 1);
+    LVERWI();
+    int16_t status = -1;
+    ASHSET(int16_t{0}, int16_t{5}, status);
+    ASSERT_EQ(active(), 5);
+    const int16_t tree5 = open(int16_t{1}, int16_t{4}, int16_t{0});  // layer 0: the active layer's file
+    ASSERT_GT(tree5, 0);
+    EXPECT_EQ(open(int16_t{10}, int16_t{4}, int16_t{5}), tree5);
+
+    const int16_t filler = BLKDAUF(int16_t{0}, "", 0);
+    ASSERT_GT(filler, 0);
+    int16_t added = 0;
+    for (int i = 1; i <= 32767 && (added = BLKNEU(filler, int16_t{32767}, int16_t{0})) > 0; ++i) {}
+    ASSERT_EQ(added, -226);
+    script("<Enter>");  // the message that the data do not fit
+    EXPECT_EQ(open(int16_t{1}, int16_t{4}, int16_t{3}), -226);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "zu viele Daten"));
+    ASSERT_EQ(BLKDZU(int16_t{2}, filler), 0);  // closed unwritten: the blocks are free again
+
+    // The session's active layer stays, with its bit; layer 0 names no file.
+    EXPECT_EQ(active(), 5);
+    EXPECT_EQ(state(5) & 128, 128);
+    EXPECT_EQ(open(int16_t{10}, int16_t{4}, int16_t{0}), 0);
+    ASHSET(int16_t{0}, int16_t{5}, status);  // already active: nothing changes
+    EXPECT_EQ(open(int16_t{10}, int16_t{4}, int16_t{0}), 0);
+
+    ASHSET(int16_t{0}, int16_t{7}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(active(), 7);
+    EXPECT_EQ(state(5) & 128, 0);
+    EXPECT_EQ(state(7) & 128, 128);
+    sitelib::LayerRecord r{};
+    ASSERT_GT(SCH_SATZ(int16_t{5}, r), 0);
+    EXPECT_EQ(r.flags & 128, 0);
+    ASSERT_GT(SCH_SATZ(int16_t{7}, r), 0);
+    EXPECT_EQ(r.flags & 128, 128);
+    // Both copies follow the new active layer.
+    const int16_t tree7 = open(int16_t{1}, int16_t{4}, int16_t{0});
+    ASSERT_GT(tree7, 0);
+    EXPECT_EQ(open(int16_t{10}, int16_t{4}, int16_t{7}), tree7);
+}
+
+// A file refused for its version is tried again once its layer's files are
+// closed, as when the active layer moves away from an undrawn layer: the
+// user may have put a good file in its place meanwhile.
+TEST_F(Layers, LeavingAnUndrawnLayerLetsARefusedFileBeTriedAgain) {
+    add(5, "FUENF");
+    add(7, "SIEBEN");
+    make_file("LSD00105.MD7", 7500, 1);
+    LVERWI();
+    int16_t status = -1;
+    ASHSET(int16_t{0}, int16_t{5}, status);
+    ASSERT_EQ(active(), 5);
+    script("<Enter>");
+    EXPECT_EQ(open(int16_t{1}, int16_t{1}, int16_t{0}), -32768);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(open(int16_t{1}, int16_t{1}, int16_t{5}), -9);
+
+    std::filesystem::remove("LSD00105.MD7");
+    make_file("LSD00105.MD7", 7000, 1);
+    ASHSET(int16_t{0}, int16_t{7}, status);  // layer 5 is not drawn: its files are closed
+    ASSERT_EQ(active(), 7);
+    const int16_t h = open(int16_t{1}, int16_t{1}, int16_t{5});
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(handle_of(1), h);
+}
+
 TEST_F(Layers, StateBitsAndFlagWords) {
     add(3, "DREI", 1, 1, 0);
     add(4, "VIER", 1, 1, 0);

@@ -210,6 +210,25 @@ TEST_F(Walks, TheFilesOfLayerZeroZeroAreCounted) {
     }
 }
 
+// A file that lies in the folder under names equal but for case is one
+// file: the rebuild and the walk of its layer count it once.
+TEST_F(Walks, AFileNamedTwiceIsCountedOnce) {
+    const int32_t a = point(0, 0);
+    tree(1, a, 0, 0);
+    tree(2, a, 0, 0);
+    int16_t status = -9;
+    SCH_MD_ALLE(int16_t{0}, int16_t{1}, status);
+    SCH_MD_ALLE(int16_t{0}, int16_t{2}, status);
+    std::filesystem::copy_file("LSD00401.MD7", "lsd00401.md7");
+    LVERWI();
+    PVWNEU(int16_t{1}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(counter_of(a), 2);
+    PVWSCI(int16_t{-1}, int16_t{1}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(counter_of(a), 1);
+}
+
 TEST_F(Walks, ARebuildThatCannotReadAFileLeavesTheCountersAsTheyWere) {
     const int32_t a = point(0, 0), kept = point(5, 5);
     tree(1, a, 0, 0);
