@@ -63,13 +63,18 @@ void mark(int16_t mode, int32_t triangle) {
     DRE_MDREI_CALL(m, t);
 }
 
-void show_result(const char* number, double e, double n, double height, int16_t code, double planar, double curved) {
+// Without a point (a free position) the code is left blank, as the number.
+void show_result(const char* number, double e, double n, double height, bool point, int16_t code, double planar,
+                 double curved) {
     PTV_EIN(PRFLAG(int16_t{2}) != 0 ? kTxtResultFine : kTxtResult);
     PTVTXT(number, 16, int16_t{16});
     PTVR8(e);
     PTVR8(n);
     PTVR8(height);
-    PTVI2(code);
+    if (point)
+        PTVI2(code);
+    else
+        PTVTXT("     ", 5, int16_t{5});
     PTVR8(planar);
     PTVR8(curved);
     PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
@@ -118,6 +123,7 @@ void HOE_ZEI(int16_t& code) {
         std::memset(number, ' ', sizeof number);
         double e = pick.easting, n = pick.northing, point_height = 0;
         int16_t point_code = 0;
+        bool point_read = false;
         if (pick.point > 0) {
             int32_t index = pick.point;
             int16_t attributes[14] = {}, status = 0;
@@ -125,6 +131,7 @@ void HOE_ZEI(int16_t& code) {
             double pe = 0, pn = 0;
             PKTRDI(int16_t{4}, index, number, 16, pe, pn, point_height, attributes, remark, 12, status);
             if (status == 0) {
+                point_read = true;
                 PDB_PKOD(int16_t{1}, pick.point, int16_t{0}, point_code);
             } else {
                 std::memset(number, ' ', sizeof number);
@@ -158,7 +165,7 @@ void HOE_ZEI(int16_t& code) {
         } else {
             marked = 0;
         }
-        show_result(number, e, n, point_height, point_code, planar, curved);
+        show_result(number, e, n, point_height, point_read, point_code, planar, curved);
     }
     if (marked > 0 && triangles_shown()) mark(int16_t{0}, marked);
     restore();

@@ -63,10 +63,12 @@ int16_t point_count(const sitelib::PolygonHeader& h) {
     return std::clamp<int16_t>(h.point_count, 0, sitelib::kPolygonBufferPoints);
 }
 
-// The representation of a code from the active line lookup; its flags.
+// The representation of a code from the active line lookup; its flags. The
+// lookup is opened here: reading a .PLV file or making a group active leaves
+// it closed, and a single line is drawn before any redraw.
 int16_t representation(int16_t code, uint8_t* record) {
     int16_t bits = 0;
-    const int16_t handle = TDATEI(int16_t{0}, bits);
+    const int16_t handle = TDATEI(int16_t{2}, bits);
     std::memset(record, 0, sitelib::kLineRepresentationSize);
     if (handle <= 0) return 0;
     return LIN_DST_LES(int16_t{0}, handle, code, record);

@@ -29,6 +29,7 @@
 #include "velk/stbedit.h"
 #include "velk/ptv.h"
 #include "filesys/project.h"
+#include "platform/cp850.h"
 #include "sitelib/codes.h"
 #include "sitelib/pickers.h"
 #include "cad/menus.h"
@@ -604,9 +605,11 @@ int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t
     const std::string chosen = name_text(field, kTableName);
     put_name(name, name_len, chosen);
     if (status != 0 || chosen.empty()) return -1;
+    // The overview gives the name in upper case; the group holds it as typed.
     const bool is_active =
-        !active.empty() && velk::field_string(active.c_str(), static_cast<int32_t>(active.size())) ==
-                               velk::field_string(chosen.c_str(), static_cast<int32_t>(chosen.size()));
+        !active.empty() &&
+        plat::cp850_upper_text(velk::field_string(active.c_str(), static_cast<int32_t>(active.size()))) ==
+            plat::cp850_upper_text(velk::field_string(chosen.c_str(), static_cast<int32_t>(chosen.size())));
     if (is_active && group_is_active()) {
         table_message(int16_t{1}, kTxtInGroup, chosen, designation_of(chosen));
         return -1;

@@ -287,7 +287,6 @@ void SRA_FILL_TURN(Edges& e, int16_t spacing_kind, double factor, int16_t kind, 
     Walk& w = walk();
     const int f0 = w.current_fixed, f2 = w.next_fixed;
     const int lim1 = std::max(w.top_index - 1, 1), lim2 = std::max(w.bottom_index - 1, 2);
-    double sign = 1;
     for (int i = 1; i <= kMaxStrokes; ++i) {
         Pt m, q, c;
         SRA_OFFSET_MID(m, q);
@@ -313,7 +312,9 @@ void SRA_FILL_TURN(Edges& e, int16_t spacing_kind, double factor, int16_t kind, 
         }
         rotate_fan(turn, fx, fy);
         // Swing clear of the two bounding strokes, alternately to either side.
+        // The sign starts anew each step and goes on from F0 to F2.
         const double s = turn / 200;
+        double sign = 1;
         for (int bound : {f0, f2}) {
             double amount = 0;
             for (int tries = 0;

@@ -948,6 +948,30 @@ TEST(EmbankmentHatchGaps, TurningFillerAcrossOneSpacing) {
     EXPECT_NEAR(j.stroke(7).y2, -10, 1e-9);
 }
 
+// Bounding strokes that cross inside the band: the fan keeps swinging clear
+// of them. The first step ends its swings on the negative side; the second
+// step starts its own swings positive again, which puts its stroke to the
+// right of the crossing (carried over, it stood at 30.65).
+TEST(EmbankmentHatchGaps, TurningFillerSwingsEachStepFromPlus) {
+    Band j;
+    const int f0 = j.add({30, 0}, {26, -10});
+    const int f2 = j.add({35, 0}, {25, -10});
+    Band::markers(6, 6, 6);
+    Walk& w = walk();
+    w.current_fixed = static_cast<int16_t>(f0);
+    w.next_fixed = static_cast<int16_t>(f2);
+    w.cur1 = {30, 0};
+    w.cur2 = {26, -10};
+    w.offset = -0.5;
+    w.toggle = false;
+    SRA_FILL_TURN(j.e, 3, 1, 1, j.eps, j.list(), j.st);
+    EXPECT_FALSE(j.st.has(13));
+    ASSERT_EQ(j.head.strokes, 9);
+    EXPECT_NEAR(j.stroke(7).x1, 30.334223, 1e-5);
+    EXPECT_NEAR(j.stroke(8).x1, 33.204041, 1e-5);
+    EXPECT_NEAR(j.stroke(8).x2, 29.139435, 1e-5);
+}
+
 TEST(EmbankmentHatchGaps, StrokesFromACornerStartHalfASpacingBeforeTheNext) {
     // A corner stroke leaning under the top edge and the next stroke 20
     // ahead: the strokes are made backwards from the next one, the first

@@ -8,6 +8,7 @@
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "alloc_walk.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/redraw.h"
 
 namespace {
@@ -125,6 +126,34 @@ TEST_F(SitePlanDrawingMenu, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
             EXPECT_TRUE(after.column == before.column) << "the menu column differs on the display";
         });
     EXPECT_GT(calls, 0);
+}
+
+// The plot representation menu stands as every menu of the CAD screen:
+// "zurück" on its last row, so that Esc leaves it.
+TEST_F(SitePlanDrawingMenu, PlotRepresentationMenuIsLeftWithEsc) {
+    sitelib::plotrep_reset();
+    int16_t last_code = 0;
+    std::string last_label;
+    cad_test::steps().push_back({-1, -1, 27, [&] {
+                                     int16_t rows = 0, s1 = 0, n1 = 0, s2 = 0, n2 = 0, s3 = 0, n3 = 0;
+                                     CAM_TRENN(rows, s1, n1, s2, n2, s3, n3);
+                                     const int16_t slot = cad::menu_row(rows);
+                                     char label[14] = {};
+                                     if (slot > 0) cad::menu_slot(slot, label, last_code);
+                                     last_label.assign(label, 14);
+                                 }});
+    int16_t status = -1;
+    PLOMEN(int16_t{0}, status);  // no .PLV file named: the status of its reading
+    EXPECT_EQ(last_code, 9999);
+    EXPECT_EQ(last_label.substr(0, 6),
+              "zur\x81"
+              "ck")
+        << last_label;
+    EXPECT_FALSE(cad_test::ran_out()) << "Esc did not leave the menu";
+    int16_t flags = 0, source = 0;
+    TDATFLG(int16_t{0}, flags, source);
+    EXPECT_EQ(source, 1);
+    sitelib::plotrep_reset();
 }
 
 }  // namespace

@@ -149,6 +149,11 @@ TEST_F(HeightFromTriangles, PicksInsideAndOutsideTheMesh) {
         // 100 + 2 + 2 * 3 planar, half a metre more curved.
         EXPECT_NE(shown()[1].find("108.000"), std::string::npos) << shown()[1];
         EXPECT_NE(shown()[1].find("108.500"), std::string::npos) << shown()[1];
+        // A free position has no point: number and code are blank.
+        const size_t code_at = shown()[1].find("Kode ");
+        ASSERT_NE(code_at, std::string::npos) << shown()[1];
+        EXPECT_EQ(shown()[1].substr(code_at + 5, 5), "     ") << shown()[1];
+        EXPECT_EQ(shown()[1].substr(4, 16), std::string(16, ' ')) << shown()[1];
         EXPECT_EQ(shown()[2], shown()[1]);  // the outside pick changed nothing
         EXPECT_NE(shown()[3].find("103.000"), std::string::npos) << shown()[3];
         if (display) {

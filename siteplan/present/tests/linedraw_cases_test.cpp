@@ -232,4 +232,21 @@ TEST_F(MacroLineRuns, UndrawableMacroLineLeavesThePlainLine) {
     }
 }
 
+// Reading the plot file again (another .PLV chosen) leaves the lookup
+// closed; a line highlighted before any redraw still gets its macro line.
+TEST_F(MacroLineRuns, LineDrawnRightAfterThePlotFileIsRead) {
+    file("LNAME ZAUN\nLMAUER 0, 1, 0\n");
+    sitelib::symbol_lines_reset();
+    int16_t status = -99, elements = 0;
+    PLV_LES(int16_t{0}, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(TDATEI(int16_t{0}, elements), 0);
+    dialog_test::seen().clear();
+    moves() = 0;
+    const std::vector<cad_test::Call> drawn = draw_line(int16_t{0});
+    EXPECT_GT(moves(), 0);
+    EXPECT_TRUE(drawn.empty()) << drawn.size();
+    EXPECT_TRUE(dialog_test::seen().empty());
+}
+
 }  // namespace

@@ -607,7 +607,8 @@ TEST_F(RepresentationEdit, ATextHeightOfZeroTypedIntoTheRowDialogIsRefused) {
 // The group G1 with the points table A.PUT in the group table of the folder,
 // made active; a group table of a longer record length takes no record the
 // dialogs write.
-void group_with_points_table(const std::string& folder, int16_t record_length = 290) {
+void group_with_points_table(const std::string& folder, int16_t record_length = 290,
+                             const char* points_name = "A.PUT") {
     for (const char* file : {"A.PUT", "B.PUT"}) {
         const std::string path = folder + file;
         const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
@@ -618,7 +619,7 @@ void group_with_points_table(const std::string& folder, int16_t record_length = 
     std::vector<uint8_t> g(290, ' ');
     velk::set_field(reinterpret_cast<char*>(g.data()), 8, "G1");
     velk::put_le16(g.data() + 48, 0);
-    velk::set_field(reinterpret_cast<char*>(g.data() + 50), 30, "A.PUT");
+    velk::set_field(reinterpret_cast<char*>(g.data() + 50), 30, points_name);
     const std::string groups = folder + "DSTGRP.STB";
     const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), record_length,
                               int16_t{2}, int16_t{8}, int16_t{0}, int16_t{2});
@@ -670,6 +671,21 @@ TEST_F(RepresentationEdit, TheActiveGroupKeepsItsTable) {
     EXPECT_NE(last_window().find("ist in der aktiven Darstellungsgruppe."), std::string::npos) << last_window();
     EXPECT_TRUE(fs::exists(project("A.PUT")));
     EXPECT_EQ(active_points(), "A.PUT");
+}
+
+// A group whose points table was typed in lower case names the same file
+// the overview offers in upper case: deleting it is refused all the same.
+TEST_F(RepresentationEdit, TheGroupsTableNamedInLowerCaseIsNotDeleted) {
+    group_with_points_table(project(""), 290, "a.put");
+    ASSERT_EQ(active_points(), "a.put");
+    char name[30];
+    dialog_test::seen().clear();
+    script("<Enter>\n<Enter>\nj");  // the first file, then the message (a question would take the "j")
+    EXPECT_EQ(DST_LOESCH(int16_t{0}, int16_t{0}, name, 30), -1);
+    EXPECT_EQ(std::string(name, 5), "A.PUT");
+    EXPECT_NE(last_window().find("ist in der aktiven Darstellungsgruppe."), std::string::npos) << last_window();
+    EXPECT_TRUE(fs::exists(project("A.PUT")));
+    EXPECT_EQ(active_points(), "a.put");
 }
 
 int16_t origin_of_active_group() {
