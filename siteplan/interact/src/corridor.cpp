@@ -145,6 +145,7 @@ class Marking {
         TDATPU(int16_t{2}, elements_);
         int16_t source = 0;
         TDATFLG(int16_t{0}, settings_, source);
+        if ((elements_ & 1) != 0) settings_ = static_cast<int16_t>(settings_ | 2);  // the drawer's symbol bit
         if (spinner_ <= 0) {
             PTV_EIN(kReading);
             spinner_ = KRSL_START(kReading, int16_t{1});
@@ -166,7 +167,7 @@ class Marking {
             const int16_t word = mark_ ? 1 : 0;
             PKFLAG(int16_t{10}, word);
             int16_t status = 0;
-            PKTEINZ(int16_t{1}, elements_, settings_, x, y, code, word, status);
+            PKTEINZ(int16_t{1}, code, settings_, x, y, code, word, status);  // the symbol of the point's own code
         }
     }
 

@@ -61,7 +61,7 @@ int16_t POLSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         split_ref(list[i], type, layer, record);
         if (type != kDefinitions || layer == 0) continue;
         int16_t l = layer;
-        const int16_t h = MDVERW(int16_t{2}, kPolygons, l, uint8_t{0});
+        const int16_t h = MDVERW(int16_t{10}, kPolygons, l, uint8_t{0});  // open already, or passed over
         if (h <= 0) continue;
         sitelib::PolygonHeader header{};
         int16_t rmode = 0, r = static_cast<int16_t>(record), code = 0;

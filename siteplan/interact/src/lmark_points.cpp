@@ -110,6 +110,7 @@ class PointRun {
         TDATPU(int16_t{2}, elements_);
         int16_t source = 0;
         TDATFLG(int16_t{0}, settings_, source);
+        if ((elements_ & 1) != 0) settings_ = static_cast<int16_t>(settings_ | 2);  // the drawer's symbol bit
     }
 
     // Marks or unmarks the points the elements of the line refer to, where
@@ -146,7 +147,8 @@ class PointRun {
                 PKFSUK(hx, hy, code, hflags, hrecord);
             }
             int16_t status = 0;
-            PKTEINZ(int16_t{1}, elements_, settings_, x, y, code, flags < 0 ? int16_t{0} : flags, status);
+            // The symbol of the point's own code.
+            PKTEINZ(int16_t{1}, code, settings_, x, y, code, flags < 0 ? int16_t{0} : flags, status);
         }
     }
     // Reads the line's polygon and definition from the two files.

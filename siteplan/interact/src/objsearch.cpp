@@ -48,7 +48,8 @@ std::vector<FileAt> files_to_search(int16_t type, int16_t mask_bit, bool every_l
     const bool is_active = active_type() == (active_as != 0 ? active_as : type);
     auto of_active_layer = [&](bool use_current) {
         int16_t l = layer;
-        const int16_t h = use_current && current > 0 ? current : MDVERW(int16_t{2}, type, l, uint8_t{0});
+        // Only a file already open: a search opens none behind the user.
+        const int16_t h = use_current && current > 0 ? current : MDVERW(int16_t{10}, type, l, uint8_t{0});
         if (h > 0) out.push_back({h, layer});
     };
     if ((display_mask() & mask_bit) == 0) {
@@ -377,17 +378,18 @@ int16_t highlight(const sitelib::ObjectRef* list, int16_t count, int16_t wanted,
         split_ref(list[i], type, layer, record);
         if (type != wanted || layer == 0) continue;
         int16_t l = layer;
-        const int16_t h = MDVERW(int16_t{2}, file_type, l, uint8_t{0});
+        const int16_t h = MDVERW(int16_t{10}, file_type, l, uint8_t{0});  // open already, or passed over
         if (h <= 0) continue;
         if (draw(h, layer, static_cast<int16_t>(record))) any = true;
     }
     return any ? int16_t{0} : int16_t{9};
 }
 
-void colour_for(int16_t state, int16_t type, int16_t layer, int16_t record, int16_t code) {
+int16_t colour_for(int16_t state, int16_t type, int16_t layer, int16_t record, int16_t code) {
     int16_t colour = 0;
     LPFARB(state, type, layer, int32_t{record}, code, colour);
     GRATTR(int16_t{-1}, int16_t{-1}, colour);
+    return colour;
 }
 
 }  // namespace
@@ -398,7 +400,8 @@ int16_t BAMSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         int16_t rmode = 0, r = record, code = 0;
         if (BAUM_LES32(rmode, h, r, code, t) != 0) return false;
         colour_for(state, kTrees, layer, record, t.code);
-        BAMDIS32(state, t);
+        // The drawer's own colour is that of the active layer's trees.
+        BAMDIS32(int16_t{-1}, t);
         return true;
     });
 }
@@ -427,9 +430,16 @@ int16_t TXTSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         alignas(8) sitelib::TextRecord t{};
         int16_t rmode = 0, r = record, code = 0;
         if (TXT_DLES32(rmode, h, r, code, t) != 0) return false;
-        colour_for(state, kTexts, layer, record, t.style.code);
+        const int16_t colour = colour_for(state, kTexts, layer, record, t.style.code);
         TXT_ABM32(t);
+        // The state also draws or takes off the reference marks, but the
+        // drawer colours by the active layer: a text of another layer is
+        // drawn over once more in its own colour.
         TXT_DIS32(state, t, p.factor);
+        if (state >= 0 && GRATTS(int16_t{1}) != colour) {
+            GRATTR(int16_t{-1}, int16_t{-1}, colour);
+            TXT_DIS32(int16_t{-1}, t, p.factor);
+        }
         return true;
     });
 }

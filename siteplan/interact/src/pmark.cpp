@@ -50,6 +50,7 @@ constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeigh
                   kCorridor = 20, kMark = 87, kUnmark = 88;
 constexpr int16_t kGoOn = 1, kLeave = 2, kEsc = 4;
 constexpr int kNumber = 16;
+constexpr int16_t kDrawSymbol = 2;  // flags bit 1 of the point drawer
 
 int16_t text(int16_t offset) { return static_cast<int16_t>(sitelib::point_text_base() + offset); }
 
@@ -67,6 +68,9 @@ class Run {
         TDATPU(int16_t{2}, elements_);
         int16_t source = 0;
         TDATFLG(int16_t{0}, flags_, source);
+        // The point drawer draws a symbol only by its flags bit 1; the
+        // plot representation keeps its own symbols switch.
+        if ((elements_ & 1) != 0) flags_ = static_cast<int16_t>(flags_ | kDrawSymbol);
     }
     ~Run() {
         if (spinner_ > 0) KRSL_ENDE(spinner_);
@@ -84,7 +88,7 @@ class Run {
     }
     void draw(double x, double y, int16_t code, int16_t point_flags) const {
         int16_t status = 0;
-        PKTEINZ(int16_t{1}, elements_, flags_, x, y, code, point_flags, status);
+        PKTEINZ(int16_t{1}, code, flags_, x, y, code, point_flags, status);  // the symbol of the point's own code
     }
 
   private:

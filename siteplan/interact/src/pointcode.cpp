@@ -163,6 +163,7 @@ void all_marked() {
     int16_t elements = 0, flags = 0, source = 0;
     TDATPU(int16_t{2}, elements);
     TDATFLG(int16_t{0}, flags, source);
+    if ((elements & 1) != 0) flags = static_cast<int16_t>(flags | 2);  // the drawer's symbol bit
     PKFMSK(int16_t{1}, int16_t{1});
     int16_t mode = 17, count = 0;
     // Points whose write was refused; the walk may meet one again and
@@ -197,7 +198,7 @@ void all_marked() {
         }
         refused.erase(std::remove(refused.begin(), refused.end(), record), refused.end());
         int16_t state = 0;
-        PKTEINZ(int16_t{1}, elements, flags, e, n, g_code, point_flags, state);
+        PKTEINZ(int16_t{1}, g_code, flags, e, n, g_code, point_flags, state);  // the symbol of the new code
     }
     if (spinner > 0) KRSL_ENDE(spinner);
     clear_lines();

@@ -390,13 +390,16 @@ int16_t LP_PSUCH(const int16_t& options, int16_t* request, const int16_t& menu_f
         }
         if (code == kTypedValue && mode == kExisting) {
             char number[16];
+            std::memset(number, ' ', sizeof number);
             CEINC(number, 16, int16_t{16});
             int16_t m = 0, status = 1;
             int32_t i = 0;
             PKTEXI(m, i, number, 16, status);
             if (status != 0 || i <= 0 || !read_point(i, easting, northing)) {
-                const int16_t message = 0, position = 0, length = 16, help = 0, object = 0;
-                MLD_ALLG(message, position, kTxtNotFound, number, 16, length, help, object);
+                int16_t length = 16;  // the number without the field's trailing blanks
+                while (length > 0 && number[length - 1] == ' ') --length;
+                const int16_t message = 0, position = 0, help = 0, object = 0;
+                MLD_ALLG(message, position, kTxtNotFound, number, length, length, help, object);
                 continue;
             }
             found = i;

@@ -147,7 +147,8 @@ int16_t LP_DPRF(const int16_t& mode, const int16_t& type) {
     if ((shown & (1 << type)) != 0) return 0;
     if (type == active_type && active_layer > 0) {
         int16_t layer = active_layer;
-        const int16_t file = MDVERW(int16_t{2}, file_type(type), layer, uint8_t{0});
+        // A file not open counts as nothing drawn; the test opens none.
+        const int16_t file = MDVERW(int16_t{10}, file_type(type), layer, uint8_t{0});
         if (file > 0 && MDB_INFO(int16_t{1}, file) > 0) return 0;
     }
     if (mode == 1 && missing_text(type) > 0) FEHLANZ(int16_t{0}, missing_text(type), int16_t{1});

@@ -20,6 +20,7 @@
 #include "sitelib/corridor.h"
 #include "sitelib/lines.h"
 #include "sitelib/marks.h"
+#include "symbol_probe.h"
 #include "velk/le.h"
 
 namespace {
@@ -326,6 +327,22 @@ TEST_F(Corridor, WholeAlignment) {
         EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, from, from == whole ? whole : 90.0, 0.0, 2.0), 0);
         EXPECT_EQ(words(p).substr(3), "0") << from;
     }
+}
+
+// With point symbols on, a point marked along the alignment is drawn
+// again with the symbol of its own code, not that of code 1.
+TEST_F(Corridor, AMarkedPointCarriesItsOwnCodesSymbol) {
+    alignment(1, {main_point(0, 0, 20, 100, 0), main_point(13, 150, 170, 100, 0)});
+    const int32_t a = new_point("1", 70, 100, 5);
+    interact_test::PlotSymbols probe({"PSYMBOL 1,1,3,B:1", "PSYMBOL 5,5,7,B:3"}, 0);
+    ASSERT_EQ(probe.status(), 0);
+    const auto own = probe.symbol_of(5, 70, 100), code_one = probe.symbol_of(1, 70, 100);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(own, code_one);
+    EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, 20.0, 80.0, -2.0, 5.0), 0);
+    EXPECT_EQ(words({a}), "1");
+    EXPECT_TRUE(probe.drawn(own));
+    EXPECT_FALSE(probe.drawn(code_one));
 }
 
 // The whole function: the alignment typed, "Anfang-Ende", the offsets typed

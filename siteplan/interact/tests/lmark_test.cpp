@@ -30,6 +30,7 @@
 #include "sitelib/objdraw.h"
 #include "sitelib/pmark.h"
 #include "sitelib/search.h"
+#include "symbol_probe.h"
 #include "velk/le.h"
 
 namespace {
@@ -287,6 +288,24 @@ TEST_F(LineMarking, PointsOfMarkedAndVisibleLines) {
     // "Einzellinie" marks the points of the picked line.
     run_points({choose(9), click(350, 300)});
     EXPECT_EQ(marks({a, b, c, d}), "0011");
+}
+
+// With point symbols on, "Einzellinie" draws each point of the line again
+// with the symbol of its own code, not that of code 1.
+TEST_F(LineMarking, LinePointsCarryTheirOwnCodesSymbol) {
+    const int32_t a = point_under("1", 300, 300, 5), b = point_under("2", 400, 300, 5);
+    pline(1, 10, {a, b});
+    double x = 0, y = 0;
+    point_at(300, 300, x, y);
+    interact_test::PlotSymbols probe({"PSYMBOL 1,1,3,B:1", "PSYMBOL 5,5,7,B:3"}, 0);
+    ASSERT_EQ(probe.status(), 0);
+    const auto own = probe.symbol_of(5, x, y), code_one = probe.symbol_of(1, x, y);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(own, code_one);
+    run_points({choose(9), click(350, 300)});
+    EXPECT_EQ(marks({a, b}), "11");
+    EXPECT_TRUE(probe.drawn(own));
+    EXPECT_FALSE(probe.drawn(code_one));
 }
 
 // An existing line taken as the polygon, closed back to its first point;

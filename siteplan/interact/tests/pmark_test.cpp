@@ -20,6 +20,7 @@
 #include "sitelib/pmark.h"
 #include "sitelib/pointsearch.h"
 #include "sitelib/settings.h"
+#include "symbol_probe.h"
 #include "velk/le.h"
 
 namespace {
@@ -509,6 +510,33 @@ TEST(FunctionPolygonTest, PointInPolygon) {
     };
     for (const Case& c : {Case{5, 5, 1}, Case{0, 5, 1}, Case{10, 5, 0}, Case{11, 5, 0}, Case{5, -1, 0}}) {
         EXPECT_EQ(XYFIND32_R8(c.x, c.y, poly.data()), c.inside) << c.x << " " << c.y;
+    }
+}
+
+// "alle" with point symbols on: every point is drawn again with the symbol
+// of its own code, not that of code 1, and is marked.
+TEST_F(PointMarking, AllRedrawsEachPointWithItsOwnCodesSymbol) {
+    const int32_t a = point("1", 300, 200, 5);
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    for (const int16_t extra : {int16_t{0}, int16_t{2}}) {  // with and without the code source's symbol bit
+        interact_test::PlotSymbols probe({"PSYMBOL 1,1,3,B:1", "PSYMBOL 5,5,7,B:3"}, extra);
+        ASSERT_EQ(probe.status(), 0);
+        const auto own = probe.symbol_of(5, x, y), code_one = probe.symbol_of(1, x, y);
+        ASSERT_FALSE(own.empty());
+        ASSERT_NE(own, code_one);
+        PSELS32(a, uint8_t{0});
+        CMENU(int16_t{3702}, 0, 0);
+        cad_test::steps().push_back(choose(1));
+        cad_test::steps().push_back(key('J'));
+        cad_test::steps().push_back(choose(9999));
+        PMARK();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_EQ(LPSEL(a), 1) << extra;
+        EXPECT_TRUE(probe.drawn(own)) << extra;
+        EXPECT_FALSE(probe.drawn(code_one)) << extra;
+        cad_test::steps().clear();
     }
 }
 

@@ -16,9 +16,11 @@
 #include "screen/keycodes.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "sitelib/marks.h"
 #include "sitelib/pointcode.h"
 #include "sitelib/points.h"
 #include "sitelib/redraw.h"
+#include "symbol_probe.h"
 
 namespace {
 
@@ -281,6 +283,37 @@ TEST_F(PointCodeChange, SingleTellsAPointThePointFileRefused) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_TRUE(has(box, kRefused)) << ::testing::PrintToString(box);
     EXPECT_EQ(code_of(a), 7);
+}
+
+// "mark. Punkte" with point symbols on: each changed point is drawn again
+// with the symbol of its new code, not that of code 1; the point keeps
+// its place and takes the code.
+TEST_F(PointCodeChange, AllMarkedRedrawsEachPointWithItsNewCodesSymbol) {
+    for (const int16_t extra : {int16_t{0}, int16_t{2}}) {  // with and without the code source's symbol bit
+        interact_test::PlotSymbols probe({"PSYMBOL 1,1,4,B:1", "PSYMBOL 7,7,5,B:2", "PSYMBOL 12,12,6,B:3"}, extra);
+        ASSERT_EQ(probe.status(), 0);
+        const int32_t a = point(extra == 0 ? "A" : "B", 300, 200);
+        double x = 0, y = 0;
+        point_at(300, 200, x, y);
+        const auto new_code = probe.symbol_of(12, x, y), code_one = probe.symbol_of(1, x, y);
+        ASSERT_FALSE(new_code.empty());
+        ASSERT_NE(new_code, code_one);
+        CMENU(int16_t{2450}, 0, 0);
+        cad_test::steps().push_back(choose(3));
+        cad_test::steps().push_back(typed(plat::Key::kNone, '1'));
+        cad_test::steps().push_back(typed(plat::Key::kNone, '2'));
+        cad_test::steps().push_back(typed(plat::Key::kEnter, 0));
+        cad_test::steps().push_back(typed(plat::Key::kNone, 'j'));
+        cad_test::steps().push_back(choose(9999));
+        PKTART();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_EQ(code_of(a), 12) << extra;
+        EXPECT_TRUE(probe.drawn(new_code)) << extra;
+        EXPECT_FALSE(probe.drawn(code_one)) << extra;
+        PSELS32(a, uint8_t{0});  // the next round's point is the only marked one
+        cad_test::steps().clear();
+    }
 }
 
 }  // namespace

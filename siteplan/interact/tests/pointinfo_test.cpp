@@ -465,7 +465,10 @@ TEST_F(PointSearchDialogue, TheCrosshairAndItsPrompt) {
 TEST_F(PointSearchDialogue, TypedNumbers) {
     const int32_t p1 = point("P1", 100.0, 120.0, 1.0, 0);
     type("P9");
-    cad_test::steps().push_back(key(13));  // the message
+    std::vector<std::string> box;
+    cad_test::Step message = key(13);
+    message.check = [&box] { box = window_rows(6); };
+    cad_test::steps().push_back(message);
     type("P1");
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
@@ -476,6 +479,7 @@ TEST_F(PointSearchDialogue, TypedNumbers) {
     EXPECT_EQ(index, p1);
     EXPECT_DOUBLE_EQ(y, 120.0);
     EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(box, "Punkt P9 nicht gefunden!")) << ::testing::PrintToString(box);  // no gap of blanks
 }
 
 // "mark. Punkte" picks among the marked points, whatever search mask an

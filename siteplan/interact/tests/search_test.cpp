@@ -335,6 +335,38 @@ TEST_F(Highlights, WhatTheListHolds) {
     EXPECT_EQ(POLSDI(int16_t{-1}, lines, one), 0);  // in the current colour
 }
 
+// A layer whose files the table knows but holds closed is passed over by
+// the highlights and the search: nothing drawn or found, nothing opened.
+TEST_F(Highlights, AClosedFileIsPassedOverAndLeftClosed) {
+    show(0x0012, 2, 4, {2});
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    const int16_t t = tree(2, x, y);
+    const int16_t l = line(2, {x - 5, y, x + 5, y});
+    ASSERT_EQ(MDVZU(int16_t{0}, file(4, 2)), 0);
+    ASSERT_EQ(MDVZU(int16_t{0}, file(101, 2)), 0);
+    const sitelib::ObjectRef trees[1] = {ref(4, 2, t)};
+    const sitelib::ObjectRef lines[1] = {ref(1, 2, l)};
+    const int16_t one = 1, state = 10;
+    EXPECT_EQ(BAMSDI(state, trees, one), 9);
+    EXPECT_EQ(POLSDI(state, lines, one), 8);
+    int16_t display = 0;  // trees not displayed: only the active layer's file is searched
+    LAG_DFLAG(int16_t{2}, display);
+    CMENU(cad_test::kSmall, 0, 0);
+    cad_test::steps().push_back(click(300, 200));  // on the tree: nothing there to find
+    cad_test::steps().push_back(choose(6));
+    int16_t code = 42;
+    sitelib::ObjectRef found{};
+    BAMSU(int16_t{0}, int16_t{0}, found, code);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(unpack(found).record, 0);
+    EXPECT_EQ(code, 6);
+    for (const int16_t type : {int16_t{4}, int16_t{101}}) {
+        int16_t layer = 2;
+        EXPECT_EQ(MDVERW(int16_t{10}, type, layer, uint8_t{0}), 0) << type;
+    }
+}
+
 // A group's members each become the searched element of the group module
 // as a whole reference (record, layer and data type), not as a record alone.
 TEST_F(Highlights, AGroupsMembersAreSearchedByTheirWholeReference) {

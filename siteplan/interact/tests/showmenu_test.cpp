@@ -21,6 +21,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/codes.h"
+#include "sitelib/colours.h"
 #include "sitelib/showmenu.h"
 #include "velk/le.h"
 
@@ -490,6 +491,124 @@ TEST_F(ShowMenu, OnlyTheLastPickedLineIsHighlighted) {
     };
     EXPECT_TRUE(has_all(second_lit));
     EXPECT_TRUE(has_all(relit));
+}
+
+// Trees active on the active layer but not displayed, with that layer's
+// tree file known but closed: nothing is drawn, so "Baum" gives its
+// message and the menu waits; the file is not opened by the look.
+TEST_F(ShowMenu, AnActiveTypeWhoseFileIsClosedIsNotShown) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    tree(2, x, y);
+    ASSERT_EQ(MDVZU(int16_t{0}, file(4, 2)), 0);
+    int16_t l = 2;
+    ASSERT_EQ(MDVERW(int16_t{10}, int16_t{4}, l, uint8_t{0}), 0);
+    show(0, 2, 4, {2});
+    std::vector<std::string> seen;
+    cad_test::steps().push_back(choose(104));
+    cad_test::Step look = key(13);
+    look.check = [&seen] { seen = window_rows(6); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(seen, "ume gezeichnet")) << ::testing::PrintToString(seen);
+    l = 2;
+    EXPECT_EQ(MDVERW(int16_t{10}, int16_t{4}, l, uint8_t{0}), 0);  // still closed
+    EXPECT_EQ(folder_bytes(), files);
+}
+
+// The pixels of a box around a place, without the background.
+std::set<uint8_t> colours_around(int sx, int sy, int half) {
+    const auto& b = plat::display_back_buffer();
+    std::set<uint8_t> out;
+    for (int y = sy - half; y <= sy + half; ++y)
+        for (int x = sx - half; x <= sx + half; ++x)
+            if (x >= 0 && y >= 0 && x < b.width && y < b.height && b.row(y)[x] != 0) out.insert(b.row(y)[x]);
+    return out;
+}
+
+// A tree or text of a drawn layer that is not the active one, shown and
+// then left for the next pick, is drawn back in the colour of other
+// layers' objects, not in that of the active layer; the active layer's
+// own object goes back to the active colour. No file changes.
+TEST_F(ShowMenu, AnObjectOfAnotherLayerGoesBackToItsOwnColour) {
+    struct Case {
+        int16_t type, item, bit;
+    };
+    for (const Case& c : {Case{4, 104, 0x0010}, Case{13, 113, 0x2000}}) {
+        double x = 0, y = 0, x2 = 0, y2 = 0;
+        point_at(200, 200, x, y);
+        point_at(450, 200, x2, y2);
+        if (c.type == 4) {
+            tree(2, x, y);
+            tree(3, x2, y2);
+        } else {  // the pick lies inside the text's box
+            text(2, x - 5.0, y - 0.5, 0, "Passiv");
+            text(3, x2 - 5.0, y2 - 0.5, 0, "Aktiv");
+        }
+        show(c.bit, 3, c.type, {2, 3});
+        // How the two colours reach the screen.
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        point_at(290, 400, ax, ay);
+        point_at(310, 400, bx, by);
+        GRATTR(int16_t{-1}, int16_t{-1}, sitelib::kColourNormal);
+        LGR_LINIE(ax, ay, bx, by);
+        const std::set<uint8_t> normal = colours_around(300, 400, 1);
+        point_at(290, 450, ax, ay);
+        point_at(310, 450, bx, by);
+        GRATTR(int16_t{-1}, int16_t{-1}, sitelib::kColourActive);
+        LGR_LINIE(ax, ay, bx, by);
+        const std::set<uint8_t> active = colours_around(300, 450, 1);
+        ASSERT_EQ(normal.size(), 1u);
+        ASSERT_EQ(active.size(), 1u);
+        ASSERT_NE(normal, active);
+
+        std::set<uint8_t> lit, passive_back, active_back;
+        cad_test::steps().push_back(choose(c.item));
+        cad_test::steps().push_back(click(200, 200));
+        cad_test::Step look = key(0);
+        look.check = [&] { lit = colours_around(200, 200, 40); };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(click(450, 200));
+        cad_test::steps().push_back(click(200, 200));
+        cad_test::Step after = key(0);
+        after.check = [&] { active_back = colours_around(450, 200, 40); };
+        cad_test::steps().push_back(after);
+        cad_test::steps().push_back(click(450, 200));
+        cad_test::Step last = choose(9999);
+        const auto choose_back = last.check;
+        last.check = [&, choose_back] {
+            passive_back = colours_around(200, 200, 40);
+            choose_back();
+        };
+        cad_test::steps().push_back(last);
+        const auto files = folder_bytes();
+        int16_t status = 5;
+        ZEIGEN_MEN(int16_t{0}, status);
+        EXPECT_EQ(status, 0) << c.type;
+        EXPECT_TRUE(cad_test::steps().empty()) << c.type;
+        EXPECT_FALSE(cad_test::ran_out()) << c.type;
+        EXPECT_EQ(folder_bytes(), files) << c.type;
+        EXPECT_FALSE(lit.empty()) << c.type;
+        EXPECT_NE(lit, normal) << c.type;  // highlighted while shown
+        // The other's colour is gone from each (a pointer or marker may
+        // stand there too).
+        EXPECT_TRUE(passive_back.count(*normal.begin()) == 1 && passive_back.count(*active.begin()) == 0)
+            << c.type << " " << ::testing::PrintToString(passive_back);
+        EXPECT_TRUE(active_back.count(*active.begin()) == 1 && active_back.count(*normal.begin()) == 0)
+            << c.type << " " << ::testing::PrintToString(active_back);
+        EXPECT_EQ(lit.count(*normal.begin()) + lit.count(*active.begin()), 0u) << ::testing::PrintToString(lit);
+        cad_test::steps().clear();
+        sitelib::store_reset();
+        plat::Bitmap& b = plat::display_back_buffer();
+        for (int row = 0; row < b.height; ++row)
+            for (int col = 0; col < b.width; ++col) b.row(row)[col] = 0;
+    }
 }
 
 // The point show when its information window cannot be opened (the window
