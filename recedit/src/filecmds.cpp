@@ -194,10 +194,14 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
 // A file of the central project that may not be written here. Every name
 // of its folder counts ("<>", "<PLOT>", a whole path), not only "<VELK>".
 bool is_central(const std::string& name) {
+    // A bare name is a file of the current project.
+    if (name.find_first_of("<>\\/:") == std::string::npos) return false;
     if (TESTVELK() == 1 || PRFLAG(int16_t{6}) != 0) return false;
     if (upper(name).rfind("<VELK>", 0) == 0) return true;
     int16_t status = 1;
-    return DIS_PRJART(status, name.data(), static_cast<int32_t>(name.size())) == 1;
+    const int16_t project = DIS_PRJART(status, name.data(), static_cast<int32_t>(name.size()));
+    // A folder that could not be told is not written as if it were local.
+    return project == 1 || project < 0;
 }
 
 // Writes the store under a new name that it keeps from then on.
