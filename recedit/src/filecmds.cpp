@@ -198,8 +198,7 @@ bool is_central(const std::string& name) {
     if (name.find_first_of("<>\\/:") == std::string::npos) return false;
     if (TESTVELK() == 1 || PRFLAG(int16_t{6}) != 0) return false;
     if (upper(name).rfind("<VELK>", 0) == 0) return true;
-    int16_t status = 1;
-    const int16_t project = DIS_PRJART(status, name.data(), static_cast<int32_t>(name.size()));
+    const int16_t project = project_of(name);
     // A folder that could not be told is not written as if it were local.
     return project == 1 || project < 0;
 }
@@ -285,26 +284,27 @@ bool two_views() {
 }
 
 // The whole path a name stands for: project notation put out, the current
-// folder before a name that starts from none.
-std::string full_path(const std::string& name) {
+// folder before a name that starts from none, "." and ".." steps put out (a
+// name through the parent folder and the whole path of the same file meet).
+// False when the notation or the current folder cannot be told.
+bool whole_path(const std::string& name, std::string& full) {
     std::string path = name;
     if (name.find_first_of("<>") != std::string::npos) {
         char in[300], out[300];
         put_field(in, sizeof in, name);
         const int16_t flags = 0;
         const int16_t n = PROJPFAD(flags, in, sizeof in, out, sizeof out);
-        if (n > 0) path = trimmed(std::string(out, std::min<size_t>(static_cast<size_t>(n), sizeof out)));
+        if (n <= 0) return false;
+        path = trimmed(std::string(out, std::min<size_t>(static_cast<size_t>(n), sizeof out)));
     }
-    std::string full = plat::full_name(path);
-    if (full.empty()) full = path;
-    std::replace(full.begin(), full.end(), '/', '\\');
-    // "." and ".." steps put out: a name through the parent folder and the
-    // whole path of the same file meet.
+    std::string joined = plat::full_name(path);
+    if (joined.empty()) return false;
+    std::replace(joined.begin(), joined.end(), '/', '\\');
     std::vector<std::string> parts;
     size_t from = 0;
     for (;;) {
-        const size_t cut = full.find('\\', from);
-        const std::string part = full.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        const size_t cut = joined.find('\\', from);
+        const std::string part = joined.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
         if (part == "..") {
             if (parts.size() > 1) parts.pop_back();
         } else if (part != "." && !(part.empty() && !parts.empty())) {
@@ -313,23 +313,31 @@ std::string full_path(const std::string& name) {
         if (cut == std::string::npos) break;
         from = cut + 1;
     }
-    std::string joined;
-    for (size_t i = 0; i < parts.size(); ++i) joined += (i > 0 ? "\\" : "") + parts[i];
-    return joined;
+    full.clear();
+    for (size_t i = 0; i < parts.size(); ++i) full += (i > 0 ? "\\" : "") + parts[i];
+    return true;
+}
+
+std::string folder_part(const std::string& path) {
+    const size_t cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 // The slot whose file the name names, or -1.
 int16_t slot_of_file(const std::string& name) {
     const Editor& e = state();
-    const std::string wanted = full_path(name);
+    std::string wanted, open;
+    if (!whole_path(name, wanted)) wanted = name;
     for (int16_t slot = 0; slot < e.files; ++slot) {
         if (e.slots[slot].store <= 0) continue;
         char held[300];
         int16_t status = 0;
         const int16_t expanded = 10;
         CDTNAM(expanded, e.slots[slot].store, held, sizeof held, status);
-        if (status == 0 && plat::same_name_nocase(full_path(trimmed(std::string(held, sizeof held))), wanted))
-            return slot;
+        if (status != 0) continue;
+        const std::string given = trimmed(std::string(held, sizeof held));
+        if (!whole_path(given, open)) open = given;
+        if (plat::same_name_nocase(open, wanted)) return slot;
     }
     return -1;
 }
@@ -645,6 +653,15 @@ int16_t open_command(int16_t code) {
 }
 
 }  // namespace
+
+int16_t project_of(const std::string& name) {
+    std::string full, here, central;
+    if (!whole_path(name, full) || !whole_path("X", here)) return -1;
+    const std::string folder = folder_part(full);
+    if (plat::same_name_nocase(folder, folder_part(here))) return 0;
+    if (whole_path("<VELK>X", central) && plat::same_name_nocase(folder, folder_part(central))) return 1;
+    return 2;
+}
 
 // The dialog for a new data file (mask 519): 0 chosen, 1 the file exists,
 // 2 cancelled.

@@ -59,8 +59,7 @@ void file_information() {
     int16_t other_project = 0;
     bool here = !other;
     if (other) {
-        int16_t status = 1;
-        const int16_t project = DIS_PRJART(status, name.data(), static_cast<int32_t>(name.size()));
+        const int16_t project = project_of(name);
         here = project == 0;
         if (project == 1) other_project = 10;
         if (project == 2 && name.rfind("<+>", 0) == 0) other_project = 11;
