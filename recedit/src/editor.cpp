@@ -360,6 +360,7 @@ int16_t open_file(int16_t mode, const std::string& name, int16_t& handle, int32_
     CDDLES(flags, handle, field, kNameLen, count, status);
     trace([&] { return text(kTxtOpenStatus) + " " + std::to_string(status); });
     if (status != 0 || handle <= 0) return status != 0 ? status : int16_t{-1};
+    e.central_asked = mode == 1 || mode == 2 ? handle : int16_t{0};
     int32_t middle = std::max<int32_t>(count / 2, 1);
     int16_t st = 0;
     const int16_t put = 1;
@@ -481,7 +482,8 @@ int16_t run() {
     trace([&] { return text(kTxtEditorVersion) + std::string(version, 8); });
     CD_VERSIO(version, 8);
     trace([&] { return text(kTxtStoreVersion) + std::string(version, 8); });
-    if (e.files > 0 && !central_open_check(file_name(0))) return kStatusDeclined;
+    // A first file opened with its question answered is not asked about again.
+    if (e.files > 0 && e.slots[0].store != e.central_asked && !central_open_check(file_name(0))) return kStatusDeclined;
     if (e.partner > 0 && e.files > 0 && e.slots[0].line_object == 0) {
         char name[kNameLen];
         int16_t status = 0, mode = 10;

@@ -112,6 +112,7 @@ struct Editor {
     int16_t first_store = 0;     // the file the editor was started with
     bool first_saved = false;    // that file was saved while editing
     int16_t forced_status = -1;  // >= 0: the loop ends with this status
+    int16_t central_asked = 0;   // the store whose central-project question was answered "ja"
     bool running = false;        // the edit loop runs
     View view;                   // the active view
     Area text;                   // the active text area (without the number column)

@@ -26,6 +26,7 @@
 #include "filesys/fnames.h"
 #include "filesys/project.h"
 #include "internal.h"
+#include "platform/paths.h"
 #include "recedit/editor.h"
 #include "recedit/lineobj.h"
 #include "recedit/undo.h"
@@ -77,11 +78,15 @@ constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, 
                   kMaskCentralSave = 542, kTxtFixed = 557, kMaskSaveAs = 561, kTxtOverwrite = 562, kTxtChanged = 565,
                   kMaskRename = 570;
 constexpr int16_t kHelpCentral = 590;
+// The help of the menu "Datei" for its masks: the editor's help id is a page
+// of its help text file, which is mapped only while F1 in the editor looks it up.
+constexpr int16_t kHelpFileMenu = 575;
 constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
                   kTxtRenameFailed = 23045, kTxtNotRegistered = 23016, kTxtEntryNotWritten = 23019, kTxtNotRead = 23026,
-                  kTxtNotWrittenNoMemory = 23027;
+                  kTxtNotWrittenNoMemory = 23027, kTxtOpenInOtherHalf = 23028;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
 constexpr int16_t kFlagFixed = 4;
+constexpr int32_t kPartnerNewFile = -2;
 
 std::string description_of(const std::string& name) {
     char d[kDescLen];
@@ -149,6 +154,7 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
     char n[kNameField], d[kDescLen];
     put_field(n, sizeof n, name);
     put_field(d, sizeof d, description);
+    const velk::help::Context help(kHelpFileMenu, int16_t{0});
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
@@ -185,11 +191,16 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
     return result;
 }
 
-// A file of the central project that may not be written here.
+// A file of the central project that may not be written here. Every name
+// of its folder counts ("<>", "<PLOT>", a whole path), not only "<VELK>".
 bool is_central(const std::string& name) {
-    if (upper(name).rfind("<VELK>", 0) != 0) return false;
-    if (TESTVELK() == 1) return false;
-    return PRFLAG(int16_t{6}) == 0;
+    // A bare name is a file of the current project.
+    if (name.find_first_of("<>\\/:") == std::string::npos) return false;
+    if (TESTVELK() == 1 || PRFLAG(int16_t{6}) != 0) return false;
+    if (upper(name).rfind("<VELK>", 0) == 0) return true;
+    const int16_t project = project_of(name);
+    // A folder that could not be told is not written as if it were local.
+    return project == 1 || project < 0;
 }
 
 // Writes the store under a new name that it keeps from then on.
@@ -212,9 +223,15 @@ int16_t write_as(int16_t handle, const std::string& name) {
 // write's failure), or nothing when the user cancels the mask (1).
 int16_t central_save(int16_t handle) {
     std::string name, description;
-    do {
+    for (;;) {
         if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
-    } while (!register_description(name, description));
+        // The copy goes to the local project: a name in the central one again is refused.
+        if (is_central(name)) {
+            BEEP();
+            continue;
+        }
+        if (register_description(name, description)) break;
+    }
     const int16_t r = write_as(handle, name);
     return r == 0 ? int16_t{0} : static_cast<int16_t>(-std::abs(r));
 }
@@ -266,6 +283,65 @@ bool two_views() {
     return e.files == 2 && e.slots[0].store == e.slots[1].store;
 }
 
+// The whole path a name stands for: project notation put out, the current
+// folder before a name that starts from none, "." and ".." steps put out (a
+// name through the parent folder and the whole path of the same file meet).
+// False when the notation or the current folder cannot be told.
+bool whole_path(const std::string& name, std::string& full) {
+    std::string path = name;
+    if (name.find_first_of("<>") != std::string::npos) {
+        char in[300], out[300];
+        put_field(in, sizeof in, name);
+        const int16_t flags = 0;
+        const int16_t n = PROJPFAD(flags, in, sizeof in, out, sizeof out);
+        if (n <= 0) return false;
+        path = trimmed(std::string(out, std::min<size_t>(static_cast<size_t>(n), sizeof out)));
+    }
+    std::string joined = plat::full_name(path);
+    if (joined.empty()) return false;
+    std::replace(joined.begin(), joined.end(), '/', '\\');
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t cut = joined.find('\\', from);
+        const std::string part = joined.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        if (part == "..") {
+            if (parts.size() > 1) parts.pop_back();
+        } else if (part != "." && !(part.empty() && !parts.empty())) {
+            parts.push_back(part);
+        }
+        if (cut == std::string::npos) break;
+        from = cut + 1;
+    }
+    full.clear();
+    for (size_t i = 0; i < parts.size(); ++i) full += (i > 0 ? "\\" : "") + parts[i];
+    return true;
+}
+
+std::string folder_part(const std::string& path) {
+    const size_t cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// The slot whose file the name names, or -1.
+int16_t slot_of_file(const std::string& name) {
+    const Editor& e = state();
+    std::string wanted, open;
+    if (!whole_path(name, wanted)) wanted = name;
+    for (int16_t slot = 0; slot < e.files; ++slot) {
+        if (e.slots[slot].store <= 0) continue;
+        char held[300];
+        int16_t status = 0;
+        const int16_t expanded = 10;
+        CDTNAM(expanded, e.slots[slot].store, held, sizeof held, status);
+        if (status != 0) continue;
+        const std::string given = trimmed(std::string(held, sizeof held));
+        if (!whole_path(given, open)) open = given;
+        if (plat::same_name_nocase(open, wanted)) return slot;
+    }
+    return -1;
+}
+
 void switch_files() {
     Editor& e = state();
     int16_t zero = 0, b = 0;
@@ -278,6 +354,21 @@ void switch_files() {
     keep_view(1, static_cast<int16_t>(1 - e.active));
     layout();
     redraw();
+}
+
+// A file that is open already is shown in a second view of its store, not
+// loaded again: two stores of one file would each be saved over the other's
+// edits. With two files, the view takes the active one's place.
+void view_open_file(int16_t slot) {
+    Editor& e = state();
+    if (e.files == 2) {
+        if (two_views() || slot == e.active) return;
+        int16_t zero = 0, b = 0;
+        line_object_message(kMsgClosing, &zero, &b);
+        announce_closed(e.active);
+        close_slot(e.active);
+    }
+    switch_files();
 }
 
 void close_active() {
@@ -312,11 +403,16 @@ int16_t save_as() {
         if (name_mask(kMaskSaveAs, name, description, true) != 0) return 0;
         char probe[kNameField + 2] = {};
         std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
-        if (name != old && FILEXI(probe, sizeof probe) == 1 &&
-            ask(int16_t{2}, kTxtOverwrite, int16_t{-1}) != velk::msgbox::kResultYes)
+        // Not over the file the other half holds: its store would later be
+        // saved over the data written now.
+        const int16_t open_in = slot_of_file(name);
+        if (open_in >= 0 && e.slots[open_in].store != h) {
+            message(int16_t{0}, kTxtOpenInOtherHalf, name);
             continue;
+        }
         // Not over a file of the central project in multi-user state: its
-        // data go to a new local file, as for saving.
+        // data go to a new local file, as for saving (no question about
+        // overwriting a file that is not written).
         if (is_central(name)) {
             if (central_save(h) == 0) {
                 restart_undo(h);
@@ -325,6 +421,9 @@ int16_t save_as() {
             redraw();
             return 0;
         }
+        if (name != old && FILEXI(probe, sizeof probe) == 1 &&
+            ask(int16_t{2}, kTxtOverwrite, int16_t{-1}) != velk::msgbox::kResultYes)
+            continue;
         if (register_description(name, description)) break;
     }
     if (write_as(h, name) == 0) {
@@ -448,9 +547,12 @@ std::string data_file_name(const std::string& letters, int16_t alignment, int16_
     return trimmed(std::string(name, sizeof name));
 }
 
-// Opens or creates a further file (commands 5000-5009, 5050-5059, 5100-5109).
+// Opens or creates a further file (commands 5000-5009, 5050-5059, 5100-5109,
+// and the partner's 5200-5349, whose choice the partner makes).
 int16_t open_command(int16_t code) {
     Editor& e = state();
+    const bool by_partner = code >= 5200;
+    if (by_partner && e.partner <= 0) return 0;
     const int unit = code % 10;
     const bool central = code >= 5050 && code <= 5059;
     const bool create = code >= 5100;
@@ -465,7 +567,16 @@ int16_t open_command(int16_t code) {
     }
     std::string name;
     bool fresh = false;
-    if (unit <= 7) {
+    if (by_partner) {
+        // The partner fills the name record: 0 a file chosen, -2 a new one named.
+        char field[kNameField];
+        put_field(field, sizeof field, file_name(e.active));
+        int16_t b = code;
+        const int32_t answer = partner_message(code, field, &b);
+        if (answer != 0 && answer != kPartnerNewFile) return 0;
+        name = trimmed(std::string(field, strnlen(field, sizeof field)));
+        fresh = answer == kPartnerNewFile;
+    } else if (unit <= 7) {
         std::string label, letters;
         if (!kind_of(unit, label, letters)) return 0;
         char alignment_label[20];
@@ -477,6 +588,7 @@ int16_t open_command(int16_t code) {
             put_field(kind_label, sizeof kind_label, label);
             put_field(kind, sizeof kind, letters);
             const int16_t zero = 0;
+            const velk::help::Context help(kHelpFileMenu, int16_t{0});
             if (VLK_NEU(zero, alignment_label, 20, kind_label, 20, kind, 3, alignment, file) == 2) return 0;
             fresh = true;
         } else {
@@ -509,6 +621,11 @@ int16_t open_command(int16_t code) {
         if (overview(mode, unit == 9 ? "*.PLV" : "*.*", name) != 0) return 0;
     }
     if (name.empty()) return 0;
+    const int16_t open_in = slot_of_file(name);
+    if (open_in >= 0) {
+        view_open_file(open_in);
+        return 0;
+    }
     trace([&] { return recedit::detail::text(kTxtOpenTrace) + " " + name; });
     int16_t handle = 0;
     int32_t count = 0;
@@ -536,6 +653,15 @@ int16_t open_command(int16_t code) {
 }
 
 }  // namespace
+
+int16_t project_of(const std::string& name) {
+    std::string full, here, central;
+    if (!whole_path(name, full) || !whole_path("X", here)) return -1;
+    const std::string folder = folder_part(full);
+    if (plat::same_name_nocase(folder, folder_part(here))) return 0;
+    if (whole_path("<VELK>X", central) && plat::same_name_nocase(folder, folder_part(central))) return 1;
+    return 2;
+}
 
 // The dialog for a new data file (mask 519): 0 chosen, 1 the file exists,
 // 2 cancelled.
@@ -662,15 +788,9 @@ int16_t file_command(int16_t code) {
         case kCmdPrint: print_file(); return 0;
         default: break;
     }
-    if ((code >= 5000 && code <= 5009) || (code >= 5050 && code <= 5059) || (code >= 5100 && code <= 5109))
+    if ((code >= 5000 && code <= 5009) || (code >= 5050 && code <= 5059) || (code >= 5100 && code <= 5109) ||
+        (code >= 5200 && code <= 5349))
         return open_command(code);
-    if (code >= 5200 && code <= 5349) {
-        char name[kNameField];
-        put_field(name, sizeof name, file_name(state().active));
-        int16_t b = code;
-        partner_message(code, name, &b);
-        return 0;
-    }
     return code;
 }
 

@@ -30,6 +30,10 @@ std::string base_name(const std::string& name);
 std::string read_line(int16_t handle, int32_t line);
 int32_t line_count(int16_t handle);
 
+// The project a name's folder is: 0 the current one, 1 the central one
+// (any of its names), 2 another; -1 when it cannot be told.
+int16_t project_of(const std::string& name);
+
 // Prints the active file (or its marked lines).
 void print_file();
 

@@ -51,19 +51,22 @@ void file_information() {
     uint8_t rec[96] = {};
     const std::string bare = base_name(name);
     const bool other = bare != name;
-    // A name with a path: the index of the project it names, the system
-    // project (10) or the plot project (11); of any other folder no index is
-    // read, as the current one would give another file's record.
+    // A name with a path: the index of the project its folder is, the
+    // current one, the system project (10, by any of its names: "<>",
+    // "<VELK>", "<PLOT>", a whole path) or the plot project (11); of any
+    // other folder no index is read, as the current one would give another
+    // file's record.
     int16_t other_project = 0;
+    bool here = !other;
     if (other) {
-        std::string start = name.substr(0, 6);
-        for (char& c : start) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (start == "<VELK>") other_project = 10;
-        if (start.rfind("<+>", 0) == 0) other_project = 11;
+        const int16_t project = project_of(name);
+        here = project == 0;
+        if (project == 1) other_project = 10;
+        if (project == 2 && name.rfind("<+>", 0) == 0) other_project = 11;
     }
     const int16_t opened = other_project > 0 ? INFOAUF(other_project) : int16_t{-1};
     const int16_t kind = 0, number = 0;
-    const bool readable = !other || opened >= 0;
+    const bool readable = here || opened >= 0;
     const bool found = readable && INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
     // closing the file index after this call: each record was written when it changed.
     if (opened == 1) (void)INFOZU(other_project);

@@ -593,7 +593,8 @@ void lock_screen() {
 }
 
 void keyboard_lock() {
-    const std::string locked = text(kTxtLocked);
+    // The status line takes the first line; the second is the locked screen's.
+    const std::string locked = text_line(kTxtLocked, 0);
     CEBTXTA(int16_t{1}, int16_t{0}, locked.data(), static_cast<int32_t>(locked.size()), int16_t{0}, int16_t{0});
     for (;;) {
         const int16_t k = INKEY(int16_t{0});
@@ -1126,8 +1127,9 @@ void CEBTXTA(const int16_t& mode, const int16_t& number, const char* text_in, in
         int32_t n = length > 0 ? std::min<int32_t>(length, text_len) : text_len;
         s.assign(text_in, static_cast<size_t>(std::max(n, 0)));
     }
+    // The lines of a text (joined by a zero byte) stand side by side.
     for (char& c : s)
-        if (c == '\n') c = ' ';
+        if (c == '\n' || c == '\0') c = ' ';
     if (s.size() > 60) s.resize(60);
     if (g_screen.messages_used == 2) {
         g_screen.messages[0] = g_screen.messages[1];

@@ -38,6 +38,9 @@ constexpr int16_t kMaskGoTo = 546, kMaskSearch = 547, kMaskReplace = 548, kButto
                   kMaskProgress = 540;
 constexpr int16_t kTxtNotFound = 535, kTxtNoMask = 554, kTxtNoText = 556, kTxtBeyond = 23043, kTxtNotDone = 23017;
 constexpr int16_t kHelpSearch = 584;
+// The help of the menu "Suchen": the editor's help id is a page of its help
+// text file, which is mapped only while F1 in the editor looks it up.
+constexpr int16_t kHelpSearchMenu = 577;
 constexpr int16_t kForward = 10100, kBackward = 10200, kReplaceOne = 10400, kReplaceAll = 10500;
 // Alt+I in the search mask: a key of the mask's own that ends the round.
 constexpr int16_t kTakeWord = 10600, kKeyAltI = 585, kCommandTakeWord = 2600;
@@ -319,6 +322,7 @@ void go_to_line() {
     Editor& e = state();
     using namespace velk::mask;
     flush_line();
+    const velk::help::Context help(kHelpSearchMenu, int16_t{0});
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
     const int16_t mask = MSK_NEU(flags, kMaskGoTo, centred, centred, int32_t{0});

@@ -60,7 +60,8 @@ struct Table {
 Table g_table;
 
 int16_t default_message(int16_t kind, int16_t number, const std::string& name, int32_t value, bool has_value) {
-    PTVEIN(number);
+    // The whole text: the write failures ask their question on a later line.
+    PTV_EIN(number);
     PTVTXT(name.c_str(), static_cast<int32_t>(name.size()), static_cast<int16_t>(name.size()));
     if (has_value) PTVI4(value);
     const int16_t position = 1000, n = 0, length = 0, help = 0, object = 0;

@@ -510,6 +510,10 @@ TEST_F(EditorTest, LeavingWithASaveThatFailedKeepsTheEdits) {
     EXPECT_EQ(held, -1);
     EXPECT_TRUE(editor_test::box_keys().empty());
     EXPECT_EQ(read_file("A.TXT"), "Zeile 1\r\nXZeile 2\r\nZeile 3\r\n");
+    // Both boxes show their whole text: what to do before OK, and the
+    // question that "ja" and "nein" answer.
+    EXPECT_TRUE(shown("die diese Datei bearbeiten."));
+    EXPECT_TRUE(shown("Sichern unter neuem Namen?"));
 }
 
 // CEENDD with a save that failed answers 1 and neither closes nor reloads.
@@ -725,6 +729,93 @@ TEST_F(EditorTest, CentralDataFilesAreChosenAndOpenedInTheCentralProject) {
     fs::current_path(root);
 }
 
+// The file open already, chosen again in "Öffnen", is a second view of its
+// one store: an edit and a save in each half keep both edits. So is the
+// other half's file chosen with two files open; save as onto the other
+// half's file is refused and writes nothing.
+TEST_F(EditorTest, AFileOpenAlreadyIsShownAgainNotLoadedAgain) {
+    constexpr char kOpenSta[] = "<Alt+O>\ns\n<Enter>\n<Enter>\n";
+    constexpr char kEditBoth[] = "L\n<Alt+W>\n<Alt+R>\nU\n<Alt+W>\n<Alt+X>";
+    struct Case {
+        const char* first;  // the file the editor starts with
+        std::string keys;
+        const char* sta;  // STA00103.VLK after
+    } cases[] = {
+        {"STA00103.VLK", std::string(kOpenSta) + kEditBoth, "ULeins\r\nzwei\r\n"},
+        // STA00103.VLK in the lower half, B.TXT active: chosen again, it
+        // takes B.TXT's place as a second view.
+        {"B.TXT", std::string(kOpenSta) + "<Alt+R>\n" + kOpenSta + kEditBoth, "ULeins\r\nzwei\r\n"},
+        // Save as from B.TXT onto the other half's file: told, the mask
+        // again, cancelled.
+        {"B.TXT", std::string(kOpenSta) + "<Alt+R>\nX\n<Ctrl+W>\nSTA00103.VLK\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+X>\nn",
+         "eins\r\nzwei\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("STA00103.VLK", "eins\r\nzwei\r\n");
+        write_file("B.TXT", "b\r\n");
+        script(c.keys);
+        edit(9, c.first);
+        EXPECT_EQ(read_file("STA00103.VLK"), c.sta) << c.keys;
+        EXPECT_EQ(read_file("B.TXT"), "b\r\n") << c.keys;
+        recedit::editor_reset();
+    }
+    EXPECT_TRUE(shown("STA00103.VLK ist in der anderen"));
+}
+
+// The central project's folder by any of its names ("<VELK>", "<>",
+// "<PLOT>"): its file information comes from the central index, and in
+// multi-user state the file is asked for once and never written there, nor
+// is a copy saved under such a name.
+TEST_F(EditorTest, EveryNameOfTheCentralFolderCountsAsCentral) {
+    namespace fs = std::filesystem;
+    const fs::path root = tmp_.path();
+    fs::create_directories(root / "VELK");
+    fs::create_directories(root / "PROJ");
+    fs::current_path(root / "VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char d[40];
+    std::memset(d, ' ', sizeof d);
+    std::memcpy(d, "Zentrale Achse", 14);
+    ASSERT_EQ(INFOTWR(int16_t{0}, "STA00103.VLK", 12, d, sizeof d), 0);
+    INFOZU(int16_t{1});
+    const std::string central = "zentral 3\r\n";
+    std::ofstream(root / "VELK" / "STA00103.VLK") << central;
+    fs::current_path(root / "PROJ");
+    write_file("PROJ/A.TXT", editor_test::numbered_lines(2));
+    struct Case {
+        const char* file;
+        const char* keys;
+    } cases[] = {
+        // Asked before opening; the information box; an edit saved: the copy's mask, cancelled.
+        {"<VELK>STA00103.VLK", "<Alt+H>\nd\n<Enter>\nX\n<Alt+W>\n<Esc>\n<Alt+X>\nn"},
+        {"<>STA00103.VLK", "<Alt+H>\nd\n<Enter>\nX\n<Alt+W>\n<Esc>\n<Alt+X>\nn"},
+        {"<PLOT>STA00103.VLK", "<Alt+H>\nd\n<Enter>\nX\n<Alt+W>\n<Esc>\n<Alt+X>\nn"},
+        // Save as onto a name of the central folder: the copy's mask, where
+        // such a name is refused again (a beep), then cancelled.
+        {"A.TXT", "X\n<Ctrl+W>\n<>STA00103.VLK\n<Alt+Enter>\n<>B.TXT\n<Alt+Enter>\n<Esc>\n<Alt+X>\nn"},
+    };
+    for (const Case& c : cases) {
+        const int32_t beeps = screen::beep_count();
+        const bool to_central = std::string(c.file) != "A.TXT";
+        script(c.keys);
+        // The question before the first file is opened, asked once.
+        if (to_central) editor_test::box_keys() = {"j"};
+        edit(9, c.file);
+        EXPECT_EQ(shown("Sie sind im Begriff eine Datei des zentralen"), to_central) << c.file;
+        if (to_central) {
+            EXPECT_TRUE(shown("Zentrale Achse")) << c.file;
+        }
+        EXPECT_TRUE(shown("Sichern im lokalen Projekt")) << c.file;
+        if (!to_central) {
+            EXPECT_GE(screen::beep_count() - beeps, 1) << c.file;
+        }
+        EXPECT_EQ(read_file("VELK/STA00103.VLK"), central) << c.file;
+        EXPECT_FALSE(fs::exists(root / "VELK" / "B.TXT")) << c.file;
+        recedit::editor_reset();
+    }
+    fs::current_path(root);
+}
+
 // A new data file made in the data-file menu of "Öffnen" is opened and
 // gets its comment lines like one made with "Neu".
 TEST_F(EditorTest, ADataFileMadeInTheOpenMenuIsOpenedWithItsCommentLines) {
@@ -814,6 +905,7 @@ int32_t partner(const int16_t& message, void*, void*, void*) {
 
 TEST_F(EditorTest, InsertMenusFollowTheOwnersSelection) {
     // The owner offers two items of "Einfügen" and none of "Tabellen".
+    if (std::getenv("H2_ARM") != nullptr) plat::alloc_fail_arm(std::atoll(std::getenv("H2_ARM")), true);
     constexpr int16_t kSelection = 20650;
     std::string records;
     for (int16_t command : {5613, 5610}) {

@@ -210,6 +210,27 @@ TEST_F(EditorTest, F1ShowsTheHelpPageOfTheActiveFile) {
     EXPECT_EQ(shown, 2) << "once by F1, once through the menu";
 }
 
+// F1 in the editor's own masks, while its help id is a page of EDITOR.PTB
+// (not mapped then), shows the page of the menu the mask comes from.
+TEST_F(EditorTest, F1InTheEditorsMasksShowsTheirMenusPage) {
+    const std::vector<uint8_t> table = editor_help_file();
+    write_file("EDITOR.PTB", std::string(table.begin(), table.end()));
+    setenv("VELK", std::filesystem::current_path().c_str(), 1);
+    write_file("STA00103.VLK", "* Stationsliste\r\n");
+    script("<Alt+G>\n<F1>\n<Esc>\n<Esc>\n<Ctrl+W>\n<F1>\n<Esc>\n<Esc>\n<Alt+X>");
+    edit(9, "STA00103.VLK");
+    unsetenv("VELK");
+    auto shown = [](const std::string& part) {
+        for (const editor_test::Rows& rows : editor_test::seen())
+            for (const std::string& r : rows)
+                if (r.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("Text suchen und ersetzen"));
+    EXPECT_TRUE(shown("neue Datei anlegen"));
+    EXPECT_FALSE(shown("Hilfetext nicht gefunden"));
+}
+
 // From its start the editor's help id is the page of its first file (a
 // data file by its first letters and extension, others by the extension);
 // the caller's comes back at the end.

@@ -250,6 +250,20 @@ int32_t ticker(const int16_t& message, void*, void*, void* b) {
     return 0;
 }
 
+TEST_F(EditorTest, TheLockedKeyboardIsToldInTheStatusLineInWholeWords) {
+    write_file("L.TXT", "abc\r\n");
+    editor_test::Rows locked;
+    editor_test::steps().resize(2);
+    editor_test::steps()[1] = [&] { locked = editor_test::top_rows(); };
+    script("<Ctrl+Tab>\n<Ctrl+Tab>\n<Alt+X>");
+    edit(9, "L.TXT");
+    ASSERT_FALSE(locked.empty());
+    const std::string& status = locked.back();
+    EXPECT_NE(status.find("Zeile 1/1   Die Tastatur ist gesperrt!"), std::string::npos) << status;
+    EXPECT_EQ(status.find('\0'), std::string::npos) << status;
+    EXPECT_EQ(status.find("Weiter"), std::string::npos) << status;
+}
+
 TEST_F(EditorTest, TheLockedScreenShowsItsTextAtARandomColumnAtEveryTick) {
     ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(ticker));
     g_lock = LockScreen{};

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "recedit/lineobj.h"
+#include "velk/le.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 
 using editor_test::EditorTest;
 
@@ -90,6 +93,89 @@ TEST_F(EditorTest, PartnerAndLineObjectGetTheProtocolInOrder) {
     EXPECT_LT(first_610, first_620);
     EXPECT_NE(first_620, object_log().end());
     EXPECT_NE(std::find(object_log().begin(), object_log().end(), 630), object_log().end());
+}
+
+// A partner with file commands of its own: "&Drucklayout" in the open and
+// new menus (5201, 5301). It names the file in the editor's name record and
+// answers 0 (chosen), -2 (a new name) or 1 (nothing chosen).
+constexpr int16_t kPartnerEntry = 20651;
+struct FileCommands {
+    const char* name = "";
+    int32_t answer = 1;
+    std::vector<int16_t> asked;
+};
+FileCommands g_files;
+
+int32_t file_partner(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if ((message == 501 || message == 503) && a != nullptr && b != nullptr) {
+        const int16_t code = *static_cast<int16_t*>(a), bar = *static_cast<int16_t*>(b), behind = 4;
+        PME_BLOCK(behind, bar, code, static_cast<int16_t>(kPartnerEntry + (message == 503 ? 1 : 0)));
+        return 0;
+    }
+    if (message >= 5200 && message <= 5349 && a != nullptr) {
+        g_files.asked.push_back(message);
+        char* field = static_cast<char*>(a);
+        std::memset(field, ' ', 60);
+        std::memcpy(field, g_files.name, std::strlen(g_files.name));
+        return g_files.answer;
+    }
+    return 0;
+}
+
+// One pull-down entry (62 bytes): label, flags, hot key, help, anchor, code.
+std::string menu_entry(const std::string& label, int16_t code) {
+    std::string e = label;
+    e.resize(52, ' ');
+    uint8_t words[10] = {};
+    velk::put_le16(words, 4);
+    velk::put_le16(words + 8, static_cast<uint16_t>(code));
+    e.append(reinterpret_cast<const char*>(words), sizeof words);
+    return e;
+}
+
+TEST_F(EditorTest, ThePartnersFileCommandsOpenTheFileItNames) {
+    std::vector<velk::texttab::Text> texts = {{kPartnerEntry, menu_entry("&Drucklayout", 5201)},
+                                              {kPartnerEntry + 1, menu_entry("&Drucklayout", 5301)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(0x5E1EC8, table.data(), static_cast<uint32_t>(table.size())), 0);
+    const int16_t p = object(file_partner);
+    ASSERT_GT(p, 0);
+    struct Case {
+        const char* keys;
+        const char* name;
+        int32_t answer;
+        int16_t command;
+        const char* active;  // the file the status line names at the end
+    } cases[] = {
+        {"<Alt+O>\nd", "B.DLY", 0, 5201, " Datei B.DLY"},
+        {"<Alt+N>\nd", "NEU.DLY", -2, 5301, " Datei NEU.DLY"},
+        {"<Alt+O>\nd", "B.DLY", 1, 5201, " Datei A.DLY"},
+    };
+    for (const Case& c : cases) {
+        write_file("A.DLY", "a\r\n");
+        write_file("B.DLY", "b\r\n");
+        g_files = FileCommands{c.name, c.answer, {}};
+        script(std::string(c.keys) + "\n<Alt+X>");
+        std::string name = "A.DLY";
+        name.resize(60, ' ');
+        int16_t status = -1;
+        RECEDIT_OBJ(int16_t{9}, name.data(), 60, p, status);
+        EXPECT_EQ(g_files.asked, std::vector<int16_t>{c.command}) << c.keys;
+        // The editor as it waited for the last key.
+        editor_test::Rows last;
+        for (const editor_test::Rows& rows : editor_test::seen())
+            if (editor_test::editor_shown(rows)) last = rows;
+        ASSERT_FALSE(last.empty()) << c.keys;
+        EXPECT_NE(last.back().find(c.active), std::string::npos) << last.back();
+        EXPECT_EQ(read_file("A.DLY"), "a\r\n");
+        EXPECT_EQ(read_file("B.DLY"), "b\r\n");
+        recedit::editor_reset();
+    }
+    POZ_LOE(p);
+    velk::texts::unregister_table(0x5E1EC8);
 }
 
 // A partner that gives its files the general line object: with "Automatic

@@ -302,7 +302,7 @@ TEST_F(DriveChoice, AChoiceWithoutItsObjectsEndsByItself) {
     EXPECT_FALSE(fired);
 }
 
-// The drive choice's box: 5 rows of 25 columns, its two buttons inside it;
+// The drive choice's box: 5 rows of 27 columns, its two buttons inside it;
 // a click on "OK" takes the letter typed.
 TEST_F(DriveChoice, TheBoxAndAClickOnItsOkButton) {
     velk_test::allow_missing_help(743);
@@ -318,10 +318,37 @@ TEST_F(DriveChoice, TheBoxAndAClickOnItsOkButton) {
     EXPECT_EQ(key, 0);
     EXPECT_EQ(letter, 'C');
     EXPECT_EQ(box.height, 5);
-    EXPECT_EQ(box.width, 25);
+    EXPECT_EQ(box.width, 27);
     ASSERT_EQ(box.rows.size(), 7u);
     EXPECT_NE(box.row(2).find("Laufwerkbezeichnung  : c"), std::string::npos) << box.row(2);
     EXPECT_NE(box.row(4).find("Abbruch"), std::string::npos) << box.row(4);
+}
+
+// The switch of the drive list stands in the box beside the letter, and a
+// click on it opens the list.
+TEST_F(DriveChoice, TheListsSwitchStandsInTheBoxAndOpensTheList) {
+    velk_test::allow_missing_help(743);
+    dialog_test::Seen box;
+    bool listed = false;
+    dialog_test::steps().push_back([&box](const dialog_test::Seen& s) {
+        box = s;
+        const size_t at = s.row(2).find('\x1F');
+        if (at == std::string::npos) return post_key(plat::Key::kEscape);
+        post_click(static_cast<int16_t>(s.top + 1 + 2), static_cast<int16_t>(s.left + 1 + static_cast<int>(at)));
+    });
+    dialog_test::steps().push_back([&listed](const dialog_test::Seen& s) {
+        listed = s.rows.size() >= 4 && s.row(0).rfind(" A:", 0) == 0 && s.row(1).rfind(" B:", 0) == 0;
+        post_key(plat::Key::kEscape);
+    });
+    dialog_test::steps().push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEscape); });
+    char letter = 'C';
+    int16_t key = -1;
+    DISKOK(&letter, 1, key);
+    EXPECT_EQ(key, 27);
+    EXPECT_EQ(letter, 'C');
+    ASSERT_EQ(box.rows.size(), 7u);
+    EXPECT_EQ(box.row(2).find('\x1F'), 26u) << box.row(2);
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
