@@ -576,6 +576,7 @@ std::string folder_form(std::string path) {
     char full[kPathSize + 1];
     std::memset(full, 0, sizeof full);
     const int16_t n = NORMFN(path.data(), kPathSize, full, kPathSize);
+    if (n == -8) throw std::bad_alloc();  // memory refused: no folder to compare
     std::string out(full, n > 0 ? static_cast<size_t>(n < kPathSize ? n : kPathSize) : 0);
     while (!out.empty() && out.back() == '\0') out.pop_back();
     if (out.size() > 1 && out.back() == '\\') out.pop_back();
@@ -584,10 +585,7 @@ std::string folder_form(std::string path) {
     return out;
 }
 
-}  // namespace
-
-int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path_len) {
-    reserved = 0;
+int16_t project_kind(const char* path, int32_t path_len) {
     std::string given(path, static_cast<size_t>(path_len < 0 ? 0 : path_len));
     given = given.substr(0, given.find('\0'));
     if (!given.empty() && given.front() == '<') {
@@ -601,11 +599,11 @@ int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path_len) {
         given.assign(out, static_cast<size_t>(r < kPathSize ? r : kPathSize));
     }
     given.resize(kPathSize, '\0');
-    GPATH(given.data(), kPathSize);
+    if (GPATH(given.data(), kPathSize) == -8) return -8;
     const std::string dir = folder_form(given.substr(0, given.find('\0')));
     char cur[kPathSize + 1];
     std::memset(cur, 0, sizeof cur);
-    GETPATH(cur, kPathSize);
+    if (GETPATH(cur, kPathSize) == -8) return -8;
     const std::string current = folder_form(cur);
     auto same = [](std::string a, std::string b) {
         a.resize(kPathSize, '\0');
@@ -617,6 +615,21 @@ int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path_len) {
     std::memset(sys, 0, sizeof sys);
     char empty[1] = {0};
     const int16_t flags = 0;
-    if (CPROJEKT(flags, empty, 1, sys, kPathSize) >= 0 && same(folder_form(sys), dir)) return 1;
+    const int16_t system = CPROJEKT(flags, empty, 1, sys, kPathSize);
+    if (system == -8) return system;  // memory refused: not "another folder"
+    if (system >= 0 && same(folder_form(sys), dir)) return 1;
     return 2;
+}
+
+}  // namespace
+
+// Memory refused while the folders are compared is the file layer's -8, as
+// PROJPFAD answers it: no kind is guessed.
+int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path_len) {
+    reserved = 0;
+    try {
+        return project_kind(path, path_len);
+    } catch (const std::bad_alloc&) {
+        return -8;
+    }
 }

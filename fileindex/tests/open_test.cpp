@@ -3,6 +3,7 @@
 
 #include "dindex_fixture.h"
 #include "filesys/dirs.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -201,6 +202,29 @@ TEST_F(IndexTest, ProjectKindOfAFolder) {
         c.path.push_back('\0');
         EXPECT_EQ(DIS_PRJART(reserved, c.path.data(), static_cast<int32_t>(c.path.size())), c.kind) << c.path;
         EXPECT_EQ(reserved, 0);
+    }
+}
+
+// Memory refused anywhere in the comparison is -8, never a kind guessed.
+TEST_F(IndexTest, ProjectKindUnderRefusedMemoryIsNoKind) {
+    std::string path = current_folder() + "\\X.DAT";
+    path.push_back('\0');
+    for (const char* p : {path.c_str(), "<VELK>X.DAT"}) {
+        const std::string given(p, std::strlen(p) + 1);
+        int16_t reserved = 0;
+        const int16_t clean = DIS_PRJART(reserved, given.data(), static_cast<int32_t>(given.size()));
+        bool fired = true;
+        for (int64_t k = 1; fired && k < 500; ++k) {
+            plat::alloc_fail_arm(k);
+            const int16_t kind = DIS_PRJART(reserved, given.data(), static_cast<int32_t>(given.size()));
+            fired = plat::alloc_fail_fired();
+            plat::alloc_fail_disarm();
+            if (fired)
+                EXPECT_EQ(kind, -8) << p << " k=" << k;
+            else
+                EXPECT_EQ(kind, clean) << p;
+        }
+        EXPECT_FALSE(fired) << p;
     }
 }
 
