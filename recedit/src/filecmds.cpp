@@ -688,7 +688,12 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
     bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(kind), label, int16_t{1}), 1);
     bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(axis), label, int16_t{2}), 2);
     const int16_t axis_mode = 7;
-    bind(two, MAF_ACHS(axis_mode, velk::to_addr(&alignment), velk::to_addr(axis_description), "A", 1, int16_t{3}), 3);
+    // A label starting with a zero byte: the field's list offers the alignments.
+    const char every_alignment[1] = {'\0'};
+    bind(
+        two,
+        MAF_ACHS(axis_mode, velk::to_addr(&alignment), velk::to_addr(axis_description), every_alignment, 1, int16_t{3}),
+        3);
     bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(kind), label, int16_t{5}), 5);
     const int16_t file_flags = 0x13;
     bind(two,

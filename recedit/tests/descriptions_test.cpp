@@ -3,6 +3,9 @@
 // made or renamed without it.
 #include <cstring>
 
+#include <array>
+
+#include "alnbase/ax.h"
 #include "dindex/dindex.h"
 #include "editor_fixture.h"
 #include "platform/files.h"
@@ -92,6 +95,37 @@ TEST_F(EditorTest, ADescriptionTheIndexDoesNotTakeIsToldAndNothingIsWritten) {
             std::filesystem::remove("DATINFO7.DIS");
         }
     }
+}
+
+// A new data file's alignment is chosen from the field's list (F2): the list
+// offers the project's alignments, and the file is made for the one chosen.
+TEST_F(EditorTest, ANewDataFilesAlignmentIsChosenFromTheList) {
+    alnbase::reset();
+    ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    for (const int16_t n : {int16_t{1}, int16_t{2}}) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, n, c);
+        ASSERT_GT(h, 0);
+        std::array<uint8_t, 114> point{};
+        for (const double station : {0.0, 100.0}) {
+            velk::put_f64(&point[8], station);
+            velk::put_f64(&point[32], station);
+            ASSERT_EQ(AX_HPWR(int16_t{0}, h, point.data()), 0);
+        }
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    std::filesystem::remove("STA00203.VLK");
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    run_on_a("<Alt+N>\ns\n<F2>\n<Down>\n<Enter>\n<Tab>\n<Tab>\n3\n<Tab>\nStationen\n<Alt+Enter>\n<Alt+W>\n<Alt+X>\nN",
+             [&](const std::string& k) { script(k); });
+    AX_END(int16_t{0});
+    alnbase::reset();
+    EXPECT_TRUE(std::filesystem::exists("STA00203.VLK"));
+    EXPECT_EQ(description("STA00203.VLK"), "Stationen");
+    EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
+    INFOZU(int16_t{1});
+    std::filesystem::remove("DATINFO7.DIS");
 }
 
 // Save as and rename show the active file's description to be stored back:
