@@ -76,6 +76,16 @@ class SwitchDialogWithPrograms : public SwitchDialogTest {
         ASSERT_EQ(CNFNEU(int16_t{1}), 0);
         ASSERT_EQ(EXEC_WRT(int16_t{0}, int16_t{142}, int16_t{0}, "", 0), 0);  // the default table
     }
+    // The switch's start words for a table in configuration record
+    // `record`, with the hooks as _VELK registers them (another test may
+    // have reset them).
+    static void start_words(int16_t record, int16_t (&start)[7]) {
+        ms::set_choose_hook(velk::menus::choose_cad_items);
+        ms::set_configure_hook(ms::dialog::configure);
+        const int16_t zero = 0;
+        QUER_SINI(zero, start);
+        start[2] = record;
+    }
     void TearDown() override {
         CNF_RESET();
         if (had_velk_)
@@ -125,13 +135,9 @@ TEST_F(SwitchDialogWithPrograms, ATableThatIsNotStoredIsToldAndNotTakenAsDone) {
         for (const ms::Entry& e : ms::decode_table(rec.data(), n)) out.emplace_back(e.menu, e.label);
         return out;
     };
-    // The hooks as _VELK registers them (another test may have reset them).
-    ms::set_choose_hook(velk::menus::choose_cad_items);
-    ms::set_configure_hook(ms::dialog::configure);
     int16_t start[7];
+    start_words(kRecord, start);
     const int16_t zero = 0, menu = 3, trigger = 50;
-    QUER_SINI(zero, start);
-    start[2] = kRecord;
     const int16_t h = QUER_INI(zero, start);
     ASSERT_GT(h, 0);
     const int16_t windows = screen::window_count();
@@ -180,12 +186,9 @@ TEST_F(SwitchDialogWithPrograms, AProgramTableThatCannotBeReadLeavesTheStoredTab
         rec.resize(static_cast<size_t>(std::max<int16_t>(n, 0)));
         return rec;
     };
-    ms::set_choose_hook(velk::menus::choose_cad_items);
-    ms::set_configure_hook(ms::dialog::configure);
     int16_t start[7];
+    start_words(kRecord, start);
     const int16_t zero = 0, menu = 3, trigger = 50;
-    QUER_SINI(zero, start);
-    start[2] = kRecord;
     int failed = 0;
     for (int k = 1; k < 40; ++k) {
         CNF_RESET();
