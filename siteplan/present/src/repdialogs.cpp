@@ -22,6 +22,7 @@
 #include "screen/textout.h"
 #include "sitelib/representation.h"
 #include "sitelib/tablemenus.h"
+#include "velk/buttons.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -623,9 +624,9 @@ int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t
 
 namespace {
 
-constexpr int16_t kGroupLayout = 3210, kGroupMenu = 3239, kInfoMask = 3275, kGroupMask = 3274, kTxtBadName = 3282,
-                  kTxtGroupExists = 3276, kTxtNoGroupChosen = 3254, kTxtNoTableChosen = 3255, kTxtNoTables = 3258,
-                  kTxtDeleteGroup = 3280, kGroupPrompt = 3242;
+constexpr int16_t kGroupLayout = 3210, kGroupMenu = 3239, kInfoMask = 3275, kInfoButtons = 3277, kGroupMask = 3274,
+                  kTxtBadName = 3282, kTxtGroupExists = 3276, kTxtNoGroupChosen = 3254, kTxtNoTableChosen = 3255,
+                  kTxtNoTables = 3258, kTxtDeleteGroup = 3280, kGroupPrompt = 3242;
 constexpr int16_t kCodeLocal = 1, kCodeCentral = 2, kCodeInfo = 10, kEnterKey = 13;
 constexpr int16_t kMaskTypes[8] = {0, 1, 11, 6, 4, 13, 2, 15};
 
@@ -727,12 +728,16 @@ std::vector<int16_t> group_fields(int16_t editable, char* name, char* designatio
 
 // The mask is only worked in when every field exists; the fields and the
 // mask go afterwards. The mask's answer, -1 when it did not run.
-int16_t run_group_mask(int16_t mask, const std::vector<int16_t>& fields) {
+int16_t run_group_mask(int16_t mask, const std::vector<int16_t>& fields, int16_t buttons = -1) {
     bool bound = true;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i] <= 0) bound = false;
         if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
     }
+    // The button row takes the fields after the display fields. Without it
+    // the mask is still left with Esc, so a row that could not be bound
+    // does not keep the information from being shown.
+    if (bound && buttons >= 0) (void)MSK_TAST(int16_t{0}, buttons, static_cast<int16_t>(fields.size() + 1), mask);
     int16_t answer = -1;
     if (bound) {
         int16_t key = 0;
@@ -768,7 +773,8 @@ void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
     const int16_t mask = MSK_NEU(flags, text_number(kInfoMask), int16_t{1000}, int16_t{1000}, int32_t{0});
     if (mask < 0) return;
-    run_group_mask(mask, group_fields(int16_t{0}, name, designation, extensions, names, texts));
+    run_group_mask(mask, group_fields(int16_t{0}, name, designation, extensions, names, texts),
+                   text_number(kInfoButtons));
 }
 
 void DGR_MEN(const int16_t&, uint8_t* group_record, int16_t& status) {

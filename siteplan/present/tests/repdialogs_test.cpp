@@ -722,6 +722,68 @@ TEST_F(RepresentationEdit, DeletingTheActiveGroupAsksFirst) {
     }
 }
 
+// The information shown before a group is deleted has its OK button under
+// the group's tables: a click on it, as displayed, leaves the information
+// for the question, and "nein" keeps the group.
+TEST_F(RepresentationEdit, TheGroupsInformationIsLeftWithItsOkButton) {
+    group_with_points_table(project(""));
+    std::vector<std::string> shown;
+    bool clicked = false;
+    std::function<void(const dialog_test::Seen&)> look = [&](const dialog_test::Seen& w) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < w.height; ++r) {
+            std::string row;
+            for (int c = 0; c < w.width; ++c) {
+                uint8_t ch = ' ';
+                uint16_t attribute = 0;
+                row += screen::screen_cell(static_cast<int16_t>(w.top + 1 + r), static_cast<int16_t>(w.left + 1 + c),
+                                           ch, attribute)
+                           ? static_cast<char>(ch)
+                           : ' ';
+            }
+            rows.push_back(row);
+        }
+        std::string all;
+        for (const std::string& r : rows) all += r + "\n";
+        if (all.find("Darstellungsgruppe") == std::string::npos || all.find("A.PUT") == std::string::npos) {
+            dialog_test::steps().push_front(look);
+            return;
+        }
+        shown = rows;
+        for (size_t r = rows.size(); r-- > 0;) {
+            const size_t at = rows[r].find("OK");
+            if (at == std::string::npos) continue;
+            clicked = true;
+            post_click(static_cast<int16_t>(w.top + 1 + static_cast<int>(r)),
+                       static_cast<int16_t>(w.left + 1 + static_cast<int>(at)));
+            return;
+        }
+    };
+    dialog_test::steps().push_back(look);
+    dialog_test::seen().clear();
+    script("<Enter>\nn");  // the group; the click; then the question
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_LOESCH(int16_t{0}, record, status);
+    dialog_test::steps().clear();
+    ASSERT_TRUE(clicked) << "no OK button in the information";
+    std::string information;
+    for (const std::string& r : shown) information += r + "\n";
+    EXPECT_NE(information.find("G1"), std::string::npos) << information;
+    EXPECT_NE(information.find("A.PUT"), std::string::npos) << information;
+    EXPECT_NE(last_window().find("gel\x94scht werden?"), std::string::npos) << last_window();
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(origin_of_active_group(), 0);
+    EXPECT_EQ(active_points(), "A.PUT");
+    std::vector<uint8_t> none(290, ' ');
+    velk::put_le16(none.data() + 48, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, none.data(), st);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 1);
+    EXPECT_TRUE(fs::exists(project("A.PUT")));
+}
+
 TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     group_with_points_table(project(""));
     // A blank name, then the name of G1, then G2: asked three times.
