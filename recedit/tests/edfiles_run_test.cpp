@@ -905,7 +905,6 @@ int32_t partner(const int16_t& message, void*, void*, void*) {
 
 TEST_F(EditorTest, InsertMenusFollowTheOwnersSelection) {
     // The owner offers two items of "Einfügen" and none of "Tabellen".
-    if (std::getenv("H2_ARM") != nullptr) plat::alloc_fail_arm(std::atoll(std::getenv("H2_ARM")), true);
     constexpr int16_t kSelection = 20650;
     std::string records;
     for (int16_t command : {5613, 5610}) {

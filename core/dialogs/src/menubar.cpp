@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -463,6 +464,15 @@ int16_t menu_loop(MenuBar& m, int16_t key) {
     return result == 0 ? key : result;
 }
 
+// The entries are in: a pull-down that could not be made, or a bar that
+// could not be drawn for want of memory, is missing from the bar as shown
+// (PME_ZEIG tells it), and the change stands.
+void show_changed(MenuBar& m) {
+    try {
+        (void)show_bar(m);
+    } catch (const std::bad_alloc&) {}
+}
+
 // Inserts bar entries (rec: flags, code, text, entry address) at the entry
 // with the code, or passes the insert to the pull-down that holds it.
 // `behind` appends behind the entry whatever the flags say.
@@ -516,9 +526,7 @@ int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
         m.count = static_cast<int16_t>(m.count + take);
         fit_bar(m, e.at);
     }
-    // The entries are in; a pull-down that could not be made is missing from
-    // the bar as shown (PME_ZEIG tells it).
-    (void)show_bar(m);
+    show_changed(m);
     return 1;
 }
 
@@ -578,9 +586,7 @@ int16_t set_entry(MenuBar& m, int16_t n, const void* at) {
         fit_bar(m, e.at);
     }
     if (old_sub > 0) delete_sub(old_sub);
-    // The entries are in; a pull-down that could not be made is missing from
-    // the bar as shown (PME_ZEIG tells it).
-    (void)show_bar(m);
+    show_changed(m);
     return 1;
 }
 
@@ -810,13 +816,24 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
                 m.count = 0;
                 return -1;
             }
-        case msg::kBarAppend: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
+        // The new entries are read before the bar changes: memory refused
+        // there answers -1, as a full bar does, with the bar as it was.
+        case msg::kBarAppend: try { return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
         case msg::kBarAddEntry: return add_entry(m, a);
         case msg::kBarSetEntry: return a != nullptr ? set_entry(m, *static_cast<int16_t*>(a), b) : -1;
         case msg::kBarPlace: return place_bar(m);
         case msg::kBarDelete: return delete_bar_entry(m, *static_cast<int16_t*>(a));
-        case msg::kBarChange: return change_bar(m, static_cast<int16_t*>(a));
-        case msg::kBarInsert: return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
+        case msg::kBarChange: try { return change_bar(m, static_cast<int16_t*>(a));
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+        case msg::kBarInsert: try { return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
         case msg::kBarMark: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case msg::kBarKeys: register_keys(m); return 0;
         case msg::kBarMenu: return m.dimmed > 0 ? *static_cast<int16_t*>(a) : menu_loop(m, *static_cast<int16_t*>(a));

@@ -636,8 +636,16 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case msg::kSubEntry: return entry_operation(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case msg::kSubCount: return m.count;
-        case msg::kSubInsert: return insert_sub(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
-        case msg::kSubChange: return change_sub(m, static_cast<int16_t*>(a));
+        // Both read what they put in before the menu changes: memory refused
+        // there answers -1, as a full menu does, with the menu as it was.
+        case msg::kSubInsert: try { return insert_sub(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+        case msg::kSubChange: try { return change_sub(m, static_cast<int16_t*>(a));
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
         case msg::kSubSize: {
             int16_t rows = 0, columns = 0;
             box_size(m, rows, columns);

@@ -430,6 +430,56 @@ TEST_F(MenuTest, ARefusedPullDownIsMadeWholeOrNotAtAll) {
     }
 }
 
+// Entries put into a shown bar or its pull-down while memory is refused
+// go in whole or not at all: the insert answers for itself (never through
+// a guard), a refused one is not there, and the entries before stay.
+TEST_F(MenuTest, EntriesInsertedWhileMemoryIsRefusedGoInWholeOrNotAtAll) {
+    texts({{kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Gitter", kCmd, 4701)},
+           {kTen, sub_entry("&Eins", kCmd, 4800) + sub_entry("&Zwei", kCmd, 4801)},
+           {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4)}});
+    const int16_t zero = 0;
+    const std::string into_bar = bar_entry("&Neu", 1, 55, 577 + 13);
+    const std::string into_pull_down = sub_entry("&Punkte", kCmd, 4710);
+    struct Case {
+        const char* what;
+        std::function<int16_t(int16_t)> insert;
+        std::vector<int16_t> codes;  // what the insert puts in
+    };
+    const Case cases[] = {
+        {"an entry into the bar",
+         [&](int16_t bar) { return PME_INS(zero, bar, int16_t{27}, velk::to_addr(into_bar.data())); },
+         {55}},
+        {"an entry into the pull-down",
+         [&](int16_t bar) { return PME_INS(zero, bar, int16_t{4701}, velk::to_addr(into_pull_down.data())); },
+         {4710}},
+        {"a text's entries into the pull-down",
+         [&](int16_t bar) { return PME_BLOCK(zero, bar, int16_t{4700}, kTen); },
+         {4800, 4801}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t bar = 0;
+        int went_in = 0;
+        plat_test::allocation_walk(
+            [&] {
+                bar = PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+                ASSERT_GT(bar, 0);
+                ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+            },
+            [&] { return int64_t{c.insert(bar)}; },
+            [&](const plat_test::AllocStep& step, int64_t answer) {
+                EXPECT_EQ(step.guarded, 0) << "the guard had to answer for " << velk::guard_last_routine();
+                EXPECT_TRUE(answer == 1 || answer < 0) << answer;
+                for (const int16_t code : c.codes) EXPECT_EQ(PME_DEL(zero, bar, code), answer == 1 ? 1 : 0) << code;
+                went_in += answer == 1;
+                for (const int16_t code : {int16_t{4700}, int16_t{4701}, int16_t{27}})
+                    EXPECT_EQ(PME_DEL(zero, bar, code), 1) << code << " stays";
+                EXPECT_EQ(PME_ZU(zero, bar), 0);
+            });
+        EXPECT_GT(went_in, 0);
+    }
+}
+
 TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
     texts(
         {{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd | mn::kCheckable, 4701) +
