@@ -441,6 +441,7 @@ class Choice {
         int16_t mode = 0, a1 = 0, a2 = 0;
         EDSET(mode, a1, a2);
         int16_t n = 0, field = 1, exit_code = 0;
+        int16_t filled = 0;  // the number whose index description field 2 was filled with
         std::array<char, kDescriptionLen> text = d;
         int16_t exit_show = 0;
         EDIT(int16_t{2}, int16_t{-1}, int16_t{0}, text.data(), kDescriptionLen, int16_t{kDescriptionLen}, exit_show);
@@ -458,12 +459,16 @@ class Choice {
                     GCFEHL(int16_t{8003}, t, len, static_cast<int16_t>(len));
                     continue;
                 }
-                std::array<char, kDescriptionLen> known{};
-                known.fill(' ');
-                char name[1] = {' '};
-                // The index's description of this number, else blank.
-                if (INFOTRD(n, name, 0, known.data(), kDescriptionLen) != 0) known.fill(' ');
-                text = known;
+                // The index's description of a new number, else blank; a
+                // number left unchanged keeps what the user typed.
+                if (n != filled) {
+                    std::array<char, kDescriptionLen> known{};
+                    known.fill(' ');
+                    char name[1] = {' '};
+                    if (INFOTRD(n, name, 0, known.data(), kDescriptionLen) != 0) known.fill(' ');
+                    text = known;
+                    filled = n;
+                }
                 int16_t shown = 0;
                 EDIT(int16_t{2}, int16_t{-1}, int16_t{-1}, text.data(), kDescriptionLen, int16_t{kDescriptionLen},
                      shown);

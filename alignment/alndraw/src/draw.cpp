@@ -91,7 +91,10 @@ class Stepper {
         h_ = AX_AUF(int16_t{0}, number_);
         if (h_ > 0) {
             step();
-            if (parallel_) GR_POLMOD(int16_t{-1});
+            // Only a buffering this pass began is ended: the buffering is
+            // counted, and an end without its start would take the
+            // caller's away.
+            if (buffered_) GR_POLMOD(int16_t{-1});
             (void)AX_ZU(int16_t{0}, h_);  // opened for reading: nothing to lose
         }
         GRATTR(int16_t{-1}, int16_t{0}, int16_t{-1});
@@ -128,7 +131,10 @@ class Stepper {
                 if (middle > s) a_ = middle + q / 2;
             }
         }
-        if (parallel_) GR_POLMOD(int16_t{1});
+        if (parallel_) {
+            GR_POLMOD(int16_t{1});
+            buffered_ = true;
+        }
         LGR_POLYU();
         set_colours(label_options);
         bool first = true, jump = false;
@@ -259,6 +265,7 @@ class Stepper {
     double from_, to_;
     bool parallel_;
     bool labels_ = false;
+    bool buffered_ = false;
     int16_t h_ = 0;
     double a_ = 0;
     Record cur_{}, prev_{};

@@ -469,6 +469,35 @@ TEST_F(ChoiceMore, ANewNumberRefillsTheDescription) {
     EXPECT_FALSE(ran_out());
 }
 
+// Going back to the number and leaving it unchanged keeps the description
+// the user typed, on the screen and in the choice's result.
+TEST_F(ChoiceMore, AnUnchangedNumberKeepsTheTypedDescription) {
+    straight(4, 0.3);
+    click("neue Achse");
+    type("12");
+    for (char c : std::string("Nordumfahrung")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(screen::kKeyUp));
+    steps().push_back(key(13));  // the number left as it is
+    std::string shown;
+    Step look{-1, -1, 0};
+    look.check = [&] { shown = window_text("Nordumfahrung"); };
+    steps().push_back(look);
+    steps().push_back(key(13));
+    int16_t number = 0, status = -1;
+    float offset = 1.0f;
+    choose(int16_t{3}, number, offset, status);
+    EXPECT_FALSE(shown.empty()) << "the mask shows the typed description again";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(number, 12);
+    char text[40];
+    GETAXINFO(text, 40);
+    EXPECT_EQ(std::string(text, 40), "Nordumfahrung" + std::string(27, ' '));
+    int16_t active = 0;
+    GETAKT(active);
+    EXPECT_EQ(active, 12);
+    EXPECT_FALSE(ran_out());
+}
+
 // A number outside 1..999 goes back to the list.
 TEST_F(ChoiceMore, ANewAlignmentOutsideTheRangeReturnsToTheList) {
     click("neue Achse");

@@ -1,6 +1,7 @@
 // Drawing alignments and parallels: what reaches the toolkit for the view
 // of the fixture (2 pixels per metre).
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "alndraw_fixture.h"
@@ -135,6 +136,29 @@ TEST_F(DrawTest, DirectionSymbolsOnlyOnElementsLongEnough) {
     AXZ_LIN(int16_t{1}, int16_t{1}, 5.0f);
     EXPECT_EQ(arrows(), 0);
     EXPECT_TRUE(runs(40, 200, 310));
+}
+
+// A parallel whose drawing ends before it began (a read of the alignment
+// failing at any point) leaves the polyline buffering as it was: the next
+// parallel is still drawn as the same buffered polylines.
+TEST_F(DrawTest, AParallelThatCannotStartLeavesTheBufferingAsItWas) {
+    straight_and_arc(1);
+    AXZ_LIN(int16_t{1}, int16_t{1}, 10.0f);
+    const size_t whole = calls().size();
+    ASSERT_GE(whole, 1u);
+    int64_t writes = 0, reads = 0;
+    plat::io_count_start();
+    AXZ_LINS(int16_t{1}, int16_t{1}, 10.0f, 0.0, 120.0);
+    plat::io_count_stop(writes, reads);
+    ASSERT_GT(reads, 0);
+    for (int64_t k = 1; k <= reads; ++k) {
+        plat::io_fail_arm(k, plat::IoFault::kRead);
+        AXZ_LINS(int16_t{1}, int16_t{1}, 10.0f, 0.0, 120.0);
+        plat::io_fail_disarm();
+        calls().clear();
+        AXZ_LIN(int16_t{1}, int16_t{1}, 10.0f);
+        ASSERT_EQ(calls().size(), whole) << "read " << k << " failed: drawn piece by piece, the buffering lost";
+    }
 }
 
 std::vector<int>* g_nested = nullptr;
