@@ -10,6 +10,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dindex/dindex.h"
@@ -520,7 +521,18 @@ std::string keyword_text(const AscObject& o, int16_t code, bool& ok) {
     ok = k != nullptr;
     return ok ? trimmed(k->word, sizeof k->word) : std::string();
 }
-std::string quoted(const char* field, int32_t len) { return "\"" + trimmed(field, len) + "\""; }
+// A text in double quotes, or in single quotes when it holds a double quote,
+// so that the reader's token ends where the text does. A text holding both
+// cannot be carried back whole: ok turns false and the statement is refused.
+struct Quoted {
+    bool ok = true;
+    std::string operator()(const char* field, int32_t len) {
+        const std::string v = trimmed(field, len);
+        const char quote = v.find('"') == std::string::npos ? '"' : '\'';
+        if (v.find(quote) != std::string::npos) ok = false;
+        return quote + v + quote;
+    }
+};
 bool filled(const char* field, int32_t len) { return velk::field_length(field, len) > 0; }
 
 int16_t statement(AscObject& o, int16_t code, const std::string& values) {
@@ -557,38 +569,49 @@ int16_t write_end(AscObject& o) {
 
 int16_t write_general(AscObject& o, const AscHeaderGeneral& g) {
     if ((g.flags & 1) == 0) return -3;
-    int16_t rc = statement(o, kKwVersion, "\"" + std::string(1, g.version[0]) + "\"");
-    if (rc == 0 && (g.flags & 2) && filled(g.program, 8)) {
+    // Every statement is made before the first is written, so a text that
+    // cannot be quoted leaves no half general part behind.
+    Quoted quoted;
+    std::vector<std::pair<int16_t, std::string>> lines;
+    lines.emplace_back(kKwVersion, "\"" + std::string(1, g.version[0]) + "\"");
+    if ((g.flags & 2) && filled(g.program, 8)) {
         std::string v = quoted(g.program, 8);
         if ((g.flags & 4) && filled(g.program_version, 8)) v += ", " + quoted(g.program_version, 8);
-        rc = statement(o, kKwProgram, v);
+        lines.emplace_back(kKwProgram, v);
     }
-    if (rc == 0 && (g.flags & 8) && filled(g.date, 8)) {
+    if ((g.flags & 8) && filled(g.date, 8)) {
         std::string v = quoted(g.date, 8);
         if ((g.flags & 16) && filled(g.time, 8)) v += ", " + quoted(g.time, 8);
-        rc = statement(o, kKwDate, v);
+        lines.emplace_back(kKwDate, v);
     }
-    if (rc == 0 && (g.flags & 32) && filled(g.description, 40))
-        rc = statement(o, kKwDescription, quoted(g.description, 40));
-    if (rc == 0 && (g.flags & 64) && filled(g.project, 8)) {
+    if ((g.flags & 32) && filled(g.description, 40)) lines.emplace_back(kKwDescription, quoted(g.description, 40));
+    if ((g.flags & 64) && filled(g.project, 8)) {
         std::string v = quoted(g.project, 8);
         if ((g.flags & 128) && filled(g.project_description, 76)) v += "," + quoted(g.project_description, 76);
-        rc = statement(o, kKwProject, v);
+        lines.emplace_back(kKwProject, v);
     }
+    if (!quoted.ok) return -3;
+    int16_t rc = 0;
+    for (const auto& [code, values] : lines)
+        if (rc == 0) rc = statement(o, code, values);
     if (rc == 0) o.header_bits |= kGeneralBits;
     return rc;
 }
 
-// The scale in a field of its integer digits (at most five) plus two.
-std::string scale_text(float scale) {
+// The scale in a field of its integer digits (at most five) plus two. A
+// scale the field cannot hold would be written as asterisks no reader takes
+// back: false, and the writer refuses it.
+bool scale_text(float scale, std::string& out) {
+    if (!std::isfinite(scale)) return false;
     double v = std::fabs(static_cast<double>(scale));
     int digits = 1;
     while (digits < 5 && v >= std::pow(10.0, digits)) ++digits;
     const int width = digits + 2 + (scale < 0 ? 1 : 0);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(scale));
-    if (static_cast<int>(std::strlen(buf)) > width) return std::string(static_cast<size_t>(width), '*');
-    return buf;
+    if (static_cast<int>(std::strlen(buf)) > width) return false;
+    out = buf;
+    return true;
 }
 
 std::string number_text(double v) {
@@ -599,6 +622,7 @@ std::string number_text(double v) {
 
 int16_t write_system(AscObject& o, int16_t code, const AscHeaderSystem& y) {
     if ((y.flags & 1) == 0 || y.number < 0) return -3;
+    Quoted quoted;
     std::string v = std::to_string(y.number);
     const auto later = [&](int bit) { return (y.flags >> bit) != 0; };
     if (later(1)) {
@@ -614,6 +638,7 @@ int16_t write_system(AscObject& o, int16_t code, const AscHeaderSystem& y) {
             }
         }
     }
+    if (!quoted.ok) return -3;
     return statement(o, code, v);
 }
 
@@ -689,20 +714,27 @@ int16_t write_part(AscObject& o, const AscParams& p) {
             if (o.header_bits & statement_bit(kKwLayer)) return -3;
             const auto& l = *static_cast<const AscHeaderLayer*>(rec);
             if ((l.flags & 1) == 0 || !filled(l.name, 14)) return 0;
+            Quoted quoted;
             std::string v = quoted(l.name, 14);
             if ((l.flags & 2) && filled(l.long_name, 40)) v += ", " + quoted(l.long_name, 40);
+            if (!quoted.ok) return -3;
             const int16_t rc = statement(o, kKwLayer, v);
             if (rc == 0) o.header_bits |= statement_bit(kKwLayer);
             return rc;
         }
         case 2: {
             if (o.header_bits & statement_bit(kKwScale)) return -3;
-            const int16_t rc = statement(o, kKwScale, scale_text(*static_cast<const float*>(rec)));
+            std::string v;
+            if (!scale_text(*static_cast<const float*>(rec), v)) return -3;
+            const int16_t rc = statement(o, kKwScale, v);
             if (rc == 0) o.header_bits |= statement_bit(kKwScale);
             return rc;
         }
         case 3: {
-            const int16_t rc = statement(o, kKwComment, quoted(static_cast<const char*>(rec), kAscLineSize));
+            Quoted quoted;
+            const std::string v = quoted(static_cast<const char*>(rec), kAscLineSize);
+            if (!quoted.ok) return -3;
+            const int16_t rc = statement(o, kKwComment, v);
             if (rc == 0) o.header_bits |= statement_bit(kKwComment);
             return rc;
         }
@@ -710,8 +742,10 @@ int16_t write_part(AscObject& o, const AscParams& p) {
             if (o.header_bits & statement_bit(kKwModel)) return -3;
             const auto& m = *static_cast<const AscHeaderModel*>(rec);
             if ((m.flags & 1) == 0 || m.number < 1 || m.number > 999) return -3;
+            Quoted quoted;
             std::string v = std::to_string(m.number);
             if ((m.flags & 2) && filled(m.long_name, 40)) v += ", " + quoted(m.long_name, 40);
+            if (!quoted.ok) return -3;
             const int16_t rc = statement(o, kKwModel, v);
             if (rc == 0) o.header_bits |= statement_bit(kKwModel);
             return rc;
@@ -930,7 +964,9 @@ int16_t write_collection(AscObject& o, const AscCollectionEntry& e) {
             return -3;
         if (e.flags & 4) {
             if ((e.flags & 2) == 0) return -3;
-            line += "," + scale_text(e.scale);
+            std::string scale;
+            if (!scale_text(e.scale, scale)) return -3;
+            line += "," + scale;
         } else if (e.flags & 8) {
             return -3;
         }

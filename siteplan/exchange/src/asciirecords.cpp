@@ -105,6 +105,12 @@ class Fields {
   public:
     explicit Fields(char* line) : line_(line) {}
     void text(Col c, const char* text, int32_t len) { put_text(line_, c, text, len); }
+    // A point number its column would cut names another point on reading
+    // back: refused like a number too wide.
+    void point_number(Col c, const char* text, int32_t len) {
+        if (velk::field_length(text, len) > c.width) fits_ = false;
+        put_text(line_, c, text, len);
+    }
     void integer(Col c, int32_t v) {
         edit_int(at(c), c.width, v);
         check(c);
@@ -367,7 +373,7 @@ int16_t format_line_point(const AscLinePoint& r, bool header, char* line) {
     Fields out(line);
     if ((r.columns & 1) == 0) return -3;
     const LineCols& c = header ? kWithHeader : kWithout;
-    out.text(c.number, r.number, c.number.width);
+    out.point_number(c.number, r.number, sizeof r.number);
     if ((r.columns & 0x1F) == 0x1F) {
         out.integer(c.code, r.line_code);
         out.integer(c.element, r.element);
@@ -540,7 +546,7 @@ int16_t format_symbol(const AscSymbol& in, bool header, char* line) {
     if (r.symbol == 0 && ((r.columns & 0x100) == 0 || !has_path)) return -3;
     out.real({1, 12}, r.easting, 3);
     out.real({13, 12}, r.northing, 3);
-    out.text({25, 12}, r.number, 12);
+    out.point_number({25, 12}, r.number, sizeof r.number);
     if (r.symbol <= 9999) {
         out.integer({37, 4}, r.symbol);
     } else {
@@ -687,7 +693,7 @@ int16_t format_text(const AscText& r, bool header, char* line, char* second) {
     out.integer({71, 6}, r.attribute | (1 << 18));
     out.real({77, 12}, r.easting, 3);
     out.real({89, 12}, r.northing, 3);
-    out.text({101, 12}, r.reference_number, 12);
+    out.point_number({101, 12}, r.reference_number, sizeof r.reference_number);
     std::memcpy(second, r.text, 120);
     return out.status();
 }
@@ -769,7 +775,7 @@ int16_t format_tree(const AscTree& in, bool header, char* line) {
     if ((r.columns & required) != required) return -3;
     out.real(kTreeOld[0], r.easting, 3);
     out.real(kTreeOld[1], r.northing, 3);
-    out.text(kTreeOld[2], r.number, 12);
+    out.point_number(kTreeOld[2], r.number, sizeof r.number);
     out.integer(kTreeOld[3], r.code);
     out.integer(kTreeOld[4], 0);
     out.real(kTreeOld[6], static_cast<double>(r.crown), 2);

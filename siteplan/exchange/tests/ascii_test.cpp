@@ -307,17 +307,103 @@ TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
     EXPECT_NE(text.find("\r\nDATEIHEADER-ENDE\r\nx\r\n"), std::string::npos) << text;
 }
 
+// A scale its field cannot hold is refused and nothing is written for it,
+// in the header and in a collection statement: asterisks would not read back.
 TEST_F(AsciiExchange, ScaleFields) {
     const struct {
         float scale;
-        const char* text;
-    } cases[] = {{500.0f, "500.0"}, {0.5f, "0.5"}, {1000.0f, "1000.0"}, {99999.0f, "99999.0"}, {100000.0f, "*******"}};
+        const char* text;  // nullptr: refused
+    } cases[] = {{500.0f, "500.0"},    {0.5f, "0.5"},        {1000.0f, "1000.0"}, {99999.0f, "99999.0"},
+                 {100000.0f, nullptr}, {99999.95f, nullptr}, {NAN, nullptr},      {INFINITY, nullptr}};
     for (const auto& c : cases) {
-        const int16_t h = open(2, "S.ASC");
-        EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, c.scale), 0);
-        close(h);
-        EXPECT_NE(get("S.ASC").find(std::string("  MASSSTAB ") + c.text + "\r\n"), std::string::npos) << c.text;
+        const int16_t h = open(2, "S.TXA");
+        EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, c.scale), c.text ? 0 : -3) << c.scale;
+        EXPECT_EQ(close(h), 0);
+        const std::string file = get("S.TXA");
+        if (c.text) {
+            EXPECT_NE(file.find(std::string("  MASSSTAB ") + c.text + "\r\n"), std::string::npos) << c.text;
+        } else {
+            EXPECT_EQ(file.find("MASSSTAB"), std::string::npos) << file;
+        }
+        const int16_t r = open(0, "S.TXA");
+        float back = 0;
+        EXPECT_EQ(ASC_HEAMALES(int16_t{0}, r, back), c.text ? 0 : -3) << c.scale;
+        if (c.text) {
+            EXPECT_EQ(back, c.scale);
+        }
+        close(r);
+
+        put("N.TXA", "x\n");
+        const int16_t w = open(1, "S.LDA");
+        sitelib::AscCollectionEntry e;
+        ASC_SAMINI(int16_t{0}, w, e);
+        e.flags = 1 | 2 | 4;
+        std::memcpy(e.file, "N.TXA\0", 6);
+        std::memcpy(e.layer, "L", 1);
+        e.scale = c.scale;
+        EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), c.text ? 0 : -3) << c.scale;
+        EXPECT_EQ(close(w), 0);
+        EXPECT_EQ(get("S.LDA"), c.text ? std::string("DATEI,N.TXA,L             ,") + c.text + "\r\n" : std::string());
     }
+}
+
+// Header texts holding a double quote are written in single quotes and read
+// back whole; a text holding both quotes is refused with nothing written.
+TEST_F(AsciiExchange, HeaderTextsWithQuotesReadBackWhole) {
+    const int16_t h = open(2, "Q.ASC");
+    ASSERT_GT(h, 0);
+    sitelib::AscHeaderGeneral g;
+    ASC_HEAINI(int16_t{0}, g);
+    g.flags = 1 | 32 | 64 | 128;
+    g.version[0] = '3';
+    std::memcpy(g.description, "Plan 'B'", 8);
+    std::memcpy(g.project, "BAU", 3);
+    std::memcpy(g.project_description, "Ring \"Nord\" 'alt'", 17);
+    EXPECT_EQ(ASC_HEASHR(int16_t{0}, h, g), -3);  // nothing of it written
+    std::memset(g.project_description, ' ', sizeof g.project_description);
+    std::memcpy(g.project_description, "Ring \"Nord\"", 11);
+    EXPECT_EQ(ASC_HEASHR(int16_t{0}, h, g), 0);
+    const std::string comment = "Messung \"A\" fertig";
+    EXPECT_EQ(ASC_HEAKOSHR(int16_t{0}, h, comment.data(), static_cast<int32_t>(comment.size())), 0);
+    const std::string both = "Messung \"A\" 'B'";
+    EXPECT_EQ(ASC_HEAKOSHR(int16_t{0}, h, both.data(), static_cast<int32_t>(both.size())), -3);
+    sitelib::AscHeaderLayer layer;
+    ASC_HEAISINI(int16_t{0}, layer);
+    layer.flags = 3;
+    std::memcpy(layer.name, "STR", 3);
+    std::memcpy(layer.long_name,
+                "Stra\x9A"
+                "e \"West\"",
+                13);
+    EXPECT_EQ(ASC_HEAISSHR(int16_t{0}, h, layer), 0);
+    EXPECT_EQ(write(h, "x"), 0);
+    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(get("Q.ASC"),
+              "DATEIHEADER-ANFANG\r\n"
+              "  VERSION \"3\"\r\n"
+              "  DATEIBEZEICHNUNG \"Plan 'B'\"\r\n"
+              "  PROJEKT \"BAU\",'Ring \"Nord\"'\r\n"
+              "  KOMMENTAR 'Messung \"A\" fertig'\r\n"
+              "  SCHICHT \"STR\", 'Stra\x9A"
+              "e \"West\"'\r\n"
+              "DATEIHEADER-ENDE\r\n"
+              "x\r\n");
+
+    const int16_t r = open(0, "Q.ASC");
+    sitelib::AscHeaderGeneral back;
+    EXPECT_EQ(ASC_HEALES(int16_t{0}, r, back), 0);
+    EXPECT_EQ(velk::field_string(back.description, sizeof back.description), "Plan 'B'");
+    EXPECT_EQ(velk::field_string(back.project_description, sizeof back.project_description), "Ring \"Nord\"");
+    char text[300];
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{0}, r, text, sizeof text), 0);
+    EXPECT_EQ(velk::field_string(text, sizeof text), comment);
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{1}, r, text, sizeof text), -3);
+    sitelib::AscHeaderLayer lb;
+    EXPECT_EQ(ASC_HEAISLES(int16_t{0}, r, lb), 0);
+    EXPECT_EQ(velk::field_string(lb.long_name, sizeof lb.long_name),
+              "Stra\x9A"
+              "e \"West\"");
+    close(r);
 }
 
 TEST_F(AsciiExchange, AWrittenFileReplacesTheOldOneOnlyWhenClosed) {
@@ -1114,6 +1200,39 @@ TEST_F(AsciiExchange, ValuesTooWideForTheirColumnsAreRefused) {
              return ASC_TXTSHR(k0, h, r);
          },
          read_text},
+        // A point number of 13 characters in the old layout's 12 would name
+        // another point when read back.
+        {"line point number A12 without header", "M.POL", 1,
+         [&](int16_t h, bool fits) {
+             auto r = line_point(true, 7, 25.0f);
+             std::memcpy(r.number, fits ? "ABCDEFGHIJKL" : "ABCDEFGHIJKLM", fits ? 12 : 13);
+             return ASC_POLSHR(k0, h, r);
+         },
+         [](int16_t h) {
+             sitelib::AscLinePoint r;
+             return ASC_POLLES(int16_t{0}, h, r);
+         }},
+        {"symbol point number A12 without header", "Z.SYA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = symbol(0xBF);
+             std::memcpy(r.number, fits ? "ABCDEFGHIJKL" : "ABCDEFGHIJKLM", fits ? 12 : 13);
+             return ASC_SYMSHR(k0, h, r);
+         },
+         read_symbol},
+        {"text reference number A12 without header", "V.TXA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = text(0x1FFF);
+             std::memcpy(r.reference_number, fits ? "ABCDEFGHIJKL" : "ABCDEFGHIJKLM", fits ? 12 : 13);
+             return ASC_TXTSHR(k0, h, r);
+         },
+         read_text},
+        {"tree point number A12 without header", "W.BAA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = tree(0x7 | 0xC0);
+             std::memcpy(r.number, fits ? "ABCDEFGHIJKL" : "ABCDEFGHIJKLM", fits ? 12 : 13);
+             return ASC_BAMSHR(k0, h, r);
+         },
+         read_tree},
         {"crown F6.2 with header", "B.BAA", 2,
          [&](int16_t h, bool fits) {
              auto r = tree(0x7 | 0xC0);

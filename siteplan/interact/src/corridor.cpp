@@ -453,6 +453,9 @@ int16_t ask_station(int16_t prompt, int16_t alignment, double& station, double& 
             ZEI_MEN(int16_t{0}, status);
             continue;
         }
+        // An alignment that cannot be evaluated (negative) or a pick without
+        // a result (0) fills no record: no station, the input ends.
+        if (code <= 0) return kBack;
         if (code != kWhole && code != kBack) {
             station = velk::get_f64(&record[8]);
             east = velk::get_f64(&record[32]);
@@ -480,7 +483,8 @@ int16_t ask_offset(int16_t prompt, int16_t alignment, double start, double end, 
             ZEI_MEN(int16_t{0}, status);
             continue;
         }
-        if (code == kBack) return code;
+        // 0: the alignment or its stations cannot be read, no offset given.
+        if (code == kBack || code <= 0) return kBack;
         const float at = static_cast<float>(offset);
         if (whole)
             KON_ACHS(int16_t{0}, alignment, at);

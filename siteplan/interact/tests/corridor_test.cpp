@@ -12,6 +12,7 @@
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "block/stb.h"
+#include "platform/files.h"
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -362,6 +363,32 @@ TEST_F(Corridor, InputAndMarking) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(words(p), "100");
     EXPECT_EQ(KON_GRUPP(group), group);
+}
+
+// A start station whose alignment cannot be evaluated fills no station:
+// the input ends and nothing is marked, where a corridor from station 0
+// would have marked the points up to the end station given next.
+TEST_F(Corridor, AStationThatCannotBeEvaluatedEndsTheInput) {
+    alignment(1, {main_point(0, 0, 20, 100, 0), main_point(13, 150, 170, 100, 0)});
+    const std::vector<int32_t> p = {point(1, 30, 100), point(2, 70, 100)};
+    type("1");
+    cad_test::steps().push_back(choose(9000));
+    // The alignment cannot be read when the typed start station is evaluated.
+    cad_test::Step gone = key(0);
+    gone.check = [] { plat::io_fail_arm(1, plat::IoFault::kRead); };
+    cad_test::steps().push_back(gone);
+    type("60");
+    // What a corridor from station 0 would go on with.
+    cad_test::Step back = key(0);
+    back.check = [] { plat::io_fail_disarm(); };
+    cad_test::steps().push_back(back);
+    type("60");
+    type("A5");
+    type("A-2");
+    EXPECT_EQ(PMRK_KORR(uint8_t{1}), 0);
+    plat::io_fail_disarm();
+    EXPECT_EQ(words(p), "00");
+    cad_test::steps().clear();
 }
 
 }  // namespace

@@ -290,6 +290,28 @@ TEST_F(LineMarking, PointsOfMarkedAndVisibleLines) {
     EXPECT_EQ(marks({a, b, c, d}), "0011");
 }
 
+// A point moved off its line while another point now stands at the line's
+// vertex: the lookup answers for the moved point where it now stands, so
+// neither is marked, by "markierte" nor by "Einzellinie".
+TEST_F(LineMarking, AnotherPointAtAMovedPointsPlaceIsNotMarked) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200), moved = point("5", 350, 200);
+    pline(1, 10, {a, moved, b}, 1);
+    double e = 0, n = 0;
+    point_at(360, 260, e, n);
+    ptbase::PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, moved, p), 0);
+    p.easting = e;
+    p.northing = n;
+    ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0011}, moved, p), 0);
+    const int32_t there = point("6", 350, 200);
+    run_points({choose(10)});
+    EXPECT_EQ(marks({a, b, moved, there}), "1100");
+    run_points({choose(88), choose(11), key('J')});
+    EXPECT_EQ(marks({a, b, moved, there}), "0000");
+    run_points({choose(9), click(325, 200)});
+    EXPECT_EQ(marks({a, b, moved, there}), "1100");
+}
+
 // With point symbols on, "Einzellinie" draws each point of the line again
 // with the symbol of its own code, not that of code 1.
 TEST_F(LineMarking, LinePointsCarryTheirOwnCodesSymbol) {
