@@ -350,6 +350,7 @@ int16_t PBA_N_ASC(const int16_t& kind, const int16_t& ascii_object) {
 int16_t PBA_L_ASC(const int16_t& handle) { return remove(handle); }
 
 int16_t PVA_NEU(const int16_t& kind, const int16_t& control) {
+    if (control != 0) return -99;
     const int16_t zero = 0;
     const int16_t job = POZ_NEU(zero, job_handler, zero, zero, zero);
     if (job <= 0) return -99;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cad/menus.h"
+#include "korsys_internal.h"
 #include "pbo_internal.h"
 #include "ptmgr/coordfield.h"
 #include "ptmgr/heightfield.h"
@@ -143,21 +144,42 @@ namespace ptmgr::pbo {
 namespace {
 
 constexpr int16_t kSecondaryMask = 7335, kSecondaryHeightMask = 7340, kOutsideSystem = 7336;
+constexpr int16_t kNotInTable = 7215;
 MaskPlace g_secondary_place, g_secondary_height_place;
 
+// A valid secondary value needs a system of its kind from the table other
+// than the main ones: under system 0 (a system field tabbed past) it would
+// be stored where no list or print by system finds it. True when refused
+// (shown with 7215).
+bool system_refused(int16_t system, int16_t kinds) {
+    korsys::Table t;
+    KosySatz r{};
+    if (system > 2 && korsys::find(t, 1, kinds, system, {}, {}, r) > 0) return false;
+    message(0, kNotInTable, std::to_string(system));
+    return true;
+}
+
 // A small mask over a copy: `fields` binds, `accept` decides at Enter
-// (false: back to the mask). 1 accepted, 0 left with Esc.
+// (0 accepted, else the mask field where the user goes on). 1 accepted, 0
+// left with Esc.
 template <typename Bind, typename Accept>
 int16_t run_small(MaskPlace& place, int16_t text, Bind fields, Accept accept) {
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
     if (mask < 0) return 0;
     fields(mask);
     int16_t answer = 0;
+    int16_t start = 1;
     for (;;) {
-        int16_t key = 1;
+        int16_t key = start;
+        start = 1;
         const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
         if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
-        if (key != 10 || !accept()) continue;
+        if (key != 10) continue;
+        const int16_t refused = accept();
+        if (refused > 0) {
+            start = refused;
+            continue;
+        }
         answer = 1;
         break;
     }
@@ -189,17 +211,18 @@ int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy
                                  velk::to_addr(&valid), int16_t{5}),
                       5, 3);
         },
-        [&] {
+        [&]() -> int16_t {
+            if (valid == 1 && pbo::system_refused(system, 3)) return 1;
             if (valid == 1 && KOSY_IN_GRENZ(system, e, n) == 0) {
                 const std::string none(16, ' ');
                 if (PVW_MELD(kKindAsk, int16_t{0}, pbo::kOutsideSystem, none.data(), 16) == velk::msgbox::kResultNo)
-                    return false;
+                    return 5;
             }
             w.secondary_valid = w.secondary_default = valid;
             w.secondary_system = system;
             w.secondary_easting = e;
             w.secondary_northing = n;
-            return true;
+            return 0;
         });
 }
 
@@ -217,10 +240,11 @@ int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy
                       MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{3}), 3,
                       4);
         },
-        [&] {
+        [&]() -> int16_t {
+            if (valid == 1 && pbo::system_refused(system, 4)) return 3;
             w.secondary_height_valid = w.secondary_height_default = valid;
             w.secondary_height_system = system;
             w.secondary_height = h;
-            return true;
+            return 0;
         });
 }

@@ -9,6 +9,7 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/jobs.h"
 #include "ptmgr/settings.h"
+#include "screen/registry.h"
 #include "velk/le.h"
 
 namespace ptmgr_test {
@@ -51,6 +52,24 @@ class PointJobs : public PointDbTest {
     }
     int16_t job_ = 0;
 };
+
+// A job asked for with a control word other than 0 is refused and leaves
+// no object behind (a caller's mistake is not turned into a working job).
+TEST_F(PointJobs, OnlyControlWordZeroMakesAJob) {
+    const auto live = [] {
+        int n = 0;
+        for (int16_t h = 1; h <= 1024; ++h) {
+            velk::addr32_t record = 0;
+            n += POZ_ZEIG(h, record) >= 0 && record != 0;
+        }
+        return n;
+    };
+    const int before = live();
+    for (const int16_t control : {int16_t{1}, int16_t{-1}}) EXPECT_EQ(PVA_NEU(int16_t{0}, control), -99) << control;
+    EXPECT_EQ(live(), before);
+    job_ = PVA_NEU(int16_t{0}, int16_t{0});
+    EXPECT_GT(job_, 0);
+}
 
 TEST_F(PointJobs, NumberPrefixesAreRemovedThenAdded) {
     struct Case {

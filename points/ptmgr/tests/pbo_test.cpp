@@ -1063,6 +1063,77 @@ TEST_F(PointMask, TypedEastingSurvivesTheButtonsOfTheMask) {
     }
 }
 
+// A new point's secondary value made valid in its mask with the system
+// field tabbed past (it shows 0): Enter names the system as not in the
+// table and goes back to it, so nothing is stored under system 0, where no
+// list by system finds it. The system typed then is stored with the value;
+// another point stays as it was.
+TEST_F(PointMask, ValidSecondaryValueNeedsASystemOfTheTable) {
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(window_watcher));
+    const std::string lok = field("LOK", 8), lok_long = field("LOK lang", 40);
+    const std::string hs = field("HS", 8), hs_long = field("HS lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, lok.data(), 8, lok_long.data(), 40), 3);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{4}, hs.data(), 8, hs_long.data(), 40), 4);
+    const int32_t other = with_secondary(add("555", 1.0, 2.0, 3.0), 3, 10.0, 20.0, 4, 30.0);
+    make();
+    // Where the mask stands and where its buttons are.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    waiting_windows().clear();
+    mask_test::seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 0);
+    ASSERT_FALSE(waiting_windows().empty());
+    ASSERT_FALSE(mask_test::seen().empty());
+    const WindowRecord w = waiting_windows().front();
+    const std::vector<std::string> rows = mask_test::seen().front().rows;
+    const auto click = [&](const std::string& label) {
+        for (size_t r = rows.size(); r-- > 0;)
+            if (const size_t c = rows[r].rfind(label); c != std::string::npos)
+                return "<Click " + std::to_string(w.top + 1 + static_cast<int>(r)) + " " +
+                       std::to_string(w.left + 1 + static_cast<int>(c) + 1) + ">\n";
+        ADD_FAILURE() << label;
+        return std::string();
+    };
+    const struct {
+        const char* what;
+        std::string keys;  // up to Enter with the system left at 0
+        int16_t system;
+        bool height;
+    } cases[] = {
+        {"secondary position", click("Nebenkoordinaten") + "<Tab>\n100\n<Tab>\n200\n<Tab>\nJ\n<Alt+Enter>\n", 3, false},
+        {"secondary height", click("Nebenh") + "12.5\n<Tab>\nJ\n<Tab>\n<Tab>\n<Alt+Enter>\n", 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number(c.height ? "101" : "100");
+        set_point(50.0, 60.0, 7.0);
+        shown().clear();
+        // Refused at Enter, the system typed, Enter there and in the point mask.
+        script(c.keys + std::to_string(c.system) + "\n<Tab>\n<Alt+Enter>\n<Alt+Enter>");
+        EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{32}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1);
+        int refused = 0;
+        for (const Shown& s : shown()) {
+            EXPECT_NE(s.text, 7336) << "asked about bounds of no system";
+            if (s.text == 7215 && s.insert == "0") ++refused;
+        }
+        EXPECT_EQ(refused, 1);
+        const std::string number = field(c.height ? "101" : "100", 16);
+        const int32_t index = PDB_PEXI(int16_t{0}, number.data(), 16);
+        ASSERT_GT(index, 0);
+        if (c.height) {
+            expect_secondary(stored_height(index), {12.5, 0.0, 4, 1}, "stored height");
+            expect_secondary(stored_position(index), {}, "no position");
+        } else {
+            expect_secondary(stored_position(index), {100.0, 200.0, 3, 1}, "stored position");
+            expect_secondary(stored_height(index), {}, "no height");
+        }
+    }
+    expect_secondary(stored_position(other), {10.0, 20.0, 3, 1}, "other position");
+    expect_secondary(stored_height(other), {30.0, 0.0, 4, 1}, "other height");
+    EXPECT_EQ(stored("555").easting, 1.0);
+}
+
 // A point whose code a changer set is moved in the point-data mask and
 // stored: the coordinate index holds it at the new place with the new
 // code, which is what the site plan draws it with.
