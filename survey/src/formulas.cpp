@@ -4,6 +4,7 @@
 // than a stale set number.
 #include "survey/formulas.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -50,16 +51,18 @@ int32_t number_of(const uint8_t* r) { return static_cast<int32_t>(velk::get_le32
 
 void blank_name_and_text(uint8_t* r) { std::memset(r + kOffBez, ' ', kBezLen + kTxtLen); }
 
-// The central file's path: the system folder joined with the name, without
-// blanks and upper-cased. Empty when there is no system folder.
+// The central file's path: the system folder joined with the name,
+// upper-cased and without its padding. Empty when there is no system folder.
+// Blanks inside the path stay: a system folder such as "VELK Zentral" names
+// another folder without them.
 std::string central_path() {
     char name[sizeof kFileName];
     std::memcpy(name, kFileName, sizeof name);
     char path[260];
     const int16_t n = CPROJEKT(int16_t{0}, name, static_cast<int32_t>(sizeof kFileName - 1), path, 260);
     if (n <= 0) return {};
-    int16_t len = 0;
-    NORMTX(path, 260, n, len);
+    const auto len = static_cast<int16_t>(velk::field_length(path, std::min<int32_t>(n, 260)));
+    GROSS(path, 260, len);
     return velk::field_string(path, len);
 }
 

@@ -1,7 +1,8 @@
 // Measurement data files. The remembered line belongs to the handle it was
 // read from, so reading another file never answers with a line of the
-// first one, and a rewrite in place updates it. A rewrite of another length
-// is refused: it would overwrite the start of the next line.
+// first one; a rewrite in place leaves it as it was read. A rewrite in place
+// of another length, or of more than one line, is refused: it would write
+// over the next line or leave part of the old one behind.
 #include "survey/measfiles.h"
 
 #include <algorithm>
@@ -34,11 +35,28 @@ int32_t g_reads = 0;
 
 void forget() { g_line.number = 0; }
 
-// One line of at most 250 characters: true when read.
+// One line: true when read. A line longer than 250 characters gives its
+// first 250; the rest is passed over, never taken for a line of its own (a
+// measurement nobody made, and every later line numbered one too high).
 bool read_line(int16_t handle, char* line, int16_t& length) {
     ++g_reads;
     length = 0;
-    return C_LREAD(handle, line, kLine, length) == 0;
+    if (C_LREAD(handle, line, kLine, length) != 0) return false;
+    while (length == kLine) {
+        // A full piece that ended at its line end has that end behind it.
+        const int32_t at = C_LSEEK(handle, int32_t{0}, int16_t{1});
+        char last = 0;
+        if (at < 1 || C_LSEEK(handle, at - 1, int16_t{0}) != at - 1 || C_IREAD(handle, &last, int16_t{1}) != 1)
+            return false;
+        if (last == '\n' || last == '\r') return true;
+        char rest[kLine];
+        int16_t n = 0;
+        const int16_t rc = C_LREAD(handle, rest, kLine, n);
+        if (rc == 1 && n == 0) return true;  // the file ends with this line
+        if (rc != 0) return false;
+        if (n < kLine) return true;
+    }
+    return true;
 }
 
 void remember(int16_t handle, int32_t number, const char* line, int16_t length) {
@@ -49,6 +67,26 @@ void remember(int16_t handle, int32_t number, const char* line, int16_t length) 
 }
 
 void put_blank(char* p, size_t n) { std::memset(p, ' ', n); }
+
+// Whether the `step` bytes at `at` are one whole line with its CR LF that a
+// line of `n` characters may replace in place: one of the same length, or
+// the last line of the file. Any other step would write over the line
+// before or after it, or leave part of the old line behind as a line of its
+// own (the rest of a line cut at 250 characters, a new length).
+bool replaceable(int16_t handle, int32_t at, int16_t step, int16_t n, bool& last) {
+    char old[kLine + 2];
+    if (step < 2 || C_LSEEK(handle, at, int16_t{0}) != at || C_IREAD(handle, old, step) != step) return false;
+    const auto body = static_cast<size_t>(step - 2);
+    if (old[body] != '\r' || old[body + 1] != '\n' || std::memchr(old, '\n', body) != nullptr ||
+        std::memchr(old, '\r', body) != nullptr)
+        return false;
+    char before = '\n';
+    if (at > 0 && (C_LSEEK(handle, at - 1, int16_t{0}) != at - 1 || C_IREAD(handle, &before, int16_t{1}) != 1))
+        return false;
+    if (before != '\n') return false;
+    last = C_LSEEK(handle, int32_t{0}, int16_t{2}) == at + step;
+    return n + 2 == step || last;
+}
 
 }  // namespace
 
@@ -117,6 +155,7 @@ int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int1
     // in place, 0 writes at the current position. The remembered line is
     // left as it was read.
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, kLine));
+    if (step_back < 0 || step_back > kLine + 2) return -1;
     const int32_t at = C_LSEEK(handle, -int32_t{step_back}, int16_t{1});
     if (at < 0) return -1;
     // What the line and its end are written over, put back when the write
@@ -125,7 +164,15 @@ int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int1
     char old[kLine + 2];
     const int16_t replaced = C_IREAD(handle, old, static_cast<int16_t>(n + 2));
     if (replaced < 0 || C_LSEEK(handle, at, int16_t{0}) != at) return -1;
+    bool last = false;
+    if (step_back > 0 && !replaceable(handle, at, step_back, n, last)) {
+        C_LSEEK(handle, at + int32_t{step_back}, int16_t{0});
+        return -1;
+    }
+    if (C_LSEEK(handle, at, int16_t{0}) != at) return -1;
     const int16_t rc = C_LWRITE(handle, line, n);
+    // A shorter last line: the rest of the old one is cut off.
+    if (rc >= 0 && last && n + 2 < step_back && C_WRITE(handle, velk::to_addr(old), int16_t{0}) < 0) return -1;
     if (rc >= 0) return rc;
     if (C_LSEEK(handle, at, int16_t{0}) == at && C_IWRITE(handle, old, replaced) == replaced && replaced < n + 2)
         (void)C_WRITE(handle, velk::to_addr(old), int16_t{0});  // best effort: the failure is answered

@@ -18,6 +18,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "filesys/hooks.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "runtime/text.h"
@@ -531,6 +532,56 @@ TEST_F(FormulaDialogs, FormulaFieldsKeepTheirListsAfterAFailedAlignment) {
         EXPECT_EQ(chosen(10, "<F2>\n<Enter>\n<Alt+Enter>"), "1.0*(0.006*WURZEL(S)+0.02)") << c.what;
     }
     EXPECT_TRUE(saw("Lokale Formeldatei anlegen?"));
+}
+
+// A system folder whose name holds a blank: the central file is found
+// there, viewed in its categories and taken over, and left as it was.
+std::string g_system_folder;
+filesys::ConfigReader g_config = nullptr;
+int32_t system_folder_config(int16_t kind, int16_t record, char* buf, int16_t len) {
+    if (kind != 1 || record != 5000) return g_config != nullptr ? g_config(kind, record, buf, len) : 0;
+    std::memset(buf, ' ', static_cast<size_t>(len));
+    std::memcpy(buf, g_system_folder.data(), std::min<size_t>(g_system_folder.size(), static_cast<size_t>(len)));
+    return len;
+}
+
+TEST_F(FormulaDialogs, TheCentralFileIsFoundInASystemFolderWithABlank) {
+    const fs::path folder = fs::path(dir_) / "VELK Zentral";
+    fs::create_directories(folder);
+    struct SystemFolder {
+        filesys::HookSet kept = filesys::hooks();
+        explicit SystemFolder(const fs::path& f) {
+            g_config = kept.config_reader;
+            g_system_folder = f.string();
+            filesys::set_config_reader(system_folder_config);
+        }
+        ~SystemFolder() { filesys::set_hooks(kept); }
+    } system_folder(folder);
+    add("VELK Zentral", 30, 40, "Zentral30", "0.3*WURZEL(F)");
+    const fs::path central = folder / "FML_DAT.MD7";
+    auto bytes = [&central] {
+        std::ifstream in(central, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    EXPECT_EQ(FMLDAT_EXIST(int16_t{2}), 1);
+    EXPECT_EQ(FMLDAT_ZENT(int16_t{0}), 2);
+    // "Zentrale Formeln": the last category (30) and its formulas.
+    std::string keys;
+    for (int i = 0; i < 10; ++i) keys += "<Down>\n";
+    script(keys + "<Enter>\n<Esc>\n<Esc>");
+    int16_t status = -9;
+    FML_VERW_ZNT(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(saw("Keine Formeldatei vorhanden."));
+    EXPECT_TRUE(saw("Zentral30"));
+    // The project takes the central formula over.
+    ASSERT_EQ(FML_INI(), 0);
+    script("j\n<Enter>");
+    EXPECT_EQ(FMLDAT_ABGL(int16_t{0}), 1);
+    EXPECT_EQ(chosen(30, "<F2>\n<Down>\n<Enter>\n<Alt+Enter>"), "0.3*WURZEL(F)");
+    FML_END();
+    EXPECT_EQ(bytes(), before);
 }
 
 // Taken-over central formulas keep their numbers, so one number may name a

@@ -137,6 +137,52 @@ TEST_F(MeasurementFiles, ARewriteMovesBackByTheStepAndWritesTheLine) {
     EXPECT_EQ(read_back("MESS.DAT"), "100 A\r\n201 X\r\n300 C\r\n400 DDDDDD\r\n");
 }
 
+// A line longer than 250 characters is one line: a long comment whose
+// column 251 holds a digit is never read as an observation of its own, the
+// lines after it keep their numbers, and a rewrite in place that would not
+// replace exactly one line (the long one, or with another length inside the
+// file) is refused and leaves the file as it was.
+TEST_F(MeasurementFiles, ALongLineIsOneLineAndOnlyWholeLinesAreRewritten) {
+    const std::string comment = "#" + std::string(249, 'c') + "2" + std::string(49, ' ') + "9";
+    const std::string observation = at(at("200", 4, "P1"), 20, "   1.000000");
+    write("LANG.DAT", {comment, observation, "300 C", "400 D"});
+    const std::string before = read_back("LANG.DAT");
+    char name[] = "LANG.DAT";
+    int32_t lines = 0;
+    int16_t h = RMWDAT_AUF(int16_t{1}, name, 8, lines);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(lines, 4);
+    RMW_SATZ record{};
+    int32_t status = 0;
+    const std::vector<std::pair<int32_t, int16_t>> kinds = {{1, 9}, {2, 2}, {3, 2}, {4, 2}, {5, 0}};
+    for (const auto& [number, kind] : kinds) {
+        int16_t rc = 0;
+        const std::string line = line_of(h, number, &rc);
+        if (kind == 0) {
+            EXPECT_EQ(rc, -1) << number;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << number;
+        EXPECT_EQ(RMWDAT_ZERL(int16_t{3}, line.data(), static_cast<int32_t>(line.size()), record, status), kind)
+            << number;
+    }
+    EXPECT_EQ(line_of(h, 2), observation);
+    EXPECT_EQ(line_of(h, 1), comment.substr(0, 250));
+    // The long line cannot be rewritten in place (the step covers only part
+    // of it), nor "300 C" by a longer line.
+    const std::string other(250, 'x');
+    EXPECT_EQ(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, other.data(), 250, int16_t{250}, int16_t{252}), -1);
+    EXPECT_EQ(line_of(h, 3), "300 C");
+    const std::string longer = "301 CCC";
+    EXPECT_EQ(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, longer.data(), 7, int16_t{7}, int16_t{7}), -1);
+    // The last line may change its length.
+    EXPECT_EQ(line_of(h, 4), "400 D");
+    const std::string last = "4";
+    EXPECT_GE(RMWDAT_SHR(int16_t{0}, h, int16_t{0}, last.data(), 1, int16_t{1}, int16_t{7}), 0);
+    RMWDAT_ZU(h);
+    EXPECT_EQ(read_back("LANG.DAT"), before.substr(0, before.size() - 7) + "4\r\n");
+}
+
 TEST_F(MeasurementFiles, VersionLines) {
     struct Case {
         const char* line;

@@ -26,9 +26,11 @@ namespace {
 
 constexpr int16_t kMenu = 7237, kInitialCode = 10, kPrompt = 7239, kNotFound = 7240, kNumberNotFound = 7241,
                   kBadLetter = 7242, kLetters = 7243;
-constexpr int16_t kCodeCrosshair = 10, kCodeExisting = 30, kCodeList = 80, kCodeMark = 120, kCodeDraw = 10010,
-                  kCodeRedraw = 10001, kCodeSection = 10000, kCodeOk = 9000, kCodeCancel = 9999;
+constexpr int16_t kCodeExisting = 30, kCodeList = 80, kCodeMark = 120, kCodeDraw = 10010, kCodeRedraw = 10001,
+                  kCodeSection = 10000, kCodeOk = 9000, kCodeCancel = 9999;
 constexpr int16_t kAsk = 110, kAnswer = 120;
+// The construction input's option "alle Punkte", handed back as its last code.
+constexpr int16_t kAllPoints = 1001;
 
 int16_t g_group = 0;
 
@@ -77,13 +79,14 @@ struct Outputs {
 };
 
 // A position with the code of a stored point: the point near the crosshair,
-// the marked ones first. True when the dialogue ends with it.
-bool take_near_point(Outputs& o) {
+// the marked ones first unless all points were asked for. True when the
+// dialogue ends with it.
+bool take_near_point(Outputs& o, bool all_points) {
     const int16_t zero = 0;
     float r = PIXFAK(int16_t{20});
     PKFMSK(int16_t{1}, int16_t{1});
     const double x = o.easting, y = o.northing;
-    int32_t found = PKFKSU(x, y, r, int16_t{8});
+    int32_t found = all_points ? 0 : PKFKSU(x, y, r, int16_t{8});
     if (found <= 0) {
         r = PIXFAK(int16_t{20});
         found = PKFKSU(x, y, r, zero);
@@ -219,6 +222,9 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
     int16_t before = code;
     int16_t result = kCodeCancel;
     bool done = false;
+    // The stored point was confirmed among all points ("alle Punkte"): a
+    // marked one nearby is not taken instead.
+    bool all_points = false;
     for (int round = 0; !done && round < 100000; ++round) {
         // Arm: the pointer object follows the input; the code as before the
         // last question.
@@ -227,14 +233,10 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
         int16_t status = 2;
         while (status == 2) {
             before = code;
-            // The stored point near the crosshair is this dialogue's own
-            // search: the construction input only gives the position.
-            const int16_t function = code;
-            int16_t asked = function == kCodeExisting ? kCodeCrosshair : function;
-            int16_t remembered = asked;
+            int16_t remembered = code;
             const int16_t get_mode = 10;
-            GET_KOR(get_mode, w, zero, easting, northing, asked, remembered, status);
-            code = status == 0 && function == kCodeExisting && asked == kCodeCrosshair ? kCodeExisting : asked;
+            GET_KOR(get_mode, w, zero, easting, northing, code, remembered, status);
+            all_points = remembered == kAllPoints;
         }
         // A cancel ends the dialogue before a caller object is asked, so an
         // object that refuses every position cannot hold the user in it.
@@ -266,7 +268,7 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
         }
         Outputs out{easting, northing, height, index};
         switch (status) {
-            case 0: done = code != kCodeExisting || take_near_point(out); break;
+            case 0: done = code != kCodeExisting || take_near_point(out, all_points); break;
             case 1: done = menu_code(code, out); break;
             case 3: done = typed_letter(w, letters_length, out); break;
             default: done = true; break;

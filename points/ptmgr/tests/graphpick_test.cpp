@@ -30,6 +30,7 @@
 #include "screen/textout.h"
 #include "screen/window.h"
 #include "sitelib/pointinfo.h"
+#include "sitelib/settings.h"
 #include "velk/angles.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
@@ -536,6 +537,9 @@ TEST_F(PositionInput, CallerObjectRefusesOrAccepts) {
     EXPECT_FALSE(ran_out());
 }
 
+// "vorh. Punkt" is the construction input's own kind, with its options: a
+// pick next to an unmarked point takes the marked one nearby; with "alle
+// Punkte" the point confirmed is the one taken.
 TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
     const double d = pixel();
     const int32_t unmarked = add("1", 0.5, 0.5), marked = add("2", 0.5, 0.5);
@@ -559,16 +563,43 @@ TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
     ASSERT_GT(object, 0);
     double east = 0, north = 0;
     int32_t index = 0;
+    // The site plan draws points, so the construction input offers them:
+    // "vorh. Punkt" stays the input kind, with its options.
+    struct PointsDrawn {
+        int16_t before = 0;
+        PointsDrawn() {
+            LAG_GFLAG(int16_t{1}, before);
+            int16_t all = 7;
+            LAG_GFLAG(int16_t{2}, all);
+        }
+        ~PointsDrawn() { LAG_GFLAG(int16_t{2}, before); }
+    } drawn;
+    // Picked once next to the unmarked point (its information shown), then
+    // confirmed with "OK": the marked one nearby.
     click_at(e(0.5) + d, n(0.5));
+    click("OK");
     EXPECT_EQ(input(east, north, index, object), 30);
     EXPECT_EQ(index, marked);
     EXPECT_EQ(east, e(0.5) + 10 * d);
-    // Without a marked point near, the nearest point.
-    PKFLG(int16_t{11}, marked, int16_t{-2});
-    click_at(e(0.5) + 3 * d, n(0.5));
+    // "alle Punkte" among the options: the point confirmed is the nearest
+    // of all, and it is the one taken, not the marked one nearby.
+    click("Optionen");
+    std::vector<std::string> offered;
+    meanwhile([&offered] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top; ++r) offered.push_back(screen::window_row(w.number, r));
+    });
+    enter();
+    click_at(e(0.5) + d, n(0.5));
+    click("OK");
     EXPECT_EQ(input(east, north, index, object), 30);
     EXPECT_EQ(index, unmarked);
     EXPECT_EQ(east, e(0.5));
+    EXPECT_GE(offered.size(), 3u);
+    if (offered.size() >= 2) {
+        EXPECT_NE(offered[0].find("alle Punkte"), std::string::npos) << offered[0];
+        EXPECT_NE(offered[1].find("*mark. Punkte"), std::string::npos) << offered[1];
+    }
     POZ_LOE(object);
     EXPECT_FALSE(ran_out());
 }
