@@ -47,16 +47,31 @@ void box(int16_t kind, int16_t text, std::initializer_list<std::string> values) 
     kanal::show(kind, velk::msgbox::kPosDefault, int16_t{-1}, int16_t{0}, int16_t{0});
 }
 
-// The values of a crossing line; commas inside quotes belong to the text.
+// The values of a crossing line. A text may stand in double quotes or in
+// apostrophes, as the parameter reader takes it; inside them, commas and the
+// other quote character belong to the text. A quote opens only where the
+// reader takes one: at the start of a value, or after an operator of a text
+// that started quoted; within a plain word it is a character like any other.
 std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> out(1);
-    bool quoted = false;
+    char quote = 0;
+    const auto opens = [](const std::string& value) {
+        const size_t first = value.find_first_not_of(" \t");
+        if (first == std::string::npos) return true;
+        if (value[first] != '"' && value[first] != '\'' && value[first] != '!') return false;
+        const char last = value[value.find_last_not_of(" \t")];
+        return last == '+' || last == '&' || last == '@';
+    };
     for (const char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == ',' && !quoted)
+        if (quote == 0 && (c == '"' || c == '\'') && opens(out.back())) {
+            quote = c;
+        } else if (c == quote) {
+            quote = 0;
+        } else if (c == ',' && quote == 0) {
             out.emplace_back();
-        else
-            out.back() += c;
+            continue;
+        }
+        out.back() += c;
     }
     return out;
 }

@@ -105,6 +105,52 @@ TEST_F(KanalCrossing, LinesBecomeCrossings) {
     EXPECT_TRUE(seen()[0].shows("KRZ00201.VLK")) << seen()[0].all();
 }
 
+// A text in apostrophes or double quotes keeps its commas and the other
+// quote character; a quote inside a plain word is a character of it. The
+// values after the text stay in their places, and the file checks as good.
+TEST_F(KanalCrossing, QuotedTextsKeepCommasAndTheOtherQuote) {
+    struct Case {
+        const char* line;
+        const char* text;
+        int16_t ls, kl;
+        double angle;
+    };
+    const Case cases[] = {
+        {"75.50,56.91,300,,'Gas, DN 100',2,5", "Gas, DN 100", 2, 5, -1.0E10},
+        {"75.50,56.91,300,,'Rohr 6\" alt',2,5,30", "Rohr 6\" alt", 2, 5, 30.0},
+        {"75.50,56.91,300,,\"Kabel 'A', B\",3,4", "Kabel 'A', B", 3, 4, -1.0E10},
+        {"75.50,56.91,300,,'Gas, '+'DN 100',2,5", "Gas, DN 100", 2, 5, -1.0E10},
+        {"75.50,56.91,300,,Rohr 6\" alt,2,5,30", "Rohr 6\" alt", 2, 5, 30.0},
+        {"75.50,56.91,300,,O'Brien,7,8", "O'Brien", 7, 8, -1.0E10},
+    };
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.line) + "\n";
+    file(text);
+    const int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    KRZ_SATZ r{};
+    int16_t symbols = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 0) << c.line;
+        EXPECT_EQ(std::string(r.TEXT, 40), std::string(c.text) + std::string(40 - std::strlen(c.text), ' ')) << c.line;
+        EXPECT_EQ(value(r.HOEHE), 300) << c.line;
+        EXPECT_EQ(value(r.LS_SYMBOL), c.ls) << c.line;
+        EXPECT_EQ(value(r.KL_SYMBOL), c.kl) << c.line;
+        EXPECT_EQ(value(r.WINKEL), c.angle) << c.line;
+    }
+    EXPECT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 500);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+    seen().clear();
+    // The check goes through the same lines with its messages on: a box
+    // would be a good line refused.
+    script(
+        "<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_EQ(KRZ_PRF(int16_t{0}, int16_t{1}, int16_t{1}), 0);
+    std::string boxes;
+    for (const auto& s : seen()) boxes += s.all();
+    EXPECT_EQ(boxes.find("Fehler in der Datei"), std::string::npos) << boxes;
+}
+
 // A host that stops a run at a faulty line: the next file is read to its
 // own end, not to the length of the file before.
 TEST_F(KanalCrossing, ARunStoppedEarlyLeavesTheNextFileWhole) {
