@@ -37,7 +37,8 @@ constexpr int16_t kTxtOkRow = 8212;
 const double kHalfPi = std::acos(-1.0) / 2;
 
 struct Box {
-    int16_t window = 0, row, column, pick = 0;
+    int16_t window = 0, row, column, pick = 0, lines = 0, width = 0;
+    bool ok = false;
 };
 Box g_boxes[3] = {{0, 3993, 3000, 0}, {0, 3993, 3000, 0}, {0, 3996, 3000, 0}};
 
@@ -55,6 +56,36 @@ void unit_text() {
     PTVTXT(unit, 8, len);
 }
 
+// The box is as wide as its text with the values in it, and never
+// narrower than 17: a kind label or a designation is not cut.
+void open_window(Box& b, bool ok, int16_t lines, int16_t width) {
+    b.lines = lines;
+    b.width = std::max(kBoxWidth, width);
+    b.ok = ok;
+    b.window = SWIND(b.row, b.column, static_cast<int16_t>(lines + 1), b.width, int16_t{0}, int16_t{1});
+    if (b.window < 0) b.window = 0;
+    if (b.window != 0) {
+        TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
+        // The button answers like the window's close field.
+        if (ok) TASTVERT(lines, int16_t{0}, b.width, kTxtOkRow, int16_t{15});
+    }
+    if (const FschObj obj = bind<FschObj>(int16_t{13}); obj != nullptr) b.pick = obj(int16_t{3}, int16_t{0});
+}
+
+// Closes the box where the user left it; the box opens there next time.
+void close_window(Box& b) {
+    const int16_t previous = BFENAKT(int16_t{258}, b.window);
+    int16_t height = 0, width = 0;
+    BFGROS(int16_t{-1}, b.window, b.row, b.column, height, width);
+    ++b.row;
+    ++b.column;
+    TASTER();
+    RWIND();
+    BFENAKT(int16_t{2}, previous);
+    b.window = 0;
+    b.pick = 0;
+}
+
 // Opening, filling (by `fill`, which loads the text and its values),
 // waiting and closing as the flags say.
 template <class Fill>
@@ -62,20 +93,28 @@ int16_t run_box(Box& b, int16_t flags, int16_t text, double east, double north, 
     int16_t result = 0;
     if ((flags & kOpen) != 0 && b.window == 0) {
         int16_t lines = 0, width = 0;
-        if (PTV_EIN(text) >= 0) PTV_BLOCK(lines, width);
-        b.window = SWIND(b.row, b.column, static_cast<int16_t>(lines + 1), kBoxWidth, int16_t{0}, int16_t{1});
-        if (b.window < 0) b.window = 0;
-        if (b.window != 0) {
-            TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
-            // The button answers like the window's close field.
-            if ((flags & kWait) != 0) TASTVERT(lines, int16_t{0}, kBoxWidth, kTxtOkRow, int16_t{15});
-        }
-        if (const FschObj obj = bind<FschObj>(int16_t{13}); obj != nullptr) b.pick = obj(int16_t{3}, int16_t{0});
+        if ((flags & kFill) != 0 ? fill() >= 0 : PTV_EIN(text) >= 0) PTV_BLOCK(lines, width);
+        open_window(b, (flags & kWait) != 0, lines, width);
         result = -2;
     }
     if ((flags & kFill) != 0 && b.window != 0) {
-        const int16_t previous = BFENAKT(int16_t{258}, b.window);
-        const int16_t filled = fill();
+        int16_t previous = BFENAKT(int16_t{258}, b.window);
+        int16_t filled = fill();
+        if (filled >= 0) {
+            int16_t lines = 0, width = 0;
+            PTV_BLOCK(lines, width);
+            if (width > b.width || lines > b.lines) {
+                // A later point with a longer value: the box grows in place.
+                const int16_t old = b.window;
+                BFENAKT(int16_t{2}, previous);
+                close_window(b);
+                open_window(b, b.ok, lines, width);
+                if (previous == old) previous = b.window;
+                if (b.window == 0) return -1;
+                BFENAKT(int16_t{2}, b.window);
+                filled = fill();
+            }
+        }
         if (filled < 0) {
             BFENAKT(int16_t{2}, previous);
             return filled;
@@ -95,18 +134,7 @@ int16_t run_box(Box& b, int16_t flags, int16_t text, double east, double north, 
             const int16_t k = INKEY(int16_t{36});
             if (k == 13 || k == 27 || k == -10000) break;
         }
-    if ((flags & kClose) != 0 && b.window != 0) {
-        const int16_t previous = BFENAKT(int16_t{258}, b.window);
-        int16_t height = 0, width = 0;
-        BFGROS(int16_t{-1}, b.window, b.row, b.column, height, width);
-        ++b.row;
-        ++b.column;
-        TASTER();
-        RWIND();
-        BFENAKT(int16_t{2}, previous);
-        b.window = 0;
-        b.pick = 0;
-    }
+    if ((flags & kClose) != 0 && b.window != 0) close_window(b);
     return result;
 }
 

@@ -292,7 +292,7 @@ class StationChoice {
             double station = 0;
             int16_t result = 0;
             if (status == kPoint) {
-                if (!station_of_point(e, n, station, result)) {
+                if (!station_of_point(e, n, station, result, code_)) {
                     if (result != 0) return result;
                     continue;
                 }
@@ -320,8 +320,9 @@ class StationChoice {
             } else if (status == kTyped) {
                 const char l = letters.letter();
                 if (l == '#' || l == 'K') {
-                    code_ = 20;
-                    if (!station_of_point(e, n, station, result)) continue;
+                    // Projected as a point of the coordinate mask; the next
+                    // ask still starts with the input the user chose.
+                    if (!station_of_point(e, n, station, result, int16_t{20})) continue;
                 } else if (l == 'S' || l == 'D') {
                     station = l == 'S' ? e : reference() + e;
                     if ((l == 'S' || e != 0) && !in_range(station)) {
@@ -366,9 +367,9 @@ class StationChoice {
 
     // The station of a point (cursor, main point or projected); false to ask
     // again (result 0) or to end (result set).
-    bool station_of_point(double e, double n, double& station, int16_t& result) {
+    bool station_of_point(double e, double n, double& station, int16_t& result, int16_t code) {
         result = 0;
-        if (code_ == 11 || code_ == 10) {
+        if (code == 11 || code == 10) {
             std::array<uint8_t, 78> block{};
             if (band_ <= 0 || LGZ_GETP(int16_t{0}, band_, block.data()) < 0) {
                 result = last_result_;
@@ -376,7 +377,7 @@ class StationChoice {
             }
             station = f64(block.data(), 20);
             // The cross-hair keeps code 10 in a caller's menu (menu -1).
-            if (main_point_mode_ && (code_ == 11 || code_ == 10)) {
+            if (main_point_mode_) {
                 if (!nearest_main_point(number_, e, n, station)) {
                     GCFEHL(int16_t{8181}, " ", 1, int16_t{0});
                     return false;
@@ -577,8 +578,11 @@ int16_t AXZ_STABST(const int16_t& mode, const int16_t& prompt_text, const int16_
     }
     const int16_t text = prompt_text != 0 ? prompt_text : distance != 0.0f ? int16_t{8173} : int16_t{8172};
     prompt(text, number);
-    int16_t answer = kBack, code = 10;
+    int16_t answer = kBack;
     for (int guard = 0; guard < 1000; ++guard) {
+        // Every ask starts at the cross-hair: a typed point before leaves
+        // the code at 20, which would open the coordinate mask unasked.
+        int16_t code = 10;
         if ((mode & 512) != 0)
             AXZ_AEMSK(int16_t{0}, number, distance, start, end);
         else if (distance != 0.0f)

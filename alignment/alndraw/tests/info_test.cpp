@@ -18,8 +18,10 @@
 #include "platform/files.h"
 #include "test_dir.h"
 #include "screen/colors.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/exec_info.h"
+#include "weiche/designation.h"
 
 namespace {
 
@@ -290,6 +292,48 @@ TEST_F(InfoTables, InformationBoxWaitsForItsOkButton) {
     keys({13});
     EXPECT_EQ(EP_INFO(int16_t{16 + 1 + 64 + 32}, int16_t{1}, int16_t{1}, 5.0, 6.0), 0);
     EXPECT_FALSE(ran_out());
+}
+
+// The line of the screen, as displayed, that holds `text`; blank when none.
+std::string screen_line_with(const std::string& text) {
+    for (int16_t row = 0; row < 60; ++row) {
+        std::string line;
+        for (int16_t c = 0; c < 160; ++c) {
+            uint8_t ch = ' ';
+            uint16_t a = 0;
+            line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
+        }
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+}
+
+// The turnout box shows the whole designation: a box opened for a short
+// one grows in place when a later pick brings a longer one.
+TEST_F(InfoTables, TheTurnoutBoxShowsTheWholeDesignation) {
+    namespace wt = weiche_test;
+    wt::Record shorter = wt::simple_turnout("1", 1, 2, 0, 20);
+    wt::Record longer = wt::simple_turnout("2", 1, 2, 0, 20);
+    wt::i16(longer, wt::kWETYP, 17);    // "fb"
+    wt::f64(longer, wt::kWERAS, 5000);  // in a curve: "IBW"
+    wt::f64(longer, wt::kWERAZ, 1190);
+    wt::f32(longer, wt::kWENEIL, 7.5f);
+    wt::f32(longer, wt::kWESUA, 5.0f);
+    wt::i16(longer, wt::kWEUTYP, 0);  // "z.T.i.U."
+    char text[40];
+    int16_t length = 0;
+    WE_BEZEI(int16_t{3}, velk::to_addr(longer.data()), text, 40, length);
+    const std::string designation(text, static_cast<size_t>(length));
+    ASSERT_GT(designation.size(), 17u) << designation;
+
+    WP_INFO(int16_t{17}, int16_t{0}, int16_t{1}, shorter.data());
+    EXPECT_NE(screen_line_with("EW 54-190-1:9").find("EW 54-190-1:9"), std::string::npos);
+    WP_INFO(int16_t{1}, int16_t{0}, int16_t{1}, longer.data());
+    const std::string shown = screen_line_with(designation.substr(0, 12));
+    EXPECT_NE(shown.find(designation), std::string::npos) << "[" << shown << "] " << designation;
+    EXPECT_NE(screen_line_with("Nr. 2").find("Nr. 2"), std::string::npos) << "the values go on below it";
+    WP_INFO(int16_t{32}, int16_t{0}, int16_t{1}, nullptr);
+    EXPECT_TRUE(screen_line_with(designation.substr(0, 12)).empty()) << "the box is closed";
 }
 
 // Whether the export guard of `routine` caught a refusal in the step: the

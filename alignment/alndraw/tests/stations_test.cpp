@@ -1052,3 +1052,112 @@ TEST_F(Stations, TheConfirmedDirectionShowsItsUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+// A typed point whose station cannot be found, or whose station the user
+// cancels in the confirmation, is asked for again at the cross-hair: the
+// coordinate mask does not open by itself, and a click gives its station.
+TEST_F(Stations, ATypedPointLeavesTheNextAskAtTheCrossHair) {
+    char typed[64];
+    Rec r{};
+    std::snprintf(typed, sizeof typed, "K%.3f,%.3f", e0_ + 150, n0_);
+    type(typed);
+    enter();  // "Lösung nicht gefunden - Iteration abgebrochen!"
+    click_at(e0_ + 40, n0_);
+    EXPECT_EQ(station(int16_t{2048}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 40, 0.5);
+    EXPECT_TRUE(steps().empty());
+
+    AXZ_VFLAG(int16_t{1}, int16_t{0});  // "OK" marked in the confirmation
+    std::snprintf(typed, sizeof typed, "K%.3f,%.3f", e0_ + 30, n0_);
+    type(typed);
+    steps().push_back(key(27));  // the confirmation: cancelled
+    click_at(e0_ + 60, n0_);
+    enter();  // "OK"
+    EXPECT_EQ(station(int16_t{0}, r), 30000);
+    EXPECT_NEAR(f64(r, 8), 60, 0.5);
+    EXPECT_TRUE(steps().empty());
+
+    // The perpendicular distance asks again the same way.
+    std::snprintf(typed, sizeof typed, "K%.3f,%.3f", e0_ + 150, n0_ + 5);
+    type(typed);
+    enter();  // "Lösung nicht gefunden - Iteration abgebrochen!"
+    click_at(e0_ + 40, n0_ - 5);
+    double distance = 0;
+    EXPECT_EQ(AXZ_STABST(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{1}, 0.0f, 0.0, 0.0, distance), 30000);
+    EXPECT_NEAR(distance, 5, 0.5) << "right of the alignment";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+// The line of the screen, as displayed, that holds `text`; blank when none.
+std::string screen_line_with(const std::string& text) {
+    for (int16_t row = 0; row < 60; ++row) {
+        std::string line;
+        for (int16_t c = 0; c < 160; ++c) {
+            uint8_t ch = ' ';
+            uint16_t at = 0;
+            line += screen::screen_cell(row, c, ch, at) ? static_cast<char>(ch) : ' ';
+        }
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+}
+
+struct HostRecord {
+    screen::PozHeader head;
+    char name[12];
+};
+
+// A host whose alignment elements have element points: every pick is the
+// given point of kind 4 ("vorläufiger Hauptpunkt").
+int32_t host_handler(const int16_t& message, void* record, void* a, void*) {
+    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(HostRecord));
+    if (message == screen::kPozMsgCreated) {
+        std::strcpy(static_cast<HostRecord*>(record)->name, "APLI_UMF");
+        return 0;
+    }
+    if (message == 2004 || message == 2006) return 1;
+    if (message == 2005 && a != nullptr) {
+        auto* p = static_cast<uint8_t*>(a);
+        velk::put_le16(p, 1);
+        velk::put_f64(p + 2, 30.0);
+        velk::put_f64(p + 10, 0.0);
+        velk::put_le16(p + 18, 4);
+        return 0;
+    }
+    return 0;
+}
+
+// The information box of a picked element point is as wide as its text:
+// the kind label is shown whole; the pick confirmed by a second one gives
+// the point.
+TEST_F(Stations, TheElementPointBoxShowsItsWholeKind) {
+    const PozHandler h = host_handler;
+    const int16_t host = POZ_NEU(int16_t{0}, h, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+    ASSERT_GT(host, 0);
+    SETAKT(int16_t{1});
+    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    const std::string label = "vorl\x84ufiger Hauptpunkt";
+    std::string shown;
+    click_at(e0_ + 30, n0_);
+    meanwhile([&] { shown = screen_line_with("vorl\x84ufiger Haupt"); });
+    click_at(e0_ + 30, n0_);
+    auto l = letters("#K:", '#');
+    double e = 0, n = 0;
+    int16_t code = 40, last = 40, status = -1;
+    GET_KOR(int16_t{0}, l.data(), int16_t{0}, e, n, code, last, status);
+    CMENUR();
+    POZ_LOE(host);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(e, 30.0);
+    EXPECT_NE(shown.find(label), std::string::npos) << "[" << shown << "]";
+    EXPECT_TRUE(screen_line_with("vorl\x84ufiger").empty()) << "the box is closed";
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace

@@ -225,8 +225,13 @@ int16_t to_plan(Raum& r, double space, double& plan, int16_t& index) {
 }
 
 int16_t build(Raum& r, int16_t axis, int16_t fileno) {
+    // A slot another user holds open stays open for that user.
+    const bool shared = GRA_HAND(int16_t{0}, axis, fileno) > 0;
     const int16_t slot = GRA_AUF(int16_t{0}, axis, fileno);
     if (slot < 1) return -1;
+    const auto close = [&] {
+        if (!shared) (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
+    };
     r.table.clear();
     RaumElement work{};
     GraWalk w{};
@@ -239,7 +244,7 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
         if (st == 2) break;  // the end of the file
         if (st > 0) {
             // A point line that cannot be read: no table of part of the file.
-            (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
+            close();
             r.table.clear();
             return -1;
         }
@@ -274,7 +279,7 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
             if (p.exit_ext != 0 && p.ta != 0) append(r.table, work, -3, p.station + p.ta, p, radius, p.par[2]);
         }
     }
-    (void)GRA_ZU(int16_t{0}, slot);  // opened for reading: nothing to lose
+    close();
     double start = 0, end = 0;
     int16_t st = 0;
     ACHSAE(axis, start, end, st);

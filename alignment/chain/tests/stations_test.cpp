@@ -58,6 +58,41 @@ TEST_F(SpaceStations, AStraightGradeLengthensByItsSlope) {
     EXPECT_EQ(RAUM_ZU(int16_t{0}, h), 0);
 }
 
+// A gradient another user holds open (a slot of its own, or the one of the
+// single-file routines) stays open for that user after a space-station
+// table was built from the same file.
+TEST_F(SpaceStations, BuildingTheTableLeavesAnotherUsersGradientOpen) {
+    write("GRA00701.VLK", {"KP 0 100", "KP 100 104", "KP 200 100"});
+    write("GRA00702.VLK", {"KP 0 200", "KP 100 202"});
+    const int16_t slot = GRA_AUF(int16_t{0}, int16_t{7}, int16_t{1});
+    ASSERT_GT(slot, 0);
+    int16_t legacy = -1;
+    GRAAUF(int16_t{0}, int16_t{7}, int16_t{2}, legacy);
+    ASSERT_EQ(legacy, 0);
+    double h = 0, slope = 0, curvature = 0;
+    ASSERT_EQ(GRA_KLPKT(int16_t{0}, slot, 25.0, h, slope, curvature), 0);
+    const int16_t one = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{1});
+    const int16_t two = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{2});
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    EXPECT_EQ(GRA_KLPKT(int16_t{0}, slot, 50.0, h, slope, curvature), 0);
+    EXPECT_NEAR(h, 102, 1e-9);
+    EXPECT_NEAR(slope, 0.04, 1e-12);
+    int16_t st = -1;
+    GRAD(int16_t{0}, 50.0, h, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_NEAR(h, 201, 1e-9);
+    EXPECT_EQ(RAUM_ZU(int16_t{0}, one), 0);
+    EXPECT_EQ(RAUM_ZU(int16_t{0}, two), 0);
+    EXPECT_EQ(GRAZU(), 0);
+    EXPECT_EQ(GRA_ZU(int16_t{0}, slot), 0);
+    // A table built with no other user leaves no slot behind.
+    const int16_t alone = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{1});
+    ASSERT_GT(alone, 0);
+    EXPECT_EQ(GRA_HAND(int16_t{0}, int16_t{7}, int16_t{1}), -99);
+    EXPECT_EQ(RAUM_ZU(int16_t{0}, alone), 0);
+}
+
 TEST_F(SpaceStations, CurvesConvertBothWays) {
     write("GRA00702.VLK", {"KP 0 102", "PA 100 100 1000", "KR 200 103 2000", "KL 350 99 3000 40 60", "KP 500 101"});
     const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{2});

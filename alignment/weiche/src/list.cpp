@@ -295,7 +295,9 @@ int16_t OP_UNITS(const int16_t& file) {
 void CL_UNITS(const int16_t& file) {
     TurnoutFile* f = turnout_file(file);
     if (f == nullptr || f->handle <= 0) return;
-    if (file == kProject && f->count > 0) clearance_tables_release();
+    // Also after the last turnout was deleted: the table made at the open is
+    // stored with the user's edits and does not outlive the file.
+    if (file == kProject) clearance_tables_release();
     int16_t status = 0;
     EWZU(file, int16_t{0}, status);
     if (status != 0) EWDERR(file, status);

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "velk/cnf.h"
 #include "weiche/drawing.h"
+#include "weiche/list.h"
 #include "weiche/marker.h"
 #include "weiche/session.h"
 #include "weiche_fixture.h"
@@ -274,6 +275,32 @@ TEST_F(TurnoutSession, LimitDefaultsOfOtherKinds) {
                        1.5f,       -0.6f, 1.2f,          0.5f,   0.5f,   0.5f,   1.0f};
     for (int i = 0; i < 14; ++i) EXPECT_EQ(value(r, 4 + 4 * i), v[i]) << i;
     for (int i = 60; i < 64; ++i) EXPECT_EQ(r[i], 0);
+}
+
+// The widening table made when the project's turnouts were opened is
+// stored with its edits and released at the session end, also after the
+// user deleted the last turnout.
+TEST_F(TurnoutSession, TheWideningTableIsStoredAfterTheLastTurnoutWasDeleted) {
+    int16_t status = 0;
+    EWAUF(int16_t{1}, status);
+    ASSERT_EQ(status, 0);
+    int32_t n = 0;
+    ASSERT_EQ(EW_SHRP(n, simple_turnout("7", 1, 2).data()), 0);
+    CL_UNITS(int16_t{1});
+    ASSERT_EQ(OP_UNITS(int16_t{1}), 2);
+    ASSERT_GT(GZERW_HDL(), 0);
+    uint8_t row[10];
+    velk::put_f64(row, 90.0);
+    velk::put_le16(row + 8, 1500);
+    ASSERT_GT(STB_SHR(GZERW_HDL(), int16_t{0}, velk::to_addr(row)), 0);
+    EW_LOE(int16_t{1}, n, status);
+    ASSERT_EQ(status, 0);
+    WEI_ENDE();
+    EXPECT_EQ(GZERW_HDL(), 0) << "no table outlives the file";
+    uint8_t stored[200] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10605}, stored, int16_t{200}), 80);
+    EXPECT_EQ(velk::get_f64(stored), 90.0);
+    EXPECT_EQ(velk::get_i16(stored + 8), 1500);
 }
 
 TEST_F(TurnoutSession, WideningTableInterpolatesAndStoresItsFirstTwenty) {
