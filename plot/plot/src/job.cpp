@@ -94,7 +94,7 @@ int16_t close_job() {
             PLT_OBJ_SATZ(int16_t{1}, n, o);
         }
         if (PLT_DATEI_AUF(s.file, 8) != 0) {
-            plotfile::fail("PLFZU : Datei nicht geöffnet");
+            plotfile::fail("PLFZU : Datei nicht ge\224ffnet");
         } else {
             PltHeader& h = plotfile::header();
             std::memcpy(h.name, s.plot_name, 8);

@@ -252,7 +252,7 @@ int16_t PCHK_KOORD(float& x, float& y, const char* routine, int32_t routine_len)
     const std::string name = routine_name(routine, routine_len);
     const auto check = [&](float& v, char axis) {
         if (!usable(v)) {
-            plotfile::protocol({" *** ", name, ": REAL-Fehler:", std::string_view(&axis, 1), " unzulässig"});
+            plotfile::protocol({" *** ", name, ": REAL-Fehler:", std::string_view(&axis, 1), " unzul\x84ssig"});
             v = 0;
             replaced = 1;
         } else if (v > 0 && v < 1e-10f) {
@@ -269,14 +269,14 @@ int16_t PCHK_KOORD(float& x, float& y, const char* routine, int32_t routine_len)
 int16_t PCHK_RICHT(const float& cosine, const float& sine, const char* routine, int32_t routine_len) {
     const float c = std::fabs(cosine), s = std::fabs(sine);
     if (c <= 1.0001f && s <= 1.0001f && (c >= 1e-4f || s >= 1e-4f)) return 1;
-    plotfile::protocol({" *** ", routine_name(routine, routine_len), ": Richtungsangabe unzulässig"});
+    plotfile::protocol({" *** ", routine_name(routine, routine_len), ": Richtungsangabe unzul\x84ssig"});
     return 0;
 }
 
 int16_t PCHK_FAKT(const int16_t& flags, const float& factor, const char* routine, int32_t routine_len) {
     const float f = (flags & 1) ? std::fabs(factor) : factor;
     if (f > 1e-4f) return 1;
-    plotfile::protocol({" *** ", routine_name(routine, routine_len), ": Faktor unzulässig"});
+    plotfile::protocol({" *** ", routine_name(routine, routine_len), ": Faktor unzul\x84ssig"});
     return 0;
 }
 

@@ -502,7 +502,8 @@ TEST_F(PlotFileTest, CheckWritesTheMemoryProtocolOnce) {
     EXPECT_EQ(MEM_PROT(int16_t{10}, 0, bad), -1);
     const std::string prot = file("PLT_MEM.PRT");
     EXPECT_NE(prot.find("********** Fehlerprotokoll MEM (_DRWCORE.DLL) *********"), std::string::npos);
-    for (const char* name : {"Stelle    :", "BAKT", "BTMP", "UNDO", "REDO"})
+    // Umlauts in code page 850, as every protocol file of the system.
+    for (const char* name : {"Stelle    :", "Blockl\x84nge:", "Datenl\x84nge:", "BAKT", "BTMP", "UNDO", "REDO"})
         EXPECT_NE(prot.find(name), std::string::npos) << name;
     EXPECT_NE(prot.find("\n   1"), std::string::npos);
     EXPECT_NE(prot.find("\n   2"), std::string::npos);
@@ -522,6 +523,7 @@ TEST_F(PlotFileTest, CheckWritesTheMemoryProtocolOnce) {
     const std::string lines = file("PROT2.TXT");
     EXPECT_EQ(lines.find(" neuer Memoryblock"), lines.rfind(" neuer Memoryblock"));
     EXPECT_NE(lines.find(" neuer Memoryblock"), std::string::npos);
+    EXPECT_NE(lines.find(" Memoryblock gel\x94scht   :"), std::string::npos) << lines;
 }
 
 TEST_F(PlotFileTest, EachLibraryKeepsItsOwnTables) {

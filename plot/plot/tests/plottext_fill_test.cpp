@@ -339,7 +339,7 @@ TEST_F(ScanLineTest, CrossingOverflowKeepsTheStoredOnes) {
     EXPECT_EQ(rec->count, 2000);
     VEKTOR_AUSGABE(*rec, int16_t{0}, collect);
     EXPECT_EQ(drawn().size(), 1000u);
-    EXPECT_NE(protocol().find("*** VEKTOR (DRWCORE): Polygonüberlauf!"), std::string::npos);
+    EXPECT_NE(protocol().find("*** VEKTOR (DRWCORE): Polygon\201berlauf!"), std::string::npos);
 }
 
 }  // namespace

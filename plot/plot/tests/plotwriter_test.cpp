@@ -39,10 +39,10 @@ TEST_F(PlotWriterTest, CoordinateChecks) {
         float stored_x, stored_y;
     };
     const Case cases[] = {
-        {nan, 2.0f, " *** PPLOT: REAL-Fehler:X unzulässig", 0.0f, 2.0f},
+        {nan, 2.0f, " *** PPLOT: REAL-Fehler:X unzul\x84ssig", 0.0f, 2.0f},
         {1.0f, 1e-12f, " *** PPLOT: REAL-Fehler:Y <1E-10", 1.0f, 0.0f},
         {1.0f, -1e-12f, nullptr, 1.0f, -1e-12f},
-        {1.0f, std::numeric_limits<float>::infinity(), " *** PPLOT: REAL-Fehler:Y unzulässig", 1.0f, 0.0f},
+        {1.0f, std::numeric_limits<float>::infinity(), " *** PPLOT: REAL-Fehler:Y unzul\x84ssig", 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         const size_t before = protocol().size();

@@ -47,8 +47,8 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
     protocol({"Stelle    :", fmt(place, 12)});
     protocol({"Zeiger    :", fmt(static_cast<uint32_t>(position), 12)});
     protocol({"Block-Adr :", fmt(static_cast<uint32_t>(d.address), 12)});
-    protocol({"Blocklänge:", fmt(d.length, 12)});
-    protocol({"Datenlänge:", fmt(d.end, 12)});
+    protocol({"Blockl\x84nge:", fmt(d.length, 12)});
+    protocol({"Datenl\x84nge:", fmt(d.end, 12)});
     protocol({"Flags     :", fmt(d.flags, 12)});
     descriptor_line("BAKT", g_area.d);
     descriptor_line("BTMP", g_work[0]);

@@ -28,7 +28,7 @@ int16_t HTAB_NEU(PltHeapTable& table, const int32_t& size) {
 
 int16_t HTAB_LOE(PltHeapTable& table) {
     if (table.address != 0) {
-        heap_line(" Memoryblock gelöscht   :", table);
+        heap_line(" Memoryblock gel\x94scht   :", table);
         HEAP_FREE(static_cast<velk::addr32_t>(table.address));
     }
     table = {0, 0, 0, 1};

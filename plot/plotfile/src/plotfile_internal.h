@@ -42,6 +42,8 @@ PltHeapTable& work_table(int i);  // 0 BTMP, 1 UNDO, 2 REDO, 3 the unnamed one
 
 // One line on the protocol unit 99, of its parts in order. A trace only: a
 // line that memory cannot be had for is dropped, never the work it reports.
+// Lines are code page 850 bytes, as every protocol file: umlauts go as
+// escapes ("\x84" for a-umlaut), never as the source's UTF-8.
 void protocol(std::initializer_list<std::string_view> parts) noexcept;
 inline void protocol(std::string_view line) noexcept { protocol({line, {}}); }
 // "*** FEHLER *** " and the text; always 1.

@@ -14,7 +14,7 @@ int16_t BTAB_AUFZU(const int16_t& mode) {
     if (mode == 0) {
         const int16_t set = BLKDAUF(int16_t{0}, "", 0);
         if (set <= 0) {
-            fail("beim Tabellen-Öffnen");
+            fail("beim Tabellen-\231ffnen");
             return set < 0 ? set : int16_t{-1};
         }
         return set;

@@ -795,7 +795,7 @@ int16_t VEKTOR_PUNKTE(const float* x, const float* y, const int16_t& mode, Vekto
 
 void VEKTOR_PUNKT(const float& t, VektorRecord& r) {
     if (r.count >= kMaxCrossings) {
-        plotfile::protocol("*** VEKTOR (DRWCORE): Polygonüberlauf!");
+        plotfile::protocol("*** VEKTOR (DRWCORE): Polygon\201berlauf!");
         return;
     }
     int at = r.count;

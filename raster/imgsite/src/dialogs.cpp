@@ -431,31 +431,49 @@ int16_t RAL_WAHL(const int16_t& mode) {
     return previous;
 }
 
+namespace imgsite {
+namespace {
+
+// The marking; `table` holds the status table while it exists.
+void mark(int16_t& table, int16_t& count, char* names) {
+    const std::vector<ChoiceRow> rows = raster_files();
+    table = fill_table(rows, true);
+    if (table <= 0) return;
+    const auto height = static_cast<int16_t>(std::max<size_t>(rows.size(), 4) + 3);
+    const int16_t end = run_table(table, kLayoutMark, kButtonsMark, int16_t{62}, height, false, nullptr, nullptr);
+    if (end != screen::kKeyEnter) return;
+    char rec[kMarkRecord];
+    const int16_t n = STB_INFO(table, int16_t{7});
+    for (int32_t i = 1; i <= n && count < kImgListMax; ++i) {
+        if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
+        int16_t mark = 0;
+        std::memcpy(&mark, rec + kMarkFlag, 2);
+        if ((mark & velk::stbedit::kMarked) == 0) continue;
+        // The file of the row's key, as found in the folder.
+        for (const ChoiceRow& r : rows)
+            if (std::memcmp(r.key.data(), rec, kKeyLength) == 0) {
+                if (names != nullptr) set_name(names + size_t{kImgNameSize} * count, r.file.c_str());
+                ++count;
+                break;
+            }
+    }
+}
+
+}  // namespace
+}  // namespace imgsite
+
+// A refused allocation ends the marking as Esc would, said to the user:
+// no names, the table removed.
 int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names) {
     (void)ignored;
     count = 0;
-    const std::vector<ChoiceRow> rows = raster_files();
-    const int16_t table = fill_table(rows, true);
-    if (table <= 0) return 0;
-    const auto height = static_cast<int16_t>(std::max<size_t>(rows.size(), 4) + 3);
-    const int16_t end = run_table(table, kLayoutMark, kButtonsMark, int16_t{62}, height, false, nullptr, nullptr);
-    if (end == screen::kKeyEnter) {
-        char rec[kMarkRecord];
-        const int16_t n = STB_INFO(table, int16_t{7});
-        for (int32_t i = 1; i <= n && count < kImgListMax; ++i) {
-            if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
-            int16_t mark = 0;
-            std::memcpy(&mark, rec + kMarkFlag, 2);
-            if ((mark & velk::stbedit::kMarked) == 0) continue;
-            // The file of the row's key, as found in the folder.
-            for (const ChoiceRow& r : rows)
-                if (std::memcmp(r.key.data(), rec, kKeyLength) == 0) {
-                    if (names != nullptr) set_name(names + size_t{kImgNameSize} * count, r.file.c_str());
-                    ++count;
-                    break;
-                }
-        }
+    int16_t table = 0;
+    try {
+        mark(table, count, names);
+    } catch (const std::bad_alloc&) {
+        count = 0;
+        message(kTxtNoMemory);
     }
-    POZ_LOE(table);
+    if (table > 0) POZ_LOE(table);
     return count;
 }

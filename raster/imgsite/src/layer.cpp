@@ -524,8 +524,16 @@ int16_t RAL_FASTEN(const int16_t& mode, int16_t& value) {
     const int32_t h = active_open();
     uint8_t hdr[kRasterHeaderSize];
     if (h < 0) return -1;
-    if (mode == 1) return R_SetFasten(h, value) ? 0 : -1;
     if (!header(h, hdr)) return -1;
+    if (mode == 1) {
+        const int16_t before = velk::get_i16(hdr + kHdrFasten);
+        if (!R_SetFasten(h, value)) return -1;
+        // The flag alone does not mark the raster changed, and closing
+        // saves only a changed one: a new setting would be lost. Setting
+        // the DPI it has marks it, so the close keeps the user's choice.
+        if ((before != 0) != (value != 0) && !R_SetDPI(h, velk::get_le16(hdr + kHdrDpi))) return -1;
+        return 0;
+    }
     value = velk::get_i16(hdr + kHdrFasten);
     return 0;
 }

@@ -166,6 +166,52 @@ TEST_F(ImgSiteDialogs, EachListShowsItsColumnsAndItsHelpPage) {
     EXPECT_FALSE(cad_test::ran_out());
 }
 
+// Each table's columns up to the date stand whole in its window (heading
+// and an 8-character date); the mark column is reached by scrolling right.
+TEST_F(ImgSiteDialogs, EveryTableShowsItsColumnsWholeAndTheMarkColumnSideways) {
+    three();
+    struct Case {
+        int mode;  // 0, 1: the choice; 2: the marking
+        const char* last_heading;
+    };
+    const std::regex date_whole("A        RAL.{42}.*\\d\\d\\.\\d\\d\\.\\d\\d");
+    for (const Case& c : {Case{0, "eingel.am"}, Case{1, "eingel.am"}, Case{2, "Datum"}}) {
+        std::string headings, row, scrolled;
+        cad_test::Step look{-1, -1, 0};
+        look.check = [&headings, &row] {
+            for (int16_t r = 0; r < 40; ++r) {
+                const std::string s = screen_row(r);
+                if (s.find("Rasterbild ") != std::string::npos) headings = s;
+                if (s.find("A        RAL") != std::string::npos) row = s;
+            }
+        };
+        cad_test::steps().push_back(look);
+        for (int i = 0; i < 8; ++i) press({screen::kKeyRight});
+        cad_test::Step after{-1, -1, 0};
+        after.check = [&scrolled] {
+            for (int16_t r = 0; r < 40; ++r)
+                if (screen_row(r).find("Bezeichnung") != std::string::npos) scrolled = screen_row(r);
+        };
+        cad_test::steps().push_back(after);
+        press({screen::kKeyEscape});
+        if (c.mode < 2) {
+            RAL_WAHL(static_cast<int16_t>(c.mode));
+        } else {
+            std::vector<char> names(size_t{kImgListMax} * kImgNameSize, 'x');
+            int16_t count = -1;
+            RAL_MARK(int16_t{0}, count, names.data());
+            EXPECT_EQ(count, 0);
+        }
+        EXPECT_NE(headings.find(c.last_heading), std::string::npos) << c.mode << "\n" << headings;
+        EXPECT_TRUE(std::regex_search(row, date_whole)) << c.mode << "\n" << row;
+        EXPECT_NE(scrolled.find("Mark"), std::string::npos) << c.mode << "\n" << scrolled;
+        EXPECT_TRUE(cad_test::steps().empty());
+    }
+    EXPECT_EQ(list(), (std::vector<std::string>{"a.ral", "b.ral", "c.ral"}));
+    EXPECT_EQ(active(), "");
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
 TEST_F(ImgSiteDialogs, ListNeverGrowsPast100) {
     std::vector<std::string> names;
     for (int i = 0; i <= kImgListMax; ++i) {
@@ -772,6 +818,17 @@ TEST_F(ImgSiteStores, ARefusalEndsTheChoiceAndTheMaskLeavingNothing) {
              down(1), press({screen::kKeyEnter, kOk});
          }},
         {"information", "RAL_INFO", [] { RAL_INFO(); }, [] { press({screen::kKeyEscape}); }},
+        {"marking", "RAL_MARK",
+         [] {
+             // The test's own buffer, taken before any refusal.
+             static char names[size_t{kImgListMax} * kImgNameSize];
+             int16_t count = -1;
+             RAL_MARK(int16_t{0}, count, names);
+             EXPECT_GE(count, 0);
+         },
+         [] {
+             press({screen::kKeyInsert, kOk});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 #include "filesys/dll.h"
 #include "imgsite_fixture.h"
@@ -252,6 +254,43 @@ TEST_F(ImgSiteLayer, ActiveRasterAccessors) {
     EXPECT_EQ(RAL_LOSH(), 0);
     EXPECT_FALSE(std::filesystem::exists("A.RAL"));
     EXPECT_EQ(RB_AKTI(int16_t{0}), 0);
+}
+
+// Mend: the fitted flag set alone reaches the file at the session's end;
+// setting the value it holds writes nothing.
+TEST_F(ImgSiteLayer, TheFittedFlagSetAloneIsKeptAcrossSessions) {
+    make("A.RAL", 'I', 8, 32, 32, 0, 32);
+    program("PELTAR  ");
+    activate("A.RAL");
+    for (const int16_t want : {int16_t{1}, int16_t{0}}) {
+        RASTINI(int16_t{0});
+        int16_t v = want;
+        ASSERT_EQ(RAL_FASTEN(int16_t{1}, v), 0);
+        int16_t dpi = 0;
+        ASSERT_EQ(RAL_DPI(int16_t{0}, dpi), 0);
+        RASTEND(int16_t{0});
+        imgsite::reset();
+        RASTINI(int16_t{0});
+        v = -1;
+        EXPECT_EQ(RAL_FASTEN(int16_t{0}, v), 0);
+        EXPECT_EQ(v, want);
+        int16_t dpi_after = 0;
+        EXPECT_EQ(RAL_DPI(int16_t{0}, dpi_after), 0);
+        EXPECT_EQ(dpi_after, dpi);
+        RASTEND(int16_t{0});
+        imgsite::reset();
+    }
+    const auto bytes = [] {
+        std::ifstream in("A.RAL", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes();
+    RASTINI(int16_t{0});
+    int16_t same = 0;
+    ASSERT_EQ(RAL_FASTEN(int16_t{1}, same), 0);
+    RASTEND(int16_t{0});
+    EXPECT_EQ(bytes(), before);
+    EXPECT_TRUE(messages_.empty());
 }
 
 // Mend: a raster whose save fails on closing (the disk takes no more) stays

@@ -789,11 +789,18 @@ bool handle_tag(CTiffFile* t, const Entry& e) {
             list(t, 3, "PageNumber:" + whole(t->PageNumber));
             return true;
         case kTagPredictor: return named(t, e, t->Predictor, {"No prediction", "Horizontal differencing"});
-        case kTagColorMap:
-            if (!values(t, e, t->ColorMap, t->ColorMapCount, nullptr)) return false;
+        case kTagColorMap: {
+            // Entries are read as 16-bit values: the count is what the
+            // block holds of them, whatever type a damaged file gives.
+            uint64_t bytes = 0;
+            uint8_t* block = read_values(t, e, &bytes);
+            if (block == nullptr) return false;
+            replace(t->ColorMap, block);
+            t->ColorMapCount = static_cast<uint32_t>(bytes / 2);
             if (t->BitsPerSample != 4 && t->BitsPerSample != 8) list(t, 4, "***BAD BitsPerSample***");
             list(t, 4, "OK");
             return true;
+        }
         case kTagHalftoneHints:
             t->HalftoneHints[0] = order16(t, e.value);
             t->HalftoneHints[1] = order16(t, e.value + 2);

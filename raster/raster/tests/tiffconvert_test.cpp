@@ -169,6 +169,49 @@ TEST_F(TiffConvert, Palettes) {
     t.ColorMap = nullptr;
 }
 
+// A damaged file whose colour map is not of 16-bit values: the palette is
+// made of what the map's block holds, never read past it. A map too short
+// for the depth gives the grey ramp; one of 16-bit values the map itself.
+TEST_F(TiffConvert, AColourMapIsReadOnlyAsFarAsItsValuesReach) {
+    const Bytes pixels = {0, 1, 2, 255};
+    Bytes map16;
+    for (uint32_t i = 0; i < 3 * 256; ++i) {
+        const Bytes v = w_.u16({((i * 5) % 256) * 256});
+        map16.insert(map16.end(), v.begin(), v.end());
+    }
+    struct Case {
+        uint16_t type;
+        uint32_t count;
+        Bytes values;
+        uint8_t red_of_1;  // red of entry 1
+    };
+    const Case cases[] = {
+        {kTiffByte, 3 * 256, Bytes(3 * 256, 0x40), 1},   // grey ramp: 384 values only
+        {kTiffAscii, 3 * 256, Bytes(3 * 256, 0x41), 1},  // a text block of 256 bytes
+        {kTiffShort, 3 * 256, map16, 5},
+    };
+    for (const Case& c : cases) {
+        int32_t code = -1;
+        const Bytes b = tiff(
+            [&](uint32_t off) {
+                auto t = basic(2, 2, 8, 1);
+                t[4] = w_.shorts(262, {3});
+                t.push_back(w_.longs(273, {off}));
+                t.push_back(w_.longs(279, {4}));
+                t.push_back({320, c.type, c.count, c.values});
+                return t;
+            },
+            pixels);
+        ASSERT_EQ(convert(b, 700, 700, &code), 1) << c.type << " " << code;
+        const int32_t h = open("OUT.RAL");
+        uint8_t p[3 * 256] = {};
+        ASSERT_EQ(R_GetPalette(h, p), 1);
+        EXPECT_EQ(p[3], c.red_of_1) << c.type;
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(pixel_of(h, i / 2, i % 2), pixels[static_cast<size_t>(i)]);
+        R_CloseRaster(h);
+    }
+}
+
 TEST_F(TiffConvert, DocumentGeometryQuadrantsAndTiles) {
     // No resolution: one dot per inch; quadrant size 0 x 0: one quadrant.
     Bytes px(16 * 10, 0);
