@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -198,17 +199,33 @@ void choose(CodeRecord* r) {
 }
 
 // A new code remembered at the end of the mask goes into the code table.
+// The mask has ended and cannot keep the user: a code that cannot go in
+// would lose its typed designation without a word, so the user is told;
+// the code stays new for another end of the mask.
 void insert_new(CodeRecord* r) {
     if (r->checks == 0 || r->is_new == 0 || (r->def.flags & kInsertNew) == 0) return;
-    std::string d;
-    if (look_up(r, d)) return;
-    const int16_t table = code_table_of(r);
-    if (table <= 0) return;
-    std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
-    velk::put_le16(record.data(), static_cast<uint16_t>(code_of(r)));
-    if (const char* typed = designation_of(r)) std::memcpy(record.data() + 2, typed, kDesignationLength);
-    if (write_record(table, int16_t{0}, record) < 0) return;  // not stored: it stays new
-    r->is_new = 0;
+    const int16_t data_type = r->def.data_type;
+    try {
+        std::string d;
+        if (look_up(r, d)) return;
+        const int16_t table = code_table_of(r);
+        std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
+        velk::put_le16(record.data(), static_cast<uint16_t>(code_of(r)));
+        if (const char* typed = designation_of(r)) std::memcpy(record.data() + 2, typed, kDesignationLength);
+        if (table > 0 && write_record(table, int16_t{0}, record) >= 0) {
+            r->is_new = 0;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Not inserted: told below.
+    }
+    try {
+        std::string title;
+        if (!code_title(data_type, title)) title.clear();
+        report_incomplete(title);
+    } catch (const std::bad_alloc&) {
+        // The message could not be made; the code stays new.
+    }
 }
 
 int32_t final_check(CodeRecord* r) {
@@ -248,7 +265,8 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldBind:
         case msg::kFldButtons: {
             if (message == msg::kFldBind && bf == n) refresh(r, true);
-            if (message == msg::kFldButtons) insert_new(r);
+            // The mask ends on each of its fields: the code goes in once.
+            if (message == msg::kFldButtons && bf == n) insert_new(r);
             // The mask sends these with a 16-bit first argument.
             const int32_t answer = send(message, part(r, bf), arg16(a), bf);
             if (bf == n && choice && has_entries(r)) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
@@ -942,7 +960,7 @@ int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::a
     int16_t table = 0;
     const bool listed = MLIN_LISTE(table) >= 0;
     def.table = table > 0 ? table : int16_t{0};
-    macro_layout() = kMacroLayout;
+    macro_layout() = text_number(kMacroLayout);
     const uint16_t options = listed ? kMacroListOptions : static_cast<uint16_t>(kMacroListOptions | kMacroListBroken);
     def.h_list = EDS_TAB(static_cast<int16_t>(options), static_cast<int16_t>(kMacroName), name, def.table,
                          velk::to_addr(&macro_layout()), field);

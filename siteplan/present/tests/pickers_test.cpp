@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "filesys/dll.h"
 #include "present_fixture.h"
@@ -213,6 +214,132 @@ TEST_F(Pickers, NewCodeAndItsDesignationTypedIntoAMask) {
     EXPECT_EQ(designation(5), "Baum");
     EXPECT_EQ(designation(9), "Hecke alt");
     EXPECT_EQ(designation(12), "Strauch");
+}
+
+// The same mask confirmed with each allocation after the confirming key
+// refused in turn: a new code that could not go into the code table when
+// the mask ends is never dropped silently. The box says that the table
+// did not take it; the codes already there keep their designations.
+TEST_F(Pickers, NewCodeThatCannotGoIntoTheTableIsToldAtTheMaskEnd) {
+    const std::string incomplete =
+        "Nicht alle Eintr\x84ge wurden in die Kodetabelle Symbole \x81"
+        "bernommen!";
+    static int16_t code = 5;
+    static char text[40];
+    int64_t refuse = 0;
+    bool fired = true, told_once = false;
+    for (refuse = 1; fired && refuse < 2000; ++refuse) {
+        SCOPED_TRACE("allocation " + std::to_string(refuse) + " after the confirming key refused");
+        KTB_ZU(int16_t{1}, int16_t{6});
+        code_file(project("SYKODE.STB"), {{5, "Baum"}, {9, "Hecke alt"}});
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+        code = 5;
+        velk::set_field(text, 40, "");
+        const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+        const int16_t mask = MSK_NEU(flags, int16_t{3224}, int16_t{1000}, int16_t{1000}, int32_t{0});
+        ASSERT_GT(mask, 0);
+        const int16_t h =
+            MAF_DKOD(int16_t{1 | 2 | 4}, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+        ASSERT_GT(h, 0);
+        MSK_FELD(int16_t{2}, h, int16_t{1}, mask);
+        int16_t key = 0;
+        MSK_BEARB(velk::msg::kFldSetUp, mask, key);
+        int32_t none = 0;
+        int16_t second = 2;
+        MSK_FCALL(velk::msg::kFldEnable, int16_t{2}, &none, &second, mask);
+        auto& steps = dialog_test::steps();
+        steps.clear();
+        dialog_test::seen().clear();
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kNone, '7'); });
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kTab); });
+        for (const char c : std::string("Hecke neu"))
+            steps.push_back([c](const dialog_test::Seen&) { post_key(plat::Key::kNone, static_cast<uint8_t>(c)); });
+        size_t armed_at = 0;
+        steps.push_back([&](const dialog_test::Seen&) {
+            armed_at = dialog_test::seen().size();
+            plat::InputEvent ev;
+            ev.key = plat::Key::kEnter;
+            ev.modifiers = plat::kModAlt;
+            plat::display_post_event(ev);
+            plat::alloc_fail_arm(refuse, true);
+        });
+        // A box is closed; a mask that lost the key is left.
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEnter); });
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEscape); });
+        steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEscape); });
+        const int16_t answer = MSK_BEARB(int16_t{0}, mask, key);
+        fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        steps.clear();
+        POZ_LOE(h);
+        MSK_LOE(mask);
+        bool told = false;
+        for (size_t w = armed_at; w < dialog_test::seen().size(); ++w)
+            for (const std::string& row : dialog_test::seen()[w].rows)
+                if (row.find(incomplete) != std::string::npos) told = true;
+        told_once = told_once || told;
+        // The table as it is stored, read again.
+        KTB_ZU(int16_t{1}, int16_t{6});
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+        const std::string stored = designation(7);
+        EXPECT_EQ(designation(5), "Baum");
+        EXPECT_EQ(designation(9), "Hecke alt");
+        if (!fired) {
+            EXPECT_NE(answer, velk::mask::kCancelled);
+            EXPECT_EQ(stored, "Hecke neu");
+            EXPECT_FALSE(told);
+        } else if (answer != velk::mask::kCancelled && code == 7) {
+            // Confirmed with the new code: in the table, or the user is told.
+            EXPECT_TRUE(stored == "Hecke neu" || told) << "the new code 7 went missing without a word";
+            EXPECT_FALSE(stored == "Hecke neu" && told);
+        }
+    }
+    EXPECT_FALSE(fired) << "still refused after " << refuse << " allocations";
+    EXPECT_TRUE(told_once) << "no refusal met the insert";
+
+    // A code table that cannot be opened takes no new code at all.
+    KTB_ZU(int16_t{1}, int16_t{6});
+    std::ofstream(project("SYKODE.STB"), std::ios::binary) << "kaputt";
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    code = 5;
+    velk::set_field(text, 40, "");
+    const int16_t mask =
+        MSK_NEU(velk::mask::kOwnWindow | velk::mask::kFramed, int16_t{3224}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t h = MAF_DKOD(int16_t{1 | 2 | 4}, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+    ASSERT_GT(h, 0);
+    MSK_FELD(int16_t{2}, h, int16_t{1}, mask);
+    int16_t key = 0;
+    MSK_BEARB(velk::msg::kFldSetUp, mask, key);
+    int32_t none = 0;
+    int16_t second = 2;
+    MSK_FCALL(velk::msg::kFldEnable, int16_t{2}, &none, &second, mask);
+    auto& steps = dialog_test::steps();
+    steps.clear();
+    steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kNone, '7'); });
+    steps.push_back([](const dialog_test::Seen&) { post_key(plat::Key::kTab); });
+    for (const char c : std::string("Hecke neu"))
+        steps.push_back([c](const dialog_test::Seen&) { post_key(plat::Key::kNone, static_cast<uint8_t>(c)); });
+    steps.push_back([](const dialog_test::Seen&) {
+        plat::InputEvent ev;
+        ev.key = plat::Key::kEnter;
+        ev.modifiers = plat::kModAlt;
+        plat::display_post_event(ev);
+    });
+    std::string box;
+    steps.push_back([&box](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) box += r + "\n";
+        post_key(plat::Key::kEnter);
+    });
+    const int16_t answer = MSK_BEARB(int16_t{0}, mask, key);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left";
+    steps.clear();
+    POZ_LOE(h);
+    MSK_LOE(mask);
+    EXPECT_NE(answer, velk::mask::kCancelled);
+    EXPECT_EQ(code, 7);
+    EXPECT_NE(box.find(incomplete), std::string::npos) << box;
+    EXPECT_EQ(screen::window_count(), 1);
 }
 
 TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
@@ -449,6 +576,59 @@ TEST_F(Pickers, MacroLineFieldTakesTheDescriptionOfTheChosenName) {
     EXPECT_EQ(call(velk::msg::kFldState, greyed, 1) & velk::edit::kEnabled, 0);
     POZ_LOE(greyed);
     EXPECT_EQ(live(), before);
+}
+
+// A host program that moved the texts of the tables (KOD_PTXNR): the list
+// of the macro-line field opens with the layout at the moved number, as
+// the other pickers' tables do.
+TEST_F(Pickers, MacroLineListFollowsTheTextBase) {
+    constexpr int16_t kBase = 26000;
+    constexpr uint32_t kMovedOwner = 4716;
+    // The moved layout heads the list in capitals, so that the two differ.
+    const std::string title = "Makrolinien", moved_title = "MAKROLINIEN";
+    std::vector<velk::texttab::Text> moved;
+    for (int16_t n = 3000; n < 3600; ++n) {
+        std::vector<char> bytes(4096);
+        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
+        if (got <= 0) continue;
+        std::string text(bytes.data(), static_cast<size_t>(got));
+        if (n == 3270) {
+            const size_t at = text.find(title);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, title.size(), moved_title);
+        }
+        moved.push_back({static_cast<uint32_t>(n - 3000 + kBase), text});
+    }
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
+    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    std::ofstream(project("VELK.LIN"), std::ios::binary)
+        << "LNAME ZAUN, Zaun mit Pfosten\nLQUER M, 0, 1, 1, 1\nLNAME BACH, Bach\nLQUER M, 0, 1, 1, 1\n";
+    KOD_PTXNR(kBase);
+    char name[8], description[40];
+    velk::set_field(name, 8, "ZAUN");
+    velk::set_field(description, 40, "");
+    const int16_t h = MAF_MLIN(int16_t{2}, velk::to_addr(name), velk::to_addr(description), int16_t{1});
+    std::string list;
+    dialog_test::steps().push_back([&list](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) list += r + "\n";
+        post_key(plat::Key::kEscape);
+    });
+    if (h > 0) {
+        call(velk::msg::kFldEnter, h, 1);
+        int16_t key = 273;
+        int32_t a = 0;
+        POZ_CALL(velk::msg::kFldKey, h, &a, &key);
+        POZ_LOE(h);
+    }
+    KOD_PTXNR(int16_t{3000});
+    velk::texts::unregister_table(kMovedOwner);
+    ASSERT_GT(h, 0);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    EXPECT_NE(list.find(moved_title), std::string::npos) << list;
+    EXPECT_NE(list.find("ZAUN"), std::string::npos) << list;
+    EXPECT_EQ(velk::field_string(name, 8), "ZAUN");  // Esc keeps the name
 }
 
 }  // namespace

@@ -513,6 +513,89 @@ TEST_F(TableMenus, GeneratingTurnsTheSpinnerPerCodeRead) {
     CNF_RESET();
 }
 
+// "generieren" in the code-table menu with each allocation after the
+// user's yes refused in turn (two new codes among the symbols): the box
+// says "wurde generiert" only when the table file reads back with every
+// code, and a code that could not go in is told as such.
+TEST_F(TableMenus, GeneratingSaysGeneratedOnlyWhenEveryCodeWentIn) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    LVERWI();
+    int16_t l = 1;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{6}, l, uint8_t{0});
+    ASSERT_GT(file, 0);
+    for (const int16_t code : {int16_t{5}, int16_t{6}, int16_t{8}}) {
+        sitelib::SymbolRecord s{};
+        SYMB_INI(s);
+        s.code = code;
+        int16_t record = 0;
+        ASSERT_GE(SYMB_SHR32(int16_t{0}, file, record, int16_t{3}, s), 0);
+    }
+    const std::string path = tmp_.path() + "/PROJ/SYKODE.STB";
+    const auto stored = [&path] {
+        std::vector<int16_t> codes;
+        const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
+        if (h <= 0) return codes;
+        uint8_t r[42];
+        for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n)
+            if (STB_LES(h, n, velk::to_addr(r)) > 0) codes.push_back(velk::get_i16(r));
+        STB_ZU(int16_t{0}, h);
+        return codes;
+    };
+    const std::vector<int16_t> all = {5, 6, 8};
+    const std::string generated = "Kodetabelle Symbole wurde generiert.",
+                      incomplete =
+                          "Nicht alle Eintr\x84ge wurden in die Kodetabelle Symbole \x81"
+                          "bernommen!";
+    bool fired = true, told_once = false;
+    int64_t refuse = 1;
+    for (; fired && refuse < 5000; ++refuse) {
+        SCOPED_TRACE("allocation " + std::to_string(refuse) + " after the yes refused");
+        KTB_ZU(int16_t{0}, int16_t{6});
+        code_file(path, {5});
+        ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+        cad_test::steps().clear();
+        cad_test::ran_out() = false;
+        std::vector<std::string> boxes;
+        const auto box = [&boxes] { boxes.push_back(top_window()); };
+        cad_test::steps().push_back(present_test::click_menu_line(11));  // "generieren"
+        cad_test::steps().push_back({-1, -1, 13, [&] {                   // the question: yes
+                                         box();
+                                         plat::alloc_fail_arm(refuse, true);
+                                     }});
+        cad_test::steps().push_back({-1, -1, 13, box});  // the closing box
+        cad_test::steps().push_back({-1, -1, 9999, box});
+        int16_t object = 0;
+        KTB_MEN(int16_t{0}, int16_t{6}, object);
+        fired = plat::alloc_fail_fired();
+        plat::alloc_fail_disarm();
+        cad_test::steps().clear();
+        bool said = false, told = false;
+        for (const std::string& b : boxes) {
+            said = said || b.find(generated) != std::string::npos;
+            told = told || b.find(incomplete) != std::string::npos;
+        }
+        told_once = told_once || told;
+        const std::vector<int16_t> codes = stored();
+        if (said) {
+            EXPECT_EQ(codes, all) << "said generated, but the table lacks codes";
+        }
+        if (told) {
+            EXPECT_FALSE(said);
+        }
+        if (!fired) {
+            EXPECT_TRUE(said);
+            EXPECT_EQ(codes, all);
+        }
+    }
+    KTB_ZU(int16_t{0}, int16_t{6});
+    EXPECT_FALSE(fired) << "still refused after " << refuse << " allocations";
+    EXPECT_TRUE(told_once) << "no refusal met an insert";
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
 // ---- representation menus ----
 
 void empty_table(const std::string& path, int16_t length) {
