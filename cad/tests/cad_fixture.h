@@ -20,6 +20,7 @@
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -132,5 +133,19 @@ class CadTest : public ::testing::Test {
     screen::Geometry screen_geometry_;
     cad::Geometry geometry_;
 };
+
+// The line of the screen, as displayed, that holds `text`; blank when none.
+inline std::string screen_line_with(const std::string& text) {
+    for (int16_t row = 0; row < 60; ++row) {
+        std::string line;
+        for (int16_t c = 0; c < 160; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            line += screen::screen_cell(row, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+}
 
 }  // namespace cad_test

@@ -26,18 +26,7 @@ class ViewDialogTest : public MenuTest {
     // A menu row of the dialogue (menu 101 from the top row on).
     static Step item(int row) { return at(row, 90, 901); }
     static Step back() { return item(36); }
-    static bool screen_has(const std::string& text) {
-        for (int16_t r = 0; r < 40; ++r) {
-            std::string row;
-            for (int16_t c = 0; c < 100; ++c) {
-                uint8_t ch = ' ';
-                uint16_t a = 0;
-                row += screen::screen_cell(r, c, ch, a) ? static_cast<char>(ch) : ' ';
-            }
-            if (row.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
+    static bool screen_has(const std::string& text) { return !screen_line_with(text).empty(); }
     static Step checked(Step s, std::function<void()> f) {
         s.check = std::move(f);
         return s;

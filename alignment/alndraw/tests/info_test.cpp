@@ -294,20 +294,6 @@ TEST_F(InfoTables, InformationBoxWaitsForItsOkButton) {
     EXPECT_FALSE(ran_out());
 }
 
-// The line of the screen, as displayed, that holds `text`; blank when none.
-std::string screen_line_with(const std::string& text) {
-    for (int16_t row = 0; row < 60; ++row) {
-        std::string line;
-        for (int16_t c = 0; c < 160; ++c) {
-            uint8_t ch = ' ';
-            uint16_t a = 0;
-            line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
-        }
-        if (line.find(text) != std::string::npos) return line;
-    }
-    return {};
-}
-
 // The turnout box shows the whole designation: a box opened for a short
 // one grows in place when a later pick brings a longer one.
 TEST_F(InfoTables, TheTurnoutBoxShowsTheWholeDesignation) {

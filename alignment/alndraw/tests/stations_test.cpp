@@ -266,18 +266,7 @@ TEST_F(Stations, SmallPointLeftByAMenuCodeHandsBackTheStation) {
 TEST_F(Stations, SectionDuringTheDistanceKeepsTheInputAsItWas) {
     const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
     filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
-    const auto screen_has = [](const std::string& text) {
-        for (int16_t row = 0; row < 40; ++row) {
-            std::string line;
-            for (int16_t c = 0; c < 100; ++c) {
-                uint8_t ch = ' ';
-                uint16_t a = 0;
-                line += screen::screen_cell(row, c, ch, a) ? static_cast<char>(ch) : ' ';
-            }
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    };
+    const auto screen_has = [](const std::string& text) { return !screen_line_with(text).empty(); };
     bool shown = false;
     click("vorh. Punkt");
     click("Ausschnitt");
@@ -1091,20 +1080,6 @@ TEST_F(Stations, ATypedPointLeavesTheNextAskAtTheCrossHair) {
     EXPECT_NEAR(distance, 5, 0.5) << "right of the alignment";
     EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
-}
-
-// The line of the screen, as displayed, that holds `text`; blank when none.
-std::string screen_line_with(const std::string& text) {
-    for (int16_t row = 0; row < 60; ++row) {
-        std::string line;
-        for (int16_t c = 0; c < 160; ++c) {
-            uint8_t ch = ' ';
-            uint16_t at = 0;
-            line += screen::screen_cell(row, c, ch, at) ? static_cast<char>(ch) : ' ';
-        }
-        if (line.find(text) != std::string::npos) return line;
-    }
-    return {};
 }
 
 struct HostRecord {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filesys/dll.h"
+#include "moved_texts.h"
 #include "present_fixture.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
@@ -585,24 +586,8 @@ TEST_F(Pickers, MacroLineListFollowsTheTextBase) {
     constexpr int16_t kBase = 26000;
     constexpr uint32_t kMovedOwner = 4716;
     // The moved layout heads the list in capitals, so that the two differ.
-    const std::string title = "Makrolinien", moved_title = "MAKROLINIEN";
-    std::vector<velk::texttab::Text> moved;
-    for (int16_t n = 3000; n < 3600; ++n) {
-        std::vector<char> bytes(4096);
-        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
-        if (got <= 0) continue;
-        std::string text(bytes.data(), static_cast<size_t>(got));
-        if (n == 3270) {
-            const size_t at = text.find(title);
-            ASSERT_NE(at, std::string::npos);
-            text.replace(at, title.size(), moved_title);
-        }
-        moved.push_back({static_cast<uint32_t>(n - 3000 + kBase), text});
-    }
-    std::string error;
-    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
-    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
-    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    std::vector<uint8_t> table;
+    ASSERT_NO_FATAL_FAILURE(register_moved_texts(table, kBase, kMovedOwner, 3270, "Makrolinien", "MAKROLINIEN"));
     std::ofstream(project("VELK.LIN"), std::ios::binary)
         << "LNAME ZAUN, Zaun mit Pfosten\nLQUER M, 0, 1, 1, 1\nLNAME BACH, Bach\nLQUER M, 0, 1, 1, 1\n";
     KOD_PTXNR(kBase);
@@ -626,7 +611,7 @@ TEST_F(Pickers, MacroLineListFollowsTheTextBase) {
     velk::texts::unregister_table(kMovedOwner);
     ASSERT_GT(h, 0);
     EXPECT_TRUE(dialog_test::steps().empty());
-    EXPECT_NE(list.find(moved_title), std::string::npos) << list;
+    EXPECT_NE(list.find("MAKROLINIEN"), std::string::npos) << list;
     EXPECT_NE(list.find("ZAUN"), std::string::npos) << list;
     EXPECT_EQ(velk::field_string(name, 8), "ZAUN");  // Esc keeps the name
 }

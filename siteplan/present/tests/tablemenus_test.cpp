@@ -30,6 +30,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "menu_click.h"
+#include "moved_texts.h"
 #include "spinner_probe.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -334,18 +335,9 @@ TEST_F(TableMenus, ComparingUnderAnotherTextBaseNamesTheDataType) {
     // The presentation's texts once more, 23000 numbers higher.
     constexpr int16_t kBase = 26000;
     constexpr uint32_t kMovedOwner = 4712;
-    std::vector<velk::texttab::Text> moved;
-    for (int16_t n = 3000; n < 3600; ++n) {
-        std::vector<char> bytes(4096);
-        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
-        if (got > 0)
-            moved.push_back(
-                {static_cast<uint32_t>(n - 3000 + kBase), std::string(bytes.data(), static_cast<size_t>(got))});
-    }
-    std::string error;
-    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
-    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
-    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+
+    std::vector<uint8_t> table;
+    ASSERT_NO_FATAL_FAILURE(present_test::register_moved_texts(table, kBase, kMovedOwner));
     code_file(central("PUKODE.STB"), {1, 2});
     code_file(tmp_.path() + "/PROJ/PUKODE.STB", {1});
     ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
@@ -376,24 +368,9 @@ TEST_F(TableMenus, TheCodeTableWindowAndHelpFollowTheTextBase) {
     constexpr int16_t kBase = 26000;
     constexpr uint32_t kMovedOwner = 4714;
     // The moved layout heads its column in capitals, so that the two differ.
-    const std::string title = "Langbezeichnung", moved_title = "LANGBEZEICHNUNG";
-    std::vector<velk::texttab::Text> moved;
-    for (int16_t n = 3000; n < 3600; ++n) {
-        std::vector<char> bytes(4096);
-        const int16_t got = PTX_LESB(n, int16_t{0}, bytes.data(), int16_t{4096});
-        if (got <= 0) continue;
-        std::string text(bytes.data(), static_cast<size_t>(got));
-        if (n == 3220) {
-            const size_t at = text.find(title);
-            ASSERT_NE(at, std::string::npos);
-            text.replace(at, title.size(), moved_title);
-        }
-        moved.push_back({static_cast<uint32_t>(n - 3000 + kBase), text});
-    }
-    std::string error;
-    ASSERT_TRUE(velk::texttab::sort_texts(moved, error)) << error;
-    const std::vector<uint8_t> table = velk::texttab::build_table(moved);
-    ASSERT_GE(velk::texts::register_table(kMovedOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    std::vector<uint8_t> table;
+    ASSERT_NO_FATAL_FAILURE(
+        present_test::register_moved_texts(table, kBase, kMovedOwner, 3220, "Langbezeichnung", "LANGBEZEICHNUNG"));
     code_file(tmp_.path() + "/PROJ/PUKODE.STB", {1, 2});
     KOD_PTXNR(kBase);
     ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
@@ -412,7 +389,7 @@ TEST_F(TableMenus, TheCodeTableWindowAndHelpFollowTheTextBase) {
     velk::texts::unregister_table(kMovedOwner);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(cad_test::steps().empty());
-    EXPECT_NE(window.find(moved_title), std::string::npos) << window;
+    EXPECT_NE(window.find("LANGBEZEICHNUNG"), std::string::npos) << window;
     EXPECT_EQ(help, kBase + 410);
 }
 
