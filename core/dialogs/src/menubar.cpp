@@ -564,9 +564,7 @@ int16_t add_entry(MenuBar& m, const void* at) {
         ++m.count;
         fit_bar(m, e.at);
     }
-    // The entries are in; a pull-down that could not be made is missing from
-    // the bar as shown (PME_ZEIG tells it).
-    (void)show_bar(m);
+    show_changed(m);
     return static_cast<int16_t>(position + 1);
 }
 
@@ -699,9 +697,7 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
                             [](int16_t r) { return r == 1; });
     }
     if (old_sub > 0) delete_sub(old_sub);
-    // The entries are in; a pull-down that could not be made is missing from
-    // the bar as shown (PME_ZEIG tells it).
-    (void)show_bar(m);
+    show_changed(m);
     return 1;
 }
 

@@ -430,9 +430,10 @@ TEST_F(MenuTest, ARefusedPullDownIsMadeWholeOrNotAtAll) {
     }
 }
 
-// Entries put into a shown bar or its pull-down while memory is refused
-// go in whole or not at all: the insert answers for itself (never through
-// a guard), a refused one is not there, and the entries before stay.
+// Entries put into a shown bar or its pull-down, or changed there, while
+// memory is refused go in whole or not at all: the menu answers for itself
+// (never through a guard), a refused one is not there, and the entries
+// before stay.
 TEST_F(MenuTest, EntriesInsertedWhileMemoryIsRefusedGoInWholeOrNotAtAll) {
     texts({{kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Gitter", kCmd, 4701)},
            {kTen, sub_entry("&Eins", kCmd, 4800) + sub_entry("&Zwei", kCmd, 4801)},
@@ -444,6 +445,7 @@ TEST_F(MenuTest, EntriesInsertedWhileMemoryIsRefusedGoInWholeOrNotAtAll) {
         const char* what;
         std::function<int16_t(int16_t)> insert;
         std::vector<int16_t> codes;  // what the insert puts in
+        int16_t replaced = 0;        // the code a change takes away
     };
     const Case cases[] = {
         {"an entry into the bar",
@@ -455,6 +457,10 @@ TEST_F(MenuTest, EntriesInsertedWhileMemoryIsRefusedGoInWholeOrNotAtAll) {
         {"a text's entries into the pull-down",
          [&](int16_t bar) { return PME_BLOCK(zero, bar, int16_t{4700}, kTen); },
          {4800, 4801}},
+        {"the bar entry changed whole",
+         [&](int16_t bar) { return PME_AND(int16_t{0x0F}, bar, int16_t{27}, velk::to_addr(into_bar.data())); },
+         {55},
+         27},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -473,7 +479,8 @@ TEST_F(MenuTest, EntriesInsertedWhileMemoryIsRefusedGoInWholeOrNotAtAll) {
                 for (const int16_t code : c.codes) EXPECT_EQ(PME_DEL(zero, bar, code), answer == 1 ? 1 : 0) << code;
                 went_in += answer == 1;
                 for (const int16_t code : {int16_t{4700}, int16_t{4701}, int16_t{27}})
-                    EXPECT_EQ(PME_DEL(zero, bar, code), 1) << code << " stays";
+                    EXPECT_EQ(PME_DEL(zero, bar, code), code == c.replaced && answer == 1 ? 0 : 1)
+                        << code << (code == c.replaced ? " goes only with a change that went in" : " stays");
                 EXPECT_EQ(PME_ZU(zero, bar), 0);
             });
         EXPECT_GT(went_in, 0);
