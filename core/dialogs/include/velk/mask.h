@@ -39,6 +39,17 @@ constexpr int16_t kUnchanged = 0;
 constexpr int16_t kChanged = 1;
 constexpr int16_t kCancelled = 9;
 
+// What an answer of MSK_BEARB means to its caller. A negative answer is a
+// mask that could not be set up or run: the user saw nothing, so it is
+// neither accepted nor cancelled, and nothing of it is stored.
+enum class Outcome { kAccepted, kCancelled, kFailed };
+constexpr Outcome outcome(int16_t result) {
+    if (result < 0) return Outcome::kFailed;
+    return result == kCancelled ? Outcome::kCancelled : Outcome::kAccepted;
+}
+// The user ended the mask with OK (changed or not).
+constexpr bool accepted(int16_t result) { return outcome(result) == Outcome::kAccepted; }
+
 // The CAD screen's services a mask uses: whether the CAD screen is open
 // (CADINFO 0) and its view dialog (CADAUS). The CAD library registers them;
 // by default no CAD screen is open and there is no view dialog.

@@ -24,6 +24,10 @@ constexpr int16_t kResultYes = 0;
 constexpr int16_t kResultNo = 1;
 constexpr int16_t kResultCancel = 9;
 
+// Only the first button is "yes": a box that could not be shown answers
+// negative, and that is never a yes, nor a "go on".
+constexpr bool said_yes(int16_t result) { return result == kResultYes; }
+
 // Position codes with a meaning of their own.
 constexpr int16_t kPosDefault = 0;  // below the active window
 constexpr int16_t kPosNearMouse = 8000;
