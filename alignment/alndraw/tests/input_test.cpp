@@ -427,6 +427,34 @@ TEST_F(Construction, OrthogonalRetries) {
     EXPECT_FALSE(ran_out());
 }
 
+// A confirmation box that cannot be shown (the window stack is full when
+// it opens) is no confirmation: the construction ends as left, with no
+// point, where the point was taken unconfirmed.
+TEST_F(Construction, AConfirmationThatCannotBeShownTakesNoPoint) {
+    std::vector<int16_t> filler;
+    base();
+    type("A4");
+    meanwhile([&filler] {
+        const WindowHandler none = nullptr;
+        while (screen::window_count() < screen::kMaxWindows) {
+            const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0},
+                                      int16_t{0}, none, velk::addr32_t{0});
+            if (w < 0) break;
+            filler.push_back(w);
+        }
+    });
+    type("A3");
+    const Result r = ortho();
+    for (auto it = filler.rbegin(); it != filler.rend(); ++it) (void)BFENZU(int16_t{0}, *it);
+    ASSERT_FALSE(filler.empty());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_EQ(r.east, 0);
+    EXPECT_EQ(r.north, 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out()) << "nothing waited for an answer";
+}
+
 TEST_F(Construction, PolarByDirectionAndDistance) {
     type("K0,0");
     type("W100");
