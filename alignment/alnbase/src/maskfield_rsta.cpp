@@ -160,7 +160,13 @@ int16_t MAF_RSTA_T(const int16_t& message, void* record, const int16_t& field) {
             PTVR8(double{r->def.threshold});
             const int16_t answer =
                 MLD_ALLG(int16_t{4}, int16_t{0}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
-            if (answer != 0) return answer;
+            if (answer < 0) {
+                // A question that could not be shown was not asked: the
+                // value is not kept, and the question comes again.
+                r->warned = 0;
+                return velk::msgbox::kResultNo;
+            }
+            if (!velk::msgbox::said_yes(answer)) return answer;
         }
     }
     if (message == msg::kFldCheck && r->def.yes_no != 0 && read64(r->def.interval) == 0.0 &&

@@ -461,6 +461,51 @@ TEST_F(IntervalFields, SmallIntervalsAreQuestionedOnceAndTinyOnesRefused) {
     POZ_LOE(h);
 }
 
+// Fills the window stack at the first wait while the top window shows
+// 0.03 typed.
+std::vector<int16_t>& filler_windows() {
+    static std::vector<int16_t> w;
+    return w;
+}
+int32_t fill_when_typed(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || !filler_windows().empty()) return 0;
+    const OutsideTheLibraries outside;
+    const int16_t count = screen::window_count();
+    if (count == 0) return 0;
+    const WindowRecord& top = *screen::window_at(count);
+    bool typed = false;
+    for (int16_t r = 0; r < top.bottom - top.top; ++r)
+        typed = typed || screen::window_row(top.number, r).find("0.03") != std::string::npos;
+    if (!typed) return 0;
+    // Text windows, which the test's eyes can read as the top window.
+    while (screen::window_count() < screen::kMaxWindows) {
+        const int16_t w = SWIND(int16_t{2}, int16_t{2}, int16_t{1}, int16_t{1}, int16_t{0}, int16_t{1});
+        if (w <= 0) break;
+        filler_windows().push_back(w);
+    }
+    return 0;
+}
+
+// The small-interval question that cannot be shown (the window stack is
+// full when it opens) was not asked: the value is not kept unasked at the
+// next try, where it was once the failed question had set the warned flag.
+TEST_F(IntervalFields, AQuestionThatCannotBeShownIsNotTakenAsAsked) {
+    const int16_t h = fields(int16_t{1}, 0.0, false);
+    filler_windows().clear();
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(fill_when_typed));
+    seen().clear();
+    script("<Tab>\n0.03\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>");
+    const int16_t answer = run(mask_);
+    for (auto it = filler_windows().rbegin(); it != filler_windows().rend(); ++it) (void)BFENZU(int16_t{0}, *it);
+    ASSERT_FALSE(filler_windows().empty());
+    filler_windows().clear();
+    EXPECT_FALSE(shown_window("Sehr kleiner Regelstationsabstand"));
+    EXPECT_NE(answer, velk::mask::kChanged);
+    EXPECT_EQ(interval_, 0.0) << "kept without the question";
+    POZ_LOE(h);
+}
+
 TEST_F(IntervalFields, ChosenFileClearsTheIntervalAndNothingIsUndefined) {
     std::ofstream("STA00003.VLK") << "x";
     const int16_t h = fields(int16_t{0}, 0.0, true);

@@ -336,6 +336,7 @@ class Choice {
         // drawn all the same and cannot be taken off.
         if (item > 0 && number == state().active && (on || m_.d3 == 1)) {
             GCFEHL(int16_t{8006}, " ", 1, int16_t{0});
+            information(number, 0.0f);
             return;
         }
         if (on) {

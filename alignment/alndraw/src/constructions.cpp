@@ -61,15 +61,19 @@ void unit_text() {
     PTVTXT(unit, 8, len > 0 ? len : int16_t{1});
 }
 
-// Shows the prepared text for confirmation; true when it was accepted.
-bool confirmed(int16_t position) {
+// Shows the prepared text for confirmation: taken, asked again from the
+// first step ("Abbruch"), or a box that could not be shown, which is no
+// confirmation: the construction then ends as left.
+enum class Confirm { kTaken, kAgain, kNotShown };
+Confirm confirmed(int16_t position) {
     CATEXT(int16_t{8134}, int16_t{0});
     CAM_ANZEIG(int16_t{10});
     const char none[1] = {'\0'};
     const int16_t answer = MLD_ALLG(int16_t{261}, position, int16_t{-1}, none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     CAM_ANZEIG(int16_t{0});
     CATEXR();
-    return answer != kCancelAnswer;
+    if (answer == kCancelAnswer) return Confirm::kAgain;
+    return velk::msgbox::said_yes(answer) || answer == velk::msgbox::kResultNo ? Confirm::kTaken : Confirm::kNotShown;
 }
 
 // One step of a construction: a point asked through the point input with a
@@ -319,9 +323,11 @@ int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt_text, const int16_t
                 (void)AX_ZU(int16_t{1}, number);  // opened for reading: nothing to lose
             }
             fill_small_point(number, distance, rec.data(), foot);
-            if (!confirmed(int16_t{3993})) {
+            const Confirm c = confirmed(int16_t{3993});
+            if (c != Confirm::kTaken) {
                 group.clear();
-                continue;
+                if (c == Confirm::kAgain) continue;
+                break;
             }
             group.clear();
             if (record != nullptr) std::memcpy(record, rec.data(), kRecLen);
@@ -535,9 +541,10 @@ void AXZ_ORTHO(const int16_t& mode, double& east, double& north, int16_t& code, 
         PTVR8(a);
         PTVR8(length != 0 ? a / length : 0.0);
         for (double v : {be, bn, o, qe, qn}) PTVR8(v);
-        if (!confirmed(int16_t{3989})) {
+        if (const Confirm c = confirmed(int16_t{3989}); c != Confirm::kTaken) {
             group.clear();
-            continue;
+            if (c == Confirm::kAgain) continue;
+            break;
         }
         east = qe;
         north = qn;
@@ -646,9 +653,10 @@ void AXZ_POLAR(const int16_t& mode, double& east, double& north, int16_t& code, 
         PTVR8(std::hypot(te - se, tn - sn));
         PTVR8(te);
         PTVR8(tn);
-        if (!confirmed(int16_t{3993})) {
+        if (const Confirm c = confirmed(int16_t{3993}); c != Confirm::kTaken) {
             group.clear();
-            continue;
+            if (c == Confirm::kAgain) continue;
+            break;
         }
         east = te;
         north = tn;

@@ -219,6 +219,7 @@ void AX_ELMT() {
             }
             const int16_t text = railway ? int16_t{8253} : int16_t{8252};
             PTV_EIN(text);
+            PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});  // the values in the value colour
             PTVI2(number);
             char name[14];
             int16_t len = 0;
@@ -232,6 +233,7 @@ void AX_ELMT() {
             for (const auto& row : rows)
                 for (double v : row) PTVR8(v);
             if (box > 0) PTV_TEXT(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{-1});
+            PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
         }
         if (box > 0) RWIND();
         CATEXR();

@@ -71,7 +71,16 @@ int32_t AXHP_ZEIG(int16_t& code) {
         const double north = velk::get_f64(found + 12), east = velk::get_f64(found + 20);
         const int16_t m = KON_KREUZ(marker, uint8_t{0}, east, north);
         if (m > 0) marker = m;
-        if (!window) window = CEDFEN(int16_t{0}) >= 0;
+        if (!window) {
+            // Without its own input window the mask would go over the
+            // caller's window: end as left, the caller's window untouched.
+            if (CEDFEN(int16_t{0}) < 0) {
+                BEEP();
+                code = 0;
+                break;
+            }
+            window = true;
+        }
         coordinate_mask(int16_t{8095}, east, north);
     }
     if (marker > 0) KON_LOSCH(int16_t{1}, marker);

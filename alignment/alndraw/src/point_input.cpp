@@ -127,6 +127,7 @@ class PointInput {
             if (next == Next::Return) break;
             dispatch = next == Next::Dispatch;
         }
+        restore_prompt();  // a point taken from the list while a pick was pending
         write_back();
         --g_nesting;
     }
@@ -224,8 +225,10 @@ class PointInput {
         marker_ = 0;
     }
 
-    // Closes the information of the pending pick.
+    // Closes the information of the pending pick, when it is shown.
     void close_box() {
+        if (!box_open_) return;
+        box_open_ = false;
         int32_t index = pick_.index;
         char number[16];
         std::memset(number, ' ', sizeof number);
@@ -240,9 +243,23 @@ class PointInput {
         }
     }
 
+    // The prompt of the pending pick back to the caller's, when it is shown.
+    void restore_prompt() {
+        if (!prompt_shown_) return;
+        prompt_shown_ = false;
+        CATEXR();
+    }
+
+    // The information of a pick: opened unless it is shown, else filled.
+    int16_t box_flags() {
+        const bool open = box_open_;
+        box_open_ = true;
+        return open ? int16_t{1} : int16_t{17};
+    }
+
     // A pick of the same point a second time confirms it.
     Next confirm() {
-        CATEXR();
+        restore_prompt();
         close_box();
         unmark();
         pick_ = Pick{};
@@ -250,7 +267,10 @@ class PointInput {
         return Next::Return;
     }
     Next pending(const Pick& p) {
-        if (!pick_.any()) CATEXT(int16_t{8134}, int16_t{0});
+        if (!prompt_shown_) {
+            CATEXT(int16_t{8134}, int16_t{0});
+            prompt_shown_ = true;
+        }
         pick_ = p;
         set_ok(true);
         return Next::Wait;
@@ -310,14 +330,18 @@ class PointInput {
             e = pe;
             n = pn;
         }
-        if (pick_.code == 30 && lp_pktinf_ != nullptr) {
+        if (pick_.code == 30 && box_open_) {
             int32_t old = pick_.index;
             lp_pktinf_(int16_t{32}, int32_t{0}, old, number, 16);
+            box_open_ = false;
         }
         east_ = e;
         north_ = n;
         mark(e, n);
-        if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{17}, int32_t{0}, index, number, 16);
+        if (lp_pktinf_ != nullptr) {
+            lp_pktinf_(int16_t{17}, int32_t{0}, index, number, 16);
+            box_open_ = true;
+        }
         if (pick_.code == 30 && pick_.index == index) {
             if (number_mode_ && option_code_ == kAllPoints) last_ = kAllPoints;
             return confirm();
@@ -339,7 +363,7 @@ class PointInput {
         east_ = velk::get_f64(&point[2]);
         north_ = velk::get_f64(&point[10]);
         mark(east_, north_);
-        EP_INFO(pick_.code == 40 ? int16_t{1} : int16_t{17}, int16_t{0}, kind, east_, north_);
+        EP_INFO(box_flags(), int16_t{0}, kind, east_, north_);
         if (pick_.code == 40 && pick_.element == element && pick_.element_kind == kind) return confirm();
         Pick p;
         p.code = 40;
@@ -361,7 +385,7 @@ class PointInput {
         north_ = pn;
         turnout_ = record;
         mark(pe, pn);
-        WP_INFO(pick_.code == 42 ? int16_t{1} : int16_t{17}, int16_t{0}, point, turnout_.data());
+        WP_INFO(box_flags(), int16_t{0}, point, turnout_.data());
         if (pick_.code == 42 && pick_.turnout == turnout && pick_.point == point) return confirm();
         Pick p;
         p.code = 42;
@@ -382,7 +406,7 @@ class PointInput {
         north_ = velk::get_f64(found + 12);
         east_ = velk::get_f64(found + 20);
         mark(east_, north_);
-        HP_INFO(pick_.code == 45 ? int16_t{1} : int16_t{17}, int16_t{0}, alignment, number);
+        HP_INFO(box_flags(), int16_t{0}, alignment, number);
         if (pick_.code == 45 && pick_.alignment == alignment && pick_.main_point == number) return confirm();
         Pick p;
         p.code = 45;
@@ -396,7 +420,7 @@ class PointInput {
         if (!picked_for_code && (code_ == 30 || code_ == 40 || code_ == 42 || code_ == 45)) set_ok(false);
         if (pick_.any()) {
             close_box();
-            CATEXR();
+            restore_prompt();
             unmark();
             set_ok(false);
         }
@@ -493,7 +517,8 @@ class PointInput {
                 int32_t index = pick_.index;
                 char number[16];
                 std::memset(number, ' ', sizeof number);
-                if (lp_pktinf_ != nullptr) lp_pktinf_(int16_t{32}, int32_t{127}, index, number, 16);
+                if (box_open_) lp_pktinf_(int16_t{32}, int32_t{127}, index, number, 16);
+                box_open_ = false;
                 unmark();
             }
             CAM_ANZEIG(int16_t{10});
@@ -549,10 +574,12 @@ class PointInput {
     }
 
     Next on_typed() {
+        // The pick stays (OK still takes it), but its box, marker and
+        // prompt go; a later pick shows them again.
         if (pick_.any()) {
             close_box();
             unmark();
-            CATEXR();
+            restore_prompt();
         }
         const int16_t before_colon = colon_ > 0 ? static_cast<int16_t>(colon_ - 1) : int16_t{6};
         const int16_t at = CEINF(work_.data(), before_colon);
@@ -635,6 +662,8 @@ class PointInput {
     int16_t app_ = 0;
     bool has_ok_ = false, number_mode_ = false;
     Pick pick_;
+    bool box_open_ = false;      // the pending pick's information is shown
+    bool prompt_shown_ = false;  // prompt 8134 stands over the caller's
     int16_t marker_ = 0;
     int16_t active_ = 0;
     float small_distance_ = 0.0f;

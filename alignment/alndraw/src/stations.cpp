@@ -707,11 +707,12 @@ int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& dista
     bind(o);
     MSK_TAST(int16_t{0}, kCancelRow, field, mask);
     int16_t key = marked ? first_button : static_cast<int16_t>(first_button + 1);
-    const int16_t rc = MSK_BEARB(int16_t{1}, mask, key);
+    // A mask that could not run is left as "zurück", whatever its keys say.
+    const bool ran = velk::mask::outcome(MSK_BEARB(int16_t{1}, mask, key)) != velk::mask::Outcome::kFailed;
     int16_t result = kBack;
-    if (rc >= 0 && (difference == 1 || key == kDifferenceKey))
+    if (ran && (difference == 1 || key == kDifferenceKey))
         result = 1;
-    else if (rc >= 0 && key == kOkKey)
+    else if (ran && key == kOkKey)
         result = 0;
     CATEXR();
     MSK_LOE(mask);

@@ -118,27 +118,47 @@ int16_t main_point_of_row(int16_t h, bool last_row, double station) {
 }
 
 // The station column of the railway tables: a display cell that shows the
-// row's station in the configured notation, as the labels do.
+// row's station in the configured notation, as the labels do; the finer
+// table shows one decimal more, as in its other columns.
 constexpr int16_t kStationColumn = 3, kStationWidth = 16;
 
 #pragma pack(push, 2)
 struct StationCell {
     screen::PozHeader head;
     velk::addr32_t station;  // the station of the editor's current row
+    int16_t finer;           // 1: one decimal more than the notation's three
 };
 #pragma pack(pop)
 
+// The station in the configured notation with its three decimals, and with
+// `finer` a fourth: the notation of the station cut to whole millimetres
+// (kept off a rounding boundary and keeping its sign), the tenth of a
+// millimetre behind it.
+void station_text(double station, bool finer, char* to) {
+    if (!finer) {
+        STBFORM(int16_t{0}, station, to, kStationWidth);
+        return;
+    }
+    const double tenths = std::round(std::fabs(station) * 10000.0);
+    const double millimetres = std::floor(tenths / 10.0);
+    const double digit = tenths - 10.0 * millimetres;
+    const double cut = std::copysign((millimetres + 0.4) / 1000.0, station);
+    STBFORM(int16_t{0}, cut, to, kStationWidth);
+    to[kStationWidth] = static_cast<char>('0' + static_cast<int>(digit));
+}
+
 int32_t station_cell(const int16_t& message, void* record, void* a, void*) {
     auto* c = static_cast<StationCell*>(record);
+    const auto width = [c] { return c->finer != 0 ? int16_t{kStationWidth + 1} : kStationWidth; };
     switch (message) {
         case screen::kPozMsgSize: return sizeof(StationCell);
-        case velk::msg::kFldWidth: return kStationWidth;
+        case velk::msg::kFldWidth: return width();
         case velk::msg::kFldCopy: {
             const velk::addr32_t to = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
             if (to == 0 || c->station == 0) return 0;
             const double station = velk::get_f64(velk::from_addr<uint8_t>(c->station));
-            STBFORM(int16_t{0}, station, velk::from_addr<char>(to), kStationWidth);
-            return kStationWidth;
+            station_text(station, c->finer != 0, velk::from_addr<char>(to));
+            return width();
         }
         default: return 0;
     }
@@ -146,7 +166,7 @@ int32_t station_cell(const int16_t& message, void* record, void* a, void*) {
 
 // Puts the station cell into the layout's station column; without it the
 // column keeps the layout's own number field.
-void station_column(LvsControl& layout) {
+void station_column(LvsControl& layout, bool finer) {
     const velk::addr32_t station = STB_TEDSZG(int16_t{8}, layout);
     if (station == 0) return;
     const PozHandler handler = station_cell;
@@ -158,6 +178,7 @@ void station_column(LvsControl& layout) {
         return;
     }
     velk::from_addr<StationCell>(at)->station = station;
+    velk::from_addr<StationCell>(at)->finer = finer ? int16_t{1} : int16_t{0};
     STB_TEDFLD(kStationColumn, cell, layout);
 }
 
@@ -358,7 +379,7 @@ int16_t main_point_table(const int16_t flags, const int16_t number, void* record
     if (second > 0 && STB_TEDVOR(int16_t{0}, second, layout_text, layout, size) == 0) {
         held.editing = true;
         set_heading(layout, filled_heading(layout, {std::to_string(number), description_of(number)}));
-        if (railway) station_column(layout);
+        if (railway) station_column(layout, (flags & 1) != 0);
         const int16_t chosen = choose_row(second, layout);
         std::array<uint8_t, kRowLen> r{};
         if (chosen > 0 && STB_LES(second, chosen, velk::to_addr(r.data())) >= 0) {

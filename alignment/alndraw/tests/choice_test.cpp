@@ -10,6 +10,7 @@
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "cad/menus.h"
+#include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/keycodes.h"
@@ -253,10 +254,14 @@ TEST_F(Choice, TheCheckMarksAreOnTheScreen) {
 }
 
 // In mode 102 the active alignment's item carries no check mark; a click on
-// it gives 8006 and leaves the alignment drawn and the item unchecked.
+// it gives 8006, then shows the alignment's information, and leaves the
+// alignment drawn and the item unchecked.
 TEST_F(Choice, ClickingTheActiveAlignmentsItemGivesTheMessage) {
     straight(1, 0.3);
     straight(2, 0.7);
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(IAXWR(int16_t{4}, int16_t{1}, "Ortsumgehung", 12), 0);
     AXZ_FLAG(int16_t{1}, int16_t{0});
     SETAKT(int16_t{1});
     click("**  1");
@@ -267,18 +272,22 @@ TEST_F(Choice, ClickingTheActiveAlignmentsItemGivesTheMessage) {
                 told = row_text(static_cast<int16_t>(w), r).find("Aktuelle Achse kann nicht") != std::string::npos;
     });
     steps().push_back(key(13));  // answers the message
-    std::string row;
-    meanwhile([&row] {
+    std::string row, information;
+    meanwhile([&row, &information] {
         const int16_t w = menu_window();
         for (int r = 0; r < 40 && row.empty(); ++r)
             if (row_text(w, r).find("**  1") != std::string::npos) row = row_text(w, r);
+        information = screen_line_with("Ortsumgehung");
     });
     click("zur");
     int16_t number = 0, status = -1;
     float offset = 0.0f;
     choose(int16_t{102}, number, offset, status);
+    INFOZU(int16_t{1});
+    dindex::reset();
     EXPECT_EQ(status, 10);
     EXPECT_TRUE(told);
+    EXPECT_NE(information.find("Achse: __1"), std::string::npos) << "[" << information << "]";
     EXPECT_FALSE(row.empty());
     EXPECT_EQ(row.find("***"), std::string::npos) << "[" << row << "]";
     EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{1}, int16_t{1}), 1) << "the active alignment stays drawn";
@@ -537,6 +546,55 @@ TEST_F(ChoiceMore, MainPointsShowTheirCoordinates) {
     int16_t k = 0;
     uint8_t h[14];
     EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is deleted";
+}
+
+// The coordinates of a picked main point need their own input window: on
+// a full window stack it does not open, so the display beeps and ends as
+// left, with nothing written into the caller's window and no window closed.
+TEST_F(ChoiceMore, MainPointsWithoutAWindowLeaveTheCallersWindow) {
+    straight(1, 0.5);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    std::vector<int16_t> filler;
+    const WindowHandler none = nullptr;
+    while (screen::window_count() < screen::kMaxWindows - 1) {
+        const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0}, int16_t{0},
+                                  none, velk::addr32_t{0});
+        if (w < 0) break;
+        filler.push_back(w);
+    }
+    const int16_t caller = SWIND(int16_t{3993}, int16_t{3000}, int16_t{4}, int16_t{60}, int16_t{0}, int16_t{1});
+    ASSERT_GT(caller, 0);
+    ASSERT_EQ(screen::window_count(), screen::kMaxWindows);
+    const auto rows = [caller] {
+        std::string all;
+        for (int r = 0; r < 4; ++r) all += screen::window_row(caller, int16_t(r)) + "\n";
+        return all;
+    };
+    const auto stack = [] {
+        std::vector<int16_t> out;
+        for (int16_t p = 1; p <= screen::window_count(); ++p)
+            if (const WindowRecord* w = screen::window_at(p); w != nullptr) out.push_back(w->number);
+        return out;
+    };
+    const std::string before = rows();
+    const std::vector<int16_t> stack_before = stack();
+    click_at(lo_e_ + (hi_e_ - lo_e_) * 0.2, lo_n_ + (hi_n_ - lo_n_) * 0.5);  // the first main point
+    const int32_t beeps = screen::beep_count();
+    int16_t code = 5;
+    EXPECT_EQ(AXHP_ZEIG(code), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(screen::beep_count(), beeps + 1);
+    EXPECT_EQ(rows(), before) << "the caller's window as it was";
+    EXPECT_EQ(stack(), stack_before);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is deleted";
+    RWIND();
+    for (auto it = filler.rbegin(); it != filler.rend(); ++it) (void)BFENZU(int16_t{0}, *it);
+    CMENUR();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Element type names, the display masks and the two tables (alignments of
 // the project, main points of one alignment) in a running CAD session.
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -180,7 +181,7 @@ TEST_F(InfoTables, MainPointTable) {
 // plain and the finer table; the row chosen still hands back the station.
 TEST_F(InfoTables, RailwayStationsInTheConfiguredNotation) {
     PRP_SET(int16_t{102}, int16_t{1});
-    write(4, {main_point(0, 0, 0, 0, 0, 0, 1234.5), main_point(13, 1234.5, 1234.5, 0, 0, 0)});
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 1234.56789), main_point(13, 1234.56789, 1234.56789, 0, 0, 0)});
     const auto screen_text = [] {
         std::string all;
         for (int16_t row = 0; row < 50; ++row) {
@@ -202,9 +203,16 @@ TEST_F(InfoTables, RailwayStationsInTheConfiguredNotation) {
         Rec r{};
         int16_t row = -1;
         EXPECT_EQ(HP_TABEL(flags, int16_t{4}, r.data(), row), 2);
-        EXPECT_EQ(velk::get_f64(&r[8]), 1234.5);
-        EXPECT_NE(shown.find("0.0+0.000"), std::string::npos) << flags << "\n" << shown;
-        EXPECT_NE(shown.find("1.2+34.500"), std::string::npos) << flags;
+        EXPECT_EQ(velk::get_f64(&r[8]), 1234.56789);
+        // The finer table shows one decimal more, the station as well.
+        const bool finer = flags == 1;
+        const auto stands = [&shown](const std::string& number) {
+            for (size_t at = shown.find(number); at != std::string::npos; at = shown.find(number, at + 1))
+                if (!std::isdigit(static_cast<unsigned char>(shown[at + number.size()]))) return true;
+            return false;
+        };
+        EXPECT_TRUE(stands(finer ? "0.0+0.0000" : "0.0+0.000")) << flags << "\n" << shown;
+        EXPECT_TRUE(stands(finer ? "1.2+34.5679" : "1.2+34.568")) << flags << "\n" << shown;
     }
     EXPECT_FALSE(ran_out());
 }

@@ -189,6 +189,52 @@ TEST_F(PointInput, MainPointConfirmedBySecondPick) {
     EXPECT_FALSE(ran_out());
 }
 
+// Typed input that fails while a main point waits for its confirmation
+// takes its box, marker and prompt away, the pick staying; the next pick
+// shows box and "Punkt bestätigen" again, and its confirmation gives the
+// caller's prompt back, once.
+TEST_F(PointInput, AFailedTypedInputLeavesTheNextPickShown) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    const double e1 = lo_e + (hi_e - lo_e) * 0.3, e2 = lo_e + (hi_e - lo_e) * 0.7, n = lo_n + (hi_n - lo_n) * 0.5;
+    straight(1, e1, e2, n);
+    SETAKT(int16_t{1});
+    CATEXT(int16_t{31031}, int16_t{0});  // the caller's prompt
+    struct Seen {
+        bool confirm = false, caller = false, box = false;
+    };
+    const auto look = [](Seen& s) {
+        meanwhile([&s] {
+            s.confirm = !screen_line_with("Punkt best").empty();
+            s.caller = !screen_line_with("Hauptpunkte in der Grafik").empty();
+            s.box = !screen_line_with("Achse    1").empty();
+        });
+    };
+    Seen first, typed, second;
+    click_at(e1, n);
+    look(first);
+    type("Kx");  // no number: a beep, the input goes on
+    look(typed);
+    click_at(e2, n);  // the other main point
+    look(second);
+    click_at(e2, n);
+    const Result r = input(int16_t{0}, int16_t{45});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.east, e2);
+    EXPECT_TRUE(first.confirm && first.box);
+    EXPECT_FALSE(typed.confirm || typed.box);
+    EXPECT_TRUE(typed.caller);
+    EXPECT_TRUE(second.confirm) << "the prompt of the pick again";
+    EXPECT_TRUE(second.box) << "the box of the pick again";
+    EXPECT_FALSE(screen_line_with("Hauptpunkte in der Grafik").empty()) << "the caller's prompt, not one below it";
+    EXPECT_TRUE(screen_line_with("Achse    1").empty());
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is gone";
+    EXPECT_FALSE(ran_out());
+    CATEXR();
+}
+
 // With the point database bound, code 30 takes the cursor at once and
 // searches marked points; the same point picked twice returns its database
 // coordinates with status 0, its information box closed and the marker gone.
@@ -379,6 +425,34 @@ TEST_F(Construction, OrthogonalRetries) {
     EXPECT_NEAR(r.east, 2, 1e-9);
     EXPECT_NEAR(r.north, -2, 1e-9);
     EXPECT_FALSE(ran_out());
+}
+
+// A confirmation box that cannot be shown (the window stack is full when
+// it opens) is no confirmation: the construction ends as left, with no
+// point, where the point was taken unconfirmed.
+TEST_F(Construction, AConfirmationThatCannotBeShownTakesNoPoint) {
+    std::vector<int16_t> filler;
+    base();
+    type("A4");
+    meanwhile([&filler] {
+        const WindowHandler none = nullptr;
+        while (screen::window_count() < screen::kMaxWindows) {
+            const int16_t w = BFENAUF(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{2}, int16_t{2}, int16_t{0},
+                                      int16_t{0}, none, velk::addr32_t{0});
+            if (w < 0) break;
+            filler.push_back(w);
+        }
+    });
+    type("A3");
+    const Result r = ortho();
+    for (auto it = filler.rbegin(); it != filler.rend(); ++it) (void)BFENZU(int16_t{0}, *it);
+    ASSERT_FALSE(filler.empty());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_EQ(r.east, 0);
+    EXPECT_EQ(r.north, 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out()) << "nothing waited for an answer";
 }
 
 TEST_F(Construction, PolarByDirectionAndDistance) {

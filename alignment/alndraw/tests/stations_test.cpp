@@ -699,25 +699,46 @@ namespace {
 using namespace alndraw_session;
 
 // The element box of a straight shows radius 0 at its start, the picked
-// point and its end.
+// point and its end; on the screen the values stand in the value colour,
+// the labels do not.
 TEST_F(Stations, ElementInformationOfAStraight) {
     type("1");
     click("OK");
     click_at(e0_ + 30, n0_);
     std::string row;
-    meanwhile([&row] {
+    uint16_t label_colour = 0, value_colour = 0;
+    meanwhile([&] {
         for (int k = 0; k <= 8 && row.empty(); ++k)
             for (int j = 0; j <= 8 && row.empty(); ++j)
                 for (int r = 0; r < 9; ++r) {
                     const std::string text = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
                     if (text.rfind("Radius", 0) == 0) row = text;
                 }
+        for (int16_t r = 0; r < 60; ++r) {
+            std::string line;
+            std::vector<uint16_t> colours;
+            for (int16_t c = 0; c < 160; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                line += screen::screen_cell(r, c, ch, a) ? static_cast<char>(ch) : ' ';
+                colours.push_back(a);
+            }
+            const size_t label = line.find("Radius  ");
+            if (label == std::string::npos) continue;
+            const size_t value = line.find("0.000", label);
+            if (value == std::string::npos) continue;
+            label_colour = colours[label];
+            value_colour = colours[value];
+            break;
+        }
     });
     click("zur");
     AX_ELMT();
     EXPECT_EQ(row.substr(0, 8), "Radius  ") << row;
     EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
     EXPECT_NE(row.find("0.000"), std::string::npos) << row;
+    EXPECT_EQ(value_colour, static_cast<uint16_t>(BFARBE(int16_t{27})));
+    EXPECT_NE(label_colour, value_colour);
     EXPECT_FALSE(ran_out());
 }
 
@@ -752,7 +773,7 @@ TEST_F(Stations, TheElementBoxOfALeftHandClothoidShowsItsParameter) {
     });
     click("zur");
     AX_ELMT();
-    EXPECT_NE(row.find("Parameter    100.000"), std::string::npos) << row;
+    EXPECT_NE(row.find("Parameter ___100.000"), std::string::npos) << row;
     EXPECT_FALSE(ran_out());
 }
 

@@ -87,11 +87,12 @@ int16_t take_over_file(int16_t own, int16_t given, int32_t position) {
         if (here < 0) return -1;
         if (position >= 0) {
             const int32_t end = C_LSEEK(given, int32_t{0}, int16_t{2});
-            if (end < 0 || position > end) {
-                C_LSEEK(given, here, int16_t{0});
+            // Refused: the handle goes back where it stood (should that
+            // fail too, the caller keeps a handle that is refused anyway).
+            if (end < 0 || position > end || C_LSEEK(given, position, int16_t{0}) < 0) {
+                (void)C_LSEEK(given, here, int16_t{0});
                 return -1;
             }
-            C_LSEEK(given, position, int16_t{0});
         }
     }
     if (own > 0 && own != given) (void)C_CLOSE(own);  // opened for reading: nothing to lose

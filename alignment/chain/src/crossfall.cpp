@@ -55,10 +55,17 @@ double to_degrees(double pct) { return -std::atan(pct / 100.0) * 180.0 / std::ac
 double to_percent(double deg) { return -std::tan(deg * std::acos(-1.0) / 180.0) * 100.0; }
 
 // Reads the next statement: 0, 2 at the end (or a missing station or value),
-// 10 a station or value that is no number, -98 bad mark, -99 bad ramp code.
+// 10 a station or value that is no number, -98 bad mark, -99 bad ramp code,
+// -2 a line that cannot be read. That is not the end of the file: the window
+// is given up, so the next evaluation reads the file anew.
 int16_t read_statement(Que& q, QueElement& out) {
     for (;;) {
-        if (LREADL(q.file) != 0) return 2;
+        const int16_t got = LREADL(q.file);
+        if (got == 1) return 2;
+        if (got != 0) {
+            reset_window(q);
+            return -2;
+        }
         ++q.line;
         std::string mark;
         const int16_t end = d::token(mark, 8);

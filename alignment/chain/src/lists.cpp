@@ -588,7 +588,14 @@ void polyline(const int16_t& mode, const int16_t& unit, double& length, int16_t&
         char number[16];
         std::memset(number, ' ', sizeof number);
         const int32_t r = rt::read(unit, "(A16)", {rt::arg(number, sizeof number)});
-        if (r != 0) break;
+        if (r == rt::kEof) break;
+        if (r != 0) {
+            // A point list read short is no shorter polyline: none at all.
+            rt::close(kWorkUnit, "DELETE");
+            g_poly_end = true;
+            finish(9);
+            return;
+        }
         bool blank = true;
         for (char c : number) blank = blank && c == ' ';
         if (blank) continue;
@@ -817,15 +824,19 @@ int16_t TRG_ZU(const int16_t&, const int16_t& handle) {
 }
 
 int16_t TRG_READ(const int16_t& mode, const int16_t& handle, void* record) {
+    // Only the end of the file answers 2: a rewind or a line that fails is
+    // no end, and answers -2 with nothing read.
     if (mode == 1) {
-        C_LSEEK(handle, int32_t{0}, int16_t{0});
         g_trg_line = 0;
+        if (C_LSEEK(handle, int32_t{0}, int16_t{0}) < 0) return -2;
     }
     auto meld = [&](int16_t k) {
         STAT_MELD(k, g_trg_line, g_trg_name.data(), static_cast<int32_t>(g_trg_name.size()));
     };
     for (;;) {
-        if (LREADL(handle) != 0) return 2;
+        const int16_t got = LREADL(handle);
+        if (got == 1) return 2;
+        if (got != 0) return -2;
         ++g_trg_line;
         std::string type;
         if (d::token(type, 8) != 0 || type.empty() || type[0] == '*') continue;

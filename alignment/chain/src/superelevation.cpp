@@ -141,17 +141,19 @@ int16_t read_next(Ueb& u) {
     return 0;
 }
 
-void rewind_file(Ueb& u) {
-    C_LSEEK(u.file, int32_t{0}, int16_t{0});
+// Back to the file's start with an empty window; false when the seek fails
+// (the window is emptied all the same, so nothing stale is evaluated).
+bool rewind_file(Ueb& u) {
     u.line = 0;
     for (Entry& e : u.e) e = Entry{};
+    return C_LSEEK(u.file, int32_t{0}, int16_t{0}) >= 0;
 }
 
 // Positions the window so that E1 <= x <= E2 where the file allows; 0, 2
 // beyond the end, -2 read error.
 int16_t position(Ueb& u, double x) {
     if (u.e[1].station <= x && x <= u.e[2].station) return 0;
-    if (x < u.e[2].station) rewind_file(u);
+    if (x < u.e[2].station && !rewind_file(u)) return -2;
     while (x > u.e[2].station) {
         const int16_t st = read_next(u);
         if (st == 1) return 2;
@@ -178,10 +180,9 @@ int16_t evaluate(Ueb& u, double x) {
             const int16_t r = read_line(u, ahead);
             if (r == 0) t = ahead;
             // Rebuild the window up to x: the read-ahead moved the file on.
-            rewind_file(u);
             // A statement behind the ramp that cannot be read is an error
             // of the evaluation, not a ramp that ends early.
-            if (r != 0 && r != 1) return -2;
+            if (!rewind_file(u) || (r != 0 && r != 1)) return -2;
             const int16_t p = position(u, x);
             if (p < 0) return p;
         }
@@ -261,7 +262,7 @@ int32_t handler_body(const int16_t& message, void* record, void* a) {
         case d::kUebFirst:
         case d::kUebNext: {
             if (message == d::kUebFirst) {
-                rewind_file(u);
+                if (!rewind_file(u)) return -2;
                 Entry e;
                 const int16_t st = read_line(u, e);
                 if (st == 1) return 1;

@@ -52,8 +52,13 @@ struct Brt {
     bool fatal = false;
     bool geo_said = false;
     bool eof = false;
+    bool lost = false;  // the file's position is not known: read anew from the start
     std::string name;
 };
+
+// A line that cannot be read: the evaluation fails as a statement error
+// does, but not for good.
+constexpr int16_t kUnread = -9;
 
 std::set<Brt*> g_objects;  // every live object's state
 bool g_version_done = false;
@@ -136,13 +141,21 @@ bool geometry_width(Brt& b, const Statement& s, double x, double& w) {
 }
 
 // Reads the next statement into out: 0, 2 at the end, -9 a statement error
-// (shown), -3 a geometry error. An A statement whose width cannot be found at
-// its own station is not passed over: the file is put back to its line, so
-// every later call beyond it fails too rather than bridging it.
+// (shown) or a line that cannot be read, -3 a geometry error. An A statement
+// whose width cannot be found at its own station is not passed over: the
+// file is put back to its line, so every later call beyond it fails too
+// rather than bridging it. A line that cannot be read is not the end: the
+// file is put back to it as well, so the next call reads it again; where
+// the file cannot be put back, the next evaluation reads it from its start.
 int16_t read_statement(Brt& b, Statement& out) {
     for (;;) {
         const int32_t here = C_LSEEK(b.file, int32_t{0}, int16_t{1});
-        if (LREADL(b.file) != 0) return 2;
+        const int16_t got = LREADL(b.file);
+        if (got == 1) return 2;
+        if (got != 0) {
+            b.lost = here < 0 || C_LSEEK(b.file, here, int16_t{0}) < 0;
+            return kUnread;
+        }
         ++b.line;
         std::string key;
         if (d::token(key, 6) != 0 || key.empty() || key[0] == '*') continue;
@@ -202,10 +215,8 @@ int16_t read_statement(Brt& b, Statement& out) {
             }
             if (!open_alignment(b, b.open1, b.axis) || !open_alignment(b, b.open2, s.axis2)) return -9;
             if (!geometry_width(b, s, s.station, s.width)) {
-                if (here >= 0) {
-                    C_LSEEK(b.file, here, int16_t{0});
-                    --b.line;
-                }
+                b.lost = here < 0 || C_LSEEK(b.file, here, int16_t{0}) < 0;
+                if (!b.lost) --b.line;
                 return -3;
             }
         }
@@ -214,13 +225,16 @@ int16_t read_statement(Brt& b, Statement& out) {
     }
 }
 
-void rewind_file(Brt& b) {
-    C_LSEEK(b.file, int32_t{0}, int16_t{0});
+// Back to the file's start with nothing read; false when the seek fails
+// (the position stays unknown, and the next evaluation tries again).
+bool rewind_file(Brt& b) {
+    b.lost = C_LSEEK(b.file, int32_t{0}, int16_t{0}) < 0;
     b.line = 0;
     b.count = 0;
     b.prev = Statement{};
     b.cur = Statement{};
     b.eof = false;
+    return !b.lost;
 }
 
 // Width inside the section prev..cur at x.
@@ -286,12 +300,12 @@ int16_t at_end(Brt& b) {
 int16_t evaluate_once(Brt& b, int16_t mode, double x) {
     // A geometry error answers with the last result width.
     auto fail = [&](int16_t st) {
-        b.res_width = st == -3 ? b.last_width : b.cur.width;
+        b.res_width = st == -3 || st == kUnread ? b.last_width : b.cur.width;
         return st;
     };
     if (mode == 8) return report(b, 0);
     if (mode == 1 || mode == 3) {
-        rewind_file(b);
+        if (!rewind_file(b)) return fail(kUnread);
         const int16_t st = advance(b);
         if (st == 2) return at_end(b);
         if (st != 0) return fail(st);
@@ -303,6 +317,8 @@ int16_t evaluate_once(Brt& b, int16_t mode, double x) {
         }
         return report(b, 0);
     }
+    // Where a failed read left the position unknown, the file is read anew.
+    if (b.lost && !rewind_file(b)) return fail(kUnread);
     if (mode == 2) {
         if (b.count > 0 && b.last_eval < b.cur.station) return report(b, -1);
         const int16_t st = advance(b);
@@ -335,7 +351,7 @@ int16_t evaluate_once(Brt& b, int16_t mode, double x) {
             // Once per call: stations out of order cannot make it go round.
             if (rewound) return fail(-9);
             rewound = true;
-            rewind_file(b);
+            if (!rewind_file(b)) return fail(kUnread);
             continue;
         }
         if (b.eof) return at_end(b);
@@ -395,6 +411,7 @@ int16_t take_state(Brt& b, const chain::BrtState& s) {
     b.reached = s.requested;
     b.fatal = s.fatal != 0;
     b.geo_said = s.geo_said != 0;
+    b.lost = false;
     return 0;
 }
 
@@ -437,7 +454,9 @@ int32_t handler_body(const int16_t& message, void* record, void* a, void* bb) {
             const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0});
             if (h < 0) return h;
             b.file = h;
-            rewind_file(b);
+            // A new handle stands at the start; should the seek fail all the
+            // same, the first evaluation rewinds again.
+            if (!rewind_file(b)) b.lost = true;
             return 0;
         }
         case d::kMsgAddRef: return ++b.refs;

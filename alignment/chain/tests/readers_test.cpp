@@ -6,6 +6,7 @@
 #include "../../../core/dialogs/tests/mask_fixture.h"
 #include "chain_fixture.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/texts.h"
@@ -230,6 +231,29 @@ TEST_F(CrossFall, AnEvaluationAfterSteppingIsEvaluated) {
     QUEZU();
 }
 
+// A line that cannot be read is no end of the file: the cross-fall
+// evaluation (as the sewer library asks it) fails instead of answering the
+// last statement before it as the value behind the end, and the next call
+// reads the file again.
+TEST_F(CrossFall, ALineThatCannotBeReadIsNoEndOfTheFile) {
+    write("QUE00401.VLK", {"Q 0 2", "Q 100 4", "Q 200 6", "Q 300 10"});
+    int16_t st = 0;
+    QUEAUF(int16_t{0}, int16_t{4}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    double x = 250;
+    float v = -1;
+    plat::io_fail_arm(3, plat::IoFault::kRead, "QUE00401.VLK");  // the statement at 200
+    QUER(int16_t{0}, x, v, st);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(st, 9);
+    EXPECT_EQ(v, -1.0f) << "no value of a statement before the failing line";
+    QUER(int16_t{0}, x, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_FLOAT_EQ(v, 8);
+    QUEZU();
+}
+
 class Widths : public ChainTest {
   protected:
     int16_t open(const std::vector<std::string>& lines) {
@@ -276,6 +300,24 @@ TEST_F(Widths, StatementsAreReportedOneByOneUpToTheStation) {
     EXPECT_EQ(station, 10);
     EXPECT_EQ(at(h, 15, 1), 0);
     EXPECT_DOUBLE_EQ(width, 5);
+}
+
+// A line that cannot be read fails the evaluation with the last width, not
+// as the end of the file with the statement before it; it is not fatal: the
+// next call reads the line again.
+TEST_F(Widths, ALineThatCannotBeReadIsNoEndOfTheFile) {
+    const int16_t h = open({"B 0 3", "B 100 5", "B 200 9"});
+    EXPECT_EQ(at(h, 50), 0);
+    EXPECT_DOUBLE_EQ(width, 4);
+    plat::io_fail_arm(1, plat::IoFault::kRead, "BRT00501.VLK");  // the statement at 200
+    EXPECT_EQ(at(h, 150), -9);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_DOUBLE_EQ(width, 4) << "the last width";
+    EXPECT_TRUE(said().empty());
+    EXPECT_EQ(at(h, 150), 0);
+    EXPECT_DOUBLE_EQ(width, 7);
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
 }
 
 // After the statement error every evaluation answers -9 with the width it

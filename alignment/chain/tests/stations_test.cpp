@@ -396,6 +396,69 @@ TEST_F(StationLists, PolylinesCarriersAndSideAcceleration) {
     EXPECT_EQ(TRG_AUF(int16_t{0}, int16_t{10}, int16_t{2}), -99);
 }
 
+// A carrier line that cannot be read, or a rewind that fails, is no end of
+// the file: -2 with nothing read; the line is read at the next call.
+TEST_F(StationLists, ACarrierLineThatCannotBeReadIsNoEnd) {
+    write("TRG01001.VLK", {"T2 10 Z 5 6", "U 20 V 3", "T1 30 V 4"});
+    const int16_t h = TRG_AUF(int16_t{0}, int16_t{10}, int16_t{1});
+    ASSERT_GT(h, 0);
+    chain::TrgRecord r{};
+    EXPECT_EQ(TRG_READ(int16_t{1}, h, &r), 0);
+    plat::io_fail_arm(1, plat::IoFault::kRead, "TRG01001.VLK");
+    r.type[0] = '?';
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), -2);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(r.type[0], '?') << "nothing read";
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 0);
+    EXPECT_EQ(std::string(r.type, 2), "U ");
+    TRG_ZU(int16_t{0}, h);
+    EXPECT_EQ(TRG_READ(int16_t{1}, h, &r), -2) << "a rewind of a closed file";
+}
+
+// A point list that cannot be read to its end gives no polyline: status 9
+// and length 0, never the length of the points read before the failure.
+TEST_F(StationLists, APointListReadShortGivesNoPolyline) {
+    int16_t st = 9;
+    PKTAUF(int16_t{0}, st);
+    ASSERT_EQ(st, 0);
+    const char* names[] = {"1", "2", "3"};
+    const double at[3][2] = {{100, 200}, {130, 240}, {130, 280}};
+    for (int i = 0; i < 3; ++i) {
+        char number[16];
+        std::memset(number, ' ', sizeof number);
+        std::memcpy(number, names[i], std::strlen(names[i]));
+        char remark[12];
+        std::memset(remark, ' ', sizeof remark);
+        int16_t attributes[14] = {}, status = 9;
+        int32_t index = 0;
+        double e = at[i][0], n = at[i][1], h = 0;
+        PKTWRI(int16_t{1}, index, number, 16, e, n, h, attributes, remark, 12, status);
+        ASSERT_EQ(status, 0) << names[i];
+    }
+    PKTZU();
+    // Blank lines between the second and the third point put the third
+    // behind the first 64 KiB the unit reads at once.
+    std::vector<std::string> lines{"1", "2"};
+    for (int i = 0; i < 800; ++i) lines.emplace_back(100, ' ');
+    lines.emplace_back("3");
+    write("PKT.TXT", lines);
+    ASSERT_EQ(rt::open(70, "PKT.TXT", "OLD"), 0);
+    double length = -1;
+    plat::io_fail_arm(2, plat::IoFault::kRead, "PKT.TXT");
+    POLYKR(int16_t{1}, int16_t{70}, length, st);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    EXPECT_EQ(st, 9);
+    EXPECT_EQ(length, 0.0);
+    double s = 0, e = 0, n = 0, c = 0, sn = 0, seg = 0;
+    int16_t got = 0;
+    POLYHP(int16_t{1}, s, e, n, c, sn, seg, got);
+    EXPECT_NE(got, 0) << "no work file to walk";
+    rt::close(70);
+    POLYZU();
+}
+
 // A polyline whose work file cannot be written whole (the write fails or
 // comes short) is refused: status 9 and length 0, nothing left to walk;
 // never the full length over records that are not there.

@@ -244,9 +244,11 @@ void kind1_outline(const Pwei& r, const Values& v, Outline& o) {
     const double len = r.wed != 0 ? r.webla - std::fabs(r.wed) : v.L1;
     piece(1, P4, t1, static_cast<float>(len), v.Rm, o);
     if (r.wed != 0) {
+        // The straight end runs to P3 as computed, not to the point moved
+        // back by the end transition above.
         line(P4, P0);
         line(P0, P2);
-        line(P2, P3);
+        line(P2, v.P3);
     }
 }
 

@@ -290,7 +290,14 @@ int16_t open_library(bool create_missing) {
     char path[kPathLength];
     const int16_t found = CPROJEKT(int16_t{3}, name, kNameLength, path, kPathLength);
     if (found < 0) {
+        // Missing only when the lookup says so (no system folder, no file)
+        // and the current folder holds none either: a lookup that failed
+        // (refused memory, a folder that cannot be read) would have an
+        // empty library made in the current folder in place of the one
+        // that is there, beside it or in the system folder.
+        if (found != -1 && found != -2) return -1;
         if (!create_missing) return -10;
+        if (exists(f.name, kNameLength) != 0) return -1;
         const int16_t st = create(f, kLibraryTag);
         if (st != 0) return st;
     } else {
@@ -341,6 +348,7 @@ void reset() {
     g_list = 0;
     reset_marker();
     drawing_switches() = 0;
+    unread_switches() = -1;
 }
 
 }  // namespace weiche

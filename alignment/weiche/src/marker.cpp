@@ -29,6 +29,7 @@ constexpr int kRow = 10;
 constexpr int kStoredRows = 20;
 
 int16_t g_table = 0;
+bool g_unread = false;  // the table's item could not be read: not stored
 
 struct Widening {
     double radius;
@@ -273,7 +274,10 @@ void marker_pair(int mode, void* record, double& d, Point& p1, Point& p2, double
 
 }  // namespace
 
-void reset_marker() { g_table = 0; }
+void reset_marker() {
+    g_table = 0;
+    g_unread = false;
+}
 
 }  // namespace weiche
 
@@ -284,6 +288,9 @@ void GZERW_INI() {
     g_table = 0;
     uint8_t stored[kRow * kStoredRows];
     const int16_t got = CNFLES(kProjectConfig, kTableItem, stored, int16_t{sizeof stored});
+    // An item that could not be read is not missing: the defaults serve
+    // this use, but they are never stored over it.
+    g_unread = got < 0;
     const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{kRow}, int16_t{8}, int16_t{8}, int16_t{0}, int16_t{0});
     if (table <= 0) return;
     g_table = table;
@@ -301,7 +308,7 @@ void GZERW_INI() {
 void GZERW_END() {
     if (g_table <= 0) return;
     const int16_t n = rows();
-    if (n > 0) {
+    if (n > 0 && !g_unread) {
         uint8_t stored[kRow * kStoredRows];
         const int16_t keep = std::min<int16_t>(n, kStoredRows);
         int16_t kept = 0;
@@ -311,6 +318,7 @@ void GZERW_END() {
     }
     g_table = STB_ZU(int16_t{0}, g_table);
     if (g_table < 0) g_table = 0;
+    g_unread = false;
 }
 
 int16_t GZERW_HDL() { return g_table; }

@@ -41,6 +41,8 @@ constexpr int16_t kTxtPrompt = 7813, kTxtOperation = 7814, kTxtConfirm = 7815, k
                   kTxtMenu = 7818, kTxtTableItem = 7819, kTxtCancel = 7820, kTxtData = 7821, kTxtTableMode = 7822,
                   kTxtTableChoice = 7823, kTxtHelp = 7824, kTxtMask = 7826, kTxtBrowseMenu = 7827;
 constexpr int16_t kOk = 9996, kZoom = 9997, kTable = 9998, kBack = 9999, kSection = 10000;
+constexpr int16_t kSectionsItem = 10602;  // the view sections kept while the choice zooms
+constexpr int16_t kSectionsSize = 408;    // the view-section record, read back whole
 constexpr int16_t kEsc = 27, kEnter = 13;
 constexpr int16_t kPoint = 30000, kTyped = 30003, kPageUp = 30260, kPageDown = 30261;
 constexpr int kKey = 14, kRow = 128;
@@ -123,7 +125,10 @@ class Selection {
             }
         }
         zoom_ = (o_ & 64) != 0 && (o_ & 8) != 0;
-        if ((o_ & 64) != 0 && !zoom_) CADSTI(int16_t{2}, int16_t{10602});
+        // View sections that could not be saved could not be put back
+        // after a zoom: the zoom then stays off (below), and the sections
+        // stored by an earlier choice are never put back in their place.
+        if ((o_ & 64) != 0 && !zoom_) sections_unsaved_ = CADSTI(int16_t{2}, kSectionsItem) < 0;
         zoom_was_on_ = zoom_;
         if ((o_ & 512) == 0) {
             // The list's level; one that cannot be made leaves the caller's
@@ -372,7 +377,9 @@ class Selection {
         int16_t input = 0;
         for (int rounds = 0; rounds < 100000; ++rounds) {
             if (zoom_was_on_ && !zoom_) {
-                CADSTI(int16_t{1}, int16_t{10602});
+                // Sections that could not be read back leave the view as
+                // the zoom left it: told by a beep.
+                if (CADSTI(int16_t{1}, kSectionsItem) != kSectionsSize) BEEP();
                 CAD_ALL();
                 zoom_was_on_ = false;
                 zoomed_ = 0;
@@ -408,6 +415,10 @@ class Selection {
                 continue;
             }
             if (input == kZoom) {
+                if (!zoom_ && sections_unsaved_) {
+                    BEEP();
+                    continue;
+                }
                 zoom_ = !zoom_;
                 if (zoom_) zoom_was_on_ = true;
                 CAM_MARK(int16_t{1}, kZoom, zoom_ ? uint8_t{1} : uint8_t{0});
@@ -572,6 +583,7 @@ class Selection {
     int32_t before_ = 0;
     int16_t list_ = 0, n_ = 0;
     bool zoom_ = false, zoom_was_on_ = false;
+    bool sections_unsaved_ = false;  // the view sections could not be saved: no zoom
     int zoom_steps_ = 0;
     int32_t zoomed_ = 0;
     int16_t marked_ = 0;

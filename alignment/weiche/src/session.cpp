@@ -45,7 +45,11 @@ void other_defaults(float v[6]) {
     std::memcpy(v, d, sizeof d);
 }
 
+int32_t g_unread_switches = -1;
+
 }  // namespace
+
+int32_t& unread_switches() { return g_unread_switches; }
 
 int32_t walk_steps() {
     const TurnoutFile* f = turnout_file(kProject);
@@ -68,6 +72,9 @@ void WEI_INIT() {
     const int16_t got = CNFLES(kProjectConfig, kSwitchesItem, word, int16_t{2});
     const int bits = got == 2 ? velk::get_le16(word) : 0;
     for (int16_t b = 0; b < 3; ++b) WZFLAG((bits >> b) & 1 ? int16_t{1} : int16_t{2}, b);
+    // A record that could not be read is not missing: the session starts
+    // with the switches off, and its end never stores them over it.
+    unread_switches() = got < 0 ? bits & 7 : -1;
     // Files an earlier session left open are saved and closed: forgetting
     // them lost their header and changed blocks and kept their handles.
     CL_UNITS(kProject);
@@ -81,8 +88,12 @@ void WEI_ENDE() {
     uint8_t word[2];
     velk::put_le16(word, static_cast<uint16_t>(bits));
     // The next session would start with the switches stored before, the
-    // user's choice lost without a word.
-    if (CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2}) < 0)
+    // user's choice lost without a word. A record the start could not read
+    // stays as it is; a choice the user made meanwhile is then told.
+    const int32_t unread = unread_switches();
+    unread_switches() = -1;
+    const bool stored = unread < 0 ? CNFSHR(kProjectConfig, kSwitchesItem, word, int16_t{2}) >= 0 : bits == unread;
+    if (!stored)
         MLD_ALLG(velk::msgbox::kKindError, int16_t{0}, kTxtSwitchesNotStored, "", 0, int16_t{0}, int16_t{0},
                  int16_t{0});
     CL_UNITS(kProject);

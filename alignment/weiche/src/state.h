@@ -39,4 +39,8 @@ void reset_marker();
 // The drawing switches (bit 0 turnouts, 1 labels, 2 hatching).
 int16_t& drawing_switches();
 
+// The switches as the session start set them when their record could not
+// be read (then the session end does not store them); -1 otherwise.
+int32_t& unread_switches();
+
 }  // namespace weiche

@@ -1,6 +1,7 @@
 // Drawing the project turnouts: the switches and their menu items, the
 // status colours, the outline, hatching and labels.
 #include <set>
+#include <utility>
 
 #include "cad/menus.h"
 #include "draw_fixture.h"
@@ -142,6 +143,44 @@ TEST_F(TurnoutDrawing, HatchingOfALongArcOutlineStaysWithinItsPoints) {
     const int hatched = drawn_with(r);
     EXPECT_GT(plain, 1000);
     EXPECT_GT(hatched, plain);
+}
+
+// A curved turnout (kind 1) with an end transition and a straight part:
+// the end transition moves its own start back, but the straight end is
+// drawn from P2 to characteristic point 3 where it lies.
+TEST_F(TurnoutDrawing, ACurvedTurnoutsStraightEndEndsAtItsPointThree) {
+    WZFLAG(int16_t{1}, int16_t{0});
+    Record r = turnout();
+    i16(r, weiche_test::kWETYP, int16_t{6});
+    int16_t kind = 0;
+    WEITYP(i16(r, weiche_test::kWETYP), kind);
+    ASSERT_EQ(kind, 1);
+    f32(r, weiche_test::kWED, 2.0f);
+    f32(r, weiche_test::kWEC, 3.0f);
+    f32(r, weiche_test::kWEULAE, 10.0f);
+    f32(r, weiche_test::kWENEI2, 12.0f);
+    f64(r, weiche_test::kWERAZ2, 300.0);
+    double e[4] = {}, n[4] = {}, t = 0;
+    for (int16_t p : {int16_t{2}, int16_t{3}}) {
+        int16_t status = 0;
+        EWEPKT(p, r.data(), e[p], n[p], t, status);
+        ASSERT_EQ(status, 0) << p;
+    }
+    auto px = [](double east, double north) { return std::make_pair(2 * east, 400 - 2 * north); };
+    const auto p2 = px(e[2], n[2]), p3 = px(e[3], n[3]);
+    auto near = [](int32_t x, int32_t y, std::pair<double, double> p) {
+        return std::fabs(x - p.first) <= 1.0 && std::fabs(y - p.second) <= 1.0;
+    };
+    ASSERT_GT(drawn_with(r), 0);
+    bool found = false;
+    for (const Line& l : lines_seen())
+        for (int i = 0; i + 1 < l.count(); ++i) {
+            const int32_t x0 = l.points[2 * i], y0 = l.points[2 * i + 1];
+            const int32_t x1 = l.points[2 * i + 2], y1 = l.points[2 * i + 3];
+            if ((near(x0, y0, p2) && near(x1, y1, p3)) || (near(x0, y0, p3) && near(x1, y1, p2))) found = true;
+        }
+    EXPECT_TRUE(found) << "no line P2-P3 from (" << p2.first << ", " << p2.second << ") to (" << p3.first << ", "
+                       << p3.second << ")";
 }
 
 TEST_F(TurnoutDrawing, ElementPiecesTurnToTheSideOfTheirRadius) {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "iofail_walk.h"
+#include "platform/memory.h"
 #include "weiche_fixture.h"
 
 using namespace weiche_test;
@@ -298,6 +299,45 @@ TEST_F(WeicheTest, TheLibraryIsFoundInTheSystemFolderOrMadeWhenAsked) {
     EXPECT_EQ(st, 0);
     EXPECT_TRUE(stdfs::exists(velk() / "BWEICHEN.MD7"));
     EXPECT_FALSE(stdfs::exists(proj() / "BWEICHEN.MD7"));
+}
+
+// The library opened with "create when missing" while memory runs short
+// at each allocation in turn, found in the project folder or in the system
+// folder: a lookup that failed is no missing library. The open either
+// hands over the library with its turnout type or fails; an empty library
+// is never made in the project folder in its place, and the library file
+// keeps its turnout type.
+TEST_F(WeicheTest, ALibraryIsNeverMadeAnewWhenItsLookupFails) {
+    Record b(100, 0);
+    EWDINIB(b.data());
+    for (const bool in_project : {true, false}) {
+        SCOPED_TRACE(in_project);
+        const stdfs::path library = (in_project ? proj() : velk()) / "BWEICHEN.MD7";
+        make_file(library.string(), "!004", 1, {b});
+        bool refused = false;
+        for (int64_t k = 1; k < 500; ++k) {
+            SCOPED_TRACE(k);
+            int16_t st = 0;
+            plat::alloc_fail_arm(k, true);
+            EWAUF(int16_t{2 | 4}, st);
+            const bool fired = plat::alloc_fail_fired();
+            plat::alloc_fail_disarm();
+            refused = refused || fired;
+            int32_t count = 0;
+            EW_HDRD(int16_t{2}, int16_t{2}, count);
+            if (st == 0) {
+                EXPECT_EQ(count, 1) << "an empty library handed over as the library";
+            }
+            EXPECT_TRUE(in_project || !stdfs::exists(proj() / "BWEICHEN.MD7")) << "a library made in the project";
+            int16_t closed = 0;
+            EWZU(int16_t{2}, int16_t{0}, closed);
+            ASSERT_TRUE(stdfs::exists(library)) << "open answered " << st;
+            EXPECT_EQ(header_of(library.string()), std::make_pair(std::string("!004"), 1));
+            if (!fired) break;
+        }
+        EXPECT_TRUE(refused);
+        stdfs::remove(library);
+    }
 }
 
 TEST_F(WeicheTest, ReadingByNumberAndWalking) {

@@ -106,3 +106,41 @@ TEST_F(Messages, SwitchesThatCannotBeStoredAreTold) {
     EXPECT_EQ(WZFLAG(int16_t{0}, int16_t{2}), 0);
     EXPECT_EQ(seen().size(), 1u);
 }
+
+// Switches whose record the session start could not read start off and are
+// never stored over it: the user's stored switches stay. A switch the user
+// changed meanwhile is told as not stored.
+TEST_F(Messages, SwitchesThatCouldNotBeReadAreNotStoredOverTheRecord) {
+    struct Case {
+        bool changed;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        CNF_RESET();
+        std::filesystem::remove("VELK7.PRD");
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        uint8_t word[2];
+        velk::put_le16(word, 5);
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10606}, word, int16_t{2}), 0);
+        CNF_RESET();
+        seen().clear();
+        plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
+        WEI_INIT();
+        EXPECT_TRUE(plat::io_fail_fired());
+        plat::io_fail_disarm();
+        for (int16_t b = 0; b < 3; ++b) EXPECT_EQ(WZFLAG(int16_t{0}, b), 0) << b;
+        if (c.changed) {
+            WZEICH(int16_t{707});  // "Weichen" on
+            script("<Enter>");
+        }
+        WEI_ENDE();
+        EXPECT_EQ(seen().size(), c.changed ? 1u : 0u);
+        if (c.changed) {
+            EXPECT_TRUE(box_says(0, "Die Zeichenschalter der Weichen konnten nicht gespeichert werden!"));
+        }
+        CNF_RESET();
+        word[0] = word[1] = 0;
+        ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10606}, word, int16_t{2}), 2);
+        EXPECT_EQ(velk::get_le16(word), 5) << "the stored switches as they were";
+    }
+}

@@ -490,6 +490,45 @@ TEST_F(TurnoutChoice, LeavingTheBrowsingPutsTheScreenBack) {
     EXPECT_FALSE(ran_out());
 }
 
+// View sections the project file does not take when the choice starts
+// could not be put back after a zoom: "Zoom" then beeps and stays off, so
+// the sections an earlier choice stored are never put in place of the
+// user's view.
+TEST_F(TurnoutChoice, AZoomWhoseViewCouldNotBeSavedIsNotTaken) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2)});
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GRMIMA(x1, y1, x2, y2);
+    const double mid_e = (e(0) + e(1)) / 2, mid_n = (n(0) + n(1)) / 2;
+    // The view sections go to the project file itself.
+    cad::set_config_hooks(nullptr, nullptr);
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    // An earlier choice stored a small view at the lower left corner.
+    CADINI(int16_t{1}, x1, y1, x2, y2);
+    ASSERT_GT(CADADEF(int16_t{7}, x1, y1, x1 + 0.1f * (x2 - x1), y1 + 0.1f * (y2 - y1)), 0);
+    ASSERT_GE(CADSTI(int16_t{2}, int16_t{10602}), 0);
+    CADINI(int16_t{1}, x1, y1, x2, y2);  // the user's view: the whole
+    double centre[2] = {};
+    click("Zoom");
+    click("5");
+    click("Zoom");
+    view_centre(centre);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    const int32_t beeps = screen::beep_count();
+    plat::io_fail_arm(1, plat::IoFault::kFail, "*VELK7.PRD");
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    CNF_RESET();
+    EXPECT_FALSE(ran_out());
+    EXPECT_GE(screen::beep_count(), beeps + 1) << "the zoom refused";
+    EXPECT_NEAR(centre[0], mid_e, 0.01 * (hi_e_ - lo_e_)) << "the user's view, not the stored one";
+    EXPECT_NEAR(centre[1], mid_n, 0.01 * (hi_n_ - lo_n_));
+}
+
 // Zooming to the chosen turnout stops once the last zoom reported the
 // twentieth view section: the view stays on the first turnout.
 TEST_F(TurnoutChoice, TheTwentiethZoomStepIsNotTaken) {

@@ -303,6 +303,43 @@ TEST_F(TurnoutSession, TheWideningTableIsStoredAfterTheLastTurnoutWasDeleted) {
     EXPECT_EQ(velk::get_i16(stored + 8), 1500);
 }
 
+// A widening table the project file could not read when the turnouts were
+// opened is not missing: the defaults serve the drawing, but the user's
+// table stays in the project file when the turnouts are closed.
+TEST_F(TurnoutSession, AWideningTableThatCouldNotBeReadIsNotReplaced) {
+    int16_t status = 0;
+    EWAUF(int16_t{1}, status);
+    ASSERT_EQ(status, 0);
+    int32_t n = 0;
+    ASSERT_EQ(EW_SHRP(n, simple_turnout("7", 1, 2).data()), 0);
+    CL_UNITS(int16_t{1});
+    uint8_t table[30];
+    const double radii[] = {90.0, 130.0, 400.0};
+    const int16_t mm[] = {1500, 800, 10};
+    for (int i = 0; i < 3; ++i) {
+        velk::put_f64(table + 10 * i, radii[i]);
+        velk::put_le16(table + 10 * i + 8, static_cast<uint16_t>(mm[i]));
+    }
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10605}, table, int16_t{30}), 0);
+    CNF_RESET();
+    plat::io_fail_arm(1, plat::IoFault::kRead, "*VELK7.PRD");
+    ASSERT_EQ(OP_UNITS(int16_t{1}), 2);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
+    ASSERT_GT(GZERW_HDL(), 0);
+    EXPECT_EQ(STB_INFO(GZERW_HDL(), int16_t{7}), 7) << "the defaults for this use";
+    CL_UNITS(int16_t{1});
+    EXPECT_EQ(GZERW_HDL(), 0);
+    CNF_RESET();
+    uint8_t stored[200] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10605}, stored, int16_t{200}), 30);
+    EXPECT_EQ(std::memcmp(stored, table, 30), 0) << "the user's table as it was";
+    // Read again, the user's table serves.
+    ASSERT_EQ(OP_UNITS(int16_t{1}), 2);
+    EXPECT_EQ(STB_INFO(GZERW_HDL(), int16_t{7}), 3);
+    CL_UNITS(int16_t{1});
+}
+
 TEST_F(TurnoutSession, WideningTableInterpolatesAndStoresItsFirstTwenty) {
     GZERW_INI();  // no item: the defaults
     ASSERT_GT(GZERW_HDL(), 0);

@@ -15,14 +15,14 @@ VELK_EXPORT int16_t AX_EXIST(const int16_t& mode, const int16_t& number);
 VELK_EXPORT [[nodiscard]] int16_t AX_AUF(const int16_t& mode, const int16_t& number);
 // Low byte of the mode 1: the alignment is a number, else a handle.
 VELK_EXPORT [[nodiscard]] int16_t AX_ZU(const int16_t& mode, const int16_t& alignment);
-VELK_EXPORT int16_t AX_CLR(const int16_t& mode, const int16_t& number);
+VELK_EXPORT [[nodiscard]] int16_t AX_CLR(const int16_t& mode, const int16_t& number);
 // Bit 256 of the mode: no backup of an existing alignment.
 VELK_EXPORT [[nodiscard]] int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word);
 // Units digit: 0 by number, 1 first, 2 next, 3 previous, 4 last; tens digit
 // 1: the alignment is a number.
 VELK_EXPORT int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point);
 // Mode 1: the alignment is a number.
-VELK_EXPORT int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point);
+VELK_EXPORT [[nodiscard]] int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point);
 VELK_EXPORT int16_t AX_STAE(const int16_t& mode, const int16_t& alignment, double& start, double& end);
 VELK_EXPORT int16_t AX_INFO(const int16_t& kind, const int16_t& handle);
 // Snaps a station to the nearest main point: 1 when snapped.
@@ -33,11 +33,11 @@ VELK_EXPORT int16_t AX_LST(const int16_t& deleted, const int16_t& lowest, const 
 VELK_EXPORT int16_t AX_BFLAG(const int16_t& mode, const int16_t& number, const int16_t& bit);
 VELK_EXPORT int16_t AX_HDINIS(const int16_t& mode, void* header);
 VELK_EXPORT int16_t AX_HDRI2(const int16_t& field, const int16_t& handle, int16_t& value);
-VELK_EXPORT int16_t AX_HDWI2(const int16_t& field, const int16_t& handle, const int16_t& value);
-VELK_EXPORT int16_t AX_HDMIMA(const int16_t& mode, const int16_t& handle, double& min_east, double& min_north,
-                              double& max_east, double& max_north);
-VELK_EXPORT int16_t AX_HDTRASP(const int16_t& mode, const int16_t& handle, void* parameters);
-VELK_EXPORT int16_t AX_HDWR(const int16_t& mode, const int16_t& alignment, const void* header);
+VELK_EXPORT [[nodiscard]] int16_t AX_HDWI2(const int16_t& field, const int16_t& handle, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int16_t AX_HDMIMA(const int16_t& mode, const int16_t& handle, double& min_east,
+                                            double& min_north, double& max_east, double& max_north);
+VELK_EXPORT [[nodiscard]] int16_t AX_HDTRASP(const int16_t& mode, const int16_t& handle, void* parameters);
+VELK_EXPORT [[nodiscard]] int16_t AX_HDWR(const int16_t& mode, const int16_t& alignment, const void* header);
 VELK_EXPORT int16_t KOORSYS(const int16_t& mode);
 // Version (mode <= 0) or build date (mode 1) of the library.
 VELK_EXPORT void VERS_ALNBASE(char* text, int32_t text_len, const int16_t& mode);
