@@ -233,7 +233,8 @@ void LAGEND(const int16_t& mode) {
     int16_t status = 0;
     if (mode == 0) {
         SICASH(int16_t{1}, status);
-        if (settings().active_layer == 0 && s.start_known != 0 && s.start_layer > 0) SETASH(s.start_layer);
+        // A table not written is told; the layer table is stored again below.
+        if (settings().active_layer == 0 && s.start_known != 0 && s.start_layer > 0) (void)SETASH(s.start_layer);
     }
     const bool keep = EXEC_PRF(int16_t{4}) != 0;
     if (mode == 1) {
