@@ -65,6 +65,15 @@ ManagerState g_state{0, 0, static_cast<int16_t>(0xFFFF)};
 // The session's list could not be read (damaged, read error): its end must
 // not write the files of this session over the user's list.
 bool g_list_unread = false;
+// The names of the list the session start did not open: the file whose open
+// failed and every name after it. The end records them after the open
+// files, so the user's list loses none of them.
+constexpr int kNameSlots = kSlots - 1;
+struct UnopenedNames {
+    int count = 0;
+    char names[kNameSlots][kSlot] = {};
+};
+UnopenedNames g_unopened;
 ConfigRead g_read = nullptr;
 ConfigWrite g_write = nullptr;
 
@@ -117,11 +126,29 @@ void tell(int16_t text) {
     MLD_ALLG(zero, zero, text, "", 0, zero, int16_t{-1}, zero);
 }
 
+void keep_unopened(const std::string& name) {
+    if (g_unopened.count >= kNameSlots) return;
+    std::memcpy(g_unopened.names[g_unopened.count++], name.data(), std::min<size_t>(name.size(), kSlot - 1));
+}
+
+// Forgets a name the start did not open (the user has chosen about its file).
+void forget_unopened(const std::string& key) {
+    int kept = 0;
+    for (int i = 0; i < g_unopened.count; ++i) {
+        if (file_key(std::string(g_unopened.names[i], strnlen(g_unopened.names[i], kSlot))) == key) continue;
+        if (kept != i) std::memcpy(g_unopened.names[kept], g_unopened.names[i], kSlot);
+        ++kept;
+    }
+    for (int i = kept; i < g_unopened.count; ++i) std::memset(g_unopened.names[i], 0, kSlot);
+    g_unopened.count = kept;
+}
+
 // The session's recorded list: the state words and the names. A list that
 // is there but cannot be read is not taken as none: the user is told, and
 // the session's end leaves it as it is.
 void session_start(int16_t& result) {
     g_state = {0, 0, static_cast<int16_t>(0xFFFF)};
+    g_unopened = {};
     std::vector<uint8_t> list(kSlots * kSlot, 0);
     const int16_t got = read_record(kRecord, list.data(), static_cast<int16_t>(list.size()));
     g_list_unread = got < 0;
@@ -142,10 +169,20 @@ void session_start(int16_t& result) {
             char n[kSlot + 1] = {};
             std::memcpy(n, name.data(), name.size());
             if (FILEXI(n, kSlot) <= 0) continue;
+            if (g_unopened.count > 0) {
+                keep_unopened(name);
+                continue;
+            }
             const int16_t h = GRF_AUF(int16_t{2}, n, static_cast<int32_t>(name.size()));
             if (h <= 0) {
+                // The remaining names are not opened; the user learns which
+                // file stopped them, and none of them leaves the list.
                 result = h;
-                break;
+                keep_unopened(name);
+                const int16_t zero = 0;
+                MLD_ALLG(zero, zero, kTxtNotOpened, name.c_str(), static_cast<int32_t>(name.size()),
+                         static_cast<int16_t>(name.size()), int16_t{-1}, zero);
+                continue;
             }
             int16_t code = kBackgroundCode;
             GRD_KODE(int16_t{0}, h, code);
@@ -183,6 +220,19 @@ int16_t session_end() {
         }
         h = next;
     }
+    // The names the start did not open follow, each once.
+    for (int i = 0; i < g_unopened.count && used < kSlots; ++i) {
+        const std::string name(g_unopened.names[i], strnlen(g_unopened.names[i], kSlot));
+        bool listed = false;
+        for (int u = 1; u < used && !listed; ++u) {
+            const char* slot = reinterpret_cast<const char*>(&list[static_cast<size_t>(u * kSlot)]);
+            listed = file_key(std::string(slot, strnlen(slot, kSlot))) == file_key(name);
+        }
+        if (listed) continue;
+        std::memcpy(&list[static_cast<size_t>(used * kSlot)], name.data(), name.size());
+        ++used;
+    }
+    g_unopened = {};
     if (g_list_unread) return kListNotStored;
     const int16_t written = write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
     if (written >= 0) return result;
@@ -303,6 +353,19 @@ int16_t background_table() {
         // a memory list of this call: a row missing is only not shown.
         (void)STB_SHR(table, n, velk::to_addr(row));
     }
+    // A name the session start did not open is still chosen: marked, not
+    // open (accepted, it is opened; unmarked, it leaves the list).
+    for (int i = 0; i < g_unopened.count; ++i) {
+        const std::string name = file_key(std::string(g_unopened.names[i], strnlen(g_unopened.names[i], kSlot)));
+        uint8_t key[14] = {};
+        std::memcpy(key, name.data(), std::min<size_t>(name.size(), sizeof key - 1));
+        const int16_t n = STB_SUCH(table, velk::to_addr(key));
+        uint8_t row[kRow];
+        if (n <= 0 || STB_LES(table, n, velk::to_addr(row)) < 0 || velk::get_i16(row + kRowHandle) != 0) continue;
+        velk::put_le16(row + kRowMark, 1);
+        // a memory list of this call: a row missing is only not shown.
+        (void)STB_SHR(table, n, velk::to_addr(row));
+    }
     return table;
 }
 
@@ -312,8 +375,9 @@ void apply_background_table(int16_t table) {
         uint8_t row[kRow];
         if (STB_LES(table, n, velk::to_addr(row)) < 0) continue;
         const int16_t mark = velk::get_i16(row + kRowMark), handle = velk::get_i16(row + kRowHandle);
+        const auto* name = reinterpret_cast<const char*>(row + kRowName);
+        if (mark == 0) forget_unopened(file_key(std::string(name, strnlen(name, 14))));
         if (mark != 0 && handle == 0) {
-            const auto* name = reinterpret_cast<const char*>(row + kRowName);
             const int16_t h = GRF_AUF(int16_t{2}, name, static_cast<int32_t>(strnlen(name, 14)));
             if (h > 0) {
                 int16_t code = kBackgroundCode;

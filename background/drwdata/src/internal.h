@@ -37,6 +37,7 @@ enum Text : int16_t {
     kTxtListUnread = 23171,
     kTxtListNotStored = 23172,
     kTxtNotDescribed = 23173,
+    kTxtNotOpened = 23175,
 };
 
 std::string text(int number);

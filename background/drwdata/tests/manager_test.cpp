@@ -2,6 +2,7 @@
 // and end (names outside the folder passed over, at most 199 files), the
 // file table, drawing all of them, and saving a drawing under a new name.
 #include <filesystem>
+#include <fstream>
 
 #include "../../../cad/tests/draw_fixture.h"
 #include "../../../cad/tests/menu_fixture.h"
@@ -213,6 +214,50 @@ TEST_F(ManagerTest, ABackgroundFileNotWrittenBackAtTheEndIsTold) {
     const std::vector<uint8_t>& r = cad_test::records()[{2, 11390}];
     ASSERT_GE(r.size(), 28u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14])), "A.GRF");
+}
+
+// The record 11390 as stored: its names in order.
+std::vector<std::string> recorded_names() {
+    const std::vector<uint8_t>& r = cad_test::records()[{2, 11390}];
+    std::vector<std::string> names;
+    for (size_t at = 14; at + 14 <= r.size(); at += 14)
+        names.emplace_back(reinterpret_cast<const char*>(&r[at]), strnlen(reinterpret_cast<const char*>(&r[at]), 14));
+    return names;
+}
+
+// A recorded file that cannot be opened at the session start (damaged, of
+// another version) stops the opening of the names after it: the user is
+// told which file, and the session's end records all of them again after
+// the files open then. Only unchecking it in the file table takes a name
+// out of the list; the others stay chosen there.
+TEST_F(ManagerTest, AFileThatCannotBeOpenedAtTheStartKeepsItsNamesInTheList) {
+    for (const char* n : {"A.GRF", "C.GRF", "D.GRF"}) make_file(n);
+    {
+        std::ofstream damaged("B.GRF", std::ios::binary);
+        damaged << std::string(300, 'x');
+    }
+    store_list({"A.GRF", "B.GRF", "C.GRF", "GONE.GRF", "D.GRF"}, 0);
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    EXPECT_LT(GRF_LINI(k0), 0);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_NE(told.find("B.GRF kann nicht"), std::string::npos) << told;
+    EXPECT_EQ(backgrounds(), (std::vector<std::string>{"A.GRF"}));
+    EXPECT_EQ(GRF_LINI(int16_t{1}), 0);
+    EXPECT_EQ(recorded_names(), (std::vector<std::string>{"A.GRF", "B.GRF", "C.GRF", "D.GRF"}));
+    EXPECT_TRUE(backgrounds().empty());
+
+    // The next session: the table shows B, C and D chosen; C unchecked and
+    // the table accepted opens D, and B (still damaged) stays in the list.
+    steps().push_back({-1, -1, 13});
+    EXPECT_LT(GRF_LINI(k0), 0);
+    for (const int16_t k : {screen::kKeyDown, screen::kKeyDown, screen::kKeyDelete, int16_t{13}})
+        steps().push_back(key(k));
+    GRF_ZEICH(int16_t{800});
+    EXPECT_TRUE(steps().empty());
+    EXPECT_EQ(backgrounds(), (std::vector<std::string>{"A.GRF", "D.GRF"}));
+    EXPECT_EQ(GRF_LINI(int16_t{1}), 0);
+    EXPECT_EQ(recorded_names(), (std::vector<std::string>{"A.GRF", "D.GRF", "B.GRF"}));
 }
 
 // A background file taken out of the table whose changes cannot be written

@@ -3,6 +3,7 @@
 #include "sitelib/layerdialogs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -221,7 +222,8 @@ int16_t build_overview(int16_t& active_row) {
     }
     // Positions by layer number, now that every row is in.
     const int16_t rows = std::max<int16_t>(STB_INFO(overview, int16_t{7}), 0);
-    std::vector<int16_t> position(sitelib::kMaxLayer + 1, 0);
+    // Fixed: a list that memory could refuse would end the overview half made.
+    std::array<int16_t, sitelib::kMaxLayer + 1> position{};
     for (int32_t i = 1; i <= rows; ++i) {
         uint8_t row[kOverviewRecord];
         if (STB_LES(overview, i, velk::to_addr(row)) < 0) continue;

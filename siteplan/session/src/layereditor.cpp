@@ -48,6 +48,9 @@ constexpr int16_t kTxtNameTaken = 2850, kTxtNoCentral = 2852, kTxtMergeAsk = 287
 constexpr int16_t kTxtDeleteAsk = 2873, kTxtDeleteSure = 2874, kTxtUpdating = 2878, kTxtTableFull = 4016;
 constexpr int16_t kTxtNotWritten = 23146;  // "Die Datei # kann nicht geschrieben werden!"
 constexpr int16_t kTxtNoMask = 23136;      // "Die Maske konnte nicht aufgebaut werden. ..."
+constexpr int16_t kTxtReferences = 23111;  // "Die Punktverweise der Schicht # konnten nicht gezählt werden. ..."
+constexpr int16_t kTxtNotDeleted = 23112;  // "Die Datei # kann nicht gelöscht werden!"
+constexpr int16_t kTxtCloseError = 2861;   // "Fehler beim Schließen der Datei #"
 constexpr int16_t kKeyChange = 3001, kKeyCreate = 3002, kKeyCopy = 3003, kKeyDelete = 3004, kKeySplit = 3005,
                   kKeyMerge = 3006, kKeyMerged = 3007, kKeyEnd = 600, kKeySave = 3110, kKeyCancel = 3090,
                   kKeyRevert = 3112;
@@ -66,6 +69,7 @@ struct EditObject {
     int16_t merged;
     int16_t first_query;
     char name[kLayerNameLength];
+    int16_t rolling_back;  // a cancel's roll-back began and did not end
 };
 #pragma pack(pop)
 
@@ -110,20 +114,59 @@ bool table_written() {
 
 // The files of a layer in the project folder: "LSD" + three characters +
 // the layer in two digits + the extension.
-std::vector<std::string> layer_files(int16_t layer, const char* extension) {
-    std::vector<std::string> out;
-    char pattern[16];
+void layer_pattern(int16_t layer, const char* extension, char (&pattern)[16]) {
     std::snprintf(pattern, sizeof pattern, "LSD???%02d.%s", layer % 100, extension);
-    int16_t ignored = 0;
-    const uint32_t walk = ENTRY_AUF(ignored, pattern, static_cast<int32_t>(std::strlen(pattern)));
-    if (walk == 0) return out;
-    FilesysDirEntry e{};
-    while (ENTRY_SUCH(walk, e) == 0) {
-        if ((e.attributes & 0x10) != 0) continue;  // a folder
-        out.emplace_back(e.name, strnlen(e.name, sizeof e.name));
+}
+
+void tell_not_deleted(const char* name) { layer_message(kTxtNotDeleted, std::string(name)); }
+
+// Deletes the files of a layer, in batches gathered from the folder and
+// deleted after each walk (no list that memory could refuse half way),
+// until a walk finds no file it has not tried. False, with each file that
+// could not be deleted told by its name, when one is left.
+bool delete_layer_files(int16_t layer, const char* extension) {
+    constexpr int kBatch = 16, kMostFailed = 64;
+    using FileName = std::array<char, sizeof(FilesysDirEntry{}.name)>;
+    std::array<FileName, kMostFailed> failed{};
+    int failures = 0;
+    char pattern[16];
+    layer_pattern(layer, extension, pattern);
+    for (;;) {
+        std::array<FileName, kBatch> batch{};
+        int n = 0;
+        bool refused = false;
+        int16_t ignored = 0;
+        const uint32_t walk = ENTRY_AUF(ignored, pattern, static_cast<int32_t>(std::strlen(pattern)));
+        if (walk == 0) {
+            refused = true;
+        } else {
+            FilesysDirEntry e{};
+            for (;;) {
+                const int16_t found = ENTRY_SUCH(walk, e);
+                if (found == filesys::kRefused) refused = true;
+                if (found != 0 || n == kBatch) break;
+                if ((e.attributes & 0x10) != 0) continue;  // a folder
+                const auto same = [&e](const FileName& f) { return std::strncmp(f.data(), e.name, f.size()) == 0; };
+                if (std::any_of(failed.begin(), failed.begin() + failures, same)) continue;
+                std::memcpy(batch[static_cast<size_t>(n++)].data(), e.name, sizeof e.name);
+            }
+            (void)ENTRY_ZU(walk);  // a folder search: nothing written
+        }
+        if (refused) {
+            // The files the walk could not list stay: told by the pattern.
+            tell_not_deleted(pattern);
+            return false;
+        }
+        if (n == 0) return failures == 0;
+        for (int i = 0; i < n; ++i) {
+            FileName& name = batch[static_cast<size_t>(i)];
+            KRSL();
+            if (C_UNLINK(name.data(), static_cast<int32_t>(strnlen(name.data(), name.size()))) == 0) continue;
+            tell_not_deleted(name.data());
+            if (failures == kMostFailed) return false;
+            failed[static_cast<size_t>(failures++)] = name;
+        }
     }
-    (void)ENTRY_ZU(walk);  // a folder search: nothing written
-    return out;
 }
 
 int16_t entry_position(int16_t type, int16_t layer) {
@@ -141,13 +184,16 @@ int16_t entry_position(int16_t type, int16_t layer) {
 // sets would otherwise stay open under the names, and a later file of that
 // name would be read from them.
 void close_unwritten(int16_t layer) {
-    std::vector<int16_t> types;
+    std::array<int16_t, kMaxFiles> types{};
+    int n = 0;
     const FileTable& t = files();
-    for (int16_t i = 0; i < t.count; ++i) {
+    for (int16_t i = 0; i < t.count && n < kMaxFiles; ++i) {
         const int32_t e = t.entries[static_cast<size_t>(i)];
-        if (static_cast<uint8_t>(entry_layer(e)) == static_cast<uint8_t>(layer)) types.push_back(entry_type(e));
+        if (static_cast<uint8_t>(entry_layer(e)) == static_cast<uint8_t>(layer))
+            types[static_cast<size_t>(n++)] = entry_type(e);
     }
-    for (const int16_t type : types) {
+    for (int i = 0; i < n; ++i) {
+        const int16_t type = types[static_cast<size_t>(i)];
         int16_t l = layer;
         const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
         if (h > 0) (void)MDVZU(int16_t{1}, h);  // closed without a write: nothing to lose
@@ -180,6 +226,50 @@ struct Working {
 
 }  // namespace
 
+namespace {
+
+// Enters every record file of a layer in the table of record files (state
+// 0), walking the folder: false after message 4016 when the table is full.
+bool enter_layer_files(int16_t layer) {
+    FileTable& t = files();
+    char pattern[16];
+    layer_pattern(layer, "MD7", pattern);
+    int16_t ignored = 0;
+    const uint32_t walk = ENTRY_AUF(ignored, pattern, static_cast<int32_t>(std::strlen(pattern)));
+    if (walk == 0) return true;  // no walk: the next session's scan enters them
+    bool room = true;
+    FilesysDirEntry e{};
+    while (room && ENTRY_SUCH(walk, e) == 0) {
+        if ((e.attributes & 0x10) != 0) continue;  // a folder
+        int16_t type = 0, l = 0;
+        char field[kFileNameLength];
+        std::memset(field, ' ', sizeof field);
+        std::memcpy(field, e.name, strnlen(e.name, sizeof e.name));
+        if (LSD_NAME(int16_t{1}, type, l, field, kFileNameLength) != 0 || l != layer) continue;
+        if (entry_position(type, l) > 0) continue;
+        if (t.count >= kMaxFiles) {
+            layer_message(kTxtTableFull, "");
+            room = false;
+            break;
+        }
+        I4EINS(t.entries.data(), t.count, make_entry(type, l, 0));
+    }
+    (void)ENTRY_ZU(walk);  // a folder search: nothing written
+    return room;
+}
+
+// Files of a layer that could not be deleted are its data all the same:
+// entered again and their point references counted, so that no point goes
+// from under them; a count that fails is told.
+void keep_files_left(int16_t layer, const char* name) {
+    (void)enter_layer_files(layer);  // a full table was told; the count needs the entries
+    int16_t status = 0;
+    PVWSCI(int16_t{1}, layer, status);
+    if (status < 0) layer_message(kTxtReferences, trimmed(name, kLayerNameLength));
+}
+
+}  // namespace
+
 // Files of layers deleted in the run go now.
 void finish_journal(int16_t journal) {
     if (journal <= 0) return;
@@ -190,17 +280,19 @@ void finish_journal(int16_t journal) {
         uint8_t raw[kJournalRecord];
         if (STB_LES(journal, i, velk::to_addr(raw)) < 0 || velk::get_i16(raw + 2) != kOpDeleted) continue;
         const int16_t layer = velk::get_i16(raw + 4);
-        for (const char* extension : {"MD7", "LAG"})
-            for (std::string name : layer_files(layer, extension)) {
-                // Best effort: the layer is gone from the table for good; a
-                // file left of it is the user's to remove (no step to undo).
-                (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
-                KRSL();
-            }
+        if (layer < 1 || layer > kMaxLayer) continue;
+        const bool records_gone = delete_layer_files(layer, "MD7");
+        // A file of the layer left behind is told; the layer is gone from
+        // the table for good.
+        (void)delete_layer_files(layer, "LAG");
+        if (!records_gone) keep_files_left(layer, reinterpret_cast<const char*>(raw + 10));
     }
 }
 
-// Everything the run did to the record files, undone from the last step.
+// Everything the run did to the record files, undone from the last step. A
+// step that cannot be undone is told by its own message and left as it is;
+// the steps before it are undone all the same (a full table of record files
+// stops the roll-back, as its message says).
 void roll_back_journal(int16_t journal) {
     if (journal <= 0) return;
     const int16_t n = STB_INFO(journal, int16_t{7});
@@ -212,6 +304,7 @@ void roll_back_journal(int16_t journal) {
         if (STB_LES(journal, i, velk::to_addr(raw)) < 0) continue;
         const int16_t op = velk::get_i16(raw + 2), a = velk::get_i16(raw + 4), b = velk::get_i16(raw + 6);
         const int16_t word = velk::get_i16(raw + 8);
+        const char* name = reinterpret_cast<const char*>(raw + 10);
         if (a < 1 || a > kMaxLayer) continue;
         int16_t status = 0;
         KRSL();
@@ -222,32 +315,21 @@ void roll_back_journal(int16_t journal) {
                 std::memcpy(set.layer_text.data(), raw + 10, set.layer_text.size());
                 clear_status_field();
             }
-            bool full = false;
-            FileTable& t = files();
-            for (std::string name : layer_files(a, "MD7")) {
-                int16_t type = 0, layer = 0;
-                char field[kFileNameLength];
-                std::memset(field, ' ', sizeof field);
-                std::memcpy(field, name.data(), std::min<size_t>(name.size(), sizeof field));
-                if (LSD_NAME(int16_t{1}, type, layer, field, kFileNameLength) != 0 || layer != a) continue;
-                if (entry_position(type, layer) > 0) continue;
-                if (t.count >= kMaxFiles) {
-                    layer_message(kTxtTableFull, "");
-                    full = true;
-                    break;
-                }
-                I4EINS(t.entries.data(), t.count, make_entry(type, layer, 0));
-            }
+            const bool room = enter_layer_files(a);
             PVWSCI(int16_t{1}, a, status);
-            if (full) break;
+            if (status < 0) layer_message(kTxtReferences, trimmed(name, kLayerNameLength));
+            if (!room) break;
         } else if (op == kOpCopied) {
             PVWSCI(int16_t{-1}, a, status);
+            if (status < 0) {
+                // Its references stay counted: the copy stays, told.
+                layer_message(kTxtReferences, trimmed(name, kLayerNameLength));
+                continue;
+            }
             set.layer_state[static_cast<size_t>(a)] = 0;
             close_unwritten(a);
             drop_entries_of(a);
-            // Best effort: files of a layer made in the run that is taken back.
-            for (std::string name : layer_files(a, "MD7"))
-                (void)C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+            if (!delete_layer_files(a, "MD7")) keep_files_left(a, name);
         } else if (op == kOpSplit) {
             set.layer_state[static_cast<size_t>(a)] = 0;
             LayerRecord from, to;
@@ -255,7 +337,9 @@ void roll_back_journal(int16_t journal) {
             blank_record(to);
             from.number = a;
             to.number = b;
-            SCH_DATVER(word, from, to);
+            // A move back that fails was told by the move, and left the
+            // data where they were.
+            (void)SCH_DATVER(word, from, to);
         }
     }
 }
@@ -343,6 +427,53 @@ int16_t layer_mask(EditObject& o, LayerRecord& r, bool change) {
     return 1;
 }
 
+// The deletion of a layer's data: 1 done (the files stay until the journal
+// is finished; only the table forgets them), -1 with the user told and the
+// layer as it was.
+int16_t delete_files_of(EditObject& o, const LayerRecord& r) {
+    FileTable& t = files();
+    // Written out first: the reference walk goes by the files on disk, and
+    // one made in this session is in block memory only (an emptied file
+    // goes). One that cannot be written back keeps the layer: its set would
+    // stay open under the file's name for the next layer of that number.
+    for (int16_t i = t.count; i >= 1; --i) {
+        if (i > t.count) continue;  // a close took entries out
+        const int32_t e = t.entries[static_cast<size_t>(i - 1)];
+        if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(r.number)) continue;
+        const int16_t type = entry_type(e);
+        int16_t l = r.number;
+        const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
+        if (h > 0 && MDVZU(int16_t{0}, h) < 0) {
+            char file[kFileNameLength];
+            MDNAME(type, r.number, file, kFileNameLength);
+            layer_message(kTxtCloseError, std::string(file, strnlen(file, sizeof file)));
+            return -1;
+        }
+    }
+    // Without its journal step the deletion could be neither finished nor
+    // taken back: the layer stays.
+    if (!append(o.journal, kOpDeleted, r.number, r.number, r.flags, r.name)) {
+        layer_message(kTxtNotWritten, "SCHICHTN.STB");
+        return -1;
+    }
+    int16_t status = 0;
+    PVWSCI(int16_t{-1}, r.number, status);
+    if (status < 0) {
+        // A walk that fails counts nothing: the layer stays as it was, and
+        // its journal step goes (an in-memory table: its last row goes
+        // without memory).
+        if (o.journal > 0) (void)STB_LOE(o.journal, STB_INFO(o.journal, int16_t{7}));
+        layer_message(kTxtReferences, trimmed(r.name, kLayerNameLength));
+        return -1;
+    }
+    // The walk opened the files again: closed (it only read them) before
+    // the table forgets them, or their sets would stay open under the names.
+    close_unwritten(r.number);
+    drop_entries_of(r.number);
+    if (r.number >= 1 && r.number <= kMaxLayer) settings().layer_state[static_cast<size_t>(r.number)] = 0;
+    return 1;
+}
+
 int16_t delete_layer(EditObject& o, const LayerRecord& r) {
     Settings& set = settings();
     BFENVST(int16_t{3});
@@ -363,39 +494,7 @@ int16_t delete_layer(EditObject& o, const LayerRecord& r) {
         CAT_INI(int16_t{0});
         SCH_ZEIPAR(kDrawErase, r, int16_t{0});
         SCH_ZEIDAT();
-        if (layer_message(kTxtDeleteSure, name, int16_t{4}) != velk::msgbox::kResultYes) {
-        } else if (!append(o.journal, kOpDeleted, r.number, r.number, r.flags, r.name)) {
-            // Without its journal step the deletion could be neither
-            // finished nor taken back: the layer stays.
-            layer_message(kTxtNotWritten, "SCHICHTN.STB");
-            answer = -1;
-        } else {
-            // The files stay until the journal is finished; only the table
-            // forgets them (an emptied file goes when it is closed). They
-            // are written first: the reference walk goes by the files on
-            // disk, and one made in this session is in block memory only.
-            FileTable& t = files();
-            const auto close_layer_files = [&](bool forget) {
-                for (int16_t i = t.count; i >= 1; --i) {
-                    const int32_t e = t.entries[static_cast<size_t>(i - 1)];
-                    if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(r.number)) continue;
-                    const int16_t type = entry_type(e);
-                    int16_t l = r.number;
-                    const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-                    // Written out before the reference walk: its records were
-                    // answered as they were written; an empty file goes.
-                    if (h > 0) (void)MDVZU(int16_t{0}, h);
-                    const int16_t p = forget ? entry_position(type, r.number) : int16_t{0};
-                    if (p > 0) I4LOES(t.entries.data(), t.count, p);
-                }
-            };
-            close_layer_files(false);
-            int16_t status = 0;
-            PVWSCI(int16_t{-1}, r.number, status);
-            close_layer_files(true);
-            if (r.number >= 1 && r.number <= kMaxLayer) set.layer_state[static_cast<size_t>(r.number)] = 0;
-            answer = 1;
-        }
+        if (layer_message(kTxtDeleteSure, name, int16_t{4}) == velk::msgbox::kResultYes) answer = delete_files_of(o, r);
     }
     if (is_active && answer == 1) {
         no_active_layer();
@@ -571,9 +670,11 @@ void end_journal(EditObject& o, bool finish) {
     if (finish) {
         finish_journal(o.journal);
     } else {
+        o.rolling_back = 1;
         roll_back_journal(o.journal);
         settings().layer_state = kept_states();
     }
+    o.rolling_back = 0;
     keep_states();
     if (o.journal > 0) POZ_LOE(o.journal);
     o.journal = new_journal();  // the run goes on with an empty one
@@ -719,11 +820,14 @@ void SCH_EDIT() {
     STB_TEDEND(layout);
     // A run left any other way than by its keys keeps what it did, once
     // the table is on disk; otherwise the files go back with the table.
+    // A journal whose roll-back a cancel began is rolled back, never
+    // finished: the table it belongs to went back with the cancel.
     if (o.journal > 0) {
-        if (STB_INFO(o.journal, int16_t{7}) > 0) end_journal(o, table_written());
+        if (STB_INFO(o.journal, int16_t{7}) > 0) end_journal(o, o.rolling_back == 0 && table_written());
         if (o.journal > 0) POZ_LOE(o.journal);
     }
-    if (key == kKeyEnd) SHIDAT(int16_t{2}, n);
+    // The table was written at "Ende"; a close that fails is told.
+    if (key == kKeyEnd) (void)sitelib::store_layer_table(int16_t{2});
     if (key != 27) {
         int16_t status = 0;
         SCH_TAB_AUF(int16_t{1}, status);

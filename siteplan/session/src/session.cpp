@@ -58,7 +58,6 @@ struct SessionState {
     uint32_t builtin_symbol_lines = 0, builtin_text_plot = 0;
     bool looked_symbol_lines = false, looked_text_plot = false;
     std::map<std::string, SessionService> services;
-    std::vector<std::string> calls;
 };
 SessionState& st() {
     static SessionState s;
@@ -67,21 +66,12 @@ SessionState& st() {
 
 using filesys::loaded_routine;
 
-// A service of a later library: the routine set for it, else only noted.
-int16_t service(const char* routine, int16_t argument) {
-    SessionState& s = st();
-    s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
-    const auto it = s.services.find(routine);
-    return it != s.services.end() && it->second != nullptr ? it->second(argument) : int16_t{0};
-}
-
 // Runs the routine a test set for `name` and gives its answer; empty when
-// none is set (the call is then only noted and the caller runs the real one).
+// none is set (the caller then runs the real one).
 std::optional<int16_t> test_service(const char* name, int16_t argument) {
-    SessionState& s = st();
+    const SessionState& s = st();
     const auto it = s.services.find(name);
-    if (it != s.services.end() && it->second != nullptr) return service(name, argument);
-    s.calls.push_back(std::string(name) + " " + std::to_string(argument));
+    if (it != s.services.end() && it->second != nullptr) return it->second(argument);
     return std::nullopt;
 }
 
@@ -150,9 +140,11 @@ void store_reset() {
 }  // namespace sitelib
 
 void sitelib::set_session_service(const std::string& routine, SessionService service) {
-    store::st().services[routine] = service;
+    if (service == nullptr)
+        store::st().services.erase(routine);
+    else
+        store::st().services[routine] = service;
 }
-std::vector<std::string>& sitelib::session_calls() { return store::st().calls; }
 int16_t sitelib::start_layer() { return store::st().start_layer; }
 void sitelib::note_start_layer(int16_t layer) {
     if (store::st().start_known != 0) return;
@@ -173,7 +165,9 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     settings().symbol_lines = symbol_lines("SYMLIN_NEU", 0);
     DRE_DLL_BIND(int16_t{0});
     raster_layer("RASTINI");
-    GRF_LINI(int16_t{0});
+    // The background manager tells the user of a list it cannot read or a
+    // file it cannot open, and keeps their names for the session's end.
+    (void)GRF_LINI(int16_t{0});
     LAG_STANDARD();
     plot_overlay("LPL_INI");
     plot_overlay("VECDRAW");
@@ -233,12 +227,14 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
 
 void LAGEND(const int16_t& mode) {
     SessionState& s = st();
-    GRF_LINI(int16_t{1});
+    // A list or a file not written is told by the manager by its name.
+    (void)GRF_LINI(int16_t{1});
     plot_overlay("LPL_END");
     int16_t status = 0;
     if (mode == 0) {
         SICASH(int16_t{1}, status);
-        if (settings().active_layer == 0 && s.start_known != 0 && s.start_layer > 0) SETASH(s.start_layer);
+        // A table not written is told; the layer table is stored again below.
+        if (settings().active_layer == 0 && s.start_known != 0 && s.start_layer > 0) (void)SETASH(s.start_layer);
     }
     const bool keep = EXEC_PRF(int16_t{4}) != 0;
     if (mode == 1) {
@@ -250,7 +246,12 @@ void LAGEND(const int16_t& mode) {
     // A layer table that cannot be stored is told; the end goes on.
     (void)sitelib::store_layer_table(int16_t{2});
     SCH_TAB_AUF(int16_t{-1}, status);
-    if (LAG_EINST(int16_t{2}) == 0) {
+    // The turnout switches and the alignment drawing state have records of
+    // their own, and the turnout files must be closed: they end with every
+    // session that loaded the settings, also when the save kept a record its
+    // load could not read or could not write one (the settings' own failure).
+    const int16_t saved = LAG_EINST(int16_t{2});
+    if (saved == 0 || settings().loaded) {
         turnouts("WEI_ENDE");
         alignment_status(2);
     }

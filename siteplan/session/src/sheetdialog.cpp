@@ -42,7 +42,7 @@ constexpr int16_t kTxtChooseMenu = 2004, kTxtDeleteOk = 2006, kTxtAngle = 2401, 
                   kTxtPosition = 2403, kTxtFirstCorner = 2404, kTxtSecondCorner = 2405, kTxtWidth = 2406,
                   kTxtHeight = 2407, kTxtPickFrame = 2410, kTxtConfirm = 2411, kTxtSecondSheet = 2413,
                   kTxtNoSheet = 2414, kTxtMaskPrompt = 2415, kTxtNameTaken = 2418, kTxtNoSheets = 2420,
-                  kTxtNamePrompt = 2423, kTxtTooMany = 2425, kTxtBadValue = 4002;
+                  kTxtNamePrompt = 2423, kTxtTooMany = 2425, kTxtBadValue = 4002, kTxtNotAdded = 23110;
 constexpr int16_t kTxtPointOff = 2637, kTxtPointOn = 2638, kTxtThroughOff = 2639, kTxtThroughOn = 2640;
 constexpr int16_t kTxtShowPosition = 2600, kTxtShowAngle = 2602, kTxtShowSize = 2604;
 constexpr int16_t kKindPoint = 0, kKindMenu = 1, kKindOptions = 2, kKindTyped = 3;
@@ -56,6 +56,22 @@ constexpr double kTwoPi = 6.283185307179586;
 void message(int16_t text, int16_t kind = 1) {
     const int16_t position = 0, length = 0, help = 0, object = 0;
     MLD_ALLG(kind, position, text, "", 0, length, help, object);
+}
+
+// A new sheet the table did not take: values its file cannot keep are
+// "Wert unzulässig !"; any other refusal (no memory, no table) names the
+// sheet that was not made.
+void tell_not_added(int16_t added, const SheetRecord& r) {
+    if (added == kSheetDoesNotFit) {
+        message(kTxtBadValue);
+        return;
+    }
+    char name[sitelib::kSheetNameLength];
+    std::memcpy(name, r.name, sizeof name);
+    int32_t length = sitelib::kSheetNameLength;
+    while (length > 0 && name[length - 1] == ' ') --length;
+    const int16_t kind = 1, position = 0, help = 0, object = 0;
+    MLD_ALLG(kind, position, kTxtNotAdded, name, length, static_cast<int16_t>(length), help, object);
 }
 
 void clear_lines() {
@@ -605,12 +621,13 @@ void BLT_NEU(int16_t& code) {
         std::memcpy(r.name, name, sizeof r.name);
         const int16_t added = add_sheet(r);
         // A sheet the file could not take is current all the same (the
-        // user was told): it is drawn as one.
+        // user was told): it is drawn as one. One the table refused is not
+        // made: its frame goes.
         if (added > 0 || added == kSheetNotWritten) {
             draw_current(2);
-        } else if (added == kSheetDoesNotFit) {
+        } else {
             draw_box(r, 0);
-            message(kTxtBadValue);
+            tell_not_added(added, r);
         }
     }
 }
@@ -661,7 +678,7 @@ void BLT_KOPIE(int16_t& code) {
                 BLT_MASKE(int16_t{0}, status);
             } else {
                 draw_box(copy, 0);
-                message(kTxtBadValue);
+                tell_not_added(added, copy);
             }
             continue;
         }

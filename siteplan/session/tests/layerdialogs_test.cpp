@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/stb.h"
 #include "mesh/tables.h"
+#include "screen/window.h"
 #include "sitelib/layerdialogs.h"
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
@@ -202,6 +204,24 @@ TEST_F(LayerDialogs, TheOverviewCountsRecords) {
     script("<Esc>");
     EXPECT_EQ(SCH_UEBER(int16_t{0}), 2);
     EXPECT_EQ(SCH_UEBER(int16_t{7}), -1);
+}
+
+// The overview with each allocation refused in turn answers the refusal
+// itself (its guard never catches it) and leaves no window.
+TEST_F(LayerDialogs, TheOverviewAnswersARefusedAllocation) {
+    add(3, "DREI");
+    add(4, "VIER");
+    make_file("LSD00103.MD7", 75, 2);
+    LVERWI();
+    const int16_t windows = screen::window_count();
+    plat_test::allocation_walk([this] { script("<Esc>"); }, [] { return int64_t{SCH_UEBER(int16_t{0})}; },
+                               [&](const plat_test::AllocStep& step, int64_t) {
+                                   dialog_test::steps().clear();
+                                   if (step.guarded > 0) {
+                                       EXPECT_STRNE(velk::guard_last_routine(), "SCH_UEBER");
+                                   }
+                                   EXPECT_EQ(screen::window_count(), windows);
+                               });
 }
 
 // An older contour file is a record file: the overview counts its records

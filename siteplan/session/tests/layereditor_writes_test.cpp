@@ -310,6 +310,116 @@ TEST_F(LayerEditorWrites, AFailedSplitLeavesTheDataWhereTheyWere) {
     EXPECT_GT(told_steps, 0);
 }
 
+// EINS's tree file open with a tree not yet written back, and each I/O call
+// on that file failing in turn while EINS is copied, split or deleted: a
+// file whose write-back fails is named (its session changes would be lost
+// to a stale copy, or stay open under its name for the next layer of that
+// number) and nothing is done; a file of a deleted layer that cannot be
+// deleted at "Ende" is named and stays known with its data. Otherwise the
+// step is done whole, with both trees.
+TEST_F(LayerEditorWrites, AStepWhoseFileCannotBeWrittenBackOrDeletedIsToldAndLosesNothing) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* rows_done;
+    };
+    const Case cases[] = {
+        {"copy", "<Alt+K>\n<Enter>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne",
+         "EINS:1,NEU:3,ZWEI:2"},
+        {"split",
+         "<Alt+B>\n<Down>\n<Down>\n<Enter>\n<Enter>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<"
+         "Alt+T>\ne",
+         "EINS:1,NEU:3,ZWEI:2"},
+        {"delete", "<Ctrl+D>\n<Enter>\nj\n<Enter>\nj\n<Alt+T>\ne", "ZWEI:2"},
+    };
+    const std::vector<double> both{100.0, 200.0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int told_steps = 0;
+        const int64_t calls = plat_test::failure_walk(
+            {[&] {
+                 fresh_project();
+                 // A second tree, in the session's block memory only.
+                 int16_t l = 1;
+                 const int16_t file = MDVERW(int16_t{1}, int16_t{4}, l, uint8_t{0});
+                 ASSERT_GT(file, 0);
+                 alignas(8) sitelib::TreeRecord t{};
+                 BAUM_INI(t);
+                 t.x = 200.0;
+                 t.y = 9.0e6;
+                 t.crown = 2.0f;
+                 int16_t record = 0;
+                 ASSERT_EQ(BAUM_SHR32(int16_t{0}, file, record, int16_t{1}, t), 0);
+                 answer_boxes_with({"Fehler beim", "kann nicht", "konnte nicht"});
+                 script(c.keys);
+             },
+             [&] {
+                 SCH_EDIT();
+                 return int64_t{0};
+             },
+             [&](bool failed, int64_t) {
+                 dialog_test::steps().clear();
+                 const bool closing = seen_text("Fehler beim Schlie"), deleting = seen_text("kann nicht gel");
+                 const bool other = seen_text("Fehler beim") || seen_text("konnte nicht umbenannt");
+                 EXPECT_TRUE(failed || !(closing || deleting || other));
+                 if (closing) {
+                     EXPECT_TRUE(seen_text("LSD00401.MD7"));
+                 }
+                 const std::string rows = stored_rows();
+                 // What EINS's file holds once it is written back.
+                 int16_t l = 1;
+                 const int16_t open = MDVERW(int16_t{10}, int16_t{4}, l, uint8_t{0});
+                 if (open > 0) {
+                     EXPECT_EQ(MDVZU(int16_t{0}, open), 0);
+                 }
+                 if (deleting) {
+                     ++told_steps;
+                     EXPECT_EQ(rows, "ZWEI:2");
+                     EXPECT_TRUE(std::filesystem::exists("LSD00401.MD7")) << "left, and known";
+                     EXPECT_EQ(tree_eastings(1), both);
+                 } else if (closing || other) {
+                     if (closing) ++told_steps;
+                     EXPECT_EQ(rows, "EINS:1,ZWEI:2");
+                     EXPECT_FALSE(std::filesystem::exists("LSD00403.MD7"));
+                     EXPECT_EQ(tree_eastings(1), both);
+                 } else {
+                     EXPECT_EQ(rows, c.rows_done);
+                     const bool copy = std::string(c.what) == "copy", split = std::string(c.what) == "split";
+                     EXPECT_EQ(tree_eastings(1), copy ? both : std::vector<double>{});
+                     EXPECT_EQ(tree_eastings(3), copy || split ? both : std::vector<double>{});
+                     EXPECT_FALSE(std::filesystem::exists("LSD00401.MD7") && !copy);
+                 }
+                 // No set of the file is left open under its name.
+                 int16_t again = 1;
+                 const int16_t made = MDVERW(int16_t{1}, int16_t{4}, again, uint8_t{0});
+                 ASSERT_GT(made, 0);
+                 const bool kept = closing || other || deleting || std::string(c.what) == "copy";
+                 EXPECT_EQ(MDB_INFO(int16_t{1}, made), kept ? 2 : 0);
+                 MDVZU(int16_t{1}, made);
+             }},
+            plat::IoFault::kFail, "LSD00401.MD7");
+        EXPECT_GT(calls, 0);
+        EXPECT_GT(told_steps, 0);
+    }
+}
+
+// A copy whose point references cannot be counted (a file of the target
+// layer that the walk cannot open) is taken back and told: without the
+// references its points could be deleted under it.
+TEST_F(LayerEditorWrites, ACopyWhosePointReferencesCannotBeCountedIsTakenBack) {
+    fresh_project();
+    std::filesystem::copy_file("LSD00401.MD7", "LSD00603.MD7");  // on disk, unknown to the table
+    answer_boxes_with({"Punktverweise"});
+    script("<Alt+K>\n<Enter>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne");
+    SCH_EDIT();
+    dialog_test::steps().clear();
+    EXPECT_TRUE(seen_text("Die Punktverweise der Schicht NEU konnten nicht"));
+    EXPECT_EQ(stored_rows(), "EINS:1,ZWEI:2");
+    EXPECT_FALSE(std::filesystem::exists("LSD00403.MD7"));
+    EXPECT_EQ(tree_eastings(1), std::vector<double>{100.0});
+    EXPECT_EQ(state_of(3), 0);
+}
+
 // A copy onto a file of the target's name that may not be replaced (read
 // only) names that file: it cannot be opened; it is not a full disk.
 TEST_F(LayerEditorWrites, ACopyOntoAReadOnlyFileNamesIt) {

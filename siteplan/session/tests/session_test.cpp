@@ -20,6 +20,7 @@
 #include "sitelib/session.h"
 #include "../../store/tests/store_fixture.h"
 #include "cad/cad.h"
+#include "platform/files.h"
 #include "platform/loader.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
@@ -347,15 +348,92 @@ TEST_F(Session, HostHooksOfTheDrawing) {
     SET_TPLOTZ32(uint32_t{0});
 }
 
+// The calls of the session's services a test routine stood in for.
+std::vector<std::string>& service_calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+void note_services() {
+    service_calls().clear();
+    sitelib::set_session_service("WEI_INIT", [](int16_t a) -> int16_t {
+        service_calls().push_back("WEI_INIT " + std::to_string(a));
+        return 0;
+    });
+    sitelib::set_session_service("WEI_ENDE", [](int16_t a) -> int16_t {
+        service_calls().push_back("WEI_ENDE " + std::to_string(a));
+        return 0;
+    });
+    sitelib::set_session_service("ASTATUS", [](int16_t a) -> int16_t {
+        service_calls().push_back("ASTATUS " + std::to_string(a));
+        return 0;
+    });
+}
+bool called(const std::string& call) {
+    const auto& c = service_calls();
+    return std::find(c.begin(), c.end(), call) != c.end();
+}
+
 // Without a routine set for them, the turnout start and end are the turnout
 // library's own when it gives them, and are skipped when it does not.
 TEST_F(Session, TheTurnoutsStartAndEndWithTheSession) {
     started_by(velk::exec::kActGoto, 0);
     ASSERT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
     LAGEND(int16_t{0});
-    const auto& calls = sitelib::session_calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_INIT 0"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_ENDE 0"), calls.end());
+    // The next session finds the settings the first one saved.
+    note_services();
+    ASSERT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    LAGEND(int16_t{0});
+    EXPECT_EQ(service_calls(), (std::vector<std::string>{"ASTATUS 1", "WEI_INIT 0", "WEI_ENDE 0", "ASTATUS 2"}));
+}
+
+// The read of the project file that fails at the session start, counted
+// from the plot overlay's start (just before the settings are loaded).
+int64_t g_failing_read = 0;
+
+// A session whose start could not read its settings record keeps that
+// record as stored, and its end stores the turnout switches and the
+// alignment drawing state and closes the turnout files all the same.
+TEST_F(Session, TheTurnoutsEndAlsoWhenASettingsRecordWasKept) {
+    std::vector<uint8_t> settings(459, 0);
+    velk::put_le16(settings.data(), 75);
+    velk::put_f32(settings.data() + 124, 0.5f);
+    velk::put_f32(settings.data() + 420, 500.0f);
+    std::vector<uint8_t> plot(52, ' ');
+    velk::put_le16(plot.data(), 70);
+    const auto read = [](int16_t number) {
+        std::vector<uint8_t> r(600);
+        const int16_t n = CNF_LES(int16_t{2}, number, velk::to_addr(r.data()), int16_t{600});
+        r.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return r;
+    };
+    bool kept = false;
+    for (g_failing_read = 1; g_failing_read <= 10 && !kept; ++g_failing_read) {
+        SCOPED_TRACE("read " + std::to_string(g_failing_read) + " fails");
+        sitelib::store_reset();
+        CNF_RESET();
+        ASSERT_EQ(CNF_SHR(int16_t{2}, int16_t{10000}, velk::to_addr(settings.data()), int16_t{459}), 0);
+        ASSERT_EQ(CNF_SHR(int16_t{2}, int16_t{10001}, velk::to_addr(plot.data()), int16_t{52}), 0);
+        note_services();
+        sitelib::set_session_service("VECDRAW", [](int16_t) -> int16_t {
+            plat::io_fail_arm(g_failing_read, plat::IoFault::kRead, "*VELK7.PRD");
+            return 0;
+        });
+        started_by(velk::exec::kActGoto, 0);
+        (void)LAGINI(int16_t{2}, int16_t{0});
+        plat::io_fail_disarm();
+        kept = sitelib::settings_unreadable();
+        // The project file opened again: the end's writes reach it.
+        CNF_RESET();
+        LAGEND(int16_t{0});
+        CNF_RESET();
+        if (!called("WEI_INIT 0")) continue;  // the start ended before its settings
+        EXPECT_TRUE(called("WEI_ENDE 0"));
+        EXPECT_TRUE(called("ASTATUS 2"));
+        if (kept) {
+            EXPECT_EQ(read(10000), settings) << "a record the start could not read is kept";
+        }
+    }
+    EXPECT_TRUE(kept) << "no read of the settings failed";
 }
 
 // The site-plan program is told by its number in the program table, looked

@@ -286,6 +286,90 @@ TEST_F(SheetPlacement, NoMoreThan250SheetsAreMade) {
     cad_test::steps().clear();
 }
 
+// A new sheet or a copy that the sheet table cannot take (memory refused
+// at each allocation after its name is given, in turn; with 200 sheets the
+// table must grow for it) is not made: the user is told so, and its frame
+// is gone from the screen. Otherwise it is made and drawn. Nothing reaches
+// a guard.
+TEST_F(SheetPlacement, ASheetTheTableRefusesIsToldAndItsFrameGoes) {
+    std::string sheets;
+    for (int i = 1; i <= 200; ++i) {
+        char line[80];
+        std::snprintf(line, sizeof line, "S%-11d    1000.0  20.0  10.0    9000.000    9000.000 100.000\r\n", i);
+        sheets += line;
+    }
+    CMENU(cad_test::kSmall, 0, 0);
+    // Pixels on the frame's left and lower sides, its lower left corner at
+    // the cell (25, 15), in a colour other than the background's.
+    const auto frame_drawn = [] {
+        const auto& b = plat::display_back_buffer();
+        const auto background = static_cast<uint8_t>(GFARBE(int16_t{0}) & 0xFF);
+        const auto drawn = [&b, background](int left, int right, int top, int bottom) {
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x)
+                    if (x < b.width && y < b.height && b.row(y)[x] != 0 && b.row(y)[x] != background) return true;
+            return false;
+        };
+        return drawn(121, 127, 330, 380) || drawn(230, 258, 405, 411);
+    };
+    struct Case {
+        const char* what;
+        bool copy;
+    };
+    for (const Case& c : {Case{"new", false}, Case{"copy", true}}) {
+        SCOPED_TRACE(c.what);
+        int refused_steps = 0;
+        for (int64_t n = 1; n <= 3000; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " after the name refused");
+            sitelib::store_reset();
+            std::ofstream("BLATTDEF.LAG", std::ios::binary) << sheets;
+            ASSERT_EQ(count(), 200);
+            auto& pixels = plat::display_back_buffer().pixels;
+            std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+            if (c.copy) {
+                char name[12] = {'S', '1', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+                float w = 0, h = 0, scale = 0;
+                double a = 0, x = 0, y = 0;
+                BLT_COM32(int16_t{1}, name, 12, w, h, a, scale, x, y);
+            }
+            cad_test::steps().push_back(at(25, 15, 901));
+            if (!c.copy) cad_test::steps().push_back(at(8, 45, 901));
+            cad_test::steps().push_back(key('N'));
+            cad_test::steps().push_back(key('1'));
+            cad_test::steps().push_back({-1, -1, 13, [n] { plat::alloc_fail_arm(n, true); }});
+            std::string told;
+            cad_test::steps().push_back({-1, -1, 13, [&told] {
+                                             const WindowRecord& w = *screen::window_at(screen::window_count());
+                                             for (int16_t r = 0; r < w.bottom - w.top; ++r)
+                                                 told += screen::window_row(w.number, r);
+                                         }});
+            velk::guard_reset();
+            int16_t code = c.copy ? int16_t{10} : int16_t{8};
+            if (c.copy)
+                BLT_KOPIE(code);
+            else
+                BLT_NEU(code);
+            const bool refused = plat::alloc_fail_fired();
+            plat::alloc_fail_disarm();
+            cad_test::steps().clear();
+            EXPECT_EQ(velk::guard_reports(), 0);
+            float scale = 0, w = 0, h = 0;
+            double a = -1, x = 0, y = 0;
+            if (BLTDNAM(int16_t{0}, "N1", 2, scale, a, w, h, x, y) == 0) {
+                EXPECT_TRUE(frame_drawn()) << "the new sheet is drawn";
+                if (!refused) break;
+                continue;
+            }
+            ++refused_steps;
+            EXPECT_TRUE(refused);
+            EXPECT_NE(told.find("N1 konnte nicht angelegt"), std::string::npos) << told;
+            EXPECT_FALSE(frame_drawn());
+            if (::testing::Test::HasFailure()) break;
+        }
+        EXPECT_GT(refused_steps, 0);
+    }
+}
+
 // In the sheet dialog, "neu anlegen" chosen again while the first corner
 // is asked starts the new sheet again, and "kopieren" chosen again while
 // the copy's corner is asked copies on: no second click is needed.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -94,20 +95,14 @@ sitelib::MeshRecordReader g_read_table = no_read;
 
 const sitelib::MeshTableRoutines& tables(int16_t type) { return type == kTriangles ? g_triangles : g_contours; }
 
-int16_t record_file_key(int16_t type, int16_t layer) {
-    return static_cast<int16_t>(((type & 0xFF) << 8) | (layer & 0xFF));
+size_t record_file_key(int16_t type, int16_t layer) {
+    return (static_cast<size_t>(type & 0xFF) << 8) | static_cast<size_t>(layer & 0xFF);
 }
 
-bool opened_as_records(int16_t type, int16_t layer) {
-    const auto& r = files().record_files;
-    return std::find(r.begin(), r.end(), record_file_key(type, layer)) != r.end();
-}
+bool opened_as_records(int16_t type, int16_t layer) { return files().record_files.test(record_file_key(type, layer)); }
 
 void note_record_file(int16_t type, int16_t layer, bool on) {
-    auto& r = files().record_files;
-    const int16_t key = record_file_key(type, layer);
-    r.erase(std::remove(r.begin(), r.end(), key), r.end());
-    if (on) r.push_back(key);
+    files().record_files.set(record_file_key(type, layer), on);
 }
 
 // "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as
@@ -551,7 +546,7 @@ using sitelib::kUnusable;
 void LVERWI() {
     FileTable& t = files();
     t.count = 0;
-    t.record_files.clear();
+    t.record_files.reset();
     t.active_dropped = 0;
     char pattern[] = "LSD?????.MD7";
     int16_t ignored = 0;
@@ -644,13 +639,15 @@ int16_t LSD_NAME(const int16_t& mode, int16_t& type, int16_t& layer, char* name,
 
 void SCH_MD_ALLE(const int16_t&, const int16_t& layer, int16_t& result) {
     // The files to close first: closing may take entries out of the table.
-    std::vector<int16_t> types;
+    std::array<int16_t, sitelib::kMaxFiles> types{};
+    int n = 0;
     const FileTable& t = files();
-    for (int i = 0; i < t.count; ++i) {
+    for (int i = 0; i < t.count && n < sitelib::kMaxFiles; ++i) {
         const int32_t e = t.entries[static_cast<size_t>(i)];
-        if (entry_layer(e) == static_cast<int8_t>(layer)) types.push_back(entry_type(e));
+        if (entry_layer(e) == static_cast<int8_t>(layer)) types[static_cast<size_t>(n++)] = entry_type(e);
     }
-    for (int16_t type : types) {
+    for (int k = 0; k < n; ++k) {
+        const int16_t type = types[static_cast<size_t>(k)];
         const int index = find_entry(type, layer);
         if (index < 0) continue;
         const int16_t state = state_of(index);

@@ -132,16 +132,38 @@ bool add_entry(int16_t type, int16_t layer) {
     return true;
 }
 
-// Closes the file when it is open (an empty one goes with it).
-void close_file(int16_t type, int16_t layer) {
+// Room for the files of every row: the most one copy or move handles.
+constexpr int kMaxTypes = static_cast<int>(sizeof kRows / sizeof kRows[0]) * 2;
+
+// Closes the file when it is open, written back (an empty one goes with
+// it): 0, or the close's failure, after which the file is still open with
+// the session's changes, and its disk file is stale.
+[[nodiscard]] int16_t close_file(int16_t type, int16_t layer) {
     int16_t l = layer;
     const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
-    // The files the copy wrote were checked when written; an empty one goes.
-    if (h > 0) (void)MDVZU(int16_t{0}, h);
+    if (h <= 0) return 0;
+    const int16_t closed = MDVZU(int16_t{0}, h);
+    return closed < 0 ? closed : int16_t{0};
 }
 
 // Best effort: a target file left is found by the copy's own check of it.
 void remove_file(Name n) { (void)C_UNLINK(n.text, kFileNameLength); }
+
+// A copy into a new layer taken back: its files closed unwritten and
+// deleted, their entries dropped.
+void undo_copy(int16_t mask, int16_t layer) {
+    for (const Row& row : kRows) {
+        if ((mask & row.bit) == 0) continue;
+        for (const int16_t type : row.types) {
+            if (type == 0) continue;
+            int16_t l = layer;
+            const int16_t h = MDVERW(int16_t{10}, type, l, uint8_t{0});
+            if (h > 0) (void)MDVZU(int16_t{1}, h);  // closed without a write: the file goes
+            drop_entry(type, layer);
+            remove_file(name_of(type, layer));
+        }
+    }
+}
 
 // The copy answers the system's error codes (negated): a full disk is
 // "die Platte ist voll", a target that may not be written or replaced (read
@@ -225,44 +247,61 @@ int16_t SCH_DATKOP(const int16_t& mask, const LayerRecord& source, const LayerRe
         Name name;
         bool entered;
     };
-    std::vector<Copied> copied;
+    // Fixed: a list that memory could refuse half way would leave a copied
+    // file that no one takes away.
+    std::array<Copied, kMaxTypes> copied{};
+    int count = 0;
     bool full = false;
     const Working working(kTxtCopying, false);
+    // Nothing of a failed copy stays behind: a later layer of this number
+    // would otherwise inherit the files.
+    const auto undo = [&] {
+        for (int i = 0; i < count; ++i) {
+            remove_file(copied[static_cast<size_t>(i)].name);
+            if (copied[static_cast<size_t>(i)].entered) drop_entry(copied[static_cast<size_t>(i)].type, target.number);
+        }
+    };
     for (const Row& row : kRows) {
         if ((mask & row.bit) == 0 || full) continue;
         for (const int16_t type : row.types) {
             if (type == 0 || full) continue;
             const Name from = name_of(type, source.number), to = name_of(type, target.number);
-            close_file(type, source.number);
+            // A file whose session changes cannot be written back is not
+            // copied from its stale disk file, nor replaced.
+            if (close_file(type, source.number) < 0) {
+                message(kTxtCloseError, from.text);
+                undo();
+                return -1;
+            }
             if (!exists(from)) continue;
-            close_file(type, target.number);
+            if (close_file(type, target.number) < 0) {
+                message(kTxtCloseError, to.text);
+                undo();
+                return -1;
+            }
             Name t = to, f = from;
             if (exists(to)) remove_file(to);
             const int16_t rc = C_COPY(f.text, sitelib::kFileNameLength, t.text, sitelib::kFileNameLength);
             if (rc != 0) {
                 copy_error(rc, from, to);
-                // Nothing of a failed copy stays behind: a later layer of
-                // this number would otherwise inherit the files.
                 remove_file(to);
                 drop_entry(type, target.number);
-                for (const Copied& c : copied) {
-                    remove_file(c.name);
-                    if (c.entered) drop_entry(c.type, target.number);
-                }
+                undo();
                 return -1;
             }
             const bool had = entry_of(type, target.number) > 0;
             if (!add_entry(type, target.number)) {
                 message(kTxtTableFull, "");
                 full = true;
-                copied.push_back({type, to, false});
+                copied[static_cast<size_t>(count++)] = {type, to, false};
                 continue;
             }
-            copied.push_back({type, to, !had});
+            copied[static_cast<size_t>(count++)] = {type, to, !had};
         }
     }
     if ((mask & sitelib::kMaskEmbankments) != 0) SCH_BOE_UMH(int16_t{1}, source.number, target.number);
-    if ((mask & sitelib::kMaskGroups) != 0) SCH_OBJ_UMH1(mask, target.number, source.number, target.number);
+    // A group not written back is the rewrite's own failure: the copy stands.
+    if ((mask & sitelib::kMaskGroups) != 0) (void)SCH_OBJ_UMH1(mask, target.number, source.number, target.number);
     return 0;
 }
 
@@ -271,37 +310,55 @@ int16_t SCH_DATVER(const int16_t& mask, const LayerRecord& from, const LayerReco
         int16_t type;
         Name source, target;
     };
-    std::vector<Moved> moved;
+    // Fixed: a list that memory could refuse half way would leave moved
+    // files that the way back does not know.
+    std::array<Moved, kMaxTypes> moved{};
+    int count = 0;
     bool full = false;
     const Working working(kTxtMoving, true);
+    // Back as it was: the files moved so far return to the source layer,
+    // with their entries.
+    const auto undo = [&] {
+        for (int i = count - 1; i >= 0; --i) {
+            const Moved& m = moved[static_cast<size_t>(i)];
+            Name back = m.target, home = m.source;
+            if (C_MOVENT(back.text, sitelib::kFileNameLength, home.text, sitelib::kFileNameLength) != 0) {
+                message(kTxtRenameError, m.target.text);
+                continue;
+            }
+            drop_entry(m.type, to.number);
+            // Its entry was dropped by this move: there is room for it.
+            (void)add_entry(m.type, from.number);
+        }
+    };
     for (const Row& row : kRows) {
         if ((mask & row.bit) == 0 || full) continue;
         for (const int16_t type : row.types) {
             if (type == 0 || full) continue;
             KRSL();
             const Name source = name_of(type, from.number), target = name_of(type, to.number);
-            close_file(type, from.number);
+            // A file whose session changes cannot be written back is not
+            // moved as its stale disk file, nor replaced.
+            if (close_file(type, from.number) < 0) {
+                message(kTxtCloseError, source.text);
+                undo();
+                return -1;
+            }
             if (!exists(source)) continue;
-            close_file(type, to.number);
+            if (close_file(type, to.number) < 0) {
+                message(kTxtCloseError, target.text);
+                undo();
+                return -1;
+            }
             if (exists(target)) remove_file(target);
             Name s = source, t = target;
             if (C_MOVENT(s.text, sitelib::kFileNameLength, t.text, sitelib::kFileNameLength) != 0) {
                 message(kTxtRenameError, source.text);
-                // Back as it was: the files moved so far return to the
-                // source layer, with their entries.
-                for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
-                    Name back = m->target, home = m->source;
-                    if (C_MOVENT(back.text, sitelib::kFileNameLength, home.text, sitelib::kFileNameLength) != 0) {
-                        message(kTxtRenameError, m->target.text);
-                        continue;
-                    }
-                    drop_entry(m->type, to.number);
-                    add_entry(m->type, from.number);
-                }
+                undo();
                 return -1;
             }
             drop_entry(type, from.number);
-            moved.push_back({type, source, target});
+            moved[static_cast<size_t>(count++)] = {type, source, target};
             if (!add_entry(type, to.number)) {
                 message(kTxtTableFull, "");
                 full = true;
@@ -415,7 +472,7 @@ namespace {
 
 constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
 constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
-                  kTxtBlankName = 2857, kTxtSplitTaken = 2863, kTxtNoMask = 23136;
+                  kTxtBlankName = 2857, kTxtSplitTaken = 2863, kTxtNoMask = 23136, kTxtReferences = 23111;
 constexpr int16_t kFirstTargetField = 10;
 constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010, kKeyOk = 10;
 constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
@@ -874,6 +931,14 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             rc = SCH_DATKOP(chosen, source, target);
             int16_t status = 0;
             if (rc >= 0) PVWSCI(int16_t{1}, target.number, status);
+            if (rc >= 0 && status < 0) {
+                // The copy's point references could not be counted (a walk
+                // that fails counts none): without them its points could be
+                // deleted under it, so the copy is taken back.
+                undo_copy(chosen, target.number);
+                layer_message(kTxtReferences, trimmed_name(target.name));
+                rc = status;
+            }
         } else {
             rc = SCH_DATVER(chosen, source, target);
         }

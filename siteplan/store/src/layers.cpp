@@ -549,7 +549,10 @@ void ASHSET(const int16_t& mode, const int16_t& layer, int16_t& status) {
         int16_t st = 0;
         AKTSHI(int16_t{1}, st);
     }
-    SHIDAT(int16_t{4}, n);
+    // A table that cannot be written keeps the change open for its next
+    // write; the user is told and the status says so.
+    const int16_t stored = sitelib::store_layer_table(int16_t{4});
+    if (stored < 0) status = stored;
 }
 
 int16_t SETASH(const int16_t& layer) {
@@ -577,7 +580,8 @@ int16_t SETASH(const int16_t& layer) {
     set_active(layer);
     std::memcpy(set.layer_text.data(), r.name, set.layer_text.size());
     std::memset(ls().status, ' ', sizeof ls().status);
-    SHIDAT(int16_t{4}, n);
+    // Not written: told, and -1 (the table keeps the change for its next write).
+    if (sitelib::store_layer_table(int16_t{4}) < 0) return -1;
     return old;
 }
 
@@ -603,7 +607,8 @@ int16_t SETSHF(const int16_t& mode, const int16_t& layer, const int16_t& mask) {
         }
         write_layer(h, i, r);
     }
-    SHIDAT(int16_t{4}, n);
+    // Not written: told, and -1 (the table keeps the change for its next write).
+    if (sitelib::store_layer_table(int16_t{4}) < 0) return -1;
     return before == set.layer_state ? 0 : 1;
 }
 

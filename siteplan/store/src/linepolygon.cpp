@@ -12,7 +12,6 @@
 // of more than 1000 points) give status 2 at once.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "lines_internal.h"
 #include "ptbase/pdb.h"
@@ -388,8 +387,7 @@ void POLYHI_WC(const int16_t& mode, float* heights, int32_t* references, sitelib
     const int32_t points = std::clamp<int32_t>(header.point_count, 0, sitelib::kLinePolygonPoints);
     if (want_references) std::fill(references, references + points, 0);
     const int32_t elements = std::clamp<int32_t>(work.element_count, 0, sitelib::kLineElements);
-    int32_t last = 0;           // polygon index of the last point with a height, 0 none
-    std::vector<double> along;  // running lengths from it
+    int32_t last = 0;  // polygon index of the last point with a height, 0 none
     double last_height = 0;
     for (int32_t i = 0; i < elements; ++i) {
         const int32_t at = work.element_start[i];
@@ -406,17 +404,19 @@ void POLYHI_WC(const int16_t& mode, float* heights, int32_t* references, sitelib
         if (want_heights) heights[p - 1] = static_cast<float>(height);
         if (want_heights && last > 0 && last < p - 1) {
             // Heights by running length along the polygon; points on a run
-            // shorter than 0.01 take the earlier height.
-            along.assign(1, 0.0);
-            for (int32_t q = last + 1; q <= p; ++q) {
+            // shorter than 0.01 take the earlier height. Summed twice, the
+            // whole run first: no list that memory could refuse.
+            const auto step = [polygon](int32_t q) {
                 const double de = polygon[2 * (q - 1)] - polygon[2 * (q - 2)];
                 const double dn = polygon[2 * (q - 1) + 1] - polygon[2 * (q - 2) + 1];
-                along.push_back(along.back() + std::sqrt(de * de + dn * dn));
-            }
-            const double run = along.back();
+                return std::sqrt(de * de + dn * dn);
+            };
+            double run = 0;
+            for (int32_t q = last + 1; q <= p; ++q) run += step(q);
+            double along = 0;
             for (int32_t q = last + 1; q < p; ++q) {
-                const double h =
-                    run >= kLeastRun ? last_height + along[q - last] * (height - last_height) / run : last_height;
+                along += step(q);
+                const double h = run >= kLeastRun ? last_height + along * (height - last_height) / run : last_height;
                 heights[q - 1] = static_cast<float>(h);
             }
         }

@@ -625,6 +625,7 @@ void PVWSCI(const int16_t& amount, const int16_t& layer, int16_t& status) {
     LSD_NAME(int16_t{3}, type, l, pattern, sitelib::kFileNameLength);
     Tally tally;
     status = add_files(pattern, sitelib::kFileNameLength, amount);
-    // Memory refused on the way changes no counter.
-    if (status != kNoMemory) tally.flush();
+    // A walk that did not go through every file changes no counter: the
+    // caller that takes it as failed has nothing to take back.
+    if (status == 0) tally.flush();
 }

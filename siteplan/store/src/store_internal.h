@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -59,9 +60,10 @@ struct Settings {
 struct FileTable {
     int16_t count = 0;
     std::array<int32_t, kMaxFiles> entries{};
-    // Triangle and contour files open as plain record files (data type << 8
-    // | layer byte): they are checked, counted and closed as record files.
-    std::vector<int16_t> record_files;
+    // Triangle and contour files open as plain record files, by data type
+    // << 8 | layer byte: they are checked, counted and closed as record
+    // files. A set of bits, so that noting one needs no memory.
+    std::bitset<65536> record_files;
     bool silenced = false;  // the user cancelled a version message
     // The manager's own copy of the active layer went to 0 when block memory
     // ran out: layer 0 asks for no layer while the session's active layer is

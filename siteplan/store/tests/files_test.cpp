@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "alloc_walk.h"
 #include "mesh/contours.h"
 #include "platform/files.h"
 #include "store_fixture.h"
@@ -410,6 +411,36 @@ TEST_F(Files, TrianglesAndContoursAreTablesOrOlderRecordFiles) {
     script("<Enter>");
     EXPECT_EQ(open(1, 9, 4), -32768);
     EXPECT_TRUE(box_says(0, "LSD00904.MD7"));
+}
+
+// An older contour file opened as a record file with each allocation
+// refused in turn: never a guard; either it is open, noted as a record file
+// (closed as one, keeping its records), or it is not open at all.
+TEST_F(Files, AnOlderContourFileOpensWholeOrNotUnderRefusedMemory) {
+    make_file("LSD10903.MD7", 7500, 2);
+    int opened = 0;
+    plat_test::allocation_walk(
+        [] {
+            sitelib::store_reset();
+            LVERWI();
+        },
+        [] { return int64_t{open(1, 109, 3)}; },
+        [&](const plat_test::AllocStep& step, int64_t handle) {
+            EXPECT_EQ(step.guarded, 0);
+            int16_t layer = 3;
+            const int16_t open_now = MDVERW(int16_t{10}, int16_t{109}, layer, uint8_t{0});
+            if (handle <= 0) {
+                EXPECT_EQ(open_now, 0);
+                return;
+            }
+            ++opened;
+            EXPECT_EQ(open_now, handle);
+            EXPECT_EQ(MDB_INFO(int16_t{1}, static_cast<int16_t>(handle)), 2);
+            EXPECT_EQ(MDVZU(int16_t{0}, static_cast<int16_t>(handle)), 0);
+            EXPECT_LT(MDB_INFO(int16_t{1}, static_cast<int16_t>(handle)), 0) << "closed as a record file";
+            EXPECT_EQ(MDB_HINFO(int16_t{1}, "LSD10903.MD7", 12), 2);
+        });
+    EXPECT_GT(opened, 0);
 }
 
 // A contour table whose count of records in use lies is never taken for

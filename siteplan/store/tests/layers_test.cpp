@@ -399,6 +399,48 @@ TEST_F(Layers, SwitchingTheActiveLayer) {
     EXPECT_EQ(SICASH(int16_t{3}, status), 4);
 }
 
+// A change of the active layer or of the state bits that the layer table
+// cannot write (its new content blocked) is told by the file's name and
+// answered as a failure; the file stays as it was, and the change stays in
+// the open table, which its next write stores.
+TEST_F(Layers, AChangeTheTableCannotWriteIsToldAndAnsweredAsAFailure) {
+    struct Case {
+        const char* what;
+        int16_t (*run)();
+    };
+    const Case cases[] = {
+        {"ASHSET",
+         [] {
+             int16_t status = 0;
+             ASHSET(int16_t{0}, int16_t{4}, status);
+             return status;
+         }},
+        {"SETASH", [] { return SETASH(int16_t{4}); }},
+        {"SETSHF", [] { return SETSHF(int16_t{1}, int16_t{4}, int16_t{64}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t n = 0;
+        SHIDAT(int16_t{2}, n);
+        std::filesystem::remove("SCHICHTN.STB");
+        sitelib::store_reset();
+        add(3, "DREI", 1, 1, 1);
+        add(4, "VIER", 1, 1, 1);
+        ASSERT_GT(SHIDAT(int16_t{4}, n), 0);
+        const std::string before = bytes("SCHICHTN.STB");
+        ASSERT_TRUE(std::filesystem::create_directory("SCHICHTN.STB.$ST"));
+        seen().clear();
+        script("<Enter>");
+        EXPECT_LT(c.run(), 0);
+        ASSERT_EQ(boxes(), 1);
+        EXPECT_TRUE(box_says(0, "Die Datei SCHICHTN.STB kann nicht geschrieben werden!"));
+        EXPECT_EQ(bytes("SCHICHTN.STB"), before);
+        std::filesystem::remove("SCHICHTN.STB.$ST");
+        ASSERT_GT(SHIDAT(int16_t{4}, n), 0);
+        EXPECT_NE(bytes("SCHICHTN.STB"), before) << "the change is written with the table";
+    }
+}
+
 // Block memory that runs out while a file of a layer at or below the active
 // one opens: only the file manager stops taking layer 0 for the active layer.
 // The session keeps it, so choosing another layer clears its active bit and

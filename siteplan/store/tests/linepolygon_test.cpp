@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "lines_fixture.h"
@@ -378,6 +380,46 @@ TEST_F(LinePolygon, HeightsAlongAnArcFollowItsLength) {
     float tolerance = 0;
     LAG_PTOLR2(int16_t{1}, tolerance);
     EXPECT_FLOAT_EQ(tolerance, 0.001f);
+}
+
+// With each allocation refused in turn, the heights along an arc are either
+// all there with status 0 or not asked for with a failure status; the line
+// tolerance is 0.001 afterwards in every case, and nothing reaches a guard.
+TEST_F(LinePolygon, HeightsUnderRefusedMemoryAreWholeOrAFailure) {
+    const int32_t a = point(0, 0, 100), b = point(10, 0, 110);
+    Line line;
+    line.add(kStraight, a).add(kLeftSmall, b, 10).end();
+    const auto work = std::make_unique<sitelib::LineWork>(line.work());
+    std::vector<float> heights;
+    Generated g;
+    int whole = 0;
+    plat_test::allocation_walk(
+        [&] {
+            line.work() = *work;
+            POLTOL(0.05f);
+            heights.assign(4093, -1);
+            g = Generated{};
+            g.header.record = -1;
+        },
+        [&] {
+            POLYHI_WC(int16_t{1}, heights.data(), nullptr, line.work(), g.header, g.polygon.data(), g.status);
+            return int64_t{g.status};
+        },
+        [&](const plat_test::AllocStep& step, int64_t status) {
+            EXPECT_EQ(step.guarded, 0);
+            float tolerance = 0;
+            LAG_PTOLR2(int16_t{1}, tolerance);
+            EXPECT_FLOAT_EQ(tolerance, 0.001f);
+            if (status != 0) {
+                EXPECT_TRUE(step.refused);
+                return;
+            }
+            ++whole;
+            ASSERT_GT(g.count(), 2);
+            for (int32_t i = 1; i <= g.count(); ++i)
+                EXPECT_NEAR(heights[i - 1], 100 + 10.0 * (i - 1) / (g.count() - 1), 1e-3) << i;
+        });
+    EXPECT_GT(whole, 0);
 }
 
 TEST_F(LinePolygon, HeightsOverARunTooShortToShareTakeTheEarlierHeight) {

@@ -51,11 +51,10 @@ VELK_EXPORT void LP_NOP0();
 namespace sitelib {
 // The services of later libraries a session starts and ends (raster
 // images, plot overlay, alignment drawing state, turnouts, representation
-// source, symbol lines). Until those libraries give them, each call is
-// noted here as "ROUTINE argument", and a routine set by name runs instead.
+// source, symbol lines): for tests, a routine set by name runs instead of
+// the library's own and sees each call; nullptr restores the library's.
 using SessionService = int16_t (*)(int16_t argument);
 void set_session_service(const std::string& routine, SessionService service);
-std::vector<std::string>& session_calls();
 // The start layer remembered by the first session start, 0 before.
 int16_t start_layer();
 // Remembers the layer the session end makes active again when none is

@@ -76,12 +76,18 @@ VELK_EXPORT void SCH_TAB_AUF(const int16_t& mode, int16_t& status);
 // (mode 1 starts and becomes 2); -250 when there is none.
 VELK_EXPORT int16_t SCH_PNUM(int16_t& mode, const int16_t& type);
 // Makes a layer active (0: none); mode 1 redraws the old and the new one.
+// status: 0, the table's status when it cannot be opened (nothing changed)
+// or when the change cannot be written (told with 23146; the change stays
+// in the open table for its next write).
 VELK_EXPORT void ASHSET(const int16_t& mode, const int16_t& layer, int16_t& status);
 // Makes an existing layer active without drawing: the layer active before,
-// or -1.
+// or -1 (no table or no such layer: nothing changed; or the change could not
+// be written: told with 23146, it stays in the open table).
 VELK_EXPORT int16_t SETASH(const int16_t& layer);
 // Sets (mode 1) or clears the mask bits of the layers selected by layer
-// (above 0 that one, 0 all, below 0 all but -layer); 1 when a state byte changed.
+// (above 0 that one, 0 all, below 0 all but -layer); 1 when a state byte
+// changed, -1 when the change could not be written (told with 23146; it
+// stays in the open table).
 VELK_EXPORT int16_t SETSHF(const int16_t& mode, const int16_t& layer, const int16_t& mask);
 // 0 remembers the active layer and makes none active, 1 makes the
 // remembered one active again, 2 the remembered one, 3 the active one.
