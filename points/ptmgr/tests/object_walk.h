@@ -1,6 +1,6 @@
-// A dialog run with the object registry full at each object a clean run
-// registers, one after another: a field, group or button row that cannot
-// be made, a mask that cannot be opened or run.
+// A dialog run with the object registry (or the window stack) full at each
+// object (window) a clean run makes, one after another: a field, group or
+// button row that cannot be made, a mask or a box that cannot be shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,22 +18,24 @@ namespace ptmgr_test {
 // the routine's result; `check(fired, result)` reads the store back after
 // the clean run (fired false) and after each run that met the full
 // registry. No window is left behind. The number of objects walked.
-inline int64_t object_walk(const std::function<void()>& setup, const std::function<int64_t()>& run,
-                           const std::function<void(bool fired, int64_t result)>& check) {
+inline int64_t limit_walk(plat::Limit limit, const std::function<void()>& setup, const std::function<int64_t()>& run,
+                          const std::function<void(bool fired, int64_t result)>& check) {
+    const char* what =
+        limit == plat::Limit::kObjects ? "the registry full at object " : "the window stack full at window ";
     const int16_t windows = screen::window_count();
     setup();
-    plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
+    plat::limit_fail_arm(limit, INT64_MAX);
     const int64_t clean = run();
-    const int64_t objects = plat::limit_fail_counted(plat::Limit::kObjects);
+    const int64_t objects = plat::limit_fail_counted(limit);
     plat::limit_fail_disarm();
     {
         SCOPED_TRACE("the clean run");
         check(false, clean);
     }
     for (int64_t k = 1; k <= objects; ++k) {
-        SCOPED_TRACE("the registry full at object " + std::to_string(k));
+        SCOPED_TRACE(what + std::to_string(k));
         setup();
-        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        plat::limit_fail_arm(limit, k);
         const int64_t result = run();
         const bool fired = plat::limit_fail_fired();
         plat::limit_fail_disarm();
@@ -42,6 +44,11 @@ inline int64_t object_walk(const std::function<void()>& setup, const std::functi
         if (::testing::Test::HasFatalFailure()) break;
     }
     return objects;
+}
+
+inline int64_t object_walk(const std::function<void()>& setup, const std::function<int64_t()>& run,
+                           const std::function<void(bool fired, int64_t result)>& check) {
+    return limit_walk(plat::Limit::kObjects, setup, run, check);
 }
 
 }  // namespace ptmgr_test
