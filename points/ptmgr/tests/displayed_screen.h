@@ -20,7 +20,7 @@ inline std::vector<std::string>& screens_seen() {
     return s;
 }
 
-inline int32_t screen_watcher(const int16_t& message, void*, void*, void*) {
+inline int32_t whole_screen_watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     std::string all;
@@ -42,7 +42,7 @@ inline int32_t screen_watcher(const int16_t& message, void*, void*, void*) {
 // Registers the watcher (once per test: the input objects go with the screen).
 inline void watch_the_screen() {
     screens_seen().clear();
-    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(screen_watcher));
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(whole_screen_watcher));
 }
 
 // Whether any screen seen held the text.

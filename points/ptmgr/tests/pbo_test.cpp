@@ -1309,6 +1309,40 @@ TEST_F(PointMask, AMaskShortOfAFieldStoresNothing) {
     }
 }
 
+// A secondary position outside its system's bounds is taken only after a
+// "yes" the user saw: with the registry full at each object in turn, a
+// question box that could not be shown takes nothing, and the mask goes on.
+TEST_F(PointMask, APositionOutsideItsSystemNeedsAYesTheUserSaw) {
+    ptmgr::set_message_hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watch_the_screen());
+    const std::string lok = field("LOK", 8), lok_long = field("LOK lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, lok.data(), 8, lok_long.data(), 40), 3);  // bounds +-10000
+    ptmgr::pbo::Work w{};
+    bool refused_seen = false;
+    object_walk(
+        [&] {
+            w = ptmgr::pbo::Work{};
+            w.secondary_default = 1;
+            screens_seen().clear();
+            // "ja" in the box, else "nein" and Esc.
+            script("3\n<Tab>\n20000\n<Tab>\n200\n<Tab>\n<Alt+Enter>\nj\n<Esc>\n<Esc>\n<Esc>");
+        },
+        [&] { return int64_t{PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w)}; },
+        [&](bool fired, int64_t result) {
+            const bool asked = was_displayed("Systemgrenzen. Trotzdem weiter?");
+            if (result == 1) {
+                EXPECT_TRUE(asked) << "taken without the question";
+                EXPECT_EQ(w.secondary_easting, 20000.0);
+                return;
+            }
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(w.secondary_valid, 0);
+            EXPECT_EQ(w.secondary_easting, 0.0);
+            refused_seen = refused_seen || result == 0;
+        });
+    EXPECT_TRUE(refused_seen);
+}
+
 TEST_F(PointMask, NoWorkPointNoMask) {
     make();
     EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), -9);
