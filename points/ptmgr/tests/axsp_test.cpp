@@ -9,6 +9,7 @@
 
 #include "alloc_walk.h"
 #include "alnbase/ax.h"
+#include "displayed_screen.h"
 #include "pointdb_fixture.h"
 #include "ptbase/store.h"
 #include "ptmgr/axsp.h"
@@ -92,6 +93,26 @@ TEST_F(MainPointTransfer, NumbersByStationRightAlignedWithTheProjectsDecimals) {
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{2}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), 2);
     EXPECT_GT(PDB_PEXI(int16_t{0}, "        150.0000", 16), 0);
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{3}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), -99);
+}
+
+// Main points numbered by the presets, which give no number: the refusal
+// of each shows the number trimmed into its place, not a "#", and none is
+// stored.
+TEST_F(MainPointTransfer, ABlankNumberLeavesNoHashInItsMessage) {
+    ptmgr::set_message_hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watch_the_screen());
+    alignment(1, 2);
+    uint8_t presets[128];
+    ASSERT_EQ(PVW_CNF_LES(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128}, velk::to_addr(presets)),
+              0);
+    velk::put_le16(presets + 2, 0);  // "Keine Nummerngenerierung"
+    ASSERT_EQ(PVW_CNF_SHR(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{128}, velk::to_addr(presets)), 0);
+    // Numbering "Vorbelegung", "ohne Bestaetigung", OK; each box answered.
+    script("1\n<Tab>\nV\n<Tab>\n<Tab>\no\n<Alt+Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(PVW_AXSP_MSK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_TRUE(was_displayed("ist ung\x81ltig!"));
+    EXPECT_FALSE(was_displayed("Punktnummer #")) << "the # of a blank number shown";
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
 }
 
 class MarkedPointField : public PointDbTest {
