@@ -725,6 +725,42 @@ TEST_F(AveragingDialog, ChangedRowNumbersAreAskedAboutWithABeep) {
     EXPECT_EQ(asked, 1);
 }
 
+// A row's weights changed in their mask, then "Mittel speichern", with the
+// registry full at each object the dialog makes: a weights mask short of a
+// field never runs (the weights stay, the mean is the plain one); a mask
+// the user saw takes the weight where it was typed. The position weight
+// typed into the height weight's field would store another mean.
+TEST_F(AveragingDialog, AWeightsMaskShortOfAFieldTakesNothing) {
+    const int32_t stored_index = add("100", 10.0, 20.0, 5.0);
+    make();
+    struct Mean {
+        double e, n, h;
+    };
+    const Mean typed{12.0, 22.0, 6.0}, plain{11.0, 21.0, 6.0}, kept{10.0, 20.0, 5.0};
+    object_walk(
+        [&] {
+            ptbase::PKT_SATZ p{};
+            ASSERT_EQ(PDB_PLES(int16_t{0}, stored_index, p), 0);
+            p.easting = kept.e, p.northing = kept.n, p.height = kept.h;
+            ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0031}, stored_index, p), 0);
+            ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+            set_number("100");
+            set_point(12.0, 22.0, 7.0);
+            // The stored row's position weight 0, then "Mittel speichern".
+            script("<Alt+B>\nG\n0\n<Alt+Enter>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>\n<Esc>\n<Esc>");
+        },
+        [&] { return int64_t{store()}; },
+        [&](bool fired, int64_t) {
+            const ptbase::PKT_SATZ p = stored("100");
+            const auto is = [&](const Mean& m) { return p.easting == m.e && p.northing == m.n && p.height == m.h; };
+            if (!fired) {
+                EXPECT_TRUE(is(typed)) << p.easting << " " << p.northing << " " << p.height;
+                return;
+            }
+            EXPECT_TRUE(is(typed) || is(plain) || is(kept)) << p.easting << " " << p.northing << " " << p.height;
+        });
+}
+
 TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
     add("100", 10.0, 20.0, 0.0, 0x0011);
     make();
