@@ -3,7 +3,8 @@
 // columns 10 to 100), every page or anchor named with it is there, and so is
 // every text and anchor its links lead to. The window shows "Hilfetext nicht
 // gefunden!" in place of a text that fails, and page 1 for an anchor it
-// cannot find.
+// cannot find. Every page of every help text fits the window its head
+// declares, which cuts what runs past its edges.
 //
 // The names come from the sources and the compiled tables:
 // - constants of a library's sources named as help ids (kHelp..., k...Help)
@@ -431,8 +432,10 @@ std::vector<Reference> named_help(const Tables& tables) {
 }
 
 // Walks the named pages and every page their links lead to: what the help
-// window could not show, one line each.
-std::vector<std::string> walk(const std::map<int, std::string>& texts, const std::vector<Reference>& refs) {
+// window could not show, one line each. `shown` receives every text the
+// window can show on the way.
+std::vector<std::string> walk(const std::map<int, std::string>& texts, const std::vector<Reference>& refs,
+                              std::set<int>* shown = nullptr) {
     std::map<int, HelpText> seen;
     const auto help = [&](int number) -> const HelpText& {
         auto it = seen.find(number);
@@ -458,11 +461,99 @@ std::vector<std::string> walk(const std::map<int, std::string>& texts, const std
         }
         if (!has_page(h, r.anchor)) faults.push_back(named + "no such page or anchor");
         if (!followed.insert(r.text).second) continue;
+        if (shown != nullptr) shown->insert(r.text);
         for (const Page& p : h.pages)
             for (const auto& [text, page] : p.links)
                 if (text > 0) todo.push_back({text, page, "link of " + std::to_string(r.text)});
     }
     std::sort(faults.begin(), faults.end());
+    return faults;
+}
+
+// The window the help window opens for a head: rows 2 to 25 and columns
+// 5 to 80 as the head gives them (else 25 rows, 80 columns), at least 10
+// rows and 40 columns; the page takes every inner row and column.
+std::pair<int, int> help_window(int rows, int columns) {
+    rows = rows >= 2 && rows <= 25 ? rows : 25;
+    columns = columns >= 5 && columns <= 80 ? columns : 80;
+    return {std::max(rows, 10), std::max(columns, 40)};
+}
+
+// A help text laid out page by page as the window writes it: a line that
+// starts with "\" begins a page (before any other line of the first page it
+// only names that page's anchor) and shows nothing; a link shows its label,
+// "@@" one "@". What the window cannot hold is cut: the end of a line wider
+// than its columns, and the lines of a page below its last row, which are
+// written over that row. Blanks at the end of a line or page lose nothing.
+std::vector<std::string> layout_faults(const std::string& named, const std::string& t) {
+    std::vector<std::string> faults;
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    if (t.size() < 11) return faults;
+    const auto [height, width] =
+        help_window(static_cast<int16_t>(velk::get_le16(p)), static_cast<int16_t>(velk::get_le16(p + 2)));
+    const std::string body = t.substr(10);
+    // The pages' bounds, as the window splits the body.
+    std::vector<std::pair<size_t, size_t>> pages{{0, 0}};
+    bool has_line = false;
+    for (size_t pos = 0; pos < body.size();) {
+        size_t end = body.find('\0', pos);
+        if (end == std::string::npos) end = body.size();
+        const size_t next = std::min(end + 1, body.size());
+        if (pos == end || body[pos] != '\\') {
+            has_line = true;
+        } else if (!has_line && pages.size() == 1) {
+            pages[0].first = next;
+        } else if (pages.size() < 50) {
+            pages.back().second = pos;
+            pages.emplace_back(next, next);
+            has_line = true;
+        }
+        pos = next == pos ? body.size() : next;
+    }
+    pages.back().second = body.size();
+    for (size_t n = 0; n < pages.size(); ++n) {
+        const std::string_view page(body.data() + pages[n].first, pages[n].second - pages[n].first);
+        enum { kText, kLabel, kTarget, kSkip } state = kText;
+        int row = 0, column = 0, last_row = -1;
+        std::map<int, int> wide;  // row, its width, for the rows wider than the window
+        bool line_start = true;
+        for (size_t i = 0; i < page.size(); ++i) {
+            const char c = page[i];
+            if (c == '\0') {
+                if (state != kSkip) {
+                    ++row;
+                    column = 0;
+                }
+                state = kText;
+                line_start = true;
+                continue;
+            }
+            if (line_start && c == '\\') state = kSkip;
+            line_start = false;
+            if (state == kSkip) continue;
+            if (c == '@') {
+                if (state == kText && i + 1 < page.size() && page[i + 1] == '@') {
+                    ++i;
+                } else {
+                    state = state == kText ? kLabel : state == kLabel ? kTarget : kText;
+                    continue;
+                }
+            } else if (state == kTarget) {
+                continue;
+            }
+            ++column;
+            if (c == ' ') continue;
+            last_row = row;
+            if (column > width) wide[row] = column;
+        }
+        const std::string where = named + " page " + std::to_string(n + 1) + ": ";
+        for (const auto& [r, w] : wide)
+            faults.push_back(where + "line " + std::to_string(r + 1) + " is " + std::to_string(w) +
+                             " columns wide, the window " + std::to_string(width));
+        if (last_row >= height)
+            faults.push_back(where + std::to_string(last_row + 1) + " lines, the window " + std::to_string(height) +
+                             " rows");
+    }
     return faults;
 }
 
@@ -479,6 +570,80 @@ TEST(HelpPages, EveryPageALibraryNamesCanBeShown) {
     EXPECT_GT(refs.size(), 100u);
     const std::vector<std::string> faults = walk(tables.all, refs);
     EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+// Whether the window shows the text as a help text: a head it takes
+// and lines of text after it. Masks, menus, layouts and the binary
+// tables have no such head or carry bytes that are no text; help ids
+// handed on through a library's own message routine are not seen by the
+// walk, so their pages are found by what they hold.
+bool help_text(const std::string& t) {
+    if (t.size() < 11 || t[10] == '\0') return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data());
+    const int rows = static_cast<int16_t>(velk::get_le16(p)), columns = static_cast<int16_t>(velk::get_le16(p + 2));
+    if (rows < 2 || rows > 100 || columns < 10 || columns > 100) return false;
+    return std::all_of(t.begin() + 10, t.end(), [](char c) { return c == '\0' || static_cast<uint8_t>(c) >= 0x20; });
+}
+
+// Every help page of every library fits the window its head declares: no
+// line runs past its right edge, no page below its last row.
+TEST(HelpPages, EveryPageFitsTheWindowItsHeadDeclares) {
+    const Tables tables = compiled_tables();
+    std::set<int> shown;
+    walk(tables.all, named_help(tables), &shown);
+    EXPECT_GT(shown.size(), 100u);
+    std::vector<std::string> faults;
+    for (const auto& [library, texts] : tables.own)
+        for (const auto& [number, text] : texts)
+            if (shown.count(number) != 0 || help_text(text)) {
+                const std::vector<std::string> f = layout_faults(library + " " + std::to_string(number), text);
+                faults.insert(faults.end(), f.begin(), f.end());
+            }
+    EXPECT_TRUE(faults.empty()) << lines(faults);
+}
+
+// The layout as the window writes it: what a link or "@@" shows, what a
+// page break hides, blanks at the end, and both edges.
+TEST(HelpPages, LayoutCutsWhatTheWindowCannotHold) {
+    // A head of 10 rows and 60 columns.
+    const std::string head("\x0A\x00\x3C\x00\x05\x00\x03\x00\x0A\x00", 10);
+    const auto body = [](std::vector<std::string> rows) {
+        std::string b;
+        for (const std::string& r : rows) b += r + std::string(1, '\0');
+        return b;
+    };
+    const std::string sixty(60, 'x'), sixty_one(61, 'x');
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        std::vector<std::string> faults;
+    };
+    const Case cases[] = {
+        {"a line as wide as the window", {"  Titel", sixty}, {}},
+        {"a line one wider", {"  Titel", sixty_one}, {"T page 1: line 2 is 61 columns wide, the window 60"}},
+        {"a link shows its label only", {sixty.substr(3) + "@ab@7101:2@"}, {}},
+        {"a link's label counts",
+         {sixty.substr(1) + "@ab@7101@"},
+         {"T page 1: line 1 is 61 columns wide, the window 60"}},
+        {"\"@@\" shows one \"@\"", {sixty.substr(1) + "@@"}, {}},
+        {"blanks at the end lose nothing", {sixty + "    "}, {}},
+        {"the second page, after its break line",
+         {"  Eins", "\\@150@", sixty_one},
+         {"T page 2: line 1 is 61 columns wide, the window 60"}},
+        {"ten lines fill the rows", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {}},
+        {"an eleventh is written over the last",
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+         {"T page 1: 11 lines, the window 10 rows"}},
+        {"empty lines at the end lose nothing", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "", " "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(layout_faults("T", head + body(c.rows)), c.faults);
+    }
+    // A head beyond the window's bounds: 30 rows and 100 columns open 25
+    // and 80; 5 columns open 40.
+    EXPECT_EQ(help_window(30, 100), std::make_pair(25, 80));
+    EXPECT_EQ(help_window(2, 5), std::make_pair(10, 40));
 }
 
 // The walk sees the ids of every kind of place that names them: take one

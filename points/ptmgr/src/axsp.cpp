@@ -120,31 +120,37 @@ int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode) {
     const int16_t mask = MSK_NEU(uint16_t{55}, kMask, g_place.x, g_place.y, int32_t{0});
     if (mask < 0) {
         CATEXR();
-        return 0;
+        return kMaskFailed;
     }
-    const int16_t old_help = IHILFE(kHelp);
+    // Pushed over the point menu's page, which F1 would take first.
+    const bool helped = HLF_NEU(kHelp, zero) >= 0;  // only one pushed is taken back
     int16_t alignment = 0, numbering = 1, behaviour = 1, code = 0;
     char description[40], remark[12];
     std::memset(description, ' ', sizeof description);
     std::memset(remark, ' ', sizeof remark);
-    const auto bind = [mask](int16_t handle, int16_t field, int16_t count = 1) {
-        if (handle > 0) MSK_FELD(count, handle, field, mask);
-    };
+    MaskFields fields(mask);
     const char label[1] = {' '};
-    bind(MAF_ACHS(int16_t{26}, velk::to_addr(&alignment), velk::to_addr(description), label, 1, int16_t{1}), 1, 2);
-    bind(PVW_AXSP_NUMMER(zero, velk::to_addr(&numbering), int16_t{3}), 3);
+    fields.bind(MAF_ACHS(int16_t{26}, velk::to_addr(&alignment), velk::to_addr(description), label, 1, int16_t{1}), 1,
+                2);
+    fields.bind(PVW_AXSP_NUMMER(zero, velk::to_addr(&numbering), int16_t{3}), 3);
     char designation[40];
     std::memset(designation, ' ', sizeof designation);
-    code_field(mask, int16_t{3}, code, designation, 4);
-    bind(EDT_TEXT(zero, int16_t{12}, zero, int16_t{7}, velk::to_addr(remark), int16_t{12}, zero), 6);
-    bind(PVW_AXSP_VERHALTEN(zero, velk::to_addr(&behaviour), int16_t{7}), 7);
-    MSK_TAST(zero, kListButton, int16_t{8}, mask);
-    MSK_TAST(zero, kPresetsButton, int16_t{8}, mask);
-    int16_t answer = 0;
-    for (;;) {
+    fields.need(code_field(mask, int16_t{3}, code, designation, 4));
+    fields.bind(EDT_TEXT(zero, int16_t{12}, zero, int16_t{7}, velk::to_addr(remark), int16_t{12}, zero), 6);
+    fields.bind(PVW_AXSP_VERHALTEN(zero, velk::to_addr(&behaviour), int16_t{7}), 7);
+    fields.need(MSK_TAST(zero, kListButton, int16_t{8}, mask) >= 0);
+    fields.need(MSK_TAST(zero, kPresetsButton, int16_t{8}, mask) >= 0);
+    // A mask short of a field never runs: no main point is stored.
+    int16_t answer = fields.whole() ? int16_t{0} : kMaskFailed;
+    while (fields.whole()) {
         int16_t key = 1;
-        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(int16_t{1}, mask, key));
+        if (outcome == velk::mask::Outcome::kFailed) {
+            // Points stored by an earlier run stay stored.
+            if (answer == 0) answer = kMaskFailed;
+            break;
+        }
+        if (key == 27 || outcome == velk::mask::Outcome::kCancelled) break;
         if (key == kListKey) {
             uint8_t record[kMainPoint];
             int16_t row = 0;
@@ -160,7 +166,7 @@ int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode) {
         if (stored > 0) answer = 1;
         if (stored == 2) break;
     }
-    IHILFE(old_help);
+    if (helped) HLF_ALT();
     CATEXR();
     keep_place(g_place);
     MSK_LOE(mask);

@@ -148,10 +148,12 @@ int16_t PVW_PNR_MSK(const int16_t& kind, const int16_t& options, const int16_t& 
 int16_t PVW_MELD(const int16_t& kind, const int16_t& mode, const int16_t& text, const char* number,
                  int32_t number_len) {
     if (mode != 0 && mode != 1) return -9;
-    const std::string insert = mode == 1 && number != nullptr && number_len > 0
-                                   ? trimmed(number, static_cast<size_t>(number_len))
-                                   : std::string();
-    return message(kind, text, insert);
+    if (mode == 0) return message(kind, text);
+    // The number trimmed goes into its "#", also when nothing is left of
+    // it: the box skips an empty insert and would show the "#".
+    const std::string insert =
+        number != nullptr && number_len > 0 ? trimmed(number, static_cast<size_t>(number_len)) : std::string();
+    return insert.empty() ? message_filled(kind, text, insert) : message(kind, text, insert);
 }
 
 int16_t PVW_PUNKT_IM_PRJ(const double& easting, const double& northing) {

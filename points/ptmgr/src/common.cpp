@@ -12,6 +12,7 @@
 #include "ptmgr/pnfield.h"
 #include "ptmgr_internal.h"
 #include "runtime/text.h"
+#include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/abi.h"
@@ -136,6 +137,18 @@ int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t s
     return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
 }
 
+int16_t message_filled(int16_t kind, int16_t text, std::string_view insert) {
+    // A hook answers for the box: it takes the text and its insert as given.
+    if (g_message != nullptr || PTV_EIN(text) < 0) return message(kind, text, insert);
+    const std::string field(insert);
+    const auto length = static_cast<int16_t>(field.size());
+    PTVTXT(field.c_str(), length, length);
+    const int16_t buffer = -1;
+    char none[1] = {'\0'};
+    const int16_t zero = 0, help = 0, object = 0;
+    return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, zero, help, object);
+}
+
 int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values) {
     if (PTV_EIN(text) < 0) return message(kind, text);
     for (const int32_t v : values) PTVI4(v);
@@ -237,6 +250,20 @@ void keep_place(MaskPlace& place) {
     if (ABSCUR(int16_t{3}, x, y, rx, ry) >= 0) place = MaskPlace{x, y};
 }
 
+bool MaskFields::bind(int16_t handle, int16_t field, int16_t count) {
+    if (handle <= 0) {
+        whole_ = false;
+        return false;
+    }
+    if (MSK_FELD(count, handle, field, mask_) < 0) {
+        // Not the mask's: nothing would delete it.
+        POZ_LOE(handle);
+        whole_ = false;
+        return false;
+    }
+    return true;
+}
+
 bool ask_point_number(int16_t title, char* number16, int16_t kind, int16_t options, int16_t question) {
     MaskPlace& place = mask_place(kPlaceSearch);
     const uint16_t flags = (options & 0x200) != 0 ? 55 : 23;
@@ -254,12 +281,13 @@ bool ask_point_number(int16_t title, char* number16, int16_t kind, int16_t optio
     const int16_t field = kind == 1   ? MAF_PNALT(options, state, number, no_flag, one)
                           : kind == 2 ? MAF_PNNEU(options, state, number, no_flag, question, one)
                                       : MAF_PN(options, state, number, no_flag, one);
-    if (field > 0) MSK_FELD(one, field, one, mask);
+    MaskFields fields(mask);
+    fields.bind(field, one);
     int16_t key = 0;
-    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    const int16_t result = fields.whole() ? MSK_BEARB(int16_t{0}, mask, key) : kMaskFailed;
     keep_place(place);
     MSK_LOE(mask);
-    return field > 0 && result != velk::mask::kCancelled && result >= 0 && key != 27;
+    return velk::mask::accepted(result) && key != 27;
 }
 
 }  // namespace ptmgr

@@ -139,7 +139,8 @@ void kind_name(int16_t kind, char* out, int32_t len) {
 }
 
 // The record of system 1 or 2 in its own mask; system 1 takes the
-// project's coordinate bounds first. 1 written, 0 left.
+// project's coordinate bounds first. 1 written, 0 left, -9 the mask could
+// not be made whole or run (the record as the table holds it).
 int16_t system_mask(Table& t, int16_t position) {
     KosySatz r{};
     if (!t.read(position, r)) return 0;
@@ -170,26 +171,30 @@ int16_t system_mask(Table& t, int16_t position) {
     v.bounds[3] = r.northing_max;
     MaskPlace& place = mask_place(kPlaceSystem);
     const int16_t mask = MSK_NEU(uint16_t{23}, kSystemMask, place.x, place.y, int32_t{0});
-    if (mask < 0) return 0;
-    const int16_t old_help = IHILFE(kSystemHelp);
+    if (mask < 0) return kMaskFailed;
+    // Pushed over the settings menu's page, which F1 would take first.
+    const bool helped = HLF_NEU(kSystemHelp, int16_t{0}) >= 0;  // only one pushed is taken back
     CATEXT(kSystemPrompt, int16_t{0});
-    const int16_t zero = 0, one = 1, on = velk::edit::kEnabled | velk::edit::kSelectAll;
-    auto bind = [&](int16_t h, int16_t f) {
-        if (h > 0) MSK_FELD(one, h, f, mask);
-    };
-    bind(EDT_INT(zero, int16_t{3}, zero, velk::to_addr(&v.number), int16_t{2}, zero), 1);
-    bind(EDT_TEXT(zero, int16_t{8}, zero, on, velk::to_addr(v.short_name), int16_t{8}, zero), 2);
-    bind(EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(v.long_name), int16_t{40}, zero), 3);
-    bind(MAF_KSY_ART(zero, velk::to_addr(&v.kind), zero), 4);
+    const int16_t zero = 0, on = velk::edit::kEnabled | velk::edit::kSelectAll;
+    MaskFields fields(mask);
+    fields.bind(EDT_INT(zero, int16_t{3}, zero, velk::to_addr(&v.number), int16_t{2}, zero), 1);
+    fields.bind(EDT_TEXT(zero, int16_t{8}, zero, on, velk::to_addr(v.short_name), int16_t{8}, zero), 2);
+    fields.bind(EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(v.long_name), int16_t{40}, zero), 3);
+    fields.bind(MAF_KSY_ART(zero, velk::to_addr(&v.kind), zero), 4);
     for (int16_t i = 0; i < 4; ++i)
-        bind(EDT_REAL(zero, int16_t{14}, int16_t{4}, on, velk::to_addr(&v.bounds[i]), int16_t{8}, zero),
-             static_cast<int16_t>(5 + i));
-    bind(EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(v.remark), int16_t{100}, zero), 9);
-    int16_t answer = 0;
-    for (;;) {
+        fields.bind(EDT_REAL(zero, int16_t{14}, int16_t{4}, on, velk::to_addr(&v.bounds[i]), int16_t{8}, zero),
+                    static_cast<int16_t>(5 + i));
+    fields.bind(EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(v.remark), int16_t{100}, zero), 9);
+    // A mask short of a field never runs: OK would write what it lacks.
+    int16_t answer = fields.whole() ? int16_t{0} : kMaskFailed;
+    while (fields.whole()) {
         int16_t key = 0;
-        const int16_t result = MSK_BEARB(zero, mask, key);
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(zero, mask, key));
+        if (outcome == velk::mask::Outcome::kFailed) {
+            answer = kMaskFailed;
+            break;
+        }
+        if (key == 27 || outcome == velk::mask::Outcome::kCancelled) break;
         if (key != 10) continue;
         std::memcpy(r.short_name, v.short_name, 8);
         std::memcpy(r.long_name, v.long_name, 40);
@@ -205,7 +210,7 @@ int16_t system_mask(Table& t, int16_t position) {
     keep_place(place);
     MSK_LOE(mask);
     CATEXR();
-    IHILFE(old_help);
+    if (helped) HLF_ALT();
     return answer;
 }
 

@@ -287,8 +287,9 @@ int16_t MAF_KOSY(const int16_t& options, const int16_t& open, const int16_t& kin
     const bool display_only = (options & 0x100) != 0;
     const int16_t on = velk::edit::kEnabled | velk::edit::kSelectAll | velk::edit::kInsert;
     const int16_t shown = 0;
-    int16_t f = first;
+    int16_t f = first, failed = 0;
     auto add = [&](int part, int16_t object) {
+        if (object <= 0 && failed == 0) failed = object < 0 ? object : int16_t{-1};
         g = group_of(handle);
         g->parts[part] = object;
         g->fields[part] = f++;
@@ -310,5 +311,10 @@ int16_t MAF_KOSY(const int16_t& options, const int16_t& open, const int16_t& kin
     if ((options & 8) != 0)
         for (int i = 0; i < 4; ++i)
             add(kBounds + i, EDT_REAL(zero, int16_t{14}, int16_t{4}, shown, g->cells[kBounds + i], int16_t{8}, zero));
+    // A group short of a sub-field is none: its mask would run without it.
+    if (failed < 0) {
+        POZ_LOE(handle);
+        return failed;
+    }
     return handle;
 }

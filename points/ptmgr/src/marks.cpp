@@ -43,29 +43,37 @@ std::map<int16_t, MaskPlace> g_places;
 
 bool is_marked(int32_t index) { return PKFLG(int16_t{1}, index, int16_t{1}) == 1; }
 
+// How a marking mask ended.
+enum class Ended { kEnter, kLeft, kFailed };
+
 // The common frame of the marking masks: the form of the mode (mark,
-// unmark) where that form was last closed, the fields bound by `bind`; true when
-// left with Enter. The mask also ends on any code from 10000 up (another
-// window's button, a menu code): only Enter does the work, Esc leaves,
-// any other end runs the mask again.
-bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::function<void(int16_t mask)>& bind) {
+// unmark) where that form was last closed, the fields bound by `bind`. The
+// mask also ends on any code from 10000 up (another window's button, a
+// menu code): only Enter does the work, Esc leaves, any other end runs the
+// mask again. A mask short of a field never runs.
+Ended run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::function<void(MaskFields&)>& bind) {
     const auto form = static_cast<int16_t>(mark_form + mode - 1);
     MaskPlace& place = g_places[form];
     const int16_t zero = 0;
     const int16_t mask = MSK_NEU(uint16_t{23}, form, place.x, place.y, int32_t{0});
-    if (mask < 0) return false;
-    bool enter = false;
+    if (mask < 0) return Ended::kFailed;
+    Ended ended = Ended::kFailed;
     {
         // A context of its own: F1 shows the marking page over any caller's.
         const velk::help::Context help(kHelp, zero);
         CATEXT(prompt, zero);
-        bind(mask);
-        for (;;) {
+        MaskFields fields(mask);
+        bind(fields);
+        while (fields.whole()) {
             int16_t key = 0;
-            const int16_t result = MSK_BEARB(zero, mask, key);
-            if (result < 0 || result == velk::mask::kCancelled || key == 27) break;
+            const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(zero, mask, key));
+            if (outcome == velk::mask::Outcome::kFailed) break;
+            if (outcome == velk::mask::Outcome::kCancelled || key == 27) {
+                ended = Ended::kLeft;
+                break;
+            }
             if (key == 10) {
-                enter = true;
+                ended = Ended::kEnter;
                 break;
             }
         }
@@ -73,12 +81,11 @@ bool run_mask(int16_t mode, int16_t mark_form, int16_t prompt, const std::functi
     }
     keep_place(place);
     MSK_LOE(mask);
-    return enter;
+    return ended;
 }
 
-void field(int16_t mask, int16_t handle, int16_t at) {
-    if (handle > 0) MSK_FELD(int16_t{1}, handle, at, mask);
-}
+// The routine's answer when the mask did not end with Enter.
+int16_t not_run(Ended ended) { return ended == Ended::kLeft ? int16_t{0} : kMaskFailed; }
 
 ptbase::PKT_SATZ current_point(int32_t index) {
     ptbase::PKT_SATZ p{};
@@ -161,10 +168,10 @@ int16_t PVW_MARK_MUSTER(const int16_t& mode, const int16_t& control, int32_t& po
     char m[16];
     std::memset(m, '?', sizeof m);
     const int16_t zero = 0;
-    if (!run_mask(mode, int16_t{7480}, int16_t{7482}, [&](int16_t mask) {
-            field(mask, EDT_TEXT(zero, int16_t{16}, zero, int16_t{7}, velk::to_addr(m), int16_t{16}, zero), 1);
-        }))
-        return 0;
+    const Ended ended = run_mask(mode, int16_t{7480}, int16_t{7482}, [&](MaskFields& f) {
+        f.bind(EDT_TEXT(zero, int16_t{16}, zero, int16_t{7}, velk::to_addr(m), int16_t{16}, zero), 1);
+    });
+    if (ended != Ended::kEnter) return not_run(ended);
     return mark_where(
         mode, [&](int32_t, const ptbase::PKT_SATZ& p) { return number_matches(m, p.number); }, position);
 }
@@ -176,11 +183,11 @@ int16_t PVW_MARK_BEREICH(const int16_t& mode, const int16_t& control, const int3
     std::memcpy(from, p.number, 16);
     std::memcpy(to, p.number, 16);
     const int16_t zero = 0, state = 7;
-    if (!run_mask(mode, int16_t{7485}, int16_t{7487}, [&](int16_t mask) {
-            field(mask, MAF_PN(zero, state, velk::to_addr(from), 0, int16_t{1}), 1);
-            field(mask, MAF_PN(zero, state, velk::to_addr(to), 0, int16_t{2}), 2);
-        }))
-        return 0;
+    const Ended ended = run_mask(mode, int16_t{7485}, int16_t{7487}, [&](MaskFields& f) {
+        f.bind(MAF_PN(zero, state, velk::to_addr(from), 0, int16_t{1}), 1);
+        f.bind(MAF_PN(zero, state, velk::to_addr(to), 0, int16_t{2}), 2);
+    });
+    if (ended != Ended::kEnter) return not_run(ended);
     // The bounds may be given upside down.
     if (PNR_VGL(from, 16, to, 16) > 0) std::swap(from, to);
     return mark_range(mode, PDB_PRAG(int16_t{3}, from, 16), PDB_PRAG(int16_t{4}, to, 16), position);
@@ -191,11 +198,11 @@ int16_t PVW_MARK_HOEHE(const int16_t& mode, const int16_t& control, const int32_
     const ptbase::PKT_SATZ p = current_point(current);
     double low = (p.content & ptbase::kFieldHeight) != 0 ? p.height : 0.0, high = low;
     const int16_t zero = 0, state = 7;
-    if (!run_mask(mode, int16_t{7490}, int16_t{7492}, [&](int16_t mask) {
-            field(mask, MAF_HOE(zero, state, velk::to_addr(&low), int16_t{1}), 1);
-            field(mask, MAF_HOE(zero, state, velk::to_addr(&high), int16_t{2}), 2);
-        }))
-        return 0;
+    const Ended ended = run_mask(mode, int16_t{7490}, int16_t{7492}, [&](MaskFields& f) {
+        f.bind(MAF_HOE(zero, state, velk::to_addr(&low), int16_t{1}), 1);
+        f.bind(MAF_HOE(zero, state, velk::to_addr(&high), int16_t{2}), 2);
+    });
+    if (ended != Ended::kEnter) return not_run(ended);
     order(low, high);
     return mark_where(
         mode, [&](int32_t, const ptbase::PKT_SATZ& q) { return height_within(q, low, high); }, position);
@@ -208,11 +215,11 @@ int16_t PVW_MARK_KODE(const int16_t& mode, const int16_t& control, const int32_t
     // Any code, also one the point code table lacks (list on F2), without
     // designation.
     const int16_t picker = 2;
-    if (!run_mask(mode, int16_t{7495}, int16_t{7497}, [&](int16_t mask) {
-            code_field(mask, picker, low, nullptr, 1);
-            code_field(mask, picker, high, nullptr, 2);
-        }))
-        return 0;
+    const Ended ended = run_mask(mode, int16_t{7495}, int16_t{7497}, [&](MaskFields& f) {
+        f.need(code_field(f.mask(), picker, low, nullptr, 1));
+        f.need(code_field(f.mask(), picker, high, nullptr, 2));
+    });
+    if (ended != Ended::kEnter) return not_run(ended);
     order(low, high);
     return mark_where(
         mode, [&](int32_t, const ptbase::PKT_SATZ& q) { return q.code >= low && q.code <= high; }, position);
@@ -222,11 +229,11 @@ int16_t PVW_MARK_SCHUTZ(const int16_t& mode, const int16_t& control, int32_t& po
     if ((mode != 1 && mode != 2) || control != 0) return -9;
     int16_t by_position = 1, by_height = 1;
     const int16_t zero = 0;
-    if (!run_mask(mode, int16_t{7550}, int16_t{7552}, [&](int16_t mask) {
-            field(mask, MAF_JANE(zero, velk::to_addr(&by_position), zero, zero), 1);
-            field(mask, MAF_JANE(zero, velk::to_addr(&by_height), zero, zero), 2);
-        }))
-        return 0;
+    const Ended ended = run_mask(mode, int16_t{7550}, int16_t{7552}, [&](MaskFields& f) {
+        f.bind(MAF_JANE(zero, velk::to_addr(&by_position), zero, zero), 1);
+        f.bind(MAF_JANE(zero, velk::to_addr(&by_height), zero, zero), 2);
+    });
+    if (ended != Ended::kEnter) return not_run(ended);
     if (by_position == 0 && by_height == 0) return 0;
     PVW_SCHUTZ_FILTER(int16_t{1}, by_position);
     PVW_SCHUTZ_FILTER(int16_t{2}, by_height);

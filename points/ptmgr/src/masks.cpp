@@ -158,8 +158,10 @@ bool code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, i
         const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
         const velk::addr32_t text = with_designation ? velk::to_addr(designation) : velk::addr32_t{0};
         const int16_t h = make(flags, zero, velk::to_addr(&code), text, field);
-        // The picker takes the next field only for the designation.
-        if (h > 0) return bind(mask, h, field, (flags & 1) != 0 ? int16_t{2} : int16_t{1});
+        // The picker takes the next field only for the designation. One
+        // that could not be made is not replaced by a field of another
+        // kind: the mask is short of it.
+        return bind(mask, h, field, (flags & 1) != 0 ? int16_t{2} : int16_t{1});
     }
     const bool code_made =
         bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);

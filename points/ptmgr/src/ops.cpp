@@ -239,15 +239,15 @@ int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags) {
         return 0;
     }
     std::vector<int32_t> gone;
-    const bool finished = each_marked(
+    each_marked(
         [&](int32_t index) {
             if (PDB_PLOE(int16_t{0}, index) == 0) gone.push_back(index);
         },
         true);
-    if (!finished) {
-        std::sort(gone.begin(), gone.end());
-        draw_again(gone);
-    }
+    // What the store refused to delete, or the user's stop left, stays and
+    // is drawn again.
+    std::sort(gone.begin(), gone.end());
+    draw_again(gone);
     return static_cast<int32_t>(gone.size());
 }
 
@@ -264,8 +264,10 @@ int32_t PVW_OP_SCHUTZ(const int16_t& mode, const int16_t& bits, const int16_t&) 
         }))
         return 0;
     if (marked == 0) return 0;
-    if (message_values(velk::msgbox::kKindQuestion, mode == 1 ? int16_t{7522} : int16_t{7523}, {marked, changing}) ==
-        velk::msgbox::kResultNo)
+    // Only "yes" changes the protection: a box that could not be shown
+    // asked nothing.
+    if (!velk::msgbox::said_yes(
+            message_values(velk::msgbox::kKindQuestion, mode == 1 ? int16_t{7522} : int16_t{7523}, {marked, changing})))
         return 0;
     int32_t changed = 0;
     each_marked([&](int32_t index) {

@@ -275,21 +275,27 @@ namespace {
 
 MaskPlace g_data_place, g_weight_place;
 
-// A mask over a row: `fields` binds, `accept` decides at Enter (false: back
-// to the mask). 1 accepted, 0 left with Esc.
+// A mask over a row: `bind` binds, `accept` decides at Enter (false: back
+// to the mask). 1 accepted, 0 left with Esc, -9 the mask could not be made
+// whole or run (the row as it was).
 template <typename Bind, typename Accept>
-int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind fields, Accept accept) {
+int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind bind, Accept accept) {
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
-    if (mask < 0) return 0;
-    fields(mask);
+    if (mask < 0) return kMaskFailed;
+    MaskFields fields(mask);
+    bind(fields);
     const int16_t zero = 0;
     const bool helped = HLF_NEU(kHelp, zero) >= 0;  // only one pushed is taken back
     CATEXT(prompt, zero);
-    int16_t answer = 0;
-    for (;;) {
+    int16_t answer = fields.whole() ? 0 : kMaskFailed;
+    while (fields.whole()) {
         int16_t key = 1;
-        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(int16_t{1}, mask, key));
+        if (outcome == velk::mask::Outcome::kFailed) {
+            answer = kMaskFailed;
+            break;
+        }
+        if (key == 27 || outcome == velk::mask::Outcome::kCancelled) break;
         if (key != 10 || !accept()) continue;
         answer = 1;
         break;
@@ -299,10 +305,6 @@ int16_t row_mask(MaskPlace& place, int16_t text, int16_t prompt, Bind fields, Ac
     keep_place(place);
     MSK_LOE(mask);
     return answer;
-}
-
-void bind(int16_t mask, int16_t handle, int16_t field, int16_t count = 1) {
-    if (handle > 0) MSK_FELD(count, handle, field, mask);
 }
 
 bool exists(const char* number) { return PDB_PIDX(int16_t{4}, int32_t{0}, number, 16) > 0; }
@@ -331,14 +333,14 @@ int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data
     const int16_t zero = 0, state = 7, shown = 256;
     return row_mask(
         g_data_place, kDataMask, kDataPrompt,
-        [&](int16_t mask) {
-            bind(mask, MAF_PN(zero, state, velk::to_addr(number), velk::to_addr(&found), int16_t{1}), 1);
-            code_field(mask, int16_t{3}, code, designation, 2);
-            bind(mask, MAF_KOOR(shown, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{4}), 4, 2);
-            bind(mask, MAF_HOE(zero, state, velk::to_addr(&h), int16_t{6}), 6);
-            bind(mask, EDT_TEXT(zero, int16_t{12}, zero, state, velk::to_addr(remark), int16_t{12}, zero), 7);
-            bind(mask, PKT_HER_FELD(shown, velk::to_addr(&position_origin), int16_t{8}), 8);
-            bind(mask, PKT_HER_FELD(shown, velk::to_addr(&height_origin), int16_t{9}), 9);
+        [&](MaskFields& f) {
+            f.bind(MAF_PN(zero, state, velk::to_addr(number), velk::to_addr(&found), int16_t{1}), 1);
+            f.need(code_field(f.mask(), int16_t{3}, code, designation, 2));
+            f.bind(MAF_KOOR(shown, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{4}), 4, 2);
+            f.bind(MAF_HOE(zero, state, velk::to_addr(&h), int16_t{6}), 6);
+            f.bind(EDT_TEXT(zero, int16_t{12}, zero, state, velk::to_addr(remark), int16_t{12}, zero), 7);
+            f.bind(PKT_HER_FELD(shown, velk::to_addr(&position_origin), int16_t{8}), 8);
+            f.bind(PKT_HER_FELD(shown, velk::to_addr(&height_origin), int16_t{9}), 9);
         },
         [&] {
             int16_t changes = row.word(kChanges);
@@ -389,11 +391,11 @@ int16_t PBO_MSK_GEW(const int16_t& control, const int16_t& control2, void* data)
     };
     return row_mask(
         g_weight_place, kWeightMask, kWeightPrompt,
-        [&](int16_t mask) {
-            bind(mask, MAF_KOOR(shown, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{1}), 1, 2);
-            bind(mask, weight(wp, 3), 3);
-            bind(mask, MAF_HOE(zero, zero, velk::to_addr(&h), int16_t{4}), 4);
-            bind(mask, weight(wh, 5), 5);
+        [&](MaskFields& f) {
+            f.bind(MAF_KOOR(shown, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{1}), 1, 2);
+            f.bind(weight(wp, 3), 3);
+            f.bind(MAF_HOE(zero, zero, velk::to_addr(&h), int16_t{4}), 4);
+            f.bind(weight(wh, 5), 5);
         },
         [&] {
             row.set(kWeightPosition, wp);

@@ -36,10 +36,6 @@ constexpr int16_t kTyped = 9;  // origin "Tastatur"
 
 MaskPlace g_place;
 
-void bind(int16_t mask, int16_t handle, int16_t field, int16_t count = 1) {
-    if (handle > 0) MSK_FELD(count, handle, field, mask);
-}
-
 void show_title(int16_t title) {
     std::string t = text_line(title > 0 ? title : kTitle, 0);
     if (t.size() > 100) t.resize(100);
@@ -59,6 +55,7 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
     if (mask < 0) return mask;
     show_title(title);
     const int16_t zero = 0, state = 7;
+    MaskFields fields(mask);
     int16_t number_field = 0;
     const velk::addr32_t number = velk::to_addr(copy.rec.number), no_flag = 0;
     if ((mode & 3) == 0) {
@@ -71,45 +68,47 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
         if ((flags & 4096) != 0) options = static_cast<int16_t>(options + 512);
         number_field = MAF_PNNEU(options, state, number, no_flag, zero, int16_t{1});
     }
-    bind(mask, number_field, 1);
-    bind(mask, MAF_JANE(zero, velk::to_addr(&copy.marked), zero, zero), 2);
+    fields.bind(number_field, 1);
+    fields.bind(MAF_JANE(zero, velk::to_addr(&copy.marked), zero, zero), 2);
     char designation[40];
     std::memset(designation, ' ', sizeof designation);
-    code_field(mask, int16_t{3}, copy.rec.code, designation, 3);
+    fields.need(code_field(mask, int16_t{3}, copy.rec.code, designation, 3));
     int32_t index = 0;
     const auto passed = static_cast<int16_t>(mode & 192);
     const auto position_options = static_cast<int16_t>(passed + 12288 + ((flags & 8192) != 0 ? 16 : 0));
-    bind(mask,
-         MAF_KOOR_S(position_options, velk::to_addr(&copy.rec.easting), velk::to_addr(&copy.rec.northing),
-                    velk::to_addr(&index), velk::to_addr(&copy.position_protected), velk::to_addr(&copy.position_valid),
-                    int16_t{5}),
-         5, 4);
+    fields.bind(MAF_KOOR_S(position_options, velk::to_addr(&copy.rec.easting), velk::to_addr(&copy.rec.northing),
+                           velk::to_addr(&index), velk::to_addr(&copy.position_protected),
+                           velk::to_addr(&copy.position_valid), int16_t{5}),
+                5, 4);
     const auto height_options = static_cast<int16_t>(passed + 48 + ((flags & 16384) != 0 ? 2 : 0));
-    bind(mask,
-         MAF_HOE_S(height_options, velk::to_addr(&copy.rec.height), velk::to_addr(&copy.height_protected),
-                   velk::to_addr(&copy.height_valid), int16_t{9}),
-         9, 3);
-    bind(mask, MAF_VART(int16_t{3}, velk::to_addr(&copy.rec.mark_type), 0, int16_t{12}), 12, 2);
-    bind(mask, EDT_INT(zero, int16_t{3}, state, velk::to_addr(&copy.rec.mark_depth), int16_t{2}, zero), 14);
-    bind(mask, EDT_TEXT(zero, int16_t{12}, zero, state, velk::to_addr(copy.rec.remark), int16_t{12}, zero), 15);
+    fields.bind(MAF_HOE_S(height_options, velk::to_addr(&copy.rec.height), velk::to_addr(&copy.height_protected),
+                          velk::to_addr(&copy.height_valid), int16_t{9}),
+                9, 3);
+    fields.bind(MAF_VART(int16_t{3}, velk::to_addr(&copy.rec.mark_type), 0, int16_t{12}), 12, 2);
+    fields.bind(EDT_INT(zero, int16_t{3}, state, velk::to_addr(&copy.rec.mark_depth), int16_t{2}, zero), 14);
+    fields.bind(EDT_TEXT(zero, int16_t{12}, zero, state, velk::to_addr(copy.rec.remark), int16_t{12}, zero), 15);
     const int16_t shown_only = 256;
-    bind(mask, MAF_JANE(shown_only, velk::to_addr(&copy.secondary_valid), zero, zero), 16);
-    bind(mask, MAF_JANE(shown_only, velk::to_addr(&copy.secondary_height_valid), zero, zero), 17);
-    MSK_TAST(zero, kSecondaryButton, int16_t{18}, mask);
-    MSK_TAST(zero, kSecondaryHeightButton, int16_t{18}, mask);
-    MSK_TAST(zero, kInfoButton, int16_t{18}, mask);
+    fields.bind(MAF_JANE(shown_only, velk::to_addr(&copy.secondary_valid), zero, zero), 16);
+    fields.bind(MAF_JANE(shown_only, velk::to_addr(&copy.secondary_height_valid), zero, zero), 17);
+    for (const int16_t row : {kSecondaryButton, kSecondaryHeightButton, kInfoButton})
+        fields.need(MSK_TAST(zero, row, int16_t{18}, mask) >= 0);
     const bool helped = HLF_NEU(help > 0 ? help : kHelp, zero) >= 0;  // only one pushed is taken back
     CATEXT(prompt > 0 ? prompt : kPrompt, zero);
-    int32_t answer = 0;
+    // A mask short of a field never runs: nothing of it is stored.
+    int32_t answer = fields.whole() ? 0 : kMaskFailed;
     int16_t start = 1;
-    for (;;) {
+    while (fields.whole()) {
         int16_t key = start;
-        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(int16_t{1}, mask, key));
         start = 1;
         // A value typed anew, not merely confirmed, is the user's.
         if (copy.rec.easting != e0 || copy.rec.northing != n0) copy.rec.origin_position = kTyped;
         if (copy.rec.height != h0) copy.rec.origin_height = kTyped;
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        if (outcome == velk::mask::Outcome::kFailed) {
+            answer = kMaskFailed;
+            break;
+        }
+        if (key == 27 || outcome == velk::mask::Outcome::kCancelled) break;
         if (key == kSecondaryKey) {
             PBO_MSK_NLAG(zero, zero, &copy);
             continue;
@@ -161,19 +160,25 @@ bool system_refused(int16_t system, int16_t kinds) {
 
 // A small mask over a copy: `fields` binds, `accept` decides at Enter
 // (0 accepted, else the mask field where the user goes on). 1 accepted, 0
-// left with Esc.
+// left with Esc, -9 the mask could not be made whole or run.
 template <typename Bind, typename Accept>
-int16_t run_small(MaskPlace& place, int16_t text, Bind fields, Accept accept) {
+int16_t run_small(MaskPlace& place, int16_t text, Bind bind, Accept accept) {
     const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
-    if (mask < 0) return 0;
-    fields(mask);
-    int16_t answer = 0;
+    if (mask < 0) return kMaskFailed;
+    MaskFields fields(mask);
+    bind(fields);
+    // A mask short of a field never runs: nothing of it is taken over.
+    int16_t answer = fields.whole() ? 0 : kMaskFailed;
     int16_t start = 1;
-    for (;;) {
+    while (fields.whole()) {
         int16_t key = start;
         start = 1;
-        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(int16_t{1}, mask, key));
+        if (outcome == velk::mask::Outcome::kFailed) {
+            answer = kMaskFailed;
+            break;
+        }
+        if (key == 27 || outcome == velk::mask::Outcome::kCancelled) break;
         if (key != 10) continue;
         const int16_t refused = accept();
         if (refused > 0) {
@@ -201,21 +206,19 @@ int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy
     int32_t index = 0;
     return pbo::run_small(
         pbo::g_secondary_place, pbo::kSecondaryMask,
-        [&](int16_t mask) {
+        [&](MaskFields& f) {
             const int16_t open = 1, kinds = 3;
-            const int16_t group =
-                MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{1});
-            pbo::bind(mask, group, 1, 4);
-            pbo::bind(mask,
-                      MAF_KOOR_S(int16_t{8192}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), 0,
-                                 velk::to_addr(&valid), int16_t{5}),
-                      5, 3);
+            f.bind(MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{1}), 1, 4);
+            f.bind(MAF_KOOR_S(int16_t{8192}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), 0,
+                              velk::to_addr(&valid), int16_t{5}),
+                   5, 3);
         },
         [&]() -> int16_t {
             if (valid == 1 && pbo::system_refused(system, 3)) return 1;
             if (valid == 1 && KOSY_IN_GRENZ(system, e, n) == 0) {
                 const std::string none(16, ' ');
-                if (PVW_MELD(kKindAsk, int16_t{0}, pbo::kOutsideSystem, none.data(), 16) == velk::msgbox::kResultNo)
+                // Only "yes" goes on: a box that could not be shown stores nothing outside the bounds.
+                if (!velk::msgbox::said_yes(PVW_MELD(kKindAsk, int16_t{0}, pbo::kOutsideSystem, none.data(), 16)))
                     return 5;
             }
             w.secondary_valid = w.secondary_default = valid;
@@ -233,12 +236,10 @@ int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy
     double h = w.secondary_height;
     return pbo::run_small(
         pbo::g_secondary_height_place, pbo::kSecondaryHeightMask,
-        [&](int16_t mask) {
-            pbo::bind(mask, MAF_HOE_S(int16_t{32}, velk::to_addr(&h), 0, velk::to_addr(&valid), int16_t{1}), 1, 2);
+        [&](MaskFields& f) {
+            f.bind(MAF_HOE_S(int16_t{32}, velk::to_addr(&h), 0, velk::to_addr(&valid), int16_t{1}), 1, 2);
             const int16_t open = 1, kinds = 4;
-            pbo::bind(mask,
-                      MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{3}), 3,
-                      4);
+            f.bind(MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{3}), 3, 4);
         },
         [&]() -> int16_t {
             if (valid == 1 && pbo::system_refused(system, 4)) return 3;

@@ -335,15 +335,16 @@ int16_t ask_new(RuleField& r, int32_t& state) {
     r.asked = 1;
     const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
     const int16_t second = r.question != 0 ? r.question : kGoOnText;
-    const int16_t answer = message2(kKindAsk, kExistsText, shown, second);
-    if (answer == velk::msgbox::kResultYes) {
+    // Only "yes" takes the existing number: a box that could not be shown
+    // asked nothing, and counts as "no".
+    if (velk::msgbox::said_yes(message2(kKindAsk, kExistsText, shown, second))) {
         r.refused = 0;
         state = 0;
-    } else if (answer == velk::msgbox::kResultNo) {
-        r.refused = 1;
-        state |= kNotAccepted;
+        return velk::msgbox::kResultYes;
     }
-    return answer;
+    r.refused = 1;
+    state |= kNotAccepted;
+    return velk::msgbox::kResultNo;
 }
 
 // The next free number after the one in the field, shown in it.

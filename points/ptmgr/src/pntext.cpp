@@ -114,8 +114,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (d.error != 0) {
                 // Asked with the help page of point numbers.
                 const std::string shown = base_of(d);
-                if (PVW_PNR_MELD(kKindAsk, int16_t{3}, kMessagePlace, kBaseQuestion, shown.data(),
-                                 static_cast<int32_t>(shown.size())) == velk::msgbox::kResultNo)
+                // Only "yes" takes the base: a box that could not be shown asked nothing.
+                if (!velk::msgbox::said_yes(PVW_PNR_MELD(kKindAsk, int16_t{3}, kMessagePlace, kBaseQuestion,
+                                                         shown.data(), static_cast<int32_t>(shown.size()))))
                     answer |= kNotAccepted;
             }
             return answer;

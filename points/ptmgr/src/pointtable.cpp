@@ -41,7 +41,8 @@ namespace ptmgr {
 namespace {
 
 constexpr int16_t kColumnsText = 7140, kMenuBar = 7135, kSearchTitle = 7136;
-constexpr int16_t kEditColumnsText = 7123, kEditMenuBar = 7115, kPrintEntries = 7120, kLayoutEntry = 7121;
+constexpr int16_t kEditColumnsText = 7123, kEditMenuBar = 7115, kPrintEntries = 7120, kLayoutEntry = 7121,
+                  kEditHelp = 7130;
 constexpr int16_t kCmdBack = 27;
 constexpr int16_t kCountText = 7145, kInfoText = 7146, kYesNoText = 7147;
 constexpr int16_t kNoDate = 23600, kNoTime = 23601, kSettingsNotWritten = 23607;
@@ -411,6 +412,14 @@ int32_t table_message(bool edit, const int16_t& message, void* record, void* a, 
             if (edit) edit_menu(t);
             return 0;
         case kSrcBelowPlace: t.pane_line = *static_cast<int16_t*>(a); return 0;
+        case kSrcHelp: {
+            // The editing table's page, which the window pushes over the
+            // menu's while it runs; the selection tables name none.
+            if (!edit || a == nullptr) return 0;
+            const int16_t words[2] = {kEditHelp, 0};
+            std::memcpy(velk::from_addr<int16_t>(*static_cast<velk::addr32_t*>(a)), words, sizeof words);
+            return 1;
+        }
         default: return 0;
     }
 }

@@ -176,36 +176,38 @@ int16_t print_mask(int16_t kind, int16_t job) {
         CATEXR();
         return -1;
     }
-    const int16_t old_help = IHILFE(kPrintHelp);
+    // Pushed over the menu's or the table's page, which F1 would take first.
+    const bool helped = HLF_NEU(kPrintHelp, zero) >= 0;  // only one pushed is taken back
     const velk::addr32_t note = ask_address(job, kJobNote);
-    const auto bind = [mask](int16_t handle, int16_t field) {
-        if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask);
-    };
-    if (note != 0) bind(EDT_TEXT(zero, int16_t{40}, zero, int16_t{7}, note, int16_t{100}, zero), 1);
+    MaskFields fields(mask);
+    if (note != 0) fields.bind(EDT_TEXT(zero, int16_t{40}, zero, int16_t{7}, note, int16_t{100}, zero), 1);
     int16_t buttons = 0;
     if (kind == 1) {
         const velk::addr32_t change = ask_address(job, kJobChange);
         if (change != 0) {
-            bind(MAF_JANE(zero, change, zero, zero), 2);
+            fields.bind(MAF_JANE(zero, change, zero, zero), 2);
             int16_t* flag = velk::from_addr<int16_t>(change);
-            bind(PVW_DRU_PARTAST(zero, zero, kParameterButton, int16_t{2}, *flag, int16_t{3}), 3);
+            fields.bind(PVW_DRU_PARTAST(zero, zero, kParameterButton, int16_t{2}, *flag, int16_t{3}), 3);
         }
         buttons = 4;
     } else {
         const velk::addr32_t system = ask_address(job, kJobSystem);
-        if (system != 0) {
-            const int16_t group = MAF_KOSY(int16_t{2}, int16_t{1}, zero, system, 0, 0, 0, 0, 0, 0, 0, int16_t{2});
-            if (group > 0) MSK_FELD(int16_t{3}, group, int16_t{2}, mask);
-        }
+        if (system != 0)
+            fields.bind(MAF_KOSY(int16_t{2}, int16_t{1}, zero, system, 0, 0, 0, 0, 0, 0, 0, int16_t{2}), 2, 3);
         buttons = 5;
     }
-    MSK_TAST(zero, kLayoutButton, buttons, mask);
-    MSK_TAST(zero, kPreviewButton, static_cast<int16_t>(buttons + 1), mask);
-    int16_t result = 0;
-    for (;;) {
+    fields.need(MSK_TAST(zero, kLayoutButton, buttons, mask) >= 0);
+    fields.need(MSK_TAST(zero, kPreviewButton, static_cast<int16_t>(buttons + 1), mask) >= 0);
+    // A mask short of a field never runs: nothing is printed.
+    int16_t result = fields.whole() ? int16_t{0} : int16_t{-1};
+    while (fields.whole()) {
         int16_t key = 0;
-        const int16_t r = MSK_BEARB(zero, mask, key);
-        if (r < 0 || r == velk::mask::kCancelled || key == 27) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(zero, mask, key));
+        if (outcome == velk::mask::Outcome::kFailed) {
+            result = -1;
+            break;
+        }
+        if (outcome == velk::mask::Outcome::kCancelled || key == 27) break;
         if (key == 10101) {
             int16_t none = 0;
             POZ_CALL(kJobLayout, job, nullptr, &none);
@@ -223,7 +225,7 @@ int16_t print_mask(int16_t kind, int16_t job) {
             break;
         }
     }
-    IHILFE(old_help);
+    if (helped) HLF_ALT();
     CATEXR();
     keep_place(place);
     MSK_LOE(mask);

@@ -37,6 +37,9 @@ int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t
                     int16_t position = kMessagePlace);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
+// A message whose first "#" place takes the text, also an empty one (the
+// message hook gets the text and the insert as they are).
+int16_t message_filled(int16_t kind, int16_t text, std::string_view insert);
 // A message whose "#" places take the values in order.
 int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values);
 // A point chosen in the graphics with the mask windows hidden (the list
@@ -84,6 +87,31 @@ void keep_place(MaskPlace& place);
 constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits = 3, kPlaceStore = 4,
               kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
               kPlaceMark = 10, kPlaceProtect = 11, kPlaceCount = 12;
+
+// The field objects of a mask, bound as they are made. A mask short of a
+// field never runs: its OK would take presets the user never saw (an
+// unseen "?" pattern marks every point, a missing switch protects what
+// was not asked). Every object made is bound, so the mask deletes it with
+// itself.
+class MaskFields {
+  public:
+    explicit MaskFields(int16_t mask) : mask_(mask) {}
+    // Binds the field object over `count` mask fields from `field`; false
+    // when it was not made or could not be bound.
+    bool bind(int16_t handle, int16_t field, int16_t count = 1);
+    // A part made another way (the code picker, a button row).
+    void need(bool made) { whole_ = whole_ && made; }
+    // Every field was made and bound.
+    bool whole() const { return whole_; }
+    int16_t mask() const { return mask_; }
+
+  private:
+    int16_t mask_;
+    bool whole_ = true;
+};
+// The answer of a mask that could not be made, was short of a field, or
+// that the dialogs could not run: the user saw nothing, nothing is stored.
+constexpr int16_t kMaskFailed = -9;
 
 // The site plan's code picker (MAF_DKOD with the flags) on its mask field
 // and, with flag bit 0, the designation on the next; without the site plan

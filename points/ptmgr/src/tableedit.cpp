@@ -32,7 +32,7 @@ namespace {
 constexpr int16_t kChanged = 16, kHalfMarked = 1;
 constexpr int16_t kPrompt = 7122, kSearchTitle = 7124, kHelp = 7130;
 constexpr int16_t kProtectMask = 7105, kProtectPrompt = 7106, kUnprotectMask = 7110, kUnprotectPrompt = 7111,
-                  kProtectHelp = 7286;
+                  kProtectHelp = 7286, kProtectPage = 2;
 constexpr int16_t kRedrawCurrent = velk::table::kRedrawCurrent, kCurrentChanged = velk::table::kCurrentChanged,
                   kCountChanged = velk::table::kCountChanged, kRedrawAll = velk::table::kRedrawAll,
                   kKeyAgain = velk::table::kKeyReplaced;
@@ -100,24 +100,26 @@ int16_t PVW_TAB_MAND(int16_t, Table& t) {
 }
 
 // The mask of the protection bits (position, height; both preset yes):
-// true on OK with the bits out.
+// true on OK with the bits out. A mask short of a switch never runs: OK
+// would protect what the user was not asked about.
 bool protection_mask(int16_t mode, int16_t& bits) {
     MaskPlace& place = mask_place(kPlaceProtect);
     const int16_t mask = MSK_NEU(uint16_t{23}, mode == 1 ? kProtectMask : kUnprotectMask, place.x, place.y, 0);
     if (mask < 0) return false;
-    const int16_t old_help = IHILFE(kProtectHelp);
+    // Its page of the point-data help, pushed over the table's, which F1
+    // would take first.
+    const bool helped = HLF_NEU(kProtectHelp, kProtectPage) >= 0;  // only one pushed is taken back
     CATEXT(mode == 1 ? kProtectPrompt : kUnprotectPrompt, int16_t{0});
     int16_t position = 1, height = 1;
     const int16_t zero = 0;
-    const int16_t first = MAF_JANE(zero, velk::to_addr(&position), zero, zero);
-    const int16_t second = MAF_JANE(zero, velk::to_addr(&height), zero, zero);
-    if (first > 0) MSK_FELD(int16_t{1}, first, int16_t{1}, mask);
-    if (second > 0) MSK_FELD(int16_t{1}, second, int16_t{2}, mask);
+    MaskFields fields(mask);
+    fields.bind(MAF_JANE(zero, velk::to_addr(&position), zero, zero), 1);
+    fields.bind(MAF_JANE(zero, velk::to_addr(&height), zero, zero), 2);
     bool ok = false;
-    for (;;) {
+    while (fields.whole()) {
         int16_t key = 0;
-        const int16_t r = MSK_BEARB(zero, mask, key);
-        if (r < 0 || r == velk::mask::kCancelled || key == 27) break;
+        const velk::mask::Outcome outcome = velk::mask::outcome(MSK_BEARB(zero, mask, key));
+        if (outcome != velk::mask::Outcome::kAccepted || key == 27) break;
         if (key == 10) {
             ok = true;
             break;
@@ -126,7 +128,7 @@ bool protection_mask(int16_t mode, int16_t& bits) {
     keep_place(place);
     MSK_LOE(mask);
     CATEXR();
-    IHILFE(old_help);
+    if (helped) HLF_ALT();
     bits = static_cast<int16_t>((position == 1 ? 16 : 0) | (height == 1 ? 32 : 0));
     return ok;
 }
@@ -152,11 +154,13 @@ int16_t PVW_TAB_MARK(int16_t mode, Table& t) {
         if (t.current_row < t.rows) ++t.current_row;
         return static_cast<int16_t>(kRedrawCurrent | kCurrentChanged | shown);
     }
-    if (mode == 1 && (flags & 1) == 0) {
-        PKFLG(int16_t{12}, t.current_index, int16_t{1});
-        t.state |= kChanged;
-    } else if (mode == 2 && (flags & 1) != 0) {
-        PKFLG(int16_t{11}, t.current_index, int16_t{-2});
+    const bool change = mode == 1 ? (flags & 1) == 0 : mode == 2 && (flags & 1) != 0;
+    if (change) {
+        // A flag the index refused: as a flag that could not be read, the
+        // key does nothing and the row stays.
+        if ((mode == 1 ? PKFLG(int16_t{12}, t.current_index, int16_t{1})
+                       : PKFLG(int16_t{11}, t.current_index, int16_t{-2})) < 0)
+            return shown;
         t.state |= kChanged;
     }
     t.state |= kHalfMarked;
@@ -193,10 +197,11 @@ int16_t PVW_TAB_MSCH(int16_t mode, Table& t) {
     return mark_by(t, [mode](int32_t& p) { return PVW_MARK_SCHUTZ(mode, int16_t{0}, p); });
 }
 
-// Every point's marking changed at once (11 and, 12 or, 13 xor).
+// Every point's marking changed at once (11 and, 12 or, 13 xor). An index
+// that failed on the way may have changed part of them: only one that
+// could not be opened (-1) changed none. The rows show the marks as they are.
 int16_t mark_all(Table& t, int16_t op, int16_t mask) {
-    PKFLGA(op, mask);
-    t.state |= kChanged;
+    if (PKFLGA(op, mask) != -1) t.state |= kChanged;
     PVW_TAB_MZEIG(t);
     return kRedrawAll;
 }

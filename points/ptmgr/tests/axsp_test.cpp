@@ -9,6 +9,8 @@
 
 #include "alloc_walk.h"
 #include "alnbase/ax.h"
+#include "displayed_screen.h"
+#include "object_walk.h"
 #include "pointdb_fixture.h"
 #include "ptbase/store.h"
 #include "ptmgr/axsp.h"
@@ -92,6 +94,69 @@ TEST_F(MainPointTransfer, NumbersByStationRightAlignedWithTheProjectsDecimals) {
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{2}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), 2);
     EXPECT_GT(PDB_PEXI(int16_t{0}, "        150.0000", 16), 0);
     EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{3}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), -99);
+}
+
+// Main points numbered by the presets, which give no number: the refusal
+// of each shows the number trimmed into its place, not a "#", and none is
+// stored.
+TEST_F(MainPointTransfer, ABlankNumberLeavesNoHashInItsMessage) {
+    ptmgr::set_message_hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watch_the_screen());
+    alignment(1, 2);
+    uint8_t presets[128];
+    ASSERT_EQ(PVW_CNF_LES(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128}, velk::to_addr(presets)),
+              0);
+    velk::put_le16(presets + 2, 0);  // "Keine Nummerngenerierung"
+    ASSERT_EQ(PVW_CNF_SHR(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{128}, velk::to_addr(presets)), 0);
+    // Numbering "Vorbelegung", "ohne Bestaetigung", OK; each box answered.
+    script("1\n<Tab>\nV\n<Tab>\n<Tab>\no\n<Alt+Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(PVW_AXSP_MSK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_TRUE(was_displayed("ist ung\x81ltig!"));
+    EXPECT_FALSE(was_displayed("Punktnummer #")) << "the # of a blank number shown";
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
+}
+
+// The transfer with the registry full at each object its mask makes: a
+// mask short of a field never runs and stores no main point (-9); a mask
+// the user saw stores them as typed.
+TEST_F(MainPointTransfer, AMaskShortOfAFieldStoresNothing) {
+    alignment(1, 2);
+    const std::string remark = field("REM", 12);
+    bool failed_seen = false;
+    const auto no_points = [] {
+        char blank[16];
+        std::memset(blank, ' ', sizeof blank);
+        for (int32_t index; (index = PDB_PIDX(int16_t{3}, int32_t{1}, blank, 16)) > 0;)
+            ASSERT_EQ(PDB_PLOE(int16_t{0}, index), 0);
+    };
+    object_walk(
+        [&] {
+            no_points();
+            // Alignment 1, the remark, "ohne Bestaetigung", OK; OK in the
+            // point-data masks "einzeln bestaetigen" would show.
+            script("1\n<Tab>\n<Tab>\nREM\n<Tab>\no\n<Alt+Enter>\n<Alt+Enter>\n<Alt+Enter>\n<Esc>\n<Esc>");
+        },
+        [] { return int64_t{PVW_AXSP_MSK(int16_t{0}, int16_t{0})}; },
+        [&](bool fired, int64_t result) {
+            if (result == 1) {
+                ASSERT_EQ(PDB_INFO(int16_t{5}), 2);
+                ptbase::PKT_SATZ p{};
+                const int32_t index = PDB_PEXI(int16_t{0}, "          50.000", 16);
+                ASSERT_GT(index, 0);
+                ASSERT_EQ(PDB_PLES(int16_t{0}, index, p), 0);
+                EXPECT_EQ(std::string(p.remark, 12), remark) << "stored, though not as typed";
+                return;
+            }
+            EXPECT_TRUE(fired) << result;
+            EXPECT_LE(result, 0);
+            EXPECT_EQ(PDB_INFO(int16_t{5}), 0) << "stored by a mask short of a field";
+            failed_seen = failed_seen || result == -9;
+        },
+        [&] {
+            no_points();
+            script("<Esc>");
+        });
+    EXPECT_TRUE(failed_seen);
 }
 
 class MarkedPointField : public PointDbTest {

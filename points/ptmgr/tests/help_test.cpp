@@ -3,6 +3,12 @@
 #include <string>
 
 #include "../../../core/dialogs/tests/mask_fixture.h"
+#include "displayed_screen.h"
+#include "pointdb_fixture.h"
+#include "ptmgr/axsp.h"
+#include "ptmgr/korsys.h"
+#include "ptmgr/pointtable.h"
+#include "ptmgr/printjobs.h"
 #include "velk/help.h"
 
 namespace {
@@ -36,6 +42,48 @@ TEST_F(PtmgrHelp, EveryPageShowsItsOwnText) {
         const std::string s = help_shown(c.id, c.page);
         EXPECT_NE(s.find(c.shows), std::string::npos) << c.id << "\n" << s;
         EXPECT_EQ(s.find("nicht gefunden"), std::string::npos) << c.id << "\n" << s;
+    }
+}
+
+class HelpInDialogs : public ptmgr_test::PointDbTest {};
+
+// F1 in a dialog, opened as the user opens it (under the page its menu
+// pushed: the point menu's, the settings menu's), shows the dialog's own
+// page on the screen, never the menu's.
+TEST_F(HelpInDialogs, F1InTheDialogShowsItsPage) {
+    ASSERT_NO_FATAL_FAILURE(ptmgr_test::watch_the_screen());
+    ASSERT_GE(PDB_KOSY_INI(int16_t{0}), 0);  // the open database made the table
+    ptmgr_test::PointDbTest::add("1", 1.0, 1.0);
+    struct Case {
+        const char* what;
+        int16_t menu;  // the page the menu pushed
+        std::string keys;
+        std::function<void()> open;
+        const char* page;   // a line of the dialog's page
+        const char* other;  // a line of the page F1 must not show
+    };
+    const Case cases[] = {
+        {"the point table", 7101, "<F1>\n<Esc>\n<Esc>", [] { PKT_EDIT(int16_t{11}, int32_t{0}); },
+         "Die Tabelle zeigt die Punkte der Punktdatenbank", "Punkttabelle zum Bearbeiten"},
+        {"the protection mask", 7101, "<Alt+B>\ns\n<F1>\n<Esc>\n<Esc>\n<Esc>",
+         [] { PKT_EDIT(int16_t{11}, int32_t{0}); }, "Gesch\x81tzt werden die Lage", "Die Tabelle zeigt die Punkte"},
+        {"the main points of an alignment", 7101, "<F1>\n<Esc>\n<Esc>", [] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); },
+         "Achse, deren Hauptpunkte als", "Punkttabelle zum Bearbeiten"},
+        {"the print of the marked points", 7101, "<F1>\n<Esc>\n<Esc>", [] { PVW_DRU_MARK(int16_t{0}, int16_t{0}); },
+         "Drucknotiz", "Punkttabelle zum Bearbeiten"},
+        {"a main coordinate system", 7276, "<Enter>\n<F1>\n<Esc>\n<Esc>\n<Esc>",
+         [] { KOSY_EDIT(int16_t{0}, int16_t{1}); }, "Nummer, Kurzbezeichnung, Bezeichnung",
+         "Einstellungen der Punktverwaltung"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const velk::help::Context menu(c.menu, int16_t{0});
+        ptmgr_test::screens_seen().clear();
+        script(c.keys);
+        c.open();
+        EXPECT_TRUE(ptmgr_test::was_displayed(c.page));
+        EXPECT_FALSE(ptmgr_test::was_displayed(c.other));
+        EXPECT_FALSE(ptmgr_test::was_displayed("nicht gefunden"));
     }
 }
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/files.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/korsys.h"
 #include "velk/edit.h"
+#include "object_walk.h"
 #include "ptmgr_fixture.h"
 
 namespace ptmgr_test {
@@ -115,6 +118,44 @@ TEST_F(Korsys, EditorThatCannotWriteBackSaysSo) {
     script("<Enter>\nNEU\n<Alt+Enter>\n<Esc>");
     EXPECT_EQ(KOSY_EDIT(int16_t{0}, int16_t{1}), 0);
     EXPECT_NE(short_name(), before);
+}
+
+// The mask of the main position system with the registry full at each
+// object the editor and the mask make: a mask short of a field never runs,
+// so what the user typed never lands in the field after a missing one; a
+// mask the user saw stores the names as typed.
+TEST_F(Korsys, MainSystemMaskShortOfAFieldStoresNothing) {
+    const auto names = [] {
+        char s[8], l[40], r[100];
+        int16_t kind = 0;
+        KOSY_NBBA(int16_t{1}, s, 8, l, 40, r, 100, kind);
+        return std::make_pair(std::string(s, 8), std::string(l, 40));
+    };
+    const auto bytes = [] {
+        std::ifstream in("KORSYS.STB", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string table = bytes();
+    const auto before = names();
+    bool failed_seen = false;
+    object_walk(
+        [&] {
+            std::ofstream("KORSYS.STB", std::ios::binary | std::ios::trunc) << table;
+            // The short and the long name of system 1.
+            script("<Enter>\nNEU\n<Tab>\nLANG\n<Alt+Enter>\n<Esc>\n<Esc>");
+        },
+        [] { return int64_t{KOSY_EDIT(int16_t{0}, int16_t{1})}; },
+        [&](bool fired, int64_t) {
+            const auto now = names();
+            if (now.first == field("NEU", 8)) {
+                EXPECT_EQ(now.second, field("LANG", 40)) << "stored, though not as typed";
+                return;
+            }
+            EXPECT_TRUE(fired);
+            EXPECT_TRUE(now == before) << "stored by a mask short of a field: " << now.first << "|" << now.second;
+            failed_seen = true;
+        });
+    EXPECT_TRUE(failed_seen);
 }
 
 TEST_F(Korsys, ChoiceWithBitTwelveNeverOffersTheMainSystems) {

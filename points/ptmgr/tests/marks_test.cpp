@@ -11,6 +11,7 @@
 
 #include "block/stb.h"
 #include "foreign_button.h"
+#include "object_walk.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/marks.h"
 #include "ptmgr/settings.h"
@@ -235,6 +236,83 @@ TEST_F(PointMarks, AForeignButtonNeitherMarksNorEndsTheMask) {
         EXPECT_TRUE(foreign_button().clicked);
         EXPECT_EQ(marked().empty(), !protection);
         unmark_all();
+    }
+}
+
+// Each marking mask with the registry full at each object it makes: one
+// short of a field would take OK at presets the user never saw (an unseen
+// "?" pattern marks, in mode 2 unmarks, every point; an unseen switch stays
+// yes). Such a mask never runs: nothing is marked or unmarked and the
+// routine answers -9. A mask the user saw marks as typed. (The code range
+// takes the site plan's code picker, which answers its handle also when
+// its own input field could not be made.)
+TEST_F(PointMarks, AMaskShortOfAFieldMarksNothing) {
+    index_["H1"] = add("H1", 1.0, 1.0, 1.0);
+    index_["H3"] = add("H3", 3.0, 3.0, 3.0);
+    int16_t bits = 16;
+    ASSERT_EQ(PDB_PFLG(int16_t{4}, index_["12"], int16_t{1}, bits), 0);
+    bits = 32;
+    ASSERT_EQ(PDB_PFLG(int16_t{4}, index_["123"], int16_t{1}, bits), 0);
+    std::set<std::string> all;
+    for (const auto& [n, i] : index_) all.insert(n);
+    const std::set<std::string> none;
+    struct Case {
+        const char* what;
+        std::set<std::string> before;
+        std::string keys;
+        std::function<int16_t(int32_t& position)> run;
+        std::set<std::string> after;
+    };
+    const Case cases[] = {
+        {"number mask",
+         none,
+         erase() + "12??????????????\n<Alt+Enter>",
+         [](int32_t& p) { return PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, p); },
+         {"12", "123", "1234"}},
+        {"number mask, unmarking",
+         all,
+         erase() + "12??????????????\n<Alt+Enter>",
+         [](int32_t& p) { return PVW_MARK_MUSTER(int16_t{2}, int16_t{0}, p); },
+         {"212", "5", "H1", "H3"}},
+        {"number range",
+         none,
+         erase() + "123\n<Tab>\n" + erase() + "212\n<Tab>\n<Alt+Enter>",
+         [&](int32_t& p) { return PVW_MARK_BEREICH(int16_t{1}, int16_t{0}, index_["5"], p); },
+         {"123", "212"}},
+        {"height range",
+         none,
+         erase() + "0\n<Tab>\n" + erase() + "2\n<Tab>\n<Alt+Enter>",
+         [&](int32_t& p) { return PVW_MARK_HOEHE(int16_t{1}, int16_t{0}, index_["H3"], p); },
+         {"H1"}},
+        {"protection",
+         none,
+         "<Tab>\nN\n<Alt+Enter>",
+         [](int32_t& p) { return PVW_MARK_SCHUTZ(int16_t{1}, int16_t{0}, p); },
+         {"12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t position = 0;
+        bool failed_seen = false;
+        const int64_t objects = object_walk(
+            [&] {
+                unmark_all();
+                for (const std::string& n : c.before) PKFLG(int16_t{12}, index_[n], int16_t{1});
+                script(c.keys);
+            },
+            [&] { return int64_t{c.run(position)}; },
+            [&](bool fired, int64_t result) {
+                if (result == 1) {
+                    EXPECT_EQ(marked(), c.after);
+                    return;
+                }
+                EXPECT_TRUE(fired) << result;
+                EXPECT_EQ(result, -9);
+                EXPECT_EQ(marked(), c.before) << "marked by a mask short of a field";
+                failed_seen = true;
+            });
+        EXPECT_GE(objects, 2);
+        EXPECT_TRUE(failed_seen) << "no field refused";
     }
 }
 

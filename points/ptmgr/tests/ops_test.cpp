@@ -8,10 +8,13 @@
 
 #include "cad/cad.h"
 #include "gfxkit/gfxkit.h"
+#include "iofail_walk.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/ops.h"
 #include "screen/textout.h"
+#include "sitelib/pointdraw.h"
 #include "sitelib/settings.h"
 
 namespace ptmgr_test {
@@ -195,6 +198,73 @@ TEST_F(PointOperations, APointWhoseDeletionFailsIsDrawnAgain) {
     EXPECT_NE(GRATTS(int16_t{1}), 0) << "the point left erased";
     ptbase::PKT_SATZ kept{};
     EXPECT_EQ(PDB_PLES(int16_t{0}, index, kept), 0);  // the store still holds it
+    LAG_GFLAG(int16_t{2}, before);
+    gfxkit::reset();
+}
+
+// Deleting the marked points shown in the graphics (flag 1) with the
+// store's file failing at each call in turn: whatever the store kept is on
+// the display again as it was, whatever it deleted is gone; the answer
+// counts the deleted ones.
+TEST_F(PointOperations, MarkedPointsTheStoreKeepsStayOnTheDisplay) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 1200.f, 1200.f);
+    int16_t before = 0, all = 1 | 2;
+    LAG_GFLAG(int16_t{1}, before);
+    LAG_GFLAG(int16_t{2}, all);
+    const std::vector<std::string> numbers = {"A1", "B1", "C1"};
+    // The display with no point: each drawn and erased again, as the
+    // graphics erase it.
+    std::vector<int32_t> first;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const double at = 300.0 * static_cast<double>(i + 1);
+        first.push_back(add(numbers[i].c_str(), at, at));
+        PKTDIS(first.back(), int16_t{1});
+    }
+    for (const int32_t index : first) PKTDIS(index, int16_t{0});
+    const std::vector<uint8_t> blank = plat::display_back_buffer().pixels;
+    // The display with exactly the points the store holds drawn.
+    const auto drawn = [&] {
+        std::vector<uint8_t>& pixels = plat::display_back_buffer().pixels;
+        const std::vector<uint8_t> now = pixels;
+        pixels = blank;
+        for (const std::string& n : numbers) {
+            const std::string f = field(n, 16);
+            const int32_t index = PDB_PEXI(int16_t{0}, f.data(), 16);
+            if (index > 0) PKTDIS(index, int16_t{1});
+        }
+        std::vector<uint8_t> shown = pixels;
+        pixels = now;
+        return shown;
+    };
+    const int64_t calls = plat_test::failure_walk({[&] {
+                                                       for (size_t i = 0; i < numbers.size(); ++i)
+                                                           if (!exists(numbers[i].c_str())) {
+                                                               const double at = 300.0 * static_cast<double>(i + 1);
+                                                               add(numbers[i].c_str(), at, at);
+                                                           }
+                                                       PKFLGA(int16_t{12}, int16_t{1});
+                                                       plat::display_back_buffer().pixels = blank;
+                                                       plat::display_back_buffer().pixels = drawn();
+                                                       answers() = {0};
+                                                   },
+                                                   [] { return int64_t{PVW_OP_LOEMARK(int16_t{0}, int16_t{1})}; },
+                                                   [&](bool failed, int64_t deleted) {
+                                                       int64_t gone = 0;
+                                                       for (const std::string& n : numbers)
+                                                           gone += exists(n.c_str()) ? 0 : 1;
+                                                       EXPECT_EQ(deleted, gone);
+                                                       if (!failed) {
+                                                           EXPECT_EQ(gone, 3);
+                                                       }
+                                                       EXPECT_TRUE(plat::display_back_buffer().pixels == drawn())
+                                                           << "a kept point not shown again";
+                                                   }},
+                                                  plat::IoFault::kFail, "*velkx.pks");
+    EXPECT_GT(calls, 0);
     LAG_GFLAG(int16_t{2}, before);
     gfxkit::reset();
 }

@@ -11,7 +11,9 @@
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
+#include "displayed_screen.h"
 #include "iofail_walk.h"
+#include "object_walk.h"
 #include "platform/files.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
@@ -723,6 +725,42 @@ TEST_F(AveragingDialog, ChangedRowNumbersAreAskedAboutWithABeep) {
     EXPECT_EQ(asked, 1);
 }
 
+// A row's weights changed in their mask, then "Mittel speichern", with the
+// registry full at each object the dialog makes: a weights mask short of a
+// field never runs (the weights stay, the mean is the plain one); a mask
+// the user saw takes the weight where it was typed. The position weight
+// typed into the height weight's field would store another mean.
+TEST_F(AveragingDialog, AWeightsMaskShortOfAFieldTakesNothing) {
+    const int32_t stored_index = add("100", 10.0, 20.0, 5.0);
+    make();
+    struct Mean {
+        double e, n, h;
+    };
+    const Mean typed{12.0, 22.0, 6.0}, plain{11.0, 21.0, 6.0}, kept{10.0, 20.0, 5.0};
+    object_walk(
+        [&] {
+            ptbase::PKT_SATZ p{};
+            ASSERT_EQ(PDB_PLES(int16_t{0}, stored_index, p), 0);
+            p.easting = kept.e, p.northing = kept.n, p.height = kept.h;
+            ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0031}, stored_index, p), 0);
+            ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+            set_number("100");
+            set_point(12.0, 22.0, 7.0);
+            // The stored row's position weight 0, then "Mittel speichern".
+            script("<Alt+B>\nG\n0\n<Alt+Enter>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>\n<Esc>\n<Esc>");
+        },
+        [&] { return int64_t{store()}; },
+        [&](bool fired, int64_t) {
+            const ptbase::PKT_SATZ p = stored("100");
+            const auto is = [&](const Mean& m) { return p.easting == m.e && p.northing == m.n && p.height == m.h; };
+            if (!fired) {
+                EXPECT_TRUE(is(typed)) << p.easting << " " << p.northing << " " << p.height;
+                return;
+            }
+            EXPECT_TRUE(is(typed) || is(plain) || is(kept)) << p.easting << " " << p.northing << " " << p.height;
+        });
+}
+
 TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
     add("100", 10.0, 20.0, 0.0, 0x0011);
     make();
@@ -1230,6 +1268,115 @@ TEST_F(PointMask, RefusedInputCheckKeepsTheMaskOpenAndStoresNothing) {
     char number[16];
     ASSERT_EQ(PBO_PNR(int16_t{1}, edit_, number, 16), 0);
     EXPECT_EQ(std::string(number, 16), field("55", 16));  // the user's value
+}
+
+// A new point entered, and the secondary position and height of a point,
+// with the registry full at each object their masks make: a mask short of a
+// field never runs, and nothing of it is stored or taken over (-9); a mask
+// the user saw takes what was typed. Without the rule the typed values went
+// to the next field, or OK took a preset the user never saw.
+TEST_F(PointMask, AMaskShortOfAFieldStoresNothing) {
+    const std::string lok = field("LOK", 8), lok_long = field("LOK lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, lok.data(), 8, lok_long.data(), 40), 3);
+    const std::string hoe = field("HOE", 8), hoe_long = field("HOE lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{4}, hoe.data(), 8, hoe_long.data(), 40), 4);
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+    ptmgr::pbo::Work w{};
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::function<int64_t()> run;
+        std::function<bool()> as_typed;  // what the mask takes, read back
+        std::function<bool()> untouched;
+    };
+    const Case cases[] = {
+        {"a new point", erase + "77\n<Tab>\n<Tab>\n11\n<Tab>\n<Alt+Enter>\n<Esc>",
+         [] {
+             int32_t index = 0, row = 0;
+             return int64_t{PVW_OP_NEU(int16_t{0}, int16_t{0}, index, row)};
+         },
+         [] {
+             const std::string n = field("77", 16);
+             ptbase::PKT_SATZ p{};
+             const int32_t index = PDB_PEXI(int16_t{0}, n.data(), 16);
+             return PDB_INFO(int16_t{5}) == 1 && index > 0 && PDB_PLES(int16_t{0}, index, p) == 0 && p.easting == 11.0;
+         },
+         [] { return PDB_INFO(int16_t{5}) == 0; }},
+        {"a secondary position", "3\n<Tab>\n100\n<Tab>\n200\n<Tab>\n<Alt+Enter>\n<Esc>",
+         [&] { return int64_t{PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w)}; },
+         [&] {
+             return w.secondary_system == 3 && w.secondary_easting == 100.0 && w.secondary_northing == 200.0 &&
+                    w.secondary_valid == 1;
+         },
+         [&] { return w.secondary_system == 0 && w.secondary_easting == 0.0 && w.secondary_valid == 0; }},
+        {"a secondary height", "150\n<Tab>\n<Tab>\n4\n<Tab>\n<Alt+Enter>\n<Esc>",
+         [&] { return int64_t{PBO_MSK_NHOE(int16_t{0}, int16_t{0}, &w)}; },
+         [&] { return w.secondary_height_system == 4 && w.secondary_height == 150.0; },
+         [&] { return w.secondary_height_system == 0 && w.secondary_height == 0.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool failed_seen = false;
+        object_walk(
+            [&] {
+                char blank[16];
+                std::memset(blank, ' ', sizeof blank);
+                for (int32_t index; (index = PDB_PIDX(int16_t{3}, int32_t{1}, blank, 16)) > 0;)
+                    ASSERT_EQ(PDB_PLOE(int16_t{0}, index), 0);
+                w = ptmgr::pbo::Work{};
+                w.secondary_default = w.secondary_height_default = 1;
+                script(c.keys);
+            },
+            c.run,
+            [&](bool fired, int64_t result) {
+                if (result == 1) {
+                    EXPECT_TRUE(c.as_typed()) << "taken, though not as typed";
+                    return;
+                }
+                // Left (a system that could not be looked up is refused),
+                // or failed: the mask, a field or the edit objects.
+                EXPECT_TRUE(fired) << result;
+                EXPECT_LE(result, 0);
+                EXPECT_TRUE(c.untouched()) << "stored by a mask short of a field";
+                failed_seen = failed_seen || result == -9;
+            });
+        EXPECT_TRUE(failed_seen) << "no field refused";
+    }
+}
+
+// A secondary position outside its system's bounds is taken only after a
+// "yes" the user saw: with the registry full at each object in turn, a
+// question box that could not be shown takes nothing, and the mask goes on.
+TEST_F(PointMask, APositionOutsideItsSystemNeedsAYesTheUserSaw) {
+    ptmgr::set_message_hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watch_the_screen());
+    const std::string lok = field("LOK", 8), lok_long = field("LOK lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, lok.data(), 8, lok_long.data(), 40), 3);  // bounds +-10000
+    ptmgr::pbo::Work w{};
+    bool refused_seen = false;
+    object_walk(
+        [&] {
+            w = ptmgr::pbo::Work{};
+            w.secondary_default = 1;
+            screens_seen().clear();
+            // "ja" in the box, else "nein" and Esc.
+            script("3\n<Tab>\n20000\n<Tab>\n200\n<Tab>\n<Alt+Enter>\nj\n<Esc>\n<Esc>\n<Esc>");
+        },
+        [&] { return int64_t{PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w)}; },
+        [&](bool fired, int64_t result) {
+            const bool asked = was_displayed("Systemgrenzen. Trotzdem weiter?");
+            if (result == 1) {
+                EXPECT_TRUE(asked) << "taken without the question";
+                EXPECT_EQ(w.secondary_easting, 20000.0);
+                return;
+            }
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(w.secondary_valid, 0);
+            EXPECT_EQ(w.secondary_easting, 0.0);
+            refused_seen = refused_seen || result == 0;
+        });
+    EXPECT_TRUE(refused_seen);
 }
 
 TEST_F(PointMask, NoWorkPointNoMask) {

@@ -176,6 +176,17 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     EXPECT_TRUE(shown().empty());
 }
 
+// A question box that could not be shown (the box answers -1) is never a
+// yes: the existing number asked about is not taken, and the next free one
+// is proposed, as after "nein".
+TEST_F(RuleFields, AQuestionThatCouldNotBeShownTakesNothing) {
+    add("100", 1, 1);
+    add("101", 2, 2);
+    answers() = {-1};
+    EXPECT_EQ(run_rule(true, 4, "100\n<Tab>\n<Tab>\n<Alt+Enter>\n<Esc>"), field("102", 16));
+    ASSERT_EQ(count(-1), 1);  // asked once, through the two-line buffer
+}
+
 // A new number wanted and an existing one given, without the question
 // option: one warning in the real box, and the field takes the number
 // whatever closed the box, at the end of input or at the final check.

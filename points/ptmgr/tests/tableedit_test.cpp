@@ -2,6 +2,8 @@
 // entering and copying points, and the menus the extended options change.
 #include <gtest/gtest.h>
 
+#include "displayed_screen.h"
+#include "object_walk.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptmgr/pointtable.h"
@@ -117,6 +119,86 @@ TEST_F(TableEdit, ProtectionOfMarkedPointsAndDeletionOfTheCurrentOne) {
     EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
     ptbase::PKT_SATZ p{};
     EXPECT_NE(PDB_PLES(int16_t{0}, c, p), 0);
+}
+
+// Protecting the marked points from the table: only a "yes" the user saw
+// in the question with the counts changes their protection. With the
+// registry full at each object in turn, a box that could not be shown
+// changes nothing; a point not marked never changes.
+TEST_F(TableEdit, ProtectionChangesOnlyAfterAYesTheUserSaw) {
+    ptmgr::set_message_hook(nullptr);
+    ASSERT_NO_FATAL_FAILURE(watch_the_screen());
+    const int32_t a = add("1", 1, 1), b = add("2", 2, 2), c = add("3", 3, 3);
+    const auto protection = [](int32_t index) {
+        int16_t value = -1;
+        PDB_PFLG(int16_t{1}, index, int16_t{1}, value);
+        return value;
+    };
+    bool refused_seen = false;
+    object_walk(
+        [&] {
+            for (const int32_t p : {a, b, c}) {
+                int16_t none = static_cast<int16_t>(~48);
+                ASSERT_EQ(PDB_PFLG(int16_t{3}, p, int16_t{1}, none), 0);
+            }
+            PKFLGA(int16_t{11}, int16_t{-2});
+            PKFLG(int16_t{12}, a, int16_t{1});
+            PKFLG(int16_t{12}, b, int16_t{1});
+            screens_seen().clear();
+            // "schützen", OK, "ja" in the box.
+            script("<Alt+B>\ns\n<Alt+Enter>\nj\n<Esc>\n<Esc>\n<Esc>");
+        },
+        [] { return int64_t{PKT_EDIT(int16_t{0}, int32_t{0})}; },
+        [&](bool fired, int64_t) {
+            EXPECT_EQ(protection(c), 0);
+            EXPECT_EQ(protection(a), protection(b));
+            if (protection(a) == 48) {
+                EXPECT_TRUE(was_displayed("Von 2 markierten Punkten werden 2 gesch")) << "protected unasked";
+                return;
+            }
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(protection(a), 0);
+            refused_seen = true;
+        });
+    EXPECT_TRUE(refused_seen);
+}
+
+// The protection mask with the registry full at each object the table and
+// the mask make: a mask short of a switch never runs, so OK never protects
+// what the user was not asked about (the height, preset yes); a mask the
+// user saw protects as chosen.
+TEST_F(TableEdit, ProtectionMaskShortOfASwitchProtectsNothing) {
+    const int32_t a = add("1", 1, 1), b = add("2", 2, 2), c = add("3", 3, 3);
+    const auto protection = [](int32_t index) {
+        int16_t value = -1;
+        PDB_PFLG(int16_t{1}, index, int16_t{1}, value);
+        return value;
+    };
+    bool failed_seen = false;
+    object_walk(
+        [&] {
+            for (const int32_t p : {a, b, c}) {
+                int16_t none = static_cast<int16_t>(~48);
+                ASSERT_EQ(PDB_PFLG(int16_t{3}, p, int16_t{1}, none), 0);
+            }
+            PKFLGA(int16_t{11}, int16_t{-2});
+            PKFLG(int16_t{12}, a, int16_t{1});
+            PKFLG(int16_t{12}, b, int16_t{1});
+            // "schützen", the height "nein", OK; the question answered yes.
+            script("<Alt+B>\ns\n<Tab>\nN\n<Alt+Enter>\n<Esc>\n<Esc>");
+        },
+        [] { return int64_t{PKT_EDIT(int16_t{0}, int32_t{0})}; },
+        [&](bool fired, int64_t) {
+            EXPECT_EQ(protection(c), 0);
+            EXPECT_EQ(protection(a), protection(b));
+            if (protection(a) != 0) {
+                EXPECT_EQ(protection(a), 16) << "protected what the user was not asked about";
+                return;
+            }
+            EXPECT_TRUE(fired);
+            failed_seen = true;
+        });
+    EXPECT_TRUE(failed_seen);
 }
 
 TEST_F(TableEdit, ExtendedOptionsAddChangeAndPrintEntries) {

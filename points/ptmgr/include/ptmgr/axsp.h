@@ -7,7 +7,8 @@
 #include "velk/abi.h"
 
 // The mask of the main-point transfer (mode and sub-mode 0): 1 when points
-// were stored, 0 otherwise, -99 for other modes.
+// were stored, 0 otherwise, -9 when the mask could not be made whole or
+// run before a point was stored, -99 for other modes.
 VELK_EXPORT int16_t PVW_AXSP_MSK(const int16_t& mode, const int16_t& sub_mode);
 // Stores the main points of an alignment (numbering 1 by station, 2 by the
 // presets; behaviour 1 each confirmed in the point-data mask, 2 without

@@ -13,8 +13,9 @@
 using MarkTest = int16_t (*)(const int16_t& control, const int32_t& index);
 
 // Marking routines (mode 1 mark, 2 unmark, else -9; control 0): 1 when a
-// point was marked or unmarked, else 0 (also after Esc). The position out
-// is the smallest affected number's position in number order.
+// point was marked or unmarked, else 0 (also after Esc); -9 when the mask
+// could not be made whole or run, nothing marked. The position out is the
+// smallest affected number's position in number order.
 VELK_EXPORT int16_t PVW_MARK_MUSTER(const int16_t& mode, const int16_t& control, int32_t& position);
 VELK_EXPORT int16_t PVW_MARK_BEREICH(const int16_t& mode, const int16_t& control, const int32_t& current,
                                      int32_t& position);

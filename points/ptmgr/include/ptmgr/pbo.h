@@ -38,11 +38,13 @@ VELK_EXPORT [[nodiscard]] int16_t PBO_LOE(const int16_t& control, const int16_t&
 // 16 input checks and 32 store after Enter, 256 table button, 4096 graphics
 // button of the number, 8192 and 16384 of position and height) with the
 // prompt, title and help id (0: the defaults): 1 Enter, 0 Esc, -9 no work
-// point, -99 no edit object.
+// point or a mask that could not be made whole or run (nothing stored; the
+// mask's own refusal as it answers), -99 no edit object.
 VELK_EXPORT int16_t PBO_PMSK(const int16_t& mode, const int16_t& flags, const int16_t& edit, const int16_t& prompt,
                              const int16_t& title, const int16_t& help);
 // The masks of the secondary position and height over a mask copy: 1 taken
-// over, 0 cancelled, -9 a control other than 0.
+// over, 0 cancelled, -9 a control other than 0 or a mask that could not be
+// made whole or run (the copy as it was).
 VELK_EXPORT int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy);
 VELK_EXPORT int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy);
 // Fields of the work point: direction 1 get, 2 set; 0, -77 unknown field,
@@ -91,6 +93,8 @@ VELK_EXPORT int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a
 VELK_EXPORT [[nodiscard]] int16_t PBO_MITTEL_NEU(const int16_t& control, void* data);
 VELK_EXPORT int16_t PBO_MITTEL_ABW(const int16_t& control, void* data);
 VELK_EXPORT int16_t PBO_MITTEL_PROT(const int16_t& control, const int16_t& table);
+// The point data and the weights of the current row: 1 changed, 0 left,
+// -9 the row unreadable or a mask that could not be made whole or run.
 VELK_EXPORT int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data);
 VELK_EXPORT int16_t PBO_MSK_GEW(const int16_t& control, const int16_t& control2, void* data);
 
