@@ -139,6 +139,24 @@ TEST_F(LineMarking, CodeRangeAllAndSingle) {
     EXPECT_EQ(flags(1, l10), "5/5");
 }
 
+// A line's mark lives in both of its records. "Mark. umkehren alle" on a
+// polygon whose definition record is missing cannot mark both: that
+// polygon keeps its flags, the walk ends there and the user reads why.
+TEST_F(LineMarking, AMarkThatCannotBeKeptInBothRecordsIsTakenBack) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    const int16_t whole = pline(1, 10, {a, b});
+    const int16_t bare = line(1, {2.0, 2.0, 3.0, 3.0});
+    ASSERT_GT(bare, whole);
+    std::vector<std::string> seen;
+    cad_test::Step answer = key(13);
+    answer.check = [&seen] { seen = screen_rows(); };
+    run_lines({choose(4), answer});
+    EXPECT_EQ(flags(1, whole), "1/1");
+    EXPECT_EQ(flags(1, bare), "-/0");
+    EXPECT_TRUE(has(seen, "Fehler beim Dateienhandling")) << (seen.empty() ? "" : seen[0]);
+    EXPECT_TRUE(has(seen, "LSD00101.MD7"));
+}
+
 // "einzeln" changes lines of the active layer only: a pick on a drawn line
 // of another layer leaves it and the active layer's line of the same
 // record number as they are.
@@ -440,6 +458,33 @@ TEST_F(LineMarking, MarkedLinesWithoutTheirBufferMarkNothingAndSayNothing) {
         EXPECT_EQ(marks({a, b}), refused ? "00" : "11") << refused;
         EXPECT_FALSE(has(seen, "keine markierten Linien")) << refused << " " << (seen.empty() ? "" : seen[0]);
     }
+}
+
+// "Einzellinie" whose buffers the private heap refuses ends at once and
+// the menu runs its default function, which waits for a point: it is not
+// called again and again, and nothing is marked.
+TEST_F(LineMarking, SingleLinePointsWithoutTheirBuffersGoOnWithTheDefault) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    pline(1, 10, {a, b});
+    struct Limit {
+        ~Limit() { block::set_heap_limit(0); }
+    } limit;
+    block::set_heap_limit(60000u);  // the buffers are 64 KB
+    std::vector<std::string> seen;
+    cad_test::Step look = choose(9999);
+    look.check = [&seen, inner = look.check] {
+        seen = screen_rows();
+        inner();
+    };
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(9));
+    cad_test::steps().push_back(look);
+    PMARK();
+    block::set_heap_limit(0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(seen, "Punkt w\x84hlen")) << "the default function waits for a point";
+    EXPECT_FALSE(has(seen, "Linie oder Fl")) << "no line is asked for";
+    EXPECT_EQ(marks({a, b}), "00");
 }
 
 // The redraw of the current line reads it into a work array from the heap:
