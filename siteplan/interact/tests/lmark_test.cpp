@@ -16,6 +16,7 @@
 #include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
+#include "platform/memory.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -155,6 +156,42 @@ TEST_F(LineMarking, AMarkThatCannotBeKeptInBothRecordsIsTakenBack) {
     EXPECT_EQ(flags(1, bare), "-/0");
     EXPECT_TRUE(has(seen, "Fehler beim Dateienhandling")) << (seen.empty() ? "" : seen[0]);
     EXPECT_TRUE(has(seen, "LSD00101.MD7"));
+}
+
+// A question that cannot be shown (the object registry full when its keys
+// are made) is no yes: "alle" of the point and of the line marking and
+// "sichtbare" of the points of lines change nothing. The k-th object after
+// the click on the item is refused, for every k up to the question's.
+TEST_F(LineMarking, AQuestionThatCannotBeShownChangesNothing) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    const int16_t l = pline(1, 10, {a, b});
+    struct Case {
+        const char* what;
+        int16_t menu, code;
+        void (*run)();
+    } const cases[] = {{"points: alle", 3702, 1, PMARK},
+                       {"points of lines: sichtbare", 3702, 11, PMARK},
+                       {"lines: alle", 3902, 1, POLMRK}};
+    for (const Case& c : cases) {
+        for (int64_t k = 1; k <= 40; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", object " + std::to_string(k) + " refused");
+            cad_test::Step chosen = choose(c.code);
+            chosen.check = [inner = chosen.check, k] {
+                inner();
+                cad_test::steps().front().check = [k] { plat::limit_fail_arm(plat::Limit::kObjects, k); };
+            };
+            CMENU(c.menu, 0, 0);
+            cad_test::steps().push_back(chosen);
+            cad_test::steps().push_back(choose(9999));
+            c.run();
+            const bool refused = plat::limit_fail_fired();
+            plat::limit_fail_disarm();
+            cad_test::steps().clear();
+            EXPECT_EQ(marks({a, b}), "00");
+            EXPECT_EQ(flags(1, l), "0/0");
+            if (!refused) break;
+        }
+    }
 }
 
 // "einzeln" changes lines of the active layer only: a pick on a drawn line
