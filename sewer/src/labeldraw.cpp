@@ -97,6 +97,9 @@ void draw(const Block& b, const VS& h, const IS& r, double test_x, double test_y
     } else {
         t.style.cosine = 1.0f;
         t.style.sine = 0.0f;
+        // Fixed pitch like the pipe labels: the width is a character width
+        // that the factor scales, not a factor of the height.
+        t.style.attributes &= ~sitelib::kTextProportional;
     }
     std::memcpy(t.text, line, kLine);
     t.characters = length;

@@ -31,7 +31,8 @@ struct Label {
     std::string text;
     double x, y;
     int32_t attributes;
-    float cosine, sine, size;
+    float cosine, sine, size, width;
+    int16_t font_kind;
 };
 
 std::vector<Label>& labels() {
@@ -41,7 +42,7 @@ std::vector<Label>& labels() {
 
 void keep(char, const sitelib::TextRecord& t, int16_t) {
     labels().push_back(Label{std::string(t.text, static_cast<size_t>(t.characters)), t.x, t.y, t.style.attributes,
-                             t.style.cosine, t.style.sine, t.style.size});
+                             t.style.cosine, t.style.sine, t.style.size, t.style.width, t.font_kind});
 }
 
 // The labels' characters are drawn with a stroke font; the test gives one
@@ -219,6 +220,40 @@ TEST_F(KanalLabelDraw, ManholeLabelBesideTheSymbol) {
     // Outside the view: nothing.
     const IS far = manhole("F", 60.0, 20.0, 1000, 120);
     EXPECT_TRUE(text(h, far).empty());
+}
+
+// Every label is h·f by w·f metres in the plan: at scale 500 characters of
+// 1.5 by 1.05 metres, in pixel mode the pixel sizes. The manhole label is
+// drawn at that width like the pipe labels, not at a fifth of its height
+// (or, after "Pixel", tens of metres wide).
+TEST_F(KanalLabelDraw, ManholeAndPipeLabelsShareTheirCharacterSize) {
+    words({1 << 1, 1 << 1, 0, 0, 0});
+    const IS end = manhole("B", 25.0, 20.0, 1000, 120);
+    const IS start = pipe(manhole("A", 5.0, 20.0, 1000, 120), end, 2);
+    const VS h = network({start, end});
+    kanal::LabelSettings& s = kanal::label_settings();
+    struct Case {
+        const char* mode;
+        uint8_t text_mode;
+        float height, width;  // metres in the plan
+    } cases[] = {
+        {"scale 500", 16, 1.5f, 1.05f},
+        {"pixel", 16 | 32, PIXFAK(int16_t{12}), PIXFAK(int16_t{8})},
+    };
+    s.pixel_height = 12;
+    s.pixel_width = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        s.text_mode = c.text_mode;
+        const std::vector<Label> l = text(h, start);
+        ASSERT_EQ(l.size(), 2u);
+        for (const Label& label : l) {
+            SCOPED_TRACE(label.text);
+            EXPECT_NEAR(label.size, c.height, 1e-4 * c.height);
+            EXPECT_NE(label.font_kind, 1) << "fixed pitch: the width is a length";
+            EXPECT_NEAR(label.width, c.width, 1e-4 * c.width);
+        }
+    }
 }
 
 TEST_F(KanalLabelDraw, EndRecordAndPipeEnds) {

@@ -157,6 +157,12 @@ const ClassEntry* class_of(const std::vector<ClassEntry>& table, int16_t kind) {
     return nullptr;
 }
 
+// A count raised (or lowered) in the record's 16 bits: it stops at 32767
+// rather than wrap to a negative count that the window would not show.
+int16_t counted(int16_t before, int32_t by) {
+    return static_cast<int16_t>(std::clamp<int32_t>(int32_t{before} + by, 0, 32767));
+}
+
 // Adds to the count of a class.
 int16_t count_class(Protocol& p, int16_t kind, int16_t count) {
     uint8_t r[6] = {};
@@ -165,10 +171,10 @@ int16_t count_class(Protocol& p, int16_t kind, int16_t count) {
     if (at < 0) return -1;
     if (at > 0) {
         if (STB_LES(p.classes, at, velk::to_addr(r)) < 0) return -1;
-        velk::put_le16(r + 2, static_cast<uint16_t>(velk::get_i16(r + 2) + count));
+        velk::put_le16(r + 2, static_cast<uint16_t>(counted(velk::get_i16(r + 2), count)));
         return STB_SHR(p.classes, at, velk::to_addr(r)) < 0 ? int16_t{-1} : int16_t{0};
     }
-    velk::put_le16(r + 2, static_cast<uint16_t>(count));
+    velk::put_le16(r + 2, static_cast<uint16_t>(counted(0, count)));
     return STB_SHR(p.classes, int16_t{0}, velk::to_addr(r)) < 0 ? int16_t{-1} : int16_t{0};
 }
 
@@ -303,38 +309,73 @@ std::string buffer_text() {
     return std::string(buf.data(), static_cast<size_t>(length));
 }
 
+// Counts the class and writes the entry; an entry that could not be
+// written takes its count back (the count is raised first, as a refused
+// count writes nothing).
+int16_t counted_entry(Protocol& p, const ClassEntry* c, int16_t kind, int16_t number, int32_t count,
+                      int16_t class_count, const std::string& text) {
+    if (count_class(p, kind, class_count) != 0) return -1;
+    if (write_entry(p, c != nullptr ? c->letter : '?', number, count, text) == 0) return 0;
+    // Already failing: a count that cannot be taken back stays too high.
+    (void)count_class(p, kind, static_cast<int16_t>(-class_count));
+    return -1;
+}
+
+// Writes the collected messages in key order, each entry out to the file
+// before the next. A flush that fails half way drops the messages it wrote
+// from the collection, so the next one goes on with the rest and writes
+// none twice.
 int16_t flush(Protocol& p) {
     const int16_t n = STB_INFO(p.messages, int16_t{7});
     if (n <= 0) return 0;
     const std::vector<ClassEntry> table = class_table(p);
     std::vector<uint8_t> r(static_cast<size_t>(p.record_size()));
-    int16_t rc = 0;
-    for (int32_t i = 1; i <= n && rc == 0; ++i) {
-        if (STB_LES(p.messages, i, velk::to_addr(r.data())) < 0) return -1;
+    int16_t rc = 0, written = 0;
+    for (int16_t i = 1; i <= n; ++i) {
+        if (STB_LES(p.messages, i, velk::to_addr(r.data())) < 0) {
+            rc = -1;
+            break;
+        }
         const int16_t number = velk::get_i16(r.data()), kind = velk::get_i16(r.data() + 2);
         const int16_t count = velk::get_i16(r.data() + 4);
         const int32_t at = static_cast<int32_t>(velk::get_le32(r.data() + 6));
         const int16_t length = velk::get_i16(r.data() + 10);
         std::string text(static_cast<size_t>(std::max<int16_t>(length, 0)), '\0');
-        if (length > 0 && BLK_DLES(p.store, at, velk::to_addr(text.data()), length) != length) return -1;
-        const ClassEntry* c = class_of(table, kind);
-        if (count_class(p, kind, count) != 0) return -1;
-        rc = write_entry(p, c != nullptr ? c->letter : '?', number, count, text);
+        if (length > 0 && BLK_DLES(p.store, at, velk::to_addr(text.data()), length) != length) {
+            rc = -1;
+            break;
+        }
+        if (counted_entry(p, class_of(table, kind), kind, number, count, count, text) != 0) {
+            rc = -1;
+            break;
+        }
+        // On the disk now: a later failure cannot take this entry with it
+        // (a write that fails drops what the unit still holds).
+        if (p.unit >= 0 && rt::flush(p.unit) != rt::kOk) {
+            rc = -1;
+            break;
+        }
+        ++written;
+    }
+    if (rc != 0) {
+        // The first records are the ones written; their texts stay in the
+        // store, where the others' positions point.
+        for (int16_t k = 0; k < written; ++k)
+            if (STB_LOE(p.messages, int16_t{1}) < 0) break;
+        return rc;
     }
     // An in-memory table: nothing to lose.
     (void)STB_ZU(int16_t{9}, p.messages);
     int32_t zero = 0;
     BLK_DENDE(int16_t{1}, p.store, zero);
     p.next_text = 0;
-    return rc;
+    return 0;
 }
 
 int16_t at_once(Protocol& p, const MessageData& m) {
     if (flush(p) != 0) return -1;
     const std::vector<ClassEntry> table = class_table(p);
-    const ClassEntry* c = class_of(table, m.kind);
-    if (count_class(p, m.kind, 1) != 0) return -1;
-    return write_entry(p, c != nullptr ? c->letter : '?', m.number, 0, buffer_text());
+    return counted_entry(p, class_of(table, m.kind), m.kind, m.number, 0, int16_t{1}, buffer_text());
 }
 
 int16_t collect(Protocol& p, const MessageData& m) {
@@ -352,7 +393,7 @@ int16_t collect(Protocol& p, const MessageData& m) {
     if (at < 0) return -1;
     if (at > 0) {
         if (STB_LES(p.messages, at, velk::to_addr(r.data())) < 0) return -1;
-        velk::put_le16(r.data() + 4, static_cast<uint16_t>(velk::get_i16(r.data() + 4) + 1));
+        velk::put_le16(r.data() + 4, static_cast<uint16_t>(counted(velk::get_i16(r.data() + 4), 1)));
         return STB_SHR(p.messages, at, velk::to_addr(r.data())) < 0 ? int16_t{-1} : int16_t{0};
     }
     const std::string text = buffer_text();
@@ -412,7 +453,7 @@ int16_t ask_name(const Protocol& p, std::string& name, std::string& described) {
         }
     }
     MSK_LOE(mask);
-    if (result == velk::mask::kCancelled || key == 27 || result < 0) return 1;
+    if (!velk::mask::accepted(result) || key == 27) return 1;
     name = velk::trimmed_padding(velk::field_string(file, sizeof file));
     described.assign(description, sizeof description);
     return name.empty() ? int16_t{1} : int16_t{0};

@@ -185,6 +185,30 @@ TEST_F(ProtocolFiles, ResultWindowCountsPerClassAndDropsAnUnsavedFile) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A warning collected more often than the record's 16 bits count: its
+// count and the class's stop at 32767, so the file and the result window
+// still show it, never a negative count.
+TEST_F(ProtocolFiles, CountsPastTheirSixteenBitsStayAtTheirLargest) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "result window" : "file");
+        store_test::seen().clear();
+        const int16_t h = open();
+        const std::string file = sitelib::protocol_file(h);
+        for (int32_t i = 0; i < 32770; ++i) ASSERT_EQ(enter(h, 1, 215, 3, "Zeile nicht erkannt"), 0) << i;
+        if (!window) {
+            ASSERT_EQ(PROT_ZU(int16_t{0}, h), 0);
+            const std::vector<std::string> l = lines(file);
+            ASSERT_EQ(l.size(), 10u) << bytes(file);
+            EXPECT_EQ(l[9], entry('W', 215, 32767, "Zeile nicht erkannt"));
+            continue;
+        }
+        script("<Enter>");
+        EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+        const std::string seen = screens();
+        EXPECT_NE(seen.find("32767 Warnung(en)"), std::string::npos) << seen;
+    }
+}
+
 // Ctrl+A to Ctrl+D are no buttons of the result window: the window stays,
 // nothing is listed, printed or asked, and the protocol file is kept until
 // Esc closes the window (unsaved, the file then goes).

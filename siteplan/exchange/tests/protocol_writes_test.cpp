@@ -107,6 +107,52 @@ TEST_F(ProtocolWrites, AnEndedProtocolThatIsNotWholeIsReported) {
     }
 }
 
+// A flush of collected messages whose k-th call on the file fails, then
+// one that succeeds: every message stands in the file once, none twice,
+// and the first flush says whether it failed.
+TEST_F(ProtocolWrites, AFlushThatFailsHalfWayWritesNoMessageTwice) {
+    std::string file;
+    int16_t h = 0;
+    const int64_t calls = plat_test::failure_walk(
+        {[&] {
+             if (!file.empty()) std::filesystem::remove(file);
+             store_test::seen().clear();
+             dialog_test::steps().clear();
+             h = opened();
+             ASSERT_GT(h, 0);
+             file = sitelib::protocol_file(h);
+             answer_protocol_boxes();
+             // Long texts, so that the file is written while they are.
+             for (int16_t i = 1; i <= 3; ++i) {
+                 std::string t = "Zeile " + std::to_string(i);
+                 for (int k = 0; k < 60; ++k) t += '\0' + std::string(70, static_cast<char>('a' + k % 26));
+                 PTVKOP(int16_t{0}, t.data(), static_cast<int32_t>(t.size()), static_cast<int16_t>(t.size()));
+                 ASSERT_EQ(PROT_SHR(int16_t{1}, h, i, int16_t{3}, int16_t{-1}, "", 0, int16_t{0}, 0), 0);
+             }
+         },
+         [&] { return int64_t{PROT_ALL(int16_t{0}, h)}; },
+         [&](bool failed, int64_t result) {
+             if (!failed) {
+                 EXPECT_EQ(result, 0);
+             }
+             (void)PROT_ALL(int16_t{0}, h);  // what it wrote is read from the file below
+             (void)PROT_ZU(int16_t{0}, h);   // the lines are read from the file below
+             dialog_test::steps().clear();
+             const std::string all = bytes(file);
+             for (int i = 1; i <= 3; ++i) {
+                 const std::string line = "Zeile " + std::to_string(i);
+                 size_t n = 0;
+                 for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+                 EXPECT_LE(n, 1u) << line << "\n" << all;
+                 if (result == 0) {
+                     EXPECT_EQ(n, 1u) << line << "\n" << all;
+                 }
+             }
+         }},
+        plat::IoFault::kFail, "PRT*");
+    EXPECT_GT(calls, 0);
+}
+
 // Saving in the result window over an existing file with the k-th call on
 // the protocol or on the chosen file failing: the chosen file keeps its
 // old content unless the whole protocol stands in its place (never a part

@@ -374,7 +374,10 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
                 ++n;
                 velk::put_le16(&r[0], static_cast<uint16_t>(n));
                 if (STB_SHR(table, int16_t{0}, velk::to_addr(r.data())) < 0) {
-                    --n;
+                    // A table short of main points would mark part of the
+                    // corridor as if it were all: nothing is marked.
+                    n = 0;
+                    result = kNoTable;
                     break;
                 }
                 if (station > s2) break;

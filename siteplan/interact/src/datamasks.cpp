@@ -142,7 +142,8 @@ class Form {
     int16_t run(int16_t field, int16_t mode = 1) {
         ran_ = true;
         int16_t key = field;
-        MSK_BEARB(mode, mask_, key);
+        // A mask that could not run ends with no key: nothing goes on.
+        if (MSK_BEARB(mode, mask_, key) < 0) return 0;
         return key;
     }
 

@@ -262,7 +262,7 @@ void FKT_VLIN(int16_t& menu, int16_t& colour, void* polygon) {
         POLZEI32(xy, static_cast<int16_t>(n), highlight);
         LPFARB(int16_t{1}, int16_t{1}, layer, record, line_code, colour);
         const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{0}, kLineOk, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
-        if (answer != 0) {
+        if (!velk::msgbox::said_yes(answer)) {
             POLZEI32(xy, static_cast<int16_t>(n), colour);
             continue;
         }

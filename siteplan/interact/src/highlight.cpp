@@ -144,7 +144,8 @@ int16_t OBJSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
         split_ref(list[i], type, layer, record);
         if (type != kGroups || layer == 0) continue;
         int16_t l = layer;
-        const int16_t h = MDVERW(int16_t{2}, kGroups, l, uint8_t{0});
+        // Only a file already open (member groups below open theirs).
+        const int16_t h = MDVERW(int16_t{10}, kGroups, l, uint8_t{0});
         if (h <= 0) continue;
         sitelib::GroupRecord g{};
         int16_t rmode = 0, r = static_cast<int16_t>(record), code = 0;
@@ -233,7 +234,12 @@ void TXT_POL_FKT(const int16_t& step, const int16_t& state, const uint8_t* polyg
         if (step == 1) {
             TXT_DIS32(state, t, p.factor);
         } else if (step == 2) {
-            if (TXT_DLOE(int16_t{0}, handle, r) < 0) continue;
+            // A text that could not be deleted is drawn again: the
+            // polygon's highlight took it off the screen.
+            if (TXT_DLOE(int16_t{0}, handle, r) < 0) {
+                TXT_DIS32(int16_t{1}, t, p.factor);
+                continue;
+            }
             if (r == current_record) {
                 std::memset(current + 4, 0, 4);
                 T_ACT(int16_t{1}, current);

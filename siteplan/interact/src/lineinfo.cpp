@@ -60,6 +60,18 @@ bool definition(uint8_t (&entry)[screen::kButtonEntrySize]) {
     return PTX_LESB(kButtonText, int16_t{0}, entry, static_cast<int16_t>(sizeof entry)) == screen::kButtonEntrySize;
 }
 
+// Opens the button's key level and draws the button: true when the level
+// was opened (a button that could not be drawn still leaves it to close).
+bool show_button(Button& o) {
+    uint8_t entry[screen::kButtonEntrySize];
+    if (!definition(entry)) return false;
+    if (TASTEB(int16_t{0}, int16_t{1}, int16_t{1}) < 0) return false;
+    (void)TASTDES(int16_t{0}, entry, int16_t{1});  // a button not drawn cannot be pressed: nothing else to undo
+    o.key = velk::get_i16(entry);
+    o.window = BFENAKT(int16_t{0}, int16_t{0});
+    return true;
+}
+
 void show_line(Button& b) {
     const int16_t layer = b.layer;
     const int32_t reference = b.reference;
@@ -145,15 +157,7 @@ int32_t LP_POIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             key = 0;
             return 9;
         }
-        case kMsgShowButton: {
-            uint8_t entry[screen::kButtonEntrySize];
-            if (!definition(entry)) return 0;
-            TASTEB(int16_t{0}, int16_t{1}, int16_t{1});
-            TASTDES(int16_t{0}, entry, int16_t{1});
-            o.key = velk::get_i16(entry);
-            o.window = BFENAKT(int16_t{0}, int16_t{0});
-            return 0;
-        }
+        case kMsgShowButton: (void)show_button(o); return 0;  // the message's answer is 0 either way
         case kMsgHideButton:
             // A button in a mask goes with the mask's own key level.
             if (o.active == kOwnLevel)
@@ -184,9 +188,10 @@ int32_t LP_POIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             if (a != nullptr) std::memcpy(&reference, a, sizeof reference);
             o.reference = reference;
             o.layer = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
+            // Only a level the button opened is its own: one it could not
+            // open is never closed, which would take the caller's keys.
             if (o.active == kInactive && reference > 0) {
-                self(o, kMsgShowButton);
-                o.active = kOwnLevel;
+                if (show_button(o)) o.active = kOwnLevel;
             } else if (o.active != kInactive && reference == 0) {
                 self(o, kMsgHideButton);
             }

@@ -192,7 +192,8 @@ void nearest_line(int16_t mode, double x, double y, sitelib::ObjectRef& found, s
     }
     if ((mode & 0x10) == 0 && active > 0) {
         int16_t l = active;
-        const int16_t h = MDVERW(int16_t{2}, kPolygons, l, uint8_t{0});
+        // Only a file already open: a search opens none behind the user.
+        const int16_t h = MDVERW(int16_t{10}, kPolygons, l, uint8_t{0});
         if (h > 0) files.push_back({h, active});
     }
     Polygon p;

@@ -44,9 +44,20 @@ constexpr int16_t kXor = 0x0300, kAssign = 0x0100;
 constexpr int16_t kNoRecord = -250;
 constexpr int kFailedReads = 21, kPoints = 4093;
 constexpr int16_t kGoOn = 1, kEsc = 4;
+constexpr int16_t kTxtFileError = 2010;
+constexpr int32_t kFileName = 14;
 
 int16_t message(int16_t text) {
     return MLD_ALLG(int16_t{0}, int16_t{0}, text, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+
+// Message 2010 with the name of the layer's file of the data type.
+void tell_file_error(int16_t type, int16_t layer) {
+    char name[kFileName];
+    MDNAME(type, layer, name, kFileName);
+    PTV_EIN(kTxtFileError);
+    PTVTXT(name, kFileName, int16_t{0});
+    (void)MLD_ALLG(int16_t{1}, int16_t{0}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});  // told only
 }
 
 void show_mode(bool mark) {
@@ -84,9 +95,12 @@ class LineRun {
         ready_ = true;
     }
     ~LineRun() {
-        // Opened for the marking's reads: nothing to lose.
-        if (polygons_ > 0) (void)MDVZU(int16_t{2}, polygons_);
-        if (definitions_ > 0) (void)MDVZU(int16_t{2}, definitions_);
+        // The marks of this run are written back; a file that cannot be
+        // stays open with them, and the user is told when the run changed
+        // any (else it holds nothing of this run, and the session's end
+        // writes it again).
+        if (polygons_ > 0 && MDVZU(int16_t{2}, polygons_) < 0 && changed_) tell_file_error(kPolygons, layer_);
+        if (definitions_ > 0 && MDVZU(int16_t{2}, definitions_) < 0 && changed_) tell_file_error(kDefinitions, layer_);
         if (spinner_ > 0) KRSL_ENDE(spinner_);
         CLRZEI(int16_t{0});
         CLRZEI(int16_t{1});
@@ -126,13 +140,24 @@ class LineRun {
         return ISTOP(int16_t{0}) != 0;
     }
     // Changes the flag byte of both records of the line, then draws it.
-    void change(int16_t record, int16_t operation, int16_t value, const sitelib::PolygonHeader* read = nullptr) {
-        int32_t r = record;
-        int16_t mode = operation;
-        MDB_FLAG(mode, polygons_, r, value);
-        mode = operation;
-        MDB_FLAG(mode, definitions_, r, value);
+    // The mark is kept in both: a write refused on the definition is taken
+    // back on the polygon, the user is told and the answer is false.
+    bool change(int16_t record, int16_t operation, int16_t value, const sitelib::PolygonHeader* read = nullptr) {
+        int16_t before = 0;
+        if (MDMARK(int16_t{1}, polygons_, int32_t{record}, before) < 0 || !flag(polygons_, record, operation, value)) {
+            tell_file_error(kPolygons, layer_);
+            return false;
+        }
+        if (!flag(definitions_, record, operation, value)) {
+            // When this write is refused too, nothing more can be done
+            // than what the message says.
+            (void)flag(polygons_, record, kAssign, before);
+            tell_file_error(kDefinitions, layer_);
+            return false;
+        }
+        changed_ = true;
         draw(record, read);
+        return true;
     }
     void draw(int16_t record, const sitelib::PolygonHeader* read) {
         sitelib::PolygonHeader h{};
@@ -149,9 +174,20 @@ class LineRun {
     }
 
   private:
+    // One flag operation on a record; false when it was not done (the
+    // answer is the new flag word, which the word read before tells).
+    static bool flag(int16_t file, int16_t record, int16_t operation, int16_t value) {
+        int16_t before = 0;
+        if (MDMARK(int16_t{1}, file, int32_t{record}, before) < 0) return false;
+        const auto expected = static_cast<int16_t>(operation == kXor ? before ^ value : value);
+        int32_t r = record;
+        int16_t mode = operation;
+        return MDB_FLAG(mode, file, r, value) == expected;
+    }
+
     int limit_, count_ = 0, failed_ = 0;
     int16_t layer_ = 0, polygons_ = 0, definitions_ = 0, spinner_ = 0;
-    bool ready_ = false;
+    bool ready_ = false, changed_ = false;
     block::HeapBlock xy_, work_;
 };
 
@@ -161,8 +197,7 @@ void all(bool mark) {
     MDB_MASK(int16_t{1}, static_cast<int16_t>(mark ? 0 : 1));
     int16_t mode = 17, record = 0;
     for (sitelib::PolygonHeader h{}; run.next_polygon(mode, record, h) == 1;) {
-        run.change(record, kXor, int16_t{1}, &h);
-        if (run.stopped()) break;
+        if (!run.change(record, kXor, int16_t{1}, &h) || run.stopped()) break;
     }
 }
 
@@ -171,8 +206,7 @@ void invert_all() {
     if (!run.ready()) return;
     int16_t mode = 1, record = 0;
     for (sitelib::PolygonHeader h{}; run.next_polygon(mode, record, h) == 1;) {
-        run.change(record, kXor, int16_t{1}, &h);
-        if (run.stopped()) break;
+        if (!run.change(record, kXor, int16_t{1}, &h) || run.stopped()) break;
     }
 }
 
@@ -193,7 +227,8 @@ int16_t single(int16_t entry) {
         int16_t type = 0, layer = 0;
         int32_t record = 0;
         LP_STZG(int16_t{1}, found, type, layer, record);
-        if (record > 0 && record <= 32767) run.change(static_cast<int16_t>(record), kXor, int16_t{1});
+        // A refused change is told; the user may pick again.
+        if (record > 0 && record <= 32767) (void)run.change(static_cast<int16_t>(record), kXor, int16_t{1});
     }
 }
 
@@ -241,7 +276,8 @@ void code_range(bool mark) {
             continue;
         }
         const int16_t line_code = sitelib::line_code(run.work());
-        if (line_code >= from && line_code <= to) run.change(record, kAssign, static_cast<int16_t>(mark ? 1 : 0));
+        if (line_code >= from && line_code <= to && !run.change(record, kAssign, static_cast<int16_t>(mark ? 1 : 0)))
+            break;
         if (run.stopped()) break;
     }
     CEDCLR();
@@ -285,7 +321,7 @@ int16_t polygon(bool mark, bool partial, int16_t entry) {
             if (PDEF_LES32(given, run.definitions(), r, run.work(), code) == 0) {
                 int n = 0, inside = 0;
                 count_inside(run.work(), p, n, inside);
-                if (inside > 0 && (partial || inside == n)) run.change(record, kXor, int16_t{1}, &h);
+                if (inside > 0 && (partial || inside == n) && !run.change(record, kXor, int16_t{1}, &h)) break;
             }
             if (run.stopped()) break;
         }
@@ -298,7 +334,8 @@ int16_t polygon(bool mark, bool partial, int16_t entry) {
 bool ask_partial(bool mark) {
     const int16_t text = mark ? kPartialMark : kPartialUnmark;
     PTV_EIN(text);
-    return MLD_ALLG(int16_t{2}, int16_t{4000}, text, "", 0, int16_t{0}, int16_t{-1}, int16_t{0}) == 0;
+    return velk::msgbox::said_yes(
+        MLD_ALLG(int16_t{2}, int16_t{4000}, text, "", 0, int16_t{0}, int16_t{-1}, int16_t{0}));
 }
 
 }  // namespace
@@ -343,8 +380,8 @@ void POLMRK() {
                 code = kSingle;
                 continue;
             case kAll:
-                if (MLD_ALLG(int16_t{2}, int16_t{8000}, mark ? kAskMarkAll : kAskUnmarkAll, "", 0, int16_t{0},
-                             int16_t{-1}, int16_t{0}) != 1)
+                if (velk::msgbox::said_yes(MLD_ALLG(int16_t{2}, int16_t{8000}, mark ? kAskMarkAll : kAskUnmarkAll, "",
+                                                    0, int16_t{0}, int16_t{-1}, int16_t{0})))
                     all(mark);
                 last = code;
                 code = kSingle;

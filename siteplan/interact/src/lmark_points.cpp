@@ -192,7 +192,13 @@ void PMRK_LINIE(bool mark, int16_t& code) {
     // The pick's buffers as well before anything is shown or changed.
     const block::HeapBlock pick(int64_t{2} * kPoints * static_cast<int64_t>(sizeof(double)));
     const block::HeapBlock search(sizeof(sitelib::LineSearchWork));
-    if (!run.ready() || !pick || !search) return;
+    // Without its buffers or its file the function cannot run: -1 hands
+    // the menu its default function, where the code word kept would only
+    // call it again.
+    if (!run.ready() || !pick || !search) {
+        code = -1;
+        return;
+    }
     auto* const definition = search.get<sitelib::LineSearchWork>();
     std::memset(definition, 0, sizeof *definition);
     std::fill_n(pick.get<double>(), 2 * kPoints, 0.0);
@@ -200,7 +206,10 @@ void PMRK_LINIE(bool mark, int16_t& code) {
     P_ACT(int16_t{0}, current);
     if (current < 1) {
         int16_t layer = active_layer();
-        if (MDVERW(int16_t{3}, kPolygons, layer, uint8_t{0}) <= 0) return;
+        if (MDVERW(int16_t{3}, kPolygons, layer, uint8_t{0}) <= 0) {
+            code = -1;
+            return;
+        }
     }
     int16_t status = 0;
     POL_ZEI_NR(int16_t{0}, status);
@@ -315,7 +324,7 @@ void PMRK_LSICHT(bool mark, int16_t& code) {
     POL_ZEI_NR(int16_t{0}, status);
     const int16_t answer =
         MLD_ALLG(int16_t{4}, int16_t{0}, mark ? kAskMark : kAskUnmark, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
-    if (answer != 1) {
+    if (velk::msgbox::said_yes(answer)) {
         PointRun run;
         if (run.ready()) {
             run.start_spinner();

@@ -248,7 +248,7 @@ bool show(int16_t text, const std::vector<const Picked*>& points, int16_t& answe
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
         answer = result;
-        if (result < 0 || result == velk::mask::kCancelled || key == kKeyEnter || key == kKeyEsc) break;
+        if (!velk::mask::accepted(result) || key == kKeyEnter || key == kKeyEsc) break;
         const int n = key - 10000;
         if (n < 1 || n > static_cast<int>(points.size())) break;
         const Picked& p = *points[static_cast<size_t>(n - 1)];

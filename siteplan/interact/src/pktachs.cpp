@@ -221,7 +221,7 @@ void PKT_NRANZ(const int16_t&, int16_t& menu, int16_t& status) {
                 int16_t key = 0;
                 status = MSK_BEARB(int16_t{0}, mask, key);
                 CATEXR();
-                if (status < 0 || status == velk::mask::kCancelled || key != kKeyEnter) break;
+                if (!velk::mask::accepted(status) || key != kKeyEnter) break;
                 int32_t index = PDB_PIDX(int16_t{4}, int32_t{0}, number, 16);
                 ptbase::PKT_SATZ p{};
                 if (index <= 0 || PDB_PLES(int16_t{0}, index, p) != 0) break;

@@ -43,7 +43,7 @@ constexpr int16_t kMenu = 2, kAskMarkAll = 8, kAskUnmarkAll = 9, kPickPrompt = 1
                   kCodeMaskMark = 14, kCodeMaskUnmark = 16, kCodePrompt = 17, kRangeMaskMark = 20, kHeightMaskMark = 21,
                   kRangeMaskUnmark = 22, kHeightMaskUnmark = 23, kNoNumber = 24, kHeightOrder = 25, kReading = 30,
                   kHeightPrompt = 80, kRangePrompt = 81, kMaskPrompt = 82;
-constexpr int16_t kNotFound = 2760;
+constexpr int16_t kNotFound = 2760, kNotChanged = 23148;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
                   kNumberRange = 8, kPolygon = 7, kLinePoints = 9, kMarkedLinePoints = 10, kVisibleLinePoints = 11,
@@ -53,6 +53,12 @@ constexpr int kNumber = 16;
 constexpr int16_t kDrawSymbol = 2;  // flags bit 1 of the point drawer
 
 int16_t text(int16_t offset) { return static_cast<int16_t>(sitelib::point_text_base() + offset); }
+
+// The coordinate index refused to change the marks: the user is told (an
+// information box, whose answer says nothing).
+void tell_not_changed() {
+    (void)MLD_ALLG(int16_t{0}, int16_t{0}, kNotChanged, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+}
 
 void show_mode(bool mark) {
     CAM_MARK(int16_t{1}, kMark, static_cast<uint8_t>(mark ? 1 : 0));
@@ -136,8 +142,16 @@ void redraw_view(int16_t mode, int limit) {
     }
 }
 
+// PKFLGA answers -1 for a point database without points or index: then
+// there is nothing to change or to draw.
+bool changed_all(int16_t op, int16_t operand) {
+    const int16_t rc = PKFLGA(op, operand);
+    if (rc < -1) tell_not_changed();
+    return rc == 0;
+}
+
 void all(bool mark) {
-    PKFLGA(mark ? int16_t{12} : int16_t{11}, mark ? int16_t{1} : int16_t{0});
+    if (!changed_all(mark ? int16_t{12} : int16_t{11}, mark ? int16_t{1} : int16_t{0})) return;
     PKFMSK(int16_t{1}, static_cast<int16_t>(mark ? 1 : 0));
     redraw_view(49, 100);
 }
@@ -145,11 +159,11 @@ void all(bool mark) {
 void ask_all(bool mark) {
     const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{8000}, text(mark ? kAskMarkAll : kAskUnmarkAll), "", 0,
                                     int16_t{0}, int16_t{-1}, int16_t{0});
-    if (answer != 1) all(mark);
+    if (velk::msgbox::said_yes(answer)) all(mark);
 }
 
 void invert_all() {
-    PKFLGA(int16_t{13}, int16_t{1});
+    if (!changed_all(int16_t{13}, int16_t{1})) return;
     redraw_view(33, 100);
 }
 
@@ -361,7 +375,12 @@ void height_range(bool mark) {
         PKTHOA(int16_t{0}, h.record, z, status);
         if (status != 0 || z < from || z > to) continue;
         const int16_t word = mark ? 1 : 0;
-        PKFLAG(int16_t{10}, word);
+        // A mark the index refused is not drawn as set: the function ends
+        // and says so.
+        if (PKFLAG(int16_t{10}, word) < 0) {
+            tell_not_changed();
+            break;
+        }
         run.draw(h.x, h.y, h.code, word);
         if (run.stopped()) break;
     }

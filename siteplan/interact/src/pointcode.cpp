@@ -156,7 +156,7 @@ void all_marked() {
     PTVI2(g_code);
     const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{0}, int16_t{-1}, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
     CAM_ANZEIG(int16_t{0});
-    if (answer == 1) return;
+    if (!velk::msgbox::said_yes(answer)) return;
     PTV_EIN(kUpdating);
     PTEXTV(int16_t{1}, int16_t{0}, int16_t{-1});
     const int16_t spinner = KRSL_START(int16_t{-1}, int16_t{1});

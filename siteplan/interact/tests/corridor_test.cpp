@@ -11,6 +11,7 @@
 
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "block/stb.h"
 #include "platform/files.h"
 #include "interact_fixture.h"
@@ -266,6 +267,27 @@ TEST_F(Corridor, MarksBetweenStationsAndOffsets) {
     EXPECT_EQ(KORR_MARK(uint8_t{0}, int16_t{1}, 20.0, 80.0, -2.0, 5.0), 0);
     EXPECT_EQ(words(p), "00000600");
     EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{2}, 20.0, 80.0, -2.0, 5.0), 100);
+}
+
+// A corridor along an alignment of more main points than the main-point
+// table holds before it grows: with the growth refused by the private heap
+// nothing is marked and the answer is 102, never 0 with the corridor
+// marked in part; with the heap back every point of it is marked.
+TEST_F(Corridor, AMainPointTableNotFilledWholeMarksNothing) {
+    std::vector<Record> mains;
+    for (int k = 0; k <= 250; ++k) mains.push_back(main_point(k == 250 ? 13 : 0, 2.0 * k, 20.0 + 2.0 * k, 100, 0));
+    alignment(1, mains);
+    std::vector<int32_t> p;
+    for (int k = 0; k < 6; ++k) p.push_back(point(k + 1, 45.0 + 80.0 * k, 101));
+    struct Limit {
+        ~Limit() { block::set_heap_limit(0); }
+    } limit;
+    block::set_heap_limit(30000u);  // the table's first image, not its growth
+    EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, 20.0, 490.0, -2.0, 5.0), 102);
+    EXPECT_EQ(words(p), "000000");
+    block::set_heap_limit(0);
+    EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, 20.0, 490.0, -2.0, 5.0), 0);
+    EXPECT_EQ(words(p), "111111");
 }
 
 // A fixed-seed cloud of points along straight, left arc, kinked straight:

@@ -20,11 +20,13 @@
 #include "alnbase/kondis.h"
 #include "interact_fixture.h"
 #include "platform/keyscript.h"
+#include "platform/memory.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "screen/inkey.h"
+#include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -250,6 +252,27 @@ TEST_F(LineDefinitionTable, TheShowMenusInfoKeyIsSeenAndOpensTheTable) {
     EXPECT_TRUE(has(table, "Verbindungsart")) << ::testing::PrintToString(table);
     EXPECT_TRUE(has(table, "L2 ")) << ::testing::PrintToString(table);
     EXPECT_EQ(folder_bytes(), files);
+}
+
+// An Info button whose key level cannot be made (the registry full) closes
+// no level when it is taken away again: the caller's key level stays the
+// active one, with its button.
+TEST_F(LineDefinitionTable, AnInfoButtonWithoutItsLevelLeavesTheCallersKeys) {
+    const int16_t first = line(2);
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{1}, int16_t{1}), 0);
+    ASSERT_GE(TASTDEF(int16_t{0}, int16_t{10}, int16_t{10}, int16_t{1}, int16_t{4}, int16_t{4711}), 0);
+    const int16_t callers = TASTIX(int16_t{0}, int16_t{0});
+    const int16_t button = LP_POIN_NEU(int16_t{0});
+    ASSERT_GT(button, 0);
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    EXPECT_EQ(LP_POIN_DAT(button, int16_t{1}, first), 0);
+    const bool refused = plat::limit_fail_fired();
+    plat::limit_fail_disarm();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(LP_POIN_DAT(button, int16_t{1}, int32_t{0}), 0);
+    EXPECT_EQ(TASTIX(int16_t{0}, int16_t{0}), callers) << "the caller's level is the active one still";
+    EXPECT_EQ(LP_POIN_LOE(button), 0);
+    EXPECT_EQ(TASTER(), 0);
 }
 
 // The Info button takes its key only while it shows a line; arguments out

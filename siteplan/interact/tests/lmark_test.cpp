@@ -16,6 +16,7 @@
 #include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
 #include "platform/display.h"
+#include "platform/memory.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -137,6 +138,60 @@ TEST_F(LineMarking, CodeRangeAllAndSingle) {
     // "alle" answered no changes nothing.
     run_lines({choose(88), choose(1), key('N')});
     EXPECT_EQ(flags(1, l10), "5/5");
+}
+
+// A line's mark lives in both of its records. "Mark. umkehren alle" on a
+// polygon whose definition record is missing cannot mark both: that
+// polygon keeps its flags, the walk ends there and the user reads why.
+TEST_F(LineMarking, AMarkThatCannotBeKeptInBothRecordsIsTakenBack) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    const int16_t whole = pline(1, 10, {a, b});
+    const int16_t bare = line(1, {2.0, 2.0, 3.0, 3.0});
+    ASSERT_GT(bare, whole);
+    std::vector<std::string> seen;
+    cad_test::Step answer = key(13);
+    answer.check = [&seen] { seen = screen_rows(); };
+    run_lines({choose(4), answer});
+    EXPECT_EQ(flags(1, whole), "1/1");
+    EXPECT_EQ(flags(1, bare), "-/0");
+    EXPECT_TRUE(has(seen, "Fehler beim Dateienhandling")) << (seen.empty() ? "" : seen[0]);
+    EXPECT_TRUE(has(seen, "LSD00101.MD7"));
+}
+
+// A question that cannot be shown (the object registry full when its keys
+// are made) is no yes: "alle" of the point and of the line marking and
+// "sichtbare" of the points of lines change nothing. The k-th object after
+// the click on the item is refused, for every k up to the question's.
+TEST_F(LineMarking, AQuestionThatCannotBeShownChangesNothing) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    const int16_t l = pline(1, 10, {a, b});
+    struct Case {
+        const char* what;
+        int16_t menu, code;
+        void (*run)();
+    } const cases[] = {{"points: alle", 3702, 1, PMARK},
+                       {"points of lines: sichtbare", 3702, 11, PMARK},
+                       {"lines: alle", 3902, 1, POLMRK}};
+    for (const Case& c : cases) {
+        for (int64_t k = 1; k <= 40; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", object " + std::to_string(k) + " refused");
+            cad_test::Step chosen = choose(c.code);
+            chosen.check = [inner = chosen.check, k] {
+                inner();
+                cad_test::steps().front().check = [k] { plat::limit_fail_arm(plat::Limit::kObjects, k); };
+            };
+            CMENU(c.menu, 0, 0);
+            cad_test::steps().push_back(chosen);
+            cad_test::steps().push_back(choose(9999));
+            c.run();
+            const bool refused = plat::limit_fail_fired();
+            plat::limit_fail_disarm();
+            cad_test::steps().clear();
+            EXPECT_EQ(marks({a, b}), "00");
+            EXPECT_EQ(flags(1, l), "0/0");
+            if (!refused) break;
+        }
+    }
 }
 
 // "einzeln" changes lines of the active layer only: a pick on a drawn line
@@ -440,6 +495,33 @@ TEST_F(LineMarking, MarkedLinesWithoutTheirBufferMarkNothingAndSayNothing) {
         EXPECT_EQ(marks({a, b}), refused ? "00" : "11") << refused;
         EXPECT_FALSE(has(seen, "keine markierten Linien")) << refused << " " << (seen.empty() ? "" : seen[0]);
     }
+}
+
+// "Einzellinie" whose buffers the private heap refuses ends at once and
+// the menu runs its default function, which waits for a point: it is not
+// called again and again, and nothing is marked.
+TEST_F(LineMarking, SingleLinePointsWithoutTheirBuffersGoOnWithTheDefault) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    pline(1, 10, {a, b});
+    struct Limit {
+        ~Limit() { block::set_heap_limit(0); }
+    } limit;
+    block::set_heap_limit(60000u);  // the buffers are 64 KB
+    std::vector<std::string> seen;
+    cad_test::Step look = choose(9999);
+    look.check = [&seen, inner = look.check] {
+        seen = screen_rows();
+        inner();
+    };
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(9));
+    cad_test::steps().push_back(look);
+    PMARK();
+    block::set_heap_limit(0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(seen, "Punkt w\x84hlen")) << "the default function waits for a point";
+    EXPECT_FALSE(has(seen, "Linie oder Fl")) << "no line is asked for";
+    EXPECT_EQ(marks({a, b}), "00");
 }
 
 // The redraw of the current line reads it into a work array from the heap:

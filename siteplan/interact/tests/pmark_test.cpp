@@ -9,6 +9,7 @@
 
 #include "../../present/tests/spinner_probe.h"
 #include "interact_fixture.h"
+#include "iofail_walk.h"
 #include "platform/display.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -269,6 +270,39 @@ TEST_F(PointMarking, AllAndSingleFlagWords) {
     PMARK();
     EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 0);
     EXPECT_EQ(LPSEL(b), 0);
+}
+
+// "alle" (PMRK_ALLE) whose coordinate index fails at its k-th read: every
+// point is marked, or the user reads that the marks could not be changed
+// (23148); never part of them marked without a word.
+TEST_F(PointMarking, MarksTheIndexCannotChangeAreTold) {
+    std::vector<int32_t> p;
+    for (int i = 0; i < 300; ++i) p.push_back(point("P" + std::to_string(i), static_cast<int16_t>(100 + i), 200));
+    std::vector<std::string> seen;
+    int told = 0;
+    const int64_t calls = plat_test::failure_walk({[&] {
+                                                       seen.clear();
+                                                       cad_test::steps().clear();
+                                                       ASSERT_EQ(PKFLGA(int16_t{11}, int16_t{0}), 0);
+                                                       cad_test::Step answer = key(13);
+                                                       answer.check = [&seen] { seen = screen_rows(); };
+                                                       cad_test::steps().push_back(answer);
+                                                   },
+                                                   [] {
+                                                       sitelib::pmark_all(true);
+                                                       return int64_t{0};
+                                                   },
+                                                   [&](bool, int64_t) {
+                                                       cad_test::steps().clear();
+                                                       if (has(seen, "Punktmarkierungen konnten nicht")) {
+                                                           ++told;
+                                                           return;
+                                                       }
+                                                       EXPECT_EQ(marks(p), std::string(p.size(), '1'));
+                                                   }},
+                                                  plat::IoFault::kRead);
+    EXPECT_GT(calls, 0);
+    EXPECT_GT(told, 0);
 }
 
 // While "alle" redraws the view, message line 1 holds "Punktdatenbank

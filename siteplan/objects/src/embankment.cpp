@@ -267,10 +267,12 @@ int32_t erase_embankment(EmbankmentObject& o, int32_t n) {
                 record = n;
             }
         }
+        // A definition whose file is not open cannot go with its hatching:
+        // both are kept and the delete answered -1.
+        if (rc == 0 && definition >= 1 && o.definitions <= 0) rc = -1;
         if (rc == 0) {
             rc = MDB_LOE(int16_t{0}, o.hatchings, record);
-            if (rc == 0 && definition >= 1 && o.definitions > 0)
-                rc = MDB_LOE(int16_t{0}, o.definitions, int32_t{definition});
+            if (rc == 0 && definition >= 1) rc = MDB_LOE(int16_t{0}, o.definitions, int32_t{definition});
         }
     }
     reset_data(o);

@@ -68,7 +68,8 @@ int32_t KON_LP_LINSA(const int16_t& element_number, const int16_t& layer, const 
     // its number, not read at the number.
     int32_t rc = LP_SHISUNUM(zero, layer_object, layer);
     if (rc >= 0) rc = rc > 0 ? LP_SHILES(zero, layer_object, rc) : -1;
-    if (rc >= 0) rc = LP_DAODAUF(int16_t{2}, line);
+    // Only files already open: the hand-over opens none (10 looks them up).
+    if (rc >= 0) rc = LP_DAODAUF(int16_t{10}, line);
     if (rc >= 0) rc = LP_DAOLES(zero, line, record);
     if (rc >= 0) rc = KON_LP_LINDA(zero, element_number, line, element);
     if (rc < 0) {

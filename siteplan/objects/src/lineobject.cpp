@@ -406,11 +406,15 @@ int32_t erase_line(LineObject& o, int32_t n, int16_t mode) {
         }
         if (held) {
             const auto record = static_cast<int32_t>(o.dao.record);
-            const int16_t polygons = o.polygons > 0 ? MDB_LOE(int16_t{0}, o.polygons, record) : int16_t{0};
-            rc = MDB_LOE(int16_t{0}, o.definitions, record);
-            if (rc == 0 && mode != 1) count_all(o, -1);
-            // The line is gone; polygons left behind are told as a failure.
-            if (rc == 0 && polygons < 0) rc = polygons;
+            // Both records go, or neither: without its polygon file the
+            // line is left whole and the delete answered -1.
+            if (o.polygons > 0) {
+                const int16_t polygons = MDB_LOE(int16_t{0}, o.polygons, record);
+                rc = MDB_LOE(int16_t{0}, o.definitions, record);
+                if (rc == 0 && mode != 1) count_all(o, -1);
+                // The line is gone; polygons left behind are told as a failure.
+                if (rc == 0 && polygons < 0) rc = polygons;
+            }
         }
     }
     reset_line(o);
@@ -463,7 +467,12 @@ int32_t element_delete(LineObject& o, int32_t from, int32_t to, int16_t mode) {
     std::memmove(index + from - 1, index + to, static_cast<size_t>(o.count - to) * 4);
     o.count -= gone;
     o.state = static_cast<uint16_t>(o.state | 1);
-    if (o.count == 0) o.dao.status = static_cast<uint16_t>(o.dao.status & ~1u);
+    if (o.count == 0) {
+        // No element, no polygon: the coordinates of the line held before
+        // are not handed out (11110 recomputes only lines with elements).
+        o.coordinate_count = 0;
+        o.dao.status = static_cast<uint16_t>(o.dao.status & ~1u);
+    }
     return 0;
 }
 

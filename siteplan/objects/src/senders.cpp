@@ -11,6 +11,9 @@ using namespace sitelib::objects;
 
 namespace {
 
+// The open mode that takes a layer's file only when it is open already.
+constexpr int16_t kOpenOnly = 10;
+
 // How a sender lays out its arguments.
 enum class Form {
     kModeB,      // nothing at a; the mode goes as b
@@ -191,7 +194,9 @@ int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, 
     int32_t found_layer = 0, found_record = 0;
     const auto search_layer = [&](int32_t layer_record) {
         if (LP_SHILES(zero, layer, layer_record) != 0) return;
-        if (LP_DAODAUF(int16_t{2}, handle) != 0) return;
+        // The file only when it is open already (10 looks it up, where the
+        // manager's 2 would open a file it knows).
+        if (LP_DAODAUF(kOpenOnly, handle) != 0) return;
         if (search_message(10260, handle, r, filter) == 0 && r.found > 0) {
             found_layer = layer_record;
             found_record = r.found;
@@ -220,7 +225,7 @@ int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, 
         return 0;
     }
     if (count > 0) LP_DAOSHI(zero, handle, layer);  // a copied active object brought its own binding
-    if (found_record > 0 && LP_SHILES(zero, layer, found_layer) == 0 && LP_DAODAUF(int16_t{2}, handle) == 0 &&
+    if (found_record > 0 && LP_SHILES(zero, layer, found_layer) == 0 && LP_DAODAUF(kOpenOnly, handle) == 0 &&
         LP_DAOLES(zero, handle, found_record) == 0)
         return 0;
     return 1;

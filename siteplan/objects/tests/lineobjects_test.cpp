@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
+#include "sitelib/objrecords.h"
+#include "sitelib/refs.h"
+#include "sitelib/search.h"
 #include "sitelib/settings.h"
 #include "velk/le.h"
 #include "layer_fixture.h"
@@ -198,6 +202,36 @@ TEST_F(SiteLineObjects, ElementTableLimitsAndSteps) {
     EXPECT_EQ(LP_LINELES(k0, line, 4, e), -1);
     EXPECT_EQ(LP_LINESHR(k0, line, 4, e), -2);
     EXPECT_EQ(LP_LINELOE(k0, line, 4), -99);
+    LP_DAOZU(k0, line);
+}
+
+// A stored line whose elements are all deleted, one by one or as a range,
+// hands out no coordinates, in three dimensions or two.
+TEST_F(SiteLineObjects, AnEmptiedLineHandsOutNoCoordinates) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(1, 5, 0), element(1, 5, 5)});
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    const int32_t record = LP_DAOINFO(int16_t{1}, line);
+    for (const bool range : {false, true}) {
+        SCOPED_TRACE(range ? "range" : "one by one");
+        ASSERT_EQ(LP_DAOLES(k0, line, record), 0);
+        double xyz[9] = {};
+        int32_t n = 0;
+        ASSERT_EQ(LP_LINKLPLES(k0, line, xyz, n), 0);
+        ASSERT_EQ(n, 3);
+        if (range) {
+            ASSERT_EQ(LP_LINELLO(k0, line, 1, 3), 0);
+        } else {
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(LP_LINELOE(k0, line, 1), 0);
+        }
+        n = -1;
+        EXPECT_EQ(LP_LINKLPLES(k0, line, xyz, n), 0);
+        EXPECT_EQ(n, 0);
+        n = -1;
+        EXPECT_EQ(LP_LINKLPL2D(k0, line, xyz, n), 0);
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(LP_DAOINFO(int16_t{1001}, line), 0);
+    }
     LP_DAOZU(k0, line);
 }
 
@@ -456,6 +490,62 @@ TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
     EXPECT_EQ(live_objects(), before);
 }
 
+// A layer whose record files the table knows but holds closed: the
+// searches, the hand-over and the group highlight find nothing there and
+// leave every file closed; only the member groups of a group open theirs.
+TEST_F(SiteLineObjects, SearchesHandOverAndHighlightsOpenNoClosedFile) {
+    int16_t active = 3, shown = (1 << 1) | (1 << 2), flags = 16 | 1, type = 1;
+    LAG_ISCHI(int16_t{2}, active);
+    LAG_DFLAG(int16_t{2}, shown);
+    LAG_GFLAG(int16_t{2}, flags);
+    LAG_IDART(int16_t{2}, type);
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 10), element(1, 20, 10)});
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    const int32_t record = LP_DAOINFO(int16_t{1}, line);
+    ASSERT_GT(record, 0);
+    int16_t layer = 3;
+    const int16_t groups = MDVERW(int16_t{1}, int16_t{2}, layer, uint8_t{0});
+    ASSERT_GT(groups, 0);
+    sitelib::GroupRecord g{};
+    g.x = 10.0;
+    g.y = 10.0;
+    int16_t group = 0;
+    ASSERT_EQ(OBJ_SHR32(k0, groups, group, int16_t{0}, g), 0);
+    int16_t result = 0;
+    SCH_MD_ALLE(k0, int16_t{3}, result);
+    const auto open_files = [] {
+        std::string s;
+        for (const int16_t t : {int16_t{1}, int16_t{101}, int16_t{2}}) {
+            int16_t l = 3;
+            s += MDVERW(int16_t{10}, t, l, uint8_t{0}) > 0 ? 'o' : '-';
+        }
+        return s;
+    };
+    ASSERT_EQ(open_files(), "---");
+
+    EXPECT_EQ(LP_DAOSUKO(k0, line, 5.0, 10.1), 1) << "a closed file holds nothing to find";
+    EXPECT_EQ(open_files(), "---") << "LP_DAOSUKO";
+    EXPECT_LT(KON_LP_LINSA(k0, int16_t{3}, record, 0), 0);
+    EXPECT_EQ(open_files(), "---") << "KON_LP_LINSA";
+    sitelib::ObjectRef found{};
+    auto work = std::make_unique<sitelib::LineSearchWork>();
+    std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+    int16_t header[5] = {}, status = -9;
+    for (const int16_t mode : {int16_t{0}, int16_t{2}}) {
+        POLSUKO_WC(mode, 5.0, 10.1, found, *work, header, xy.data(), status);
+        EXPECT_EQ(status, 1) << mode;
+        EXPECT_EQ(open_files(), "---") << "POLSUKO_WC " << mode;
+    }
+    sitelib::ObjectRef ref{};
+    int16_t group_type = 2, group_layer = 3;
+    int32_t group_record = group;
+    LP_STZG(k0, ref, group_type, group_layer, group_record);
+    EXPECT_EQ(OBJSDI(int16_t{1}, &ref, int16_t{1}), 9);
+    EXPECT_EQ(open_files(), "---") << "OBJSDI";
+    LP_DAOZU(k0, line);
+}
+
 TEST_F(SiteLineObjects, DrawingAllLinesDrawsTheEditedStateOfEditedLines) {
     gfxkit::reset();
     ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
@@ -517,6 +607,52 @@ void one_stroke(const int16_t&, const int16_t&, LvsControl&, sitelib::HatchingHe
     header.strokes = 1;
     strokes[0] = sitelib::Stroke{0.0, 0.0, 4.0, 0.0};
     result = 0;
+}
+
+// A line whose polygon file, or an embankment whose definition file, is
+// not open is not deleted half: both records stay and the delete answers -1.
+TEST_F(SiteLineObjects, DeletingWithTheOtherFileClosedDeletesNothing) {
+    sitelib::set_embankment_hatching(one_stroke);
+    struct Case {
+        const char* what;
+        int32_t (*creator)(const int16_t&, const int16_t&);
+        int16_t kept_type, closed_type;
+    } const cases[] = {{"line", LP_LINNEU, 1, 101}, {"embankment", LP_BOENEU, 111, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t made = object(c.creator);
+        if (c.kept_type == 1) {
+            append(made, {element(1, 0, 0), element(1, 5, 0)});
+        } else {
+            uint8_t parameters[20] = {};
+            velk::put_le16(parameters, 3);
+            velk::put_le16(parameters + 2, 2);
+            ASSERT_GE(LP_BOEDEFSHR(k0, made, int16_t{10}, velk::to_addr(parameters)), 0);
+        }
+        ASSERT_EQ(LP_DAOSHR(k0, made), 0);
+        const int32_t record = LP_DAOINFO(int16_t{1}, made);
+        ASSERT_GT(record, 0);
+        LP_DAOZU(k0, made);
+        const auto records = [](int16_t type) {
+            int16_t layer = 3;
+            const int16_t h = MDVERW(int16_t{2}, type, layer, uint8_t{0});
+            return h > 0 ? MDB_INFO(int16_t{1}, h) : int32_t{-1};
+        };
+        const int32_t kept = records(c.kept_type), closed = records(c.closed_type);
+        ASSERT_GT(kept, 0);
+        ASSERT_GT(closed, 0);
+        int16_t layer = 3;
+        ASSERT_EQ(MDVERW(int16_t{9}, c.closed_type, layer, uint8_t{0}), 0);
+
+        const int32_t h = c.creator(k0, layer_);
+        ASSERT_GT(h, 0);
+        const auto other = static_cast<int16_t>(h);
+        ASSERT_EQ(LP_SHIDAO(k0, layer_, other), 0);
+        EXPECT_EQ(LP_DAOLOE(k0, other, record), -1);
+        LP_DAOZU(k0, other);
+        EXPECT_EQ(records(c.kept_type), kept);
+        EXPECT_EQ(records(c.closed_type), closed);
+    }
 }
 
 TEST_F(SiteLineObjects, EmbankmentDefinitionsAndHatching) {

@@ -172,7 +172,7 @@ void KTB_ABGLEICH(const int16_t& data_type, const int16_t& local, const int16_t&
     // An entry that cannot go in (short memory) ends the comparison: the
     // user is told it is incomplete, never that it was done.
     try {
-        if (ask(int16_t{257}, kTxtAskCompare, data_type) != 0) {
+        if (!velk::msgbox::said_yes(ask(int16_t{257}, kTxtAskCompare, data_type))) {
             close();
             return;
         }

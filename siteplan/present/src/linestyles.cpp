@@ -190,7 +190,7 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     status = -1;
     if (local <= 0 || central <= 0) return;
     const int16_t question = velk::msgbox::kKindQuestion, zero = 0, none = 0;
-    if (MLD_ALLG(question, zero, kTxtQuestion, "", 0, zero, none, none) != velk::msgbox::kResultYes) return;
+    if (!velk::msgbox::said_yes(MLD_ALLG(question, zero, kTxtQuestion, "", 0, zero, none, none))) return;
     // The progress line with the spinner behind it while the styles go over.
     const int16_t reading = text_number(kTxtReading), line = 0, column = 0;
     char progress[80];

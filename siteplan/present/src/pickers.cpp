@@ -482,10 +482,9 @@ void delete_layer_parts(LayerRecord* r) {
     drop_field(r->h_long);
     if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(velk::addr32_t{r->def.long_name});
     r->own_long = 0;
-    if (r->layers > 0) {
-        int16_t count = 0;
-        SHIDAT(int16_t{2}, count);
-    }
+    // The table the field opened is closed; one that cannot be written
+    // stays open with its changes and the helper tells the user.
+    if (r->layers > 0) (void)sitelib::store_layer_table(int16_t{2});
     r->layers = 0;
 }
 

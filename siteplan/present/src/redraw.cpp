@@ -9,6 +9,7 @@
 #include "sitelib/dispatch.h"
 #include "sitelib/redraw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -407,7 +408,11 @@ void GSTATZ() {
     if (velk::get_i16(s.status.data() + kAtStatusForm) == 0) {
         std::memset(text, ' ', kStatusText);
         PTVEIN(kTxtNoLayer);
-        PTVKOP(int16_t{1}, text, kStatusText, int16_t{kStatusText});
+        // The copy ends its text with a NUL, which would end the status
+        // line there: the rest of the field stays blank.
+        const int16_t copied = PTVKOP(int16_t{1}, text, kStatusText, int16_t{kStatusText});
+        const int32_t kept = std::clamp<int32_t>(copied, 0, kStatusText);
+        std::memset(text + kept, ' ', static_cast<size_t>(kStatusText - kept));
         PTVEIN(kTxtStatus);
         PTVTXT(text, kStatusText, int16_t{kStatusText});
         PTVTXT(layer, kLayerName, int16_t{kLayerName});

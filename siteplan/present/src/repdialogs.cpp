@@ -276,7 +276,7 @@ int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
-        if (answer == velk::mask::kCancelled || answer < 0) return -1;
+        if (!velk::mask::accepted(answer)) return -1;
         std::string typed = name_text(file, kShortName);
         if (typed.empty() || typed[0] == '.') {
             std::memset(file, ' ', sizeof file);
@@ -576,11 +576,11 @@ void DST_NEUF(const int16_t&, const int16_t& data_type, const char* previous, in
     const int16_t origin = velk::get_i16(group + kAtGroupOrigin);
     bool keep = false;
     if (origin == -1) {
-        keep = table_message(int16_t{4}, kTxtMakeActive, now, designation) == 0;
+        keep = velk::msgbox::said_yes(table_message(int16_t{4}, kTxtMakeActive, now, designation));
     } else if (origin == 1 && TESTVELK() == 0) {
         table_message(int16_t{1}, kTxtCentralGroup, now, designation, "<VELK>");
     } else if (before.empty()) {
-        keep = table_message(int16_t{4}, kTxtEnterInGroup, now, designation) == 0;
+        keep = velk::msgbox::said_yes(table_message(int16_t{4}, kTxtEnterInGroup, now, designation));
         if (keep) {
             char field[kTableName];
             put_name(field, kTableName, now);
@@ -615,7 +615,8 @@ int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t
         table_message(int16_t{1}, kTxtInGroup, chosen, designation_of(chosen));
         return -1;
     }
-    if (table_message(int16_t{4}, kTxtDeleteQuestion, chosen, designation_of(chosen)) != 0) return -1;
+    if (!velk::msgbox::said_yes(table_message(int16_t{4}, kTxtDeleteQuestion, chosen, designation_of(chosen))))
+        return -1;
     if (is_active) activate(data_type, "");
     return delete_file(chosen) ? int16_t{0} : int16_t{-1};
 }
@@ -720,8 +721,9 @@ std::vector<int16_t> group_fields(int16_t editable, char* name, char* designatio
         else
             fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
                                       int16_t{kTableName}, static_cast<int16_t>(at + 1)));
-        fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
-                                  int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
+        fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, shown,
+                                  velk::to_addr(texts + k * kDesignationLength), int16_t{kDesignationLength},
+                                  static_cast<int16_t>(at + 2)));
     }
     return fields;
 }
@@ -842,7 +844,7 @@ void DGR_LOESCH(const int16_t&, uint8_t* group_record, int16_t& status) {
     const std::string name = field_text(reinterpret_cast<const char*>(chosen), kGroupNameLength);
     const std::string designation =
         field_text(reinterpret_cast<const char*>(chosen + kAtGroupDesignation), kDesignationLength);
-    if (table_message(int16_t{4}, kTxtDeleteGroup, name, designation) != 0) return;
+    if (!velk::msgbox::said_yes(table_message(int16_t{4}, kTxtDeleteGroup, name, designation))) return;
     const int16_t table = group_table(origin);
     if (table <= 0) return;
     const int16_t at = find_name(table, name);
@@ -907,7 +909,7 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
         const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
         const int16_t answer =
             run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts, &choosers));
-        if (answer == velk::mask::kCancelled || answer < 0) return;
+        if (!velk::mask::accepted(answer)) return;
         const std::string typed = field_text(name, kGroupNameLength);
         if (typed.empty()) {
             MLD_ALLG(int16_t{0}, int16_t{0}, text_number(kTxtBadName), "", 0, int16_t{0}, int16_t{0}, int16_t{0});

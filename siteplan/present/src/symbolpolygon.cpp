@@ -98,19 +98,27 @@ void SYM_POL_FKT(const int16_t& mode, const int16_t& state, const uint8_t* polyg
     int16_t current = 0;
     SYMB_IAKT(int16_t{1}, current);
     int32_t deleted = 0;
+    const auto draw = [layer](const sitelib::SymbolRecord& s, int16_t as) {
+        const auto marks = static_cast<uint8_t>(0);
+        int16_t colour = 0;
+        DSFARB(as, kSymbols, layer, s.code, marks, colour);
+        LGR_PUNKT(s.x, s.y, kMarkSymbol);
+        if (as == 0 || as == 2) LGR_PUNKT(s.x, s.y, kMarkSymbol);
+        SYMZEI32(s);
+        if (s.reference != 0) PKTDIS(s.reference, as);
+    };
     for (const Inside& in : found) {
         const sitelib::SymbolRecord& s = in.symbol;
         if (mode == 1) {
-            const auto marks = static_cast<uint8_t>(0);
-            int16_t colour = 0;
-            DSFARB(state, kSymbols, layer, s.code, marks, colour);
-            LGR_PUNKT(s.x, s.y, kMarkSymbol);
-            if (state == 0 || state == 2) LGR_PUNKT(s.x, s.y, kMarkSymbol);
-            SYMZEI32(s);
-            if (s.reference != 0) PKTDIS(s.reference, state);
+            draw(s, state);
             continue;
         }
-        if (SYMB_LOE(int16_t{0}, file, in.record) < 0) continue;
+        // A symbol that could not be deleted is drawn again: the polygon's
+        // highlight took it off the screen.
+        if (SYMB_LOE(int16_t{0}, file, in.record) < 0) {
+            draw(s, int16_t{1});
+            continue;
+        }
         if (s.reference != 0) {
             int16_t status = 0;
             PKT_VZINC(s.reference, int16_t{-1}, int16_t{0}, status);

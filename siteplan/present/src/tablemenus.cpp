@@ -18,6 +18,7 @@
 #include "filesys/project.h"
 #include "flaeche/areas.h"
 #include "mesh/codelist.h"
+#include "platform/cp850.h"
 #include "present_internal.h"
 #include "ptbase/coordindex.h"
 #include "runtime/text.h"
@@ -357,7 +358,8 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     try {
         std::string dative;
         type_name(kTxtDative, data_type, dative);
-        if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
+        if (!velk::msgbox::said_yes(say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)})))
+            return close();
         message_line(int16_t{0}, line_of(kTxtReading));
         spinner = KRSL_START(text_number(kTxtReading), int16_t{0});
         std::set<int16_t> codes;
@@ -485,7 +487,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
                 case kCodeEdit: KOD_EDT(int16_t{0}, data_type, chosen, designation, kDesignationLength); break;
                 case kCodeMakeLocal: {
                     const bool ask = !central_project() && (flags & kFlagLocal) == 0;
-                    if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
+                    if (ask && !velk::msgbox::said_yes(say(int16_t{4}, kTxtAskLocal, {word, word}))) break;
                     // Without a local table the editor would show the central
                     // one, whose edits every project reads.
                     if (KTB_LOKAL(int16_t{0}, object) <= 0) {
@@ -924,7 +926,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
                 case kCodeEdit: LIS_EDIT(int16_t{0}, argument, style, 8); break;
                 case kCodeMakeLocal: {
                     const bool ask = !central_project() && (flags & kFlagLocal) == 0;
-                    if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
+                    if (ask && !velk::msgbox::said_yes(say(int16_t{4}, kTxtAskLocal, {word, word}))) break;
                     // Without a local table the editor would show the central
                     // one, whose edits every project reads.
                     if (LIS_LOKAL(int16_t{0}, object) <= 0) {
@@ -1053,7 +1055,10 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
                     char table[kTableName];
                     if (DST_LOESCH(int16_t{0}, data_type, table, kTableName) != 0) {
                         make_active(data_type, remembered);
-                    } else if (table_name(table, kTableName) == remembered) {
+                    } else if (plat::cp850_upper_text(table_name(table, kTableName)) ==
+                               plat::cp850_upper_text(remembered)) {
+                        // The overview names the file in upper case, the
+                        // active table keeps the name as typed: the same file.
                         active_table(data_type, remembered);
                     }
                     break;

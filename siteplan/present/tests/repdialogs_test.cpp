@@ -784,6 +784,58 @@ TEST_F(RepresentationEdit, TheGroupsInformationIsLeftWithItsOkButton) {
     EXPECT_TRUE(fs::exists(project("A.PUT")));
 }
 
+// The group's information and its change mask show a table's whole
+// designation of 40 characters on the screen: tables that differ after the
+// 30th character can be told apart.
+TEST_F(RepresentationEdit, GroupMasksShowTheWholeDesignationOfATable) {
+    group_with_points_table(project(""));
+    const std::string designation = "Grenzpunkte der Gemarkung Musterdorf 789";
+    ASSERT_EQ(designation.size(), 40u);
+    ASSERT_GE(INFOAUF(int16_t{0}), 0);
+    ASSERT_EQ(INFOTWR(int16_t{0}, "A.PUT", 5, designation.data(), 40), 0);
+    // The screen's rows while the information or the mask waits, then Esc.
+    const auto shown_rows = [](std::vector<std::string>& rows) {
+        return [&rows](const dialog_test::Seen& w) {
+            for (int r = 0; r < w.height; ++r) {
+                std::string row;
+                for (int c = 0; c < w.width; ++c) {
+                    uint8_t ch = ' ';
+                    uint16_t attribute = 0;
+                    row += screen::screen_cell(static_cast<int16_t>(w.top + 1 + r),
+                                               static_cast<int16_t>(w.left + 1 + c), ch, attribute)
+                               ? static_cast<char>(ch)
+                               : ' ';
+                }
+                rows.push_back(row);
+            }
+            dialog_test::DialogTest::post_key(plat::Key::kEscape);
+        };
+    };
+    // The fields show their blanks as "_".
+    const auto has = [](const std::vector<std::string>& rows, std::string text) {
+        std::replace(text.begin(), text.end(), ' ', '_');
+        for (const std::string& r : rows)
+            if (r.find(text) != std::string::npos) return true;
+        return false;
+    };
+    uint8_t record[290];
+    DGR_AKT(int16_t{0}, record);
+    std::vector<std::string> information, mask;
+    dialog_test::steps().push_back(shown_rows(information));
+    int16_t status = 9;
+    DGR_MASK(int16_t{0}, record, status);
+    dialog_test::steps().clear();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(has(information, designation)) << ::testing::PrintToString(information);
+
+    dialog_test::steps().push_back(shown_rows(mask));
+    DGR_EDIT(int16_t{1}, record, status);
+    dialog_test::steps().clear();
+    EXPECT_TRUE(has(mask, designation)) << ::testing::PrintToString(mask);
+    // Left with Esc: the group is as it was.
+    EXPECT_EQ(active_points(), "A.PUT");
+}
+
 TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     group_with_points_table(project(""));
     // A blank name, then the name of G1, then G2: asked three times.

@@ -651,6 +651,32 @@ TEST_F(TableMenus, ActiveRepresentationItems) {
     CMENUR();
 }
 
+// The active points table named in lower case is the file the overview
+// offers in upper case: "löschen" of it, chosen as the user does, leaves
+// no active table, and a second "löschen" left with Esc does not make the
+// deleted table active again.
+TEST_F(TableMenus, ADeletedActiveTableNamedInLowerCaseStaysInactive) {
+    empty_table(tmp_.path() + "/PROJ/A.PUT", 12);
+    empty_table(tmp_.path() + "/PROJ/B.PUT", 12);
+    ASSERT_GT(make_active(0, "a.put"), 0);
+    cad_test::steps().push_back(present_test::click_menu_line(5));  // "löschen"
+    cad_test::steps().push_back(key(13));                           // A.PUT, the first file
+    cad_test::steps().push_back(key('J'));                          // "gelöscht werden?"
+    cad_test::steps().push_back(present_test::click_menu_line(5));
+    cad_test::steps().push_back(key(27));  // the overview left
+    cad_test::steps().push_back(key(9999));
+    int16_t object = 0;
+    EXPECT_EQ(DST_MEN(int16_t{0}, int16_t{0}, object), 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(fs::exists(tmp_.path() + "/PROJ/A.PUT"));
+    EXPECT_TRUE(fs::exists(tmp_.path() + "/PROJ/B.PUT"));
+    char name[30];
+    int16_t handle = -1;
+    DGR_NAM(int16_t{0}, int16_t{0}, handle, name, 30);
+    EXPECT_EQ(handle, 0);
+    EXPECT_TRUE(name[0] == '\0' || name[0] == ' ') << std::string(name, 30);
+}
+
 // The lines table a group record names, "<VELK>" form and all.
 std::string lines_table_of(const uint8_t* record) {
     std::string s(reinterpret_cast<const char*>(record + 80), 30);
