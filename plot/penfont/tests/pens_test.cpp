@@ -1040,7 +1040,10 @@ class PenChoice : public PenTables {
         codes().clear();
         titles().clear();
         ran_out() = false;
-        const PozHandler h = script;
+        // INKEY calls it, but it is the test's own code: a walk refuses none
+        // of what it records (titles), which would leave it as an exception.
+        const PozHandler h = screen_test::detail::as_test_code(script);
+        ASSERT_NE(h, nullptr);
         const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
         ASSERT_GT(object, 0);
         INP_OBJ(int16_t{1}, object);
