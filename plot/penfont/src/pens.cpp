@@ -239,6 +239,8 @@ int16_t store_configured(const std::string& name) {
 // Makes the named table current (message 1002): its handle or a negative status.
 int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
     const bool same = m.table > 0 && n == current_name(m);
+    // Made before the table opens: a refusal then leaves nothing open.
+    const std::string configured = TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n;
     const int16_t h = same ? m.table : open_table(n);
     if (h <= 0) {
         if (h != kForeignLayout) show(kMsgTableMissing, n);
@@ -247,7 +249,7 @@ int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
     // The project's table becomes current only once record 12105 names it:
     // otherwise the next start would take another table without a word.
     if (kind == kProject) {
-        const int16_t rc = store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
+        const int16_t rc = store_configured(configured);
         if (rc < 0) {
             if (!same) close_table(h);
             show(kMsgNotConfigured, n);
@@ -275,9 +277,7 @@ int16_t drop_project(ManagerRecord& m) {
     return 0;
 }
 
-int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(ManagerRecord);
-    auto& m = *static_cast<ManagerRecord*>(record);
+int32_t manager_messages(const int16_t& message, ManagerRecord& m, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated:
             std::memcpy(m.name, kManagerName, sizeof kManagerName);
@@ -299,6 +299,17 @@ int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) 
         case kMsgDropProject: return drop_project(m);
         case kMsgClose: close_current(m); return 0;
         default: return 0;
+    }
+}
+
+// POZ_CALL runs the handler: a refused allocation (a name or path being
+// built) is the message's own failure, -1, never an exception for its guard.
+int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ManagerRecord);
+    try {
+        return manager_messages(message, *static_cast<ManagerRecord*>(record), a, b);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 
