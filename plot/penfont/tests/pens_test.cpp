@@ -1412,6 +1412,22 @@ TEST_F(PenChoice, ExportFileTakesThePatternsExtension) {
     EXPECT_FALSE(ran_out());
 }
 
+// The manager opening its table with each allocation refused in turn: a
+// refusal is the routine's own answer (no table), never an exception left
+// for the registry's guard (a box it shows is closed by Esc).
+TEST_F(PenChoice, TheManagerOpeningItsTableAnswersEveryRefusal) {
+    const int64_t allocations =
+        plat_test::allocation_walk([] { PEN_HAND(int16_t{9}); }, [] { return int64_t{PEN_HAND(int16_t{0})}; },
+                                   [](const plat_test::AllocStep& step, int64_t table) {
+                                       EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                                       if (!step.refused) {
+                                           EXPECT_GT(table, 0);
+                                       }
+                                   });
+    EXPECT_GT(allocations, 0);
+    PEN_HAND(int16_t{9});
+}
+
 // The manager is the registry object "$PEN_VERW": its record holds the
 // current table, and deleting it closes the table.
 TEST_F(PenChoice, TheManagerIsARegistryObject) {
