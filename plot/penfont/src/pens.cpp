@@ -861,7 +861,10 @@ int16_t PEN_STB_NAM(const int16_t&, char* name, int32_t name_len) {
     return kind >= 0 ? kind : int16_t{kNone};
 }
 
-int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
+namespace penfont {
+namespace {
+
+int16_t new_table(int16_t mode, char* name, int32_t name_len) {
     std::string n = "$TMP.STF", description;
     if (mode != 0) {
         n = trimmed(name, name_len);
@@ -876,12 +879,32 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
     }
     if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
     // The description lives in the project's file index; one it did not
-    // take is told (the table itself is made and stays).
-    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
-        INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
-                static_cast<int32_t>(description.size())) != 0)
-        show(kMsgDescriptionNotStored, n);
+    // take is told (the table itself is made and stays), also when memory
+    // was refused on the way (untold only when even the box cannot be had).
+    try {
+        if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
+            INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
+                    static_cast<int32_t>(description.size())) != 0)
+            show(kMsgDescriptionNotStored, n);
+    } catch (const std::bad_alloc&) {
+        try {
+            show(kMsgDescriptionNotStored, n);
+        } catch (const std::bad_alloc&) {}
+    }
     return 0;
+}
+
+}  // namespace
+}  // namespace penfont
+
+// Memory refused before the table is made is the routine's own failure:
+// -1, nothing made.
+int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
+    try {
+        return new_table(mode, name, name_len);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int16_t PEN_STB_TST(const char* name, int32_t name_len) {
