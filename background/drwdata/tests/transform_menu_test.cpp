@@ -259,7 +259,8 @@ struct CallersMenu {
             m.items += std::string(l, 14) + std::to_string(code) + "|";
         }
         const auto& d = plat::display_back_buffer();
-        const int16_t* r = cad::layout().menu_rect;
+        const cad::Layout lay = cad::layout();  // r points into it
+        const int16_t* r = lay.menu_rect;
         for (int y = r[0] * 16; y < (r[2] + 1) * 16 && y < static_cast<int>(d.height); ++y)
             for (int x = r[1] * 8; x < (r[3] + 1) * 8 && x < static_cast<int>(d.width); ++x)
                 m.column.push_back(d.pixels.at(static_cast<size_t>(y) * d.width + static_cast<size_t>(x)));

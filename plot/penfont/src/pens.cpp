@@ -239,6 +239,8 @@ int16_t store_configured(const std::string& name) {
 // Makes the named table current (message 1002): its handle or a negative status.
 int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
     const bool same = m.table > 0 && n == current_name(m);
+    // Made before the table opens: a refusal then leaves nothing open.
+    const std::string configured = TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n;
     const int16_t h = same ? m.table : open_table(n);
     if (h <= 0) {
         if (h != kForeignLayout) show(kMsgTableMissing, n);
@@ -247,7 +249,7 @@ int16_t choose(ManagerRecord& m, const std::string& n, int16_t kind) {
     // The project's table becomes current only once record 12105 names it:
     // otherwise the next start would take another table without a word.
     if (kind == kProject) {
-        const int16_t rc = store_configured(TESTVELK() == 1 && !n.starts_with("<") ? "<VELK>" + n : n);
+        const int16_t rc = store_configured(configured);
         if (rc < 0) {
             if (!same) close_table(h);
             show(kMsgNotConfigured, n);
@@ -275,9 +277,7 @@ int16_t drop_project(ManagerRecord& m) {
     return 0;
 }
 
-int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(ManagerRecord);
-    auto& m = *static_cast<ManagerRecord*>(record);
+int32_t manager_messages(const int16_t& message, ManagerRecord& m, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated:
             std::memcpy(m.name, kManagerName, sizeof kManagerName);
@@ -299,6 +299,17 @@ int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) 
         case kMsgDropProject: return drop_project(m);
         case kMsgClose: close_current(m); return 0;
         default: return 0;
+    }
+}
+
+// POZ_CALL runs the handler: a refused allocation (a name or path being
+// built) is the message's own failure, -1, never an exception for its guard.
+int32_t manager_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ManagerRecord);
+    try {
+        return manager_messages(message, *static_cast<ManagerRecord*>(record), a, b);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
 }
 
@@ -850,7 +861,10 @@ int16_t PEN_STB_NAM(const int16_t&, char* name, int32_t name_len) {
     return kind >= 0 ? kind : int16_t{kNone};
 }
 
-int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
+namespace penfont {
+namespace {
+
+int16_t new_table(int16_t mode, char* name, int32_t name_len) {
     std::string n = "$TMP.STF", description;
     if (mode != 0) {
         n = trimmed(name, name_len);
@@ -865,12 +879,32 @@ int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
     }
     if (STB_ZU(int16_t{0}, h) < 0) return drop_unstored(h);
     // The description lives in the project's file index; one it did not
-    // take is told (the table itself is made and stays).
-    if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
-        INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
-                static_cast<int32_t>(description.size())) != 0)
-        show(kMsgDescriptionNotStored, n);
+    // take is told (the table itself is made and stays), also when memory
+    // was refused on the way (untold only when even the box cannot be had).
+    try {
+        if (!velk::field_string(description.data(), static_cast<int32_t>(description.size())).empty() &&
+            INFOTWR(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), description.data(),
+                    static_cast<int32_t>(description.size())) != 0)
+            show(kMsgDescriptionNotStored, n);
+    } catch (const std::bad_alloc&) {
+        try {
+            show(kMsgDescriptionNotStored, n);
+        } catch (const std::bad_alloc&) {}
+    }
     return 0;
+}
+
+}  // namespace
+}  // namespace penfont
+
+// Memory refused before the table is made is the routine's own failure:
+// -1, nothing made.
+int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
+    try {
+        return new_table(mode, name, name_len);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 int16_t PEN_STB_TST(const char* name, int32_t name_len) {

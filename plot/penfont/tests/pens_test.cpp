@@ -1040,7 +1040,10 @@ class PenChoice : public PenTables {
         codes().clear();
         titles().clear();
         ran_out() = false;
-        const PozHandler h = script;
+        // INKEY calls it, but it is the test's own code: a walk refuses none
+        // of what it records (titles), which would leave it as an exception.
+        const PozHandler h = screen_test::detail::as_test_code(script);
+        ASSERT_NE(h, nullptr);
         const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
         ASSERT_GT(object, 0);
         INP_OBJ(int16_t{1}, object);
@@ -1407,6 +1410,22 @@ TEST_F(PenChoice, ExportFileTakesThePatternsExtension) {
     EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
     EXPECT_EQ(read_file(folder_.path() + "/B.PEN").rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u);
     EXPECT_FALSE(ran_out());
+}
+
+// The manager opening its table with each allocation refused in turn: a
+// refusal is the routine's own answer (no table), never an exception left
+// for the registry's guard (a box it shows is closed by Esc).
+TEST_F(PenChoice, TheManagerOpeningItsTableAnswersEveryRefusal) {
+    const int64_t allocations =
+        plat_test::allocation_walk([] { PEN_HAND(int16_t{9}); }, [] { return int64_t{PEN_HAND(int16_t{0})}; },
+                                   [](const plat_test::AllocStep& step, int64_t table) {
+                                       EXPECT_EQ(step.guarded, 0) << velk::guard_last_routine();
+                                       if (!step.refused) {
+                                           EXPECT_GT(table, 0);
+                                       }
+                                   });
+    EXPECT_GT(allocations, 0);
+    PEN_HAND(int16_t{9});
 }
 
 // The manager is the registry object "$PEN_VERW": its record holds the

@@ -265,6 +265,12 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
     const auto arg16 = [](void* p) { return p != nullptr ? *static_cast<int16_t*>(p) : int16_t{0}; };
     const int16_t zero = 0;
     switch (message) {
+        case screen::kPozMsgCreated:
+            // The heap does not clear a record: a set-up that stops early, or
+            // a job without a writer, must find no handle it never made.
+            std::memset(reinterpret_cast<uint8_t*>(j) + sizeof(screen::PozHeader), 0,
+                        sizeof(Job) - sizeof(screen::PozHeader));
+            return 0;
         case kJobSetUp: {
             j->kind = arg16(a);
             j->control = arg16(b);

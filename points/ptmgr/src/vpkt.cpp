@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "alnbase/kondis.h"
+#include "block/heap.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/axsp.h"
 #include "ptmgr/pointfield.h"
@@ -34,7 +34,8 @@ enum Sub { kNumber = 0, kCode = 1, kEasting = 2, kNorthing = 3, kHeight = 4, kSu
 }  // namespace
 
 // What the sub-fields keep the addresses of: registry records may move
-// when other objects are made, so these cells live apart.
+// when other objects are made, so these cells live apart, on the private
+// heap as the record does (a record given up with its heap takes them along).
 struct Cells {
     char number[16];
     double height;
@@ -203,12 +204,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(MarkedPoint);
     auto& m = *static_cast<MarkedPoint*>(record);
     switch (message) {
-        case screen::kPozMsgCreated:
+        case screen::kPozMsgCreated: {
             std::memset(reinterpret_cast<uint8_t*>(&m) + sizeof(screen::PozHeader), 0,
                         sizeof(MarkedPoint) - sizeof(screen::PozHeader));
             // Refused memory refuses the field: POZ_NEU answers it to the caller.
-            m.cells = velk::to_addr(new (std::nothrow) Cells{});
-            if (m.cells == 0) return -1;
+            velk::addr32_t at = 0;
+            if (HEAP_ALLO4(int32_t{sizeof(Cells)}, at) != 0 || at == 0) return -1;
+            m.cells = at;
+            std::memset(&cells(m), 0, sizeof(Cells));
             std::memset(cells(m).number, ' ', 16);
             m.current = -1;
             m.kind = 3;
@@ -216,13 +219,15 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             m.colour2 = -1;
             m.size = 16;
             return 0;
+        }
         case screen::kPozMsgDeleted:
             for (int i = 0; i < kSubs; ++i) {
                 // The coordinate object serves two sub-fields.
                 if (m.objects[i] > 0 && (i != kNorthing || m.objects[i] != m.objects[kEasting])) POZ_LOE(m.objects[i]);
                 m.objects[i] = 0;
             }
-            delete velk::from_addr<Cells>(m.cells);
+            // the block made on creation: freeing it cannot fail.
+            if (m.cells != 0) (void)HEAP_FREE(m.cells);
             m.cells = 0;
             return 0;
         case msg::kFldBind: {

@@ -6,9 +6,12 @@
 // evicted quadrant, a moved frame table) is first kept apart in the raster's
 // released list and joins the free areas only after the next header write,
 // so no save overwrites data that the file on disk still names.
-#include <cstdlib>
+//
+// The pairs live on the private heap, as the record that holds them does:
+// a record given up with its heap takes them along.
 #include <cstring>
 
+#include "block/heap.h"
 #include "internal.h"
 #include "platform/files.h"
 
@@ -28,9 +31,12 @@ bool reserve(CAreaList& l, uint32_t extra) {
     if (uint64_t{l.count} + extra <= l.capacity) return true;
     const uint64_t want = (uint64_t{l.count} + extra + kGrowStep - 1) / kGrowStep * kGrowStep;
     if (want > 0x0FFFFFFFu) return false;
-    auto* grown = static_cast<uint32_t*>(std::realloc(l.pairs, static_cast<size_t>(want) * 2 * sizeof(uint32_t)));
-    if (grown == nullptr) return false;
-    l.pairs = grown;
+    // At most 0x7FFFFFF8 bytes: a 32-bit size.
+    const auto bytes = static_cast<int32_t>(want * 2 * sizeof(uint32_t));
+    velk::addr32_t at = velk::to_addr(l.pairs);
+    // A refused growth keeps the old block and every pair in it.
+    if ((l.pairs == nullptr ? HEAP_ALLO4(bytes, at) : HEAP_REALLO4(bytes, at)) != 0 || at == 0) return false;
+    l.pairs = velk::from_addr<uint32_t>(at);
     l.capacity = static_cast<uint32_t>(want);
     return true;
 }
@@ -52,7 +58,7 @@ void erase_at(CAreaList& l, uint32_t i) {
 void areas_clear(CAreaList& l) { l.count = 0; }
 
 void areas_release(CAreaList& l) {
-    std::free(l.pairs);
+    free_velk(l.pairs);
     l = CAreaList{nullptr, 0, 0};
 }
 

@@ -77,7 +77,8 @@ int32_t frame_init(CFrame* f, CRaster* r, uint32_t width, uint32_t height, uint3
     const uint64_t columns = (uint64_t{width} + qw - 1) / qw;
     const uint64_t rows = (uint64_t{height} + qh - 1) / qh;
     if (columns * rows > kMaxQuadrants) return fail(kRasErrNoMemory);
-    auto* quads = new (std::nothrow) CQuadrant[static_cast<size_t>(columns * rows)];
+    // On the private heap, as the record and the pixel blocks are.
+    auto* quads = static_cast<CQuadrant*>(calloc_velk(static_cast<uint32_t>(columns * rows * sizeof(CQuadrant))));
     if (quads == nullptr) return fail(kRasErrNoMemory);
     f->qw = qw;
     f->qh = qh;
@@ -113,7 +114,7 @@ void CFrame_DESTRUCTOR(CFrame* f) {
     if (f == nullptr || f->quads == nullptr) return;
     const uint64_t n = quad_count(f);
     for (uint64_t i = 0; i < n; ++i) CQuadrant_DESTRUCTOR(&f->quads[i]);
-    delete[] f->quads;
+    free_velk(f->quads);
     f->quads = nullptr;
 }
 

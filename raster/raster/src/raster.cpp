@@ -162,14 +162,14 @@ void CRaster_DESTRUCTOR(CRaster* r) {
     for (auto& f : r->frames) {
         if (f == nullptr) continue;
         CFrame_DESTRUCTOR(f);
-        delete f;
+        free_velk(f);
         f = nullptr;
     }
     set_hdr16(r, kHdrFrames, 0);
     // closing a file opened for reading (or given up): nothing to lose.
     if (r->file > 0) (void)plat::file_close(r->file);
     r->file = 0;
-    delete[] r->onoff;
+    free_velk(r->onoff);
     r->onoff = nullptr;
     areas_release(r->areas);
     areas_release(r->released);
@@ -341,7 +341,9 @@ int32_t CRaster_CreateFrame(CRaster* r, int32_t width, int32_t height, int32_t q
     const int n = frame_count(r);
     if (n >= kRasterMaxFrames) return fail(kRasErrFourFrames);
     if (entry == nullptr && (width < 1 || height < 1 || qw < 1 || qh < 1)) return fail(kRasErrOutside);
-    auto* f = new (std::nothrow) CFrame{};
+    // A frame and its on/off table live on the private heap with the record
+    // that holds them: a record given up with its heap takes them along.
+    auto* f = static_cast<CFrame*>(calloc_velk(sizeof(CFrame)));
     if (f == nullptr) return fail(kRasErrNoMemory);
     int32_t ok = 0;
     if (entry != nullptr) {
@@ -355,8 +357,8 @@ int32_t CRaster_CreateFrame(CRaster* r, int32_t width, int32_t height, int32_t q
     }
     if (ok && n == 0) {
         const uint64_t bytes = (quads_of(f) + 7) / 8;
-        delete[] r->onoff;
-        r->onoff = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+        free_velk(r->onoff);
+        r->onoff = static_cast<uint8_t*>(alloc_block(static_cast<uint32_t>(bytes)));
         if (r->onoff != nullptr)
             std::memset(r->onoff, 0xFF, static_cast<size_t>(bytes));
         else
@@ -364,7 +366,7 @@ int32_t CRaster_CreateFrame(CRaster* r, int32_t width, int32_t height, int32_t q
     }
     if (!ok) {
         CFrame_DESTRUCTOR(f);
-        delete f;
+        free_velk(f);
         return 0;
     }
     r->frames[n] = f;

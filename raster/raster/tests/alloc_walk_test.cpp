@@ -2,6 +2,8 @@
 // answer is the routine's own failure (0, or -1 for a handle) with the cause
 // in the cells, never the guard's -1 that reads as success; no handle, no
 // file (but a whole copy) and no change of folder is left behind.
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -12,9 +14,24 @@
 #include "raster/services.h"
 #include "velk/guard.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's own count (its header is not installed here).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using namespace ras_test;
+
+// Bytes the process's C heap holds (the private heap's blocks among them).
+size_t c_heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
 
 int32_t room_enough() { return INT32_MAX; }
 
@@ -112,6 +129,60 @@ TEST_F(RasterAllocations, EveryRefusalIsTheRoutinesOwnFailure) {
                 EXPECT_EQ(now, files) << "no file left behind";
             });
         EXPECT_GT(allocations, 0);
+    }
+}
+
+// A raster whose close met a refused allocation stays open with its
+// changes. Given up with the private heap (a fixture, or the library's end,
+// does that without closing it) it leaves nothing behind: its area lists,
+// frames, quadrant grids and on/off table live on that heap with its record.
+TEST_F(RasterAllocations, ARasterKeptOpenByARefusalGoesWholeWithItsHeap) {
+    // The library's state as at its start (its scratch buffers freed).
+    const auto restart = [] {
+        raster::reset_state();
+        raster::set_free_space(room_enough);
+    };
+    const auto drop_with_heap = [&](int32_t h) {
+        CRaster* r = raster::slot_raster(h);
+        ASSERT_NE(r, nullptr);
+        // The file goes as at the process's end; the record with the heap.
+        EXPECT_EQ(plat::file_close(r->file), 0);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        restart();
+    };
+    const struct {
+        const char* name;
+        std::function<int32_t()> make;  // a handle with a change to save
+    } cases[] = {{"opened", [&] { return open("A.RAL"); }}, {"created", [&] {
+                                                                 const int32_t h = create("N.RAL", 'I', 8);
+                                                                 EXPECT_EQ(R_CreateFrame(h, 40, 30, 16, 16), 1);
+                                                                 return h;
+                                                             }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Once through to its end first: what the library and the file layer
+        // keep for the process is made before the count.
+        for (int round = 0; round < 2; ++round) {
+            std::filesystem::remove(path("N.RAL"));
+            make_indexed("A.RAL", 40, 30, 16, 16, [](int y, int x) { return (x + y) % 7; });
+            restart();
+            const size_t before = c_heap_bytes();
+            const int32_t h = c.make();
+            ASSERT_GE(h, 0);
+            ASSERT_EQ(R_SetPixel(h, 2, 3, 6), 1);
+            plat::alloc_fail_arm(1);
+            const int32_t closed = R_CloseRaster(h);
+            const bool refused = plat::alloc_fail_fired();
+            plat::alloc_fail_disarm();
+            ASSERT_TRUE(refused);
+            ASSERT_EQ(closed, 0);
+            ASSERT_EQ(R_IsOK(h), 1) << "kept open with its change";
+            ASSERT_NO_FATAL_FAILURE(drop_with_heap(h));
+            if (round == 1) {
+                EXPECT_EQ(c_heap_bytes(), before);
+            }
+        }
     }
 }
 
