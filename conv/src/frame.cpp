@@ -226,6 +226,7 @@ void reset() {
     state() = State{};
     module_loop(3);
     read_only_files().clear();
+    set_free_space_reader(nullptr);
     g_block = make_start_block();
 }
 
@@ -248,8 +249,10 @@ int32_t VELKPROC(int32_t*, int32_t*) {
             code = 0;
         }
     }
-    restore_read_only();
+    // The shut-down still writes into the project (the configuration
+    // records): its files are protected again only after it.
     shut_down();
+    restore_read_only();
     module_loop(3);
     if (code != 0) _JUMPOUT(code);
     return 0;

@@ -33,6 +33,8 @@ constexpr int16_t kLayoutSelection = 10400, kLayoutResult = 10410;
 constexpr int16_t kOutcomeProtocolIncomplete = 22806;
 // The list of marked projects cannot be written or read.
 constexpr int16_t kTextListLost = 22820;
+// The free space of the drive could not be measured: convert all the same?
+constexpr int16_t kTextSpaceUnknown = 22821;
 
 void put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -76,18 +78,26 @@ std::vector<std::string> project_folders(const std::string& folder) {
     return names;
 }
 
+int32_t free_kb_of_drive() { return AVAILX(int16_t{0}); }
+FreeSpaceReader g_free_space = free_kb_of_drive;
+
 // Question text 10299 + kind, then the space check. True to convert.
 bool disk_check(int16_t kind, int64_t size) {
     if (ask(static_cast<int16_t>(10299 + kind), 2, 0) != 0) return false;
     const int32_t need = needed_kb(size);
-    const int32_t free_kb = AVAILX(int16_t{0});
-    if (free_kb >= 0 && need > free_kb) {
+    const int32_t free_kb = g_free_space();
+    const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
+    if (free_kb < 0) {
+        // Free space that could not be measured is no room: the user decides.
+        PTV_EIN(kTextSpaceUnknown);
+        return velk::msgbox::said_yes(MLD_ALLG(int16_t{0x204}, pos, int16_t{0}, "", 0, len, help, object));
+    }
+    if (need > free_kb) {
         // Three lines: the question stands in the last.
         PTV_EIN(static_cast<int16_t>(10301 + kind));
         PTVI4(need);
         PTVI4(free_kb);
-        const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
-        return MLD_ALLG(int16_t{0x204}, pos, int16_t{0}, "", 0, len, help, object) == 0;
+        return velk::msgbox::said_yes(MLD_ALLG(int16_t{0x204}, pos, int16_t{0}, "", 0, len, help, object));
     }
     return true;
 }
@@ -418,5 +428,7 @@ int16_t single_project() {
     list_protocol(loop, warnings(), errors());
     return result;
 }
+
+void set_free_space_reader(FreeSpaceReader reader) { g_free_space = reader != nullptr ? reader : free_kb_of_drive; }
 
 }  // namespace conv

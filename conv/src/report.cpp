@@ -20,6 +20,11 @@
 
 namespace conv {
 
+namespace {
+// Frame styles of the protocol and the progress window.
+constexpr int16_t kProtocolStyle = 3, kProgressStyle = 7;
+}  // namespace
+
 State& state() {
     static State s;
     return s;
@@ -163,8 +168,9 @@ void settle_old_protocol(const std::string& name) {
 int16_t report_open() {
     State& s = state();
     const int16_t rows = screen_rows(), columns = screen_columns();
+    // The frame style is the window's colour, as for every framed window.
     const int16_t w = SWIND(int16_t{6}, int16_t{4}, static_cast<int16_t>(rows - 14), static_cast<int16_t>(columns - 8),
-                            int16_t{0}, int16_t{3});
+                            kProtocolStyle, screen::kOptFramed);
     if (w <= 0) {
         message(10210, "");
         return -1;
@@ -245,7 +251,7 @@ void progress_open(int32_t total) {
     State& s = state();
     const int16_t rows = screen_rows(), columns = screen_columns();
     const int16_t w = DWIND(static_cast<int16_t>(rows - 5), int16_t{2}, int16_t{2}, static_cast<int16_t>(columns - 4),
-                            int16_t{0}, int16_t{7});
+                            kProgressStyle, screen::kOptFramed);
     if (w <= 0) return;
     s.progress_window = w;
     const std::string label = text_line(10280);

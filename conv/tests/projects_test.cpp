@@ -19,6 +19,7 @@
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "mkproj70/mkproj70.h"
+#include "mkproj70/siteplan.h"
 #include "platform/files.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
@@ -48,6 +49,12 @@ struct Source {
     // run's end writes them into the project file after the converter has
     // moved on to the next project's folder.
     bool without_box;
+    // The site-plan settings (records 10000 and 10001 in their 7.0 form):
+    // the old record's fill, the plot settings' path and its notation in
+    // the 24 characters of the new record (one of exactly 24 among them).
+    uint32_t settings_seed;
+    const char* plot_path;
+    const char* plot_notation;
 };
 
 // Three projects whose every value differs: a record copied from one
@@ -62,7 +69,10 @@ const Source kSources[] = {
      "Notiz zum Projekt Alfa",
      "0100020003000400050006000700080009000A000B000C000D000E000F00100011001200130014001500",
      1,
-     true},
+     true,
+     11,
+     "..\\SIEDLUNG01\\LAGEPLAN.SYB",
+     "<SIEDLUNG01>LAGEPLAN.SYB"},
     {"BRAVO",
      "Projekt Bravo Kreisstrasse",
      {3783000.0, 5592500.0, 3784597.0, 5594055.0},
@@ -72,7 +82,10 @@ const Source kSources[] = {
      "Notiz zum Projekt Bravo",
      "1500140013001200110010000F000E000D000C000B000A00090008000700060005000400030002000100",
      2,
-     false},
+     false,
+     22,
+     "LAGEPLAN.PLV",
+     "LAGEPLAN.PLV"},
     {"CHARLIE",
      "Projekt Charlie Kanal",
      {3541000.0, 5612000.0, 3542000.0, 5613000.0},
@@ -82,8 +95,21 @@ const Source kSources[] = {
      "Notiz zum Projekt Charlie",
      "2A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A002A00",
      3,
-     true},
+     true,
+     33,
+     "..\\NACHBAR\\PLAN.SYB",
+     "<NACHBAR>PLAN.SYB"},
 };
+
+std::string hex(const Bytes& b) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string h;
+    for (const uint8_t c : b) {
+        h += kDigits[c >> 4];
+        h += kDigits[c & 15];
+    }
+    return h;
+}
 
 std::string description_of(const Source& s) {
     std::ostringstream d;
@@ -93,6 +119,9 @@ std::string description_of(const Source& s) {
       << "prd coordinates " << s.box[0] << " " << s.box[1] << " " << s.box[2] << " " << s.box[3] << "\n"
       << (s.without_box ? "prd drop 20020\n" : "") << "prd attributes 0 0 0 " << s.attribute << " 1\n"
       << "prd record 10600 " << s.turnout_codes << "\n"
+      << "prd record 10000 " << hex(mkproj70::old_settings_10000(s.settings_seed)) << "\n"
+      << "prd record 10001 " << hex(mkproj70::old_settings_10001(s.plot_path)) << "\n"
+      << "site 4 1 3 " << s.settings_seed << "\n"
       << "index file NOTIZ.TXT \"" << s.note << "\"\n"
       << "points 70\n"
       << "points reference " << s.reference[0] << " " << s.reference[1] << "\n"
@@ -202,6 +231,21 @@ TEST_F(Projects, EveryProjectKeepsItsOwnSettingsPointsSystemsAndIndex) {
         for (int k = 0; k < 4; ++k) own[k] = velk::get_f64(box.data() + 8 * k);
         if (!s.without_box) {
             for (int k = 0; k < 4; ++k) EXPECT_EQ(own[k], s.box[k]) << k;
+        }
+        // The site-plan settings in their 7.5 form, from the project's own
+        // old records: the plot path's notation of 24 characters too.
+        const Bytes old_settings = mkproj70::old_settings_10000(s.settings_seed);
+        const Bytes settings = prd_record(folder, 10000);
+        ASSERT_EQ(settings.size(), 459u);
+        EXPECT_EQ(velk::get_i16(settings.data()), 75);
+        EXPECT_EQ(Bytes(settings.begin() + 6, settings.begin() + 388),
+                  Bytes(old_settings.begin() + 20, old_settings.begin() + 402));
+        const Bytes paths = prd_record(folder, 10001);
+        ASSERT_EQ(paths.size(), 52u);
+        const std::string notation(s.plot_notation);
+        EXPECT_EQ(std::string(paths.begin() + 2, paths.begin() + 2 + static_cast<long>(notation.size())), notation);
+        if (notation.size() < 24) {
+            EXPECT_EQ(paths[2 + notation.size()], 0);
         }
         const Bytes reference = prd_record(folder, 20202);
         ASSERT_EQ(reference.size(), 16u);

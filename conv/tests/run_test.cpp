@@ -4,6 +4,7 @@
 #include "conv_fixture.h"
 #include <array>
 
+#include "gfxkit/gfxkit.h"
 #include "velk/exec.h"
 #include "iofail_walk.h"
 #include "velk/texts.h"
@@ -61,6 +62,69 @@ TEST_F(Conv, StopKeyDuringConversion) {
         EXPECT_EQ(conv::errors(), 0);
         answers().clear();
     }
+}
+
+// What the screen shows of the converter's windows while the stop
+// question waits over them: each cell's attribute and, for a blank cell,
+// the pixel in its middle (the background colour).
+struct WindowColours {
+    bool seen = false;
+    uint16_t protocol = 0, progress = 0;
+    uint8_t protocol_pixel = 0, progress_pixel = 0;
+};
+WindowColours& window_colours() {
+    static WindowColours c;
+    return c;
+}
+int32_t look_at_the_windows(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart || window_colours().seen) return 0;
+    const int16_t count = screen::window_count();
+    bool asked = false;
+    for (int16_t i = 1; i <= count; ++i) {
+        const WindowRecord& w = *screen::window_at(i);
+        for (int16_t r = 0; r < w.bottom - w.top; ++r)
+            asked = asked || screen::window_row(w.number, r).find("Konvertierung abbrechen?") != std::string::npos;
+    }
+    if (!asked) return 0;
+    WindowColours& c = window_colours();
+    c.seen = true;
+    uint8_t ch = 0;
+    // The protocol window's inner area starts at row 6, column 4; its rows
+    // end before column 74. The progress window's label starts with a blank
+    // at row 20, column 2.
+    screen::screen_cell(int16_t{7}, int16_t{74}, ch, c.protocol);
+    screen::screen_cell(int16_t{20}, int16_t{2}, ch, c.progress);
+    const plat::Bitmap& shown = plat::display_back_buffer();
+    if (shown.width >= 80 * 8 && shown.height >= 25 * 16) {
+        c.protocol_pixel = shown.at(74 * 8 + 4, 7 * 16 + 8);
+        c.progress_pixel = shown.at(2 * 8 + 4, 20 * 16 + 8);
+    }
+    return 0;
+}
+
+// The protocol and the progress window take their frame styles 3 and 7 as
+// their colours, as every framed window of the system does.
+TEST_F(Conv, TheProtocolAndProgressWindowsShowInTheirFrameStyles) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);  // the main window the cells are drawn into
+    struct Closed {
+        ~Closed() { gfxkit::reset(); }
+    } closed;
+    install_all();
+    window_colours() = WindowColours{};
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(look_at_the_windows));
+    plan("CV_SETUP 2 0 0 0\nCV_POINT 2 0 0 0\n");
+    post_key(27);             // a stop key pending: the question waits over the windows
+    answers() = {0, 'N', 0};  // declined: the work goes on
+    EXPECT_EQ(convert(), 0);
+    ASSERT_TRUE(window_colours().seen);
+    const auto protocol = static_cast<uint16_t>(BFARBE(int16_t{3}));
+    const auto progress = static_cast<uint16_t>(BFARBE(int16_t{7}));
+    EXPECT_EQ(window_colours().protocol, protocol);
+    EXPECT_EQ(window_colours().progress, progress);
+    EXPECT_EQ(window_colours().protocol_pixel, protocol >> 8);
+    EXPECT_EQ(window_colours().progress_pixel, progress >> 8);
 }
 
 TEST_F(Conv, SpinnerTurnsOncePerStep) {
@@ -264,6 +328,42 @@ TEST_F(Chain, SelectionTable) {
         EXPECT_EQ(row(), c.first);
         EXPECT_EQ(requested(), "CONV75.DLL");
         fs::remove(dir_ / "CONV75.STB");
+    }
+}
+
+// The free space of the drive cannot be measured: that is no room enough.
+// The user is asked; "nein" goes back to the selection with the marks,
+// "ja" converts.
+TEST_F(Chain, FreeSpaceThatCannotBeMeasuredIsAskedAbout) {
+    struct Case {
+        std::vector<int> keys;
+        int16_t first;  // the row the chain goes to, 0: none
+    } cases[] = {
+        {{alt('M'), 'a', kEnter, 'J', 'N', 27, 'J'}, 0},  // declined, then the selection left
+        {{alt('M'), 'a', kEnter, 'J', 'J'}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        plat::set_current_dir(dir_.string());
+        EXECDI(int16_t{0}, int16_t{0}, std::array<int16_t, 1>{0}.data(), int16_t{2});
+        block_.requested[0] = '\0';
+        conv::reset();
+        conv::set_free_space_reader([] { return int32_t{-21}; });  // the drive not ready
+        answers().assign(c.keys.begin(), c.keys.end());
+        seen().clear();
+        conv::multi_project(false);
+        EXPECT_TRUE(answers().empty());
+        EXPECT_TRUE(shown("Der freie Platz auf dem Laufwerk konnte nicht ermittelt werden."));
+        if (c.first == 0) {
+            EXPECT_EQ(here(), dir_.string());
+            EXPECT_EQ(requested(), "");
+            EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+        } else {
+            EXPECT_EQ(here(), (dir_ / "ALPHA").string());
+            EXPECT_EQ(row(), c.first);
+            EXPECT_EQ(requested(), "CONV75.DLL");
+            fs::remove(dir_ / "CONV75.STB");
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // module name; it runs in a start folder of projects, driven by the
 // documented key script conv/unattended.keys.
 #include "conv_fixture.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -121,6 +122,38 @@ TEST_F(WholeRun, AJournalFoundIsFinishedAndTheRunGoesOn) {
         EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
         expect_own_titles({"ALPHA", "BETA"});
     }
+}
+
+// Projects whose files are all read-only and whose project file has no
+// coordinates yet: each run converts, its shut-down writes the coordinates
+// (record 20020) into the project file, and only then are the files
+// protected again.
+TEST_F(WholeRun, AReadOnlyProjectIsProtectedAgainAfterItsShutDown) {
+    own_project("ALPHA", "7.0");
+    own_project("BETA", "7.0");
+    plan("CV_POINT 1 0 0 0\n", "start/ALPHA");
+    plan("CV_POINT 1 0 0 0\n", "start/BETA");
+    for (const char* p : {"ALPHA", "BETA"})
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "start" / p))
+            ASSERT_EQ(plat::file_set_attributes(e.path().string(), plat::kAttrReadOnly), 0) << e.path();
+    EXPECT_EQ(launch(), 0);
+    for (const char* p : {"ALPHA", "BETA"}) {
+        SCOPED_TRACE(p);
+        EXPECT_NE(file(p, "CONV75.DRU").find("Konvertierung beendet!"), std::string::npos);
+        const fs::path project_file = dir_ / "start" / p / "VELK7.PRD";
+        uint32_t attributes = 0;
+        ASSERT_EQ(plat::file_get_attributes(project_file.string(), attributes), 0);
+        EXPECT_NE(attributes & plat::kAttrReadOnly, 0u) << "protected again";
+        const std::string path = project_file.string();
+        uint8_t box[64] = {};
+        ASSERT_GE(CNF_PLES(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{20020}, box,
+                           int16_t{sizeof box}),
+                  32)
+            << "the coordinates written at the shut-down";
+        EXPECT_EQ(velk::get_f64(box + 16), 100.0);
+        EXPECT_EQ(velk::get_f64(box + 24), 100.0);
+    }
+    expect_own_titles({"ALPHA", "BETA"});
 }
 
 TEST_F(WholeRun, NothingToConvert) {

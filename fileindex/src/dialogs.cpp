@@ -366,7 +366,7 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
         for (;;) {
             int16_t key = 0;
             const int16_t run = 0;
-            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            if (!accepted(MSK_BEARB(run, mask, key))) break;
             const std::string n = velk::upper(velk::stripped(typed, kNameLen));
             if (n.empty()) continue;
             if (DIS_NAMTEST(int16_t{0}, n.data(), static_cast<int32_t>(n.size())) != 0) {
@@ -576,7 +576,7 @@ int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern,
         for (;;) {
             int16_t key = 0;
             const int16_t run = 0;
-            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            if (!accepted(MSK_BEARB(run, mask, key))) break;
             const std::string p = velk::upper(velk::stripped(typed, kNameLen));
             // A drive or folder part is no selection pattern: the list is the
             // project folder's, and its records are this project's.
@@ -647,7 +647,8 @@ int16_t DIS_ADATEI(const int16_t& flags, const int16_t& row, const int16_t& colu
             exit_key = kKeyCancelled;
             return exit_key;
         }
-        if (answer == velk::msgbox::kResultNo) continue;
+        // "No", or a question that could not be asked: the name again.
+        if (!velk::msgbox::said_yes(answer)) continue;
         overwrite = 1;
         if (with_description) std::memcpy(description, stored.data(), kDescLen);
         break;

@@ -386,7 +386,7 @@ int16_t new_entry(int16_t column, int16_t line, int16_t table, const char* title
         for (;;) {
             int16_t key = 0;
             const int16_t run = 0;
-            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            if (!accepted(MSK_BEARB(run, mask, key))) break;
             if (number <= 0 || number > (numbered_list(alignment) ? 99 : 1999)) {
                 BEEP();
                 continue;

@@ -264,9 +264,10 @@ bool open_message_window(int16_t number) {
     const int16_t columns = GRATYP(columns_key);
     // Without the toolkit's width the window stack centres it (code 1000).
     const auto column = columns > 0 ? static_cast<int16_t>((columns - width + 1) / 2) : int16_t{1000};
-    // Frame code 17: framed, no saved background (closing repaints it).
-    const int16_t row = 18, height = 1, colour = 1, frame = 17;
-    if (SWIND(row, column, height, width, colour, frame) < 0) return false;
+    // Frame code 17 is the window's colour, as every framed window of the
+    // system is given; its background is kept and comes back at the close.
+    const int16_t row = 18, height = 1, frame_code = 17, framed = screen::kOptFramed;
+    if (SWIND(row, column, height, width, frame_code, framed) < 0) return false;
     // The text one blank in from the frame.
     const int16_t top = 0, margin = 1, as_is = -1;
     PTEXTV(top, margin, as_is);

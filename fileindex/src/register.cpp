@@ -160,7 +160,7 @@ void fill_template(Record& r, const uint8_t* definition) {
 namespace dindex {
 
 // The user edits the description of a file in mask 496: 0 taken (changed
-// or not), 9 cancelled or no mask.
+// or not), 9 cancelled, no mask or one that could not run (nothing taken).
 int16_t description_mask(const char* name, char* description) {
     using namespace velk::mask;
     const uint16_t flags = kDialogMaskFlags;
@@ -182,12 +182,13 @@ int16_t description_mask(const char* name, char* description) {
     if (description_object > 0) MSK_FELD(one, description_object, description_field, mask);
     int16_t key = 0;
     const int16_t run = 0;
-    const int16_t answer = description_object > 0 ? MSK_BEARB(run, mask, key) : kCancelled;
+    // A mask short of a field is not shown.
+    const int16_t answer = name_object > 0 && description_object > 0 ? MSK_BEARB(run, mask, key) : int16_t{-1};
     // The fields first: closing the mask's window takes its objects along.
     if (name_object > 0) POZ_LOE(name_object);
     if (description_object > 0) POZ_LOE(description_object);
     MSK_LOE(mask);
-    return answer == kCancelled ? kCancelled : int16_t{0};
+    return accepted(answer) ? int16_t{0} : kCancelled;
 }
 
 void files_open_table() { g_files.clear(); }

@@ -6,6 +6,7 @@
 #include "../../core/dialogs/tests/mask_fixture.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
+#include "gfxkit/gfxkit.h"
 #include "platform/files.h"
 #include "velk/lineedit.h"
 
@@ -205,6 +206,95 @@ TEST_F(NameEntry, ExistingFileAsksToOverwrite) {
     enter(4096, e);
     EXPECT_EQ(e.result, 4);
     EXPECT_EQ(e.key, 4);
+}
+
+// A dialog whose mask could not be set up (the registry full at one of its
+// objects, each in turn) takes nothing it shows preset: no pattern
+// accepted, no refusal of a name nobody typed, no beep at a number nobody
+// gave. Either the user sees the mask and leaves it, or nothing happens.
+TEST_F(FileDialogs, ADialogWhoseMaskCouldNotRunTakesNothing) {
+    struct Dialog {
+        const char* what;
+        std::function<int16_t()> run;
+    };
+    char pattern[13] = "*.PLT";
+    char name[13] = {};
+    int16_t sub = 0;
+    const Dialog dialogs[] = {
+        {"selection pattern", [&] { return DIS_AUSWMSK("PLT", 3, pattern, 13); }},
+        {"new file", [&] { return DIS_EDNEU("PLT", 3, name, 13); }},
+        {"new number",
+         [&] { return DIS_NEUMSK(int16_t{1000}, int16_t{1000}, int16_t{0}, "Neu", 3, "STA", 3, int16_t{0}, sub); }},
+    };
+    for (const Dialog& d : dialogs) {
+        for (int64_t nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(std::string(d.what) + " " + std::to_string(nth));
+            seen().clear();
+            script("<Esc>\n<Esc>\n<Esc>");
+            const int32_t beeps = screen::beep_count();
+            plat::limit_fail_arm(plat::Limit::kObjects, nth);
+            EXPECT_EQ(d.run(), -1);
+            plat::limit_fail_disarm();
+            EXPECT_EQ(screen::beep_count(), beeps);
+            EXPECT_FALSE(shown("unzul"));
+            EXPECT_STREQ(pattern, "*.PLT");
+        }
+    }
+}
+
+// The regeneration's status window as the user sees it while the index is
+// built: framed, its text and its background in colour 17 (frame code 17),
+// and the screen below as it was once it closes.
+struct StatusSeen {
+    bool found = false;
+    uint16_t text_attribute = 0;
+    uint8_t background_pixel = 0;
+};
+StatusSeen& status_seen() {
+    static StatusSeen s;
+    return s;
+}
+void look_at_the_status_window(int16_t*, int16_t, int16_t& count) {
+    count = 0;
+    const OutsideTheLibraries outside;
+    for (int16_t c = 0; c + 1 < 80 && !status_seen().found; ++c) {
+        uint8_t ch = 0, next = 0;
+        uint16_t a = 0, b = 0;
+        if (!screen::screen_cell(18, c, ch, a) || ch != 'D' || !screen::screen_cell(18, c + 1, next, b) || next != 'a')
+            continue;
+        status_seen().found = true;
+        status_seen().text_attribute = a;
+        // The blank cell before the text: its middle pixel is the background.
+        const plat::Bitmap& shown = plat::display_back_buffer();
+        if (shown.width >= 80 * 8 && shown.height >= 25 * 16)
+            status_seen().background_pixel = shown.at((c - 1) * 8 + 4, 18 * 16 + 8);
+    }
+}
+
+TEST_F(FileDialogs, TheRegenerationsStatusWindowShowsInItsFrameColour) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);  // the main window the cells are drawn into
+    struct Closed {
+        ~Closed() { gfxkit::reset(); }
+    } closed;
+    const std::string caller = "Zeile des Aufrufers unter dem Statusfenster";
+    ASSERT_GE(BTEXT(int16_t{18}, int16_t{10}, caller.data(), static_cast<int32_t>(caller.size())), 0);
+    const std::string before = row(18);
+    status_seen() = StatusSeen{};
+    dindex::set_alignment_lister(look_at_the_status_window);
+    int16_t count = 0;
+    ASSERT_EQ(DIS_UPDEXI(int16_t{1}, count), 0);
+    ASSERT_TRUE(status_seen().found) << "no status window on row 18";
+    const auto colour = static_cast<uint16_t>(BFARBE(int16_t{17}));
+    EXPECT_EQ(status_seen().text_attribute, colour);
+    EXPECT_EQ(status_seen().background_pixel, colour >> 8);
+    EXPECT_EQ(row(18), before);
+    for (int16_t c = 10; c < 10 + static_cast<int16_t>(caller.size()); ++c) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        ASSERT_TRUE(screen::screen_cell(18, c, ch, a));
+        EXPECT_EQ(ch, static_cast<uint8_t>(caller[static_cast<size_t>(c - 10)])) << c;
+    }
 }
 
 TEST_F(FileDialogs, InformationMaskWritesOnlyAChange) {

@@ -38,7 +38,7 @@ constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680
                   kTxtColumnStatus = 524, kTxtNotDone = 23017, kTxtSettingsNotStored = 23018, kTxtNotCopied = 23025;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
-constexpr int16_t kTxtClipChoices = 691;
+constexpr int16_t kTxtClipChoices = 691, kTxtNoMask = 554;
 constexpr int kClipChoices = 3, kClipEntry = 24;
 constexpr int32_t kClipLimit = 32765;
 constexpr int16_t kMarkEnable = 5, kMarkGrey = 4;
@@ -310,7 +310,10 @@ void column_command() {
     for (;;) {
         const int16_t mask =
             MSK_NEU(flags, insert ? kMaskColumnInsert : kMaskColumnOverwrite, centred, centred, int32_t{0});
-        if (mask < 0) return;
+        if (mask < 0) {
+            message(int16_t{0}, kTxtNoMask);
+            return;
+        }
         char field_text[80];
         std::memcpy(field_text, g_column.text, sizeof field_text);
         int16_t column = g_column.column;
@@ -324,15 +327,20 @@ void column_command() {
             EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, c);
             EDT_MIMA(int16_t{2}, velk::to_addr(&highest), int16_t{0}, c);
         }
-        MSK_FELD(int16_t{1}, t, int16_t{1}, mask);
-        MSK_FELD(int16_t{1}, c, int16_t{2}, mask);
-        int16_t key = 0;
-        const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+        // A mask short of a field is not shown.
+        int16_t result = -1;
+        if (t > 0 && c > 0) {
+            MSK_FELD(int16_t{1}, t, int16_t{1}, mask);
+            MSK_FELD(int16_t{1}, c, int16_t{2}, mask);
+            int16_t key = 0;
+            result = MSK_BEARB(int16_t{0}, mask, key);
+        }
         MSK_LOE(mask);
         if (t > 0) POZ_LOE(t);
         if (c > 0) POZ_LOE(c);
         activate_window();
-        if (result == kCancelled) return redraw();
+        if (result < 0) message(int16_t{0}, kTxtNoMask);
+        if (!accepted(result)) return redraw();
         std::memcpy(g_column.text, field_text, 79);
         g_column.column = column;
         text_value = search_text(std::string(field_text, 79), false);

@@ -244,8 +244,9 @@ bool exit_check() {
         if (h <= 0 || CDEMOD(int16_t{0}, h) == 0) continue;
         if (h == e.first_store && (e.options2 & kOpt2NoAsk)) continue;
         const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(s));
-        if (answer == velk::msgbox::kResultCancel) return false;
-        if (answer == velk::msgbox::kResultYes) {
+        // A question that could not be asked is no leave to drop the edits.
+        if (answer == velk::msgbox::kResultCancel || answer < 0) return false;
+        if (velk::msgbox::said_yes(answer)) {
             const int16_t keep = e.active;
             if (s != e.active) {
                 keep_view(0, e.active);
@@ -607,12 +608,13 @@ int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowes
         EDT_MIMA(int16_t{2}, highest, standard, object);
         MSK_FELD(int16_t{1}, object, field, mask);
     }
+    // A mask short of its field is not shown: it answers as one that could not run.
     int16_t key = 0;
-    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    const int16_t result = object > 0 ? MSK_BEARB(int16_t{0}, mask, key) : int16_t{-1};
     MSK_LOE(mask);
     if (object > 0) POZ_LOE(object);
     activate_window();
-    return object > 0 ? result : velk::mask::kCancelled;
+    return result;
 }
 
 void reset() {
@@ -767,7 +769,13 @@ void CEDEND() {
     e.line_loaded = false;
 }
 
-void CESICH(const int16_t& mode, const int16_t& slot) { keep_view(mode, static_cast<int16_t>(slot - 1)); }
+void CESICH(const int16_t& mode, const int16_t& slot) {
+    const auto index = static_cast<int16_t>(slot - 1);
+    keep_view(mode, index);
+    // Storing makes the slot's part active too; restoring did it already.
+    const Editor& e = state();
+    if (mode == 0 && index >= 0 && index < kSlots) CEFEIN(e.files == 2 ? static_cast<int16_t>(index + 2) : int16_t{1});
+}
 
 void CEFMEN_WC(const int16_t& menu_bar, const int8_t& insert) {
     uint8_t labels[104];

@@ -28,7 +28,7 @@ void set_found(int32_t line, int16_t column, int16_t length);
 std::string search_text(const std::string& typed, bool replacement);
 void go_to(int32_t line);
 // A mask of one integer field (of 2 or 4 bytes) within its bounds, run and
-// closed: the mask's result, or cancelled when the field cannot be made.
+// closed: the mask's result, negative when the field cannot be made.
 int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowest, velk::addr32_t highest,
                         int16_t bytes, int16_t display);
 void undo_key();

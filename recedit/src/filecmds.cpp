@@ -76,7 +76,7 @@ using recedit::detail::trace;
 
 constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, kMaskNewData = 519,
                   kMaskCentralSave = 542, kTxtFixed = 557, kMaskSaveAs = 561, kTxtOverwrite = 562, kTxtChanged = 565,
-                  kMaskRename = 570;
+                  kMaskRename = 570, kTxtNoMask = 554;
 constexpr int16_t kHelpCentral = 590;
 // The help of the menu "Datei" for its masks: the editor's help id is a page
 // of its help text file, which is mapped only while F1 in the editor looks it up.
@@ -149,7 +149,8 @@ int16_t ask(int16_t kind, int16_t text, int16_t help) {
     return answer;
 }
 
-// The name-and-description mask: 0 accepted (name upper case, trimmed), 1 cancelled.
+// The name-and-description mask: 0 accepted (name upper case, trimmed), 1
+// cancelled, -1 the mask could not be shown (told; nothing taken).
 int16_t name_mask(int16_t text, std::string& name, std::string& description, bool name_editable) {
     char n[kNameField], d[kDescLen];
     put_field(n, sizeof n, name);
@@ -160,7 +161,10 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
     const int16_t centred = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, text, centred, centred, fifth);
-    if (mask < 0) return 1;
+    if (mask < 0) {
+        message(int16_t{0}, kTxtNoMask);
+        return -1;
+    }
     const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
     const int16_t shown = velk::edit::kEmptyAllowed;
     const int16_t name_field = 1, description_field = 2, one = 1, display = kDescLen;
@@ -168,14 +172,16 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
                                          velk::to_addr(n), int16_t{kNameField}, name_field);
     const int16_t description_object =
         EDT_TEXT(int16_t{0}, display, int16_t{0}, editable, velk::to_addr(d), int16_t{kDescLen}, description_field);
-    int16_t result = 1;
+    int16_t result = -1;
     if (name_object > 0 && description_object > 0) {
         MSK_FELD(one, name_object, name_field, mask);
         MSK_FELD(one, description_object, description_field, mask);
         for (;;) {
             int16_t key = 0;
             const int16_t run = 0;
-            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            const int16_t answer = MSK_BEARB(run, mask, key);
+            if (outcome(answer) == Outcome::kCancelled) result = 1;
+            if (!accepted(answer)) break;
             const std::string typed = upper(trimmed(std::string(n, sizeof n)));
             if (typed.empty()) continue;
             name = typed;
@@ -188,6 +194,7 @@ int16_t name_mask(int16_t text, std::string& name, std::string& description, boo
     if (description_object > 0) POZ_LOE(description_object);
     MSK_LOE(mask);
     if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    if (result < 0) message(int16_t{0}, kTxtNoMask);
     return result;
 }
 
@@ -220,11 +227,13 @@ int16_t write_as(int16_t handle, const std::string& name) {
 }
 
 // Saving a central-project file: its data as a new local file (0, or the
-// write's failure), or nothing when the user cancels the mask (1).
+// write's failure), or nothing when the user cancels the mask (1) or the
+// mask could not be shown (-1).
 int16_t central_save(int16_t handle) {
     std::string name, description;
     for (;;) {
-        if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
+        const int16_t asked = name_mask(kMaskCentralSave, name, description, true);
+        if (asked != 0) return asked < 0 ? int16_t{-1} : int16_t{1};
         // The copy goes to the local project: a name in the central one again is refused.
         if (is_central(name)) {
             BEEP();
@@ -256,8 +265,8 @@ void announce_closed(int16_t slot) {
 }
 
 // The save question for the active file: 0 saved or left unsaved as
-// chosen (saved tells which), 1 cancelled or the save failed (the edits
-// stay in the store).
+// chosen (saved tells which), 1 cancelled, not asked (the box could not be
+// shown) or the save failed (the edits stay in the store).
 int16_t ask_save(bool& saved) {
     Editor& e = state();
     flush_line();
@@ -268,8 +277,8 @@ int16_t ask_save(bool& saved) {
         return 0;
     }
     const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
-    if (answer == velk::msgbox::kResultCancel) return 1;
-    if (answer == velk::msgbox::kResultYes) {
+    if (answer == velk::msgbox::kResultCancel || answer < 0) return 1;
+    if (velk::msgbox::said_yes(answer)) {
         const int16_t r = save_slot(e.active);
         if (r < 0) return 1;
         saved = r == 0;
@@ -589,7 +598,8 @@ int16_t open_command(int16_t code) {
             put_field(kind, sizeof kind, letters);
             const int16_t zero = 0;
             const velk::help::Context help(kHelpFileMenu, int16_t{0});
-            if (VLK_NEU(zero, alignment_label, 20, kind_label, 20, kind, 3, alignment, file) == 2) return 0;
+            const int16_t made = VLK_NEU(zero, alignment_label, 20, kind_label, 20, kind, 3, alignment, file);
+            if (made == 2 || made < 0) return 0;
             fresh = true;
         } else {
             int16_t status = 0;
@@ -664,7 +674,7 @@ int16_t project_of(const std::string& name) {
 }
 
 // The dialog for a new data file (mask 519): 0 chosen, 1 the file exists,
-// 2 cancelled.
+// 2 cancelled, -1 the mask could not be shown (told; nothing made).
 int16_t new_data_file(const std::string& alignment_label, const std::string& kind_label, const std::string& letters,
                       int16_t& alignment, int16_t& file) {
     using namespace velk::mask;
@@ -672,7 +682,10 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
     const int16_t centred = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskNewData, centred, centred, fifth);
-    if (mask < 0) return 2;
+    if (mask < 0) {
+        message(int16_t{0}, kTxtNoMask);
+        return -1;
+    }
     char kind[20], axis[20], axis_description[kDescLen], file_description[kDescLen], kind_letters[4];
     put_field(kind, sizeof kind, trimmed(kind_label));
     put_field(axis, sizeof axis, trimmed(alignment_label));
@@ -700,12 +713,14 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
          MAF_VLK(file_flags, kind_letters, 3, velk::to_addr(&file), velk::to_addr(&alignment),
                  velk::to_addr(file_description), int16_t{6}),
          6);
-    int16_t status = 2;
-    for (;;) {
+    // A mask short of a field is not shown.
+    int16_t status = std::all_of(objects.begin(), objects.end(), [](int16_t o) { return o > 0; }) ? 2 : -1;
+    while (status >= 0) {
         int16_t key = 0;
         const int16_t run = 0;
-        if (MSK_BEARB(run, mask, key) == kCancelled) {
-            status = 2;
+        const int16_t answer = MSK_BEARB(run, mask, key);
+        if (!accepted(answer)) {
+            status = answer < 0 ? int16_t{-1} : int16_t{2};
             break;
         }
         const std::string name = data_file_name(letters, alignment, file);
@@ -738,6 +753,7 @@ int16_t new_data_file(const std::string& alignment_label, const std::string& kin
         if (o > 0) POZ_LOE(o);
     MSK_LOE(mask);
     if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    if (status < 0) message(int16_t{0}, kTxtNoMask);
     return status;
 }
 
@@ -817,11 +833,12 @@ void CEENDD(const int16_t& mode, int16_t& status) {
         const int16_t over_editor = 3000;
         const int16_t answer =
             message_at(over_editor, int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
-        if (answer == velk::msgbox::kResultCancel) {
+        // A question that could not be asked leaves everything as it is.
+        if (answer == velk::msgbox::kResultCancel || answer < 0) {
             status = 1;
             return;
         }
-        if (answer == velk::msgbox::kResultYes) {
+        if (velk::msgbox::said_yes(answer)) {
             const int16_t r = save_slot(e.active);
             if (r < 0) {  // not written: the edits stay, nothing else happens
                 status = 1;
@@ -851,12 +868,14 @@ void CEENDD(const int16_t& mode, int16_t& status) {
     if (mode == 0 || mode == 4 || mode == -2) {
         if (write && is_central(file_name(e.active))) {
             // The central project's file is not written: its data go to a
-            // new local file, or stay unsaved when the user cancels.
+            // new local file, or, when the user cancels, count as not saved
+            // and the file is loaded again.
             const int16_t r = central_save(h);
             if (r < 0) {
                 status = 1;
                 return;
             }
+            saved = r == 0;
         } else if (write) {
             char field[kNameField];
             put_field(field, sizeof field, file_name(e.active));
@@ -866,10 +885,11 @@ void CEENDD(const int16_t& mode, int16_t& status) {
                 return;
             }
         }
+        if (write && saved && h == e.first_store) e.first_saved = true;
         CEUZU(int16_t{0}, h, st);
         CEUNEU(int16_t{0}, h, st);
         line_object_message(kMsgReopened, &zero, &b);
-        if (!write && !saved) {
+        if (!saved) {
             CDDLA(h, st);
         }
         e.view = View{};

@@ -57,6 +57,7 @@ constexpr int16_t kNumberWidth = 5;
 constexpr int16_t kTxtPosition = 541, kTxtMode = 543, kTxtFile = 566, kTxtLocked = 569, kTxtExtraChar = 521;
 constexpr int16_t kTxtPosKey = 23040;
 constexpr int16_t kTxtLineNotStored = 23023, kTxtNotDone = 23017, kTxtChangeFailed = 23024;
+constexpr int16_t kMsgBarNesting = 54;  // the menu bar's nesting counter: keys pass it while above 0
 constexpr int16_t kMsgObjInsertMode = 602, kMsgObjBeforeKey = 620, kMsgObjAfterKey = 621, kMsgObjDisplay = 630;
 constexpr int16_t kInkeyOverwrite = 1446, kInkeyInsert = 1454;
 // The locked screen's timer: its event (one the dispatcher passes over)
@@ -592,10 +593,30 @@ void lock_screen() {
     activate_window();
 }
 
+// The menu bar takes no keys while the keyboard is locked: it is an input
+// object and would open its pull-downs and toggle its items from the keys
+// the lock only beeps at.
+class BarAsleep {
+  public:
+    explicit BarAsleep(int16_t bar) : bar_(bar) { nest(1); }
+    ~BarAsleep() { nest(-1); }
+    BarAsleep(const BarAsleep&) = delete;
+    BarAsleep& operator=(const BarAsleep&) = delete;
+
+  private:
+    void nest(int16_t by) const {
+        if (bar_ <= 0) return;
+        int16_t a = by, b = 0;
+        (void)POZ_CALL(kMsgBarNesting, bar_, &a, &b);  // answers nothing
+    }
+    int16_t bar_;
+};
+
 void keyboard_lock() {
     // The status line takes the first line; the second is the locked screen's.
     const std::string locked = text_line(kTxtLocked, 0);
     CEBTXTA(int16_t{1}, int16_t{0}, locked.data(), static_cast<int32_t>(locked.size()), int16_t{0}, int16_t{0});
+    const BarAsleep asleep(state().menu);
     for (;;) {
         const int16_t k = INKEY(int16_t{0});
         if (k == kKeyCtrlTab) break;
@@ -764,11 +785,15 @@ bool flush_line() {
     const int16_t h = e.line.handle;
     COEDZINFO(int16_t{2}, &e.line);
     const int8_t changed = 1;
+    // The step keeps the line as the store holds it, so it is taken before
+    // the write, and kept only once the write happened.
+    recedit::undo_hold_next();
     CEUSIC_WC(int16_t{1}, e.line.line, e.line.line, int16_t{0}, int16_t{0}, e.view.first_line,
               static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
     COEDZINFO(int16_t{2}, &e.line);
     int16_t status = 0;
     CDEUPD(status);
+    recedit::undo_settle(status == 0);
     if (status != 0) {
         // The text stays in the line buffer, still changed: the next
         // leave of the line stores it again.
@@ -1118,10 +1143,12 @@ void CEBTXTA(const int16_t& mode, const int16_t& number, const char* text_in, in
         if (number >= 1) {
             s = text(number);
         } else {
+            // The text the caller prepared in the buffer (its lines joined
+            // by zero bytes), copied out, not loaded over.
             char buf[61];
-            std::memset(buf, ' ', sizeof buf);
-            PTVKOP(int16_t{0}, buf, 60, int16_t{60});
-            s.assign(buf, 60);
+            const int16_t copy_all = 1;
+            const int16_t n = PTVKOP(copy_all, buf, sizeof buf, int16_t{60});
+            s.assign(buf, static_cast<size_t>(std::clamp<int16_t>(n, 0, 60)));
         }
     } else if (text_in != nullptr) {
         int32_t n = length > 0 ? std::min<int32_t>(length, text_len) : text_len;

@@ -236,7 +236,8 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
     int16_t key = 0;
     const int16_t mode = 0;
     const int16_t result = MSK_BEARB(mode, mask, key);
-    if (result == kCancelled) return 2300;
+    if (outcome(result) == Outcome::kFailed) message(int16_t{0}, kTxtNoMask);
+    if (!accepted(result)) return 2300;
     key = static_cast<int16_t>(std::abs(key));
     switch (key) {
         case kBackward: return 2200;
@@ -334,7 +335,8 @@ void go_to_line() {
     int32_t lowest = 1, highest = line_count();
     const int16_t result = run_number_mask(mask, velk::to_addr(&line), velk::to_addr(&lowest), velk::to_addr(&highest),
                                            int16_t{4}, int16_t{8});
-    if (result == kCancelled) {
+    if (outcome(result) == Outcome::kFailed) message(int16_t{0}, kTxtNoMask);
+    if (!accepted(result)) {
         redraw();
         return;
     }

@@ -50,11 +50,15 @@ struct UndoSet {
     int32_t bytes = 0;
     int16_t handle = 0;
     int16_t users = 0;
-    Step step[kSteps];
+    // One more than the steps kept: a step held for its write stands
+    // beside the oldest until the write happened.
+    Step step[kSteps + 1];
 };
 
 UndoSet g_sets[kSets];
 int g_current = -1;
+bool g_hold = false;  // the next step waits for its write (undo_hold_next)
+int g_held = -1;      // the set whose newest step waits, -1 none
 int16_t g_menu = 0;
 int32_t g_join_at = -1;  // the next join's first line length, when recorded after the join
 
@@ -289,6 +293,7 @@ void CEUSIC_WC(const int16_t& kind, const int32_t& first, const int32_t& last, c
                const int16_t& cursor_column, const int16_t& first_column_shown, const int16_t& handle,
                const int8_t& changed) {
     const int32_t join_at = std::exchange(g_join_at, -1);
+    const bool hold = std::exchange(g_hold, false);
     UndoSet* u = find(handle);
     if (u == nullptr || kind < kLineChanged || kind > kColumnOverwritten) return;
     int16_t status = 0;
@@ -313,7 +318,7 @@ void CEUSIC_WC(const int16_t& kind, const int32_t& first, const int32_t& last, c
     s.cursor_column = cursor_column;
     s.first_column_shown = first_column_shown;
     s.first_shown = first_shown;
-    if (u->steps == kSteps) drop_oldest(*u);
+    if (!hold && u->steps == kSteps) drop_oldest(*u);
     bool ok = true;
     if (kind == kLineChanged || kind == kLinesDeleted) {
         const int32_t from = std::max(s.first, 1), to = std::min(s.last, e->count);
@@ -338,6 +343,10 @@ void CEUSIC_WC(const int16_t& kind, const int32_t& first, const int32_t& last, c
         return;
     }
     u->step[u->steps++] = s;
+    if (hold) {
+        g_held = static_cast<int>(u - g_sets);
+        return;
+    }
     g_mark(kMarkEnable, kUndoItem);
 }
 
@@ -381,6 +390,24 @@ void undo_set_last_line(int32_t line) {
 
 void undo_next_join_at(int32_t join_at) { g_join_at = join_at; }
 
+void undo_hold_next() { g_hold = true; }
+
+void undo_settle(bool happened) {
+    g_hold = false;
+    const int held = std::exchange(g_held, -1);
+    if (held < 0) return;
+    UndoSet& u = g_sets[held];
+    if (u.set <= 0 || u.steps == 0) return;
+    if (happened) {
+        if (u.steps > kSteps) drop_oldest(u);
+        g_mark(kMarkEnable, kUndoItem);
+        return;
+    }
+    const Step& s = u.step[u.steps - 1];
+    if (has_saved_bytes(s.kind)) set_bytes(u, s.saved_pos - 1);
+    --u.steps;
+}
+
 int undo_steps(int16_t handle) {
     const UndoSet* u = find(handle);
     return u != nullptr ? u->steps : -1;
@@ -394,6 +421,8 @@ void undo_reset() {
     g_current = -1;
     g_menu = 0;
     g_join_at = -1;
+    g_hold = false;
+    g_held = -1;
     g_mark = default_mark;
 }
 

@@ -70,6 +70,26 @@ TEST_F(EditorTest, SwitchWithOneFileShowsTwoViewsAndClosingOneDoesNotAsk) {
     EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(3));
 }
 
+// Two views of one file, the lower one active. A partner keeps the view
+// in slot 1 (CESICH mode 0): the upper half becomes the text area, and the
+// character typed next shows there, not in the lower half.
+TEST_F(EditorTest, KeepingTheViewInASlotMakesItsHalfActive) {
+    write_file("A.TXT", "abc\r\n");
+    editor_test::Rows typed;
+    editor_test::steps().assign(3, nullptr);
+    editor_test::steps()[1] = [] { CESICH(int16_t{0}, int16_t{1}); };
+    editor_test::steps()[2] = [&] { typed = editor_test::top_rows(); };
+    script("<Alt+R>\nX\n<Alt+X>\nn");
+    edit(9, "A.TXT");
+    std::vector<std::string> halves;
+    for (const std::string& r : typed)
+        if (r.find("abc") != std::string::npos) halves.push_back(r);
+    ASSERT_EQ(halves.size(), 2u);
+    EXPECT_EQ(halves[0].rfind("Xabc", 0), 0u) << halves[0];
+    EXPECT_EQ(halves[1].rfind("abc", 0), 0u) << halves[1];
+    EXPECT_EQ(read_file("A.TXT"), "abc\r\n");
+}
+
 TEST_F(EditorTest, PrintControlFileAsksBeforePrintingUnlessABlankFollowsThePoint) {
     struct Case {
         const char* line;
@@ -233,6 +253,29 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
         recedit::editor_reset();
     }
+    INFOZU(int16_t{1});
+}
+
+// "Save as" whose mask could not be set up (the registry full at one of
+// its objects, each in turn): the user is told, or sees the mask and
+// leaves it; the file is never written under the name it proposed.
+TEST_F(EditorTest, ASaveAsMaskThatCouldNotRunWritesNothing) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    bool told = false;
+    for (int64_t nth = 1; nth <= 8; ++nth) {
+        SCOPED_TRACE(nth);
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        editor_test::steps().assign(3, nullptr);
+        editor_test::steps()[1] = [nth] { plat::limit_fail_arm(plat::Limit::kObjects, nth); };
+        script("X\n<Ctrl+W>\n<Alt+X>\nn");
+        editor_test::box_keys() = {"<Esc>"};
+        edit(9, "A.TXT");
+        plat::limit_fail_disarm();
+        told = told || shown("ffnen der Maske!");  // 554 "Fehler beim öffnen der Maske!"
+        EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
+        recedit::editor_reset();
+    }
+    EXPECT_TRUE(told);
     INFOZU(int16_t{1});
 }
 
@@ -678,7 +721,8 @@ TEST_F(EditorTest, ACentralFileIsDescribedFromItsIndexAndNotWritten) {
     EXPECT_EQ(read_file("VELK/STA00104.VLK").find("Zentral"), std::string::npos);
     recedit::editor_reset();
 
-    // Leaving without the question: the same mask, cancelled; the edits stay.
+    // Leaving without the question: the same mask, cancelled; nothing is
+    // saved, and the file is read again.
     const std::string central = "zentral 3\r\n";
     script("j\n<Esc>");
     int16_t status = -1;
@@ -695,11 +739,13 @@ TEST_F(EditorTest, ACentralFileIsDescribedFromItsIndexAndNotWritten) {
     CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
     CEE_INS(int16_t{0}, "X", 1, int16_t{1});
     CEENDD(int16_t{-2}, status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file("VELK/STA00103.VLK"), central);
     char buf[100];
     int16_t length = 0, st = 0;
     CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
-    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), "Xzentral 3");
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), "zentral 3");
+    EXPECT_EQ(CDEMOD(int16_t{0}, handle), 0);
     CEDEND();
     recedit::editor_reset();
     fs::current_path(root);

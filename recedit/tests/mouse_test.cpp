@@ -264,6 +264,35 @@ TEST_F(EditorTest, TheLockedKeyboardIsToldInTheStatusLineInWholeWords) {
     EXPECT_EQ(status.find("Weiter"), std::string::npos) << status;
 }
 
+// Locked, the menu bar's hot keys only beep like every other key: Alt+D
+// opens no pull-down, Alt+Z does not switch the line numbers on, Alt+X
+// does not leave. Unlocked, the keys work again.
+TEST_F(EditorTest, TheLockedKeyboardGivesTheMenuBarNoKey) {
+    write_file("L.TXT", "abc\r\n");
+    const int32_t beeps = screen::beep_count();
+    int32_t locked_beeps = -1;
+    std::vector<editor_test::Rows> locked;
+    editor_test::steps().assign(6, nullptr);
+    for (int wait : {3, 4, 5})
+        editor_test::steps()[static_cast<size_t>(wait - 1)] = [&] { locked.push_back(editor_test::top_rows()); };
+    editor_test::steps()[5] = [&] { locked_beeps = screen::beep_count(); };
+    // Wait 1 takes Ctrl+Tab; the lock waits for Alt+D, Alt+Z, Alt+X and
+    // Ctrl+Tab; then the editor takes z and Alt+X.
+    script("<Ctrl+Tab>\n<Alt+D>\n<Alt+Z>\n<Alt+X>\n<Ctrl+Tab>\nz\n<Alt+X>\nj");
+    edit(9, "L.TXT");
+    EXPECT_EQ(locked_beeps, beeps + 3);
+    ASSERT_EQ(locked.size(), 3u);
+    for (const editor_test::Rows& rows : locked) {
+        EXPECT_TRUE(editor_test::editor_shown(rows)) << "a pull-down over the locked editor";
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[1].rfind("abc", 0), 0u) << "the line numbers switched: " << rows[1];
+    }
+    EXPECT_EQ(read_file("L.TXT"), "zabc\r\n");
+    uint8_t rec[166];
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12110}, rec, int16_t{166}), 166);
+    EXPECT_EQ(rec[2] & 2, 0) << "the line numbers' mark stored";
+}
+
 TEST_F(EditorTest, TheLockedScreenShowsItsTextAtARandomColumnAtEveryTick) {
     ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(ticker));
     g_lock = LockScreen{};

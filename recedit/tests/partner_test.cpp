@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "recedit/filecmds.h"
 #include "recedit/lineobj.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -346,6 +347,52 @@ TEST_F(EditorTest, TheLineObjectsBoxesShowItsTexts) {
     EXPECT_TRUE(question);
     EXPECT_FALSE(old);
     EXPECT_EQ(read_file("Q.TXT"), "eins\r\n");
+}
+
+// A line object tells the user a message it prepared in the text buffer
+// (CEBTXTA mode 0, number 0): the status line shows both its lines side by
+// side, and the buffer still holds them afterwards. With "w" it leaves
+// the file through CEENDD without the question (mode -2): the file is
+// written, and the editor's result counts the first file as changed.
+std::string g_buffer_after;
+int32_t telling_object(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != 621 || b == nullptr) return 0;
+    int16_t& event = *static_cast<int16_t*>(b);
+    if (event == 'm') {
+        PTV_EIN(int16_t{565});
+        PTVTXT("Q.TXT", 5, int16_t{5});
+        CEBTXTA(int16_t{0}, int16_t{0}, "", 0, int16_t{0}, int16_t{0});
+        char kept[200] = {};
+        const int16_t n = PTVKOP(int16_t{1}, kept, sizeof kept, int16_t{199});
+        g_buffer_after.assign(kept, static_cast<size_t>(std::max<int16_t>(n, 0)));
+    }
+    if (event == 'w') {
+        int16_t status = -1;
+        CEENDD(int16_t{-2}, status);
+    }
+    if (event == 'm' || event == 'w') event = 0;
+    return 0;
+}
+
+TEST_F(EditorTest, TheLineObjectsPreparedMessageAndItsSilentSave) {
+    g_line_object = object(telling_object);
+    const int16_t p = object(partner);
+    ASSERT_GT(p, 0);
+    write_file("Q.TXT", "eins\r\n");
+    editor_test::Rows told;
+    editor_test::steps().assign(3, nullptr);
+    editor_test::steps()[1] = [&] { told = editor_test::top_rows(); };
+    script("m\nX\nw\n<Alt+X>");
+    std::string name = "Q.TXT";
+    name.resize(60, ' ');
+    int16_t status = -1;
+    RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find("Die Datei Q.TXT wurde ver\x84ndert. Sollen"), std::string::npos) << told.back();
+    EXPECT_NE(g_buffer_after.find("Die Datei Q.TXT wurde ver"), std::string::npos) << g_buffer_after;
+    EXPECT_EQ(read_file("Q.TXT"), "Xeins\r\n");
+    EXPECT_EQ(status, 1) << "the first file was changed and saved while editing";
 }
 
 }  // namespace

@@ -111,4 +111,29 @@ TEST_F(EditorTest, ARefusedBreakLeavesNoUndoStep) {
     }
 }
 
+// Ten lines changed in place (no growth), then an eleventh grown while the
+// store has no room: told, and no step is recorded for it, so F9 (after
+// the line itself) takes back all ten changes and the file is as before.
+TEST_F(EditorTest, ARefusedLineLeavesNoUndoStepAndDropsNoOlderOne) {
+    write_file("U.TXT", one_block());
+    int16_t filler = 0;
+    editor_test::steps().assign(400, [&filler] {
+        // Wait 34 takes the Down that stores the grown line.
+        if (editor_test::waits() == 34) filler = take_all_blocks();
+        if (filler > 0 && editor_on_top() && shown(kNotStored)) {
+            BLKDZU(int16_t{2}, filler);
+            filler = -1;
+        }
+    });
+    std::string keys = "<Insert>\n";
+    for (int i = 0; i < 10; ++i) keys += "Z\n<Home>\n<Down>\n";
+    keys += "<Insert>\n'X\n<Down>\n";
+    for (int i = 0; i < 11; ++i) keys += "<F9>\n";
+    script(keys + "<Alt+W>\n<Alt+X>");
+    editor_test::box_keys() = {"<Enter>"};
+    edit(9, "U.TXT");
+    EXPECT_EQ(filler, -1) << "the refusal was told";
+    EXPECT_EQ(read_file("U.TXT"), one_block());
+}
+
 }  // namespace refused_line_test

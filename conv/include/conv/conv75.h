@@ -109,6 +109,12 @@ int32_t needed_kb(int64_t size);
 void multi_project(bool per_project);
 int16_t single_project();
 
+// For tests: the free kilobytes of the drive the disk check reads in place
+// of AVAILX (drive 0), whose failures no file switch reaches; null puts
+// AVAILX back, and reset() does too.
+using FreeSpaceReader = int32_t (*)();
+void set_free_space_reader(FreeSpaceReader reader);
+
 // For tests: all state back to its start.
 void reset();
 

@@ -29,6 +29,8 @@ void run(int16_t action, int16_t& status, const Steps& steps) {
         if (step != nullptr) step(status);
     } catch (const std::bad_alloc&) {
         status = kNoMemory;
+    } catch (const ListingFailed&) {
+        status = kListingFailed;
     }
 }
 

@@ -60,11 +60,12 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"ral", "@al", "@ol"}, {"raz", "@az", "@oz"}};
 
-// The names in the current folder that match the pattern, folders included.
+// The names in the current folder that match the pattern, folders
+// included. A folder that could not be listed ends the step.
 std::vector<std::string> names_matching(const std::string& pattern) {
     std::vector<plat::FileInfo> entries;
     std::vector<std::string> out;
-    if (plat::dir_list(pattern, entries) != 0) return out;
+    if (plat::dir_list(pattern, entries) != 0) throw cvmod::ListingFailed{};
     for (const plat::FileInfo& e : entries) out.push_back(e.name);
     return out;
 }

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../common/tests/no_handles.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
@@ -597,6 +598,38 @@ TEST(CvImageCoding, Bits) {
 }
 
 // ---- Commit.
+
+// A folder that cannot be listed (no file handle left) is no folder without
+// rasters: the survey and the commit end with -3, the old and the new
+// files as they were, and the commit once the folder lists puts them in place.
+TEST_F(CvImage, AFolderThatCannotBeListedEndsTheStepAndLeavesTheFiles) {
+    make(raster("A.RAL", 8, 128, 128));
+    const auto before = files();
+    // Nothing is checked while no handle is left: a failure could not be told.
+    bool none_left = false;
+    int16_t survey = 0;
+    {
+        const cvmod_test::NoFileHandles none;
+        none_left = none.none_left();
+        survey = run(0);
+    }
+    ASSERT_TRUE(none_left);
+    EXPECT_EQ(survey, -3);
+    EXPECT_EQ(files(), before);
+    ASSERT_EQ(convert(), 0);
+    const auto converted = files();
+    const Bytes new_bytes = slurp(file("A.@al"));
+    int16_t commit = 0;
+    {
+        const cvmod_test::NoFileHandles none;
+        commit = run(3);
+    }
+    EXPECT_EQ(commit, -3);
+    EXPECT_EQ(files(), converted);
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.ral", "VELK7.PRD"}));
+    EXPECT_EQ(slurp(file("A.ral")), new_bytes);
+}
 
 TEST_F(CvImage, ACommitCutShortIsFinishedByTheNextCommitOrPutBackByTheRollBack) {
     make(raster("A.RAL", 8, 128, 128));

@@ -39,6 +39,7 @@ constexpr int16_t kTriangles = 9, kContours = 109, kTrees = 4, kTexts = 13;
 constexpr int16_t kProjectFile = 2, kReferenceRecord = 20202;
 constexpr int16_t kConversionSet = 514;
 constexpr int16_t kNoStore = 12;
+constexpr int16_t kListFailed = cvmod::kListingFailed;
 constexpr int16_t kNotRecordFile = -258, kNoRecord = -250;
 constexpr int16_t kOpenReadOnly = 2, kOpenDirect = 3, kCloseUnwritten = 2, kCloseWritten = 0;
 constexpr uint64_t kWholeFile = 8u << 20;
@@ -137,7 +138,9 @@ int16_t survey_kind(int16_t type) {
     char pattern[32];
     std::snprintf(pattern, sizeof pattern, "LSD%03d??.MD7", type);
     std::vector<plat::FileInfo> entries;
-    if (plat::dir_list(pattern, entries) != 0) return 0;
+    // A folder that could not be listed is no folder without files: the
+    // step ends, and no file of the type is left in the old form unseen.
+    if (plat::dir_list(pattern, entries) != 0) return kListFailed;
     int16_t status = 0;
     int16_t sequence = 0;
     for (const plat::FileInfo& e : entries) {
@@ -314,17 +317,18 @@ bool read_origin() {
 
 // ---- Commit and roll-back.
 
-// Every new file on disk, for a commit or roll-back without the run's list.
-std::vector<std::string> new_files_on_disk() {
-    std::vector<std::string> out;
+// Every new file on disk, for a commit or roll-back without the run's
+// list; false when the folder could not be listed.
+bool new_files_on_disk(std::vector<std::string>& out) {
+    out.clear();
     std::vector<plat::FileInfo> entries;
-    if (plat::dir_list("LSD?????.M75", entries) != 0) return out;
+    if (plat::dir_list("LSD?????.M75", entries) != 0) return false;
     for (const plat::FileInfo& e : entries) {
         int16_t type = 0, layer = 0;
         const std::string name = velk::upper(e.name);
         if ((e.attributes & plat::kAttrDirectory) == 0 && parse_name(name, type, layer)) out.push_back(name);
     }
-    return out;
+    return true;
 }
 
 std::string with_extension(const std::string& name, const char* extension) {
@@ -337,8 +341,9 @@ int16_t commit_files() {
         if (st < 0) status = st;
     };
     if (!g.surveyed) {
-        for (const std::string& n : new_files_on_disk())
-            keep(put_in_place(with_extension(n, "MD7"), n, with_extension(n, "ALT")));
+        std::vector<std::string> found;
+        if (!new_files_on_disk(found)) return kListFailed;
+        for (const std::string& n : found) keep(put_in_place(with_extension(n, "MD7"), n, with_extension(n, "ALT")));
         return status;
     }
     for (const Kind& k : kKinds) {
@@ -363,7 +368,9 @@ int16_t commit_files() {
 int16_t roll_back_files() {
     int16_t status = 0;
     if (!g.surveyed) {
-        for (const std::string& n : new_files_on_disk())
+        std::vector<std::string> found;
+        if (!new_files_on_disk(found)) return kListFailed;
+        for (const std::string& n : found)
             if (remove_file(n) < 0) status = -2;
         return status;
     }

@@ -143,9 +143,13 @@ bool short_path(const uint8_t* old, uint8_t* out) {
     int n = 60;
     while (n > 0 && (path[n - 1] == ' ' || path[n - 1] == '\0')) --n;
     path[n] = '\0';
-    char notation[24];
+    // The notation comes with an end mark: room for any notation of a
+    // 60-character path and the mark. One of exactly 24 characters fills
+    // the field without it; a shorter one keeps the mark, as before.
+    char notation[128];
     std::memset(notation, ' ', sizeof notation);
-    if (NORMPF(int16_t{0}, path, n + 1, notation, 24) < 0) return false;
+    const int16_t length = NORMPF(int16_t{0}, path, n + 1, notation, static_cast<int32_t>(sizeof notation));
+    if (length < 0 || length > 24) return false;
     std::memcpy(out, notation, 24);
     return true;
 }

@@ -221,7 +221,7 @@ TEST_F(CvSite, SettingsRecordsChangeOnlyFromTheOldFormAndComeBackAtTheRollBack) 
 // A 7.0 project keeps the path of its plot settings as an absolute path;
 // the 24-character field of the new record holds its file name in the
 // system folder. A path the notation cannot hold is reported and leaves
-// both records in their old form.
+// both records in their old form; one that fills it exactly is taken.
 TEST_F(CvSite, SettingsPathsAreShortenedOrReportedNeverLeftHalfConverted) {
     const Bytes s10000 = mkproj70::old_settings_10000(3);
     const Bytes absolute = mkproj70::old_settings_10001("C:\\VELKOR\\PROJEKTE\\STRASSE\\PLOT\\LAGEPLAN.PLV");
@@ -246,6 +246,22 @@ TEST_F(CvSite, SettingsPathsAreShortenedOrReportedNeverLeftHalfConverted) {
     EXPECT_EQ(project_record(10000), s10000);
     EXPECT_EQ(project_record(10001), nested);
     run(4);
+
+    // A sibling project's file whose notation fills the 24 characters
+    // exactly, without room for an end mark: converted.
+    fresh();
+    rep = cvmod_test::Report{};
+    const Bytes sibling = mkproj70::old_settings_10001("..\\SIEDLUNG01\\LAGEPLAN.SYB");
+    write_project(true, {{10000, s10000}, {10001, sibling}});
+    run(0);
+    run(1);
+    const Bytes full = project_record(10001);
+    ASSERT_EQ(full.size(), 52u);
+    EXPECT_EQ(std::string(full.begin() + 2, full.begin() + 26), "<SIEDLUNG01>LAGEPLAN.SYB");
+    EXPECT_EQ(std::string(full.begin() + 26, full.begin() + 40), "PARAMETER.TXT ");
+    EXPECT_EQ(velk::get_i16(project_record(10000).data()), 75);
+    EXPECT_EQ(rep.errors, 0);
+    EXPECT_EQ(run(3), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // layers' old files, with the converter's services recorded.
 #include <gtest/gtest.h>
 
+#include "../../common/tests/no_handles.h"
 #include "cv_site_fixture.h"
 #include "platform/files.h"
 #include "sitelib/objrecords.h"
@@ -273,6 +274,45 @@ TEST_F(CvSite, ACommitAfterARestartWorksFromTheNewFilesOnDisk) {
     EXPECT_EQ(slurp(file("LSD00403.MD7")), converted);
     EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
     EXPECT_FALSE(fs::exists(file("LSD00403.ALT")));
+}
+
+// A folder that cannot be listed (no file handle left) holds files the
+// module has not seen: the survey and a commit that works from the new
+// files on disk end with -3, the old and the new files as they were, and
+// the commit once the folder lists puts them in place.
+TEST_F(CvSite, AFolderThatCannotBeListedEndsTheStepAndLeavesTheFiles) {
+    make_points(1);
+    make(trees(3, 7000));
+    const Bytes old = slurp(file("LSD00403.MD7"));
+    // Nothing is checked while no handle is left: a failure could not be told.
+    bool none_left = false;
+    int16_t survey = 0;
+    {
+        const cvmod_test::NoFileHandles none;
+        none_left = none.none_left();
+        survey = run(0);
+    }
+    ASSERT_TRUE(none_left);
+    EXPECT_EQ(survey, -3);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), old);
+    EXPECT_EQ(run(4), 0);
+
+    cv_site::reset_state();
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    const Bytes converted = slurp(file("LSD00403.M75"));
+    cv_site::reset_state();  // the library loaded again: the commit lists the new files
+    int16_t commit = 0;
+    {
+        const cvmod_test::NoFileHandles none;
+        commit = run(3);
+    }
+    EXPECT_EQ(commit, -3);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), old);
+    EXPECT_EQ(slurp(file("LSD00403.M75")), converted);
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), converted);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
 }
 
 TEST_F(CvSite, AFileThatCannotBePutInPlaceIsAnErrorTheDriverSees) {

@@ -30,6 +30,11 @@ void undo_set_last_line(int32_t line);
 // The next join step (kind 3) takes this as its first line's length before
 // the join: for a join recorded once it was done.
 void undo_next_join_at(int32_t join_at);
+// The next step waits for the change it records: undo_settle keeps it
+// when the change happened and forgets it, with its bytes, when not (the
+// oldest step stays until then).
+void undo_hold_next();
+void undo_settle(bool happened);
 // The number of steps of the file's set (-1: no set).
 int undo_steps(int16_t handle);
 // The editor's menu bar whose "Rückgängig" item the steps grey and enable.

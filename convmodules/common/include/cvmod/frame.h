@@ -28,6 +28,12 @@ struct Steps {
 // converter's fatal status for the convert).
 constexpr int16_t kNoMemory = -3;
 
+// A folder that could not be listed holds files the step has not seen: a
+// step may throw this, and it ends with kListingFailed, never as one that
+// found no files.
+struct ListingFailed {};
+constexpr int16_t kListingFailed = -3;
+
 // The file routines answer refused memory with -8 (the file services'
 // kRefused, which not every module links), which is neither "no such file"
 // nor a size: the step ends as out of work memory.
@@ -41,7 +47,8 @@ T file_answer(T r) {
 // Sets the status to 0 and runs the step of `action`; an action without a
 // step does nothing more, one the frame does not know sets `unknown`. With
 // `closing_keeps_status` only the survey and the convert set it to 0. A
-// step that runs out of work memory answers kNoMemory.
+// step that runs out of work memory answers kNoMemory, one whose folder
+// listing failed kListingFailed.
 void run(int16_t action, int16_t& status, const Steps& steps);
 
 // A module's texts for a file that could not be moved: `not_restored`
