@@ -21,6 +21,7 @@
 #include "ptmgr/auxfields.h"
 #include "ptmgr/axsp.h"
 #include "ptmgr/korsys.h"
+#include "ptmgr/ops.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
 #include "screen/registry.h"
