@@ -25,6 +25,7 @@
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
+#include "screen/registry_refusals.h"
 #include "screen/scroll.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -71,17 +72,61 @@ constexpr uint16_t kViewSecond = 0x1000;
 
 CadServices g_cad;
 
-// Capacity (field entries) of every mask record, by record address.
-std::map<addr32_t, int16_t>& capacities() {
-    static std::map<addr32_t, int16_t> m;
+// What is kept beside every mask record (by record address): the number of
+// field entries it was created for, and what tells that a field of it
+// could not be made: a failure its caller passed on as the field's object,
+// and the registry's mark from when the mask's set-up began, so that a
+// field object the registry refused in the mask's window is known also
+// where the caller passed it over.
+struct MaskState {
+    int16_t capacity = 0;
+    int16_t missing = 0;  // the failure of a field that could not be made, 0 none
+    uint32_t mark = 0;
+};
+
+std::map<addr32_t, MaskState>& states() {
+    static std::map<addr32_t, MaskState> m;
     return m;
 }
 
 FieldEntry* fields(MaskRecord* m) { return reinterpret_cast<FieldEntry*>(m + 1); }
 
+MaskState* state_of(const MaskRecord* m) {
+    const auto it = states().find(to_addr(m));
+    return it == states().end() ? nullptr : &it->second;
+}
+
 int16_t capacity(const MaskRecord* m) {
-    const auto it = capacities().find(to_addr(m));
-    return it == capacities().end() ? int16_t{0} : it->second;
+    const MaskState* st = state_of(m);
+    return st == nullptr ? int16_t{0} : st->capacity;
+}
+
+// A failure passed for a field (a negative answer of the field object's
+// maker) makes the mask short.
+void field_failed(MaskRecord* m, int16_t failure) {
+    MaskState* st = state_of(m);
+    if (st != nullptr && failure < 0 && st->missing == 0) st->missing = failure;
+}
+
+// A new field table: nothing missing.
+void forget_failures(MaskRecord* m) {
+    if (MaskState* st = state_of(m)) st->missing = 0;
+}
+
+// Why the mask cannot run: a field's failure passed on, or a field object
+// the registry refused in the mask's window during its set-up. 0 when it
+// is whole. A field nothing was bound to is passed over, as ever.
+int16_t short_of_field(MaskRecord* m) {
+    const MaskState* st = state_of(m);
+    if (st == nullptr) return 0;
+    if (st->missing < 0) return st->missing;
+    if (screen::refused_since(st->mark, static_cast<int16_t>(m->window))) return kRefused;
+    return 0;
+}
+
+// The set-up counts from here (after MSK_NEU, after each run).
+void mark_set_up(MaskRecord* m) {
+    if (MaskState* st = state_of(m)) st->mark = screen::refusal_mark();
 }
 
 MaskRecord* lookup(int16_t handle, int16_t& status) {
@@ -299,14 +344,17 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             // Without room for its capacity the object is not made: a
             // negative answer has the registry take it back.
             try {
-                capacities()[to_addr(m)] = static_cast<int16_t>(std::abs(arg_b()));
+                MaskState st;
+                st.capacity = static_cast<int16_t>(std::abs(arg_b()));
+                st.mark = screen::refusal_mark();
+                states()[to_addr(m)] = std::move(st);
             } catch (const std::bad_alloc&) {
                 return kRefused;
             }
             return 0;
         }
         case screen::kPozMsgSize: return 32 + 8 * std::abs(static_cast<int32_t>(arg_b()));
-        case screen::kPozMsgDeleted: capacities().erase(to_addr(m)); return 0;
+        case screen::kPozMsgDeleted: states().erase(to_addr(m)); return 0;
         case msg::kFldSetUp: return redraw(m);
         case msg::kFldBind:
         case msg::kFldButtons:
@@ -355,6 +403,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kMskClear:
             m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
             clear_slots(m);
+            forget_failures(m);
             m->bound = 0;
             return 0;
         case msg::kMskFields: {
@@ -362,6 +411,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             const addr32_t from = address_in_a();
             if (from != 0) std::memcpy(fields(m), from_addr<void>(from), static_cast<size_t>(8 * m->count));
             clear_slots(m);
+            forget_failures(m);
             return 0;
         }
         case msg::kMskWindow:
@@ -400,9 +450,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (k == 0) k = static_cast<int16_t>(m->bound + 1);
             if (k < 1 || k > m->count) return 0;
             const int16_t value = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
-            fields(m)[k - 1].slot = message == msg::kMskUnbind ? int16_t{0}
-                                    : message == msg::kMskBind ? value
-                                                               : static_cast<int16_t>(-value);
+            // An object that could not be made (its maker's negative
+            // answer) is bound to nothing and makes the mask short.
+            const bool failed = message == msg::kMskBind && value < 0;
+            fields(m)[k - 1].slot = message == msg::kMskUnbind || failed ? int16_t{0}
+                                    : message == msg::kMskBind           ? value
+                                                                         : static_cast<int16_t>(-value);
+            if (failed) field_failed(m, value);
             m->bound = std::max(m->bound, k);
             return 0;
         }
@@ -616,7 +670,15 @@ int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x,
                 check_layout(block_file, text, position, header, entries, lines, first_row, first_column);
 
             if ((flags & kOwnWindow) != 0) {
-                TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));
+                // A mask without its key level takes no click: it is not made.
+                const int16_t level = TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));
+                if (level < 0) {
+                    POZ_LOE(handle);
+                    made = 0;
+                    RWIND();
+                    own = false;
+                    return level;
+                }
                 if ((flags & kMovable) != 0) {
                     TASTDWI(int16_t{6}, int16_t{1999});
                     BF_SCHIEB(int16_t{0}, int16_t{1999});
@@ -627,6 +689,9 @@ int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x,
                     TASTDWI(int16_t{0x100A}, int16_t{0});
                 }
             }
+            // The mask's fields are made from here on.
+            int16_t status = 0;
+            if (auto* m = lookup(handle, status)) mark_set_up(m);
             return handle;
         }();
     } catch (const std::bad_alloc&) {
@@ -641,14 +706,21 @@ int16_t MSK_FELD(const int16_t& count, const int16_t& field_object, const int16_
     auto* m = lookup(mask, status);
     if (m == nullptr) return status;
     if (count <= 0) return m->bound;
-    const int16_t value = (count & 0x100) != 0 ? static_cast<int16_t>(-field_object) : field_object;
+    // A field object that could not be made (its maker's negative answer,
+    // passed on as it is) is bound as no object, never as a key: the mask
+    // is short of a field and will not run, and the failure is the answer.
+    const bool failed = (count & 0x100) == 0 && field_object < 0;
+    const int16_t value = failed                 ? int16_t{0}
+                          : (count & 0x100) != 0 ? static_cast<int16_t>(-field_object)
+                                                 : field_object;
+    if (failed) field_failed(m, field_object);
     int16_t f = first;
     for (int i = 0; i < (count & 0xff); ++i, ++f) {
         if (f < 1 || f > m->count) break;
         fields(m)[f - 1].slot = value;
         m->bound = std::max(m->bound, f);
     }
-    return f;
+    return failed ? field_object : f;
 }
 
 int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_key) {
@@ -660,6 +732,14 @@ int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_ke
     if (mode < 0 || mode > 15) return -1;
     const int16_t drawn = send(msg::kFldSetUp, mask);
     if (drawn < 0) return drawn;
+    // A mask short of a field never runs: OK would take values the user
+    // never saw, or a button would stand in the missing field's place.
+    {
+        int16_t status = 0;
+        MaskRecord* m = lookup(mask, status);
+        if (m == nullptr) return status;
+        if (const int16_t missing = short_of_field(m); missing < 0) return missing;
+    }
     for (int16_t message : {msg::kFldPick, msg::kFldBind, msg::kFldSave, msg::kFldReload, msg::kFldRedraw})
         send(message, mask);
     int16_t start = mode == 1 ? field_or_key : int16_t{1};
@@ -686,6 +766,10 @@ int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_ke
         }
     }
     send(msg::kFldButtons, mask);
+    // What a field did while the mask ran (a list of its own) is no part of
+    // the set-up of the next run.
+    int16_t status = 0;
+    if (MaskRecord* m = lookup(mask, status)) mark_set_up(m);
     return result;
 }
 

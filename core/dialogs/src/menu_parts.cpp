@@ -23,17 +23,20 @@ int g_key_names = -1;  // the key-name switch; -1 until it is read
 
 }  // namespace
 
-// Reads the key-name switch from the project file; a missing record is
-// created with 1.
+// Reads the key-name switch from the project file; a missing (or short)
+// record is created with 1. A record that could not be read is not
+// missing: the run shows the key names and nothing is written over it.
 void read_switch() {
     int16_t value = 0;
-    if (CNFLES(kProjectFile, kSwitchRecord, &value, int16_t{2}) == 2) {
+    const int16_t got = CNFLES(kProjectFile, kSwitchRecord, &value, int16_t{2});
+    if (got == 2) {
         dialogs::protocol(kTxtSwitchRead);
         g_key_names = value != 0 ? 1 : 0;
         return;
     }
-    dialogs::protocol(kTxtSwitchNew);
     g_key_names = 1;
+    if (got < 0) return;
+    dialogs::protocol(kTxtSwitchNew);
     value = 1;
     // a display preference: not stored, the next start shows the key names again.
     (void)CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});

@@ -14,6 +14,7 @@
 #include "menus_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
+#include "screen/keylevel.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -330,9 +331,10 @@ int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode, int16_t 
     const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
     const int16_t window = SWIND(m.origin_row, m.origin_column, int16_t{1}, m.width, kAttrNormal, int16_t{0});
     if (window < 0) return 0;
-    TASTEB(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
+    screen::KeyLevel level(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
     draw_line(m, 0, 0, kAttrNormal, true);
-    register_fields(m, 0, 0);
+    // Without its level the bar's fields would go into another's table.
+    if (level.opened()) register_fields(m, 0, 0);
     auto highlight = [&](int16_t i) {
         BarEntries e(m.block);
         if (e.at == nullptr || i < 0 || i >= m.count) return;
@@ -436,7 +438,7 @@ int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode, int16_t 
             open = true;
         }
     }
-    TASTER();
+    level.close();
     RWIND();
     if (before > 0 && BFENAKT(int16_t{0}, int16_t{0}) != before) BFENAKT(int16_t{2}, before);
     return result;

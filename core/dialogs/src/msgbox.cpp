@@ -328,7 +328,10 @@ int16_t KSTOP(const int16_t& n) {
     if (IFKEY() == 0) return 0;
     const int16_t question = kKindQuestion, position = kPosDefault, help = 0, object = 0, none = 0;
     const int16_t text = n == 0 ? kTxtStop : n;
-    return MLD_ALLG(question, position, text, "", 0, none, help, object) == kResultYes ? 1 : 0;
+    // A question that could not be put is no "go on": the key the user
+    // pressed to stop is not lost to it.
+    const int16_t answer = MLD_ALLG(question, position, text, "", 0, none, help, object);
+    return velk::msgbox::said_yes(answer) || answer < 0 ? 1 : 0;
 }
 
 int16_t JANEIN(const char* answer, int32_t answer_len) {

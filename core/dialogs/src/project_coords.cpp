@@ -51,10 +51,13 @@ int16_t PROJ_AUSD(const int16_t& mode, double& max_east, double& max_north, doub
         const velk::addr32_t at = velk::to_addr(&v[static_cast<size_t>(i)]);
         handles[static_cast<size_t>(i)] = EDT_REAL(no_flags, display, decimals, options, at, size, field);
         const int16_t h = handles[static_cast<size_t>(i)];
-        if (h < 0) continue;
-        const int16_t minimum = 1, maximum = 2, standard = 0;
-        EDT_MIMA(minimum, velk::to_addr(&lowest), standard, h);
-        EDT_MIMA(maximum, velk::to_addr(&highest), standard, h);
+        if (h > 0) {
+            const int16_t minimum = 1, maximum = 2, standard = 0;
+            EDT_MIMA(minimum, velk::to_addr(&lowest), standard, h);
+            EDT_MIMA(maximum, velk::to_addr(&highest), standard, h);
+        }
+        // A field that could not be made goes to the mask as its failure:
+        // the mask then does not run.
         MSK_FELD(one, h, field, mask);
     }
 
@@ -62,7 +65,15 @@ int16_t PROJ_AUSD(const int16_t& mode, double& max_east, double& max_north, doub
     for (;;) {
         int16_t key = 0;
         const int16_t run = 0;
-        if (MSK_BEARB(run, mask, key) == velk::mask::kCancelled) break;
+        const int16_t answer = MSK_BEARB(run, mask, key);
+        // A mask that could not run confirmed nothing: its failure is the
+        // answer and nothing is stored.
+        const velk::mask::Outcome outcome = velk::mask::outcome(answer);
+        if (outcome == velk::mask::Outcome::kFailed) {
+            result = answer;
+            break;
+        }
+        if (outcome == velk::mask::Outcome::kCancelled) break;
         ProjectCoords c{v[0], v[1], v[2], v[3], 0};
         if (!velk::runinfo::coords_valid(c)) {
             velk::dialogs::message_box(0, 0, kInvalid, kHelp);

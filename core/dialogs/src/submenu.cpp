@@ -13,6 +13,7 @@
 #include "menus_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
+#include "screen/keylevel.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -337,8 +338,10 @@ int16_t first_selectable(const SubEntry* e, int16_t n, int16_t from, int step) {
 // Shows the box at the position record and runs the choice loop.
 // The key fields of the box: one per selectable entry with its hot key,
 // and the window keys for a click inside and outside.
-void register_keys(SubMenu& m, int16_t columns) {
-    TASTEB(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
+void register_keys(SubMenu& m, int16_t columns, const screen::KeyLevel& level) {
+    // Without its level the box's fields would go into another's table:
+    // the box takes keys alone.
+    if (!level.opened()) return;
     {
         Entries e(m.block);
         for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
@@ -408,7 +411,8 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
         Entries e(m.block);
         for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) draw_entry(m, e.at[i], i, columns, keys);
     }
-    register_keys(m, columns);
+    screen::KeyLevel level(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
+    register_keys(m, columns, level);
     int16_t current = 0;
     {
         Entries e(m.block);
@@ -534,7 +538,7 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
         result = 1;
         break;
     }
-    TASTER();
+    level.close();
     RWIND();
     m.window = 0;
     return result;

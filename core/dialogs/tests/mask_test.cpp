@@ -457,3 +457,83 @@ TEST_F(MaskTest, StandardButtonsAreMadeWholeOrTheDialogFails) {
 
 }  // namespace
 }  // namespace mask_test
+
+namespace mask_test {
+namespace {
+
+// A mask short of a field never runs, however its caller met the failure:
+// the maker's failure passed to MSK_FELD, or a field object whose creation
+// the registry refused in the mask's window (registry full, memory refused)
+// and that the caller passed over. The keys that follow are never taken
+// and no value changes. A field left empty on purpose, one nothing was
+// bound to and a spare place behind the buttons are no missing fields.
+TEST_F(MaskTest, AMaskShortOfAFieldNeverRuns) {
+    // Three values, the places of "OK" and "Abbruch", a spare place.
+    texts({{kMask, mask_text(5, 30, {{0, 8, 4}, {1, 8, 4}, {2, 8, 4}, {4, 8, 1}, {4, 20, 1}, {4, 26, 1}},
+                             {"Eins:", "Zwei:", "Drei:", " ", " "})}});
+    enum class Way { kWhole, kLeftEmpty, kLeftOut, kFailurePassed, kMemoryRefusedPassedOver, kRegistryFullPassedOver };
+    const struct {
+        Way way;
+        bool runs;
+    } cases[] = {
+        {Way::kWhole, true},
+        {Way::kLeftEmpty, true},  // field 2 bound to no object on purpose
+        {Way::kLeftOut, true},    // field 2 never bound: passed over
+        {Way::kFailurePassed, false},
+        {Way::kMemoryRefusedPassedOver, false},  // field 2
+        {Way::kRegistryFullPassedOver, false},   // field 3, the last one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.way));
+        int16_t values[3] = {1, 2, 3};
+        const int16_t windows = screen::window_count();
+        const int16_t mask = mask_new(velk::mask::kOwnWindow | velk::mask::kStandardButtons, kMask, 2, 2);
+        ASSERT_GT(mask, 0);
+        int16_t made[3] = {0, 0, 0};
+        for (int16_t f = 1; f <= 3; ++f) {
+            const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2, zero = 0;
+            const bool full = c.way == Way::kRegistryFullPassedOver && f == 3;
+            const bool refused = c.way == Way::kMemoryRefusedPassedOver && f == 2;
+            if (full) plat::limit_fail_arm(plat::Limit::kObjects, 1);
+            if (refused) plat::alloc_fail_arm(1);  // the object's record
+            const int16_t h = EDT_INT(zero, int16_t{4}, options, velk::to_addr(&values[f - 1]), size, f);
+            if (full || refused) {
+                EXPECT_TRUE(full ? plat::limit_fail_fired() : plat::alloc_fail_fired());
+                EXPECT_LT(h, 0);
+                plat::limit_fail_disarm();
+                plat::alloc_fail_disarm();
+            }
+            made[f - 1] = h;
+            if (f == 2 && c.way == Way::kLeftEmpty) {
+                EXPECT_EQ(bind(mask, 0, f), f + 1);
+            } else if (f == 2 && c.way == Way::kFailurePassed) {
+                EXPECT_EQ(bind(mask, screen::kPozFull, f), screen::kPozFull);
+            } else if (h > 0 && !(f == 2 && c.way == Way::kLeftOut)) {
+                EXPECT_EQ(bind(mask, h, f), f + 1);
+            }
+        }
+        seen().clear();
+        script("7\n<Alt+Enter>");
+        const int16_t result = run(mask);
+        if (c.runs) {
+            EXPECT_EQ(result, velk::mask::kChanged);
+            EXPECT_EQ(values[0], 7);
+            EXPECT_FALSE(seen().empty());
+        } else {
+            EXPECT_LT(result, 0);
+            EXPECT_EQ(velk::mask::outcome(result), velk::mask::Outcome::kFailed);
+            EXPECT_TRUE(seen().empty()) << "the mask waited for keys";
+            EXPECT_EQ(values[0], 1);
+        }
+        EXPECT_EQ(values[1], 2);
+        EXPECT_EQ(values[2], 3);
+        EXPECT_EQ(MSK_LOE(mask), 0);
+        for (int16_t h : made)
+            if (h > 0) POZ_LOE(h);
+        EXPECT_EQ(screen::window_count(), windows);
+        plat::keyscript_reset();
+    }
+}
+
+}  // namespace
+}  // namespace mask_test

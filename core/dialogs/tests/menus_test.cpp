@@ -1014,6 +1014,24 @@ TEST_F(KeyNameSwitchTest, TheSwitchIsKeptInTheProjectFileAndDecidesTheBoxWidth) 
     POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
 }
 
+// A switch record that cannot be read is not a missing one: the key names
+// are shown for the run, and the user's stored choice is neither written
+// over nor logged as made anew.
+TEST_F(KeyNameSwitchTest, ASwitchThatCouldNotBeReadIsNotWrittenOver) {
+    int16_t hidden = 0;
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{12111}, &hidden, int16_t{2}), 0);
+    CNF_RESET();
+    mn::reset();
+    plat::io_fail_arm(1, plat::IoFault::kRead, "VELK7.PRD");
+    EXPECT_EQ(mn::key_names(0), 1);
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired) << "the switch was to be read";
+    EXPECT_EQ(protocol().find("PMENU-Status neu anlegen"), std::string::npos);
+    CNF_RESET();
+    EXPECT_EQ(stored(), 0);
+}
+
 TEST_F(MenuTest, CadSubMenuOpensOnItsTriggerKey) {
     texts({{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd, 4701)}});
     const int16_t zero = 0, trigger = 904;

@@ -212,6 +212,56 @@ TEST_F(SwitchDialogWithPrograms, AProgramTableThatCannotBeReadLeavesTheStoredTab
     EXPECT_GT(failed, 2);
 }
 
+std::vector<std::pair<int16_t, int16_t>> g_requests;
+int16_t capture_request(int16_t action, int16_t number) {
+    g_requests.emplace_back(action, number);
+    return 0;
+}
+
+// A table of 75 entries (none for menu 3) and the calling program's fixed
+// item "Konverter" for every menu: chosen in the switch's sub-menu with the
+// keys, it starts its program, and the stored table stays as it was.
+TEST_F(SwitchDialogWithPrograms, AFixedItemStartsItsProgramBesideAFullTable) {
+    static constexpr int16_t kRecord = 3000, kFixedItems = 30270;
+    std::string item(46, ' ');
+    velk::put_le16(reinterpret_cast<uint8_t*>(item.data()), 0);  // every menu
+    velk::put_le16(reinterpret_cast<uint8_t*>(item.data()) + 2, 130);
+    velk::put_le16(reinterpret_cast<uint8_t*>(item.data()) + 4, 0);
+    item.replace(6, 9, "Konverter");
+    texts({{kFixedItems, item}});
+    std::vector<ms::Entry> full(ms::kMaxEntries);
+    for (size_t i = 0; i < full.size(); ++i) {
+        full[i].menu = 9;
+        full[i].program = 130;
+        full[i].module = "CONV75";
+        full[i].label = "Eintrag " + std::to_string(i + 1);
+    }
+    const std::vector<uint8_t> before = ms::encode_table(full);
+    ASSERT_EQ(CNFSHR(int16_t{1}, kRecord, before.data(), static_cast<int16_t>(before.size())), 0);
+    int16_t start[7];
+    start_words(kRecord, start);
+    start[5] = kFixedItems;
+    ms::set_request_hook(capture_request);
+    g_requests.clear();
+    const int16_t zero = 0, menu = 3, trigger = 50;
+    const int16_t h = QUER_INI(zero, start);
+    ASSERT_GT(h, 0);
+    script("<Enter>");  // the first item of the sub-menu
+    EXPECT_EQ(QUER_MEN(menu, h, zero, trigger), 9999);
+    EXPECT_TRUE(saw("Konverter"));
+    EXPECT_EQ(g_requests, (std::vector<std::pair<int16_t, int16_t>>{{2, 130}}));
+    int16_t program = 0, klass = 0;
+    EXPECT_EQ(QUER_INFO(zero, h, program, klass), 0);
+    EXPECT_EQ(program, 130);
+    QUER_ZU(zero, h);
+    ms::set_request_hook(nullptr);
+    std::vector<uint8_t> after(before.size() + ms::kEntrySize, 0);
+    EXPECT_EQ(CNFLES(int16_t{1}, kRecord, after.data(), static_cast<int16_t>(after.size())),
+              static_cast<int16_t>(before.size()));
+    after.resize(before.size());
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt) {
     // Menu 3 already starts CONV75; the program typed in lower case is the
     // same program. Answering no keeps the dialog open, yes writes the row

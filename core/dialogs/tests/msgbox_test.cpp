@@ -197,6 +197,19 @@ TEST_F(MessageBox, StopAsksOnlyWhenSomethingWaits) {
     }
 }
 
+// A stop question that cannot be shown (the registry full when the box
+// opens) stops: the key pressed to stop is not taken as "go on".
+TEST_F(MessageBox, AStopQuestionThatCannotBeShownStops) {
+    post_key(plat::Key::kEscape);
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    EXPECT_EQ(KSTOP(int16_t{0}), 1);
+    const bool refused = plat::limit_fail_fired();
+    plat::limit_fail_disarm();
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(seen().empty());
+    EXPECT_EQ(screen::window_count(), 1);
+}
+
 TEST_F(MessageBox, AnswerLetters) {
     struct Case {
         const char* answer;

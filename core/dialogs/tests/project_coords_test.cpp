@@ -136,5 +136,52 @@ TEST_F(ProjectCoords, Bit15WithAProjectFileThatCannotBeWrittenKeepsTheWriteBack)
     EXPECT_EQ(velk::runinfo::coords().write_back & 1, 1) << "written again at the end";
 }
 
+// The registry full at each object PROJ_AUSD makes (its mask, its key
+// level, each of its four fields ...), and OK typed. Confirmed are only
+// values the user saw: the mask waited with all four fields shown, and the
+// record 20020 holds them (mode 0x8000: the defaults). A mask that could
+// not be made whole confirms nothing, stores nothing and does not ask 722
+// about values it never showed.
+TEST_F(ProjectCoords, AMaskThatCouldNotBeMadeWholeConfirmsAndStoresNothing) {
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    bool whole = false;
+    int failed = 0;
+    for (int64_t k = 1; !whole && k < 40; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20020}, "", int16_t{0}), 0);
+        velk::runinfo::coords() = {1000.0, 2000.0, 5000.0, 8000.0, 0};
+        seen().clear();
+        script("<Alt+Enter>");
+        max_e = max_n = min_e = min_n = -1;
+        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        const int16_t result = PROJ_AUSD(static_cast<int16_t>(0x8000), max_e, max_n, min_e, min_n);
+        whole = !plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        velk::runinfo::ProjectCoords stored{};
+        const int16_t got = CNFLES(int16_t{2}, int16_t{20020}, &stored, int16_t{34});
+        EXPECT_EQ(screen::window_count(), 1);
+        EXPECT_FALSE(shown("Projektkoordinaten nicht zul\x84ssig!"));
+        if (result == 0) {
+            ASSERT_FALSE(seen().empty());
+            const std::vector<std::string>& rows = seen().back().rows;
+            ASSERT_GE(rows.size(), 5u);
+            EXPECT_NE(rows[3].find("0.000"), rows[3].rfind("0.000")) << rows[3];  // both minima shown
+            EXPECT_NE(rows[4].find("100.000"), rows[4].rfind("100.000")) << rows[4];
+            EXPECT_EQ(got, 34);
+            EXPECT_EQ(double{stored.max_north}, 100.0);
+            EXPECT_EQ(max_n, 100.0);
+            continue;
+        }
+        ++failed;
+        EXPECT_LT(result, 0);
+        EXPECT_NE(result, -2);  // not "left with Esc" either
+        EXPECT_EQ(max_e, -1.0);
+        EXPECT_EQ(got, 0) << "record 20020 written";
+        EXPECT_EQ(velk::runinfo::coords().min_east, 1000.0);
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GT(failed, 0);
+}
+
 }  // namespace
 }  // namespace mask_test

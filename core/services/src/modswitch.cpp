@@ -3,9 +3,10 @@
 // bytes; the block is fixed only for the length of one message.
 //
 // Invariants:
-//  - the table in the block always holds exactly `count` used entries,
-//    followed by zeros up to the end of the block (the slot after the last
-//    entry may hold the scratch entry of a fixed item made pending);
+//  - the block holds the table (75 entries) and one slot more: the table
+//    always holds exactly `count` used entries, followed by zeros up to the
+//    end of the block (the slot after the last entry may hold the scratch
+//    entry of a fixed item made pending, also behind a full table);
 //  - a module name that is requested by name is a plain name of letters,
 //    digits and "_": a name from the configuration never becomes a path;
 //  - the table record is written as max(count, 20) entries.
@@ -41,6 +42,8 @@ namespace {
 constexpr int kLabelLen = 40;
 constexpr int kModuleLen = 8;
 constexpr int kTableBytes = kMaxEntries * kEntrySize;  // 3900
+constexpr int kSlots = kMaxEntries + 1;                // the table and the scratch slot
+constexpr int kBlockBytes = kSlots * kEntrySize;
 constexpr int16_t kConfigKind = 1;
 constexpr int kFixedItemSize = 46;
 constexpr int kMaxFixedItems = 10;
@@ -166,8 +169,22 @@ int16_t start_code() {
     int16_t param = 0;
     return EXECPI(param);
 }
-void cad_path(int16_t mode, int16_t value) {
-    if (g_hooks.cad_path) g_hooks.cad_path(mode, value);
+int16_t cad_path(int16_t mode, int16_t value) { return g_hooks.cad_path ? g_hooks.cad_path(mode, value) : int16_t{0}; }
+
+// The project record whose menu path could not be stored at the last switch
+// (0: none). It holds an older path: the return to the program does not
+// replay it. Kept for the run, as the libraries stay loaded across programs.
+int16_t g_stale_path = 0;
+
+// Records the CAD menu path under the record of start word 3.
+void record_path(int16_t record) {
+    (void)cad_path(0, 2);  // recording on: the answer is the mode word, no status
+    if (cad_path(2, record) < 0) {
+        g_stale_path = record;
+        note_number(kTxtPathNotStored, record);
+    } else if (g_stale_path == record) {
+        g_stale_path = 0;
+    }
 }
 
 // The module name of a library file name: the name without extension,
@@ -256,8 +273,8 @@ class Table {
     }
     void mark_changed() { changed_ = 1; }
     void clear_from(int first) {
-        if (first <= kMaxEntries) {
-            std::memset(slot(first), 0, static_cast<size_t>(kMaxEntries - first + 1) * kEntrySize);
+        if (first <= kSlots) {
+            std::memset(slot(first), 0, static_cast<size_t>(kSlots - first + 1) * kEntrySize);
             changed_ = 1;
         }
     }
@@ -385,7 +402,8 @@ int16_t mark(SwitchRecord& r, Table& t, int16_t mode, int16_t menu, int16_t item
             return kPendingAnswer;
         }
     }
-    if (mode == 1 && item > 0 && r.count < kMaxEntries) {
+    // The scratch slot lies behind the last entry, behind a full table too.
+    if (mode == 1 && item > 0 && r.count <= kMaxEntries) {
         Entry e;
         e.menu = menu;
         e.program = item;
@@ -429,10 +447,7 @@ int16_t start_pending(SwitchRecord& r, Table& t, int16_t m) {
         const int16_t st = request_by_name(param ? int16_t{256} : int16_t{0}, 2, module + ".DLL");
         if (st < 0) return st;
     }
-    if (record) {
-        cad_path(0, 2);
-        cad_path(2, r.start[kWordCadRecord]);
-    }
+    if (record) record_path(r.start[kWordCadRecord]);
     return 0;
 }
 
@@ -442,7 +457,7 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     r.attributes = 0;
     r.pending = 0;
     r.count = 0;
-    const int16_t bytes = kTableBytes;
+    const int16_t bytes = kBlockBytes;
     const int16_t h = VMB_RES(bytes);
     note_number(kTxtVmbReserved, h);
     if (h < 0) {
@@ -457,8 +472,15 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     // entries; it is read again before it is configured.
     (void)load(r, t);
     if (start_code() == 0) {
-        cad_path(1, r.start[kWordCadRecord]);
-        cad_path(0, 1);
+        const int16_t record = r.start[kWordCadRecord];
+        if (record != 0 && record == g_stale_path) {
+            g_stale_path = 0;  // an older path: the menu starts at its top
+        } else {
+            // A path that could not be read is no path: the CAD layer then
+            // replays nothing.
+            (void)cad_path(1, record);
+            (void)cad_path(0, 1);  // the mode word: no status
+        }
     }
     return 0;
 }
@@ -686,8 +708,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
                 Table t(r);
                 if (t.ok()) mark(r, t, 1, 0, number);
             }
-            cad_path(0, 2);
-            cad_path(2, r.start[kWordCadRecord]);
+            record_path(r.start[kWordCadRecord]);
             return 0;
         }
         case kMsgAttributes:
@@ -757,12 +778,20 @@ void set_program_info_hook(ProgramInfoHook fn) { g_hooks.program_info = fn; }
 void set_request_hook(RequestHook fn) { g_hooks.request = fn; }
 void set_request_by_name_hook(RequestByNameHook fn) { g_hooks.request_by_name = fn; }
 void set_start_code_hook(StartCodeHook fn) { g_hooks.start_code = fn; }
-void set_cad_path_hook(CadPathHook fn) { g_hooks.cad_path = fn; }
+// Another keeper of the menu path: what the last one could not store is
+// no longer known.
+void set_cad_path_hook(CadPathHook fn) {
+    g_hooks.cad_path = fn;
+    g_stale_path = 0;
+}
 void set_wait_key_hook(WaitKeyHook fn) { g_hooks.wait_key = fn; }
 void set_choose_hook(ChooseHook fn) { g_hooks.choose = fn; }
 void set_configure_hook(ConfigureHook fn) { g_hooks.configure = fn; }
 void set_redraw_menu_hook(RedrawMenuHook fn) { g_hooks.redraw_menu = fn; }
-void reset_hooks() { g_hooks = Hooks{}; }
+void reset_hooks() {
+    g_hooks = Hooks{};
+    g_stale_path = 0;
+}
 
 }  // namespace velk::modswitch
 

@@ -15,6 +15,7 @@ enum ModText : int {
     kTxtListBegin = 21810,
     kTxtListEnd = 21811,
     kTxtFixError = 21812,
+    kTxtPathNotStored = 21813,
 };
 
 using velk::texts::text;

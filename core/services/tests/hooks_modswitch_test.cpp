@@ -183,7 +183,10 @@ std::vector<std::pair<int16_t, int16_t>> g_cad;
 
 TEST_F(SwitchWiring, MenuPathIsReplayedOnlyAfterAReturn) {
     // The CAD library adds its menu path over the core services.
-    velk::modswitch::set_cad_path_hook([](int16_t mode, int16_t value) { g_cad.emplace_back(mode, value); });
+    velk::modswitch::set_cad_path_hook([](int16_t mode, int16_t value) -> int16_t {
+        g_cad.emplace_back(mode, value);
+        return 0;
+    });
     for (const uint16_t start : {0, 1, 2}) {
         g_cad.clear();
         b_.prev_action = start;

@@ -3,6 +3,7 @@
 // library names it accepts from the configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -88,8 +89,13 @@ int16_t request_by_name(int16_t, int16_t, const std::string& file) try {
 } catch (const std::bad_alloc&) {
     return kRefused;
 }
-void cad_path(int16_t mode, int16_t value) try { g_cad.emplace_back(mode, value); } catch (const std::bad_alloc&) {
-    return;  // the path is not recorded
+// The configuration's answer to a path stored (mode 2): 0, or a failure.
+int16_t g_store_path = 0;
+int16_t cad_path(int16_t mode, int16_t value) try {
+    g_cad.emplace_back(mode, value);
+    return mode == 2 ? g_store_path : int16_t{0};
+} catch (const std::bad_alloc&) {
+    return -1;  // the path is not recorded
 }
 std::vector<std::pair<int16_t, std::string>> g_offered;
 int16_t g_choice = 0;
@@ -136,6 +142,7 @@ class ModSwitch : public ::testing::Test {
         g_cad.clear();
         g_offered.clear();
         g_choice = 0;
+        g_store_path = 0;
     }
     void TearDown() override {
         velk::modswitch::reset_hooks();
@@ -388,6 +395,43 @@ TEST_F(ModSwitch, StartByNumber) {
 }
 
 std::vector<std::string> g_protocol;
+
+// The CAD layer answers that the menu path could not be stored when the
+// switch goes to another program: the return to this one does not replay
+// the older path the record still holds. A path stored at a later switch
+// is replayed again.
+TEST_F(ModSwitch, AMenuPathNotStoredIsNotReplayedAtTheReturn) {
+    velk::symtab::set_protocol_sink([](const std::string& line) { g_protocol.push_back(line); });
+    store({entry(5, 120, "", "Lageplan")});
+    const int16_t zero = 0, menu = 5;
+    const std::vector<std::pair<int16_t, int16_t>> replay{{1, 20050}, {0, 1}};
+    for (const int16_t stored_path : {int16_t{-301}, int16_t{0}}) {
+        SCOPED_TRACE(stored_path);
+        g_store_path = stored_path;
+        velk::modswitch::set_start_code_hook([]() -> int16_t { return 1; });
+        const int16_t h = open_switch();
+        ASSERT_GT(h, 0);
+        g_choice = 20001;
+        g_cad.clear();
+        g_protocol.clear();
+        EXPECT_EQ(QUER_MEN(menu, h, zero, zero), 9999);  // the program is requested all the same
+        const std::vector<std::pair<int16_t, int16_t>> recorded{{0, 2}, {2, 20050}};
+        EXPECT_EQ(g_cad, recorded);
+        const bool told = std::any_of(g_protocol.begin(), g_protocol.end(), [](const std::string& l) {
+            return l.find("Men\x81pfad nicht gespeichert") != std::string::npos;
+        });
+        EXPECT_EQ(told, stored_path < 0);
+        QUER_ZU(0, h);
+        // The return: the program starts again with start code 0.
+        velk::modswitch::set_start_code_hook([]() -> int16_t { return 0; });
+        g_cad.clear();
+        const int16_t back = open_switch();
+        ASSERT_GT(back, 0);
+        const std::vector<std::pair<int16_t, int16_t>> none;
+        EXPECT_EQ(g_cad, stored_path < 0 ? none : replay);
+        QUER_ZU(0, back);
+    }
+}
 
 TEST_F(ModSwitch, ProtocolListAndStartOnDeletion) {
     velk::symtab::set_protocol_sink([](const std::string& line) { g_protocol.push_back(line); });

@@ -12,6 +12,7 @@
 #include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
+#include "screen/keylevel.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -156,9 +157,8 @@ int16_t menu_of_text(int16_t row_code, int16_t column_code, int16_t text) {
 
 // Item rows become key fields 1001 and up; the window (with its frame) is
 // field 1000 and the rest of the screen field 2.
-void define_fields(const Menu& m) {
-    const int16_t mode = 0, options = 0, capacity = static_cast<int16_t>(m.items + 2);
-    if (TASTEB(mode, options, capacity) < 0) return;
+void define_fields(const Menu& m, const KeyLevel& level) {
+    if (!level.opened()) return;
     for (int32_t i = 1; i <= m.items; ++i) {
         const int16_t row = static_cast<int16_t>(i - 1), column = 0, height = 1;
         const int16_t width = static_cast<int16_t>(m.length + 2), code = static_cast<int16_t>(kFieldBody + i);
@@ -168,12 +168,14 @@ void define_fields(const Menu& m) {
     TASTDWI(kWholeScreen, kFieldOutside);
 }
 
-// The code of the marked field; without a key-field table, that of the
-// current item.
-int16_t marked_field(int16_t current) {
-    const int16_t none = 0;
-    const int16_t code = TASTMARK(kMarkedCode, none);
-    if (code >= 0) return code;
+// The code of the marked field; without a key-field level of the menu's
+// own, that of the current item (another's table knows nothing of it).
+int16_t marked_field(int16_t current, const KeyLevel& level) {
+    if (level.opened()) {
+        const int16_t none = 0;
+        const int16_t code = TASTMARK(kMarkedCode, none);
+        if (code >= 0) return code;
+    }
     return current >= 1 ? static_cast<int16_t>(kFieldBody + current) : 0;
 }
 
@@ -184,10 +186,13 @@ void BMENUK(int16_t& choice) {
     invert(m, m.last);
     int16_t current = choice >= 1 && choice <= m.items ? choice : (m.last > 0 ? m.last : 1);
     int16_t result = 0;
-    define_fields(m);
+    // The menu's own level: one that did not open closes nothing (the keys
+    // work without it).
+    KeyLevel level(int16_t{0}, int16_t{0}, static_cast<int16_t>(m.items + 2));
+    define_fields(m, level);
     while (result == 0) {
         const auto mark = static_cast<int16_t>(current >= 1 ? kFieldBody + current : 0);
-        TASTMARK(kMarkField, mark);
+        if (level.opened()) TASTMARK(kMarkField, mark);
         int16_t key = INKEY(kMenuKeyMode);
         if (key < 0) key = static_cast<int16_t>(-key);
         if (key == kKeyUp) {
@@ -199,14 +204,14 @@ void BMENUK(int16_t& choice) {
         } else if (key >= kFieldFirstItem && key <= kFieldLastItem) {
             if (key - kFieldBody <= m.items) result = static_cast<int16_t>(key - kFieldBody);
         } else if (key == kFieldBody) {
-            if (marked_field(current) < kFieldFirstItem)
+            if (marked_field(current, level) < kFieldFirstItem)
                 result = m.items;
             else
                 current = 0;
         } else if (key == kIgnored) {
             continue;
         } else if (key == kKeyEnter || (key >= kFirstMouse && key <= kLastMouse)) {
-            const int16_t marked = marked_field(current);
+            const int16_t marked = marked_field(current, level);
             if (marked >= kFieldFirstItem && marked - kFieldBody <= m.items)
                 result = static_cast<int16_t>(marked - kFieldBody);
         } else if (const int16_t hot = hot_item(m, key); hot != 0) {
@@ -216,7 +221,7 @@ void BMENUK(int16_t& choice) {
         }
     }
     m.last = result;
-    TASTER();
+    level.close();
     invert(m, result);
     choice = result;
 }
@@ -236,8 +241,8 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
         BATTZ(row_of(i), column_of(i), length, inverse);
     };
 
-    const int16_t mode = 0, options = 0;
-    const bool fields = TASTEB(mode, options, count) >= 0;
+    KeyLevel level(int16_t{0}, int16_t{0}, count);
+    const bool fields = level.opened();
     for (int32_t i = 1; i <= count; ++i) {
         BTEXT(row_of(i), column_of(i), text_of(i), length);
         const int16_t height = 1;
@@ -289,7 +294,7 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
             BEEP();
         }
     }
-    if (fields) TASTER();
+    level.close();
     if (result != current) move_to(result);
     choice = result;
 }
@@ -352,9 +357,9 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
     const auto page_of = [&](int32_t item) { return ((item - 1) / t.page()) * t.page() + 1; };
     int32_t first = page_of(current);
 
-    const int16_t mode = 0, no_options = 0;
     const auto capacity = static_cast<int16_t>(t.columns + 2 + (with_headers ? header_count : 0));
-    const bool fields = TASTEB(mode, no_options, capacity) >= 0;
+    KeyLevel level(int16_t{0}, int16_t{0}, capacity);
+    const bool fields = level.opened();
     auto redraw = [&] {
         draw_table(t, items, first, search);
         if (with_headers) {
@@ -464,6 +469,6 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
         }
         last_key = key;
     }
-    if (fields) TASTER();
+    level.close();
     selection = static_cast<int16_t>(result);
 }

@@ -24,6 +24,8 @@
 #include "velk/le.h"
 #include "velk/texts.h"
 #include "screen/inkey.h"
+#include "screen/keylevel.h"
+#include "screen/registry_record.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "support.h"
@@ -133,9 +135,19 @@ void set_highlight(KeyFieldTable* t, int index, int16_t row) {
     invert(h);
 }
 
+// The table's reserved word: bit 0 says the mark is drawn, bits 1 to 15
+// hold the table's serial number (see open_key_level).
+constexpr uint16_t kMarkDrawn = 0x0001;
+bool mark_drawn(const KeyFieldTable* t) { return (static_cast<uint16_t>(t->reserved) & kMarkDrawn) != 0; }
+void set_mark_drawn(KeyFieldTable* t, bool on) {
+    const auto serial_bits = static_cast<uint16_t>(static_cast<uint16_t>(t->reserved) & ~kMarkDrawn);
+    t->reserved = static_cast<int16_t>(on ? serial_bits | kMarkDrawn : serial_bits);
+}
+uint16_t serial_of(const KeyFieldTable* t) { return static_cast<uint16_t>(static_cast<uint16_t>(t->reserved) >> 1); }
+
 // The mark: characters 175 and 174 beside the label of the marked field,
-// drawn straight onto the screen; `reserved` of the table records that it
-// is drawn, so that it is removed exactly once. A field covers its label
+// drawn straight onto the screen; the reserved word records that it is
+// drawn, so that it is removed exactly once. A field covers its label
 // without the trailing blanks, so the right mark goes into the cell behind
 // the field, and the left one into the field's first cell when that is a
 // blank (the labels of this system begin with one), else in front of it:
@@ -161,15 +173,15 @@ void mark_cells(const KeyField& f, bool on) {
 }
 
 void draw_mark(KeyFieldTable* t) {
-    if (t->reserved != 0 || t->marked < 1 || t->marked > t->count) return;
+    if (mark_drawn(t) || t->marked < 1 || t->marked > t->count) return;
     mark_cells(field(t, t->marked), true);
-    t->reserved = 1;
+    set_mark_drawn(t, true);
 }
 
 void remove_mark(KeyFieldTable* t) {
-    if (t->reserved == 0) return;
+    if (!mark_drawn(t)) return;
     if (t->marked >= 1 && t->marked <= t->count) mark_cells(field(t, t->marked), false);
-    t->reserved = 0;
+    set_mark_drawn(t, false);
 }
 
 int16_t add_field(KeyFieldTable* t, const KeyField& f) {
@@ -281,20 +293,27 @@ int32_t filter_key(KeyFieldTable* t, int16_t& key) {
 
 int16_t value(void* p) { return p == nullptr ? int16_t{0} : *static_cast<int16_t*>(p); }
 
+// The serial number of the last table made (1 to 0x7fff): kept in the
+// table's reserved word, so that a level's token (handle and serial) names
+// that table alone.
+uint16_t g_serial = 0;
+
 // A new table: empty, its capacity bounded by the record's size, and an
-// input object in front.
+// input object in front. A table that cannot be an input object would take
+// no click: it is not made.
 int32_t created(KeyFieldTable* t, void* b) {
     std::memset(t->name, 0, sizeof t->name);
     std::memcpy(t->name, kName, kNameLen);
-    t->reserved = t->options = 0;
+    t->options = 0;
+    g_serial = static_cast<uint16_t>(g_serial >= 0x7fff ? 1 : g_serial + 1);
+    t->reserved = static_cast<int16_t>(g_serial << 1);  // no mark drawn
     // The record's size bounds the capacity that message 100 may set.
     const int16_t size = value(b);
     t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
     t->count = t->marked = 0;
     t->highlight = t->remembered = KeyField{};
-    const int16_t front = 1;
-    INP_OBJ(front, t->head.handle);
-    return 0;
+    const int16_t front = 1, full = -3;
+    return INP_OBJ(front, t->head.handle) == full ? full : 0;
 }
 
 // Gives a run of absolute screen cells the colour in the window that shows
@@ -472,6 +491,41 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// The table of a level's token, nullptr when it is gone.
+KeyFieldTable* table_of_level(int32_t level) {
+    if (level <= 0) return nullptr;
+    const auto handle = static_cast<int16_t>(level & 0xffff);
+    const auto serial = static_cast<uint16_t>(level >> 16);
+    const velk::addr32_t at = registry_record(handle);
+    if (at == 0) return nullptr;
+    auto* t = velk::from_addr<KeyFieldTable>(at);
+    const PozHandler mine = table_handler;
+    if (t->head.handler != velk::to_addr(reinterpret_cast<const void*>(mine)) || serial_of(t) != serial) return nullptr;
+    return t;
+}
+
+}  // namespace
+
+int32_t open_key_level(int16_t mode, int16_t options, int16_t n) {
+    if (mode != 0 && mode != 1) return 0;
+    const PozHandler handler = table_handler;
+    const int16_t reserved = 0, flags = kTableFlags, window = 0;
+    const int16_t size = static_cast<int16_t>(sizeof(KeyFieldTable) + 16 * std::max<int16_t>(n, 0));
+    const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
+    if (h < 0) return h;
+    int16_t capacity = std::max<int16_t>(n, 0), opts = options;
+    POZ_CALL(int16_t{100}, h, &capacity, &opts);
+    const auto* t = velk::from_addr<KeyFieldTable>(registry_record(h));
+    return static_cast<int32_t>((static_cast<uint32_t>(serial_of(t)) << 16) | static_cast<uint16_t>(h));
+}
+
+int16_t close_key_level(int32_t level) {
+    const KeyFieldTable* t = table_of_level(level);
+    return t == nullptr ? kPozUnknown : POZ_LOE(t->head.handle);
+}
+
+namespace {
+
 int16_t table_handle() {
     const int16_t group_mode = 2, active = 0;
     const int16_t h = POZ_HAND(group_mode, kName, kNameLen, active);
@@ -570,15 +624,8 @@ void button_text(int16_t number, int16_t size, ButtonText& text) {
 using namespace screen;
 
 int16_t TASTEB(const int16_t& mode, const int16_t& options, const int16_t& n) {
-    if (mode != 0 && mode != 1) return 0;
-    const PozHandler handler = table_handler;
-    const int16_t reserved = 0, flags = kTableFlags, window = 0;
-    const int16_t size = static_cast<int16_t>(sizeof(KeyFieldTable) + 16 * std::max<int16_t>(n, 0));
-    const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
-    if (h < 0) return h;
-    int16_t capacity = std::max<int16_t>(n, 0), opts = options;
-    POZ_CALL(int16_t{100}, h, &capacity, &opts);
-    return 0;
+    const int32_t level = open_key_level(mode, options, n);
+    return level < 0 ? static_cast<int16_t>(level) : int16_t{0};
 }
 
 int16_t TASTEN(const int16_t& x, const int16_t& y) {

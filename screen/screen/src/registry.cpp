@@ -22,6 +22,7 @@
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
 #include "screen/registry_record.h"
+#include "screen/registry_refusals.h"
 #include "support.h"
 #include "velk/le.h"
 
@@ -43,6 +44,14 @@ struct Registry {
 
 Registry g_reg;
 ActiveWindowHook g_active_window = nullptr;
+
+// The last refused creations of window-bound objects, by serial number.
+struct Refusals {
+    static constexpr uint32_t kKept = 16;
+    std::array<int16_t, kKept> window{};  // by serial % kKept
+    uint32_t count = 0;                   // serial of the last one
+};
+Refusals g_refusals;
 
 // Texts of the protocol lines (texts/registry.vtx).
 enum TextId : int {
@@ -156,6 +165,15 @@ int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk
     return handle;
 }
 
+// A creation that failed: remembered when its object was to be bound to a
+// window (0: the active one).
+int16_t refused(int16_t status, uint16_t flags, int16_t window) {
+    if ((flags & kPozWindowBound) == 0) return status;
+    const uint32_t serial = ++g_refusals.count;
+    g_refusals.window[serial % Refusals::kKept] = window < 1 ? active_window() : window;
+    return status;
+}
+
 }  // namespace
 
 ActiveWindowHook set_active_window_hook(ActiveWindowHook hook) {
@@ -164,7 +182,20 @@ ActiveWindowHook set_active_window_hook(ActiveWindowHook hook) {
     return before;
 }
 
-void registry_reset() { g_reg = Registry{}; }
+void registry_reset() {
+    g_reg = Registry{};
+    g_refusals = Refusals{};
+}
+
+uint32_t refusal_mark() noexcept { return g_refusals.count; }
+
+bool refused_since(uint32_t mark, int16_t window) noexcept {
+    const uint32_t since = g_refusals.count - mark;
+    if (since > Refusals::kKept) return true;  // too many to tell: any may have been this window's
+    for (uint32_t i = 1; i <= since; ++i)
+        if (g_refusals.window[(mark + i) % Refusals::kKept] == window) return true;
+    return false;
+}
 
 velk::addr32_t registry_record(int16_t handle) noexcept {
     return handle >= 1 && handle <= g_reg.high_in_use ? g_reg.slots[handle] : 0;
@@ -183,24 +214,27 @@ int16_t POZ_NEU(const int16_t&, const PozHandler& handler, const int16_t& flags,
         const int32_t reply = handler == nullptr ? kPozNoHandler
                                                  : handler(kPozMsgSize, const_cast<PozHandler*>(&handler), &zero,
                                                            const_cast<int16_t*>(&size));
-        if (reply < 1 || reply > 0x7fff) return kPozBadSize;
+        if (reply < 1 || reply > 0x7fff) return refused(kPozBadSize, static_cast<uint16_t>(flags), window);
         record_size = static_cast<int16_t>(reply);
     }
     const uint16_t f = static_cast<uint16_t>(flags);
     const int16_t minimum = (f & kPozNamed) ? 12 : 10;
-    if (record_size < minimum) return kPozBadSize;
+    if (record_size < minimum) return refused(kPozBadSize, f, window);
 
     velk::addr32_t record = 0;
     const int32_t rc = HEAP_ALLO(record_size, record);
-    if (rc != 0) return static_cast<int16_t>(rc);
+    if (rc != 0) return refused(static_cast<int16_t>(rc), f, window);
     if (lowest_free() == 0) {
         HEAP_FREE(record);
-        return kPozFull;
+        return refused(kPozFull, f, window);
     }
     if (f & kPozNamed) velk::from_addr<char>(record)[sizeof(PozHeader)] = '\0';
     const int16_t result = register_record(handler, static_cast<uint16_t>(f | kPozOwned), window, record, record_size,
                                            const_cast<int16_t*>(&size));
-    if (result < 0) HEAP_FREE(record);
+    if (result < 0) {
+        HEAP_FREE(record);
+        return refused(result, f, window);
+    }
     return result;
 }
 
@@ -208,7 +242,9 @@ int16_t POZ_LOKAL(const int16_t&, const PozHandler& handler, const int16_t& flag
                   const velk::addr32_t& record) {
     if (record == 0) return kPozUnknown;
     int32_t zero_b = 0;
-    return register_record(handler, static_cast<uint16_t>(flags) & ~kPozOwned, window, record, 0, &zero_b);
+    const auto f = static_cast<uint16_t>(static_cast<uint16_t>(flags) & ~kPozOwned);
+    const int16_t result = register_record(handler, f, window, record, 0, &zero_b);
+    return result < 0 ? refused(result, f, window) : result;
 }
 
 int16_t POZ_LOE(const int16_t& handle) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/memory.h"
+#include "screen/keyfield.h"
 #include "window_fixture.h"
 
 namespace {
@@ -168,6 +170,25 @@ TEST_F(CharMenus, TableMenuSearchPagingAndMarking) {
     EXPECT_EQ(run(2, 1), 10);
     EXPECT_EQ(items.substr(0, 9), "*LPHA    ");  // the second item marked, then unmarked
     EXPECT_EQ(items[16], 'G');
+}
+
+// The registry full when the menu opens its key level: the menu is chosen
+// with the keys alone, and the level the caller keeps in the menu's window
+// is still there afterwards, its field still clickable.
+TEST_F(CharMenus, AMenuWhoseLevelDidNotOpenClosesNoOtherLevel) {
+    open_menu();
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{2}), 0);  // the caller's level
+    const int16_t caller_field = 3000, one = 1, zero = 0;
+    ASSERT_EQ(TASTDEF(zero, zero, zero, one, int16_t{80}, caller_field), 1);
+    keys({plat::Key::kDown, plat::Key::kEnter});
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    EXPECT_EQ(choose(1), 2);
+    const bool refused = plat::limit_fail_fired();
+    plat::limit_fail_disarm();
+    ASSERT_TRUE(refused) << "the menu's level was to be refused";
+    EXPECT_EQ(TASTIX(zero, zero), 1) << "the caller's level is gone";
+    EXPECT_EQ(TASTMARK(int16_t{0}, caller_field), 1);
+    EXPECT_EQ(TASTER(), 0);
 }
 
 TEST_F(CharMenus, NoMenuNoChoiceAndEmptyList) {

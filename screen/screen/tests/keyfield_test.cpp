@@ -6,6 +6,8 @@
 
 #include "block/heap.h"
 #include "platform/display.h"
+#include "platform/memory.h"
+#include "screen/keylevel.h"
 #include "screen/inkey.h"
 
 namespace {
@@ -103,6 +105,48 @@ TEST_F(KeyFields, OnlyTheActiveGroupsTableReacts) {
     click_cell(1, 2);
     EXPECT_EQ(inkey(0x24 | 0x80), 901);  // its table is gone
     EXPECT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), 1);
+}
+
+// A level of one's own is closed by its token: one that did not open (its
+// memory refused, INKEY's input objects full) closes nothing, and one whose
+// table is gone closes nothing either, also when another level took its
+// handle since.
+TEST_F(KeyFields, ALevelClosesItsOwnTableOrNothing) {
+    table();
+    def(1, 1, 1, 5, 10);  // the caller's level and field
+    const auto callers_field_works = [] {
+        click_cell(1, 2);
+        return inkey() == -10;
+    };
+    plat::alloc_fail_arm(1);  // the table's record
+    const int32_t refused = screen::open_key_level(int16_t{0}, int16_t{0}, int16_t{4});
+    plat::alloc_fail_disarm();
+    EXPECT_LT(refused, 0);
+    EXPECT_EQ(screen::close_key_level(refused), screen::kPozUnknown);
+    EXPECT_TRUE(callers_field_works());
+
+    for (int16_t h = 1; INP_OBJ(int16_t{10}, int16_t{0}) < 20; ++h) INP_OBJ(int16_t{2}, static_cast<int16_t>(500 + h));
+    const int32_t no_room = screen::open_key_level(int16_t{0}, int16_t{0}, int16_t{4});
+    EXPECT_LT(no_room, 0);
+    EXPECT_EQ(screen::close_key_level(no_room), screen::kPozUnknown);
+    INP_OBJ(int16_t{110}, int16_t{1});  // only the caller's table stays listed
+    EXPECT_TRUE(callers_field_works());
+
+    g_active = 0x0201;
+    const int32_t gone = screen::open_key_level(int16_t{0}, int16_t{0}, int16_t{4});
+    ASSERT_GT(gone, 0);
+    const auto handle = static_cast<int16_t>(gone & 0xffff);
+    EXPECT_EQ(POZ_LOE(handle), 0);  // as its window closed
+    {
+        const screen::KeyLevel other(int16_t{0}, int16_t{0}, int16_t{4});
+        ASSERT_TRUE(other.opened());
+        EXPECT_EQ(other.status() & 0xffff, handle);  // the same handle again
+        EXPECT_EQ(screen::close_key_level(gone), screen::kPozUnknown);
+        EXPECT_EQ(TASTIX(int16_t{0}, int16_t{0}), 0) << "the other level is still there";
+    }
+    EXPECT_EQ(TASTIX(int16_t{0}, int16_t{0}), screen::kPozUnknown) << "closed by its own guard";
+    g_active = 0x0101;
+    EXPECT_TRUE(callers_field_works());
 }
 
 TEST_F(KeyFields, TabStepsTheMarkOverMarkableFields) {

@@ -71,8 +71,10 @@ using RequestHook = int16_t (*)(int16_t action, int16_t number);
 using RequestByNameHook = int16_t (*)(int16_t option, int16_t action, const std::string& file);
 // EXECPI: the start code of the running program (0: started by a return).
 using StartCodeHook = int16_t (*)();
-// CADWES(mode, value): replay or record the CAD menu path.
-using CadPathHook = void (*)(int16_t mode, int16_t value);
+// CADWES(mode, value): replay or record the CAD menu path; its answer (modes
+// 1 and 2: the configuration's status, negative when the path was not read
+// or stored). A path not stored is not replayed at the return.
+using CadPathHook = int16_t (*)(int16_t mode, int16_t value);
 // INKEY(0).
 using WaitKeyHook = void (*)();
 // The sub-menu: items with their codes, a CAD sub-menu opened from the menu
@@ -96,7 +98,7 @@ void set_wait_key_hook(WaitKeyHook fn);
 void set_choose_hook(ChooseHook fn);
 void set_configure_hook(ConfigureHook fn);
 void set_redraw_menu_hook(RedrawMenuHook fn);
-// Restores every hook's default: for tests.
+// Restores every hook's default and forgets a path not stored: for tests.
 void reset_hooks();
 
 }  // namespace velk::modswitch
