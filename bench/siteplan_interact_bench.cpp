@@ -118,7 +118,7 @@ int64_t walk_window(double x1, double y1, double x2, double y2, Take&& take) {
     while (PKFLES(mode, x, y, flags, code, record) == 0) {
         mode = 50;
         if (!take(x, y, record)) continue;
-        PKFLAG(int16_t{10}, int16_t{1});
+        if (PKFLAG(int16_t{10}, int16_t{1}) < 0) break;  // as the corridor: a refused mark ends it
         ++set;
     }
     return set;
@@ -165,7 +165,7 @@ void BM_PointMarking(benchmark::State& state) {
                 PKTNRA(k0, record, number, 16, status);
                 bool match = status == 0;
                 for (int i = 0; i < 16 && match; ++i) match = mask[i] == '?' || mask[i] == number[i];
-                if (match) PKFLAG(int16_t{13}, int16_t{1});
+                if (match && PKFLAG(int16_t{13}, int16_t{1}) < 0) break;  // as the menu: a refused mark ends it
             }
         });
 

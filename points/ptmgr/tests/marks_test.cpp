@@ -243,9 +243,8 @@ TEST_F(PointMarks, AForeignButtonNeitherMarksNorEndsTheMask) {
 // short of a field would take OK at presets the user never saw (an unseen
 // "?" pattern marks, in mode 2 unmarks, every point; an unseen switch stays
 // yes). Such a mask never runs: nothing is marked or unmarked and the
-// routine answers -9. A mask the user saw marks as typed. (The code range
-// takes the site plan's code picker, which answers its handle also when
-// its own input field could not be made.)
+// routine answers -9. A mask the user saw marks as typed. (The code range,
+// whose fields are the site plan's code pickers, follows.)
 TEST_F(PointMarks, AMaskShortOfAFieldMarksNothing) {
     index_["H1"] = add("H1", 1.0, 1.0, 1.0);
     index_["H3"] = add("H3", 3.0, 3.0, 3.0);
@@ -314,6 +313,38 @@ TEST_F(PointMarks, AMaskShortOfAFieldMarksNothing) {
         EXPECT_GE(objects, 2);
         EXPECT_TRUE(failed_seen) << "no field refused";
     }
+}
+
+// The code range with the registry full at each object it makes: a code
+// picker short of its input field is none, so the mask never runs on the
+// preset (the current point's code) the user could not change: nothing is
+// marked and the routine answers -9; a mask the user saw marks as typed.
+TEST_F(PointMarks, ACodeRangeMaskShortOfAFieldMarksNothing) {
+    ASSERT_NO_FATAL_FAILURE(point_codes({3, 7}));
+    for (const int16_t code : {3, 5, 9}) {
+        const std::string n = "C" + std::to_string(code);
+        index_[n] = add_remarked(n.c_str(), code, "");
+    }
+    int32_t position = 0;
+    bool failed_seen = false;
+    const int64_t objects = object_walk(
+        [&] {
+            unmark_all();
+            script("<Tab>\n" + erase() + "5\n<Alt+Enter>");
+        },
+        [&] { return int64_t{PVW_MARK_KODE(int16_t{1}, int16_t{0}, index_["C3"], position)}; },
+        [&](bool fired, int64_t result) {
+            if (result == 1) {
+                EXPECT_EQ(marked(), (std::set<std::string>{"C3", "C5"}));
+                return;
+            }
+            EXPECT_TRUE(fired) << result;
+            EXPECT_EQ(result, -9);
+            EXPECT_TRUE(marked().empty()) << "marked by a mask short of a field";
+            failed_seen = true;
+        });
+    EXPECT_GE(objects, 4);
+    EXPECT_TRUE(failed_seen) << "no field refused";
 }
 
 // Where the top window stood at each wait (top, left).

@@ -16,6 +16,7 @@
 #include "alndraw/alndraw.h"
 #include "block/stb.h"
 #include "cad/cad.h"
+#include "marks_internal.h"
 #include "ptbase/coordindex.h"
 #include "sitelib/lines.h"
 #include "sitelib/messages.h"
@@ -139,7 +140,7 @@ class Marking {
     Marking(const Marking&) = delete;
     Marking& operator=(const Marking&) = delete;
 
-    // 0, or 101 when the point search fails.
+    // 0, or 101 when the point search fails or the index refuses a mark.
     int16_t piece(int16_t type, double middle, const double box[4], int16_t corners, const float* xy) {
         PKFAUS(box[0], box[1], box[2], box[3]);
         TDATPU(int16_t{2}, elements_);
@@ -165,7 +166,12 @@ class Marking {
             if (corners > 0 && PKT_IN_POL(xy, corners, static_cast<float>(x), static_cast<float>(y)) == 0) continue;
             if (!(type == 0 && whole_) && !inside(x, y, middle)) continue;
             const int16_t word = mark_ ? 1 : 0;
-            PKFLAG(int16_t{10}, word);
+            // A mark the index refused is not drawn as set: the marking
+            // ends there, as after a failed search, and the user is told.
+            if (PKFLAG(int16_t{10}, word) < 0) {
+                tell_marks_not_changed();
+                return kSearchFailed;
+            }
             int16_t status = 0;
             PKTEINZ(int16_t{1}, code, settings_, x, y, code, word, status);  // the symbol of the point's own code
         }

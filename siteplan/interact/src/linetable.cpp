@@ -391,23 +391,28 @@ int16_t LP_LDEF_PAR(const int16_t&, const int16_t& layer, const int32_t& record)
             int32_t number = record, points = t->points;
             const int16_t picker =
                 MAF_DKOD(int16_t{0x103}, kDefinitions, velk::to_addr(&code), velk::to_addr(designation), int16_t{1});
-            if (picker > 0) MSK_FELD(int16_t{2}, picker, int16_t{1}, mask);
+            // A mask short of a field does not run: it would show the line
+            // without that value.
+            bool whole = picker > 0 && MSK_FELD(int16_t{2}, picker, int16_t{1}, mask) >= 0;
             const int16_t fields[] = {
                 EDT_TEXT(zero, int16_t{14}, zero, off, velk::to_addr(name), int16_t{14}, zero),
                 EDT_TEXT(zero, int16_t{40}, zero, off, velk::to_addr(long_name), int16_t{40}, zero),
                 EDT_INT(zero, int16_t{6}, off, velk::to_addr(&number), int16_t{4}, zero),
                 EDT_INT(zero, int16_t{6}, off, velk::to_addr(&points), int16_t{4}, zero)};
             for (int16_t i = 0; i < 4; ++i)
-                if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 3), mask);
-            int16_t rows = 0, columns = 0;
-            MSK_BLOCK(kParameters, rows, columns);
-            TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkRow, int16_t{15});
-            int16_t key = 0;
-            MSK_BEARB(int16_t{0}, mask, key);
-            int16_t ar = 0, ac = 0, rr = 0, rc = 0;
-            if (ABSCUR(int16_t{3}, ar, ac, rr, rc) >= 0) g_parameters = Place{ar, ac, 0};
+                whole =
+                    fields[i] > 0 && MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 3), mask) >= 0 && whole;
+            if (whole) {
+                int16_t rows = 0, columns = 0;
+                MSK_BLOCK(kParameters, rows, columns);
+                TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkRow, int16_t{15});
+                int16_t key = 0;
+                MSK_BEARB(int16_t{0}, mask, key);
+                int16_t ar = 0, ac = 0, rr = 0, rc = 0;
+                if (ABSCUR(int16_t{3}, ar, ac, rr, rc) >= 0) g_parameters = Place{ar, ac, 0};
+                result = 0;
+            }
             MSK_LOE(mask);
-            result = 0;
         }
     }
     close_file(file, opened);

@@ -3,15 +3,16 @@
 
 #include "block/mdb.h"
 #include "ptbase/coordindex.h"
+#include "marks_internal.h"
 #include "sitelib/files.h"
-#include "velk/msgbox.h"
 #include "sitelib/messages.h"
+#include "velk/msgbox.h"
 #include "velk/ptext_screen.h"
 
 namespace sitelib::interact {
 namespace {
 
-constexpr int16_t kReading = 2612, kNoMarkedLines = 2528;
+constexpr int16_t kReading = 2612, kNoMarkedLines = 2528, kNotChanged = 23148;
 constexpr int16_t kNoRecord = -250;
 constexpr int kFailedReads = 21;
 constexpr int16_t kCountLimit = 32767;  // the index's count stops there
@@ -33,6 +34,11 @@ int32_t walk_count() {
 }
 
 }  // namespace
+
+void tell_marks_not_changed() {
+    (void)MLD_ALLG(int16_t{0}, int16_t{0}, kNotChanged, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+
 }  // namespace sitelib::interact
 
 using namespace sitelib::interact;
@@ -53,10 +59,13 @@ int32_t LPSEL(const int32_t& record) {
 }
 
 void PSELS32(const int32_t& record, const uint8_t& flag) {
+    // The routine has no result: a point the index does not hold has no
+    // flag word, so nothing is set, and its callers read the mark back
+    // with LPSEL.
     if (flag != 0)
-        PKFLG(int16_t{12}, record, int16_t{1});
+        (void)PKFLG(int16_t{12}, record, int16_t{1});
     else
-        PKFLG(int16_t{11}, record, int16_t{32766});
+        (void)PKFLG(int16_t{11}, record, int16_t{32766});
 }
 
 int32_t LMARKL(const int16_t& mode, const int16_t& layer, int16_t& status) {

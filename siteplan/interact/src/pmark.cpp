@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cad/cad.h"
+#include "marks_internal.h"
 #include "cad/menus.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
@@ -43,7 +44,7 @@ constexpr int16_t kMenu = 2, kAskMarkAll = 8, kAskUnmarkAll = 9, kPickPrompt = 1
                   kCodeMaskMark = 14, kCodeMaskUnmark = 16, kCodePrompt = 17, kRangeMaskMark = 20, kHeightMaskMark = 21,
                   kRangeMaskUnmark = 22, kHeightMaskUnmark = 23, kNoNumber = 24, kHeightOrder = 25, kReading = 30,
                   kHeightPrompt = 80, kRangePrompt = 81, kMaskPrompt = 82;
-constexpr int16_t kNotFound = 2760, kNotChanged = 23148;
+constexpr int16_t kNotFound = 2760;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
                   kNumberRange = 8, kPolygon = 7, kLinePoints = 9, kMarkedLinePoints = 10, kVisibleLinePoints = 11,
@@ -53,12 +54,6 @@ constexpr int kNumber = 16;
 constexpr int16_t kDrawSymbol = 2;  // flags bit 1 of the point drawer
 
 int16_t text(int16_t offset) { return static_cast<int16_t>(sitelib::point_text_base() + offset); }
-
-// The coordinate index refused to change the marks: the user is told (an
-// information box, whose answer says nothing).
-void tell_not_changed() {
-    (void)MLD_ALLG(int16_t{0}, int16_t{0}, kNotChanged, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
-}
 
 void show_mode(bool mark) {
     CAM_MARK(int16_t{1}, kMark, static_cast<uint8_t>(mark ? 1 : 0));
@@ -126,10 +121,16 @@ class Search {
 // The filter that delivers the points whose mark differs from the mode.
 void filter_opposite(bool mark) { PKFMSK(int16_t{1}, static_cast<int16_t>(mark ? 0 : 1)); }
 
-// XOR 1 into the current hit and draws it with its new mark.
-void invert_hit(const Run& run, const Hit& h) {
+// XOR 1 into the current hit and draws it with its new mark. A mark the
+// index refused is told and not drawn; false then, and the function ends.
+bool invert_hit(const Run& run, const Hit& h) {
     const int16_t now = PKFLAG(int16_t{13}, int16_t{1});
-    run.draw(h.x, h.y, h.code, now < 0 ? h.flags : now);
+    if (now < 0) {
+        tell_marks_not_changed();
+        return false;
+    }
+    run.draw(h.x, h.y, h.code, now);
+    return true;
 }
 
 void redraw_view(int16_t mode, int limit) {
@@ -146,7 +147,7 @@ void redraw_view(int16_t mode, int limit) {
 // there is nothing to change or to draw.
 bool changed_all(int16_t op, int16_t operand) {
     const int16_t rc = PKFLGA(op, operand);
-    if (rc < -1) tell_not_changed();
+    if (rc < -1) tell_marks_not_changed();
     return rc == 0;
 }
 
@@ -221,7 +222,12 @@ int16_t single() {
             return code;
         }
         if (!hit) continue;
-        PKFLAG(int16_t{13}, int16_t{1});
+        // A mark the index refused is not drawn as changed: the user is
+        // told and picks again.
+        if (PKFLAG(int16_t{13}, int16_t{1}) < 0) {
+            tell_marks_not_changed();
+            continue;
+        }
         double px = 0, py = 0;
         int16_t c = 0, f = 0;
         int32_t record = 0;
@@ -298,7 +304,7 @@ void mark_by_mask(bool mark, char* mask) {
         char number[kNumber];
         int16_t status = 0;
         PKTNRA(int16_t{0}, h.record, number, kNumber, status);
-        if (status == 0 && matches(mask, number)) invert_hit(run, h);
+        if (status == 0 && matches(mask, number) && !invert_hit(run, h)) break;
         if (run.stopped()) break;
     }
 }
@@ -327,8 +333,7 @@ void code_range(bool mark) {
     Search search(17);
     for (Hit h; search.next(h);) {
         if (h.code < from || h.code > to) continue;
-        invert_hit(run, h);
-        if (run.stopped()) break;
+        if (!invert_hit(run, h) || run.stopped()) break;
     }
 }
 
@@ -378,7 +383,7 @@ void height_range(bool mark) {
         // A mark the index refused is not drawn as set: the function ends
         // and says so.
         if (PKFLAG(int16_t{10}, word) < 0) {
-            tell_not_changed();
+            tell_marks_not_changed();
             break;
         }
         run.draw(h.x, h.y, h.code, word);
@@ -398,7 +403,7 @@ int16_t polygon(bool mark, int16_t code) {
     MRK_PKFAUS(p);
     Search search(49);
     for (Hit h; search.next(h);) {
-        if (XYFIND32_R8(h.x, h.y, p) == 1) invert_hit(run, h);
+        if (XYFIND32_R8(h.x, h.y, p) == 1 && !invert_hit(run, h)) break;
         if (run.stopped()) break;
     }
     return code;
@@ -476,8 +481,8 @@ void number_range(bool mark) {
         PKTNRA(int16_t{0}, h.record, number, kNumber, status);
         if (status >= 0 && PNR_VGL(number, kNumber, from, kNumber) != -1 &&
             (PNR_VGL(number, kNumber, to, kNumber) == 0 || PNR_VGL(number, kNumber, to, kNumber) == -1) &&
-            ((h.flags & 1) != 0) != mark)
-            invert_hit(run, h);
+            ((h.flags & 1) != 0) != mark && !invert_hit(run, h))
+            break;
         if (run.stopped()) break;
     }
 }

@@ -351,6 +351,64 @@ TEST_F(LineDefinitionTable, LineMaskShowsTheCodeWithItsDesignation) {
     KTB_ZU(int16_t{1}, int16_t{1});
 }
 
+// The line mask with the registry full at each object it makes: a mask
+// short of a field (the code picker's own code or designation field, the
+// layer, the record, the points) is not shown, and the call answers -1;
+// a mask shown holds every value.
+TEST_F(LineDefinitionTable, ALineMaskShortOfAFieldIsNotShown) {
+    const std::string table = (std::filesystem::current_path() / "LIKODE.STB").string();
+    const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    uint8_t entry[42];
+    velk::put_le16(entry, 7);
+    velk::set_field(reinterpret_cast<char*>(entry + 2), 40, "Zaun mit Pfosten");
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(entry)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+    const int16_t record = line(3);  // code 7
+    const int16_t windows = screen::window_count();
+    std::vector<std::string> seen;
+    int16_t height = 0;
+    const auto run = [&] {
+        seen.clear();
+        cad_test::steps().clear();
+        cad_test::steps().push_back(look(seen, height));
+        cad_test::steps().push_back(key(27));
+        return LP_LDEF_PAR(int16_t{0}, int16_t{1}, record);
+    };
+    plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
+    ASSERT_EQ(run(), 0);
+    const int64_t objects = plat::limit_fail_counted(plat::Limit::kObjects);
+    plat::limit_fail_disarm();
+    int refused = 0;
+    for (int64_t k = 1; k <= objects; ++k) {
+        SCOPED_TRACE("the registry full at object " + std::to_string(k));
+        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        const int16_t result = run();
+        const bool fired = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        EXPECT_EQ(screen::window_count(), windows);
+        if (result != 0) {
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(result, -1);
+            EXPECT_TRUE(seen.empty()) << "a mask short of a field was shown";
+            ++refused;
+            continue;
+        }
+        for (std::string& r : seen) std::replace(r.begin(), r.end(), '_', ' ');
+        const std::string* code = row_with(seen, "Linienkode");
+        ASSERT_NE(code, nullptr);
+        EXPECT_TRUE(has(*code, " 7 ") && has(*code, "Zaun mit Pfosten")) << *code;
+        const std::string* points = row_with(seen, "Linienpunkte");
+        ASSERT_NE(points, nullptr);
+        EXPECT_TRUE(has(*points, "3")) << *points;
+    }
+    cad_test::steps().clear();
+    EXPECT_GT(refused, 0);
+    KTB_ZU(int16_t{1}, int16_t{1});
+}
+
 // Without a button object the mask field stays empty and the field number
 // still moves on.
 TEST_F(LineDefinitionTable, MaskFieldWithoutButton) {

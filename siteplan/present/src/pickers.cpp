@@ -819,38 +819,55 @@ int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::add
     if (handle < 0) return handle;
     int16_t local = 0;
     if (KOD_STB(int16_t{0}, data_type, local) < 0 || code == 0) return handle;  // no code table: no definition
+    // A picker short of a part is none: its mask would run without that
+    // field. Deleting it releases the parts made and its buffer.
+    const auto incomplete = [handle](int16_t status) {
+        POZ_LOE(handle);
+        return status < 0 ? status : int16_t{-1};
+    };
     CodeDefinition def{flags, data_type, code, designation, field};
     uint8_t own = 0;
     if (def.designation == 0) {
         velk::addr32_t buffer = 0;
-        if (HEAP_ALLO(kDesignationLength, buffer) < 0 || buffer == 0) return handle;
+        const int16_t allocated = HEAP_ALLO(kDesignationLength, buffer);
+        if (allocated < 0 || buffer == 0) return incomplete(allocated);
         std::memset(velk::from_addr<void>(buffer), ' ', kDesignationLength);
         def.designation = buffer;
         own = 1;
     }
     send_definition(handle, def);
     CodeRecord* r = record_at<CodeRecord>(handle);
-    if (r == nullptr) return handle;
+    if (r == nullptr) {
+        if (own != 0) HEAP_FREE(velk::addr32_t{def.designation});
+        return incomplete(-1);
+    }
     r->own_designation = own;
     refresh(r, false);
     const int16_t options = (flags & kNoChoice) != 0 ? int16_t{0} : int16_t{7};
     const int16_t h_code = EDT_INT(int16_t{0}, kCodeWidth, options, code, int16_t{2}, field);
     r = record_at<CodeRecord>(handle);
-    if (r == nullptr) return handle;
+    if (r == nullptr) {
+        if (h_code > 0) POZ_LOE(h_code);
+        return incomplete(-1);
+    }
     r->h_code = h_code;
+    if (h_code <= 0) return incomplete(h_code);
     if ((flags & kDesignationField) != 0) {
         const velk::addr32_t text = r->def.designation;
         const int16_t h = EDT_TEXT(int16_t{0}, int16_t{kDesignationLength}, int16_t{0}, int16_t{0}, text,
                                    int16_t{kDesignationLength}, static_cast<int16_t>(field + 1));
         r = record_at<CodeRecord>(handle);
-        if (r != nullptr) r->h_designation = h;
+        if (r == nullptr) {
+            if (h > 0) POZ_LOE(h);
+            return incomplete(-1);
+        }
+        r->h_designation = h;
+        if (h <= 0) return incomplete(h);
     }
-    if (h_code > 0) {
-        // The field may keep the addresses of its limits.
-        static const int16_t lowest = 0, highest = kMaxCode;
-        EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, h_code);
-        EDT_MIMA(int16_t{2}, velk::to_addr(&highest), int16_t{0}, h_code);
-    }
+    // The field may keep the addresses of its limits.
+    static const int16_t lowest = 0, highest = kMaxCode;
+    EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, h_code);
+    EDT_MIMA(int16_t{2}, velk::to_addr(&highest), int16_t{0}, h_code);
     return handle;
 }
 

@@ -4,6 +4,7 @@
 // empty-value wrapper shows its field blank while the value is "empty".
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 
 #include "filesys/dll.h"
 #include "moved_texts.h"
+#include "platform/memory.h"
 #include "present_fixture.h"
+#include "screen/registry.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/settings.h"
@@ -82,6 +85,46 @@ TEST_F(Pickers, CodeFieldChecksTheCodeTable) {
         EXPECT_EQ(designation(7), c.stored);
         POZ_LOE(h);
     }
+}
+
+// A code picker short of a part is none: with the registry full at each
+// object it makes (itself, the code field, the designation field), it
+// answers below 0 and leaves no object behind, so no mask binds a picker
+// without its field. Its own designation buffer goes with it.
+TEST_F(Pickers, ACodePickerShortOfAPartIsNone) {
+    code_file(project("SYKODE.STB"), {{5, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    // The handle the registry gives next: the lowest free one.
+    const auto next_handle = [] {
+        const PozHandler idle = [](const int16_t&, void*, void*, void*) -> int32_t { return 0; };
+        const int16_t h = POZ_NEU(int16_t{0}, idle, int16_t{0}, int16_t{0}, int16_t{16});
+        POZ_LOE(h);
+        return h;
+    };
+    const int16_t free_before = next_handle();
+    int16_t code = 5;
+    const auto make = [&code] {
+        return MAF_DKOD(int16_t{1}, int16_t{6}, velk::to_addr(&code), velk::addr32_t{0}, int16_t{1});
+    };
+    plat::limit_fail_arm(plat::Limit::kObjects, INT64_MAX);
+    const int16_t whole = make();
+    const int64_t objects = plat::limit_fail_counted(plat::Limit::kObjects);
+    plat::limit_fail_disarm();
+    ASSERT_GT(whole, 0);
+    POZ_LOE(whole);
+    EXPECT_GE(objects, 3);
+    for (int64_t k = 1; k <= objects; ++k) {
+        SCOPED_TRACE("the registry full at object " + std::to_string(k));
+        plat::limit_fail_arm(plat::Limit::kObjects, k);
+        const int16_t h = make();
+        const bool fired = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        ASSERT_TRUE(fired);
+        EXPECT_LT(h, 0);
+        if (h > 0) POZ_LOE(h);
+        EXPECT_EQ(next_handle(), free_before) << "an object left behind";
+    }
+    EXPECT_EQ(code, 5);
 }
 
 TEST_F(Pickers, EmptyValueIsShownBlank) {
@@ -357,7 +400,7 @@ TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
     uint8_t raw[sitelib::kLayerRecordSize];
     sitelib::pack_layer(layer, raw);
     ASSERT_GT(STB_SHR(layers, int16_t{0}, velk::to_addr(raw)), 0);
-    SHIDAT(int16_t{2}, n);
+    EXPECT_GE(SHIDAT(int16_t{2}, n), 0);
     struct Case {
         int16_t flags;
         const char* typed;

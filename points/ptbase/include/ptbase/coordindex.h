@@ -97,9 +97,9 @@ VELK_EXPORT int16_t PKFSUK(double& x, double& y, int16_t& code, int16_t& flags, 
 VELK_EXPORT int16_t PKFIND(const int32_t& record);
 // Flag word of the current hit: 0 read, 1 read AND mask, 10 set, 11 AND,
 // 12 OR, 13 XOR. The flag word (bit 15 cleared), or -300.
-VELK_EXPORT int16_t PKFLAG(const int16_t& op, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t PKFLAG(const int16_t& op, const int16_t& mask);
 // The same for point `record` at its stored position.
-VELK_EXPORT int16_t PKFLG(const int16_t& op, const int32_t& record, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t PKFLG(const int16_t& op, const int32_t& record, const int16_t& mask);
 // op 10..13 on the flag word of every entry. 0; -2 error; -1 no index or op.
 VELK_EXPORT int16_t PKFLGA(const int16_t& op, const int16_t& mask);
 // Number of entries whose flag word has a bit of mask set (mode 0).

@@ -29,5 +29,5 @@ VELK_EXPORT int16_t LP_ZGPOL(const int16_t& mode, const int16_t& layer, const in
 // the table until it is deleted.
 VELK_EXPORT int32_t LP_LDEF_TAB(const int16_t& message, void* record, void* a, void* b);
 // 0 after the mask ran; -1 when the definition cannot be read or the mask
-// cannot be opened.
+// cannot be opened or made whole (it is not run then).
 VELK_EXPORT int16_t LP_LDEF_PAR(const int16_t& mode, const int16_t& layer, const int32_t& record);

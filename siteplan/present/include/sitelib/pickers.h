@@ -14,7 +14,8 @@
 // designation on n + 1 (40 characters; 0: the field keeps its own). Flag
 // bit 1 accepts codes the code table lacks, bit 2 then adds such a code
 // with its designation when the mask ends, bit 8 offers no choice from the
-// table. The object's handle.
+// table. The object's handle; below 0 when a part could not be made (the
+// object is deleted then).
 VELK_EXPORT int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
                              const velk::addr32_t& designation, const int16_t& field);
 // Layer name on field n (14 characters) checked against the layer table,

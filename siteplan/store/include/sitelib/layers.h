@@ -51,7 +51,7 @@ static_assert(sizeof(LayerRecord) == kLayerRecordSize && offsetof(LayerRecord, n
 // Opens the layer table: its handle (below 0 an error), count its records.
 // Mode 1 creates it when there is no such file; 2 closes it (written back
 // when changed); 4 writes it back and leaves it open; 0 and 3 only open.
-VELK_EXPORT int16_t SHIDAT(const int16_t& mode, int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t SHIDAT(const int16_t& mode, int16_t& count);
 // Writes the state bytes into the flag words of all records.
 VELK_EXPORT void SCH_KLS();
 // The position of the record of a layer (0 not found or layer 0; the
