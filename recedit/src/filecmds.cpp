@@ -891,6 +891,13 @@ void CEENDD(const int16_t& mode, int16_t& status) {
         line_object_message(kMsgReopened, &zero, &b);
         if (!saved) {
             CDDLA(h, st);
+            // Not read again: the edits stay in place and still count as
+            // changed, so the caller does not take the file as left.
+            if (st < 0) {
+                status = 1;
+                redraw();
+                return;
+            }
         }
         e.view = View{};
         reload_line();

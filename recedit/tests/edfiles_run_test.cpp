@@ -559,6 +559,42 @@ TEST_F(EditorTest, LeavingWithASaveThatFailedKeepsTheEdits) {
     EXPECT_TRUE(shown("Sichern unter neuem Namen?"));
 }
 
+// Declining the save while another program holds the file exclusively:
+// it cannot be read again, so CEENDD answers 1 and the edits stay, still
+// counted as changed.
+TEST_F(EditorTest, LeavingUnsavedAFileThatCannotBeReadAgainKeepsItsEdits) {
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    script("N");
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "A.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    int32_t line = 1;
+    int16_t column = 1;
+    CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
+    CEE_INS(int16_t{0}, "X", 1, int16_t{1});
+    plat::OpenSpec other;
+    other.share = plat::Share::kNone;
+    const int32_t held = plat::file_open((tmp_ / "A.TXT"), other);
+    ASSERT_GT(held, 0);
+    CEENDD(int16_t{0}, status);
+    plat::file_close(held);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
+    char buf[100];
+    int16_t length = 0, st = 0;
+    CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), "XZeile 1");
+    EXPECT_EQ(CDEMOD(int16_t{0}, handle), 1);
+    CEDEND();
+    recedit::editor_reset();
+}
+
 // CEENDD with a save that failed answers 1 and neither closes nor reloads.
 TEST_F(EditorTest, LeavingAFileWhoseSaveFailedKeepsItOpenWithItsEdits) {
     for (const int16_t mode : {int16_t{0}, int16_t{1}}) {

@@ -483,6 +483,7 @@ bool window_cell(int16_t window, int16_t row, int16_t column, uint8_t& ch, uint1
     // The current window's working copy may hold a newer store address.
     if (g_state.window == window && g_state.has_store) s.base = velk::from_addr<uint8_t>(g_state.data.store);
     const auto* d = velk::from_addr<const TextWindowData>(w.data);
+    if (d == nullptr) return false;  // a window without text data has no cells of its own
     const int16_t f = (d->text_flags & kTextFramed) ? 1 : 0;
     const auto r = static_cast<int16_t>(w.top + f + row), c = static_cast<int16_t>(w.left + f + column);
     if (r < s.rect.top || r >= s.rect.bottom || c < s.rect.left || c >= s.rect.right) return false;
@@ -499,7 +500,7 @@ std::string window_row(int16_t window, int16_t row) {
     const int16_t p = position_of(window);
     if (p != 0) {
         const auto* d = velk::from_addr<const TextWindowData>(window_at(p)->data);
-        if (d->text_flags & kTextFramed && !out.empty()) out.pop_back();  // the right frame column
+        if (d != nullptr && d->text_flags & kTextFramed && !out.empty()) out.pop_back();  // the right frame column
     }
     return out;
 }

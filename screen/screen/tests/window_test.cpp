@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen/registry.h"
+#include "screen/textwin.h"
 #include "window_fixture.h"
 
 namespace {
@@ -229,3 +230,12 @@ TEST_F(WindowStack, InfoAndRectangleTests) {
 }
 
 }  // namespace
+
+TEST_F(WindowStack, AWindowWithoutTextDataHasNoRowToRead) {
+    const int16_t w = open(2, 2, 5, 20);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(screen::window_row(w, 0), "");
+    uint8_t ch = 0;
+    uint16_t attribute = 0;
+    EXPECT_FALSE(screen::window_cell(w, 0, 0, ch, attribute));
+}
