@@ -39,7 +39,20 @@ using Cells = std::vector<Cell>;
 // `RestSign` is the sign position that stands in for the marker of a split
 // form's remainder: it prints a plus for a remainder of 0 as well, so that a
 // station of 1000.00 reads "1+000.00".
-enum class Kind { Lit, Digit, Always, Optional, Hidden, Point, Separator, Sign, RestSign, Exponent, SplitUp, SplitDown };
+enum class Kind {
+    Lit,
+    Digit,
+    Always,
+    Optional,
+    Hidden,
+    Point,
+    Separator,
+    Sign,
+    RestSign,
+    Exponent,
+    SplitUp,
+    SplitDown
+};
 
 struct Token {
     Kind kind;
