@@ -43,12 +43,26 @@ bool read_part(int16_t parts, int16_t entry, uint8_t* rec) {
     return parts > 0 && entry > 0 && STB_LES(parts, entry, velk::to_addr(rec)) > 0;
 }
 
+// The area's entry as the name table holds it now, into `rec`: the display
+// table of "Zeichnen" may have changed it (target, code, drawing switch)
+// while partial areas were worked on. Of `rec` only the key of the
+// partial-area table is kept, which the functions here write.
+int16_t refresh_area(int16_t area, uint8_t* rec) {
+    uint8_t now[kRecLen];
+    const int16_t st = read_area(state().areas, area, now);
+    if (st < 0) return st;
+    set_i16(now, kOffFlTfkey, i16(rec, kOffFlTfkey));
+    std::memcpy(rec, now, sizeof now);
+    return 0;
+}
+
 // The area's sums formed again from its partial areas, rounded, and the
 // area stored: its entry and the area name table.
 int16_t store_sums(int16_t kind, int16_t file, int16_t area, uint8_t* rec) {
     const State& s = state();
     double sum = 0, reduced = 0;
-    int16_t st = 0;
+    int16_t st = refresh_area(area, rec);
+    if (st < 0) return st;
     FLB_TF_SUMME(k0, kind, s.parts, sum, reduced, st);
     set_f64(rec, kOffFber, sum);
     set_f64(rec, kOffFred, reduced);
@@ -205,7 +219,8 @@ void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, i
     const int16_t key = i16(rec, kOffFlTfkey);
     status = 1;
     if ((st == 1 || st < 0) && key >= 1) {
-        int16_t w = STB_SHR(areas, area, velk::to_addr(rec));
+        int16_t w = refresh_area(area, rec);
+        if (w >= 0) w = STB_SHR(areas, area, velk::to_addr(rec));
         if (w >= 0) w = FLB_FLSTB_SHR(k0, file, areas);
         if (w < 0) {
             store_failed(rec, w);
@@ -741,12 +756,14 @@ void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
         draw_part(kErase, part);
         draw_part(kDoomed, part);
         uint8_t rec[kRecLen];
-        // A partial area that cannot be read is not asked about: a failure.
-        const int16_t answer = read_part(parts, part, rec) ? ask(int16_t{1281}, rec) : int16_t{-2};
-        if (answer != 0) {
+        // A partial area that cannot be read is not asked about: as a "no",
+        // it stays, and the user picks the next one.
+        const bool readable = read_part(parts, part, rec);
+        const int16_t answer = readable ? ask(int16_t{1281}, rec) : velk::msgbox::kResultNo;
+        if (!velk::msgbox::said_yes(answer)) {
             draw_part(kErase, part);
             draw_part(kHighlight, part);
-            // A question that could not be asked ends the function: the
+            // A question that could not be shown ends the function: the
             // next selection would wait for a user who never saw it.
             if (answer < 0) status = answer;
             return;

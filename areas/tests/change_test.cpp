@@ -33,7 +33,7 @@ using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t k0 = 0, k1 = 1, k2 = 2, k7 = 7;
-constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001, kTableOk = 600;
 
 std::vector<uint8_t> record(const std::string& name) {
     std::vector<uint8_t> r(400, 0);
@@ -146,6 +146,16 @@ class AreaChange : public cad_test::MenuTest {
     static Step told_step(bool& told) {
         Step s = key(13);
         s.check = [&told] { told = told || on_top("\"ACKER\" konnte nicht gespeichert"); };
+        return s;
+    }
+    // A key as the window takes it from the keyboard.
+    static Step typed(plat::Key k) {
+        Step s{-1, -1, cad_test::kWindowEvents};
+        s.check = [k] {
+            plat::InputEvent ev;
+            ev.key = k;
+            plat::display_post_event(ev);
+        };
         return s;
     }
     static std::string bytes(const std::string& name) {
@@ -408,6 +418,104 @@ TEST_F(AreaChange, NoToTheDeleteQuestionLetsTheUserPickTheNext) {
     ASSERT_EQ(STB_INFO(areas_, int16_t{7}), 1);
     EXPECT_EQ(name_at(areas_, 1), "ACKER");
     EXPECT_FALSE(ran_out());
+}
+
+// A partial area whose record cannot be read (the current one names no
+// entry) is not asked about and not deleted: the user picks the next one,
+// and only that one goes, in memory and on the file.
+TEST_F(AreaChange, PartialAreaThatCannotBeReadCountsAsNo) {
+    add("ACKER", {"P1", "P2"});
+    current(1, 3);
+    std::vector<std::string> asked;
+    type("p2");
+    Step yes = key('j');
+    yes.check = [&asked] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        asked.push_back(screen::window_row(w.number, 0));
+    };
+    steps().push_back(yes);
+    keys({kEsc});
+    int16_t code = 16, status = -9;
+    FLB_TF_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999) << "only the user's own leaving ended it";
+    EXPECT_TRUE(steps().empty());
+    steps().clear();  // none may outlive `asked`
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("P2"), std::string::npos) << asked[0];
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_EQ(STB_INFO(parts, k7), 1);
+    EXPECT_EQ(name_at(parts, 1), "P1");
+    EXPECT_FALSE(ran_out());
+    reopen();
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    const int16_t stored = FLB_TFSTB_LES(k0, file_, velk::get_i16(a + 288));
+    ASSERT_GT(stored, 0);
+    ASSERT_EQ(STB_INFO(stored, k7), 1);
+    EXPECT_EQ(name_at(stored, 1), "P1");
+    STB_ZU(k0, stored);
+}
+
+// The area's drawing switch turned off through "Zeichnen" (the site plan's
+// drawing menu, its areas item, the display table) while partial areas are
+// worked on: the store of the area after the next partial area keeps it,
+// in memory and on the file.
+TEST_F(AreaChange, DisplayChangeBetweenPartialAreasIsKeptByTheNextStore) {
+    using Function =
+        void (*)(const int16_t&, const int16_t&, int16_t*, int16_t&, const int16_t&, int16_t&, int16_t&, int16_t&);
+    struct Case {
+        const char* what;
+        int16_t code;
+        Function function;
+        std::vector<int16_t> before, after;  // the keys around "Zeichnen"
+        int16_t parts;                       // ACKER's partial areas after
+    };
+    const Case cases[] = {
+        {"delete", 16, FLB_TF_LOE, {'j'}, {'p', '2', 13, 'j', kEsc}, 1},
+        {"change", 15, FLB_TF_AEND, {kOk}, {'p', '2', 13, kOk, kEsc}, 3},
+        {"compute", 13, FLB_TF_BER, {kOk}, {'p', '2', 13, kOk, kEsc}, 3},
+        // A target-only partial area P4, then "Zeichnen" in the line choice
+        // of the next one, then leave the entry.
+        {"new", 11, FLB_TF_NEU, {kTargetOnly, kDelete, kDelete, kDelete, kDelete, kDelete, 'P', '4', kOk}, {kEsc}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        ran_out() = false;  // the settings box of the file closed before
+        add("ACKER", {"P1", "P2", "P3"});
+        add("MOOR", {"P"});
+        current(1, 1);
+        uint8_t off = 0;
+        FLB_MEN_FLG(k2, off);
+        // The drawing menu, its areas item, Enter on ACKER's row, the
+        // table's "OK", back.
+        keys(c.before);
+        keys({-10010, -125});
+        steps().push_back(typed(plat::Key::kEnter));
+        keys({kTableOk, -9999});
+        keys(c.after);
+        int16_t code = c.code, status = -9;
+        c.function(k0, k2, request_, code, file_, area_, part_, status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(code, 9999);
+        EXPECT_TRUE(steps().empty());
+        steps().clear();
+        int16_t parts = 0;
+        FLB_Z_TFTAB(k1, parts);
+        EXPECT_EQ(STB_INFO(parts, k7), c.parts);
+        uint8_t a[400] = {};
+        ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+        EXPECT_EQ(name_at(areas_, 1), "ACKER");
+        EXPECT_EQ(velk::get_i16(a + 286), 0) << "the switch in the loaded table";
+        EXPECT_FALSE(ran_out());
+        reopen();
+        ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+        EXPECT_EQ(velk::get_i16(a + 286), 0) << "the switch on the file";
+        ASSERT_GT(STB_LES(areas_, k2, velk::to_addr(a)), 0);
+        EXPECT_EQ(velk::get_i16(a + 286), 1) << "MOOR as it was";
+    }
 }
 
 TEST_F(AreaChange, NewPartialAreaNameMovesItAndKeepsItCurrent) {

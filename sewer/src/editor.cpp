@@ -109,7 +109,8 @@ int16_t KAN_MSK(const int16_t& mode, char* name, int32_t name_len) {
         POZ_LOE(object);
     }
     MSK_LOE(mask);
-    if (result != velk::mask::kCancelled && result != 27 && name != nullptr && name_len > 0) {
+    // Only OK hands the chosen name back; a mask that could not run leaves it.
+    if (velk::mask::accepted(result) && name != nullptr && name_len > 0) {
         const std::string chosen = kanal::trimmed(field, kName - 1, kName - 1);
         std::memset(name, 0, static_cast<size_t>(name_len));
         std::memcpy(name, chosen.data(), std::min<size_t>(chosen.size(), static_cast<size_t>(name_len - 1)));

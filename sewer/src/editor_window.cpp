@@ -148,9 +148,11 @@ int16_t FENINI(const int16_t& mode, const float& percent, const int16_t& record)
     FEN_SETTINGS stored{};
     const bool present = read_record(record, stored);
     FEN_SETTINGS fitted{};
-    if (kanal::fit_window(current_screen(), present ? &stored : nullptr, mode, percent, fitted))
-        write_record(record, fitted);
-    return 0;
+    if (!kanal::fit_window(current_screen(), present ? &stored : nullptr, mode, percent, fitted)) return 0;
+    const int16_t put = write_record(record, fitted);
+    if (put >= 0) return 0;
+    DOS_ERROR("FENINI", 6, "CNFSHR", 6, put);
+    return put;
 }
 
 int16_t FENGRO(const int16_t& record) {
@@ -190,8 +192,16 @@ int16_t FENGRO(const int16_t& record) {
 int16_t FEN_FKT(const int16_t& mode, const int16_t& record, const char* name, int32_t name_len) {
     Split& sp = split();
     if (mode == 1) {
-        FEN_SETTINGS s{};
-        read_record(record, s);
+        // The record made valid for this screen, as FENINI makes it: one it
+        // could not store (a record of another screen, or none) is not laid
+        // out as it stands, one row high or past the screen.
+        FEN_SETTINGS stored{}, s{};
+        const bool present = read_record(record, stored);
+        // Whether it changed is FENINI's business: it is laid out either way.
+        (void)kanal::fit_window(current_screen(), present ? &stored : nullptr, int16_t{0}, 0.0f, s);
+        // Without a record no rows were split off (FEN_GEDI has none): the
+        // editor opens over the graphics window.
+        if (!present) s.rows_left = 0;
         const int16_t g = CADGFA(int16_t{-1});
         int16_t top = 0, left = 0, height = 0, width = 0;
         BFGROS(int16_t{-1}, g, top, left, height, width);

@@ -318,8 +318,15 @@ int16_t attempt(const VS& header, const std::string& start, const std::string& e
     }
 }
 
+// A host entry that cannot be found is reported as missing: showing the
+// box anyway would put the last text loaded, another message, before the
+// user as this question. Such a box is not shown and answers -1.
 void host_box(int16_t entry, int16_t kind, int16_t& answer) {
-    MLD_PTV(int16_t{0}, kTxtHost, entry);
+    if (MLD_PTV(int16_t{0}, kTxtHost, entry) != 0) {
+        KA_STRU(int16_t{0}, entry, kTxtHost);
+        answer = -1;
+        return;
+    }
     answer = kanal::show(kind, velk::msgbox::kPosDefault, int16_t{-1}, int16_t{0}, int16_t{0});
 }
 
@@ -370,7 +377,9 @@ int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len,
         if (result == kanal::kFlrFound) {
             int16_t answer = 0;
             host_box(kEntrySwapped, int16_t{4}, answer);
-            result = answer == 0 ? kanal::kFlrSwappedFirst : kanal::kFlrSwappedSecond;
+            // Only the first button is the first answer; a question that
+            // could not be asked counts as the second, as Esc does.
+            result = velk::msgbox::said_yes(answer) ? kanal::kFlrSwappedFirst : kanal::kFlrSwappedSecond;
         } else if (result == kOutfallTwin) {
             outfall_box(kTxtSwappedOutfall, kHelpSwappedOutfall, outfall);
             result = kanal::kFlrNone;

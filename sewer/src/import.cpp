@@ -268,11 +268,14 @@ int16_t SC_PAR(const int16_t& /*ignored*/, VS& header) {
         int16_t key = 0;
         result = MSK_BEARB(int16_t{0}, mask, key);
         IHILFE(help_before);
+        if (result < 0) DOS_ERROR("SC_PAR", 6, "MSK_BEARB", 9, result);
     }
     for (int16_t h : objects)
         if (h > 0) POZ_LOE(h);
     MSK_LOE(mask);
-    if (result == kCancelled || result == 27) return 1;
+    // Only OK stores: a mask that could not run was never confirmed, and
+    // the import then writes nothing.
+    if (!accepted(result)) return 1;
 
     int16_t f = header.FLAG;
     const int16_t origins = kanal::kFromFile | kanal::kNoCoords | kanal::kFromPoints;

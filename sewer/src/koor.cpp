@@ -345,13 +345,15 @@ int16_t KOOR_MSK(const int16_t& /*mode*/, VS& h, const char* file, int32_t file_
             int16_t key = 0;
             result = MSK_BEARB(int16_t{0}, mask, key);
             IHILFE(help_before);
+            if (result < 0) DOS_ERROR("KOOR_MSK", 8, "MSK_BEARB", 9, result);
         } else {
             DOS_ERROR("KOOR_MSK", 8, "MSK_FELD", 8, int16_t{-1});
         }
         for (const int16_t object : objects) POZ_LOE(object);
     }
     int16_t outcome = 1;
-    if (result != kCancelled && result != 27) {
+    // Only OK exports: a mask that could not run was never confirmed.
+    if (accepted(result)) {
         const std::string name = kanal::trimmed(field, kName - 1, kName - 1);
         if (KOOR_SHR(0, h, field, sizeof field, code) == 0) {
             outcome = 0;

@@ -513,13 +513,14 @@ int16_t KG_GRO(const int16_t& mode, const int16_t& code, const int16_t& record) 
             float scale = 0;
             std::memcpy(&scale, &s.b[16], 4);
             const int16_t r = scale_mask(scale);
-            if (r == velk::mask::kCancelled || r == 27 || r < 0) return write_settings(record) ? 0 : -1;
+            if (!velk::mask::accepted(r)) return write_settings(record) ? 0 : -1;
             redraw = r == velk::mask::kChanged || (s.kflag() & kByPixels) != 0;
             std::memcpy(&s.b[16], &scale, 4);
         } else {
             int16_t height = s.word(20);
             const int16_t r = PIX_TEXT(int16_t{0}, velk::to_addr(&height));
-            if (r == -1 || r == velk::mask::kCancelled || height <= 0) return write_settings(record) ? 0 : -1;
+            // Any failure of the dialog, not only -1, leaves the mode as it was.
+            if (!velk::mask::accepted(r) || height <= 0) return write_settings(record) ? 0 : -1;
             redraw = height != s.word(20) || (s.kflag() & kByScale) != 0;
             s.set_word(20, height);
             s.set_word(22, static_cast<int16_t>(std::trunc(height * 0.7)));

@@ -207,7 +207,7 @@ int16_t KZ_STAT(const int16_t& /*mode*/, const int16_t& network) {
     PTVI2(network);
     const int16_t answer =
         kanal::show(velk::msgbox::kKindQuestion, velk::msgbox::kPosDefault, int16_t{-1}, int16_t{0}, int16_t{0});
-    if (answer != velk::msgbox::kResultYes) return 1;
+    if (!velk::msgbox::said_yes(answer)) return 1;
     int16_t none = 0;
     for (int16_t m : {int16_t{7}, int16_t{22}, int16_t{20}, int16_t{24}}) KZ_VER(m, none, kanal::kSettingsRecord);
     return 0;

@@ -152,6 +152,50 @@ TEST_F(KanalFlowPath, AgainstTheFlowTheHostDecides) {
     EXPECT_EQ(path(), (std::vector<int16_t>{2, 3, 4}));
 }
 
+// A host text that lacks the entry: the box tells what is missing instead
+// of putting the message loaded last before the user as this one, and Enter
+// on it is no first answer. The other entry, shown just before, loads that
+// last message.
+TEST_F(KanalFlowPath, HostEntryMissingIsToldNotTheLastMessage) {
+    struct Case {
+        const char* name;
+        int16_t kept;  // the one entry the host's text holds
+        const char* text;
+        const char *first_from, *first_to, *first_keys;  // the search that shows it
+        const char *from, *to;                           // the search whose entry is missing
+        int16_t result;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"question after a swapped search", 1003, "Kein Weg zwischen den Schaechten gefunden.", "X", "B", "<Enter>",
+         "C", "A", kanal::kFlrSwappedSecond, "Datensatz 1022 in Struktur 15015 wurde nicht gefunden."},
+        {"no path", 1022, "Weg nur mit getauschten Schaechten gefunden. Uebernehmen?", "C", "A", "j", "A", "X",
+         kanal::kFlrNone, "Datensatz 1003 in Struktur 15015 wurde nicht gefunden."},
+    };
+    network({{"A", "B"}, {"B", "C"}, {"C", "$$END"}, {"X", "$$END"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velk::texts::unregister_table(0x5EE1);
+        std::string table(84, ' ');
+        put_entry(table, 0, c.kept, c.text);
+        host_ = velk::texttab::build_table({velk::texttab::Text{15015, table}});
+        ASSERT_GE(velk::texts::register_table(0x5EE1, host_.data(), static_cast<uint32_t>(host_.size())), 0);
+        const std::string stale(c.text, 12);
+        seen().clear();
+        script(c.first_keys);
+        (void)search(c.first_from, c.first_to);
+        ASSERT_EQ(seen().size(), 1u);
+        ASSERT_TRUE(seen()[0].shows(stale)) << seen()[0].all();
+        // "j" would take a question shown in its place as the first answer.
+        seen().clear();
+        script("j\n<Enter>");
+        EXPECT_EQ(search(c.from, c.to), c.result);
+        ASSERT_FALSE(seen().empty());
+        EXPECT_TRUE(seen()[0].shows(c.missing)) << seen()[0].all();
+        for (const auto& box : seen()) EXPECT_FALSE(box.shows(stale)) << box.all();
+    }
+}
+
 // A path list that could not be written is no path: the host is never
 // handed the list of an earlier search, nor a cut one. Each file call of
 // the search fails in turn.

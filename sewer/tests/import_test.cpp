@@ -212,6 +212,49 @@ TEST_F(KanalImport, ParametersOfTheNetworkFile) {
     EXPECT_EQ(after[2] | after[3] << 8, 2);
 }
 
+// The window stack or the object registry full at each place in turn: a
+// parameter mask the user never saw answers 1, so the import writes no
+// network file, and neither the header's flags nor the stored parameters
+// change.
+TEST_F(KanalImport, ParameterMaskNeverShownChangesNothing) {
+    uint8_t record[80] = {};
+    record[0] = 0x5A;
+    const int16_t before = 2 | 64;  // inverts at the wall, diameter
+    std::memcpy(record + 2, &before, 2);
+    int unshown = 0;
+    for (const plat::Limit limit : {plat::Limit::kWindows, plat::Limit::kObjects}) {
+        for (int64_t k = 1;; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_LT(k, 100);
+            ASSERT_GE(CNF_SHR(int16_t{2}, int16_t{11800}, velk::to_addr(record), int16_t{80}), 0);
+            VS h;
+            std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
+            VS_INI(0, h);
+            h.FLAG = kanal::kFromFile | kanal::kValuesRead;
+            seen().clear();
+            script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>");
+            plat::limit_fail_arm(limit, k);
+            const int16_t result = SC_PAR(0, h);
+            const bool fired = plat::limit_fail_fired();
+            plat::limit_fail_disarm();
+            // The mask's title; a window that could not open at its size is
+            // opened small, where the title is cut.
+            const bool shown = std::any_of(seen().begin(), seen().end(),
+                                           [](const kanal_test::Seen& v) { return v.shows(" Paramet"); });
+            if (!shown) {
+                ++unshown;
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(+h.FLAG, kanal::kFromFile | kanal::kValuesRead);
+                uint8_t after[80] = {};
+                ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
+                EXPECT_EQ(std::memcmp(after, record, 80), 0);
+            }
+            if (!fired) break;
+        }
+    }
+    EXPECT_GT(unshown, 0);
+}
+
 // A line of the interface file: fields placed at their columns (from 1).
 std::string zeit(const std::string& key, const char* kind, std::vector<std::pair<size_t, std::string>> fields) {
     std::string l = key;

@@ -293,6 +293,48 @@ TEST_F(KanalKoor, CancelledMaskWritesNothing) {
     EXPECT_NE(p.find("...Ende KOOR_MSK---"), std::string::npos);
 }
 
+// The window stack or the object registry full at each place in turn: a
+// point file is written only after the user saw the mask and took OK; a
+// mask that could not run exports nothing and answers 1.
+TEST_F(KanalKoor, MaskThatCouldNotRunExportsNothing) {
+    network();
+    int unshown = 0;
+    for (const plat::Limit limit : {plat::Limit::kWindows, plat::Limit::kObjects}) {
+        for (int64_t k = 1;; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_LT(k, 100);
+            std::filesystem::remove("NETZ.ASC");
+            std::filesystem::remove("NETZ.POL");
+            seen().clear();
+            script("<Enter>\n<Enter>\n23\n<Enter>\n<Enter>\n<Esc>\n<Esc>\n<Esc>");
+            const int16_t windows = screen::window_count();
+            plat::limit_fail_arm(limit, k);
+            const int16_t result = KOOR_MSK(int16_t{0}, h_, "NETZ.K      ", 12);
+            const bool fired = plat::limit_fail_fired();
+            plat::limit_fail_disarm();
+            EXPECT_EQ(screen::window_count(), windows);
+            // The mask's title; a window that could not open at its size is
+            // opened small, where the title is cut.
+            const bool shown = std::any_of(seen().begin(), seen().end(), [](const kanal_test::Seen& v) {
+                return v.shows(" Schacht") && !v.shows("geschrieben");
+            });
+            if (result == 0) {
+                EXPECT_TRUE(shown);
+                EXPECT_EQ(lines_of("NETZ.ASC").size(), 4U);
+            } else {
+                EXPECT_EQ(result, 1);
+                if (!shown) {
+                    ++unshown;
+                    EXPECT_FALSE(std::filesystem::exists("NETZ.ASC"));
+                    EXPECT_FALSE(std::filesystem::exists("NETZ.POL"));
+                }
+            }
+            if (!fired) break;
+        }
+    }
+    EXPECT_GT(unshown, 0);
+}
+
 TEST_F(KanalKoor, MaskProposesTheImportNameAndShowsTheFile) {
     network();
     // Name and description as proposed, code 23, OK; "Info F2" of the box

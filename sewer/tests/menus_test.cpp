@@ -476,6 +476,8 @@ TEST_F(KanalMenus, TextScaleMaskShowsEachValueBesideItsLabel) {
 }
 
 TEST_F(KanalMenus, EditorBesideTheGraphicsWindow) {
+    // The toolkit's font gives the screen its rows, for which the editor is laid out.
+    ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
     const PozHandler h = CADALL_F;
     const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
     ASSERT_GT(object, 0);
@@ -503,10 +505,86 @@ TEST_F(KanalMenus, EditorBesideTheGraphicsWindow) {
     POZ_LOE(object);
 }
 
+// The window record FENINI cannot store (the project file's write fails)
+// while the file holds one of a taller screen: the user is told, the
+// answer is the failure, and the editor is laid out for this screen all
+// the same, not past its bottom: too tall for it, over the whole screen.
+TEST_F(KanalMenus, EditorWindowRecordThatCannotBeStoredIsToldAndLaidOutForThisScreen) {
+    // The toolkit's font gives the screen its rows, for which the editor is laid out.
+    ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+    const PozHandler h = CADALL_F;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    const int16_t g = CADGFA(int16_t{-1});
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    BFGROS(int16_t{-1}, g, top, left, height, width);
+    const kanal::ScreenRows here = kanal::screen_rows(GRATYP(int16_t{4}), GRATYP(int16_t{3}));
+    FEN_SETTINGS tall{};
+    ASSERT_TRUE(kanal::fit_window(kanal::screen_rows(static_cast<int16_t>(2 * here.rows), here.columns), nullptr,
+                                  int16_t{1}, 90.0f, tall));
+    ASSERT_GT(tall.height, here.highest) << "the record does not fit this screen";
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11803}, &tall, int16_t{sizeof tall}), 0);
+    FEN_SETTINGS fitted{};
+    ASSERT_TRUE(kanal::fit_window(here, &tall, int16_t{0}, 0.0f, fitted));
+    ASSERT_EQ(fitted.rows_left, 0) << "too tall here: the editor takes the whole screen";
+
+    // The library's date check, once a run, answered before.
+    steps() = {key(13)};
+    LIBDAT(int16_t{1});
+    steps().clear();
+    // Each file call of FENINI fails in turn; where its record write is the
+    // one, the file keeps the tall record.
+    int failed_writes = 0;
+    for (int64_t k = 1; k <= 40; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11803}, &tall, int16_t{sizeof tall}), 0);
+        bool told = false;
+        steps() = {check([&told] {
+                       const WindowRecord& w = *screen::window_at(screen::window_count());
+                       told = told || screen::window_row(w.number, 0).find("CNFSHR") != std::string::npos;
+                   }),
+                   key(13)};
+        plat::io_fail_arm(k, plat::IoFault::kFail, "VELK7.PRD");
+        const int16_t result = FENINI(int16_t{0}, 0.0f, int16_t{11803});
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        FEN_SETTINGS on_file{};
+        ASSERT_EQ(CNFLES(int16_t{2}, int16_t{11803}, &on_file, int16_t{sizeof on_file}), 20);
+        if (on_file.screen_rows == tall.screen_rows) {
+            ++failed_writes;
+            EXPECT_LT(result, 0) << "not answered as stored";
+            EXPECT_TRUE(told) << "the user hears of it";
+            EXPECT_TRUE(steps().empty());
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(on_file.height, fitted.height);
+        }
+        steps().clear();  // none may outlive `told`
+        if (!fired) break;
+    }
+    EXPECT_GT(failed_writes, 0);
+
+    // The file holds the tall record, as FENINI could not replace it.
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11803}, &tall, int16_t{sizeof tall}), 0);
+    ASSERT_EQ(FEN_FKT(int16_t{1}, int16_t{11803}, "", 0), 0);
+    int16_t t = 0, l = 0, hh = 0, w = 0;
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, height) << "rows split off for the graphics that this screen does not have";
+    int16_t mode = -1;
+    POZ_NCALL(int16_t{1001}, "CADALL", 6, &mode, nullptr);
+    EXPECT_EQ(mode, 1) << "the graphics are drawn: no split";
+    FEN_FKT(int16_t{2}, int16_t{11803}, "", 0);
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, height);
+    POZ_LOE(object);
+}
+
 // A network file the editor cannot read (a read error on it): the user is
 // told, the editor run ends, the graphics window is whole and drawn again,
 // and the file is left as it was.
 TEST_F(KanalMenus, EditorOnAFileThatCannotBeReadIsToldAndGivesTheGraphicsBack) {
+    // The toolkit's font gives the screen its rows, for which the editor is laid out.
+    ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
     const PozHandler h = CADALL_F;
     const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
     ASSERT_GT(object, 0);

@@ -52,6 +52,13 @@ struct DiskSaved {
     uint32_t writes;  // the record's write count when it was saved
 };
 
+// A pop whose block write failed restores the fields before `block_pos`
+// and those after `block_changed`, and keeps the block in hand.
+static_assert(offsetof(DiskSaved, block_pos) < offsetof(DiskSaved, block) &&
+                  offsetof(DiskSaved, block) < offsetof(DiskSaved, block_changed) &&
+                  offsetof(DiskSaved, block_changed) < offsetof(DiskSaved, current),
+              "the block in hand lies between the restored parts");
+
 struct DiskRecord {
     PozHeader poz;
     char name[12];  // "_GRD_"
@@ -500,29 +507,44 @@ int16_t push(DiskRecord& r) {
 }
 
 // Restores the reading state saved last. Writes made since then are kept:
-// the header stays as it is and the block in hand is read again.
-void pop(DiskRecord& r) {
-    if (r.depth <= 0 || r.s.link == 0) return;
+// the header stays as it is and the block in hand is read again. A block in
+// hand whose write fails stays in hand, changed, while the rest of the state
+// comes back: the close writes it again, and writes no header that counts
+// its entries unless it is on the file. The failure is the answer.
+int16_t pop(DiskRecord& r) {
+    if (r.depth <= 0 || r.s.link == 0) return 0;
     const velk::addr32_t a = r.s.link;
     const auto* saved = velk::from_addr<const DiskSaved>(a);
     const bool wrote = saved->writes != r.writes;
-    if (wrote) flush_block(r);
+    const int16_t flushed = wrote ? flush_block(r) : int16_t{0};
     const GrdHeader now = r.s.header;
-    std::memcpy(&r.s, saved, sizeof(DiskSaved));
+    if (flushed < 0) {
+        std::memcpy(static_cast<void*>(&r.s), saved, offsetof(DiskSaved, block_pos));
+        r.s.current = saved->current;
+        std::memcpy(r.s.entry, saved->entry, sizeof r.s.entry);
+        r.s.writes = saved->writes;
+    } else {
+        std::memcpy(&r.s, saved, sizeof(DiskSaved));
+    }
     HEAP_FREE(a);
     --r.depth;
     if (wrote) {
         r.s.header = now;
-        const int32_t pos = r.s.block_pos;
-        const int32_t first = first_of(r.s.block);
-        r.s.block_pos = 0;
-        r.s.block_changed = 0;
-        if (load_block(r, pos, first) < 0) r.s.block_pos = 0;
+        if (flushed == 0) {
+            const int32_t pos = r.s.block_pos;
+            const int32_t first = first_of(r.s.block);
+            r.s.block_pos = 0;
+            r.s.block_changed = 0;
+            if (load_block(r, pos, first) < 0) r.s.block_pos = 0;
+        }
     }
+    return flushed;
 }
 
 int32_t close_file(DiskRecord& r) {
-    while (r.depth > 0) pop(r);
+    // A block a pop could not write stays in hand: it is written below, and
+    // its failure is the close's answer.
+    while (r.depth > 0) (void)pop(r);
     if (r.handle <= 0) return 0;
     int16_t st = flush_block(r);
     if (st == 0 && r.dirty) {
@@ -674,7 +696,7 @@ int32_t disk_proc(const int16_t& message, void* record, void* a, void* b) {
         case kGrdName: std::memcpy(a, r->file, sizeof r->file); return 0;
         case kGrdList: list_directory(*r); return 0;
         case kGrdPush: return push(*r);
-        case kGrdPop: pop(*r); return 0;
+        case kGrdPop: return pop(*r);
         case kGrdSelectSection: {
             const auto* s = static_cast<const uint8_t*>(a);
             r->s.section = velk::get_i16(s + section::kId);

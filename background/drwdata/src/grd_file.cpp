@@ -213,7 +213,8 @@ int32_t push(FileRecord& r) {
     if (st < 0) return st;
     velk::addr32_t a = 0;
     if (HEAP_ALLO(int16_t{sizeof(FileSaved)}, a) != 0 || a == 0) {
-        to_disk(r, kGrdPop, nullptr, nullptr);
+        // Nothing was written since the push: the pop has no block to write.
+        (void)to_disk(r, kGrdPop, nullptr, nullptr);
         return -1;
     }
     std::memcpy(velk::from_addr(a), &r.s, sizeof(FileSaved));
@@ -222,13 +223,15 @@ int32_t push(FileRecord& r) {
     return 0;
 }
 
-void pop(FileRecord& r) {
-    to_disk(r, kGrdPop, nullptr, nullptr);
-    if (r.depth <= 0 || r.s.link == 0) return;
+// The disk object's answer: a block in hand it could not write.
+int32_t pop(FileRecord& r) {
+    const int32_t st = r.disk > 0 ? to_disk(r, kGrdPop, nullptr, nullptr) : 0;
+    if (r.depth <= 0 || r.s.link == 0) return st;
     const velk::addr32_t a = r.s.link;
     std::memcpy(&r.s, velk::from_addr(a), sizeof(FileSaved));
     HEAP_FREE(a);
     --r.depth;
+    return st;
 }
 
 int32_t open_file(FileRecord& r, int16_t open_arg, int16_t disk) {
@@ -260,7 +263,9 @@ int32_t open_file(FileRecord& r, int16_t open_arg, int16_t disk) {
 }
 
 int32_t close_file(FileRecord& r) {
-    while (r.depth > 0) pop(r);
+    // A block a pop could not write is written again by the disk object's
+    // close below, which answers for it.
+    while (r.depth > 0) (void)pop(r);
     int32_t st = store_current(r);
     if (st > 0) st = 0;
     if (r.disk > 0 && r.table > 0 && STB_INFO(r.table, int16_t{7}) > 0 && (r.stored == 0 || r.table_changed != 0)) {
@@ -308,7 +313,7 @@ int32_t file_proc(const int16_t& message, void* record, void* a, void* b) {
         case kGrdExtent: std::memcpy(a, r->s.section + section::kExtent, 32); return 0;
         case kGrdList: list_sections(r->table); return to_disk(*r, message, a, b);
         case kGrdPush: return push(*r);
-        case kGrdPop: pop(*r); return 0;
+        case kGrdPop: return pop(*r);
         case kGrdNewSection: return select_section(*r, a, true);
         case kGrdSelectSection: return select_section(*r, a, false);
         case kGrdStoreSection: return store_current(*r);

@@ -232,7 +232,8 @@ int16_t follow_reference(const Element& e, int16_t mode, int16_t handle, int16_t
             (void)GRF_TRZU(zero, object);
         }
     }
-    GRD_POP(zero, given);
+    // The drawing writes nothing between push and pop: no block to write.
+    (void)GRD_POP(zero, given);
     return st == kDrawStopped ? kDrawStopped : int16_t{0};
 }
 

@@ -160,7 +160,7 @@ class Mask {
         if (!ok()) return false;
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask_, key);
-        return result != velk::mask::kCancelled && key == kAccept;
+        return velk::mask::accepted(result) && key == kAccept;
     }
 
   private:

@@ -1,6 +1,7 @@
 // The file object: sections and their numbers, selection, extents and
 // flags, the filters, push and pop, closing and keeping, modes refused.
 #include "drwdata_fixture.h"
+#include "iofail_walk.h"
 
 namespace drw_test {
 namespace {
@@ -247,6 +248,61 @@ TEST_F(GrdObjectTest, WritesBetweenPushAndPopAreKept) {
     select(r, "A");
     EXPECT_EQ(numbers_from_start(r).size(), 1004u);
     close(r);
+}
+
+// Elements written between push and pop, with each write of the file
+// failing in turn: every failure is answered (the pop's own included), and
+// the file always opens again, never as damaged, with every element it
+// counts readable; when nothing fails all of them are there.
+TEST_F(GrdObjectTest, FileWrittenWhilePushedOpensWholeWhateverWriteFails) {
+    const auto add = [](int16_t h, double x) {
+        const Bytes r = line(x, 5, x, 6);
+        const Box b{x, 5, x, 6};
+        int32_t n = 0;
+        return GRF_GRA(k0, h, n, r.data(), k0, b.data());
+    };
+    int64_t result = 0;
+    const auto setup = [] { std::filesystem::remove("PUSHF.GRF"); };
+    const auto run = [&] {
+        const int16_t h = open(1, "PUSHF.GRF");
+        result = h;
+        if (h <= 0) return result;
+        int16_t failed = new_section(h, "A") < 0 ? int16_t{-1} : int16_t{0};
+        for (int i = 0; i < 3; ++i)
+            if (const int16_t st = add(h, i); st < 0 && failed == 0) failed = st;
+        if (GRD_PUSH(k0, h) != 0 && failed == 0) failed = -1;
+        for (int i = 0; i < 2; ++i)
+            if (const int16_t st = add(h, i); st < 0 && failed == 0) failed = st;
+        if (const int16_t st = GRD_POP(k0, h); st < 0 && failed == 0) failed = st;
+        if (const int16_t st = add(h, 9); st < 0 && failed == 0) failed = st;
+        if (const int16_t st = close(h); st < 0 && failed == 0) failed = st;
+        result = failed;
+        return int64_t{failed};
+    };
+    const auto check = [&](bool fired, int64_t) {
+        if (fired) {
+            EXPECT_LT(result, 0) << "a failed write answered as done";
+        }
+        if (!std::filesystem::exists("PUSHF.GRF")) {
+            EXPECT_LT(result, 0) << "no file, answered as made";
+            return;
+        }
+        const int16_t r = open(2, "PUSHF.GRF");
+        ASSERT_GT(r, 0) << "the file no longer opens";
+        const int32_t count = GRD_INFO(k0, r);
+        if (!fired) {
+            EXPECT_EQ(count, 6);
+        }
+        // Its section table may be what a failure left out.
+        if (select(r, "A") > 0) {
+            EXPECT_EQ(static_cast<int32_t>(numbers_from_start(r).size()), count)
+                << "counted elements that are not on the file";
+        } else {
+            EXPECT_TRUE(fired);
+        }
+        close(r);
+    };
+    EXPECT_GT(plat_test::failure_walk({setup, run, check}, plat::IoFault::kFail, "PUSHF.GRF"), 0);
 }
 
 TEST_F(GrdObjectTest, ModesOtherThanZeroAreRefused) {

@@ -13,6 +13,7 @@
 
 #include "cad/cad.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "mesh/tables.h"
 #include "mesh_state.h"
 #include "sitelib/files.h"
@@ -150,14 +151,19 @@ int16_t LDR_HOEAUF(const int16_t& mode, const int16_t& layer) {
         table = MDVERW(int16_t{2 | 256}, type, l, mask);
         if (table <= 0) return table < 0 ? table : int16_t{-2};
     }
-    if (table > 0 && mode == 3) {
-        // closing a table opened for reading: nothing to lose.
-        (void)MDVZU(int16_t{1}, table);
+    if (mode == 3) {
+        // Recreated empty: the old records go with their file. A table that
+        // could not be closed, or a file that could not be deleted, would
+        // be opened again below and handed out full as the new one.
+        if (table > 0) {
+            const int16_t closed = MDVZU(int16_t{1}, table);
+            if (closed < 0) return closed;
+            table = 0;
+        }
         char name[sitelib::kFileNameLength];
         MDNAME(type, l, name, sitelib::kFileNameLength);
-        // best effort: removing a temporary or partial file of this call.
-        (void)C_UNLINK(name, sitelib::kFileNameLength);
-        table = 0;
+        const int16_t gone = C_UNLINK(name, sitelib::kFileNameLength);
+        if (gone < 0 && gone != -plat::kErrFileNotFound) return gone;
     }
     if (table > 0) {
         int16_t version = kVersion;

@@ -36,7 +36,23 @@ struct Cell {
 };
 using Cells = std::vector<Cell>;
 
-enum class Kind { Lit, Digit, Always, Optional, Hidden, Point, Separator, Sign, Exponent, SplitUp, SplitDown };
+// `RestSign` is the sign position that stands in for the marker of a split
+// form's remainder: it prints a plus for a remainder of 0 as well, so that a
+// station of 1000.00 reads "1+000.00".
+enum class Kind {
+    Lit,
+    Digit,
+    Always,
+    Optional,
+    Hidden,
+    Point,
+    Separator,
+    Sign,
+    RestSign,
+    Exponent,
+    SplitUp,
+    SplitDown
+};
 
 struct Token {
     Kind kind;
@@ -46,6 +62,7 @@ using Tokens = std::vector<Token>;
 
 bool is_digit_kind(Kind k) { return k == Kind::Digit || k == Kind::Always || k == Kind::Optional || k == Kind::Hidden; }
 bool is_plain_digit(Kind k) { return k == Kind::Digit || k == Kind::Always || k == Kind::Optional; }
+bool is_sign(Kind k) { return k == Kind::Sign || k == Kind::RestSign; }
 
 bool is_number_byte(uint8_t b) {
     switch (b) {
@@ -116,7 +133,7 @@ Result star_picture(const Tokens& t) {
     Result r;
     r.status = 2;
     for (const Token& tok : t) {
-        if (is_digit_kind(tok.kind) || tok.kind == Kind::Sign) {
+        if (is_digit_kind(tok.kind) || is_sign(tok.kind)) {
             put(r.text, '*');
         } else if (tok.kind == Kind::Point) {
             put(r.text, kPoint);
@@ -141,7 +158,7 @@ void count_positions(const Tokens& t, int& n_int, int& n_frac, bool& has_sign) {
     n_int = n_frac = 0;
     has_sign = false;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind == Kind::Sign) has_sign = true;
+        if (is_sign(t[i].kind)) has_sign = true;
         if (!is_digit_kind(t[i].kind)) continue;
         if (point >= 0 && static_cast<int>(i) > point)
             ++n_frac;
@@ -266,11 +283,15 @@ Result format_plain(double x, const Tokens& t, bool may_shift) {
                 point_done = true;
                 break;
             case Kind::Separator: put(r.text, !is_frac(i) && last_significant ? ',' : ' '); break;
-            case Kind::Sign: {
+            case Kind::Sign:
+            case Kind::RestSign: {
                 bool follows = false;
                 for (size_t j = i + 1; j < t.size() && !follows; ++j)
                     if (is_digit_kind(t[j].kind)) follows = is_frac(j) || int_index[j] <= std::max(ndig, 1);
-                put(r.text, follows ? (negative ? '-' : '+') : ' ');
+                // A plus only for a number above 0 (as it prints); a zero
+                // gets a blank, but for a split form's remainder.
+                const bool plus = !zero || tok.kind == Kind::RestSign;
+                put(r.text, follows ? (negative ? '-' : plus ? '+' : ' ') : ' ');
                 break;
             }
             case Kind::Exponent:
@@ -323,6 +344,7 @@ Result format_exponent(double x, const Tokens& t, size_t marker) {
                 case Kind::Digit:
                 case Kind::Always:
                 case Kind::Sign:
+                case Kind::RestSign:
                 case Kind::Separator:
                 case Kind::Point:
                     put(r.text, ' ');
@@ -362,7 +384,7 @@ Result format_exponent(double x, const Tokens& t, size_t marker) {
 Result format_split(double x, const Tokens& t, size_t marker) {
     const Tokens head(t.begin(), t.begin() + static_cast<long>(marker));
     Tokens tail(t.begin() + static_cast<long>(marker), t.end());
-    tail[0] = {Kind::Sign, {kSign, true}};
+    tail[0] = {Kind::RestSign, {kSign, true}};
     int n_int = 0, n_frac = 0;
     bool has_sign = false;
     count_positions(Tokens(tail.begin() + 1, tail.end()), n_int, n_frac, has_sign);

@@ -394,6 +394,18 @@ TEST_F(ContourLayer, LinesThenLabelsThroughTheCodeList) {
     EXPECT_EQ(counts().first, 2);
 }
 
+// Labels of a pattern with a sign position, drawn with the layer: the
+// contour at 0 shows no plus, those above and below their signs.
+TEST_F(ContourLayer, ZeroContourLabelHasNoPlus) {
+    mpv_list("HL1", 1, -100.0, 1000.0, {{1.0, 1, 2, 11, "\xF1###.##", 7, 0.5}});
+    for (const float h : {-2.0f, 0.0f, 2.0f}) line(h, true);
+    LDR_HOEALL(int16_t{1}, kLayer);
+    std::vector<std::string> texts;
+    for (const Label& l : labels()) texts.push_back(l.text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"   0.00", "+  2.00", "-  2.00"}));
+}
+
 TEST_F(ContourLayer, DamagedClassesFileAndLabelChainEndSafely) {
     // A VELK.MPV that is no multi-list file: no code list, nothing drawn,
     // the file left as it was.

@@ -6,6 +6,8 @@
 #include "../../../siteplan/store/tests/store_fixture.h"
 #include "contour_records.h"
 #include "mesh/contours.h"
+#include "platform/files.h"
+#include "sitelib/files.h"
 
 namespace {
 
@@ -93,6 +95,51 @@ TEST_F(Contours, TablesOfALayerAreOpenedOrCreatedWithTheCurrentText) {
     EXPECT_EQ(LDR_H_ANZ(again), 0);
     EXPECT_EQ(LDR_H_VER(again), 7500);
     EXPECT_EQ(LDR_HOEZU(int16_t{0}, int16_t{0}), -1);
+}
+
+// "Recreate empty" hands out an empty table or none: a file that cannot be
+// deleted (read-only) keeps its records and is not handed out as the new
+// table, whether the layer had it open or only on disk; one that can be
+// deleted is recreated empty in both cases.
+TEST_F(Contours, RecreatedTableIsEmptyOrNotHandedOut) {
+    LVERWI();
+    const int16_t t = LDR_HOEAUF(int16_t{1}, int16_t{5});
+    ASSERT_GT(t, 0);
+    write(t, first_record(1, 0, 0, 0, 0, 0, {}));
+    write(t, first_record(1, 0, 0, 0, 0, 0, {}));
+    int16_t layer = 5;
+    const auto close_it = [&layer] {
+        const int16_t open = MDVERW(int16_t{10}, int16_t{109}, layer, uint8_t{0});
+        if (open > 0) {
+            EXPECT_GE(MDVZU(int16_t{1}, open), 0);
+        }
+    };
+    close_it();
+    ASSERT_EQ(LDR_HOEHINFO(int16_t{1}, int16_t{5}), 2);
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "open" : "on disk only");
+        if (opened) {
+            ASSERT_GT(LDR_HOEAUF(int16_t{2}, int16_t{5}), 0);
+        }
+        ASSERT_EQ(plat::file_set_attributes("LSD10905.MD7", plat::kAttrReadOnly), 0);
+        const int16_t refused = LDR_HOEAUF(int16_t{3}, int16_t{5});
+        EXPECT_LT(refused, 0) << "a table of " << LDR_H_ANZ(refused) << " records handed out as the new one";
+        close_it();
+        ASSERT_EQ(plat::file_set_attributes("LSD10905.MD7", plat::kAttrNormal), 0);
+        EXPECT_EQ(LDR_HOEHINFO(int16_t{1}, int16_t{5}), 2) << "the records stay in their file";
+    }
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened ? "open, deletable" : "on disk only, deletable");
+        if (opened) {
+            ASSERT_GT(LDR_HOEAUF(int16_t{2}, int16_t{5}), 0);
+        }
+        const int16_t again = LDR_HOEAUF(int16_t{3}, int16_t{5});
+        ASSERT_GT(again, 0);
+        EXPECT_EQ(LDR_H_ANZ(again), 0);
+        EXPECT_EQ(LDR_H_VER(again), 7500);
+        write(again, first_record(1, 0, 0, 0, 0, 0, {}));
+        close_it();
+    }
 }
 
 TEST_F(Contours, PiecesDecodeStepsEscapesAndContinuations) {

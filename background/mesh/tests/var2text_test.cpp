@@ -80,6 +80,31 @@ TEST(Var2Text, NumbersFollowTheirPattern) {
     }
 }
 
+// A sign position shows a plus only for a number above 0 as it prints; the
+// split form's remainder keeps its plus for 0, so a station stays readable.
+TEST(Var2Text, SignPositionsShowAPlusOnlyAboveZero) {
+    const NumberCase cases[] = {
+        {2.5, kSign + "##.##", "+ 2.50", 0},
+        {-2.5, kSign + "##.##", "- 2.50", 0},
+        {0.0, kSign + "##.##", "  0.00", 0},
+        {0.004, kSign + "#.##", " 0.00", 0},   // rounds to 0
+        {-0.004, kSign + "#.##", " 0.00", 0},  // no minus zero either
+        {1.5,
+         "#.##\x18"
+         "E" +
+             kSign + kAlways + kAlways,
+         "1.50E 00", 0},
+        {1000.0, "#\x1F" + kAlways + kAlways + kAlways + "." + kAlways + kAlways, "1+000.00", 0},
+        {234.56, kSign + "#\x1F###.##", " 0+234.56", 0},
+        {-1000.0, kSign + "#\x1F###.##", "-1+  0.00", 0},
+    };
+    for (const NumberCase& c : cases) {
+        const Out o = real(c.value, c.pattern);
+        EXPECT_EQ(o.text, c.text) << c.value << " with " << c.pattern;
+        EXPECT_EQ(o.status, c.status) << c.value << " with " << c.pattern;
+    }
+}
+
 TEST(Var2Text, OtherValueTypesAreNumbers) {
     const uint8_t byte = 7;
     const int32_t whole = -42;

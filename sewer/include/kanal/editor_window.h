@@ -26,7 +26,7 @@ VELK_EXPORT int16_t FEN_GEDI(const int16_t& mode, int16_t& rows);
 // Mode 1 recomputes the screen values. Result the usable rows.
 VELK_EXPORT int16_t FENZEILEN(const int16_t& mode);
 // Makes the record valid for the current screen; mode bit 0 uses the given
-// percent. Result 0.
+// percent. Result 0, or the status of a record write that failed (reported).
 VELK_EXPORT int16_t FENINI(const int16_t& mode, const float& percent, const int16_t& record);
 // Asks the editor window size in percent and stores it. Result 0, 9 when
 // cancelled, the negative status when the record could not be written

@@ -34,7 +34,8 @@ constexpr int16_t kFlrCancelled = -1;
 }  // namespace kanal
 
 // Finds the path from start to end (18 characters each, upper-cased in
-// place) and writes it as the network's path list. Results above.
+// place) and writes it as the network's path list. Results above; a
+// swapped path whose question could not be asked gives kFlrSwappedSecond.
 VELK_EXPORT int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len, char* end,
                             int32_t end_len);
 // Resolves a branch: 0 with the chosen way list, 2 no way reaches the end,

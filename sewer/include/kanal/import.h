@@ -18,7 +18,7 @@ VELK_EXPORT int16_t SC_FORMA(const int16_t& origin, const char* name, int32_t na
 // The parameters of the network file an import writes (manhole origin,
 // invert kind, computation, manhole diameter and walls) asked in a mask
 // and kept in the header and configuration record 11800. 0 confirmed, 1
-// cancelled (nothing changed).
+// cancelled or not shown (nothing changed).
 VELK_EXPORT int16_t SC_PAR(const int16_t& ignored, VS& header);
 
 // The FLUT import into the current network's file. Result 0 written, 1 not.

@@ -136,5 +136,7 @@ VELK_EXPORT int16_t GRD_AMIA(const int16_t& mode, const int16_t& handle, const c
                              double* box);
 VELK_EXPORT int16_t GRD_AFLG(const int16_t& mode, const int16_t& handle, int16_t& flags);
 VELK_EXPORT int16_t GRD_PUSH(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int16_t GRD_POP(const int16_t& mode, const int16_t& handle);
+// The pop writes the block in hand when elements were written since the
+// push: its failure is the answer (the close writes the block again).
+VELK_EXPORT [[nodiscard]] int16_t GRD_POP(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t GRD_BEHALT(const int16_t& value, const int16_t& handle);
