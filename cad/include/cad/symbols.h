@@ -20,7 +20,7 @@ VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
 VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
 // The symbol table over the merged list, positioned at num; Enter (13)
 // puts the chosen number into num. Result: the key that ended the table,
-// -1 when the list cannot be built.
+// -1 when the list cannot be built, -2 when memory (or an object) was refused.
 VELK_EXPORT int16_t SYMB_POP(const int16_t& unused, int16_t& num);
 // The merged group table of both libraries (file 1's record wins on equal
 // keys): its record count, -2 when neither library has one.
