@@ -58,6 +58,7 @@ constexpr int16_t kTrcEnd = 22330;
 constexpr int16_t kTrcFont = 22331;
 constexpr int16_t kTrcDefaultProfile = 22332;
 constexpr int16_t kTrcPdfFailed = 22333;
+constexpr int16_t kTrcBadMix = 22339;
 
 constexpr int16_t kGeneral = 1;
 constexpr int16_t kRecLastDrawing = 1212;
@@ -85,6 +86,7 @@ int16_t page_start() {
     if (d.job <= 0) return kCannotOpen;
     // recorded into the open job's page: the job's close answers whether its PDF was made
     (void)plat::print::page_begin(d.job, printable_w_mm(), printable_h_mm());
+    d.mix = d.job_mix;
     d.page_open = true;
     return 0;
 }
@@ -174,6 +176,16 @@ int16_t fail_after_open(uint8_t* rec, int16_t code) {
 
 // A document that could not start: the printer stays open (the job is
 // running without a document), and `DRU_END` reports it.
+// The mix mode of the request (step 9 of the job start), on the output
+// context at once and again on every page.
+void choose_mix(const uint8_t* request) {
+    Device& d = g_device;
+    const uint8_t m = request[kRequestMix];
+    if (m > 7) trace_line(kTrcBadMix);
+    d.job_mix = m > 7 ? uint8_t{0} : m;
+    d.mix = d.job_mix;
+}
+
 int16_t fail_without_document(int16_t code) {
     if (g_device.job > 0) plat::print::job_abort(g_device.job);
     g_device.job = 0;
@@ -300,6 +312,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
                                 : std::string(document, strnlen(document, static_cast<size_t>(document_len)));
     if (d.print_mode == -2) {
         if (metafile_open(req, doc) != 0) return kCannotOpen;
+        choose_mix(req);
         if (output_mode == 0) pens_from_request(req);
         trace_line(kTrcEnd);
         d.output_mode = output_mode;
@@ -307,6 +320,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     }
     if (d.print_mode == -3) {
         if (bitmap_open(req) != 0) return kCannotOpen;
+        choose_mix(req);
         if (output_mode == 0) pens_from_request(req);
         trace_line(kTrcEnd);
         d.output_mode = output_mode;
@@ -336,7 +350,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
         const auto max_l = static_cast<int32_t>(dev.max_h_mm * 10);
         Paper p;
         if (max_l == 0 || max_w == 0) {
-            if (ask(kTxtMaxZero, kHelpMaxZero) != velk::msgbox::kResultYes) {
+            if (!velk::msgbox::said_yes(ask(kTxtMaxZero, kHelpMaxZero))) {
                 free_settings(rec);
                 return kJobRefused;
             }
@@ -387,6 +401,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     }
     trace_line(kTrcResolutionX, fixed(DRU_DEVPAR(int16_t{1})));
     trace_line(kTrcResolutionY, fixed(DRU_DEVPAR(int16_t{2})));
+    choose_mix(req);
 
     // The document: to the file named in the request (its 14 bytes, not
     // beyond) when print-to-file is asked, else to the printer.
@@ -447,6 +462,7 @@ VELK_EXPORT int16_t DRU_END() {
     if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
     d.profile_settings = 0;
     d.page_open = false;
+    d.job_mix = d.mix = 0;
     trace_line(kTrcDashes);
     return result;
 }
@@ -511,7 +527,7 @@ void draw_box(const BoxChar& b, int32_t x, int32_t y, int32_t w, int32_t h) {
     const Device& d = g_device;
     const int32_t pen = std::max(1, d.printer.dpi / 100);
     const int32_t cx = x + w / 2, cy = y + h / 2;
-    const plat::print::Rgb black;
+    const plat::print::Rgb black = mixed({});
     if (b.left || b.right)
         // recorded into the open job's page: the job's close answers whether its PDF was made
         (void)plat::print::polyline(d.job, {b.left ? x : cx, cy, b.right ? x + w : cx, cy}, pen, black, 0, 0);

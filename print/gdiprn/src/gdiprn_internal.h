@@ -51,6 +51,10 @@ struct Device {
     bool font_created = false;
     int16_t font_selector = 0;
     bool rotation = false, pen_scaling = false;
+    // The mix mode (0 copy pen, 1 not copy pen, 2 mask pen, 3 mask pen not,
+    // 4 mask not pen, 5 not mask pen, 6 xor pen, 7 not xor pen): the one
+    // the job chose, and the one the output context draws with now.
+    uint8_t job_mix = 0, mix = 0;
 };
 
 Device& state();
@@ -104,6 +108,9 @@ int16_t answer_memory(F&& f) {
 }
 
 // Drawing output (graphics.cpp).
+// The colour a pen or brush of that colour leaves on the sheet under the
+// output context's mix mode.
+plat::print::Rgb mixed(plat::print::Rgb colour);
 void pens_from_request(const uint8_t* request);
 void default_palette();
 int16_t bitmap_open(const uint8_t* request);

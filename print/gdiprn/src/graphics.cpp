@@ -111,6 +111,32 @@ plat::print::Rgb background() {
     return {v, v, v};
 }
 
+}  // namespace
+
+// The print device records drawing calls and cannot combine a pen with what
+// lies under it on the page: each mode acts on the sheet's own colour (the
+// bitmap page's background, else white paper).
+plat::print::Rgb mixed(plat::print::Rgb colour) {
+    const Device& d = state();
+    if (d.mix == 0) return colour;
+    const plat::print::Rgb sheet = d.print_mode == -3 ? background() : plat::print::Rgb{255, 255, 255};
+    const auto mix = [m = d.mix](uint8_t dst, uint8_t pen) -> uint8_t {
+        switch (m) {
+            case 1: return static_cast<uint8_t>(~pen);
+            case 2: return dst & pen;
+            case 3: return dst & static_cast<uint8_t>(~pen);
+            case 4: return static_cast<uint8_t>(~dst) & pen;
+            case 5: return static_cast<uint8_t>(~(dst & pen));
+            case 6: return dst ^ pen;
+            case 7: return static_cast<uint8_t>(~(dst ^ pen));
+            default: return pen;
+        }
+    };
+    return {mix(sheet.r, colour.r), mix(sheet.g, colour.g), mix(sheet.b, colour.b)};
+}
+
+namespace {
+
 void to_device(int32_t x, int32_t y, int32_t& dx, int32_t& dy) {
     dx = g.origin_x + g.ext_x * x;
     dy = g.origin_y + g.ext_y * y;
@@ -137,7 +163,7 @@ int16_t draw_line() {
     const Pen& pen = g.pens[static_cast<size_t>(g.line_pen)];
     const int cap = pen.cap == 2 ? 1 : (pen.cap == 3 ? 2 : 0);
     const int join = pen.join == 2 ? 1 : (pen.join == 3 ? 2 : 0);
-    if (plat::print::polyline(d.job, xy, pen_width(g.line_pen), g.palette[static_cast<size_t>(g.line_pen)], cap,
+    if (plat::print::polyline(d.job, xy, pen_width(g.line_pen), mixed(g.palette[static_cast<size_t>(g.line_pen)]), cap,
                               join) != 0)
         return kLineFailed;
     return 0;
@@ -163,8 +189,8 @@ void append(int32_t x, int32_t y) {
 int16_t fill_polygon() {
     Device& d = state();
     if (d.job <= 0 || g.polygon.size() < 6) return 0;
-    return plat::print::polygon(d.job, g.polygon, g.palette[static_cast<size_t>(g.pen)]) == 0 ? int16_t{0}
-                                                                                              : int16_t{-1};
+    return plat::print::polygon(d.job, g.polygon, mixed(g.palette[static_cast<size_t>(g.pen)])) == 0 ? int16_t{0}
+                                                                                                     : int16_t{-1};
 }
 
 // One row of 8-bit indices, run-length encoded: runs of equal bytes as
@@ -545,7 +571,7 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         if (static_cast<uint64_t>(need / 2) > mem.avail_physical) {
             char mb[32];
             std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(need) / 1024.0 / 1024.0);
-            if (message(velk::msgbox::kKindQuestion, kTxtMemoryNeed, mb, kHelpMemoryNeed) != velk::msgbox::kResultYes) {
+            if (!velk::msgbox::said_yes(message(velk::msgbox::kKindQuestion, kTxtMemoryNeed, mb, kHelpMemoryNeed))) {
                 g.bmp_failed = true;
                 return kJobRefused;
             }
@@ -579,6 +605,7 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         g.ext_x = 1;
         g.ext_y = -1;
     }
+    d.mix = d.job_mix;
     d.page_open = true;
     return 0;
 }
@@ -728,7 +755,7 @@ VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& 
     gdiprn::to_device(x, y, x0, y0);
     gdiprn::to_device(x + w + 1, y + h + 1, x1, y1);
     // recorded into the open job's page: the job's close answers whether its PDF was made
-    (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
+    (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, gdiprn::mixed(g.palette[colour & 255]));
     return 0;
 } catch (const std::bad_alloc&) {
     return -1;

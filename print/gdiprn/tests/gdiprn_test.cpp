@@ -776,15 +776,17 @@ namespace {
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
-    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f, bool with_page = true) {
+    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f, bool with_page = true, uint8_t mix = 0,
+                    int16_t background = 1) {
         uint8_t params[10] = {};
         velk::put_le16(params, 50);
         velk::put_le16(params + 2, static_cast<uint16_t>(bits));
-        velk::put_le16(params + 4, 1);
+        velk::put_le16(params + 4, static_cast<uint16_t>(background));
         velk::put_le16(params + 6, static_cast<uint16_t>(rle));
         ASSERT_EQ(DRU_BMPPARA(0, params), 0);
         std::vector<uint8_t> req = request(-3);
         std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+        req[gdiprn::kRequestMix] = mix;
         for (int pen = 0; pen < 127; ++pen) {
             uint8_t* e = req.data() + gdiprn::kRequestPens + 12 * pen;
             velk::put_le16(e, static_cast<uint16_t>(2 * pen));
@@ -1084,6 +1086,57 @@ TEST_F(BitmapPageTest, ANewClipRegionTakesTheOldOneOffThePage) {
     EXPECT_EQ(pixel(bmp, 75, height - 30), colour(2));
     EXPECT_EQ(pixel(bmp, 180, 5), colour(2));
     EXPECT_EQ(pixel(bmp, 125, height - 30), colour(3));
+}
+
+// The request's mix mode decides what a line and a filled rectangle leave on
+// the page (pen 5 is 0x08FB1C), on white and on a dark grey page (0x404040);
+// text stays as it is. A mode above 7 writes its trace line and draws as
+// the pen is; the next job of the plain mode draws plainly again.
+TEST_F(BitmapPageTest, TheRequestsMixModeDecidesWhatThePensLeave) {
+    struct Case {
+        uint8_t mix;
+        int16_t background;
+        uint32_t drawn;
+    } cases[] = {
+        {0, 1, 0x08FB1C}, {1, 1, 0xF704E3}, {2, 1, 0x08FB1C}, {3, 1, 0xF704E3}, {4, 1, 0x000000}, {5, 1, 0xF704E3},
+        {6, 1, 0xF704E3}, {7, 1, 0x08FB1C}, {9, 1, 0x08FB1C}, {2, 4, 0x004000}, {6, 4, 0x48BB5C}, {4, 4, 0x08BB1C},
+    };
+    const std::string protocol = dir_ + "/protocol.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mix " << int{c.mix} << " background " << c.background);
+        rt::close(rt::kProtocolUnit);
+        std::filesystem::remove(protocol);
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, protocol), 0);
+        ASSERT_NO_FATAL_FAILURE(start_page(24, 0, 1.0f, false, c.mix, c.background));
+        // The second page holds the drawing: the mode is set again there.
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+        ASSERT_EQ(DRU_BL_END(), 0);
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+        DRU_PEN(int16_t{5});
+        DRU_PKT(20, 50, 0);
+        DRU_PKT(180, 50, 1);
+        DRU_RECT(20, 20, 10, 10, 4);
+        const std::string both = finish();
+        const std::string second = both.substr(both.size() / 2);
+        // The line's pixels in column 100 around device row 48, off the page's ground.
+        const uint32_t ground = c.background == 1 ? 0xFFFFFFu : 0x404040u;
+        uint32_t line_pixel = ground;
+        for (int32_t row = 44; row <= 52 && line_pixel == ground; ++row) line_pixel = pixel(second, 100, row);
+        EXPECT_EQ(line_pixel, c.drawn) << "the line";
+        EXPECT_EQ(pixel(second, 25, 73), c.drawn) << "the rectangle";
+        rt::close(rt::kProtocolUnit);
+        const std::string trace = profile_fixture::read_all(protocol);
+        EXPECT_EQ(trace.find("ltiger Mix-Modus. Default wird benutzt.") != std::string::npos, c.mix > 7) << trace;
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, protocol), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(start_page(24));
+    DRU_PEN(int16_t{5});
+    DRU_PKT(20, 50, 0);
+    DRU_PKT(180, 50, 1);
+    const std::string plain = finish();
+    uint32_t line_pixel = 0xFFFFFFu;
+    for (int32_t row = 44; row <= 52 && line_pixel == 0xFFFFFFu; ++row) line_pixel = pixel(plain, 100, row);
+    EXPECT_EQ(line_pixel, 0x08FB1Cu);
 }
 
 // The print palette: a description's colours, else the default ones.
