@@ -303,6 +303,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     trace_line(kTrcDashes);
     trace_line(kTrcStart);
     graphics_job_start();
+    d.lost = false;
     d.print_mode = get_i16(req);
     d.paper_from_drawing = false;
     d.rotation = get_i32(req + kRequestRotation) != 0;
@@ -431,11 +432,43 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
 
 }  // namespace
 
+namespace {
+int16_t end_job();
+}
+
+// Memory refused while the job ends (its last page, its PDF) answers -1
+// with nothing of it left: no output placed, the printer closed.
 VELK_EXPORT int16_t DRU_END() {
+    using namespace gdiprn;
+    try {
+        return end_job();
+    } catch (const std::bad_alloc&) {
+        Device& d = g_device;
+        if (d.job > 0) plat::print::job_abort(d.job);
+        d.job = 0;
+        graphics_reset();
+        DRU_CLOSEPROF();
+        if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
+        d.profile_settings = 0;
+        d.page_open = false;
+        d.lost = false;
+        d.job_mix = d.mix = 0;
+        trace_line(kTrcNoMemory);
+        return -1;
+    }
+}
+
+namespace {
+int16_t end_job() {
     using namespace gdiprn;
     Device& d = g_device;
     DRU_FONT(kFontRelease, int16_t{0}, int16_t{0});
     int16_t result = 0;
+    // A job that lost a call (memory refused) leaves no output that would
+    // stand for it whole, and its end answers that it failed.
+    const bool lost = d.lost;
+    d.lost = false;
+    if (lost) drop_output();
     if (d.printer_open && d.print_mode == -3) {
         if (d.page_open && gdiprn::page_end() != 0) result = -1;
         if (bitmap_close() != 0) result = -1;
@@ -450,7 +483,11 @@ VELK_EXPORT int16_t DRU_END() {
         if (d.page_open) gdiprn::page_end();
         // No document (its start failed) or one that could not be written:
         // -1 at once, and the printer stays open.
-        const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : -1;
+        int32_t written = -1;
+        if (d.job > 0 && lost)
+            plat::print::job_abort(d.job);
+        else if (d.job > 0)
+            written = plat::print::job_close(d.job);
         d.job = 0;
         d.page_open = false;
         if (written != 0) {
@@ -466,6 +503,7 @@ VELK_EXPORT int16_t DRU_END() {
     trace_line(kTrcDashes);
     return result;
 }
+}  // namespace
 
 VELK_EXPORT int16_t DRU_NEWPAGE() {
     Device& d = g_device;
@@ -583,27 +621,29 @@ void text_cells(const char* text, size_t n, int32_t h, int32_t w) {
 
 VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, const char* text, int32_t text_len,
                              const int16_t&, const int16_t&, const int16_t& length) {
-    Device& d = g_device;
-    if (!d.printer_open || d.job <= 0) return -1;
-    if (d.new_page_pending) {
-        gdiprn::page_end();
-        gdiprn::page_start();
-        d.new_page_pending = false;
-    }
-    const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
-    const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
-    if (whole != 0) {
-        // The whole string at the cursor, which stays where it is.
-        // recorded into the open job's page: the job's close answers whether its PDF was made
-        if (n > 0 && d.page_open) (void)plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
-    } else {
-        gdiprn::text_cells(text, n, h, w);
-    }
-    if (line_mode == 1) {
-        d.y += h;
-        d.x = gdiprn::margin_px(d.left_margin_mm);
-    }
-    return 0;
+    return gdiprn::drawing_call([&]() -> int16_t {
+        Device& d = g_device;
+        if (!d.printer_open || d.job <= 0) return -1;
+        if (d.new_page_pending) {
+            gdiprn::page_end();
+            gdiprn::page_start();
+            d.new_page_pending = false;
+        }
+        const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
+        const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
+        if (whole != 0) {
+            // The whole string at the cursor, which stays where it is.
+            // recorded into the open job's page: the job's close answers whether its PDF was made
+            if (n > 0 && d.page_open) (void)plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
+        } else {
+            gdiprn::text_cells(text, n, h, w);
+        }
+        if (line_mode == 1) {
+            d.y += h;
+            d.x = gdiprn::margin_px(d.left_margin_mm);
+        }
+        return 0;
+    });
 }
 
 VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile) {
@@ -628,7 +668,11 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
             d.font_created = true;
             d.font_selector = selector;
             const char* face = reinterpret_cast<const char*>(font + kFontFace);
-            trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
+            try {
+                trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
+            } catch (const std::bad_alloc&) {
+                // a trace only: dropped, never the font it reports
+            }
             return 0;
         }
         case kFontSelector: return d.font_created ? d.font_selector : int16_t{0};
@@ -639,13 +683,17 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
 }
 
 VELK_EXPORT int16_t DRU_BL_INI(const int16_t&, const float& width_cm, const float& height_cm, const float& scale) {
-    if (!g_device.printer_open || g_device.job <= 0) return gdiprn::kNoContext;
-    return gdiprn::graphics_page_start(width_cm, height_cm, scale);
+    return gdiprn::drawing_call([&]() -> int16_t {
+        if (!g_device.printer_open || g_device.job <= 0) return gdiprn::kNoContext;
+        return gdiprn::graphics_page_start(width_cm, height_cm, scale);
+    });
 }
 
 VELK_EXPORT int16_t DRU_BL_END() {
-    gdiprn::flush_open_line();
-    return gdiprn::page_end();
+    return gdiprn::drawing_call([&]() -> int16_t {
+        gdiprn::flush_open_line();
+        return gdiprn::page_end();
+    });
 }
 
 // The page size a profile records (no driver settings are read); on a

@@ -55,6 +55,9 @@ struct Device {
     // 4 mask not pen, 5 not mask pen, 6 xor pen, 7 not xor pen): the one
     // the job chose, and the one the output context draws with now.
     uint8_t job_mix = 0, mix = 0;
+    // A drawing or text call of the job that memory (or the device) refused:
+    // the job's output is not whole, and its end answers that it failed.
+    bool lost = false;
 };
 
 Device& state();
@@ -106,6 +109,21 @@ int16_t answer_memory(F&& f) {
         return kNoMemory;
     }
 }
+
+// A drawing or text call of the print job: memory refused in it answers
+// -2800 (trace line 22302) and marks the job as not whole.
+template <class F>
+int16_t drawing_call(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        state().lost = true;
+        trace_line(kTrcNoMemory);
+        return kNoMemory;
+    }
+}
+// The job's output file is not to be written (a call of the job was lost).
+void drop_output();
 
 // Drawing output (graphics.cpp).
 // The colour a pen or brush of that colour leaves on the sheet under the

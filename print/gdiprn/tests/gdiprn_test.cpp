@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -1325,6 +1326,84 @@ TEST_F(GdiprnTest, MetafileThatCannotBeWrittenLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/PLAN.EMF"));
     for (const auto& e : std::filesystem::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind("VEMF", 0), 0u) << e.path();  // no new file left
+}
+
+// A list job and a drawing job (points, a polygon and a clip region) with
+// each allocation refused in turn: no call is caught by its guard, and a
+// job that lost a line, a point or its clip on the way ends with -1 and
+// leaves no PDF; one that ends with 0 printed every line (memory refused
+// while the PDF is written is the print device's to answer).
+TEST_F(GdiprnTest, AJobThatLostACallToRefusedMemoryEndsAsFailed) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    const std::vector<std::string> lines = {"Zeile eins", "Zeile zwei \xC4\xC4", "Zeile drei"};
+    struct Job {
+        const char* what;
+        int16_t mode;
+        std::function<bool()> calls;  // false: a call answered that memory was refused
+    } jobs[] = {
+        {"list", 1,
+         [&] {
+             DRU_NEWPAGE();
+             bool whole = true;
+             for (const std::string& l : lines) {
+                 const auto n = static_cast<int16_t>(l.size());
+                 whole &= DRU_TEXT(int16_t{1}, int16_t{0}, l.data(), n, int16_t{0}, int16_t{0}, n) == 0;
+             }
+             return whole;
+         }},
+        {"drawing", 0,
+         [] {
+             bool whole = DRU_BL_INI(1, 10.0f, 5.0f, 1.0f) == 0;
+             int32_t clip[10] = {10, 10, 300, 10, 300, 200, 10, 200, 10, 10};
+             whole &= DRU_CLIPPOL(1, clip, 5) == 0;
+             DRU_PEN(int16_t{2});
+             for (int32_t i = 0; i < 20; ++i) whole &= DRU_PKT(5 * i, 100 + i % 3, i == 0 ? 0 : 1) == 0;
+             whole &= DRU_PKT(50, 50, 10) == 0 && DRU_PKT(90, 50, 11) == 0 && DRU_PKT(70, 80, 12) == 0;
+             whole &= DRU_CLIPSET(2) == 0;
+             return DRU_BL_END() == 0 && whole;
+         }},
+    };
+    const std::vector<uint8_t> req = request(1);
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.what);
+        int16_t started = 0, ended = 0;
+        bool whole = false;
+        plat_test::allocation_walk(
+            [&] {
+                gdiprn::reset_device();
+                plat::print::print_reset();
+                CNF_RESET();
+                for (const std::string& f : pdfs()) std::filesystem::remove(f);
+                started = ended = -9;
+                whole = false;
+            },
+            [&] {
+                started = start(req, job.mode);
+                if (started != 0) return int64_t{started};
+                whole = job.calls();
+                ended = DRU_END();
+                return int64_t{ended};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                if (step.guarded > 0) {
+                    EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DRU_", 0), 0u)
+                        << velk::guard_last_routine();
+                }
+                if (started == 0 && !whole) {
+                    EXPECT_EQ(ended, -1) << "a call was lost";
+                    EXPECT_TRUE(pdfs().empty()) << "no PDF stands for the job";
+                }
+                if (ended == 0) {
+                    EXPECT_EQ(pdfs().size(), 1u);
+                    if (job.mode != 0) {
+                        EXPECT_EQ(plat::print::last_texts().size(), lines.size());
+                    }
+                }
+                if (DRU_JOBRUNNING() != 0) DRU_END();
+                if (DRU_JOBRUNNING() != 0) DRU_CLOSEPROF();
+            });
+    }
 }
 
 // The start of a list job with each allocation refused in turn: no
