@@ -50,7 +50,13 @@ bool graphics_area(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
 }
 
 int16_t screen_open() { return static_cast<int16_t>(CADINFO(int16_t{0})); }
-void cad_path(int16_t mode, int16_t value) { CADWES(mode, value); }
+// The module switch's hook returns nothing (velk/modswitch.h), so a menu
+// path the project file did not take is told here: the return would replay
+// the path stored before. A path that cannot be read is not replayed (its
+// level is 0), and mode 0 only sets the replay mode.
+void cad_path(int16_t mode, int16_t value) {
+    if (CADWES(mode, value) < 0 && mode == 2) message_box(kTxtProduct, kTxtMenuPathNotStored);
+}
 // After the module switch's configuration dialog the menu is shown again.
 void redraw_menu() { CAM_ANZEIG(int16_t{0}); }
 

@@ -184,7 +184,8 @@ constexpr int kTxtFmtNewRef = 22618;
 constexpr int kTxtFmtCadstiLevels = 22619;
 constexpr int kTxtRefTitle1 = 22620, kTxtRefTitle2 = 22621, kTxtRefFixed = 22622;
 constexpr int kTxtProduct = 22623;
-constexpr int kTxtViewNotStored = 22624;  // sections and reference point not stored
+constexpr int kTxtViewNotStored = 22624;      // sections and reference point not stored
+constexpr int kTxtMenuPathNotStored = 22625;  // the menu path for the return not stored
 
 // ---- Drawing primitives, fills and polygon clipping ----
 constexpr int kPolylinePoints = 1000;

@@ -31,7 +31,7 @@ class SymbolChoiceTest : public MenuTest {
         cad::set_symbol_files(file_.c_str(), (dir_ / "none.syb").c_str());
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         MenuTest::TearDown();
     }
@@ -371,7 +371,7 @@ TEST_F(SymbolChoiceTest, SymbolTableAnswersRefusedMemory) {
     int16_t num = 5;
     const int64_t calls = plat_test::allocation_walk(
         [&] {
-            GR_SYMINI(int16_t{-1});
+            (void)GR_SYMINI(int16_t{-1});  // whatever the last step left open
             steps().clear();
             ran_out() = false;
             steps().push_back(key(257));
