@@ -297,14 +297,17 @@ int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value) {
     const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtPixelMask, centre, centre, fifth);
-    int16_t result = velk::mask::kCancelled;
+    // A mask or field that could not be made: -1, nothing asked.
+    int16_t result = -1;
     if (mask > 0) {
         const int16_t one = 1;
         const int16_t field = MAF_PIX(int16_t{0}, value, one);
-        if (field > 0) MSK_FELD(one, field, one, mask);
-        int16_t key = 0;
-        result = MSK_BEARB(int16_t{0}, mask, key);
-        if (field > 0) POZ_LOE(field);
+        if (field > 0) {
+            MSK_FELD(one, field, one, mask);
+            int16_t key = 0;
+            result = MSK_BEARB(int16_t{0}, mask, key);
+            POZ_LOE(field);
+        }
         MSK_LOE(mask);
     }
     CATEXR();

@@ -50,6 +50,8 @@ bool graphics_area(int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
 }
 
 int16_t screen_open() { return static_cast<int16_t>(CADINFO(int16_t{0})); }
+// The module switch reads the answer: a path not stored is told on its
+// protocol and not replayed at the return.
 int16_t cad_path(int16_t mode, int16_t value) { return CADWES(mode, value); }
 // After the module switch's configuration dialog the menu is shown again.
 void redraw_menu() { CAM_ANZEIG(int16_t{0}); }

@@ -221,4 +221,10 @@ void draw_fill(const int32_t* points, int16_t count, const uint8_t attr[4]);
 void primitives_reset();
 void linetypes_reset();
 
+namespace sym {
+// SYM_NUM_MERGE, telling besides whether a failure was memory, a handle or
+// an object refused (the libraries may well hold symbols).
+int16_t merge_numbers(int16_t& handle, bool& refused);
+}  // namespace sym
+
 }  // namespace cad

@@ -426,7 +426,7 @@ void CLEDIT(const int16_t& row, const int16_t& column, const int16_t& mode, uint
 int16_t FRAGE_WC(const int16_t& position, const int16_t& text, const uint8_t& default_yes) {
     const int16_t kind = default_yes != 0 ? 2 : 514, help = 0, object = 0, length = 0;
     const char empty[1] = {'\0'};
-    return MLD_ALLG(kind, position, text, empty, 1, length, help, object) == 0 ? 1 : 0;
+    return velk::msgbox::said_yes(MLD_ALLG(kind, position, text, empty, 1, length, help, object)) ? 1 : 0;
 }
 
 void GAWEIT(int16_t& result) {

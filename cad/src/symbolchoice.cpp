@@ -441,12 +441,17 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
 }
 
 int16_t SYMB_POP(const int16_t&, int16_t& num) {
+    constexpr int16_t kNoMemory = -2;
     int16_t handle = 0;
-    if (SYM_NUM_MERGE(int16_t{0}, handle) < 0 || handle <= 0) return -1;
+    bool refused = false;
+    if (cad::sym::merge_numbers(handle, refused) < 0 || handle <= 0) return refused ? kNoMemory : int16_t{-1};
     SYM_NUMMER(int16_t{0});
     int16_t row = std::max<int16_t>(SYM_INDEX(int16_t{1}, num), 1);
     const int16_t choose = 5, layout = 150;
-    const int16_t key = STB_TED(choose, handle, layout, row);
+    int16_t key = STB_TED(choose, handle, layout, row);
+    // The list and its layout are there: the table editor fails only when
+    // its memory, its objects or its window are refused.
+    if (key < 0) return kNoMemory;
     if (key == screen::kKeyEnter) {
         const int16_t chosen = SYM_NUMMER(row);
         if (chosen > 0) num = chosen;

@@ -69,7 +69,9 @@ std::string path_of(int k) {
     return velk::field_string(path, std::min<int>(n, sizeof path));
 }
 
-constexpr int32_t kRefused = -2;  // open_file: memory or a handle refused, the file may well exist
+constexpr int32_t kRefused = -2;        // open_file: memory or a handle refused, the file may well exist
+constexpr int16_t kOpenRefused = -2;    // opening or merging: memory, a handle or an object refused
+constexpr int16_t kObjectRefused = -1;  // the registry's answer when its record's memory is refused
 
 // The file's handle; -1 when it cannot be opened, kRefused when memory for
 // it (or a handle) was refused: never to be taken as a missing file.
@@ -119,8 +121,8 @@ bool write_header(int32_t file, const Header& h) {
 constexpr int16_t kDamaged = -808;  // the table status of a short or invalid image
 
 // A table stored inside the file, from position to end (both checked); 0
-// when there is none or it is damaged, negative when it could not be loaded
-// (memory or an object refused, a read error). Read here rather than by the
+// when there is none or it is damaged, kStbNoMemory when memory or an
+// object was refused, -1 for a read error. Read here rather than by the
 // table loader, which tells a read error as a damaged image.
 int16_t load_table(int32_t file, int64_t position, int64_t end) {
     const int64_t size = plat::file_size(file);
@@ -136,7 +138,10 @@ int16_t load_table(int32_t file, int64_t position, int64_t end) {
     }
     const int16_t h = STB_AUFMEM(int16_t{0}, "", 0, image, length);
     if (h < 0) HEAP_FREE(image);
-    return h == kDamaged ? int16_t{0} : h;
+    if (h == kDamaged) return 0;
+    // The registry's own refusals: its record's memory, or no handle left.
+    if (h == kObjectRefused || h == screen::kPozFull) return block::kStbNoMemory;
+    return h;
 }
 
 // Adds delta to the use count of file k (never below 0).
@@ -216,7 +221,12 @@ bool record_head(int32_t file, int32_t position, int16_t& her, char* name, int16
     return count >= 0 && int64_t{position} + kRecordHead + int64_t{count} * 8 <= size;
 }
 
-bool ensure_open() { return g.open || GR_SYMINI(int16_t{0}) == 1; }
+int16_t open_libraries();
+
+// The libraries open: 1, -5 when they cannot be, kOpenRefused when memory or
+// a handle was refused on the way.
+int16_t open_status() { return g.open ? int16_t{1} : open_libraries(); }
+bool ensure_open() { return open_status() == 1; }
 
 int16_t load(int16_t num) {
     if (!ensure_open()) return -1;
@@ -312,6 +322,10 @@ using namespace cad::sym;
 
 int16_t GR_SYMINI(const int16_t& mode) {
     set_symbol_points(points);
+    if (mode == 0) {
+        const int16_t opened = open_libraries();
+        return opened == kOpenRefused ? int16_t{-5} : opened;
+    }
     if (mode == -1) {
         if (!g.open) return -5;
         for (int k = 0; k < 2; ++k)
@@ -321,7 +335,13 @@ int16_t GR_SYMINI(const int16_t& mode) {
         g.open = false;
         return 1;
     }
-    if (mode != 0) return -1;
+    return -1;
+}
+
+namespace cad::sym {
+namespace {
+
+int16_t open_libraries() {
     if (g.open) return -3;
     int16_t result = -5;
     for (int k = 1; k <= 2; ++k) {
@@ -330,7 +350,7 @@ int16_t GR_SYMINI(const int16_t& mode) {
             // A library that could not be looked at is not missing: opening
             // only the other one would show its symbols in place of these.
             release_tables();
-            return -5;
+            return kOpenRefused;
         }
         if (f <= 0) continue;
         Header h;
@@ -345,10 +365,13 @@ int16_t GR_SYMINI(const int16_t& mode) {
         }
         const bool header = size >= kHeaderSize && h.version == kVersion;
         if (header && h.state == kBuilding) {
+            // A library being rebuilt holds no symbols, and file 2's lock
+            // releases file 1's table too: the libraries stay closed (-5),
+            // so every reader tries again once the lock has cleared.
             // Opened for reading: nothing to lose.
             (void)plat::file_close(f);
-            if (k == 2) release_tables();
-            return k == 1 ? int16_t{-5} : result;
+            release_tables();
+            return -5;
         }
         if (header && h.index_pos > 0) {
             const int64_t end = h.group_pos > h.index_pos ? int64_t{h.group_pos} : plat::file_size(f);
@@ -358,7 +381,7 @@ int16_t GR_SYMINI(const int16_t& mode) {
                 // Opened for reading: nothing to lose.
                 (void)plat::file_close(f);
                 release_tables();
-                return -5;
+                return t == block::kStbNoMemory ? kOpenRefused : int16_t{-5};
             }
             // The index's own layout: 22-byte records keyed by the 2-byte
             // number at their start (the lookups pass a 2-byte key).
@@ -382,6 +405,9 @@ int16_t GR_SYMINI(const int16_t& mode) {
     }
     return 1;
 }
+
+}  // namespace
+}  // namespace cad::sym
 
 int16_t CACHE_SYM(const int16_t& mode, const int16_t& num, velk::addr32_t& address, int16_t& n) {
     const int16_t status = load(num);
@@ -442,10 +468,23 @@ int16_t SYM_NUM_HANDLE(const int16_t& k) {
 }
 
 int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
-    if (!ensure_open()) return -1;
+    bool refused = false;
+    return merge_numbers(handle, refused);
+}
+
+namespace cad::sym {
+
+int16_t merge_numbers(int16_t& handle, bool& refused) {
+    refused = false;
+    if (const int16_t opened = open_status(); opened != 1) {
+        refused = opened == kOpenRefused;
+        return -1;
+    }
     if (g.merged <= 0) {
         const int16_t mode = 0, length = kMergeRecord, type = 1, key_length = 2, offset = 0, appendix = 0;
         const int16_t t = STB_NEU(mode, "", 0, length, type, key_length, offset, appendix);
+        // The registry answers -1 when its record's memory is refused.
+        refused = t == block::kStbNoMemory || t == kObjectRefused || t == screen::kPozFull;
         if (t <= 0) return t;
         const int16_t n1 = g.index[0] > 0 ? STB_INFO(g.index[0], int16_t{7}) : int16_t{0};
         const int16_t n2 = g.index[1] > 0 ? STB_INFO(g.index[1], int16_t{7}) : int16_t{0};
@@ -474,6 +513,7 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
             }
             if (files[k - 1] == 0) files[k - 1] = open_file(k);
             if (files[k - 1] <= 0) {
+                refused = files[k - 1] == kRefused;
                 status = -1;
                 break;
             }
@@ -491,6 +531,7 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
             }
             const int16_t stored = STB_SHR(t, int16_t{0}, velk::to_addr(rec));
             if (stored < 0) status = stored;
+            refused = stored == block::kStbNoMemory;
         }
         for (int32_t f : files)
             // Opened for reading: nothing to lose.
@@ -504,6 +545,8 @@ int16_t SYM_NUM_MERGE(const int16_t&, int16_t& handle) {
     handle = g.merged;
     return STB_INFO(g.merged, int16_t{7});
 }
+
+}  // namespace cad::sym
 
 void SYM_NUM_LOCAL() {
     ensure_open();

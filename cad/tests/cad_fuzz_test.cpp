@@ -43,7 +43,7 @@ class SymbolFuzz : public CadTest {
         file2_ = dir_ / "two.syb";
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         CadTest::TearDown();
     }
@@ -163,7 +163,7 @@ class DictionaryFuzz : public MenuTest {
         ASSERT_EQ(SYMF_CLOSE(), 1);
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         cad::set_dictionary_folder(nullptr);
         block::blocks_reset();
@@ -260,7 +260,8 @@ TEST_F(SectionFuzz, DamagedSectionRecordsAreRefusedOrUsableWhole) {
         // Mostly whole records, so the table checks are reached.
         if (round % 4 != 0) bad.resize(good.size(), 0);
         records()[{2, 20210}] = bad;
-        CADSTI(int16_t{1}, int16_t{20210});
+        // Any answer: a damaged record is read or refused, never a crash.
+        (void)CADSTI(int16_t{1}, int16_t{20210});
         CADADEF(int16_t{34}, 0.f, 0.f, 10.f, 10.f);
         CADADEF(int16_t{15}, 1.f, 1.f, 9.f, 9.f);
         CADADEF(int16_t{13}, 2.f, 2.f, 3.f, 3.f);

@@ -27,7 +27,7 @@ class CharInputTest : public MenuTest {
         build_symbols();
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         cad::set_dictionary_folder(nullptr);
         block::blocks_reset();

@@ -325,7 +325,7 @@ TEST_F(PrimitivesTest, ALibrarySymbolIsMeasuredByItsIndexExtent) {
     GR_SYMBOL(int16_t{9}, 30.f, 30.f, 10.f, 10.f, 1.f, 0.f);  // the box 10 by 10, the stroke 0.2 long
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].count(), 2) << "the stroke, not a point mark";
-    GR_SYMINI(int16_t{-1});
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     cad::set_symbol_files(nullptr, nullptr);
 }
 

@@ -175,7 +175,7 @@ TEST_F(SectionsTest, DamagedProjectRecordIsNotUsed) {
 
 TEST_F(SectionsTest, StoredCurrentEntryOutsideTheTable) {
     zoom(-0.25f);
-    CADSTI(int16_t{2}, int16_t{20210});
+    ASSERT_EQ(CADSTI(int16_t{2}, int16_t{20210}), 0);
     std::vector<uint8_t>& rec = records()[{2, 20210}];
     velk::put_le16(&rec[400], 21);
     EXPECT_EQ(CADSTI(int16_t{1}, int16_t{20210}), 408);

@@ -5,7 +5,10 @@
 
 #include "cad_fixture.h"
 #include "alloc_walk.h"
+#include "block/blocks.h"
 #include "gfxkit/gfxkit.h"
+#include "velk/modswitch.h"
+#include "velk/remember.h"
 
 namespace cad_test {
 namespace {
@@ -201,6 +204,52 @@ TEST_F(CadTest, MenuPathRecordWithoutRecordReplaysNothing) {
     EXPECT_EQ(CADWES(int16_t{0}, int16_t{1}), 1);
     EXPECT_EQ(CADWES(int16_t{2}, int16_t{20301}), 0);
     EXPECT_EQ(records()[(std::pair<int16_t, int16_t>{2, 20301})], rec);
+}
+
+// A program started through the module switch records the menu path for
+// the way back; a path the project file does not take reaches the switch
+// as a failure (it tells it on its protocol), the old record unchanged.
+TEST_F(CadTest, AMenuPathTheSwitchCannotStoreIsTold) {
+    namespace ms = velk::modswitch;
+    ms::set_program_info_hook([](int16_t, int16_t) -> int16_t { return 1; });
+    ms::set_request_hook([](int16_t, int16_t) -> int16_t { return 0; });
+    ms::set_start_code_hook([]() -> int16_t { return 1; });  // not started by a return
+    velk::remember::set_record_reader([](int16_t, int16_t, void*, int16_t) -> int16_t { return 0; });
+    velk::remember::set_record_writer([](int16_t, int16_t, const void*, int16_t) -> int16_t { return 0; });
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    start(1);
+    std::vector<uint8_t> before(42);
+    velk::put_le16(&before[0], 1);
+    velk::put_le16(&before[2], 7);  // a path of an earlier switch
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "stored");
+        records()[{2, 20050}] = before;
+        plat::clear_recorded_boxes();
+        cad::set_config_hooks(
+            read_record, refused ? [](int16_t, int16_t, const void*, int16_t) -> int16_t { return -1; } : write_record);
+        int16_t start_block[7];
+        QUER_SINI(int16_t{0}, start_block);
+        start_block[2] = 3000;
+        start_block[3] = 20050;
+        const int16_t h = QUER_INI(int16_t{0}, start_block);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(QUER_IPRO(int16_t{0}, h, int16_t{2}, int16_t{120}), 9999);
+        QUER_ZU(int16_t{0}, h);
+        const std::vector<uint8_t>& stored = records()[{2, 20050}];
+        const auto& boxes = plat::recorded_boxes();
+        if (refused)
+            EXPECT_EQ(stored, before);
+        else
+            EXPECT_NE(stored, before);
+        EXPECT_TRUE(boxes.empty());
+    }
+    cad::set_config_hooks(read_record, write_record);
+    velk::remember::set_record_reader(nullptr);
+    velk::remember::set_record_writer(nullptr);
+    ms::set_program_info_hook(nullptr);
+    ms::set_request_hook(nullptr);
+    ms::set_start_code_hook(nullptr);
+    block::blocks_reset();
 }
 
 TEST_F(CadTest, VersionRoutine) {

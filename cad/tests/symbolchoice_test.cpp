@@ -2,17 +2,20 @@
 // the last page, and a symbol chosen with F2 into a typed text.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/stb.h"
 #include "cad/attributes.h"
 #include "cad/symbols.h"
 #include "menu_fixture.h"
 #include "screen/keycodes.h"
 #include "test_dir.h"
+#include "velk/le.h"
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/textedit.h"
@@ -28,7 +31,7 @@ class SymbolChoiceTest : public MenuTest {
         cad::set_symbol_files(file_.c_str(), (dir_ / "none.syb").c_str());
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         MenuTest::TearDown();
     }
@@ -356,6 +359,75 @@ TEST_F(SymbolChoiceTest, SymbolTableChoosesARow) {
     int16_t num = 5;
     EXPECT_EQ(SYMB_POP(int16_t{0}, num), 13);
     EXPECT_EQ(num, 6);
+    EXPECT_FALSE(ran_out());
+}
+
+// The table chosen from with its k-th allocation refused, the libraries
+// opened anew each time: the choice is made, or it answers -2 with the
+// number as it was, and no window is left behind.
+TEST_F(SymbolChoiceTest, SymbolTableAnswersRefusedMemory) {
+    build(1, 20);
+    const int16_t windows = screen::window_count();
+    int16_t num = 5;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            (void)GR_SYMINI(int16_t{-1});  // whatever the last step left open
+            steps().clear();
+            ran_out() = false;
+            steps().push_back(key(257));
+            steps().push_back(key(13));
+            num = 5;
+        },
+        [&] { return int64_t{SYMB_POP(int16_t{0}, num)}; },
+        [&](const plat_test::AllocStep& step, int64_t result) {
+            EXPECT_EQ(step.guarded, 0) << "guard of " << velk::guard_last_routine();
+            EXPECT_EQ(screen::window_count(), windows) << "a window left behind";
+            if (result == 13) {
+                EXPECT_EQ(num, 6);
+            } else {
+                EXPECT_TRUE(step.refused);
+                EXPECT_EQ(result, -2);
+                EXPECT_EQ(num, 5);
+            }
+        });
+    EXPECT_GT(calls, 0);
+}
+
+// A system library locked for a rebuild keeps both libraries closed: the
+// table is not shown at all (no empty list stands in for the symbols), and
+// once the lock has cleared the same call shows file 1's and file 2's
+// symbols and chooses.
+TEST_F(SymbolChoiceTest, ALockedSystemLibraryShowsNoTableUntilItsLockClears) {
+    const std::string system = dir_ / "system.syb";
+    cad::set_symbol_files(system.c_str(), (dir_ / "none.syb").c_str());
+    build(30, 32);
+    cad::set_symbol_files(file_.c_str(), system.c_str());
+    build(1, 3);
+    {
+        std::fstream f(system, std::ios::binary | std::ios::in | std::ios::out);
+        uint8_t locked[4];
+        velk::put_le32(locked, static_cast<uint32_t>(-100000));
+        f.seekp(4);
+        f.write(reinterpret_cast<const char*>(locked), sizeof locked);
+    }
+    EXPECT_EQ(GR_SYMINI(int16_t{0}), -5);
+    steps().push_back(key(257));
+    steps().push_back(key(13));
+    int16_t num = 2;
+    EXPECT_EQ(SYMB_POP(int16_t{0}, num), -1);
+    EXPECT_EQ(num, 2);
+    EXPECT_EQ(steps().size(), 2u) << "a table was shown";
+    ASSERT_EQ(SYM_LOCK_RESET(int16_t{2}), 0);
+    std::string shown;
+    steps().clear();
+    Step down = key(257);
+    down.check = [&] { shown = screen_line_with("QUADRAT"); };
+    steps().push_back(down);
+    steps().push_back(key(257));
+    steps().push_back(key(13));
+    EXPECT_EQ(SYMB_POP(int16_t{0}, num), 13);
+    EXPECT_EQ(num, 30) << "from 2 down to file 2's first symbol";
+    EXPECT_NE(shown.find("QUADRAT"), std::string::npos);
     EXPECT_FALSE(ran_out());
 }
 

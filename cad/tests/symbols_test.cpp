@@ -38,9 +38,10 @@ class SymbolsTest : public CadTest {
         cad::set_symbol_files(file1_.c_str(), file2_.c_str());
     }
     void TearDown() override {
-        // A build a failed step left open is ended, as its caller would.
-        SYMF_CLOSE();
-        GR_SYMINI(int16_t{-1});
+        // A build a failed step left open is ended, as its caller would; the
+        // tests that build check their own close.
+        (void)SYMF_CLOSE();
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         CadTest::TearDown();
     }
@@ -160,7 +161,7 @@ TEST_F(SymbolsTest, GroupTablesAreMergedLikeTheNumbers) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 6), "BAEUME");
     EXPECT_EQ(velk::get_i16(rec + 12), 100) << "file 1's group wins";
     EXPECT_EQ(elements(5), square(1)) << "the index table ends where the groups begin";
-    GR_SYMINI(int16_t{-1});
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     build(file1_, {{5, "FUENF", square(1)}});
     build(file2_, {{7, "SIEBEN", square(3)}});
     EXPECT_EQ(SYM_GRU_MERGE(int16_t{0}, handle), -2);
@@ -180,7 +181,7 @@ TEST_F(SymbolsTest, AGroupTableThatCouldNotBeReadFailsTheMerge) {
         ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(rec)), 0);
         EXPECT_EQ(velk::get_i16(rec + 12), 100) << "file 2's group in place of file 1's";
     };
-    const auto reset = [] { GR_SYMINI(int16_t{-1}); };
+    const auto reset = [] { (void)GR_SYMINI(int16_t{-1}); };  // open or not
     const auto merge = [&] {
         handle = 0;
         merged = SYM_GRU_MERGE(int16_t{0}, handle);
@@ -217,7 +218,7 @@ TEST_F(SymbolsTest, ANumberListThatCouldNotBeMergedWholeFailsTheMerge) {
                 << "symbol " << whole[i].first << " without its name";
         }
     };
-    const auto reset = [] { GR_SYMINI(int16_t{-1}); };
+    const auto reset = [] { (void)GR_SYMINI(int16_t{-1}); };  // open or not
     const auto merge = [&] {
         handle = 0;
         merged = SYM_NUMMER(int16_t{0});
@@ -260,7 +261,7 @@ TEST_F(SymbolsTest, UseCountAndLocks) {
     ASSERT_EQ(GR_SYMINI(int16_t{0}), 1);
     EXPECT_EQ(state_word(file1_), 1);
     EXPECT_EQ(SYMF_MAKE(int16_t{1}), -3) << "a session has the library open";
-    GR_SYMINI(int16_t{-1});
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     // A count left behind by a program that ended without closing keeps
     // the library from a rebuild until the count is reset.
     set_state_word(file1_, 1);
@@ -346,7 +347,7 @@ TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {
     EXPECT_TRUE(elements(5).empty()) << "more elements than the file holds";
     EXPECT_EQ(elements(6), square(2));
     // An index table position past the end of the file: nothing is loaded.
-    GR_SYMINI(int16_t{-1});
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     std::vector<uint8_t> position(4);
     velk::put_le32(position.data(), 1u << 30);
     patch(file1_, 16, position);
@@ -418,13 +419,13 @@ TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
     };
     for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
         const plat_test::Walk walk{[&] {
-                                       SYMF_CLOSE();  // what a failed build left open
-                                       GR_SYMINI(int16_t{-1});
+                                       (void)SYMF_CLOSE();            // what a failed build left open
+                                       (void)GR_SYMINI(int16_t{-1});  // open or not
                                        std::filesystem::remove(file1_);
                                    },
                                    build_steps,
                                    [&](bool failed, int64_t result) {
-                                       SYMF_CLOSE();
+                                       (void)SYMF_CLOSE();  // what a failed build left open
                                        if (!failed) {
                                            EXPECT_EQ(result, 1);
                                        }
@@ -440,7 +441,7 @@ TEST_F(SymbolsTest, ABuildWithAFailingCallDoesNotOpenOrIsWhole) {
                                        if (opened != 1) return;
                                        for (const Symbol& s : symbols)
                                            EXPECT_EQ(elements(s.number), s.elements) << s.number;
-                                       GR_SYMINI(int16_t{-1});
+                                       EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
                                    }};
         EXPECT_GT(plat_test::failure_walk(walk, fault, "*one.syb"), 5);
     }
@@ -456,9 +457,10 @@ TEST_F(SymbolsTest, RefusedMemoryNeverShowsFileTwoInPlaceOfFileOne) {
     std::vector<float> points;
     plat_test::allocation_walk(
         [&] {
-            GR_SYMINI(int16_t{-1});
-            SYM_LOCK_RESET(int16_t{1});
-            SYM_LOCK_RESET(int16_t{2});
+            (void)GR_SYMINI(int16_t{-1});  // open or not
+            // A fresh start for each step: a lock the step left is cleared.
+            (void)SYM_LOCK_RESET(int16_t{1});
+            (void)SYM_LOCK_RESET(int16_t{2});
             std::memset(name, ' ', sizeof name);
             points.assign(64, 0.f);
         },
@@ -495,9 +497,10 @@ TEST_F(SymbolsTest, RefusedMemoryInABuildIsAnsweredByTheWriters) {
     int16_t made = 0, written = 0, closed = 0;
     plat_test::allocation_walk(
         [&] {
-            GR_SYMINI(int16_t{-1});
-            SYMF_CLOSE();
-            SYM_LOCK_RESET(int16_t{1});
+            (void)GR_SYMINI(int16_t{-1});  // open or not
+            // A fresh start for each step, whatever the last one left.
+            (void)SYMF_CLOSE();
+            (void)SYM_LOCK_RESET(int16_t{1});
         },
         [&] {
             made = SYMF_MAKE(int16_t{1});

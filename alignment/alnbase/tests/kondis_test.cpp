@@ -407,7 +407,7 @@ TEST_F(KonTest, LibrarySymbolPointsDrawTheSymbol) {
         EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
         EXPECT_EQ(buffer(), before) << int{size};
     }
-    GR_SYMINI(int16_t{-1});
+    (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
     cad::set_symbol_files(nullptr, nullptr);
 }
 

@@ -26,5 +26,5 @@ VELK_EXPORT int16_t MAF_PIX(const int16_t& mode, const velk::addr32_t& value, co
 VELK_EXPORT int16_t MAF_PSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
 VELK_EXPORT int16_t MAF_SYMB(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
 // The text-size dialog (mode 0): the mask result (0 unchanged, 1 changed,
-// 9 cancelled); other modes -1.
+// 9 cancelled), negative when it could not run; other modes -1.
 VELK_EXPORT int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value);

@@ -27,14 +27,14 @@ VELK_EXPORT void CADWND(const int16_t& entry, const float& xmin, const float& ym
 VELK_EXPORT void CADPLA();
 VELK_EXPORT void CGMIMA(float& xmin, float& ymin, float& xmax, float& ymax);
 VELK_EXPORT void CADSTILL(const int16_t& value);
-VELK_EXPORT int16_t CADWES(const int16_t& mode, const int16_t& argument);
+VELK_EXPORT [[nodiscard]] int16_t CADWES(const int16_t& mode, const int16_t& argument);
 VELK_EXPORT void WINCAP(const int16_t& mode, const char* character, int32_t character_len);
 
 // ---- View sections, zoom and pan ----
 VELK_EXPORT void CADINI(const int16_t& code, const float& xmin, const float& ymin, const float& xmax,
                         const float& ymax);
 VELK_EXPORT int32_t CADADEF(const int16_t& flags, const float& x1, const float& y1, const float& x2, const float& y2);
-VELK_EXPORT int16_t CADSTI(const int16_t& mode, const int16_t& record);
+VELK_EXPORT [[nodiscard]] int16_t CADSTI(const int16_t& mode, const int16_t& record);
 VELK_EXPORT int16_t CADAUDS(const int16_t& mode, const velk::addr32_t& buffer, const int16_t& length);
 VELK_EXPORT void CADAUV(const int16_t& mode, const float& dx, const float& dy);
 VELK_EXPORT void CADAUI(const int16_t& mode, const float& xmin, const float& ymin, const float& xmax,

@@ -8,7 +8,7 @@
 #include "velk/abi.h"
 
 // ---- Reading ----
-VELK_EXPORT int16_t GR_SYMINI(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t GR_SYMINI(const int16_t& mode);
 // address: the caller's buffer (mode 1) or, out, the cached elements (mode 2).
 VELK_EXPORT int16_t CACHE_SYM(const int16_t& mode, const int16_t& num, velk::addr32_t& address, int16_t& n);
 VELK_EXPORT int16_t SYM_OBJNAM(const int16_t& num, char* name, int32_t name_len);
@@ -20,7 +20,7 @@ VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
 VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
 // The symbol table over the merged list, positioned at num; Enter (13)
 // puts the chosen number into num. Result: the key that ended the table,
-// -1 when the list cannot be built.
+// -1 when the list cannot be built, -2 when memory (or an object) was refused.
 VELK_EXPORT int16_t SYMB_POP(const int16_t& unused, int16_t& num);
 // The merged group table of both libraries (file 1's record wins on equal
 // keys): its record count, -2 when neither library has one.
@@ -55,8 +55,8 @@ VELK_EXPORT int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len
                                 int16_t& cursor);
 
 // ---- Writing a library ----
-VELK_EXPORT int16_t SYMF_MAKE(const int16_t& mode);
-VELK_EXPORT int16_t SYMF_HER(const int16_t& mode, int16_t& table);
+VELK_EXPORT [[nodiscard]] int16_t SYMF_MAKE(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t SYMF_HER(const int16_t& mode, int16_t& table);
 // elements: n pairs of 32-bit floats; name: 40 characters.
 VELK_EXPORT [[nodiscard]] int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her,
                                                const float& xmin, const float& ymin, const float& xmax,
@@ -65,9 +65,9 @@ VELK_EXPORT [[nodiscard]] int16_t SYMF_VECSCHR(const int16_t& mode, const int16_
 VELK_EXPORT [[nodiscard]] int16_t SYMBOL_STB_WRITE();
 // Mode 2 loads the open file's group table (1, -2 none); mode 1 writes the
 // table as its group table (after the index table) and releases it.
-VELK_EXPORT int16_t SYMF_GRU(const int16_t& mode, int16_t& table);
-VELK_EXPORT int16_t SYMF_CLOSE();
-VELK_EXPORT int16_t SYM_LOCK_RESET(const int16_t& k);
+VELK_EXPORT [[nodiscard]] int16_t SYMF_GRU(const int16_t& mode, int16_t& table);
+VELK_EXPORT [[nodiscard]] int16_t SYMF_CLOSE();
+VELK_EXPORT [[nodiscard]] int16_t SYM_LOCK_RESET(const int16_t& k);
 
 #pragma GCC visibility push(default)
 namespace cad {

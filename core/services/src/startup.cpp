@@ -168,7 +168,8 @@ void editor_remove_special_keys() {
     if (auto fn = bound<int16_t (*)(I16, const velk::addr32_t&)>("_VELK.DLL", "SET_ESF")) fn(int16_t{0}, none);
 }
 void close_symbols() {
-    if (auto fn = bound<int16_t (*)(I16)>("_CAD.DLL", "GR_SYMINI")) fn(int16_t{-1});
+    // Closing writes nothing: its only failure is a library not open.
+    if (auto fn = bound<int16_t (*)(I16)>("_CAD.DLL", "GR_SYMINI")) (void)fn(int16_t{-1});
 }
 bool cad_status_line() {
     auto fn = bound<void (*)(I16)>("_CAD.DLL", "CSTATZ");

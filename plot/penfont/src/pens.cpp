@@ -670,7 +670,7 @@ int16_t read_table(const std::string& name, const std::function<void(const PenRe
 // empty when the user said no or picked nothing.
 std::string import_file(const char* pattern) {
     const int16_t question = 4, pos = velk::msgbox::kPosDefault, help = -1, object = 0, length = 0;
-    if (MLD_ALLG(question, pos, kTxtOverwrite, "", 0, length, help, object) != velk::msgbox::kResultYes) return {};
+    if (!velk::msgbox::said_yes(MLD_ALLG(question, pos, kTxtOverwrite, "", 0, length, help, object))) return {};
     char name[kFileName];
     std::memset(name, ' ', sizeof name);
     int16_t result = 1;
@@ -731,7 +731,7 @@ bool ask_name(std::string& name, std::string& description) {
     MSK_LOE(mask);
     name = trimmed(field, sizeof field);
     description = std::string(text, sizeof text);
-    return result != velk::mask::kCancelled && !name.empty() && name != ".STF";
+    return velk::mask::accepted(result) && !name.empty() && name != ".STF";
 }
 
 }  // namespace
@@ -745,7 +745,11 @@ int16_t PEN_STB_EXP(const int16_t&) {
     char table[kFilePathField];
     char file[kFileNameField];
     char table_pattern[kPatternField], file_pattern[kPatternField];
-    const std::string current = current_table_name();
+    // The current table is the project's, else the system's default: opened
+    // now when no one has asked for it yet.
+    char current_field[kNameLength];
+    const auto kind = static_cast<int16_t>(tell(kMsgName, current_field));
+    const std::string current = kind > kNone ? trimmed(current_field, kNameLength) : std::string();
     velk::set_field(table, sizeof table, !current.starts_with("$") ? current : "");
     velk::set_field(file, sizeof file, "");
     velk::set_field(table_pattern, sizeof table_pattern, "*.STF");
@@ -772,7 +776,7 @@ int16_t PEN_STB_EXP(const int16_t&) {
     for (int16_t f : fields)
         if (f > 0) POZ_LOE(f);
     MSK_LOE(mask);
-    if (result == velk::mask::kCancelled) return -1;
+    if (!velk::mask::accepted(result)) return -1;
     const std::string name = trimmed(table, sizeof table), output = trimmed(file, sizeof file);
     if (name.empty() || output.empty() || export_ascii(name, output) != 0) return -1;
     show_info(kTxtExported, name);
@@ -841,9 +845,11 @@ int16_t PEN_STB_ZU(const int16_t& mode) {
 
 int16_t PEN_STB_CLO(int16_t& out) {
     if (make_manager() == nullptr) {
-        store_configured("");
-        out = -1;
-        return 0;
+        // No manager to open the default: the record is blanked all the same,
+        // and a write that failed is answered.
+        const int16_t stored = store_configured("");
+        out = stored < 0 ? stored : int16_t{-1};
+        return stored < 0 ? stored : int16_t{0};
     }
     const auto dropped = static_cast<int16_t>(tell(kMsgDropProject));
     if (dropped < 0) {

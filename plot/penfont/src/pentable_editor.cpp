@@ -2,6 +2,7 @@
 // record mask for "ändern" and the two imports, and the mask itself.
 // A record is written back only after OK, always to the row it came from.
 #include <cstring>
+#include <string>
 
 #include "block/lvs.h"
 #include "block/stb.h"
@@ -13,12 +14,14 @@
 #include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
 #include "velk/stbedit.h"
 
 namespace penfont {
 namespace {
 
 constexpr int16_t kTxtLayout = 1451, kTxtMask = 1454, kTxtEnds = 1455, kTxtJoins = 1456, kTxtHelp = 1457;
+constexpr int16_t kTxtPenNotStored = 24067;
 constexpr int16_t kChoiceEntry = 24;
 constexpr int16_t kMsgEditor = velk::stbedit::kMsgForward, kMsgMenu = 240, kMsgRow = 221;
 constexpr int16_t kCmdChange = 3001, kCmdImportAscii = 4000, kCmdImportPli = 4001;
@@ -86,7 +89,7 @@ int16_t pen_mask(int16_t mode, PenRecord& record) {
     int16_t answer = -1;
     if (made) {
         int16_t key = 0;
-        if (MSK_BEARB(int16_t{0}, mask, key) != velk::mask::kCancelled) {
+        if (velk::mask::accepted(MSK_BEARB(int16_t{0}, mask, key))) {
             r.line_end = static_cast<uint8_t>(end);
             r.line_join = static_cast<uint8_t>(join);
             record = r;
@@ -113,7 +116,14 @@ int32_t change_row(Companion& c) {
     const auto n = static_cast<int16_t>(row);
     if (n < 1 || STB_LES(c.table, n, velk::to_addr(&r)) < 0) return 0;
     if (pen_mask(int16_t{1}, r) != 0) return 0;
-    if (STB_SHR(c.table, n, velk::to_addr(&r)) < 0) return 0;
+    if (STB_SHR(c.table, n, velk::to_addr(&r)) < 0) {
+        // What the user confirmed did not reach the table: told, the row as it was.
+        const std::string pen = std::to_string(r.pen);
+        const int16_t kind = velk::msgbox::kKindError, pos = velk::msgbox::kPosDefault, help = -1, object = 0;
+        MLD_ALLG(kind, pos, kTxtPenNotStored, pen.c_str(), static_cast<int32_t>(pen.size()),
+                 static_cast<int16_t>(pen.size()), help, object);
+        return 0;
+    }
     // The table counts as changed (the value goes in the second argument),
     // so cancelling or discarding in the editor undoes the row.
     int16_t one = 1;

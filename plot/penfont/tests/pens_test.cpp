@@ -560,6 +560,23 @@ TEST_F(PenTables, RemovingTheProjectTableThatCannotBeStoredKeepsIt) {
     EXPECT_GT(out, 0);
     EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
     EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+
+    // With no manager to be had (the registry full) the record is written
+    // directly: a write that fails is answered all the same.
+    ASSERT_NO_FATAL_FAILURE(configure("PROJ.STF"));
+    PEN_HAND(int16_t{9});
+    out = 0;
+    plat::limit_fail_arm(plat::Limit::kObjects, 1);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+    const int16_t unmanaged = PEN_STB_CLO(out);
+    const bool write_failed = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    plat::limit_fail_disarm();
+    ASSERT_TRUE(write_failed);
+    EXPECT_LT(unmanaged, 0);
+    EXPECT_LT(out, 0);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, name, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(name, 24), "PROJ.STF");
 }
 
 // Choosing the project's table while the project file does not take its
@@ -1280,6 +1297,30 @@ TEST_F(PenChoice, ExportMaskProposesTheCurrentTable) {
     const std::string text = read_file(folder_.path() + "/A.PEN");
     EXPECT_EQ(text.rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u) << text.substr(0, 60);
     EXPECT_FALSE(ran_out());
+}
+
+// Before anything has asked for the current table, the export proposes it
+// all the same: the project's configured table, else the system default.
+TEST_F(PenChoice, ExportMaskProposesTheCurrentTableBeforeItsFirstUse) {
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJEKT.STF"));
+    for (const std::string configured : {"PROJEKT.STF", ""}) {
+        const std::string proposed = configured.empty() ? "<VELK>VELK.STF" : configured;
+        SCOPED_TRACE(proposed);
+        PEN_HAND(int16_t{9});
+        ASSERT_NO_FATAL_FAILURE(configure(configured));
+        std::filesystem::remove(folder_.path() + "/A.PEN");
+        shots().clear();
+        codes().assign({9, 'A', '.', 'P', 'E', 'N', 10, 13});
+        EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
+        ASSERT_FALSE(shots().empty());
+        const std::vector<std::string>& mask = shots().front();
+        EXPECT_TRUE(std::any_of(mask.begin(), mask.end(), [&](const std::string& row) {
+            return row.find(proposed) != std::string::npos;
+        })) << (mask.empty() ? "" : mask[0]);
+        const std::string text = read_file(folder_.path() + "/A.PEN");
+        EXPECT_EQ(text.rfind("* Exportierte STF-Datei " + proposed + "\r\n", 0), 0u) << text.substr(0, 60);
+        EXPECT_FALSE(ran_out());
+    }
 }
 
 TEST_F(PenChoice, NewTableIsNamedInItsMask) {

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "plot/plot.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
 #include "velk/edit.h"
@@ -36,6 +37,7 @@ constexpr int16_t kTableVersion = 701;
 constexpr int16_t kRecordLength = 126;
 // "Rand # gezeichnet"
 constexpr int16_t kTxtDrawn = 1530;
+constexpr int16_t kTxtNotShown = 23953;
 // "Es sind noch keine Zeichnungsränder definiert!"
 constexpr int16_t kTxtNoMargins = 1529;
 constexpr int16_t kTxtNotStored = 23952;
@@ -507,22 +509,33 @@ void preview(const char* name, int32_t name_len, int16_t& h, int16_t& window) {
     PLR_RECH(plot::kMarginFitSheet, h, a, b);
     float w = 0, ht = 0;
     PLR_RECH(plot::kMarginSheetSize, h, w, ht);
-    // At most 80 x 30 cells (a cell twice as high as wide), shaped like the sheet.
+    // At most 80 x 30 cells and never more than the screen (a cell twice as
+    // high as wide), shaped like the sheet; at row 2, column 2, or moved up
+    // and left as far as it needs to fit.
+    const int16_t screen_rows = BF_INFO(int16_t{101}), screen_columns = BF_INFO(int16_t{102});
+    const double most_cols = std::clamp<double>(screen_columns, 10.0, 80.0);
+    const double most_rows = std::clamp<double>(screen_rows, 5.0, 30.0);
     const double aspect = (w + 4.0) / (ht + 4.0);
-    int16_t cols = 80;
-    int16_t rows = static_cast<int16_t>(std::clamp(80.0 / aspect / 2.0, 5.0, 30.0));
-    if (rows == 30) cols = static_cast<int16_t>(std::clamp(60.0 * aspect, 10.0, 80.0));
-    const int16_t flags = 1, top = 2, left = 2, colour = 0, style = 0, record_flags = 0;
+    auto cols = static_cast<int16_t>(most_cols);
+    const auto rows = static_cast<int16_t>(std::clamp(most_cols / aspect / 2.0, 5.0, most_rows));
+    if (rows == static_cast<int16_t>(most_rows))
+        cols = static_cast<int16_t>(std::clamp(2.0 * most_rows * aspect, 10.0, most_cols));
+    const auto top = static_cast<int16_t>(std::clamp(screen_rows - rows, 0, 2));
+    const auto left = static_cast<int16_t>(std::clamp(screen_columns - cols, 0, 2));
+    const int16_t flags = 1, colour = 0, style = 0, record_flags = 0;
     const velk::addr32_t no_routine = 0;
     window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
+    bool drawn = false;
     if (window > 0) {
         CADINI(int16_t{0}, -2.0f, -2.0f, w + 2.0f, ht + 2.0f);
-        PLR_PLOT(int16_t{0}, h, int16_t{1});
+        drawn = PLR_PLOT(int16_t{0}, h, int16_t{1}) == 0;
     }
     POZ_LOE(h);
     h = 0;
+    // "drawn" only for a margin that is on the screen.
     const std::string shown = velk::field_string(name, std::min<int32_t>(name_len, 10));
-    const int16_t kind = 0, position = 0, text = kTxtDrawn, length = static_cast<int16_t>(shown.size());
+    const int16_t kind = 0, position = 0, text = drawn ? kTxtDrawn : kTxtNotShown;
+    const auto length = static_cast<int16_t>(shown.size());
     const int16_t help = -1, object = 0;
     MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
     // the preview's own window: nothing stored

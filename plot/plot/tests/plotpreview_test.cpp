@@ -203,6 +203,70 @@ TEST_F(PlotPreviewTest, ThePreviewAnswersRefusedMemoryAndLeavesNothingOpen) {
     EXPECT_GT(steps, 0);
 }
 
+// The preview on a screen of 100 columns, on one of 80 columns and 25 rows
+// (its window moved and sized to fit), and with the window stack refusing
+// its window: the box says "drawn" only for a margin that is on the screen.
+TEST_F(PlotPreviewTest, ThePreviewFitsTheScreenAndSaysWhetherItWasDrawn) {
+    margins({"A2"});
+    struct Case {
+        const char* what;
+        bool narrow, refused;
+        const char* told;
+    } cases[] = {
+        {"100 columns", false, false, "Rand A2 gezeichnet"},
+        {"no window", false, true, "Die Vorschau des Randes A2 kann nicht angezeigt werden!"},
+        {"80 columns", true, false, "Rand A2 gezeichnet"},
+        {"80 columns, no window", true, true, "Die Vorschau des Randes A2 kann nicht angezeigt werden!"},
+    };
+    bool input = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.narrow && screen_geometry_.columns != 80) {
+            // The same session on a screen of 80 columns and 25 rows.
+            CAD_END(int16_t{0});
+            cad::reset();
+            screen::window_reset();
+            screen_geometry_ = {25, 80, 16, 8, 640, 400, 0};
+            screen::set_test_geometry(&screen_geometry_);
+            geometry_ = {640, 400, 80, 25, 16, 8};
+            cad::set_test_geometry(&geometry_);
+            start(int16_t{0});
+            cad::set_draw_recorder(record);
+            input = false;
+        }
+        if (!input) {
+            ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(drive_keys));
+        }
+        input = true;
+        const int16_t windows = screen::window_count();
+        std::string box;
+        std::vector<int16_t> preview;
+        Driven& d = driven();
+        d.keys.clear();
+        d.waits = 0;
+        d.on_wait = [&] {
+            box = screen_text();
+            const int16_t count = screen::window_count();
+            if (count > windows + 1) preview = place(screen::window_at(count - 1)->number);
+        };
+        d.on = true;
+        lines_drawn().clear();
+        if (c.refused) plat::limit_fail_arm(plat::Limit::kWindows, 1);
+        PLR_VORSCHAU("A2", 2);
+        plat::limit_fail_disarm();
+        d.on = false;
+        EXPECT_NE(box.find(c.told), std::string::npos) << box;
+        EXPECT_EQ(lines_drawn().empty(), c.refused);
+        EXPECT_EQ(screen::window_count(), windows);
+        if (c.refused) continue;
+        ASSERT_EQ(preview.size(), 4u);
+        EXPECT_LE(preview[0] + preview[2], screen_geometry_.rows) << "top " << preview[0];
+        EXPECT_LE(preview[1] + preview[3], screen_geometry_.columns) << "left " << preview[1];
+        EXPECT_LE(preview[3], 80);
+        EXPECT_LE(preview[2], 30);
+    }
+}
+
 TEST_F(PlotPreviewTest, MarginChosenFromTheList) {
     char name[10];
     velk::set_field(name, 10, "B");

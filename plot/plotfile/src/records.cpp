@@ -143,8 +143,10 @@ int16_t MEM_SATZ_SHR(const int16_t& mode, int32_t& position, const uint8_t* reco
     }
     if (append) pos = a.d.end;
     if (delta > 0) {
-        hook_change(1, pos, delta);
+        // Told once the room is made: an insertion the growth refused is no
+        // change for the journal to take back.
         if (const int16_t rc = HTAB_LUECKE(a.d, pos, delta); rc != 0) return rc;
+        hook_change(1, pos, delta);
     } else if (delta == 0) {
         const int64_t beyond = static_cast<int64_t>(pos) + length - a.d.end;
         if (beyond > 0) {
@@ -224,8 +226,9 @@ int16_t MEMAPP(const int16_t& hook, const int16_t& table) {
     const int32_t n = source.end - 1;
     if (!inside(source, 1, n)) return -1;
     const int32_t end = a.d.end;
+    if (HTAB_KOPIE(int16_t{0}, source, 1, n, a.d, end) != 0) return -1;
     if (hook > 0) hook_change(1, end, n);
-    return HTAB_KOPIE(int16_t{0}, source, 1, n, a.d, end) == 0 ? int16_t{0} : int16_t{-1};
+    return 0;
 }
 
 int16_t MEM_TYP_SUCH(int32_t& position, const uint8_t* record) {

@@ -110,6 +110,30 @@ int16_t GEO_GERADE_KREIS(const float& x, const float& y, const float& dx, const 
     return 0;
 }
 
+int16_t GEO_GERADE_ELLIPSE(const float& x, const float& y, const float& dx, const float& dy, const float& cx,
+                           const float& cy, const float& a, const float& b, const float& axis_x, const float& axis_y,
+                           float& x1, float& y1, float& x2, float& y2) {
+    // In the ellipse's own frame, scaled by its semi-axes, the ellipse is the
+    // unit circle: solve |p + t d| = 1 there and take t back to the line.
+    const double axis = std::hypot(static_cast<double>(axis_x), static_cast<double>(axis_y));
+    if (!(a > 0) || !(b > 0) || !(axis > kParallel)) return -1;
+    const double c = axis_x / axis, s = axis_y / axis;
+    const double rx = x - cx, ry = y - cy;
+    const double px = (rx * c + ry * s) / a, py = (-rx * s + ry * c) / b;
+    const double ex = (dx * c + dy * s) / a, ey = (-dx * s + dy * c) / b;
+    const double qa = ex * ex + ey * ey, qb = px * ex + py * ey, qc = px * px + py * py - 1;
+    if (!(qa > kParallel)) return -1;
+    const double disc = qb * qb - qa * qc;
+    if (!(disc >= 0)) return -1;
+    const double root = std::sqrt(disc);
+    const double t1 = (-qb - root) / qa, t2 = (-qb + root) / qa;
+    x1 = static_cast<float>(x + t1 * dx);
+    y1 = static_cast<float>(y + t1 * dy);
+    x2 = static_cast<float>(x + t2 * dx);
+    y2 = static_cast<float>(y + t2 * dy);
+    return 0;
+}
+
 int16_t GEO_STRECKE_GERADE(const float& sx1, const float& sy1, const float& sx2, const float& sy2, const float& x,
                            const float& y, const float& dx, const float& dy, float& cx, float& cy) {
     double s = 0;

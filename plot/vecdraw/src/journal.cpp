@@ -23,6 +23,12 @@ PltHeapTable& redo_table() { return work_table(2); }
 // The memory table the journal's positions belong to (0: none yet).
 int16_t g_journal_table = 0;
 
+// A journal that could not take an entry (memory refused) was emptied and
+// takes no entry until its next marker: a step with a gap is never replayed,
+// only one whose every entry was kept. Index 0 the undo journal, 1 redo.
+bool g_broken[2] = {false, false};
+bool& broken(const PltHeapTable& j) { return g_broken[&j == &redo_table() ? 1 : 0]; }
+
 void put_head(uint8_t* p, int16_t kind, int32_t position, int32_t length) {
     std::memcpy(p, &kind, 2);
     std::memcpy(p + 2, &position, 4);
@@ -37,10 +43,11 @@ void forget() {
     // the undo tables in memory: nothing stored
     (void)HTAB_LOE(undo_table());
     (void)HTAB_LOE(redo_table());
+    g_broken[0] = g_broken[1] = false;
 }
 
 // Appends an entry (with the bytes the change will touch for kinds 0 and -1).
-int16_t record(PltHeapTable& j, int16_t kind, int32_t position, int32_t length) {
+int16_t append_entry(PltHeapTable& j, int16_t kind, int32_t position, int32_t length) {
     if (j.address == 0 && HTAB_NEU(j, kFirstSize) != 0) return -1;
     if (kind != 1 && kind != kMarker) {
         if (length < 0) return -1;
@@ -51,6 +58,16 @@ int16_t record(PltHeapTable& j, int16_t kind, int32_t position, int32_t length) 
     put_head(head, kind, position, length);
     const int32_t end = j.end;
     return HTAB_SHR(j, end, head, kHead);
+}
+
+// An entry into journal j; one it cannot take empties it until its next
+// marker, so no later step is replayed half.
+void record(PltHeapTable& j, int16_t kind, int32_t position, int32_t length) {
+    if (kind == kMarker) broken(j) = false;
+    if (broken(j)) return;
+    if (append_entry(j, kind, position, length) == 0) return;
+    empty(j);
+    broken(j) = true;
 }
 
 int16_t replay(PltHeapTable& from, PltHeapTable& to) {

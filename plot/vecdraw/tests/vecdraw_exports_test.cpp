@@ -194,6 +194,42 @@ TEST_F(VecExports, PolylineThroughTheEnginesRecord) {
 // The text routines with each allocation refused: no exception leaves
 // them and none needs its guard, a status argument is always set, and a
 // text drawn whole when the caller heard of no failure.
+// A line crossing an ellipse, bound by name as a caller binds it: the two
+// crossings come in the line's direction, on a turned and moved ellipse too;
+// a tangent touches once, a line beside it or a flat ellipse misses.
+TEST_F(VecExports, LineCrossesAnEllipseInItsDirection) {
+    using GeradeEllipse = int16_t (*)(R4, R4, R4, R4, R4, R4, R4, R4, R4, R4, float&, float&, float&, float&);
+    const auto geo = exported<GeradeEllipse>("GEO_GERADE_ELLIPSE");
+    ASSERT_NE(geo, nullptr);
+    const float r = 0.70710678f, w = 3.4641016f;
+    struct Case {
+        float x, y, dx, dy, cx, cy, a, b, ax, ay;
+        int16_t result;
+        float x1, y1, x2, y2;
+    } cases[] = {
+        {-9, 0, 1, 0, 0, 0, 4, 2, 1, 0, 0, -4, 0, 4, 0},   // along the long axis
+        {0, 7, 0, -1, 0, 0, 4, 2, 1, 0, 0, 0, 2, 0, -2},   // along the short axis, downwards
+        {0, 0, 1, 0, 0, 0, 4, 2, 0, 1, 0, -2, 0, 2, 0},    // long axis turned upright
+        {10, 1, 2, 0, 0, 0, 4, 2, 1, 0, 0, -w, 1, w, 1},   // a direction that is not a unit
+        {10, 1, -1, 0, 0, 0, 4, 2, 1, 0, 0, w, 1, -w, 1},  // the other way round
+        {0, 0, 1, 1, 5, 5, 2, 1, 3, 3, 0, 5 - 2 * r, 5 - 2 * r, 5 + 2 * r, 5 + 2 * r},  // turned and moved
+        {5, 2, 1, 0, 0, 0, 4, 2, 1, 0, 0, 0, 2, 0, 2},                                  // tangent: touched once
+        {0, 3, 1, 0, 0, 0, 4, 2, 1, 0, -1, 0, 0, 0, 0},                                 // beside it
+        {0, 0, 1, 0, 0, 0, 4, 0, 1, 0, -1, 0, 0, 0, 0},                                 // flat ellipse
+        {0, 0, 0, 0, 0, 0, 4, 2, 1, 0, -1, 0, 0, 0, 0},                                 // no direction
+    };
+    for (const Case& c : cases) {
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        EXPECT_EQ(geo(c.x, c.y, c.dx, c.dy, c.cx, c.cy, c.a, c.b, c.ax, c.ay, x1, y1, x2, y2), c.result)
+            << c.x << "," << c.y;
+        if (c.result != 0) continue;
+        EXPECT_NEAR(x1, c.x1, 1e-4) << c.x << "," << c.y;
+        EXPECT_NEAR(y1, c.y1, 1e-4) << c.x << "," << c.y;
+        EXPECT_NEAR(x2, c.x2, 1e-4) << c.x << "," << c.y;
+        EXPECT_NEAR(y2, c.y2, 1e-4) << c.x << "," << c.y;
+    }
+}
+
 TEST_F(VecExports, EveryRefusedAllocationIsAFailureOrTheWholeResult) {
     const auto texpabm = exported<Texpabm>("TEXPABM");
     const auto texpkas = exported<Texpkas>("TEXPKAS");

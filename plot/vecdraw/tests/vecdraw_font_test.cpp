@@ -230,7 +230,7 @@ class VecTextOnScreen : public cad_test::CadTest {
         vecdraw::output_kind() = 1;
     }
     void TearDown() override {
-        GR_SYMINI(int16_t{-1});
+        (void)GR_SYMINI(int16_t{-1});  // closing writes nothing; open or not
         cad::set_symbol_files(nullptr, nullptr);
         vecdraw::set_symbol_box(nullptr);
         PEN_HAND(int16_t{9});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_walk.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "cad/cad.h"
@@ -361,6 +362,54 @@ TEST_F(VecJournal, UndoAndRedoOfAnInsertion) {
     EXPECT_EQ(MEM_INFO(int16_t{2}), before);
     ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, a.data()), 0);
     EXPECT_EQ(MEM_REDO(int16_t{1}), -1);
+}
+
+// Records inserted after the first one until memory is refused (the area's
+// growth or the journal's own): the area holds the first record and every
+// insertion made, whole; undoing the step takes back exactly those, or,
+// when the journal could not keep the step, takes back nothing.
+TEST_F(VecJournal, UndoTakesBackOnlyTheInsertionsMade) {
+    const Bytes a = line(0x10, 1, 2), b = line(0x11, 3, 4);
+    const auto holds = [&](int32_t inserted) {
+        if (MEM_INFO(int16_t{2}) != 11 * (inserted + 1)) return false;
+        uint8_t buf[130] = {};
+        int32_t p = 1;
+        if (MEM_SATZ_LES(int16_t{0}, p, buf) != 1 || Bytes(buf, buf + 11) != a) return false;
+        for (int32_t i = 0; i < inserted; ++i)
+            if (MEM_SATZ_LES(int16_t{3}, p, buf) != 1 || Bytes(buf, buf + 11) != b) return false;
+        return true;
+    };
+    int32_t inserted = 0;
+    const int64_t calls = plat_test::allocation_walk(
+        [&] {
+            PLT_VERW_AUFZU(int16_t{-1});
+            ASSERT_EQ(PLT_VERW_AUFZU(int16_t{0}), 0);
+            ASSERT_GT(PLT_OBJ_FREIPOS(int16_t{0}), 0);
+            int32_t pos = 0;
+            ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, a.data()), 0);
+            MEM_UNDO(int16_t{1});
+            inserted = 0;
+        },
+        [&] {
+            // Each one after the first record: the area grows past its first size.
+            for (; inserted < 2000; ++inserted) {
+                int32_t pos = 1;
+                if (MEM_SATZ_SHR(int16_t{2}, pos, b.data()) != 0) break;
+            }
+            return int64_t{inserted};
+        },
+        [&](const plat_test::AllocStep& step, int64_t) {
+            EXPECT_EQ(step.guarded, 0);
+            EXPECT_TRUE(holds(inserted)) << inserted << " inserted";
+            const int16_t undone = MEM_UNDO(int16_t{0});
+            if (undone == 0) {
+                EXPECT_TRUE(holds(0)) << "undone from " << inserted;
+            } else {
+                EXPECT_TRUE(step.refused);
+                EXPECT_TRUE(holds(inserted)) << "nothing undone of " << inserted;
+            }
+        });
+    EXPECT_GT(calls, 0);
 }
 
 TEST_F(VecJournal, DeletingTheTableEmptiesTheJournal) {

@@ -14,6 +14,7 @@
 #include "job.h"
 #include "screen/textout.h"
 #include "velk/dates.h"
+#include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 
@@ -669,7 +670,7 @@ VELK_EXPORT void DSVORM(const int16_t& mode) {
         return;
     }
     j.busy = true;
-    if (druck::message(2, 240) == 0 && DSWECHS(-1) != 0) BEEP();
+    if (velk::msgbox::said_yes(druck::message(2, 240)) && DSWECHS(-1) != 0) BEEP();
     j.busy = false;
 }
 

@@ -337,14 +337,15 @@ void type_table(MaskValues& v) {
     }
 }
 
-// Builds the field objects, runs the mask and closes it; the mask result.
+// Builds the field objects, runs the mask and closes it; the mask result,
+// -1 without running it when the mask or one of its fields could not be made.
 int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask,
                  const MaskForm& form) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, form.text, centre, centre, fifth);
-    if (mask < 0) return velk::mask::kCancelled;
+    if (mask <= 0) return -1;
     MaskState& s = g_mask;
     s = MaskState{};
     // Closes the mask and its field objects on every way out, also when
@@ -367,12 +368,15 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     s.ask_append = form.ask_append;
     const bool with_needed = v.needed != 0;
     int16_t field = 1;
+    bool whole = true;
     const auto bind = [&](int16_t object, int16_t fields = 1) {
         const int16_t first = field;
         const int16_t handle = wrap(object);
         if (handle > 0) {
             MSK_FELD(fields, handle, field, mask);
             objects.push_back(handle);
+        } else {
+            whole = false;
         }
         field = static_cast<int16_t>(field + fields);
         return handle > 0 ? first : int16_t{0};
@@ -410,6 +414,8 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
         MSK_FELD(int16_t{1}, s.button, field, mask);
         objects.push_back(s.button);
     }
+    // A mask short of a field is not shown: OK would take values unseen.
+    if (!whole || s.button <= 0) return -1;
     // The fields start as the preselected target allows. They learn their
     // places in the mask first, else they would draw at its top left corner.
     int16_t zero = 0;
@@ -593,7 +599,7 @@ int16_t dwahl(int16_t& mode) {
     form.text = v.needed != 0 ? kMaskNeeded : kMaskPlain;
     const int16_t result = run_mask(v, targets.table, targets.count, targets.printers, font_mask, form);
     mode = result;
-    if (result == velk::mask::kCancelled) {
+    if (!velk::mask::accepted(result)) {
         j.lback = true;
         return 0;
     }
@@ -678,7 +684,7 @@ FileTarget file_output_mask(int16_t type, const std::string& source) {
     form.first_page = false;
     form.ask_append = false;
     form.source = true;
-    if (run_mask(v, targets.table, targets.count, targets.printers, font_mask, form) == velk::mask::kCancelled) {
+    if (!velk::mask::accepted(run_mask(v, targets.table, targets.count, targets.printers, font_mask, form))) {
         j.lback = true;
         return chosen;
     }

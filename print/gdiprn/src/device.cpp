@@ -58,6 +58,7 @@ constexpr int16_t kTrcEnd = 22330;
 constexpr int16_t kTrcFont = 22331;
 constexpr int16_t kTrcDefaultProfile = 22332;
 constexpr int16_t kTrcPdfFailed = 22333;
+constexpr int16_t kTrcBadMix = 22339;
 
 constexpr int16_t kGeneral = 1;
 constexpr int16_t kRecLastDrawing = 1212;
@@ -85,6 +86,7 @@ int16_t page_start() {
     if (d.job <= 0) return kCannotOpen;
     // recorded into the open job's page: the job's close answers whether its PDF was made
     (void)plat::print::page_begin(d.job, printable_w_mm(), printable_h_mm());
+    d.mix = d.job_mix;
     d.page_open = true;
     return 0;
 }
@@ -174,6 +176,16 @@ int16_t fail_after_open(uint8_t* rec, int16_t code) {
 
 // A document that could not start: the printer stays open (the job is
 // running without a document), and `DRU_END` reports it.
+// The mix mode of the request (step 9 of the job start), on the output
+// context at once and again on every page.
+void choose_mix(const uint8_t* request) {
+    Device& d = g_device;
+    const uint8_t m = request[kRequestMix];
+    if (m > 7) trace_line(kTrcBadMix);
+    d.job_mix = m > 7 ? uint8_t{0} : m;
+    d.mix = d.job_mix;
+}
+
 int16_t fail_without_document(int16_t code) {
     if (g_device.job > 0) plat::print::job_abort(g_device.job);
     g_device.job = 0;
@@ -291,6 +303,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     trace_line(kTrcDashes);
     trace_line(kTrcStart);
     graphics_job_start();
+    d.lost = false;
     d.print_mode = get_i16(req);
     d.paper_from_drawing = false;
     d.rotation = get_i32(req + kRequestRotation) != 0;
@@ -300,6 +313,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
                                 : std::string(document, strnlen(document, static_cast<size_t>(document_len)));
     if (d.print_mode == -2) {
         if (metafile_open(req, doc) != 0) return kCannotOpen;
+        choose_mix(req);
         if (output_mode == 0) pens_from_request(req);
         trace_line(kTrcEnd);
         d.output_mode = output_mode;
@@ -307,6 +321,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     }
     if (d.print_mode == -3) {
         if (bitmap_open(req) != 0) return kCannotOpen;
+        choose_mix(req);
         if (output_mode == 0) pens_from_request(req);
         trace_line(kTrcEnd);
         d.output_mode = output_mode;
@@ -336,7 +351,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
         const auto max_l = static_cast<int32_t>(dev.max_h_mm * 10);
         Paper p;
         if (max_l == 0 || max_w == 0) {
-            if (ask(kTxtMaxZero, kHelpMaxZero) != velk::msgbox::kResultYes) {
+            if (!velk::msgbox::said_yes(ask(kTxtMaxZero, kHelpMaxZero))) {
                 free_settings(rec);
                 return kJobRefused;
             }
@@ -387,6 +402,7 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
     }
     trace_line(kTrcResolutionX, fixed(DRU_DEVPAR(int16_t{1})));
     trace_line(kTrcResolutionY, fixed(DRU_DEVPAR(int16_t{2})));
+    choose_mix(req);
 
     // The document: to the file named in the request (its 14 bytes, not
     // beyond) when print-to-file is asked, else to the printer.
@@ -416,11 +432,43 @@ int16_t start_job(int16_t output_mode, const void* request, const char* document
 
 }  // namespace
 
+namespace {
+int16_t end_job();
+}
+
+// Memory refused while the job ends (its last page, its PDF) answers -1
+// with nothing of it left: no output placed, the printer closed.
 VELK_EXPORT int16_t DRU_END() {
+    using namespace gdiprn;
+    try {
+        return end_job();
+    } catch (const std::bad_alloc&) {
+        Device& d = g_device;
+        if (d.job > 0) plat::print::job_abort(d.job);
+        d.job = 0;
+        graphics_reset();
+        DRU_CLOSEPROF();
+        if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
+        d.profile_settings = 0;
+        d.page_open = false;
+        d.lost = false;
+        d.job_mix = d.mix = 0;
+        trace_line(kTrcNoMemory);
+        return -1;
+    }
+}
+
+namespace {
+int16_t end_job() {
     using namespace gdiprn;
     Device& d = g_device;
     DRU_FONT(kFontRelease, int16_t{0}, int16_t{0});
     int16_t result = 0;
+    // A job that lost a call (memory refused) leaves no output that would
+    // stand for it whole, and its end answers that it failed.
+    const bool lost = d.lost;
+    d.lost = false;
+    if (lost) drop_output();
     if (d.printer_open && d.print_mode == -3) {
         if (d.page_open && gdiprn::page_end() != 0) result = -1;
         if (bitmap_close() != 0) result = -1;
@@ -435,7 +483,11 @@ VELK_EXPORT int16_t DRU_END() {
         if (d.page_open) gdiprn::page_end();
         // No document (its start failed) or one that could not be written:
         // -1 at once, and the printer stays open.
-        const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : -1;
+        int32_t written = -1;
+        if (d.job > 0 && lost)
+            plat::print::job_abort(d.job);
+        else if (d.job > 0)
+            written = plat::print::job_close(d.job);
         d.job = 0;
         d.page_open = false;
         if (written != 0) {
@@ -447,9 +499,11 @@ VELK_EXPORT int16_t DRU_END() {
     if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
     d.profile_settings = 0;
     d.page_open = false;
+    d.job_mix = d.mix = 0;
     trace_line(kTrcDashes);
     return result;
 }
+}  // namespace
 
 VELK_EXPORT int16_t DRU_NEWPAGE() {
     Device& d = g_device;
@@ -511,7 +565,7 @@ void draw_box(const BoxChar& b, int32_t x, int32_t y, int32_t w, int32_t h) {
     const Device& d = g_device;
     const int32_t pen = std::max(1, d.printer.dpi / 100);
     const int32_t cx = x + w / 2, cy = y + h / 2;
-    const plat::print::Rgb black;
+    const plat::print::Rgb black = mixed({});
     if (b.left || b.right)
         // recorded into the open job's page: the job's close answers whether its PDF was made
         (void)plat::print::polyline(d.job, {b.left ? x : cx, cy, b.right ? x + w : cx, cy}, pen, black, 0, 0);
@@ -567,27 +621,29 @@ void text_cells(const char* text, size_t n, int32_t h, int32_t w) {
 
 VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, const char* text, int32_t text_len,
                              const int16_t&, const int16_t&, const int16_t& length) {
-    Device& d = g_device;
-    if (!d.printer_open || d.job <= 0) return -1;
-    if (d.new_page_pending) {
-        gdiprn::page_end();
-        gdiprn::page_start();
-        d.new_page_pending = false;
-    }
-    const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
-    const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
-    if (whole != 0) {
-        // The whole string at the cursor, which stays where it is.
-        // recorded into the open job's page: the job's close answers whether its PDF was made
-        if (n > 0 && d.page_open) (void)plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
-    } else {
-        gdiprn::text_cells(text, n, h, w);
-    }
-    if (line_mode == 1) {
-        d.y += h;
-        d.x = gdiprn::margin_px(d.left_margin_mm);
-    }
-    return 0;
+    return gdiprn::drawing_call([&]() -> int16_t {
+        Device& d = g_device;
+        if (!d.printer_open || d.job <= 0) return -1;
+        if (d.new_page_pending) {
+            gdiprn::page_end();
+            gdiprn::page_start();
+            d.new_page_pending = false;
+        }
+        const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
+        const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
+        if (whole != 0) {
+            // The whole string at the cursor, which stays where it is.
+            // recorded into the open job's page: the job's close answers whether its PDF was made
+            if (n > 0 && d.page_open) (void)plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
+        } else {
+            gdiprn::text_cells(text, n, h, w);
+        }
+        if (line_mode == 1) {
+            d.y += h;
+            d.x = gdiprn::margin_px(d.left_margin_mm);
+        }
+        return 0;
+    });
 }
 
 VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile) {
@@ -612,7 +668,11 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
             d.font_created = true;
             d.font_selector = selector;
             const char* face = reinterpret_cast<const char*>(font + kFontFace);
-            trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
+            try {
+                trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
+            } catch (const std::bad_alloc&) {
+                // a trace only: dropped, never the font it reports
+            }
             return 0;
         }
         case kFontSelector: return d.font_created ? d.font_selector : int16_t{0};
@@ -623,13 +683,17 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
 }
 
 VELK_EXPORT int16_t DRU_BL_INI(const int16_t&, const float& width_cm, const float& height_cm, const float& scale) {
-    if (!g_device.printer_open || g_device.job <= 0) return gdiprn::kNoContext;
-    return gdiprn::graphics_page_start(width_cm, height_cm, scale);
+    return gdiprn::drawing_call([&]() -> int16_t {
+        if (!g_device.printer_open || g_device.job <= 0) return gdiprn::kNoContext;
+        return gdiprn::graphics_page_start(width_cm, height_cm, scale);
+    });
 }
 
 VELK_EXPORT int16_t DRU_BL_END() {
-    gdiprn::flush_open_line();
-    return gdiprn::page_end();
+    return gdiprn::drawing_call([&]() -> int16_t {
+        gdiprn::flush_open_line();
+        return gdiprn::page_end();
+    });
 }
 
 // The page size a profile records (no driver settings are read); on a

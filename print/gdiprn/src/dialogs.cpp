@@ -308,14 +308,16 @@ std::vector<uint8_t> choice_table(const std::vector<std::string>& items, int wid
     return t;
 }
 
-// Runs a mask whose fields the caller has made; deletes them. The mask's result.
+// Runs a mask whose fields the caller has made; deletes them. The mask's
+// result; -1 without running it when a field or the mask could not be made.
 int16_t run_simple_mask(int16_t text, const std::vector<int16_t>& objects, int16_t help = 0) {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centre = 999;
     const int32_t fifth = 0;
-    const int16_t mask = MSK_NEU(flags, text, centre, centre, fifth);
-    int16_t result = kCancelled;
+    const bool whole = std::all_of(objects.begin(), objects.end(), [](int16_t h) { return h > 0; });
+    const int16_t mask = whole ? MSK_NEU(flags, text, centre, centre, fifth) : int16_t{-1};
+    int16_t result = -1;
     if (mask > 0) {
         int16_t field = 1;
         for (int16_t h : objects) {
@@ -344,7 +346,7 @@ int16_t settings_mask(uint8_t* settings) {
                 int16_t{2}),
     };
     const int16_t result = run_simple_mask(kMaskSettings, objects);
-    if (result == velk::mask::kCancelled) return 0;
+    if (!velk::mask::accepted(result)) return 0;
     put_le16(settings + kSettingsCopies, static_cast<uint16_t>(std::clamp<int16_t>(copies, 1, 999)));
     put_le16(settings + kSettingsOrientation, static_cast<uint16_t>(orientation));
     return 1;
@@ -531,7 +533,7 @@ VELK_EXPORT int16_t DRU_PAGESETUP(const char*, int32_t, void* record, void*) {
     for (int i = 0; i < 4; ++i)
         objects.push_back(
             EDT_REAL(zero, int16_t{7}, int16_t{2}, on, velk::to_addr(&mm[i]), int16_t{4}, static_cast<int16_t>(i + 1)));
-    if (run_simple_mask(kMaskPage, objects) == velk::mask::kCancelled) return 0;
+    if (!velk::mask::accepted(run_simple_mask(kMaskPage, objects))) return 0;
     int32_t taken[4];
     bool differs = false;
     for (int i = 0; i < 4; ++i) {
@@ -586,7 +588,7 @@ VELK_EXPORT int16_t DRU_CHOOFONT(const int16_t& mode, void* font) {
                 static_cast<int16_t>(names.size()), int16_t{34}, int16_t{1}),
         size_field,
     };
-    if (run_simple_mask(kMaskFont, objects) == velk::mask::kCancelled) return -1;
+    if (!velk::mask::accepted(run_simple_mask(kMaskFont, objects))) return -1;
     size = std::clamp<int16_t>(size, 6, 18);
     const std::string picked =
         names[static_cast<size_t>(std::clamp<int16_t>(chosen, 1, static_cast<int16_t>(names.size())) - 1)];
@@ -772,7 +774,7 @@ int16_t profile_mask(ProfileMask& p, int16_t mode) {
     for (;;) {
         int16_t key = start;
         const int16_t run = MSK_BEARB(int16_t{1}, mask, key);
-        if (run == kCancelled || run < 0) {
+        if (!accepted(run)) {
             result = 0;
             break;
         }

@@ -51,6 +51,13 @@ struct Device {
     bool font_created = false;
     int16_t font_selector = 0;
     bool rotation = false, pen_scaling = false;
+    // The mix mode (0 copy pen, 1 not copy pen, 2 mask pen, 3 mask pen not,
+    // 4 mask not pen, 5 not mask pen, 6 xor pen, 7 not xor pen): the one
+    // the job chose, and the one the output context draws with now.
+    uint8_t job_mix = 0, mix = 0;
+    // A drawing or text call of the job that memory (or the device) refused:
+    // the job's output is not whole, and its end answers that it failed.
+    bool lost = false;
 };
 
 Device& state();
@@ -103,7 +110,25 @@ int16_t answer_memory(F&& f) {
     }
 }
 
+// A drawing or text call of the print job: memory refused in it answers
+// -2800 (trace line 22302) and marks the job as not whole.
+template <class F>
+int16_t drawing_call(F&& f) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        state().lost = true;
+        trace_line(kTrcNoMemory);
+        return kNoMemory;
+    }
+}
+// The job's output file is not to be written (a call of the job was lost).
+void drop_output();
+
 // Drawing output (graphics.cpp).
+// The colour a pen or brush of that colour leaves on the sheet under the
+// output context's mix mode.
+plat::print::Rgb mixed(plat::print::Rgb colour);
 void pens_from_request(const uint8_t* request);
 void default_palette();
 int16_t bitmap_open(const uint8_t* request);

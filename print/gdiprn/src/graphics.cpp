@@ -88,6 +88,7 @@ struct Graphics {
     bool bmp_failed = false;
     // Metafile.
     int32_t meta_file = 0;
+    bool meta_failed = false;  // a call of the job was lost: the file is not placed
     std::string meta_temp, meta_target;
     std::u16string meta_description;
     // Raster images.
@@ -110,6 +111,32 @@ plat::print::Rgb background() {
     const uint8_t v = kGrey[std::clamp<int16_t>(b, 1, 5)];
     return {v, v, v};
 }
+
+}  // namespace
+
+// The print device records drawing calls and cannot combine a pen with what
+// lies under it on the page: each mode acts on the sheet's own colour (the
+// bitmap page's background, else white paper).
+plat::print::Rgb mixed(plat::print::Rgb colour) {
+    const Device& d = state();
+    if (d.mix == 0) return colour;
+    const plat::print::Rgb sheet = d.print_mode == -3 ? background() : plat::print::Rgb{255, 255, 255};
+    const auto mix = [m = d.mix](uint8_t dst, uint8_t pen) -> uint8_t {
+        switch (m) {
+            case 1: return static_cast<uint8_t>(~pen);
+            case 2: return dst & pen;
+            case 3: return dst & static_cast<uint8_t>(~pen);
+            case 4: return static_cast<uint8_t>(~dst) & pen;
+            case 5: return static_cast<uint8_t>(~(dst & pen));
+            case 6: return dst ^ pen;
+            case 7: return static_cast<uint8_t>(~(dst ^ pen));
+            default: return pen;
+        }
+    };
+    return {mix(sheet.r, colour.r), mix(sheet.g, colour.g), mix(sheet.b, colour.b)};
+}
+
+namespace {
 
 void to_device(int32_t x, int32_t y, int32_t& dx, int32_t& dy) {
     dx = g.origin_x + g.ext_x * x;
@@ -137,34 +164,42 @@ int16_t draw_line() {
     const Pen& pen = g.pens[static_cast<size_t>(g.line_pen)];
     const int cap = pen.cap == 2 ? 1 : (pen.cap == 3 ? 2 : 0);
     const int join = pen.join == 2 ? 1 : (pen.join == 3 ? 2 : 0);
-    if (plat::print::polyline(d.job, xy, pen_width(g.line_pen), g.palette[static_cast<size_t>(g.line_pen)], cap,
+    if (plat::print::polyline(d.job, xy, pen_width(g.line_pen), mixed(g.palette[static_cast<size_t>(g.line_pen)]), cap,
                               join) != 0)
         return kLineFailed;
     return 0;
 }
 
+// A line the device did not take leaves the job not whole.
 int16_t flush_line() {
+    // Emptied whatever the drawing answers, memory refused on the way included.
+    struct Emptied {
+        ~Emptied() {
+            g.line.clear();
+            g.line_open = false;
+        }
+    } emptied;
     const int16_t r = draw_line();
-    g.line.clear();
-    g.line_open = false;
+    if (r != 0) state().lost = true;
     return r;
 }
 
 void append(int32_t x, int32_t y) {
     if (static_cast<int>(g.line.size() / 2) >= kPolylineMax) {
         // A full buffer is drawn; the line goes on from its last point.
-        draw_line();
+        if (draw_line() != 0) state().lost = true;
         g.line.assign({g.last_x, g.last_y});
     }
     g.line.push_back(x);
     g.line.push_back(y);
 }
 
-int16_t fill_polygon() {
+int16_t fill_polygon(const std::vector<int32_t>& polygon) {
     Device& d = state();
-    if (d.job <= 0 || g.polygon.size() < 6) return 0;
-    return plat::print::polygon(d.job, g.polygon, g.palette[static_cast<size_t>(g.pen)]) == 0 ? int16_t{0}
-                                                                                              : int16_t{-1};
+    if (d.job <= 0 || polygon.size() < 6) return 0;
+    if (plat::print::polygon(d.job, polygon, mixed(g.palette[static_cast<size_t>(g.pen)])) == 0) return 0;
+    d.lost = true;
+    return -1;
 }
 
 // One row of 8-bit indices, run-length encoded: runs of equal bytes as
@@ -505,7 +540,8 @@ int16_t metafile_open(const uint8_t* req, std::string_view document) {
 int16_t metafile_close() {
     Device& d = state();
     if (g.meta_file <= 0) return 0;
-    const bool written = plat::print::job_close_emf(d.job, g.meta_file, g.meta_description) == 0;
+    const bool written = !g.meta_failed && plat::print::job_close_emf(d.job, g.meta_file, g.meta_description) == 0;
+    if (g.meta_failed) plat::print::job_abort(d.job);
     d.job = 0;
     const bool closed = plat::file_close(g.meta_file) == 0;
     g.meta_file = 0;
@@ -545,7 +581,7 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         if (static_cast<uint64_t>(need / 2) > mem.avail_physical) {
             char mb[32];
             std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(need) / 1024.0 / 1024.0);
-            if (message(velk::msgbox::kKindQuestion, kTxtMemoryNeed, mb, kHelpMemoryNeed) != velk::msgbox::kResultYes) {
+            if (!velk::msgbox::said_yes(message(velk::msgbox::kKindQuestion, kTxtMemoryNeed, mb, kHelpMemoryNeed))) {
                 g.bmp_failed = true;
                 return kJobRefused;
             }
@@ -579,6 +615,7 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         g.ext_x = 1;
         g.ext_y = -1;
     }
+    d.mix = d.job_mix;
     d.page_open = true;
     return 0;
 }
@@ -640,6 +677,10 @@ void graphics_job_start() {
 }
 
 int16_t flush_open_line() { return flush_line(); }
+void drop_output() {
+    g.bmp_failed = true;
+    g.meta_failed = true;
+}
 bool clip_is_rectangle() { return g.clip_rectangle; }
 
 }  // namespace gdiprn
@@ -653,58 +694,61 @@ VELK_EXPORT int16_t DRU_PEN(const int16_t& pen) {
 }
 
 VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& operation) {
-    int32_t dx = 0, dy = 0;
-    gdiprn::to_device(x, y, dx, dy);
-    switch (operation) {
-        case 0:
-            if (!g.line_open || dx != g.last_x || dy != g.last_y || g.pen != g.line_pen) {
-                gdiprn::flush_line();
-                g.line.assign({dx, dy});
+    return gdiprn::drawing_call([&]() -> int16_t {
+        int32_t dx = 0, dy = 0;
+        gdiprn::to_device(x, y, dx, dy);
+        switch (operation) {
+            case 0:
+                if (!g.line_open || dx != g.last_x || dy != g.last_y || g.pen != g.line_pen) {
+                    gdiprn::flush_line();
+                    g.line.assign({dx, dy});
+                    g.line_open = true;
+                    g.last_x = dx;
+                    g.last_y = dy;
+                }
+                g.line_pen = g.pen;
+                return 0;
+            case 1: {
+                if (g.pen != g.line_pen && g.line_open) {
+                    if (gdiprn::draw_line() != 0) return gdiprn::kLineFailed;
+                    g.line.assign({g.last_x, g.last_y});
+                }
+                g.line_pen = g.pen;
+                if (!g.line_open) g.line.assign({g.last_x, g.last_y});
+                if (dx != g.last_x || dy != g.last_y) {
+                    gdiprn::append(dx, dy);
+                    g.last_x = dx;
+                    g.last_y = dy;
+                }
                 g.line_open = true;
-                g.last_x = dx;
-                g.last_y = dy;
+                return 0;
             }
-            g.line_pen = g.pen;
-            return 0;
-        case 1: {
-            if (g.pen != g.line_pen && g.line_open) {
-                if (gdiprn::draw_line() != 0) return gdiprn::kLineFailed;
-                g.line.assign({g.last_x, g.last_y});
+            case -1: return gdiprn::flush_line();
+            case 10:
+                if (g.polygon_open) device_box(gdiprn::kBoxOldPolygon);  // it is dropped
+                g.polygon.assign({dx, dy});
+                g.polygon_open = true;
+                return 0;
+            case 11:
+                if (g.polygon_open) {
+                    g.polygon.push_back(dx);
+                    g.polygon.push_back(dy);
+                }
+                return 0;
+            case 12: {
+                if (!g.polygon_open) return 0;
+                // The polygon is ended whatever the fill answers.
+                std::vector<int32_t> polygon;
+                polygon.swap(g.polygon);
+                g.polygon_open = false;
+                polygon.push_back(dx);
+                polygon.push_back(dy);
+                gdiprn::flush_line();
+                return gdiprn::fill_polygon(polygon);
             }
-            g.line_pen = g.pen;
-            if (!g.line_open) g.line.assign({g.last_x, g.last_y});
-            if (dx != g.last_x || dy != g.last_y) {
-                gdiprn::append(dx, dy);
-                g.last_x = dx;
-                g.last_y = dy;
-            }
-            g.line_open = true;
-            return 0;
+            default: return 0;
         }
-        case -1: return gdiprn::flush_line();
-        case 10:
-            if (g.polygon_open) device_box(gdiprn::kBoxOldPolygon);  // it is dropped
-            g.polygon.assign({dx, dy});
-            g.polygon_open = true;
-            return 0;
-        case 11:
-            if (g.polygon_open) {
-                g.polygon.push_back(dx);
-                g.polygon.push_back(dy);
-            }
-            return 0;
-        case 12: {
-            if (!g.polygon_open) return 0;
-            g.polygon.push_back(dx);
-            g.polygon.push_back(dy);
-            gdiprn::flush_line();
-            const int16_t r = gdiprn::fill_polygon();
-            g.polygon.clear();
-            g.polygon_open = false;
-            return r;
-        }
-        default: return 0;
-    }
+    });
 }
 
 VELK_EXPORT int16_t DRU_CREATEPAL(const velk::addr32_t& description) {
@@ -728,9 +772,10 @@ VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& 
     gdiprn::to_device(x, y, x0, y0);
     gdiprn::to_device(x + w + 1, y + h + 1, x1, y1);
     // recorded into the open job's page: the job's close answers whether its PDF was made
-    (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
+    (void)plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, gdiprn::mixed(g.palette[colour & 255]));
     return 0;
 } catch (const std::bad_alloc&) {
+    gdiprn::state().lost = true;
     return -1;
 }
 
@@ -745,47 +790,51 @@ VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x,
 }
 
 VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int32_t& count) {
-    gdiprn::Device& d = gdiprn::state();
-    // The region there was is deselected on the device and deleted.
-    // recorded into the open job's page: the job's close answers whether its PDF was made
-    if (!g.clip.empty() && d.job > 0) (void)plat::print::clip(d.job, {});
-    g.clip.clear();
-    g.clip_rectangle = false;
-    if (points == nullptr || count < 3 || count > 1000000) return -1;
-    for (int32_t i = 0; i < count; ++i)
-        gdiprn::to_device(points[2 * i], points[2 * i + 1], points[2 * i], points[2 * i + 1]);
-    const auto px = [&](int i) { return points[2 * i]; };
-    const auto py = [&](int i) { return points[2 * i + 1]; };
-    const bool rect = count == 5 && ((py(0) == py(1) && px(1) == px(2) && py(2) == py(3) && px(3) == px(0)) ||
-                                     (px(0) == px(1) && py(1) == py(2) && px(2) == px(3) && py(3) == py(0)));
-    if (rect) {
-        g.clip = {px(1), py(1), px(3), py(1), px(3), py(3), px(1), py(3)};
-        g.clip_rectangle = true;
-    } else {
-        g.clip.assign(points, points + 2 * count);
-    }
-    // recorded into the open job's page: the job's close answers whether its PDF was made
-    if (mode == 1 && d.job > 0) (void)plat::print::clip(d.job, g.clip);
-    return 0;
+    return gdiprn::drawing_call([&]() -> int16_t {
+        gdiprn::Device& d = gdiprn::state();
+        // The region there was is deselected on the device and deleted.
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        if (!g.clip.empty() && d.job > 0) (void)plat::print::clip(d.job, {});
+        g.clip.clear();
+        g.clip_rectangle = false;
+        if (points == nullptr || count < 3 || count > 1000000) return -1;
+        for (int32_t i = 0; i < count; ++i)
+            gdiprn::to_device(points[2 * i], points[2 * i + 1], points[2 * i], points[2 * i + 1]);
+        const auto px = [&](int i) { return points[2 * i]; };
+        const auto py = [&](int i) { return points[2 * i + 1]; };
+        const bool rect = count == 5 && ((py(0) == py(1) && px(1) == px(2) && py(2) == py(3) && px(3) == px(0)) ||
+                                         (px(0) == px(1) && py(1) == py(2) && px(2) == px(3) && py(3) == py(0)));
+        if (rect) {
+            g.clip = {px(1), py(1), px(3), py(1), px(3), py(3), px(1), py(3)};
+            g.clip_rectangle = true;
+        } else {
+            g.clip.assign(points, points + 2 * count);
+        }
+        // recorded into the open job's page: the job's close answers whether its PDF was made
+        if (mode == 1 && d.job > 0) (void)plat::print::clip(d.job, g.clip);
+        return 0;
+    });
 }
 
 VELK_EXPORT int16_t DRU_CLIPSET(const int16_t& mode) {
-    gdiprn::Device& d = gdiprn::state();
-    switch (mode) {
-        case 0:
-            g.clip.clear();
-            g.clip_rectangle = false;
-            [[fallthrough]];
-        case 2:
-            // recorded into the open job's page: the job's close answers whether its PDF was made
-            if (d.job > 0) (void)plat::print::clip(d.job, {});
-            return 0;
-        case 1:
-            // recorded into the open job's page: the job's close answers whether its PDF was made
-            if (d.job > 0 && !g.clip.empty()) (void)plat::print::clip(d.job, g.clip);
-            return 0;
-        default: return -1;
-    }
+    return gdiprn::drawing_call([&]() -> int16_t {
+        gdiprn::Device& d = gdiprn::state();
+        switch (mode) {
+            case 0:
+                g.clip.clear();
+                g.clip_rectangle = false;
+                [[fallthrough]];
+            case 2:
+                // recorded into the open job's page: the job's close answers whether its PDF was made
+                if (d.job > 0) (void)plat::print::clip(d.job, {});
+                return 0;
+            case 1:
+                // recorded into the open job's page: the job's close answers whether its PDF was made
+                if (d.job > 0 && !g.clip.empty()) (void)plat::print::clip(d.job, g.clip);
+                return 0;
+            default: return -1;
+        }
+    });
 }
 
 VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer) {
@@ -806,7 +855,7 @@ VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer) {
 // closed and nothing printed.
 VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_t& x, const int16_t& y,
                                 const int16_t& w, const int16_t& h) {
-    return gdiprn::answer_memory([&]() -> int16_t {
+    return gdiprn::drawing_call([&]() -> int16_t {
         gdiprn::Device& d = gdiprn::state();
         if (d.job <= 0 || !d.page_open) return -1;
         const std::string file(name, strnlen(name, static_cast<size_t>(std::max<int32_t>(name_len, 0))));
@@ -903,6 +952,7 @@ VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, in
     }
     return 0;
 } catch (const std::bad_alloc&) {
+    gdiprn::state().lost = true;
     return -2;
 }
 

@@ -236,7 +236,7 @@ int16_t count_profiles() {
     if (got < 0) return kInconsistent;
     if (got > 0 && got < 8) trace_line(kTrcInvalidConfig);
     const int16_t answer = ask(kTxtRebuild, kHelpRebuild);
-    if (answer != velk::msgbox::kResultYes) return kBadConfig;
+    if (!velk::msgbox::said_yes(answer)) return kBadConfig;
     if (!write_count(0)) return kBadConfig;
     for (int16_t r :
          {int16_t{1220}, int16_t{1230}, int16_t{1240}, int16_t{1250}, int16_t{1260}, int16_t{1280}, kRecLengths})

@@ -133,7 +133,7 @@ void free_settings(uint8_t* rec) {
 }
 
 bool yes(int16_t text, int16_t help = 0) {
-    return message(velk::msgbox::kKindQuestion, text, {}, help) == velk::msgbox::kResultYes;
+    return velk::msgbox::said_yes(message(velk::msgbox::kKindQuestion, text, {}, help));
 }
 
 // Runs the profile mask on a new or copied profile and appends it when

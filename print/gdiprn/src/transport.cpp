@@ -208,7 +208,8 @@ std::string cstring(const uint8_t* p, size_t n) {
     return std::string(c, strnlen(c, n));
 }
 
-// Runs a mask over fields made by `make` (it returns the objects); the result.
+// Runs a mask over fields made by `make` (it returns the objects); the
+// result, -1 without running it when the mask or a field could not be made.
 template <typename Make>
 int16_t run_mask(int16_t text, int16_t help, Make make) {
     using namespace velk::mask;
@@ -216,11 +217,12 @@ int16_t run_mask(int16_t text, int16_t help, Make make) {
     const int16_t centre = 999;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, text, centre, centre, fifth);
-    if (mask < 0) return kCancelled;
+    if (mask <= 0) return -1;
     const std::vector<int16_t> objects = make(mask);
+    const bool whole = std::all_of(objects.begin(), objects.end(), [](int16_t h) { return h > 0; });
     const int16_t old_help = IHILFE(help);
     int16_t key = 1;
-    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    const int16_t result = whole ? MSK_BEARB(int16_t{0}, mask, key) : int16_t{-1};
     IHILFE(old_help);
     MSK_LOE(mask);
     for (int16_t h : objects)
@@ -246,7 +248,7 @@ bool file_mask(int16_t text, int16_t options, std::string& file, std::string& de
         if (h > 0) MSK_FELD(int16_t{2}, h, int16_t{1}, mask);
         return std::vector<int16_t>{h};
     });
-    if (result == velk::mask::kCancelled) return false;
+    if (!velk::mask::accepted(result)) return false;
     file = velk::trimmed(name, 12);
     description = velk::trimmed(desc, 40);
     return !file.empty();
@@ -295,7 +297,7 @@ std::vector<std::string> marked_profiles(bool& failed) {
         }
         if (failed) names.clear();
         if (failed || !names.empty() || rows <= 0) break;
-        if (message(velk::msgbox::kKindQuestion, kTxtNoneMarked) != velk::msgbox::kResultYes) break;
+        if (!velk::msgbox::said_yes(message(velk::msgbox::kKindQuestion, kTxtNoneMarked))) break;
     }
     (void)STB_ZU(int16_t{0}, table);  // a table of the marks in memory: nothing stored
     return names;
@@ -380,7 +382,7 @@ int16_t clash_mask(uint8_t* rec) {
                     MSK_FELD(int16_t{1}, objects[static_cast<size_t>(f)], static_cast<int16_t>(f + 1), mask);
             return objects;
         });
-        if (result == velk::mask::kCancelled) return 3;
+        if (!velk::mask::accepted(result)) return 3;
         if (choice != 1) return std::clamp<int16_t>(choice, 1, 3);
         const std::string wanted = velk::trimmed(name, 40);
         int16_t entry = 0;
@@ -414,7 +416,7 @@ bool other_printer_mask(uint8_t* rec) {
         if (h > 0) MSK_FELD(int16_t{1}, h, int16_t{1}, mask);
         return std::vector<int16_t>{h};
     });
-    if (result == velk::mask::kCancelled) return false;
+    if (!velk::mask::accepted(result)) return false;
     const std::string& name =
         printers[static_cast<size_t>(std::clamp<int16_t>(chosen, 1, static_cast<int16_t>(printers.size())) - 1)];
     std::memset(rec + kProfilePrinter, 0, 260);

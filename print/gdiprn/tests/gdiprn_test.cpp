@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -776,15 +777,17 @@ namespace {
 // logical y axis up from device row 98.
 class BitmapPageTest : public GdiprnTest {
   protected:
-    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f, bool with_page = true) {
+    void start_page(int16_t bits, int16_t rle = 0, float scale = 1.0f, bool with_page = true, uint8_t mix = 0,
+                    int16_t background = 1) {
         uint8_t params[10] = {};
         velk::put_le16(params, 50);
         velk::put_le16(params + 2, static_cast<uint16_t>(bits));
-        velk::put_le16(params + 4, 1);
+        velk::put_le16(params + 4, static_cast<uint16_t>(background));
         velk::put_le16(params + 6, static_cast<uint16_t>(rle));
         ASSERT_EQ(DRU_BMPPARA(0, params), 0);
         std::vector<uint8_t> req = request(-3);
         std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+        req[gdiprn::kRequestMix] = mix;
         for (int pen = 0; pen < 127; ++pen) {
             uint8_t* e = req.data() + gdiprn::kRequestPens + 12 * pen;
             velk::put_le16(e, static_cast<uint16_t>(2 * pen));
@@ -1086,6 +1089,57 @@ TEST_F(BitmapPageTest, ANewClipRegionTakesTheOldOneOffThePage) {
     EXPECT_EQ(pixel(bmp, 125, height - 30), colour(3));
 }
 
+// The request's mix mode decides what a line and a filled rectangle leave on
+// the page (pen 5 is 0x08FB1C), on white and on a dark grey page (0x404040);
+// text stays as it is. A mode above 7 writes its trace line and draws as
+// the pen is; the next job of the plain mode draws plainly again.
+TEST_F(BitmapPageTest, TheRequestsMixModeDecidesWhatThePensLeave) {
+    struct Case {
+        uint8_t mix;
+        int16_t background;
+        uint32_t drawn;
+    } cases[] = {
+        {0, 1, 0x08FB1C}, {1, 1, 0xF704E3}, {2, 1, 0x08FB1C}, {3, 1, 0xF704E3}, {4, 1, 0x000000}, {5, 1, 0xF704E3},
+        {6, 1, 0xF704E3}, {7, 1, 0x08FB1C}, {9, 1, 0x08FB1C}, {2, 4, 0x004000}, {6, 4, 0x48BB5C}, {4, 4, 0x08BB1C},
+    };
+    const std::string protocol = dir_ + "/protocol.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mix " << int{c.mix} << " background " << c.background);
+        rt::close(rt::kProtocolUnit);
+        std::filesystem::remove(protocol);
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, protocol), 0);
+        ASSERT_NO_FATAL_FAILURE(start_page(24, 0, 1.0f, false, c.mix, c.background));
+        // The second page holds the drawing: the mode is set again there.
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+        ASSERT_EQ(DRU_BL_END(), 0);
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+        DRU_PEN(int16_t{5});
+        DRU_PKT(20, 50, 0);
+        DRU_PKT(180, 50, 1);
+        DRU_RECT(20, 20, 10, 10, 4);
+        const std::string both = finish();
+        const std::string second = both.substr(both.size() / 2);
+        // The line's pixels in column 100 around device row 48, off the page's ground.
+        const uint32_t ground = c.background == 1 ? 0xFFFFFFu : 0x404040u;
+        uint32_t line_pixel = ground;
+        for (int32_t row = 44; row <= 52 && line_pixel == ground; ++row) line_pixel = pixel(second, 100, row);
+        EXPECT_EQ(line_pixel, c.drawn) << "the line";
+        EXPECT_EQ(pixel(second, 25, 73), c.drawn) << "the rectangle";
+        rt::close(rt::kProtocolUnit);
+        const std::string trace = profile_fixture::read_all(protocol);
+        EXPECT_EQ(trace.find("ltiger Mix-Modus. Default wird benutzt.") != std::string::npos, c.mix > 7) << trace;
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, protocol), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(start_page(24));
+    DRU_PEN(int16_t{5});
+    DRU_PKT(20, 50, 0);
+    DRU_PKT(180, 50, 1);
+    const std::string plain = finish();
+    uint32_t line_pixel = 0xFFFFFFu;
+    for (int32_t row = 44; row <= 52 && line_pixel == 0xFFFFFFu; ++row) line_pixel = pixel(plain, 100, row);
+    EXPECT_EQ(line_pixel, 0x08FB1Cu);
+}
+
 // The print palette: a description's colours, else the default ones.
 TEST_F(BitmapPageTest, PaletteFromADescriptionOrTheDefault) {
     struct Case {
@@ -1272,6 +1326,84 @@ TEST_F(GdiprnTest, MetafileThatCannotBeWrittenLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/PLAN.EMF"));
     for (const auto& e : std::filesystem::directory_iterator(dir_))
         EXPECT_NE(e.path().filename().string().rfind("VEMF", 0), 0u) << e.path();  // no new file left
+}
+
+// A list job and a drawing job (points, a polygon and a clip region) with
+// each allocation refused in turn: no call is caught by its guard, and a
+// job that lost a line, a point or its clip on the way ends with -1 and
+// leaves no PDF; one that ends with 0 printed every line (memory refused
+// while the PDF is written is the print device's to answer).
+TEST_F(GdiprnTest, AJobThatLostACallToRefusedMemoryEndsAsFailed) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    const std::vector<std::string> lines = {"Zeile eins", "Zeile zwei \xC4\xC4", "Zeile drei"};
+    struct Job {
+        const char* what;
+        int16_t mode;
+        std::function<bool()> calls;  // false: a call answered that memory was refused
+    } jobs[] = {
+        {"list", 1,
+         [&] {
+             DRU_NEWPAGE();
+             bool whole = true;
+             for (const std::string& l : lines) {
+                 const auto n = static_cast<int16_t>(l.size());
+                 whole &= DRU_TEXT(int16_t{1}, int16_t{0}, l.data(), n, int16_t{0}, int16_t{0}, n) == 0;
+             }
+             return whole;
+         }},
+        {"drawing", 0,
+         [] {
+             bool whole = DRU_BL_INI(1, 10.0f, 5.0f, 1.0f) == 0;
+             int32_t clip[10] = {10, 10, 300, 10, 300, 200, 10, 200, 10, 10};
+             whole &= DRU_CLIPPOL(1, clip, 5) == 0;
+             DRU_PEN(int16_t{2});
+             for (int32_t i = 0; i < 20; ++i) whole &= DRU_PKT(5 * i, 100 + i % 3, i == 0 ? 0 : 1) == 0;
+             whole &= DRU_PKT(50, 50, 10) == 0 && DRU_PKT(90, 50, 11) == 0 && DRU_PKT(70, 80, 12) == 0;
+             whole &= DRU_CLIPSET(2) == 0;
+             return DRU_BL_END() == 0 && whole;
+         }},
+    };
+    const std::vector<uint8_t> req = request(1);
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.what);
+        int16_t started = 0, ended = 0;
+        bool whole = false;
+        plat_test::allocation_walk(
+            [&] {
+                gdiprn::reset_device();
+                plat::print::print_reset();
+                CNF_RESET();
+                for (const std::string& f : pdfs()) std::filesystem::remove(f);
+                started = ended = -9;
+                whole = false;
+            },
+            [&] {
+                started = start(req, job.mode);
+                if (started != 0) return int64_t{started};
+                whole = job.calls();
+                ended = DRU_END();
+                return int64_t{ended};
+            },
+            [&](const plat_test::AllocStep& step, int64_t) {
+                if (step.guarded > 0) {
+                    EXPECT_NE(std::string(velk::guard_last_routine()).rfind("DRU_", 0), 0u)
+                        << velk::guard_last_routine();
+                }
+                if (started == 0 && !whole) {
+                    EXPECT_EQ(ended, -1) << "a call was lost";
+                    EXPECT_TRUE(pdfs().empty()) << "no PDF stands for the job";
+                }
+                if (ended == 0) {
+                    EXPECT_EQ(pdfs().size(), 1u);
+                    if (job.mode != 0) {
+                        EXPECT_EQ(plat::print::last_texts().size(), lines.size());
+                    }
+                }
+                if (DRU_JOBRUNNING() != 0) DRU_END();
+                if (DRU_JOBRUNNING() != 0) DRU_CLOSEPROF();
+            });
+    }
 }
 
 // The start of a list job with each allocation refused in turn: no

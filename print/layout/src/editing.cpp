@@ -211,10 +211,12 @@ bool assignment_mask(const std::string& group, std::string& file) {
     const int16_t old_help = IHILFE(kHelpMask);
     const std::string original = file;
     bool save = false;
-    for (int round = 0; round < kMaxDialogRounds; ++round) {
+    // A mask short of a field does not run: nothing unseen is taken.
+    const int rounds = g > 0 && f > 0 ? kMaxDialogRounds : 0;
+    for (int round = 0; round < rounds; ++round) {
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
-        if (result == velk::mask::kCancelled) break;
+        if (!velk::mask::accepted(result)) break;
         std::string chosen = velk::trimmed(std::string(v.file, kFileNameLen));
         // A name typed without extension is a layout file's.
         if (!chosen.empty() && chosen.find('.') == std::string::npos && chosen.size() + 4 <= kFileNameLen)

@@ -531,10 +531,17 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
             DPAR75(v[0], s);
             if (s != 0) return s > 9 ? s : int16_t{9};
             if ((st = close_bracket()) != 0) return st;
-            result = t;
+            // The text moves inside the whole result field, so a right shift
+            // keeps its characters; the result keeps at least the text's own
+            // length, so a left shift leaves blanks where it moved from.
             const auto n = static_cast<int16_t>(std::clamp<double>(v[0], -32767, 32767));
-            if (!result.empty())
-                TXSHFT(result.data(), static_cast<int32_t>(result.size()), static_cast<int16_t>(result.size()), n);
+            const auto width = static_cast<int16_t>(std::clamp<int>(out_len, 0, kFormatMax));
+            if (width == 0 || t.empty()) break;
+            result = t;
+            result.resize(static_cast<size_t>(width), ' ');
+            const int16_t used = TXSHFT(result.data(), width, width, n);
+            result.resize(
+                std::min<size_t>(width, std::max<size_t>(t.size(), static_cast<size_t>(std::max<int16_t>(used, 0)))));
             break;
         }
         case kFnPart: {

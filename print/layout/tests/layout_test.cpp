@@ -404,6 +404,31 @@ TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
     DLY_ZU(h);
 }
 
+// "!_SCHIEB" moves a text inside the function's result field, not inside
+// the text's own length: a right shift keeps every character, a shift past
+// the field right-aligns in it, and a left shift drops what leaves the left.
+TEST_F(Layout, ShiftMovesTheTextInsideTheResultField) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {"ABSCHNITT VORGANG L", "FUNKTION P", "DR_ZIEL 3, S.TXT", "DR_TEST \"[#]\", !_SCHIEB('ABC', 2)",
+                   "DR_TEST \"[#]\", !_SCHIEB('AB', 3)", "DR_TEST \"[#]\", !_SCHIEB('  ABC', -2)",
+                   "DR_TEST \"[#]\", !_SCHIEB('ABC', -1)", "DR_TEST \"[#]\", !_SCHIEB('AB', 0)",
+                   "DR_TEST \"#\", T_LANG(!_SCHIEB('AB', 999))", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    ASSERT_EQ(DLY_VORSCHAU(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "P"), 0);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    const std::vector<std::string> expect = {"[  ABC]", "[   AB]", "[ABC  ]", "[BC ]", "[AB]", "200"};
+    EXPECT_EQ(g_preview, expect);
+    EXPECT_EQ(DLY_ZU(h), 0);
+    auto printed = read_lines("S.TXT");
+    for (auto& l : printed)
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+    for (const auto& want : expect) EXPECT_NE(std::find(printed.begin(), printed.end(), want), printed.end()) << want;
+}
+
 // "TEXTGEN" takes the whole name of a text symbol, up to its 22 characters,
 // upper-cased: the program's 21- and 22-character symbols are filled (the
 // bound variable of the program receives its text), and no namesake cut to

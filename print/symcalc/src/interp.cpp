@@ -740,22 +740,32 @@ VELK_EXPORT int16_t AWB_IPR(const int16_t& interface_object) {
     InterpRecord* r = record_of<InterpRecord>(h, interp_handler);
     r->iface = 0;
     std::memset(r->spare, 0, sizeof r->spare);
-    // A table not loaded leaves t 0, so that no word is known; t starts at
-    // 0 for each, never handing one table out twice.
+    // t starts at 0 for each table, never handing one out twice. A table
+    // that could not be made (the texts are the library's own, so memory or
+    // an object was refused) would leave every word unknown: the
+    // interpreter is not made, and what it holds goes with it.
     int16_t t = 0;
-    (void)KENNW_LES(kTextKeywords, t);
+    const int16_t keywords = KENNW_LES(kTextKeywords, t);
     r = record_of<InterpRecord>(h, interp_handler);
     r->keywords = t;
     t = 0;
-    (void)KENNW_LES(kTextWords, t);
+    const int16_t words = KENNW_LES(kTextWords, t);
     r = record_of<InterpRecord>(h, interp_handler);
     r->words = t;
+    if (keywords < 0 || words < 0) {
+        POZ_LOE(h);
+        return -1;
+    }
     int16_t iface = interface_object;
     POZ_CALL(kMsgSetInterface, h, &iface, nullptr);
     char version[8], date[8];
     VERS_SYMCALC(version, 8, int16_t{0});
     VERS_SYMCALC(date, 8, int16_t{1});
-    protocol(text_line(kTextVersion) + std::string(version, 8) + " " + std::string(date, 8));
+    try {
+        protocol(text_line(kTextVersion) + std::string(version, 8) + " " + std::string(date, 8));
+    } catch (const std::bad_alloc&) {
+        // a trace only: dropped, never the interpreter it reports
+    }
     return h;
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <new>
 #include <string>
 #include <vector>
@@ -293,8 +294,10 @@ bool is_letter(uint8_t c) {
 
 uint8_t upper(uint8_t c) { return velk::strutil::upper(c); }
 
-int16_t read_word(std::string& word) {
-    word.clear();
+namespace {
+// The word reader on a field of its own: it takes no memory.
+int16_t read_word_into(char* word, int& n) {
+    n = 0;
     int c = next_char(0);
     while (c == ' ' || c == '\t') {
         next_char(1);
@@ -319,7 +322,7 @@ int16_t read_word(std::string& word) {
         if (st >= 0) return st;
         if (c == ' ' || c == '\t') break;
         any = true;
-        if (static_cast<int>(word.size()) < kWordMax) word.push_back(static_cast<char>(upper(static_cast<uint8_t>(c))));
+        if (n < kWordMax) word[n++] = static_cast<char>(upper(static_cast<uint8_t>(c)));
     }
     // After a blank the next non-blank character decides.
     c = next_char(0);
@@ -333,6 +336,15 @@ int16_t read_word(std::string& word) {
         return st;
     }
     return 0;
+}
+}  // namespace
+
+int16_t read_word(std::string& word) {
+    char field[kWordMax];
+    int n = 0;
+    const int16_t status = read_word_into(field, n);
+    word.assign(field, static_cast<size_t>(n));
+    return status;
 }
 
 // The insert only names the culprit in the message of the status that
@@ -478,19 +490,21 @@ VELK_EXPORT int16_t ZCH_TEXT(char* text, int32_t text_len, const int16_t& length
 }
 
 VELK_EXPORT void KENNW75(char* word, int32_t word_len, int16_t& length, int16_t& status) {
-    std::string w;
-    status = read_word(w);
-    const int n = std::min<int>(static_cast<int>(w.size()), std::max(0, word_len));
+    char field[kWordMax];
+    int read = 0;
+    status = read_word_into(field, read);
+    const int n = std::min<int>(read, std::max(0, word_len));
     if (word != nullptr && word_len > 0) {
         std::memset(word, ' ', static_cast<size_t>(word_len));
-        std::memcpy(word, w.data(), static_cast<size_t>(n));
+        std::memcpy(word, field, static_cast<size_t>(n));
     }
     length = static_cast<int16_t>(n);
 }
 
 VELK_EXPORT int16_t KENNW_LES(const int16_t& n, int16_t& table) {
     table = 0;
-    std::vector<uint8_t> text(4096);
+    // On the stack: the text is read without a refusal to answer.
+    std::array<uint8_t, 4096> text;
     int16_t len = 0;
     const int16_t size = static_cast<int16_t>(text.size());
     PTLESB(n, text.data(), len, size);

@@ -16,6 +16,7 @@
 //    range (error 10): nothing is wrapped.
 #include <algorithm>
 #include <array>
+#include <new>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -878,9 +879,10 @@ VELK_EXPORT int16_t SYM75_DEF(const char* name, int32_t name_len, const int16_t&
     return kOk;
 }
 
+// Memory refused answers 17, as a table that cannot grow: nothing is defined.
 VELK_EXPORT int16_t SYM75_ADEF(const int16_t& mode, const char* name, int32_t name_len, const char* type,
                                int32_t type_len, const int16_t& count, const int16_t& writable,
-                               const velk::addr32_t& address) {
+                               const velk::addr32_t& address) try {
     int32_t len = 0;
     while (name != nullptr && len < name_len && len < kNameMax && name[len] != '\0') ++len;
     const Name nm(name, len);
@@ -914,11 +916,14 @@ VELK_EXPORT int16_t SYM75_ADEF(const int16_t& mode, const char* name, int32_t na
     if (count > 0) t += 2;
     Found f;
     if (find(nm.n, f)) return fail_name(kExists, nm.n);
+    // The array's count is kept first: the entry is made only when it is.
+    if (text && count > 0) g_text_array_counts[address] = count;
     if (const int16_t st = append(nm.n, f); st != kOk) return fail_name(st, nm.n);
     const int16_t field = text ? static_cast<int16_t>(size) : count > 0 ? count : int16_t{1};
     set_typed(*f.entry, static_cast<uint8_t>(t), field, address);
-    if (text && count > 0) g_text_array_counts[address] = count;
     return kOk;
+} catch (const std::bad_alloc&) {
+    return kFull;
 }
 
 VELK_EXPORT int16_t SYM75_REF(const char* name, int32_t name_len, const char* ref, int32_t ref_len) {
@@ -1190,7 +1195,22 @@ VELK_EXPORT void SYM75_ZUW(const char* word, int32_t word_len, const int16_t& wo
     }
 }
 
+namespace symcalc {
+namespace {
+void print_symbols(int16_t mode);
+}
+}  // namespace symcalc
+
+// The symbol list is a trace: memory refused ends it where it is.
 VELK_EXPORT void SYM75_PRT(const int16_t& mode) {
+    try {
+        symcalc::print_symbols(mode);
+    } catch (const std::bad_alloc&) {}
+}
+
+namespace symcalc {
+namespace {
+void print_symbols(int16_t mode) {
     protocol(text_line(kTextRuleSymbols));
     protocol(text_line(kTextCurrentHandle) + std::to_string(g_current));
     protocol(text_line(kTextRootHandle) + std::to_string(g_root));
@@ -1231,3 +1251,5 @@ VELK_EXPORT void SYM75_PRT(const int16_t& mode) {
         }
     }
 }
+}  // namespace
+}  // namespace symcalc

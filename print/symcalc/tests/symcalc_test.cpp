@@ -16,6 +16,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "filesys/fileio.h"
+#include "platform/memory.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/calc.h"
@@ -246,6 +247,11 @@ TEST_F(Symcalc, PlainFileLinesAreCutAt500AndJumpsReadTheLineAtThePosition) {
     std::string name = path;
     const int16_t h = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
     ASSERT_GT(h, 0);
+    // Closed on every way out, a source that could not be made included.
+    struct Closed {
+        int16_t h;
+        ~Closed() { (void)C_CLOSE(h); }  // opened for reading: nothing to lose
+    } closed{h};
     ASSERT_GT(ZCH_NEU2(symcalc::kSourceFile, h, int32_t{0}), 0);  // rewound, empty line
     auto current = [] {
         char buf[600];
@@ -270,7 +276,6 @@ TEST_F(Symcalc, PlainFileLinesAreCutAt500AndJumpsReadTheLineAtThePosition) {
     EXPECT_EQ(ZCH_POS(int16_t{1}, int32_t{1}), 0);
     EXPECT_EQ(current(), "ONE");
     ZCH_END(int16_t{0});
-    C_CLOSE(h);
 }
 
 TEST_F(Symcalc, BlocksRunFromAFileOfTheEditorLineStore) {
@@ -771,7 +776,8 @@ int16_t make_iface(int32_t budget) {
     const PozHandler h = iface_handler;
     const int16_t o = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, static_cast<int16_t>(sizeof(Iface)));
     velk::addr32_t a = 0;
-    POZ_ZEIG(o, a);
+    // An object the registry refused (a walk step) has no record to set up.
+    if (o <= 0 || POZ_ZEIG(o, a) != 0 || a == 0) return o;
     auto* r = velk::from_addr<Iface>(a);
     r->budget = budget;
     r->printed = 0;
@@ -786,6 +792,7 @@ TEST_F(Symcalc, TheInterfaceRunsItsStatementsAndEndsRuns) {
     EXPECT_EQ(run("P"), 1);
     velk::addr32_t a = 0;
     POZ_ZEIG(iface, a);
+    ASSERT_NE(a, 0u);
     EXPECT_EQ(velk::from_addr<Iface>(a)->printed, 2);
     EXPECT_EQ(run("ENDLESS"), 0);  // the budget ends it
     EXPECT_LT(velk::from_addr<Iface>(a)->budget, 0);
@@ -806,6 +813,30 @@ int32_t told_handler(const int16_t& message, void* record, void* a, void* b) {
         std::memcpy(r->name, b, sizeof r->name);
     }
     return 0;
+}
+
+// An interpreter whose keyword or word table the registry refuses is not
+// made: one without them would take no statement of a program for one.
+TEST_F(Symcalc, AnInterpreterShortOfItsWordTablesIsNotMade) {
+    g_editor = {"FUNKTION T", "R = 6 * 7", "ENDE FUNKTION"};
+    for (int64_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        set("R", 0);
+        plat::limit_fail_arm(plat::Limit::kObjects, n);
+        const int16_t ipr = AWB_IPR(int16_t{0});
+        const bool refused = plat::limit_fail_fired();
+        plat::limit_fail_disarm();
+        if (ipr <= 0) {
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        const int16_t block = AWB_NEU("T", 1, symcalc::SourceDesc{symcalc::kSourceEditor, 1, 1}, ipr);
+        ASSERT_GT(block, 0);
+        ASSERT_EQ(AWB_SYM("T", 1, block), 0);
+        EXPECT_EQ(run("T"), 0);
+        EXPECT_EQ(get("R"), 42);
+        POZ_LOE(ipr);
+    }
 }
 
 TEST_F(Symcalc, TheInterpreterTakesAFunctionLineAsABlock) {
@@ -1014,6 +1045,32 @@ TEST_F(Symcalc, RoutinesAnswerRefusedMemory) {
              return static_cast<int64_t>(v);
          },
          42, true},
+        // An interpreter made without its word tables knew no statement.
+        {"interpreter made and run",
+         [] {
+             const int16_t ipr = AWB_IPR(int16_t{0});
+             if (ipr <= 0) return int64_t{-1};
+             const symcalc::SourceDesc src{symcalc::kSourceEditor, 1, 1};
+             const int16_t block = AWB_NEU("T", 1, src, ipr);
+             if (block <= 0 || AWB_SYM("T", 1, block) != 0) return int64_t{-2};
+             const int16_t r = AWB_INPRET("T", 1);
+             // Only memory refused may stop it: 17, or 9 for a source that
+             // could not be opened; never a statement it did not know.
+             if (r != 0) return r == 17 || r == 9 ? int64_t{-r} : int64_t{1000 + r};
+             double v = 0;
+             int16_t st = 0;
+             GSYMD75("R", 1, v, st);
+             return static_cast<int64_t>(v);
+         },
+         42, false},
+        {"text array defined",
+         [] {
+             static char names[3][4];
+             const int16_t st =
+                 SYM75_ADEF(int16_t{0}, "!NM", 3, "C*4", 3, int16_t{3}, int16_t{1}, velk::to_addr(names));
+             return st == 0 ? int64_t{1} : int64_t{-st};
+         },
+         1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1027,6 +1084,8 @@ TEST_F(Symcalc, RoutinesAnswerRefusedMemory) {
                 symcalc::set_editor_line_reader(editor_lines);
                 int16_t root = 0;
                 ASSERT_GT(SYM75_INI(int16_t{0}, root, int16_t{0}), 0);
+                g_editor = {"FUNKTION T", "R = 6 * 7", "ENDE FUNKTION"};
+                set("R", 0);
                 if (c.with_program) {
                     set("R", 0);
                     program({"FUNKTION T", "R = 6 * 7", "ENDE FUNKTION"});

@@ -354,10 +354,11 @@ void Lister::go_to_line() {
         const int16_t no_flags = 0, digits = 8, options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 4,
                       field = 1, one = 1;
         const int16_t h = EDT_INT(no_flags, digits, options, velk::to_addr(&value), size, field);
-        if (h > 0) MSK_FELD(one, h, field, mask);
+        // A mask short of its field does not run.
         int16_t key = 0;
         const int16_t run = 0;
-        if (MSK_BEARB(run, mask, key) != velk::mask::kCancelled)
+        if (h > 0) MSK_FELD(one, h, field, mask);
+        if (h > 0 && velk::mask::accepted(MSK_BEARB(run, mask, key)))
             top_ = std::clamp<int32_t>(value, 1, std::max(file_.lines(), 1));
         if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
@@ -381,10 +382,11 @@ void Lister::search(bool repeat) {
             const int16_t ignored = 0, display = 70, format = 0,
                           options = velk::edit::kEnabled | velk::edit::kSelectAll, length = 70, number = 1, one = 1;
             const int16_t h = EDT_TEXT(ignored, display, format, options, velk::to_addr(field), length, number);
-            if (h > 0) MSK_FELD(one, h, number, mask);
+            // A mask short of its field does not run.
             int16_t key = 0;
             const int16_t run = 0;
-            take = MSK_BEARB(run, mask, key) != velk::mask::kCancelled;
+            if (h > 0) MSK_FELD(one, h, number, mask);
+            take = h > 0 && velk::mask::accepted(MSK_BEARB(run, mask, key));
             if (h > 0) POZ_LOE(h);
             MSK_LOE(mask);
         }
@@ -442,7 +444,7 @@ void Lister::search(bool repeat) {
             return;
         }
         const int16_t question = 0x402;
-        if (show(question, kTxtWrapAround) != velk::msgbox::kResultYes) return;
+        if (!velk::msgbox::said_yes(show(question, kTxtWrapAround))) return;
         start = line = 1;
         column = 1;
         match_line_ = 1;

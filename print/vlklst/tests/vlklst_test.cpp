@@ -67,8 +67,21 @@ std::deque<std::vector<std::string>>& wait_keys() {
     static std::deque<std::vector<std::string>> k;
     return k;
 }
+// When set, the registry refuses its n-th object from the wait whose batch
+// is the k-th (counted from 1): first batch number, then n.
+std::pair<size_t, int64_t>& refuse_objects_at() {
+    static std::pair<size_t, int64_t> at{0, 0};
+    return at;
+}
+size_t& batches_posted() {
+    static size_t n = 0;
+    return n;
+}
+
 void post_batch() {
     if (wait_keys().empty()) return;
+    if (++batches_posted() == refuse_objects_at().first)
+        plat::limit_fail_arm(plat::Limit::kObjects, refuse_objects_at().second);
     for (const std::string& line : wait_keys().front()) {
         std::vector<plat::ScriptItem> items;
         int32_t bad = 0;
@@ -358,6 +371,47 @@ TEST_F(Lister, SearchFromTheTopEndsWithItsMessage) {
         EXPECT_TRUE(message) << c.what;
         ASSERT_FALSE(seen().empty()) << c.what;
         EXPECT_NE(seen().back().position.find(c.top), std::string::npos) << c.what << ": " << seen().back().position;
+    }
+}
+
+// A search mask whose object the registry refuses (the mask, its field)
+// does not run: OK pressed after it searches nothing. A search moves on to
+// the next match only when its field was on the screen with the text.
+TEST_F(Lister, ASearchMaskShortOfItsFieldSearchesNothing) {
+    const std::string name = write("PROT.DRU", numbered(500, 20));
+    // One key for each wait, so that the refusal starts at the second Ctrl+S.
+    std::vector<std::vector<std::string>> keys = {{"<Ctrl+S>"}};
+    for (const char c : std::string("zeile 42")) keys.push_back({c == ' ' ? "<Space>" : std::string(1, c)});
+    keys.push_back({"<Alt+Enter>"});
+    keys.push_back({"<Down>"});                    // past the match: a new search finds line 420
+    const size_t second_search = keys.size() + 1;  // counted from 1
+    for (const char* k : {"<Ctrl+S>", "<Alt+Enter>", "<Esc>", "<Esc>", "<Esc>"}) keys.push_back({k});
+    for (int64_t n = 0; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        seen().clear();
+        batches_posted() = 0;
+        refuse_objects_at() = {n == 0 ? 0 : second_search, n};
+        wait_keys().assign(keys.begin(), keys.end());
+        const int16_t result = list(2, 0, 0, 24, 80, name);
+        plat::limit_fail_disarm();
+        refuse_objects_at() = {0, 0};
+        EXPECT_EQ(result, 0);
+        ASSERT_GE(seen().size(), second_search);
+        bool field_shown = false;
+        for (size_t i = second_search; i < seen().size(); ++i) field_shown |= seen()[i].shows("zeile 42");
+        const Seen* last = nullptr;
+        for (const Seen& s : seen())
+            if (!s.position.empty()) last = &s;
+        ASSERT_NE(last, nullptr);
+        const bool moved = last->position.find("1.Zeile        420") != std::string::npos;
+        if (n == 0) {
+            EXPECT_TRUE(moved) << last->position;
+        }
+        if (moved) {
+            EXPECT_TRUE(field_shown) << "searched without its field shown";
+        } else {
+            EXPECT_NE(last->position.find("1.Zeile         43"), std::string::npos) << last->position;
+        }
     }
 }
 

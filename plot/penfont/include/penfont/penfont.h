@@ -81,7 +81,7 @@ VELK_EXPORT [[nodiscard]] int16_t PEN_STB_AUF(const char* name, int32_t name_len
 VELK_EXPORT [[nodiscard]] int16_t PEN_STB_ZU(const int16_t& mode);
 // The project's table removed and the default opened (its handle in out);
 // a record 12105 that cannot be blanked keeps the table: its status in both.
-VELK_EXPORT int16_t PEN_STB_CLO(int16_t& out);
+VELK_EXPORT [[nodiscard]] int16_t PEN_STB_CLO(int16_t& out);
 VELK_EXPORT int16_t PEN_STB_NAM(const int16_t& ignored, char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len);
 VELK_EXPORT int16_t PEN_STB_TST(const char* name, int32_t name_len);

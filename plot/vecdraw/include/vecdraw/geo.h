@@ -1,5 +1,5 @@
-// Plot geometry: distances, crossings of lines with lines, circles and
-// four-corner polygons, rotated rectangles and boxes. Arguments are passed
+// Plot geometry: distances, crossings of lines with lines, circles, ellipses
+// and four-corner polygons, rotated rectangles and boxes. Arguments are passed
 // by reference; points are given as x and y.
 #pragma once
 
@@ -26,6 +26,13 @@ VELK_EXPORT int16_t GEO_GERADEN(const float& x1, const float& y1, const float& d
 // The two crossings of a line (unit direction) with a circle; -1 when it misses.
 VELK_EXPORT int16_t GEO_GERADE_KREIS(const float& x, const float& y, const float& dx, const float& dy, const float& cx,
                                      const float& cy, const float& radius, float& x1, float& y1, float& x2, float& y2);
+// The two crossings of a line (point, direction) with an ellipse (centre,
+// semi-axes a and b, direction of the a axis), in the order of the line's
+// direction; a tangent gives the touching point twice; -1 when it misses.
+VELK_EXPORT int16_t GEO_GERADE_ELLIPSE(const float& x, const float& y, const float& dx, const float& dy,
+                                       const float& cx, const float& cy, const float& a, const float& b,
+                                       const float& axis_x, const float& axis_y, float& x1, float& y1, float& x2,
+                                       float& y2);
 // 0 and the crossing when it lies on the segment, 2 when beyond it, 1 when parallel.
 VELK_EXPORT int16_t GEO_STRECKE_GERADE(const float& sx1, const float& sy1, const float& sx2, const float& sy2,
                                        const float& x, const float& y, const float& dx, const float& dy, float& cx,

@@ -44,6 +44,7 @@ constexpr int kSettingsFields = 20;
 
 // Print request: 1560 bytes.
 constexpr int kRequestSize = 1560;
+constexpr int kRequestMix = 2;  // u8: the raster operation of the pens, 0..7
 constexpr int kRequestFile = 4;
 constexpr int kRequestFileLength = 14;
 constexpr int kRequestPens = 18;

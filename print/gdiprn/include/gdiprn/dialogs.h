@@ -59,7 +59,7 @@ VELK_EXPORT int16_t DRU_PAGESETUP(const char* printer, int32_t printer_len, void
 // font: 60-byte description followed by the i16 size in points.
 VELK_EXPORT int16_t DRU_CHOOFONT(const int16_t& mode, void* font);
 VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record);
-VELK_EXPORT int16_t DRU_CONF_NUM(const int16_t& mode, const int16_t& profile, const int16_t& minimum);
+VELK_EXPORT [[nodiscard]] int16_t DRU_CONF_NUM(const int16_t& mode, const int16_t& profile, const int16_t& minimum);
 // margins: top, left, bottom, right in millimetres (as in the profile).
 VELK_EXPORT int16_t DRU_ROWCOLPAGE(const int16_t& which, const float* margins);
 VELK_EXPORT float DRU_XYBLATT(const int16_t& which);
