@@ -21,6 +21,7 @@
 // STRING, TEXT, TARGETS) while the program waits for input; another
 // owner's text is asked for and waited on (INCR transfers too), every other
 // event staying queued meanwhile.
+#include <memory>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -954,7 +955,9 @@ class X11Window final : public WindowBackend {
 std::unique_ptr<WindowBackend> make_x11_backend() { return std::make_unique<X11Window>(); }
 
 bool x11_screen_metrics(const std::string& display_name, ScreenMetrics& m) {
-    Display* d = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
+    const std::unique_ptr<Display, int (*)(Display*)> owned(
+        XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str()), XCloseDisplay);
+    Display* d = owned.get();
     if (d == nullptr) return false;
     const int screen = DefaultScreen(d);
     m = ScreenMetrics{};
@@ -962,7 +965,6 @@ bool x11_screen_metrics(const std::string& display_name, ScreenMetrics& m) {
     m.full_client_height = DisplayHeight(d, screen);
     // Under a window manager, the room its panels leave.
     work_area(d, m.full_client_width, m.full_client_height);
-    XCloseDisplay(d);
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "owned.h"
 
 namespace plat {
 namespace {
@@ -32,8 +33,9 @@ int32_t neg(int32_t code) { return -code; }
 
 int32_t file_lock(std::string_view path) {
     const std::string host = to_host_path(path);
-    int fd = open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return neg(sys_error_from_errno(errno));
+    UniqueFd owned(open(host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!owned) return neg(sys_error_from_errno(errno));
+    const int fd = owned.get();
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -45,17 +47,18 @@ int32_t file_lock(std::string_view path) {
     if (rc != 0 && errno == EINVAL) rc = flock(fd, LOCK_EX | LOCK_NB);
     if (rc != 0) {
         const int err = errno;
-        close(fd);
+        owned.reset();
         return err == EAGAIN || err == EACCES ? neg(kErrLockViolation) : neg(sys_error_from_errno(err));
     }
     std::lock_guard lock(g_mutex);
     for (size_t i = 0; i < g_locks.size(); ++i) {
         if (g_locks[i] < 0) {
-            g_locks[i] = fd;
+            g_locks[i] = owned.release();
             return static_cast<int32_t>(i + 1);
         }
     }
-    g_locks.push_back(fd);
+    g_locks.push_back(fd);  // a refusal here closes it with its owner
+    owned.release();
     return static_cast<int32_t>(g_locks.size());
 }
 

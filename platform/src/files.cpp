@@ -43,6 +43,7 @@
 #include "platform/cp850.h"
 #include "platform/paths.h"
 #include "platform/memory.h"
+#include "owned.h"
 #include "switch_pause.h"
 
 namespace plat {
@@ -173,11 +174,9 @@ void announce(int fd, Access access, Share share) {
 // Would an open of the existing file `host` with this access and sharing
 // conflict with a handle of this or another process?
 bool busy(const std::string& host, const struct stat& st, Access access, Share share) {
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const UniqueFd fd(open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     std::lock_guard lock(g_mutex);
-    const bool result = share_conflict(st.st_dev, st.st_ino, fd, access, share);
-    if (fd >= 0) close(fd);
-    return result;
+    return share_conflict(st.st_dev, st.st_ino, fd.get(), access, share);
 }
 
 // Caller holds g_mutex. Result: handle or negated error. Its memory is
@@ -382,10 +381,8 @@ std::string unique_suffix() {
 
 // Makes a rename in the folder durable.
 void sync_folder(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)fsync(fd);
-    close(fd);
+    const UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) (void)fsync(fd.get());
 }
 
 // Renames `from` onto `to`; without `replace` an existing `to` stays and the
@@ -413,25 +410,29 @@ constexpr const char* kCopyPrefix = ".velk-copy-";
 // Copies the regular file `from` (stat `src`) to a new file beside `to` and
 // renames it into place. Result 0 or a negated error; on failure `to` is as it was.
 int32_t copy_into_place(const std::string& from, const struct stat& src, const std::string& to, bool replace) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (in < 0) return neg(error_for(errno, from));
+    const UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!in) return neg(error_for(errno, from));
     const std::string dir = parent_of(to);
     std::string tmp;
-    int out = -1;
-    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    UniqueFd out;
+    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
         tmp = dir + "/" + kCopyPrefix + std::to_string(getpid()) + "-" + unique_suffix() + ".part";
-        out = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (out < 0 && errno != EEXIST) break;
+        out.reset(open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+        if (!out && errno != EEXIST) break;
     }
-    if (out < 0) {
-        const int err = errno;
-        close(in);
-        return neg(error_for(err, tmp));
-    }
+    if (!out) return neg(error_for(errno, tmp));
+    // A refusal from here on takes the part copy away with its descriptor.
+    struct PartCopy {
+        const std::string& path;
+        bool keep = false;
+        ~PartCopy() {
+            if (!keep) unlink(path.c_str());
+        }
+    } part{tmp};
     int32_t result = 0;
     std::vector<uint8_t> buf(1 << 16);
     for (;;) {
-        const ssize_t n = read(in, buf.data(), buf.size());
+        const ssize_t n = read(in.get(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             result = neg(sys_error_from_errno(errno));
@@ -439,23 +440,22 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
         }
         if (n == 0) break;
         const Hit hit = fault_hit(IoKind::kWrite, to);
-        const int64_t w = hit == Hit::kNone ? write_all(out, buf.data(), static_cast<size_t>(n))
-                                            : write_hit(hit, out, buf.data(), static_cast<size_t>(n));
+        const int64_t w = hit == Hit::kNone ? write_all(out.get(), buf.data(), static_cast<size_t>(n))
+                                            : write_hit(hit, out.get(), buf.data(), static_cast<size_t>(n));
         if (w < 0 || w != n) {
             result = w < 0 ? static_cast<int32_t>(w) : neg(kErrDiskFull);
             break;
         }
     }
     if (result == 0 && fault_hit(IoKind::kFlush, to) != Hit::kNone) result = neg(kErrIoDevice);
-    if (result == 0 && fsync(out) != 0) result = neg(sys_error_from_errno(errno));
+    if (result == 0 && fsync(out.get()) != 0) result = neg(sys_error_from_errno(errno));
     if (result == 0) {
         // The copy keeps the source's permission bits (read-only included) and time.
-        (void)fchmod(out, src.st_mode & 07777);
+        (void)fchmod(out.get(), src.st_mode & 07777);
         const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
-        (void)futimens(out, times);
+        (void)futimens(out.get(), times);
     }
-    close(in);
-    if (close(out) != 0 && result == 0) result = neg(sys_error_from_errno(errno));
+    if (out.close() != 0 && result == 0) result = neg(sys_error_from_errno(errno));
     if (result == 0 && fault_hit(IoKind::kClose, to) != Hit::kNone) result = neg(kErrIoDevice);
     if (result == 0) {
         const uint32_t bits = stored_bits(from);
@@ -468,7 +468,7 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
         else
             sync_folder(dir);
     }
-    if (result != 0) unlink(tmp.c_str());
+    part.keep = result == 0;  // renamed into place
     return result;
 }
 
@@ -492,15 +492,14 @@ std::string follow_links(std::string host) {
 mode_t new_file_mode() {
     static const mode_t mode = [] {
         unsigned long mask = 022;
-        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        if (const UniqueFile f(std::fopen("/proc/self/status", "re")); f) {
             char line[256];
-            while (std::fgets(line, sizeof line, f) != nullptr) {
+            while (std::fgets(line, sizeof line, f.get()) != nullptr) {
                 if (std::strncmp(line, "Umask:", 6) == 0) {
                     mask = std::strtoul(line + 6, nullptr, 8);
                     break;
                 }
             }
-            std::fclose(f);
         }
         return static_cast<mode_t>(0666 & ~mask);
     }();
@@ -616,34 +615,26 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     const bool need_write = writes(spec.access) || spec.disposition == Disposition::kCreateAlways;
 
     if (!existed) (void)fault_hit(IoKind::kCreate, host);
-    int fd = open(host.c_str(), flags | (need_write ? O_RDWR : O_RDONLY), 0666);
-    if (fd < 0 && errno == EACCES && need_write && !reads(spec.access)) fd = open(host.c_str(), flags | O_WRONLY, 0666);
-    if (fd < 0 && errno == EACCES && spec.access == Access::kNone) fd = open(host.c_str(), O_PATH | O_CLOEXEC);
+    UniqueFd owned(open(host.c_str(), flags | (need_write ? O_RDWR : O_RDONLY), 0666));
+    if (!owned && errno == EACCES && need_write && !reads(spec.access))
+        owned.reset(open(host.c_str(), flags | O_WRONLY, 0666));
+    if (!owned && errno == EACCES && spec.access == Access::kNone) owned.reset(open(host.c_str(), O_PATH | O_CLOEXEC));
+    const int fd = owned.get();
     if (fd < 0) {
         if (errno == EEXIST) return neg(kErrFileExists);
         return neg(error_for(errno, host));
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        const int err = errno;
-        close(fd);
-        return neg(sys_error_from_errno(err));
+        return neg(sys_error_from_errno(errno));
     }
-    if (S_ISDIR(st.st_mode)) {
-        close(fd);
-        return neg(kErrAccessDenied);
-    }
+    if (S_ISDIR(st.st_mode)) return neg(kErrAccessDenied);
 
     std::lock_guard lock(g_mutex);
-    if (share_conflict(st.st_dev, st.st_ino, fd, spec.access, spec.share)) {
-        close(fd);
-        return neg(kErrSharingViolation);
-    }
+    if (share_conflict(st.st_dev, st.st_ino, fd, spec.access, spec.share)) return neg(kErrSharingViolation);
     const bool created = !existed;
     if (existed && spec.disposition == Disposition::kCreateAlways && st.st_size > 0 && ftruncate(fd, 0) != 0) {
-        const int err = errno;
-        close(fd);
-        return neg(sys_error_from_errno(err));
+        return neg(sys_error_from_errno(errno));
     }
     if (created || spec.disposition == Disposition::kCreateAlways) {
         if (spec.attributes & kAttrReadOnly) (void)fchmod(fd, st.st_mode & 07777 & ~0222u);
@@ -657,10 +648,11 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     h.share = spec.share;
     const int32_t handle = add_handle(h, host);
     if (handle < 0) {
-        close(fd);
+        owned.reset();
         if (created) unlink(host.c_str());  // a failed open makes no file
         return handle;
     }
+    owned.release();  // the handle table holds it now
     announce(fd, spec.access, spec.share);
     return handle;
 }
@@ -928,10 +920,12 @@ int32_t file_replace(std::string_view new_file, std::string_view target) {
 
     // Its bytes are on disk before it takes the old file's place.
     if (fault_hit(IoKind::kFlush, dst) != Hit::kNone) return neg(kErrIoDevice);
-    const int fd = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return neg(error_for(errno, src));
-    const int synced = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-    close(fd);
+    int synced = 0;
+    {
+        const UniqueFd fd(open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd) return neg(error_for(errno, src));
+        synced = fsync(fd.get()) == 0 || errno == EINVAL ? 0 : errno;
+    }
     if (synced != 0) return neg(sys_error_from_errno(synced));
 
     // Nothing after the rename takes memory: a refusal never reports a
@@ -1011,14 +1005,14 @@ int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries) 
         return 0;
     }
 
-    DIR* d = opendir(host_dir.c_str());
-    if (d == nullptr) return neg(errno == ENOENT ? kErrPathNotFound : sys_error_from_errno(errno));
+    const UniqueDir d(opendir(host_dir.c_str()));
+    if (!d) return neg(errno == ENOENT ? kErrPathNotFound : sys_error_from_errno(errno));
     // Entries are looked at relative to the open folder; the full host path
     // (for the stored attribute bits) is built in one reused buffer.
-    const int folder = dirfd(d);
+    const int folder = dirfd(d.get());
     std::string host = host_dir == "/" ? "/" : host_dir + "/";
     const size_t prefix = host.size();
-    while (const dirent* e = readdir(d)) {
+    while (const dirent* e = readdir(d.get())) {
         const char* raw = e->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
         std::string name = cp850_name(raw);
@@ -1034,7 +1028,6 @@ int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries) 
         info.mtime_utc = static_cast<int64_t>(st.st_mtim.tv_sec);
         info.attributes = attributes_of(host, st);
     }
-    closedir(d);
     // By the code page 850 upper case of the name, names equal but for case
     // by their own bytes. The upper case is made once per entry, and the
     // entries are sorted through their positions, which gives the same
@@ -1136,11 +1129,12 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
     const std::string stem = cp850_to_utf8(prefix);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string host = host_dir + "/" + stem + unique_suffix() + ".TMP";
-        const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        if (fd < 0) {
+        UniqueFd owned(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+        if (!owned) {
             if (errno == EEXIST) continue;
             return neg(error_for(errno, host));
         }
+        const int fd = owned.get();
         struct stat st {};
         (void)fstat(fd, &st);
         Handle h;
@@ -1154,17 +1148,18 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
         try {
             name = to_system_path(host);
         } catch (const std::bad_alloc&) {
-            close(fd);
+            owned.reset();
             unlink(host.c_str());
             return neg(kErrNotEnoughMemory);
         }
         std::lock_guard lock(g_mutex);
         const int32_t handle = add_handle(h, host);
         if (handle < 0) {
-            close(fd);
+            owned.reset();
             unlink(host.c_str());
             return handle;
         }
+        owned.release();  // the handle table holds it now
         announce(fd, h.access, h.share);
         name_out = std::move(name);
         return handle;
@@ -1234,10 +1229,8 @@ void write_count() {
         std::lock_guard lock(g_fault_mutex);
         counted = g_fault.fired ? g_fault.nth : g_fault.nth - g_fault.left;
     }
-    if (std::FILE* f = std::fopen(g_count_file.c_str(), "w")) {
-        std::fprintf(f, "%lld\n", static_cast<long long>(counted));
-        std::fclose(f);
-    }
+    if (const UniqueFile f(std::fopen(g_count_file.c_str(), "w")); f)
+        std::fprintf(f.get(), "%lld\n", static_cast<long long>(counted));
 }
 
 bool arm_from_environment() {
@@ -1271,41 +1264,39 @@ bool arm_from_environment() {
 
 int32_t flush_folder(std::string_view folder) {
     const std::string dir = to_host_path(folder);
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return neg(error_for(errno, dir));
     std::vector<std::string> files;
-    while (const dirent* e = readdir(d)) {
-        const std::string path = dir + "/" + e->d_name;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    {
+        const UniqueDir d(opendir(dir.c_str()));
+        if (!d) return neg(error_for(errno, dir));
+        while (const dirent* e = readdir(d.get())) {
+            const std::string path = dir + "/" + e->d_name;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+        }
     }
-    closedir(d);
     int32_t result = 0;
     for (const std::string& path : files) {
         if (fault_hit(IoKind::kFlush, path) != Hit::kNone) {
             result = neg(kErrIoDevice);
             continue;
         }
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;  // gone meanwhile, or not ours to read
-        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
-        close(fd);
+        const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd) continue;  // gone meanwhile, or not ours to read
+        if (fsync(fd.get()) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
     }
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
-        close(fd);
+    if (const UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd) {
+        if (fsync(fd.get()) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
     }
     return result;
 }
 
 void remove_partial_copies(std::string_view folder) {
     const std::string dir = to_host_path(folder);
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
+    const UniqueDir d(opendir(dir.c_str()));
+    if (!d) return;
     const std::string prefix = kCopyPrefix;
     std::vector<std::string> stale;
-    while (const dirent* e = readdir(d)) {
+    while (const dirent* e = readdir(d.get())) {
         const std::string name = e->d_name;
         if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - 5, 5, ".part") != 0)
@@ -1319,7 +1310,6 @@ void remove_partial_copies(std::string_view folder) {
             continue;
         stale.push_back(dir + "/" + name);
     }
-    closedir(d);
     for (const std::string& path : stale) (void)unlink(path.c_str());
 }
 

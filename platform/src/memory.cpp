@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/files.h"  // system error codes
+#include "owned.h"
 #include "switch_pause.h"
 
 namespace plat {
@@ -42,8 +43,9 @@ constexpr uint64_t kAddressSpace = 0x100000000ull;
 // gets its answer. A line longer than the buffer is handed on cut.
 template <class Line>
 void proc_lines(const char* path, Line&& line) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    const UniqueFd owned(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!owned) return;
+    const int fd = owned.get();
     char buf[4096];
     size_t have = 0;
     bool skipping = false;  // the rest of a line already handed on cut
@@ -76,7 +78,6 @@ void proc_lines(const char* path, Line&& line) {
         std::memmove(buf, buf + start, have - start);
         have -= start;
     }
-    ::close(fd);
 }
 
 struct MeminfoValues {

@@ -7,6 +7,7 @@
 // Tab and the arrow keys move the mark. Closing the window counts as Esc.
 // Text is code page 850, drawn in a Latin-1 core font; characters outside
 // Latin-1 show as "?".
+#include <memory>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -275,19 +276,16 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 bool x11_box(const std::string& display, std::string_view caption, std::string_view text, Buttons buttons,
              Answer& answer) {
-    Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    // The connection is closed on every way out, a refused allocation in the
+    // box included: it holds a descriptor.
+    const std::unique_ptr<Display, int (*)(Display*)> d(XOpenDisplay(display.empty() ? nullptr : display.c_str()),
+                                                        XCloseDisplay);
     if (d == nullptr) return false;
     XSetErrorHandler(on_x_error);
-    bool shown = false;
-    {
-        Box box(d, buttons_of(buttons));
-        if (box.open(caption, text)) {
-            answer = box.run();
-            shown = true;
-        }
-    }
-    XCloseDisplay(d);
-    return shown;
+    Box box(d.get(), buttons_of(buttons));
+    if (!box.open(caption, text)) return false;
+    answer = box.run();
+    return true;
 }
 
 }  // namespace plat::detail

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "owned.h"
 #include "platform/cp850.h"
 
 namespace plat {
@@ -18,11 +19,11 @@ bool exists(const std::string& p) {
 
 // The real name of `want` (UTF-8) inside `dir`, or empty when none matches.
 std::string find_nocase(const std::string& dir, const std::string& want) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return {};
+    const UniqueDir d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d) return {};
     const std::string want850 = utf8_to_cp850(want);
     std::string found;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
         // A plain ASCII name is its own code page 850 form: most names of a
         // large folder are passed over without a conversion.
         const std::string_view name = e->d_name;
@@ -32,7 +33,6 @@ std::string find_nocase(const std::string& dir, const std::string& want) {
             break;
         }
     }
-    closedir(d);
     return found;
 }
 

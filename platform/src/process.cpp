@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
+#include "owned.h"
 
 extern char** environ;
 
@@ -79,11 +80,10 @@ std::string find_program(const std::string& name) {
 
 // True for an ELF file of 32-bit x86.
 bool is_i386_elf(const std::string& host) {
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(open(host.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
     unsigned char h[20] = {};
-    const ssize_t n = read(fd, h, sizeof h);
-    close(fd);
+    const ssize_t n = read(fd.get(), h, sizeof h);
     return n == static_cast<ssize_t>(sizeof h) &&
            std::memcmp(h,
                        "\x7F"

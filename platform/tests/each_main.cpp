@@ -35,7 +35,9 @@
 //
 // A walk step checks invariants only, against the test's clean run: no crash,
 // no sanitizer report, no exception caught by an export guard that the clean
-// run did not meet, no window or open file left that the clean run did not
+// run did not meet, no window, open file or descriptor left and no heap block
+// lost (made by the libraries in the test and reached by no pointer, as
+// LeakSanitizer judges it natively: heap_watch.h) that the clean run did not
 // leave, and a persistent failure ends (a run that meets more failures than
 // its budget never would). The test's own assertions are not judged: a
 // refused step is expected to fail them.
@@ -66,6 +68,7 @@
 #include <climits>
 #include <map>
 
+#include "heap_watch.h"
 #include "help_check.h"
 #include "layout_check.h"
 #include "platform/files.h"
@@ -158,6 +161,7 @@ struct CleanRun {
     int64_t alloc = 0, write = 0, read = 0, window = 0, object = 0;
     int32_t guard = 0, windows = 0, files = 0;
     long long ms = 0;  // how long it took
+    int32_t descriptors = 0, lost = 0;
 };
 
 constexpr int64_t kPersistentBudget = 100000;
@@ -193,6 +197,7 @@ class WalkProbe : public testing::EmptyTestEventListener {
     int32_t guard_at_start_ = 0;
     std::chrono::steady_clock::time_point start_;
     bool counting_ = false;
+    uint32_t tests_ = 0;
 
     void OnTestStart(const testing::TestInfo& info) override {
         guard_at_start_ = velk::guard_reports();
@@ -201,6 +206,7 @@ class WalkProbe : public testing::EmptyTestEventListener {
         // Only a test that is walked is counted: the count arms the switches,
         // and a test outside the sample runs as it does without the walk.
         counting_ = g_count_run && walked(std::string(info.test_suite_name()) + "." + info.name());
+        if (counting_ || !g_step.kind.empty()) velk_test::heap_watch::test_start(++tests_);
         if (counting_) {
             plat::alloc_fail_arm(INT64_MAX, true);
             plat::io_count_start();
@@ -240,15 +246,23 @@ class WalkProbe : public testing::EmptyTestEventListener {
         const std::string name = std::string(info.test_suite_name()) + "." + info.name();
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+        int32_t descriptors = 0;
+        velk_test::heap_watch::Lost lost;
+        if (counting_ || !g_step.kind.empty()) {
+            descriptors = velk_test::heap_watch::open_descriptors();
+            lost = velk_test::heap_watch::lost_blocks();
+            velk_test::heap_watch::test_start(0);
+        }
         if (counting_)
-            std::printf("[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld\n",
-                        name.c_str(), plat::alloc_fail_counted(), writes, reads,
-                        plat::limit_fail_counted(plat::Limit::kWindows),
-                        plat::limit_fail_counted(plat::Limit::kObjects), guard, window_count(), plat::open_file_count(),
-                        ms);
+            std::printf(
+                "[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld %d %d\n",
+                name.c_str(), plat::alloc_fail_counted(), writes, reads,
+                plat::limit_fail_counted(plat::Limit::kWindows), plat::limit_fail_counted(plat::Limit::kObjects), guard,
+                window_count(), plat::open_file_count(), ms, descriptors, lost.lost);
         else if (!g_step.kind.empty()) {
-            std::printf("[ WALKSTEP ] %s %d %d %d %d\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
-                        window_count(), plat::open_file_count());
+            std::printf("[ WALKSTEP ] %s %d %d %d %d %d %d %lld\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
+                        window_count(), plat::open_file_count(), descriptors, lost.lost,
+                        static_cast<long long>(lost.lost_bytes));
             if (guard > 0) std::printf("[ WALKSTEP ] the guard of %s caught it\n", velk::guard_last_routine());
         }
         std::fflush(stdout);
@@ -396,10 +410,11 @@ std::vector<std::pair<std::string, CleanRun>> clean_runs(const std::string& outp
         long long a = 0, w = 0, r = 0, wo = 0, oo = 0;
         int g = 0, win = 0, f = 0;
         long long ms = 0;
-        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld", name, &a, &w, &r, &wo, &oo, &g,
-                        &win, &f, &ms) != 10)
+        int fds = 0, lost = 0;
+        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld %d %d", name, &a, &w, &r, &wo, &oo,
+                        &g, &win, &f, &ms, &fds, &lost) != 12)
             continue;
-        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms}});
+        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms, fds, lost}});
     }
     return out;
 }
@@ -493,14 +508,21 @@ std::string judge_step(const Outcome& r, const CleanRun& clean, bool timed_out_i
     const size_t at = r.output.find("[ WALKSTEP ] ");
     if (at == std::string::npos) return "ended inside the test (exit code " + std::to_string(r.exit_code) + ")";
     char name[1024] = {};
-    int fired = 0, guard = 0, windows = 0, files = 0;
-    if (std::sscanf(r.output.c_str() + at + 13, "%1023s %d %d %d %d", name, &fired, &guard, &windows, &files) != 5)
+    int fired = 0, guard = 0, windows = 0, files = 0, descriptors = 0, lost = 0;
+    long long lost_bytes = 0;
+    if (std::sscanf(r.output.c_str() + at + 13, "%1023s %d %d %d %d %d %d %lld", name, &fired, &guard, &windows, &files,
+                    &descriptors, &lost, &lost_bytes) != 8)
         return "no readable step report";
     std::string why;
     if (guard > clean.guard) why += "an export guard caught an exception; ";
     if (clean.windows >= 0 && windows > clean.windows)
         why += std::to_string(windows - clean.windows) + " window(s) left open; ";
     if (files > clean.files) why += std::to_string(files - clean.files) + " file(s) left open; ";
+    if (descriptors > clean.descriptors)
+        why += std::to_string(descriptors - clean.descriptors) + " descriptor(s) left open; ";
+    if (lost > clean.lost)
+        why += std::to_string(lost - clean.lost) + " heap block(s) lost (" + std::to_string(lost_bytes) +
+               " bytes, reached by no pointer); ";
     return why;
 }
 
@@ -614,6 +636,10 @@ void alloc_switch_in_place();
 
 int main(int argc, char** argv) {
     velk_test::alloc_switch_in_place();
+    if (const char* walk = std::getenv("VELK_TEST_WALK"); walk != nullptr && *walk != '\0') {
+        const char* each = std::getenv("VELK_TEST_EACH");
+        if (each != nullptr && *each != '\0') velk_test::heap_watch::install();
+    }
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new HelpAllowanceEnds);
     testing::UnitTest::GetInstance()->listeners().Append(new WalkProbe);
