@@ -227,7 +227,9 @@ bool only_counted(IoKind kind) {
     if (g_fault.fired && !g_fault.persistent) return Hit::kNone;
     if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
     if ((g_fault.fault == IoFault::kRead) != (kind == IoKind::kRead)) return Hit::kNone;
-    if ((kind == IoKind::kDelete || kind == IoKind::kCreate) && g_fault.fault != IoFault::kKill) return Hit::kNone;
+    if ((g_fault.fault == IoFault::kCreate) != (kind == IoKind::kCreate) && g_fault.fault != IoFault::kKill)
+        return Hit::kNone;
+    if (kind == IoKind::kDelete && g_fault.fault != IoFault::kKill) return Hit::kNone;
     if (!g_fault.folder.empty()) {
         std::string where = host;
         if (where.empty() || where[0] != '/') {
@@ -614,7 +616,7 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     if (spec.disposition == Disposition::kCreateNew) flags |= O_EXCL;
     const bool need_write = writes(spec.access) || spec.disposition == Disposition::kCreateAlways;
 
-    if (!existed) (void)fault_hit(IoKind::kCreate, host);
+    if (!existed && fault_hit(IoKind::kCreate, host) != Hit::kNone) return neg(kErrAccessDenied);
     UniqueFd owned(open(host.c_str(), flags | (need_write ? O_RDWR : O_RDONLY), 0666));
     if (!owned && errno == EACCES && need_write && !reads(spec.access))
         owned.reset(open(host.c_str(), flags | O_WRONLY, 0666));
@@ -894,6 +896,29 @@ int32_t file_copy(std::string_view from, std::string_view to, bool overwrite) {
     return copy_into_place(src, s, dst, overwrite);
 }
 
+bool create_refused(int32_t error, std::string_view new_file) {
+    if (error != neg(kErrAccessDenied)) return false;
+    if (new_file.empty()) return true;
+    struct stat st {};
+    return lstat(to_host_path(new_file).c_str(), &st) != 0 && errno == ENOENT;
+}
+
+int32_t file_write_in_place(std::string_view path, const void* data, uint32_t size) {
+    OpenSpec spec;
+    spec.access = Access::kWrite;
+    spec.share = Share::kNone;
+    const int32_t h = file_open(path, spec);
+    if (h < 0) return h;
+    int64_t rc = size == 0 ? 0 : file_write(h, data, size);
+    if (rc >= 0 && rc != static_cast<int64_t>(size)) rc = neg(kErrDiskFull);
+    if (rc >= 0) rc = file_truncate(h);
+    if (rc >= 0) rc = file_flush(h);
+    // A failing close can be the first report of a lost write.
+    const int32_t closed = file_close(h);
+    if (rc < 0) return static_cast<int32_t>(rc);
+    return closed;
+}
+
 int32_t file_replace(std::string_view new_file, std::string_view target) {
     const std::string src = to_host_path(new_file);
     const std::string dst = follow_links(to_host_path(target));
@@ -1129,6 +1154,7 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
     const std::string stem = cp850_to_utf8(prefix);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string host = host_dir + "/" + stem + unique_suffix() + ".TMP";
+        if (fault_hit(IoKind::kCreate, host) != Hit::kNone) return neg(kErrAccessDenied);
         UniqueFd owned(open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
         if (!owned) {
             if (errno == EEXIST) continue;

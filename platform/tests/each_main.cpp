@@ -22,6 +22,8 @@
 //   VELK_TEST_WALK_STEPS=m the sample's steps per test walked (default 1),
 //                          each of another kind where the test has several
 //   VELK_TEST_WALK_SEED=s  draws another sample (default 0)
+//   VELK_TEST_WALK_ONLY=p  for a search by hand: runs and walks only the
+//                          tests whose name (Suite.Test) starts with p
 //   VELK_TEST_WALK=all     every k of every kind, short writes, and every
 //                          persistent failure (the k-th write or read and all
 //                          after it)
@@ -38,7 +40,8 @@
 // run did not meet, no window, open file or descriptor left and no heap block
 // lost (made by the libraries in the test and reached by no pointer, as
 // LeakSanitizer judges it natively: heap_watch.h) that the clean run did not
-// leave, and a persistent failure ends (a run that meets more failures than
+// leave, no record, item or row written after its read failed that the clean
+// run did not write (platform/storecheck.h), and a persistent failure ends (a run that meets more failures than
 // its budget never would). The test's own assertions are not judged: a
 // refused step is expected to fail them.
 //
@@ -75,6 +78,7 @@
 #include "platform/helpcheck.h"
 #include "platform/layoutcheck.h"
 #include "platform/memory.h"
+#include "platform/storecheck.h"
 #include "velk/guard.h"
 
 #include <exception>
@@ -162,6 +166,7 @@ struct CleanRun {
     int32_t guard = 0, windows = 0, files = 0;
     long long ms = 0;  // how long it took
     int32_t descriptors = 0, lost = 0;
+    int32_t store = 0;  // records written after their read failed
 };
 
 constexpr int64_t kPersistentBudget = 100000;
@@ -198,9 +203,12 @@ class WalkProbe : public testing::EmptyTestEventListener {
     std::chrono::steady_clock::time_point start_;
     bool counting_ = false;
     uint32_t tests_ = 0;
+    int32_t store_at_start_ = 0;
 
     void OnTestStart(const testing::TestInfo& info) override {
         guard_at_start_ = velk::guard_reports();
+        plat::store_check_reset();
+        store_at_start_ = plat::store_findings();
         start_ = std::chrono::steady_clock::now();
         if (!g_step.kind.empty()) std::set_terminate(on_terminate);
         // Only a test that is walked is counted: the count arms the switches,
@@ -247,6 +255,7 @@ class WalkProbe : public testing::EmptyTestEventListener {
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
         int32_t descriptors = 0;
+        const int32_t store = plat::store_findings() - store_at_start_;
         velk_test::heap_watch::Lost lost;
         if (counting_ || !g_step.kind.empty()) {
             descriptors = velk_test::heap_watch::open_descriptors();
@@ -255,14 +264,15 @@ class WalkProbe : public testing::EmptyTestEventListener {
         }
         if (counting_)
             std::printf(
-                "[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld %d %d\n",
+                "[ WALKINFO ] %s %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 " %d %d %d %lld %d %d %d\n",
                 name.c_str(), plat::alloc_fail_counted(), writes, reads,
                 plat::limit_fail_counted(plat::Limit::kWindows), plat::limit_fail_counted(plat::Limit::kObjects), guard,
-                window_count(), plat::open_file_count(), ms, descriptors, lost.lost);
+                window_count(), plat::open_file_count(), ms, descriptors, lost.lost, store);
         else if (!g_step.kind.empty()) {
-            std::printf("[ WALKSTEP ] %s %d %d %d %d %d %d %lld\n", name.c_str(), (refused || failed_io) ? 1 : 0, guard,
-                        window_count(), plat::open_file_count(), descriptors, lost.lost,
-                        static_cast<long long>(lost.lost_bytes));
+            std::printf("[ WALKSTEP ] %s %d %d %d %d %d %d %lld %d\n", name.c_str(), (refused || failed_io) ? 1 : 0,
+                        guard, window_count(), plat::open_file_count(), descriptors, lost.lost,
+                        static_cast<long long>(lost.lost_bytes), store);
+            if (store > 0) std::printf("[ WALKSTEP ] written after its read failed: %s\n", plat::store_last_finding());
             if (guard > 0) std::printf("[ WALKSTEP ] the guard of %s caught it\n", velk::guard_last_routine());
         }
         std::fflush(stdout);
@@ -410,11 +420,11 @@ std::vector<std::pair<std::string, CleanRun>> clean_runs(const std::string& outp
         long long a = 0, w = 0, r = 0, wo = 0, oo = 0;
         int g = 0, win = 0, f = 0;
         long long ms = 0;
-        int fds = 0, lost = 0;
-        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld %d %d", name, &a, &w, &r, &wo, &oo,
-                        &g, &win, &f, &ms, &fds, &lost) != 12)
+        int fds = 0, lost = 0, store = 0;
+        if (std::sscanf(line.c_str(), "%1023s %lld %lld %lld %lld %lld %d %d %d %lld %d %d %d", name, &a, &w, &r, &wo,
+                        &oo, &g, &win, &f, &ms, &fds, &lost, &store) != 13)
             continue;
-        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms, fds, lost}});
+        out.push_back({name, CleanRun{a, w, r, wo, oo, g, win, f, ms, fds, lost, store}});
     }
     return out;
 }
@@ -508,10 +518,10 @@ std::string judge_step(const Outcome& r, const CleanRun& clean, bool timed_out_i
     const size_t at = r.output.find("[ WALKSTEP ] ");
     if (at == std::string::npos) return "ended inside the test (exit code " + std::to_string(r.exit_code) + ")";
     char name[1024] = {};
-    int fired = 0, guard = 0, windows = 0, files = 0, descriptors = 0, lost = 0;
+    int fired = 0, guard = 0, windows = 0, files = 0, descriptors = 0, lost = 0, store = 0;
     long long lost_bytes = 0;
-    if (std::sscanf(r.output.c_str() + at + 13, "%1023s %d %d %d %d %d %d %lld", name, &fired, &guard, &windows, &files,
-                    &descriptors, &lost, &lost_bytes) != 8)
+    if (std::sscanf(r.output.c_str() + at + 13, "%1023s %d %d %d %d %d %d %lld %d", name, &fired, &guard, &windows,
+                    &files, &descriptors, &lost, &lost_bytes, &store) != 9)
         return "no readable step report";
     std::string why;
     if (guard > clean.guard) why += "an export guard caught an exception; ";
@@ -523,6 +533,8 @@ std::string judge_step(const Outcome& r, const CleanRun& clean, bool timed_out_i
     if (lost > clean.lost)
         why += std::to_string(lost - clean.lost) + " heap block(s) lost (" + std::to_string(lost_bytes) +
                " bytes, reached by no pointer); ";
+    if (store > clean.store)
+        why += std::to_string(store - clean.store) + " record(s) written after their read failed; ";
     return why;
 }
 
@@ -563,8 +575,11 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
     const std::vector<Unit> all = units(mode == "suite");
     std::vector<std::string> failed;
     size_t ran = 0, walked = 0, steps = 0, known_found = 0;
+    const char* only_spec = std::getenv("VELK_TEST_WALK_ONLY");
+    const std::string only = only_spec != nullptr ? only_spec : "";
     for (size_t i = shard - 1; i < all.size(); i += shards) {
         const std::string& filter = all[i].filter;
+        if (!only.empty() && !starts_with(only, filter.substr(0, filter.find('.') + 1).c_str())) continue;
         g_count_run = !walk.empty();
         const Outcome r = run_forked(filter, timeout * all[i].tests);
         g_count_run = false;
@@ -579,6 +594,7 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
         std::fflush(stdout);
         if (walk.empty() || !r.failure.empty()) continue;
         for (const auto& [name, clean] : clean_runs(r.output)) {
+            if (!only.empty() && !starts_with(name, only.c_str())) continue;
             const std::vector<WalkStep> walk_steps = steps_of(name, clean, walk == "all");
             if (walk_steps.empty()) continue;
             ++walked;

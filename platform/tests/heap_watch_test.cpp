@@ -19,6 +19,7 @@ namespace {
 
 namespace hw = velk_test::heap_watch;
 
+#if defined(__SANITIZE_ADDRESS__)
 char* g_kept = nullptr;
 
 // Made inside a library call; the pointer is gone once this returns.
@@ -40,6 +41,8 @@ char* g_kept = nullptr;
     volatile char junk[4096];
     for (char& c : const_cast<char(&)[4096]>(junk)) c = 0;
 }
+
+#endif
 
 TEST(HeapWatch, ABlockALibraryCallLosesIsFoundAndOneItKeepsIsNot) {
 #if !defined(__SANITIZE_ADDRESS__)

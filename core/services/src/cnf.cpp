@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/storecheck.h"
 #include "runtime/fmtio.h"
 #include "screen/textout.h"
 #include "velk/exec.h"
@@ -69,10 +70,15 @@ struct State {
     std::array<int16_t, 3> flags{};   // 0 not open, else 1 | keep-open bits
     std::array<std::string, 3> path{};
     Directory cache{};
-    int16_t tag = 0;  // kind + 10 of the cached directory, 0 none
+    int16_t tag = 0;          // kind + 10 of the cached directory, 0 none
+    bool read_fault = false;  // the last open_kind failed by a read, not a missing file
 };
 
 State g;
+
+// The store check (tests): a configuration record is keyed by its kind and number.
+constexpr const char* kStoreName = "configuration";
+std::string store_file(int k) { return k == 1 ? "general" : "project"; }
 
 bool valid_kind(int k) { return k == 1 || k == 2; }
 
@@ -229,7 +235,7 @@ std::string find_general() {
     char path[261];
     const int16_t mode = 1;
     const int16_t r = FFIND(mode, name, sizeof name - 1, var, sizeof var - 1, path, sizeof path - 1);
-    if (r == kRefused) throw std::bad_alloc();
+    if (r == filesys::kFfindRefused) throw std::bad_alloc();
     if (r > 0) return std::string(path, static_cast<size_t>(std::min<int16_t>(r, 260)));
     if (r != -2) return {};
     const std::string dir = start_folder();
@@ -275,7 +281,10 @@ int16_t open_kind(int16_t kind) {
         path = plat::full_name(path);
         if (path.empty()) return static_cast<int16_t>(-300 - plat::kErrPathNotFound);
         const int16_t h = open_file(path, mode);
-        if (h <= 0) return static_cast<int16_t>(h - 300);
+        if (h <= 0) {
+            g.read_fault = h != -plat::kErrFileNotFound && h != -plat::kErrPathNotFound;
+            return static_cast<int16_t>(h - 300);
+        }
         g.handle[k] = h;
         // A file the program holds open that a write had to open again
         // keeps the caller's flags.
@@ -290,6 +299,7 @@ int16_t open_kind(int16_t kind) {
         // Only damage marks the file failed; a failed read fails this call
         // and the next one reads the directory again.
         if (l == Load::kDamaged) mark_failed(k);
+        g.read_fault = l == Load::kReadError;
         if (l != Load::kOk) return -300;
         g.cache = d;
         g.tag = static_cast<int16_t>(k + 10);
@@ -370,15 +380,26 @@ bool shares_bytes(const Directory& d, int i) {
 int16_t read_record(int16_t kind, uint16_t number, void* buf, int16_t length) {
     if (!valid_kind(kind)) return -1;
     CallScope scope(kind);
+    g.read_fault = false;
     const int16_t h = open_kind(kind);
-    if (h <= 0) return static_cast<int16_t>(-300 - kind);
+    if (h <= 0) {
+        if (g.read_fault) plat::store_read_failed(kStoreName, store_file(kind), number);
+        return static_cast<int16_t>(-300 - kind);
+    }
     const int i = find_entry(g.cache, number);
-    if (i < 0 || number == 0) return 0;
+    if (i < 0 || number == 0) {
+        plat::store_read_ok(kStoreName, store_file(kind), number);
+        return 0;
+    }
     const CnfEntry e = g.cache.entries[static_cast<size_t>(i)];
     if (length <= 0) return e.length;
     if (!entry_sane(g.cache, e)) return static_cast<int16_t>(-308 - kind);
     const int16_t n = std::min(e.length, length);
-    if (read_at(h, e.offset, buf, static_cast<uint32_t>(n)) != n) return static_cast<int16_t>(-308 - kind);
+    if (read_at(h, e.offset, buf, static_cast<uint32_t>(n)) != n) {
+        plat::store_read_failed(kStoreName, store_file(kind), number);
+        return static_cast<int16_t>(-308 - kind);
+    }
+    plat::store_read_ok(kStoreName, store_file(kind), number);
     return n;
 }
 
@@ -400,7 +421,8 @@ std::string beside_name(const std::string& path) {
 
 // Puts `image` (the whole new content of the file of kind k, open as h) in
 // place: written under its name beside the file, then put over it
-// by the file replace, which writes it to the disk before the rename. Until
+// by the file replace, which writes it to the disk before the rename; where
+// the folder takes no new file, written into the file itself. Until
 // the rename the file is as it was; after it the new content is whole on the
 // disk, which decides the answer (a failing close of the new file keeps
 // the old one). The file's
@@ -416,14 +438,19 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
     const int16_t mode = kModeExclusive, none = 0, disp = kCreateAlways;
     const int16_t out = XOPEN(tmp.data(), static_cast<int32_t>(tmp.size()), mode, none, disp);
     if (out == kRefused) return kRefused;
-    if (out <= 0) return failed;
-    const int32_t wrote = write_at(out, 0, image.data(), static_cast<uint32_t>(image.size()));
-    // A close that fails may have lost what the write left in flight: the
-    // new file is not put in place.
-    const int16_t out_closed = C_CLOSE(out);
-    if (wrote != static_cast<int32_t>(image.size()) || out_closed != 0) {
-        (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only: the file stays
-        return wrote == kRefused ? kRefused : failed;
+    // A folder that takes no new file (a shared set-up where the file may
+    // be written, the folder not): the file is written in place.
+    const bool in_place = plat::create_refused(out, std::string_view(tmp.data(), tmp.size() - 1));
+    if (out <= 0 && !in_place) return failed;
+    if (!in_place) {
+        const int32_t wrote = write_at(out, 0, image.data(), static_cast<uint32_t>(image.size()));
+        // A close that fails may have lost what the write left in flight: the
+        // new file is not put in place.
+        const int16_t out_closed = C_CLOSE(out);
+        if (wrote != static_cast<int32_t>(image.size()) || out_closed != 0) {
+            (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only: the file stays
+            return wrote == kRefused ? kRefused : failed;
+        }
     }
     // The file was only read through its handle; still, a file whose close
     // fails is not replaced: the write is answered as failed, the file as
@@ -436,12 +463,13 @@ int16_t replace_content(int k, int16_t h, const std::vector<uint8_t>& image, con
     int32_t moved = -plat::kErrIoDevice;
     if (closed == 0) {
         try {
-            moved = plat::file_replace(std::string_view(tmp.data(), tmp.size() - 1), path);
+            moved = in_place ? plat::file_write_in_place(path, image.data(), static_cast<uint32_t>(image.size()))
+                             : plat::file_replace(std::string_view(tmp.data(), tmp.size() - 1), path);
         } catch (const std::bad_alloc&) {
             moved = -plat::kErrNotEnoughMemory;
         }
     }
-    if (moved != 0) (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only
+    if (moved != 0 && !in_place) (void)C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));  // the work file only
     // Opened again as the caller had it; a file that does not open again is
     // left closed (the next call opens it), but it holds what was written.
     const int16_t again =
@@ -526,7 +554,17 @@ int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t len
     // nothing, whatever the close answers.
     const bool was_open = g.started && g.flags[kind] != 0;
     CallScope scope(kind);
-    return write_open_record(kind, number, buf, length, was_open);
+    const int16_t rc = write_open_record(kind, number, buf, length, was_open);
+    if (rc == 0) plat::store_written(kStoreName, store_file(kind), number);
+    return rc;
+}
+
+// A read answered as refused memory is a failed read for the store check.
+int16_t checked_read(int16_t kind, int16_t record, void* buffer, int16_t length) {
+    const int16_t rc = refusing([&] { return read_record(kind, static_cast<uint16_t>(record), buffer, length); });
+    if (rc == kRefused && valid_kind(kind))
+        plat::store_read_failed(kStoreName, store_file(kind), static_cast<uint16_t>(record));
+    return rc;
 }
 
 // ---- Compaction ----
@@ -591,11 +629,11 @@ int16_t CNFAUF(const int16_t& kind) {
 int16_t CNFZU(const int16_t& kind) { return close_kind(kind); }
 
 int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
-    return refusing([&] { return read_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length); });
+    return checked_read(kind, record, velk::from_addr(buffer), length);
 }
 
 int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length) {
-    return refusing([&] { return read_record(kind, static_cast<uint16_t>(record), buffer, length); });
+    return checked_read(kind, record, buffer, length);
 }
 
 int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
@@ -788,6 +826,7 @@ int16_t CNFNEU(const int16_t& kind) try {
             char found[261];
             const int16_t mode = 1;
             const int16_t r = FFIND(mode, name, sizeof name - 1, var, sizeof var - 1, found, sizeof found - 1);
+            if (r == filesys::kFfindRefused) throw std::bad_alloc();
             if (r <= 0) return -1;
             path.assign(found, static_cast<size_t>(std::min<int16_t>(r, 260)));
             const size_t cut = path.find_last_of("\\/");

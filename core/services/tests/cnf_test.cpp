@@ -17,9 +17,11 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/storecheck.h"
 #include "runtime/fmtio.h"
 #include "alloc_walk.h"
 #include "file_damage.h"
+#include "no_new_files.h"
 #include "rounds.h"
 #include "velk/cnf.h"
 #include "test_dir.h"
@@ -151,6 +153,37 @@ TEST_F(Cnf, RecordsWrittenReplacedReadAndDeleted) {
     EXPECT_EQ(CNF_LES(17, 20010, addr, 4), -1);
 }
 
+// A folder that takes no new file, its file writable: a record written,
+// replaced by one of another length and deleted lands in the file itself.
+TEST_F(Cnf, AFolderThatTakesNoNewFileIsWrittenInPlace) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 20010, "PROJEKT A"), 0);
+    ASSERT_EQ(put(2, 20020, "KEEP"), 0);
+    const plat_test::NoNewFiles folder(dir_.string());
+    struct Step {
+        const char* what;
+        std::function<int16_t()> run;
+    };
+    const Step steps[] = {
+        {"same length", [] { return put(2, 20010, "PROJEKT B"); }},
+        {"longer", [] { return put(2, 20010, "PROJEKT LONGER"); }},
+        {"new", [] { return put(2, 20030, "NEW"); }},
+        {"deleted", [] { return CNFSHR(int16_t{2}, int16_t{20030}, "", int16_t{0}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        folder.arm();
+        EXPECT_EQ(step.run(), 0);
+        EXPECT_TRUE(folder.refused());
+        plat::io_fail_disarm();
+        CNF_RESET();  // read back from the disk
+        EXPECT_EQ(get(2, 20020), "KEEP");
+    }
+    EXPECT_EQ(get(2, 20010), "PROJEKT LONGER");
+    EXPECT_EQ(get(2, 20030), "#0");
+    EXPECT_FALSE(fs::exists(dir_ / "$VELK7.PRD"));
+}
+
 TEST_F(Cnf, FullDirectoryRefusesAndLeavesTheFileAlone) {
     ASSERT_EQ(CNFNEU(2), 0);
     ASSERT_GT(CNFAUF(2 + 16), 0);  // kept open: 500 writes without reopening
@@ -227,6 +260,46 @@ TEST_F(Cnf, AKeptOpenFileIsWrittenWhereItWasOpenedAfterAFolderChange) {
     EXPECT_EQ(get(2, 20010), "Projekt ALFA");
     EXPECT_EQ(get(2, 20020), "Koordinaten AA");
     EXPECT_EQ(get(2, 20050), "OPT");
+}
+
+// The store check sees a record written after its read failed: a device
+// error on the read, then the same record written (defaults over the
+// user's value). A read that went through since, or another record, is
+// no finding.
+TEST_F(Cnf, TheStoreCheckSeesARecordWrittenAfterItsReadFailed) {
+    if (!plat::store_check_on()) GTEST_SKIP() << "the store check runs in test mode only (VELK_TEST)";
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 12111, std::string("\x01\x00", 2)), 0);
+    ASSERT_EQ(put(2, 10605, "TABLE"), 0);
+    plat::store_check_reset();
+    const int32_t base = plat::store_findings();
+    const auto fail_read = [](int16_t number) {
+        std::string out;
+        for (int64_t k = 1; k <= 4; ++k) {
+            CNF_RESET();  // the directory read too
+            plat::io_fail_arm(k, plat::IoFault::kRead);
+            out = get(2, number);
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            if (fired) break;
+        }
+        return out;
+    };
+    // Read fails, read again, written: the user's value was seen.
+    EXPECT_EQ(fail_read(12111).rfind("#-3", 0), 0u);
+    EXPECT_EQ(get(2, 12111), std::string("\x01\x00", 2));
+    EXPECT_EQ(put(2, 12111, std::string("\x02\x00", 2)), 0);
+    EXPECT_EQ(plat::store_findings(), base);
+    // Another record written after a failed read: none either.
+    EXPECT_EQ(fail_read(10605).rfind("#-3", 0), 0u);
+    EXPECT_EQ(put(2, 12111, std::string("\x01\x00", 2)), 0);
+    EXPECT_EQ(plat::store_findings(), base);
+    // The failed record itself written: a finding naming it.
+    EXPECT_EQ(put(2, 10605, "DEFAULTS"), 0);
+    EXPECT_EQ(plat::store_findings(), base + 1);
+    EXPECT_NE(std::string(plat::store_last_finding()).find("configuration project 10605"), std::string::npos)
+        << plat::store_last_finding();
+    plat::store_check_reset();
 }
 
 // A read that fails on the way (a device error while the directory or the

@@ -116,6 +116,18 @@ int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds);
 // access -kErrSharingViolation. Result 0 or a negated error; on failure the
 // target is as it was and `new_file` is left for the caller to delete.
 [[nodiscard]] int32_t file_replace(std::string_view new_file, std::string_view target);
+// True when the answer (a negated error) of a create of `new_file` says
+// that the folder takes no new file: access denied, as a folder the user
+// may not add to or a read-only file system answers, with nothing of that
+// name in the way (empty `new_file`: a unique name, as temp_file makes). A
+// writer that could not make its new file beside the target for this reason
+// writes the target in place instead.
+bool create_refused(int32_t error, std::string_view new_file);
+// The in-place write of such a writer: `size` bytes become the whole
+// content of the existing file `path`, opened for writing (not shared),
+// written from its start, cut behind them and flushed. Not crash-safe: a
+// failure part way leaves the file part written. 0 or a negated error.
+[[nodiscard]] int32_t file_write_in_place(std::string_view path, const void* data, uint32_t size);
 // Attributes: read-only is "no write permission" (setting it clears every
 // write bit, clearing it gives the owner write permission back); every
 // regular file is archive unless its attributes were set without it; a
@@ -185,8 +197,11 @@ void remove_partial_copies(std::string_view folder);
 // With kKill deletes and creates count too, and the process is killed
 // (SIGKILL) just before the nth call: what a crash at that moment leaves.
 // With kRead only reads are counted, and the nth one reads nothing and
-// reports a device error.
-enum class IoFault { kFail, kShortWrite, kKill, kRead };
+// reports a device error. With kCreate only creates of a file that is not
+// there are counted (file_open, temp_file), and the nth one makes nothing
+// and reports access denied, as a folder that takes no new files does (for
+// tests run where permission bits do not hold).
+enum class IoFault { kFail, kShortWrite, kKill, kRead, kCreate };
 void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view name_pattern = {});
 void io_fail_disarm();
 // True once the armed failure has happened.

@@ -322,7 +322,7 @@ bool close_file(int32_t h, const char* caption) {
 }
 
 // The set's file opened for writing, or created, through the file
-// routines: a write-protected file outside the system folder is made
+// routines: a write-protected file is made
 // writable there, with the user's notice, so that the set's data reach it.
 int16_t open_for_writing(const std::string& name) {
     std::string field = name;
@@ -356,11 +356,22 @@ void mark_written(BlockSet& s) {
     for (Entry& e : s.blocks) e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
 }
 
+// A set written back: the project's file index hears of a file of the
+// current folder. 0.
+int16_t index_changed(const BlockSet& s) {
+    quietly([&] {
+        if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
+            box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
+    });
+    return 0;
+}
+
 // Write-back of a set to its file. Its blocks count as written only when
 // all of it reached the file: after a failure a second write-back writes
 // them again. A set that holds its whole file is
 // written to a new file that then replaces the old one, so a failure leaves
-// the old file as it was; other sets are written in place.
+// the old file as it was (in place where the folder takes no new file);
+// other sets are written in place.
 int16_t write_back(int16_t set, BlockSet& s) {
     if (s.unreadable) return kErrNotOpen;
     const std::string path = resolve_name(s.name);
@@ -378,6 +389,18 @@ int16_t write_back(int16_t set, BlockSet& s) {
         std::string folder = folder_of(path);
         NewFile tmp;
         const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp.name);
+        if (plat::create_refused(h, {})) {
+            // A folder that takes no new file (the file may be written, the
+            // folder not): the whole set is written into the file itself.
+            const int16_t old = open_for_writing(s.name);
+            if (old <= 0) return kErrNotOpen;
+            const int16_t rc = write_blocks(set, s, old, true);
+            const bool closed = close_file(old, "BLKDZU");
+            if (rc != 0) return rc;
+            if (!closed) return kErrWriteBack;
+            mark_written(s);
+            return index_changed(s);
+        }
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, true);
         const bool closed = close_file(h, "BLKDZU");
@@ -395,11 +418,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         if (!closed) return kErrWriteBack;
         mark_written(s);
     }
-    quietly([&] {
-        if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
-            box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
-    });
-    return 0;
+    return index_changed(s);
 }
 
 // Reads the open file `h` into the empty set page by page, many pages a

@@ -551,7 +551,16 @@ int16_t MDAUF(const int16_t& mode, const char* name, int32_t name_len) {
         case 2: return MDB_AUF(one, name, name_len);
         case 3: {
             const int16_t set = MDB_AUF(one, name, name_len);
-            return set > 0 ? set : MDB_NEU(one, name, name_len, zero, zero, zero);
+            if (set > 0) return set;
+            // Made anew only when there is no file: one that is damaged, held,
+            // protected or met with refused memory keeps its records (a
+            // reorganisation may still repair it) and the open's answer is given.
+            if (name == nullptr || name_len <= 0 || name_len > 1024) return set;
+            char field[1025];
+            std::memcpy(field, name, static_cast<size_t>(name_len));
+            field[name_len] = '\0';
+            const int16_t there = FILEXI(field, name_len + 1);
+            return there == 0 ? MDB_NEU(one, name, name_len, zero, zero, zero) : set;
         }
         default: return -258;
     }

@@ -27,6 +27,7 @@
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "mdb_internal.h"
+#include "platform/storecheck.h"
 #include "runtime/fmtio.h"
 #include "velk/le.h"
 
@@ -1258,8 +1259,45 @@ int16_t MDB_ZU(const int16_t& mode, const int16_t& set) {
     });
 }
 
+namespace {
+
+// The store check (tests): a record is keyed by its set's file and number.
+// A read by number that memory refused failed; one that went through (or
+// found no record) is a read; a write or deletion that went through is a write.
+enum class Noted { kRead, kWritten };
+void note_record(int16_t set, int32_t record, int16_t rc, Noted what) {
+    if (!plat::store_check_on()) return;
+    constexpr const char* kStoreName = "record file";
+    const block::detail::BlockSet* s = block::detail::open_set(set);
+    if (s == nullptr) return;
+    block::detail::quietly([&] {
+        if (what == Noted::kWritten) {
+            if (rc == 0) plat::store_written(kStoreName, s->name, record);
+        } else if (rc == block::detail::kErrNoPage) {
+            plat::store_read_failed(kStoreName, s->name, record);
+        } else if (rc == 0 || rc == kErrNoRecord) {
+            plat::store_read_ok(kStoreName, s->name, record);
+        }
+    });
+}
+
+}  // namespace
+
+static int16_t les(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                   const int16_t& max_length, int16_t& length, int16_t& flags);
+static int16_t loe(const int16_t& mode, const int16_t& set, const int32_t& record);
+
 int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
                 const int16_t& max_length, int16_t& length, int16_t& flags) {
+    const int16_t by_number = mode & 15;
+    const int32_t asked = record;
+    const int16_t rc = les(mode, set, record, data, max_length, length, flags);
+    if (by_number == 0 || by_number == 4) note_record(set, asked, rc, Noted::kRead);
+    return rc;
+}
+
+static int16_t les(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                   const int16_t& max_length, int16_t& length, int16_t& flags) {
     return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
         const int16_t rc = make_current(set);
         if (rc < 0) return rc;
@@ -1462,12 +1500,14 @@ namespace {
 
 int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
                  const int16_t& length, const int16_t& flags, const double* box) {
-    return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
+    const int16_t rc = block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
         if (length >= 1 && length <= kMaxRecord && data != 0 && record != 0 &&
             append_in_pages(set, record, data, length, flags, box))
             return 0;
         return write_checked(mode, set, record, data, length, flags, box);
     });
+    note_record(set, record, rc, Noted::kWritten);
+    return rc;
 }
 
 int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
@@ -1478,6 +1518,12 @@ int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const 
 }
 
 int16_t MDB_LOE(const int16_t& mode, const int16_t& set, const int32_t& record) {
+    const int16_t rc = loe(mode, set, record);
+    if (mode == 0) note_record(set, record, rc, Noted::kWritten);
+    return rc;
+}
+
+static int16_t loe(const int16_t& mode, const int16_t& set, const int32_t& record) {
     return block::detail::within_memory(block::detail::kErrNoPage, [&]() -> int16_t {
         const int16_t rc = make_current(set);
         if (rc < 0) return rc;

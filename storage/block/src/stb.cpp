@@ -21,6 +21,7 @@
 #include "internal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/storecheck.h"
 #include "runtime/text.h"
 #include "screen/registry.h"
 
@@ -298,6 +299,9 @@ int16_t set_file(TableRecord& t, const char* name, int16_t path_mode) {
     return 0;
 }
 
+// The store check (tests): a table is read and stored whole.
+constexpr const char* kStoreName = "status table";
+
 int16_t store(TableRecord& t) {
     if ((t.flags & kStbChanged) == 0 || t.file_name == 0 || t.image == 0) {
         t.flags &= ~kStbChanged;
@@ -318,8 +322,17 @@ int16_t store(TableRecord& t) {
     bool stored = false;
     try {
         fh = plat::file_open(temp, spec);
-        if (fh <= 0) return kStbCannotCreate;
         const uint32_t size = static_cast<uint32_t>(image_size(t));
+        // A folder that takes no new file (the file may be written, the
+        // folder not): the table is written in place.
+        if (plat::create_refused(fh, temp)) {
+            fh = 0;
+            if (plat::file_write_in_place(path, image(t), size) != 0) return kStbCannotCreate;
+            t.flags &= ~kStbChanged;
+            plat::store_written(kStoreName, path, plat::kStoreWhole);
+            return 0;
+        }
+        if (fh <= 0) return kStbCannotCreate;
         const bool written = plat::file_write(fh, image(t), size) == static_cast<int64_t>(size);
         const bool closed = plat::file_close(fh) == 0;
         fh = 0;
@@ -334,7 +347,17 @@ int16_t store(TableRecord& t) {
         return kStbCannotCreate;
     }
     t.flags &= ~kStbChanged;
+    plat::store_written(kStoreName, path, plat::kStoreWhole);
     return 0;
+}
+
+void note_load(const TableRecord& t, bool failed) {
+    if (!plat::store_check_on()) return;
+    const std::string file = velk::from_addr<const char>(t.file_name);
+    if (failed)
+        plat::store_read_failed(kStoreName, file, plat::kStoreWhole);
+    else
+        plat::store_read_ok(kStoreName, file, plat::kStoreWhole);
 }
 
 int16_t load(TableRecord& t) {
@@ -342,19 +365,25 @@ int16_t load(TableRecord& t) {
     plat::OpenSpec spec;
     spec.access = plat::Access::kRead;
     const int32_t fh = plat::file_open(velk::from_addr<const char>(t.file_name), spec);
-    if (fh <= 0) return static_cast<int16_t>(fh < 0 ? fh : kStbBadHeader);
+    if (fh <= 0) {
+        // A missing table is none; one that is there but did not open failed.
+        note_load(t, fh != -plat::kErrFileNotFound && fh != -plat::kErrPathNotFound);
+        return static_cast<int16_t>(fh < 0 ? fh : kStbBadHeader);
+    }
     uint8_t raw[kStbHeaderSize];
     Header h;
     const int64_t file_size = plat::file_size(fh);
-    if (plat::file_read(fh, raw, kStbHeaderSize) != kStbHeaderSize || !decode_header(raw, h) ||
-        file_size < image_size(h)) {
+    const int64_t got = plat::file_read(fh, raw, kStbHeaderSize);
+    if (got != kStbHeaderSize || !decode_header(raw, h) || file_size < image_size(h)) {
         (void)plat::file_close(fh);  // opened for reading: nothing to lose
+        if (got < 0) note_load(t, true);
         return kStbBadHeader;
     }
     const int32_t size = image_size(h);
     velk::addr32_t a = 0;
     if (HEAP_ALLO4(size, a) != 0) {
         (void)plat::file_close(fh);  // opened for reading: nothing to lose
+        note_load(t, true);
         return kStbNoMemory;
     }
     auto* p = velk::from_addr<uint8_t>(a);
@@ -364,6 +393,7 @@ int16_t load(TableRecord& t) {
     (void)plat::file_close(fh);  // opened for reading: nothing to lose
     if (!ok) {
         HEAP_FREE(a);
+        note_load(t, true);  // the size was checked: a short read is a failed one
         return kStbBadHeader;
     }
     const int16_t rc = adopt(t, a, size);
@@ -373,6 +403,7 @@ int16_t load(TableRecord& t) {
     }
     t.flags &= ~kStbChanged;
     put_in_order(t);
+    note_load(t, false);
     return 0;
 }
 

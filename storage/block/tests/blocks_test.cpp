@@ -446,21 +446,15 @@ TEST_F(BlocksTest, UnreadableFileStillOpensButIsNeverOverwritten) {
 }
 
 TEST_F(BlocksTest, FailedWriteBackKeepsTheSetAndTheFile) {
-    // Write-protected and in the system folder (beside the project): it
-    // stays protected.
-    std::filesystem::create_directories(dir_ / "VELK");
-    const std::string file = (dir_ / "VELK" / "RO.BIN").string();
-    std::filesystem::create_directories(dir_ / "PROJ");
-    std::filesystem::current_path(dir_ / "PROJ");
+    const std::string file = path("FAIL.BIN");
     write_file(file, pattern(100));
     const int16_t set = open(3, file);
     ASSERT_GT(set, 0);
     put(set, 0, "XYZ");
-    std::filesystem::permissions(file,
-                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                     std::filesystem::perms::others_write,
-                                 std::filesystem::perm_options::remove);
-    EXPECT_EQ(close(3, set), -234);
+    plat::io_fail_arm(1, plat::IoFault::kFail);
+    EXPECT_LT(close(3, set), 0);
+    EXPECT_TRUE(plat::io_fail_fired());
+    plat::io_fail_disarm();
     EXPECT_EQ(get(set, 0, 3), "XYZ");
     EXPECT_TRUE(read_file(file) == pattern(100));
     EXPECT_EQ(close(2, set), 0);

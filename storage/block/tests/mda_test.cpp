@@ -2,7 +2,10 @@
 // record images opened from a file or built from a paragraph record file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mdb_fixture.h"
+#include "platform/files.h"
 #include "platform/memory.h"
 
 using namespace mdb_test;
@@ -50,6 +53,57 @@ std::vector<OldRecord> numbered(int count, int32_t checksum = 0) {
 }
 
 }  // namespace
+
+// Mode 3 makes a file anew only when there is none: a damaged or held one
+// is left byte for byte with the open's failure, for a reorganisation to
+// repair or a second try to open.
+TEST_F(MdaTest, ModeThreeMakesOnlyAMissingFileAnew) {
+    struct Case {
+        const char* what;
+        std::function<int32_t()> spoil;  // a handle to close afterwards, or 0
+    };
+    const Case cases[] = {
+        {"damaged",
+         [&] {
+             std::string bytes = read_file("D.MDB");
+             write_file("D.MDB", bytes.substr(0, bytes.size() / 2));
+             return 0;
+         }},
+        {"held",
+         [&] {
+             plat::OpenSpec spec;
+             spec.access = plat::Access::kReadWrite;
+             spec.share = plat::Share::kNone;
+             return plat::file_open("D.MDB", spec);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t set = neu(1, "D.MDB");
+        ASSERT_GT(set, 0);
+        for (int32_t n = 1; n <= 30; ++n) ASSERT_EQ(put(set, n, std::string(200, static_cast<char>('A' + n))), 0);
+        ASSERT_EQ(zu(0, set), 0);
+        const int32_t held = c.spoil();
+        ASSERT_GE(held, 0);
+        const std::string before = read_file("D.MDB");
+        EXPECT_LT(mdauf(3, "D.MDB"), 0);
+        EXPECT_EQ(read_file("D.MDB"), before);
+        if (held > 0) {
+            EXPECT_EQ(plat::file_close(held), 0);
+        }
+        EXPECT_EQ(read_file("D.MDB"), before);
+    }
+    const int16_t set = mdauf(3, "NEW.MDB");
+    ASSERT_GT(set, 0);
+    ASSERT_EQ(put(set, 1, "first"), 0);
+    ASSERT_EQ(zu(0, set), 0);
+    const int16_t again = mdauf(3, "NEW.MDB");
+    ASSERT_GT(again, 0);
+    std::string data;
+    EXPECT_EQ(get(again, 1, data), 0);
+    EXPECT_EQ(data, "first");
+    EXPECT_EQ(zu(2, again), 0);
+}
 
 TEST_F(MdaTest, WordCallsOverRecordFiles) {
     const int16_t set = mdauf(1, "W.MDB");

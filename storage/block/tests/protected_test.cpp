@@ -1,11 +1,12 @@
 // Write-protected files written back from block memory: a file of the
-// project is made writable with the notice in the real message box, one in
-// the system folder keeps its protection and its set keeps the data.
+// project or of the system folder is made writable with the notice in the
+// real message box, and the set's data reach it.
 #include <filesystem>
 #include <string>
 
 #include "box_watch.h"
 #include "mdb_fixture.h"
+#include "no_new_files.h"
 #include "platform/files.h"
 
 namespace protected_block {
@@ -35,31 +36,43 @@ class ProtectedFile : public mdb_test::MdbTest {
     box_watch::Screen screen_;
 };
 
-TEST_F(ProtectedFile, OnlyAProjectFileIsMadeWritableWithTheNoticeAndSaved) {
+// A central file copied read-only is saved as one of the project is: the
+// notice, the protection lifted, the set's edits in the file.
+TEST_F(ProtectedFile, AProtectedFileIsMadeWritableWithTheNoticeAndSaved) {
     struct Case {
-        const char* what;
-        bool whole;  // opened whole (the file is replaced), else made anew in place
+        const char* name;   // as the caller names it
+        const char* host;   // under the test folder
+        const char* shown;  // the end of the name the notice shows
+        bool whole;         // opened whole (the file is replaced), else made anew in place
     };
-    for (const Case c : {Case{"opened whole", true}, Case{"made anew", false}}) {
-        SCOPED_TRACE(c.what);
+    const Case cases[] = {
+        {"T.MD7", "PROJ/T.MD7", "T.MD7", true},
+        {"T.MD7", "PROJ/T.MD7", "T.MD7", false},
+        {"<VELK>S.MD7", "VELK/S.MD7", "S.MD7", true},
+        {"<VELK>S.MD7", "VELK/S.MD7", "S.MD7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.whole ? " opened whole" : " made anew"));
         box_watch::waits().clear();
-        int16_t set = neu(1, "T.MD7");
+        const std::string host = (dir_ / c.host).string();
+        int16_t set = neu(1, c.name);
         ASSERT_GT(set, 0);
         ASSERT_EQ(put(set, 1, "first"), 0);
         ASSERT_EQ(zu(0, set), 0);
-        ASSERT_EQ(plat::file_set_attributes("T.MD7", plat::kAttrReadOnly), 0);
+        ASSERT_EQ(plat::file_set_attributes(host, plat::kAttrReadOnly), 0);
 
-        set = c.whole ? auf(1, "T.MD7") : neu(1, "T.MD7");
+        set = c.whole ? auf(1, c.name) : neu(1, c.name);
         ASSERT_GT(set, 0);
         for (int32_t n = 2; n <= 5; ++n) ASSERT_EQ(put(set, n, "record " + std::to_string(n)), 0);
         EXPECT_EQ(zu(0, set), 0);
 
         ASSERT_EQ(box_watch::waits().size(), 1u);
         const std::string& box = box_watch::waits()[0];
-        EXPECT_NE(box.find("Die Datei T.MD7 ist schreibgesch\x81tzt."), std::string::npos) << box;
+        EXPECT_NE(box.find("Die Datei "), std::string::npos) << box;
+        EXPECT_NE(box.find(std::string(c.shown) + " ist schreibgesch\x81tzt."), std::string::npos) << box;
         EXPECT_NE(box.find("der Schreibschutz entfernt."), std::string::npos) << box;
-        EXPECT_FALSE(read_only("T.MD7"));
-        set = auf(2, "T.MD7");
+        EXPECT_FALSE(read_only(host));
+        set = auf(2, c.name);
         ASSERT_GT(set, 0);
         std::string data;
         for (int32_t n = 2; n <= 5; ++n) {
@@ -69,29 +82,40 @@ TEST_F(ProtectedFile, OnlyAProjectFileIsMadeWritableWithTheNoticeAndSaved) {
         EXPECT_EQ(get(set, 1, data) == 0, c.whole);
         EXPECT_EQ(zu(2, set), 0);
     }
+}
 
-    // One of the system folder keeps its protection, and its set its data.
-    box_watch::waits().clear();
-    const std::string name = "<VELK>S.MD7";
-    int16_t set = neu(1, name);
+// A shared folder that takes no new file, its record file writable: the
+// write-back of a set opened whole lands in the file itself and reads
+// back, the records it had kept.
+TEST_F(ProtectedFile, AFolderThatTakesNoNewFileIsWrittenBackInPlace) {
+    int16_t set = neu(1, "T.MD7");
     ASSERT_GT(set, 0);
-    ASSERT_EQ(put(set, 1, "first"), 0);
+    for (int32_t n = 1; n <= 3; ++n) ASSERT_EQ(put(set, n, "record " + std::to_string(n)), 0);
     ASSERT_EQ(zu(0, set), 0);
-    const std::string host = (dir_ / "VELK" / "S.MD7").string();
-    ASSERT_EQ(plat::file_set_attributes(host, plat::kAttrReadOnly), 0);
-    const std::string before = read_file(host);
+    const plat_test::NoNewFiles folder((dir_ / "PROJ").string());
 
-    set = auf(1, name);
+    set = auf(1, "T.MD7");
     ASSERT_GT(set, 0);
-    ASSERT_EQ(put(set, 2, "second"), 0);
-    EXPECT_EQ(zu(0, set), -234);  // the file could not be opened for writing
+    ASSERT_EQ(put(set, 2, "changed 2"), 0);
+    for (int32_t n = 4; n <= 40; ++n) ASSERT_EQ(put(set, n, std::string(300, static_cast<char>('a' + n % 26))), 0);
+    folder.arm();
+    EXPECT_EQ(zu(0, set), 0);
+    EXPECT_TRUE(folder.refused());
+    plat::io_fail_disarm();
     EXPECT_TRUE(box_watch::waits().empty());
-    EXPECT_TRUE(read_only(host));
-    EXPECT_EQ(read_file(host), before);
-    // The set is still there with the new record.
+    for (const auto& e : fs::directory_iterator(dir_ / "PROJ"))
+        EXPECT_EQ(e.path().filename(), "T.MD7") << "a new file was made";
+
+    set = auf(2, "T.MD7");
+    ASSERT_GT(set, 0);
+    EXPECT_EQ(MDB_CHK(int16_t{1}, set, int16_t{0}), 0);
     std::string data;
+    EXPECT_EQ(get(set, 1, data), 0);
+    EXPECT_EQ(data, "record 1");
     EXPECT_EQ(get(set, 2, data), 0);
-    EXPECT_EQ(data, "second");
+    EXPECT_EQ(data, "changed 2");
+    EXPECT_EQ(get(set, 40, data), 0);
+    EXPECT_EQ(data, std::string(300, static_cast<char>('a' + 40 % 26)));
     EXPECT_EQ(zu(2, set), 0);
 }
 

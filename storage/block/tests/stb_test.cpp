@@ -13,6 +13,7 @@
 
 #include "block/heap.h"
 #include "platform/files.h"
+#include "no_new_files.h"
 #include "test_dir.h"
 #include "screen/registry.h"
 
@@ -411,6 +412,35 @@ TEST_F(Stb, FailedStoreKeepsChangesAndTheOldFile) {
     EXPECT_EQ(STB_ZU(int16_t{1}, h), 0);
     EXPECT_EQ(STB_INFO(h, int16_t{10}), 0);
     EXPECT_NE(read_file(file), before);
+}
+
+// A folder that takes no new file, the table writable: the store writes
+// the table in place, and it reads back.
+TEST_F(Stb, AFolderThatTakesNoNewFileIsStoredInPlace) {
+    const std::string file = path("SHARED.STB");
+    int16_t h = new_table(1, file);
+    for (uint32_t k : {1u, 2u, 3u}) insert(h, k, 0x11);
+    ASSERT_EQ(STB_ZU(kZero, h), 0);
+    const plat_test::NoNewFiles folder(dir_.string());
+
+    h = STB_AUF(kZero, file.c_str(), static_cast<int32_t>(file.size()) + 1);
+    ASSERT_GT(h, 0);
+    insert(h, 4, 0x44);
+    folder.arm();
+    EXPECT_EQ(STB_ZU(kZero, h), 0);
+    EXPECT_TRUE(folder.refused());
+    plat::io_fail_disarm();
+    EXPECT_FALSE(fs::exists(file + ".$ST"));
+
+    h = STB_AUF(kZero, file.c_str(), static_cast<int32_t>(file.size()) + 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 4);
+    Rec r{};
+    EXPECT_EQ(STB_LES(h, int16_t{4}, addr(r)), 4);
+    EXPECT_EQ(key_of(r), 4u);
+    EXPECT_EQ(r.bytes[0], 0x44);
+    ASSERT_EQ(STB_ZU(kZero, h), 0);
+    EXPECT_EQ(read_file(file).size(), 16u + 6u + 4u * sizeof(Rec));
 }
 
 TEST_F(Stb, AppendedInsideAnotherFile) {

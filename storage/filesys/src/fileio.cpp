@@ -1,7 +1,7 @@
 // File access over the platform's handles. Names are resolved (project
 // notation, upper case) before the disk is touched; every failure is the
-// negated system error code. C_OPEN clears a read-only bit of any file
-// but those of the system folder.
+// negated system error code. C_OPEN clears the read-only bit of a file it
+// is refused, with the user's notice, and opens it again.
 #include "filesys/fileio.h"
 
 #include <cstring>
@@ -49,13 +49,6 @@ plat::OpenSpec spec_of(int16_t mode) {
 int32_t name_arg(char* name, int32_t name_len, bool upcase, std::string& path) {
     if (upcase) upcase_arg(name, name_len);
     return resolve_file_name(arg_text(name, name_len), path);
-}
-
-// The system folder's protection is the installer's, never lifted here.
-bool may_clear_read_only(const std::string& path) {
-    const std::string full = normalize_name(path);
-    std::string sys;
-    return !(system_folder(0, "", sys) >= 0 && path_inside(full, normalize_name(sys)));
 }
 
 char* mem(uint32_t address) { return velk::from_addr<char>(address); }
@@ -195,7 +188,7 @@ int16_t C_OPEN(char* name, int32_t name_len, const int16_t& mode) try {
 
     uint32_t attrs = 0;
     if (plat::file_get_attributes(path, attrs) != 0 || (attrs & plat::kAttrReadOnly) == 0 ||
-        (attrs & plat::kAttrDirectory) != 0 || !may_clear_read_only(path))
+        (attrs & plat::kAttrDirectory) != 0)
         return static_cast<int16_t>(h);
     show_message(kMsgReadOnly, 1, arg_text(name, name_len)[0] == '<' ? path : arg_text(name, name_len));
     if (const int32_t r = plat::file_set_attributes(path, (attrs & ~uint32_t{plat::kAttrReadOnly}) | plat::kAttrNormal);

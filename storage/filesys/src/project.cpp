@@ -294,7 +294,7 @@ int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable,
     }
     return -1;
 } catch (const std::bad_alloc&) {
-    return filesys::kRefused;
+    return filesys::kFfindRefused;
 } catch (const filesys::NoCurrentDir& e) {
     return static_cast<int16_t>(e.status);
 }

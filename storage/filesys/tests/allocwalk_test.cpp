@@ -1,6 +1,6 @@
 // Refused memory at every allocation of the file routines that take a name
 // or keep a walk: the routine answers -8 (the system's code for memory that
-// cannot be had), never the answer of a missing file, a file that is not
+// cannot be had; FFIND its own -3), never the answer of a missing file, a file that is not
 // there or a walk at its end; no exception leaves it, no handle, search or
 // heap block is left behind, and a walk goes on where it was.
 #include <gtest/gtest.h>
@@ -50,6 +50,7 @@ class FilesysAllocWalk : public fs_test::FolderTest {
         std::function<int64_t()> run;
         std::function<bool(int64_t)> ok;    // the answer of a run that had its memory
         std::function<void(int64_t)> undo;  // gives back what such a run made
+        int64_t refused = kRefused;         // the routine's answer to refused memory
     };
     void walk(const Row& row) {
         SCOPED_TRACE(row.name);
@@ -59,7 +60,7 @@ class FilesysAllocWalk : public fs_test::FolderTest {
         const int64_t steps = allocation_walk(row.setup, row.run, [&](const AllocStep& step, int64_t result) {
             EXPECT_EQ(step.guarded, 0) << "an exception reached the guard of " << velk::guard_last_routine();
             const bool ok = row.ok(result);
-            EXPECT_TRUE(ok || (step.refused && result == kRefused)) << "answered " << result;
+            EXPECT_TRUE(ok || (step.refused && result == row.refused)) << "answered " << result;
             if (ok) row.undo(result);
             EXPECT_EQ(next_handle(), handle) << "a file left open; answered " << result;
             EXPECT_EQ(block::heap_allocation_count(), blocks) << "a heap block left; answered " << result;
@@ -85,7 +86,8 @@ TEST_F(FilesysAllocWalk, RoutinesByName) {
              return int64_t{
                  FFIND(int16_t{1}, found.buf, sizeof found.buf, var.buf, sizeof var.buf, out.buf, sizeof out.buf)};
          },
-         [](int64_t r) { return r > 0; }, nothing},
+         // Its own code for a list that cannot be had: -3.
+         [](int64_t r) { return r > 0; }, nothing, filesys::kFfindRefused},
         {"FILEXI", none, [&] { return int64_t{FILEXI(short_name.buf, sizeof short_name.buf)}; },
          [](int64_t r) { return r == 1; }, nothing},
         {"GETFS", none, [&] { return int64_t{GETFS(full.buf, sizeof full.buf)}; }, [](int64_t r) { return r == 7; },

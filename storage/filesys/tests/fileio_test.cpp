@@ -254,30 +254,23 @@ TEST_F(FilesysFileio, ReadOnlyNoticeDefaultsToAMessageBox) {
               "der Schreibschutz entfernt.");
 }
 
-// Only the system folder keeps its protection; a file of another project
-// is made writable with the notice, as one of the current project is.
-TEST_F(FilesysFileio, ReadOnlyFileOfTheSystemFolderStaysReadOnly) {
+// A file of the system folder or of another project is made writable with
+// the notice, as one of the current project is.
+TEST_F(FilesysFileio, ReadOnlyFileOfAnyFolderIsMadeWritable) {
     write_file(root_ / "VELK" / "RO.DAT", "x");
     write_file(root_ / "OTHER" / "RO.DAT", "x");
     for (const char* name : {"<>RO.DAT", "<OTHER>RO.DAT"}) {
         SCOPED_TRACE(name);
         g_messages.clear();
-        const bool system = std::string(name) == "<>RO.DAT";
         Name n(name);
         int16_t ro = plat::kAttrReadOnly;
         ASSERT_EQ(C_ATTRIB(n.buf, sizeof n.buf, ro), plat::kAttrReadOnly);
         const int16_t h = open(name, 2);
+        EXPECT_GT(h, 0);
         int16_t attrs = 0;
-        if (system) {
-            EXPECT_EQ(h, -5);
-            EXPECT_EQ(C_ATTRIB(n.buf, sizeof n.buf, attrs), plat::kAttrReadOnly);
-            EXPECT_TRUE(g_messages.empty());
-        } else {
-            EXPECT_GT(h, 0);
-            EXPECT_EQ(C_ATTRIB(n.buf, sizeof n.buf, attrs) & plat::kAttrReadOnly, 0);
-            EXPECT_EQ(g_messages, std::vector<int16_t>{375});
-            if (h > 0) C_CLOSE(h);
-        }
+        EXPECT_EQ(C_ATTRIB(n.buf, sizeof n.buf, attrs) & plat::kAttrReadOnly, 0);
+        EXPECT_EQ(g_messages, std::vector<int16_t>{375});
+        if (h > 0) C_CLOSE(h);
     }
 }
 

@@ -1,6 +1,6 @@
-// Opening a write-protected indexed record file: one of the project is made
-// writable with the notice in the real message box and opens, one in the
-// system folder stays protected and cannot be opened.
+// Opening a write-protected indexed record file: one of the project or of
+// the system folder is made writable with the notice in the real message
+// box and opens.
 #include <filesystem>
 #include <string>
 
@@ -64,7 +64,7 @@ class ProtectedTbx : public tbx_test::FolderTest {
     box_watch::Screen screen_;
 };
 
-TEST_F(ProtectedTbx, OnlyAProjectFileIsMadeWritableWithTheNoticeAndOpens) {
+TEST_F(ProtectedTbx, AProtectedFileIsMadeWritableWithTheNoticeAndOpens) {
     ASSERT_NO_FATAL_FAILURE(make("A.TBX", 3));
     ASSERT_EQ(plat::file_set_attributes("A.TBX", plat::kAttrReadOnly), 0);
 
@@ -83,14 +83,21 @@ TEST_F(ProtectedTbx, OnlyAProjectFileIsMadeWritableWithTheNoticeAndOpens) {
     TBX_TAB_ZU(k0, t);
     EXPECT_EQ(box_watch::waits().size(), 1u);
 
-    // One of the system folder stays protected and cannot be opened.
+    // One of the system folder the same: a central file copied read-only.
     box_watch::waits().clear();
     ASSERT_NO_FATAL_FAILURE(make("<VELK>S.TBX", 1));
     const std::string host = (dir_ / "VELK" / "S.TBX").string();
     ASSERT_EQ(plat::file_set_attributes(host, plat::kAttrReadOnly), 0);
-    EXPECT_EQ(open("<VELK>S.TBX"), -913);
-    EXPECT_TRUE(box_watch::waits().empty());
-    EXPECT_TRUE(read_only(host));
+    t = open("<VELK>S.TBX");
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(box_watch::waits().size(), 1u);
+    EXPECT_FALSE(read_only(host));
+    EXPECT_EQ(put(t, 0, "record 2"), 2);
+    TBX_TAB_ZU(k0, t);
+    t = open("<VELK>S.TBX");
+    ASSERT_GT(t, 0);
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(get(t, n), "record " + std::to_string(n));
+    TBX_TAB_ZU(k0, t);
 }
 
 }  // namespace protected_tbx

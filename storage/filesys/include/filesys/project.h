@@ -22,7 +22,11 @@ VELK_EXPORT int16_t NORMPF(const int16_t& ignored, char* name, int32_t name_len,
 // File name to the 24-character notation of data-file lists.
 VELK_EXPORT int16_t NORMDAT(const int16_t& ignored, char* name, int32_t name_len, char* notation, int32_t notation_len);
 // Finds a file (mode 0: the current directory first) along the ";" list of
-// the environment variable. -1 not found, -2 variable not set.
+// the environment variable. -1 not found, -2 variable not set, -3
+// (kFfindRefused) no memory for the list.
+namespace filesys {
+constexpr int16_t kFfindRefused = -3;
+}
 VELK_EXPORT int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable, int32_t variable_len,
                           char* path, int32_t path_len);
 // Finds the menu file; 1 to 4 how it was found, -1 none.
