@@ -23,7 +23,7 @@ VELK_EXPORT int16_t PVW_OP_AND(const int16_t& options, const int16_t& flags, con
 VELK_EXPORT [[nodiscard]] int16_t PVW_OP_LOE(const int16_t& options, const int32_t& index);
 // Deletes the marked points after a question (mode 0, else -9; flags bit 0
 // shows the deletable points meanwhile): the number deleted.
-VELK_EXPORT [[nodiscard]] int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags);
+VELK_EXPORT int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags);
 // Protects (mode 1) or unprotects (2) the marked points in the protection
 // bits after a question: the number changed, -9 another mode.
 VELK_EXPORT int32_t PVW_OP_SCHUTZ(const int16_t& mode, const int16_t& bits, const int16_t& reserved);
