@@ -50,7 +50,7 @@ struct Menu {
 class CadAllocWalk : public MenuTest {};
 
 TEST_F(CadAllocWalk, RefusedMemoryInTheInputLeavesTheScreenAsItWas) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     int16_t windows = 0, active = 0, menu = 0;
     const int64_t calls = plat_test::allocation_walk(
         [&] {
@@ -92,7 +92,7 @@ TEST_F(CadAllocWalk, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
         for (const bool greyed : {false, true}) {
             SCOPED_TRACE(std::string(text == kMissing ? "missing text, " : "menu, ") +
                          (greyed ? "caller's menu greyed" : "caller's menu shown"));
-            CMENU(kSmall, 0, 0);
+            EXPECT_GT(CMENU(kSmall, 0, 0), 0);
             if (greyed) CAM_ANZEIG(int16_t{10});
             Menu before;
             int16_t next = 0;
@@ -140,7 +140,7 @@ TEST_F(CadAllocWalk, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
 // at once, and the caller's menu, its level and items stand as they were;
 // one whose level stood takes the typed input and leaves its level again.
 TEST_F(CadAllocWalk, ARequestWhoseMenuLevelIsRefusedLeavesTheCallersMenu) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     Menu before;
     const int64_t calls = plat_test::allocation_walk(
         [&] {
@@ -170,7 +170,7 @@ TEST_F(CadAllocWalk, ARequestWhoseMenuLevelIsRefusedLeavesTheCallersMenu) {
 // again at the end and the stack holds what it held; the memory taken by the
 // stack is given back before each step, so that every push has to grow it.
 TEST_F(CadAllocWalk, RefusedPromptsLeaveTheLevelsPromptShown) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     CSTATZ(int16_t{106});
     CATEXT(int16_t{102}, int16_t{0});
     Menu before;
@@ -208,7 +208,7 @@ TEST_F(CadAllocWalk, RefusedPromptsLeaveTheLevelsPromptShown) {
 // request answers 9999 (the way back) without taking input, and the
 // caller's menu, prompt, status and level stack stand as they were.
 TEST_F(CadAllocWalk, AFullRegistryMakesNoLevel) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     CSTATZ(int16_t{106});
     CATEXT(int16_t{102}, int16_t{0});
     const Menu before = Menu::now();

@@ -14,7 +14,7 @@ namespace {
 class InputTest : public MenuTest {};
 
 TEST_F(InputTest, TypedValuesAndTheirTokens) {
-    CMENU(kSmall, 0, 0);  // keys reach the typed input through an enabled menu
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);  // keys reach the typed input through an enabled menu
     type("12,,3");
     ASSERT_EQ(eing(0, -1), 30003);
     double v = -1;
@@ -101,7 +101,7 @@ TEST_F(InputTest, ChoicesByClickAndKey) {
 }
 
 TEST_F(InputTest, PagedMenuPagesItselfAndTheInputLineShowsTheLetters) {
-    CMENU(kPaged, 0, 0);
+    EXPECT_GT(CMENU(kPaged, 0, 0), 0);
     int16_t page_during = 0;
     std::string line;
     steps().push_back(key(261));  // the menu pages its own middle block and the wait goes on
@@ -120,7 +120,7 @@ TEST_F(InputTest, PagedMenuPagesItselfAndTheInputLineShowsTheLetters) {
 }
 
 TEST_F(InputTest, HighlightFollowsThePointerAndLeavesNoTrace) {
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     const std::vector<uint8_t> before = pixels();
     bool marked = false;
     steps().push_back(at(4, 90, 0));
@@ -136,7 +136,7 @@ TEST_F(InputTest, HighlightFollowsThePointerAndLeavesNoTrace) {
 
 TEST_F(InputTest, PointsAndMenuCodesOfCadcur) {
     CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     float x = 0, y = 0;
     int16_t code = 0, kind = -1;
     steps().push_back(at(10, 20, 901));
@@ -227,7 +227,7 @@ TEST_F(InputTest, ReplayReturnsTheRecordedCodesWithoutInput) {
     ASSERT_EQ(CADWES(int16_t{0}, int16_t{1}), 1);
     ASSERT_EQ(cad::menu_level(), 0);
     EXPECT_EQ(eing(0), 1004);
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     EXPECT_EQ(row_text(menu_window(), 2), std::string(14, ' ')) << "no menu is shown while replaying";
     EXPECT_EQ(eing(0), 9999);
     EXPECT_EQ(CADWES(int16_t{0}, int16_t{0}), 0) << "replay ends at the last recorded level";

@@ -32,7 +32,7 @@ int16_t code_of(int16_t slot) {
 }
 
 TEST_F(MenuTest, MenuTextTooLongOrMissingLeavesAnEmptyMenu) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     ASSERT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 5);
     for (int16_t text : {kTooLong, int16_t{20699}}) {
         lines().clear();
@@ -45,7 +45,7 @@ TEST_F(MenuTest, MenuTextTooLongOrMissingLeavesAnEmptyMenu) {
 }
 
 TEST_F(MenuTest, IndexQueries) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     struct Case {
         int16_t mode, value, result;
     } cases[] = {
@@ -64,7 +64,7 @@ TEST_F(MenuTest, IndexQueries) {
 }
 
 TEST_F(MenuTest, SectionMenuShowsItsBlocksInTheMenuColumn) {
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     int16_t rows = 0, s1 = 0, n1 = 0, s2 = 0, n2 = 0, s3 = 0, n3 = 0;
     CAM_TRENN(rows, s1, n1, s2, n2, s3, n3);
     EXPECT_EQ(rows, 36);
@@ -80,7 +80,7 @@ TEST_F(MenuTest, SectionMenuShowsItsBlocksInTheMenuColumn) {
     EXPECT_EQ(attribute(w, 0, 0), static_cast<uint16_t>(BFARBE(int16_t{34}))) << "heading";
     EXPECT_EQ(attribute(w, 2, 0), static_cast<uint16_t>(BFARBE(int16_t{33}))) << "item";
     // Without markers the way back follows the other items.
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     EXPECT_EQ(row_text(w, 4),
               "zur\x81"
               "ck        ");
@@ -91,7 +91,7 @@ TEST_F(MenuTest, SectionMenuShowsItsBlocksInTheMenuColumn) {
 // A dialog greys the menu and shows it again: rows above the first item
 // are the normal colour again, not the grey of the hidden menu.
 TEST_F(MenuTest, EmptyRowsAboveTheFirstItemAreNotLeftGrey) {
-    CMENU(kNoHead, 0, 0);
+    EXPECT_GT(CMENU(kNoHead, 0, 0), 0);
     ASSERT_EQ(cad::menu_row(1), 0) << "no first block: row 1 is empty";
     const int16_t w = menu_window();
     {
@@ -104,7 +104,7 @@ TEST_F(MenuTest, EmptyRowsAboveTheFirstItemAreNotLeftGrey) {
 }
 
 TEST_F(MenuTest, MiddleBlockIsPagedByTheFreeRows) {
-    CMENU(kPaged, 0, 0);
+    EXPECT_GT(CMENU(kPaged, 0, 0), 0);
     // R 36, block 1 two items, block 3 one: 31 rows for block 2 from row 4.
     EXPECT_EQ(cad::menu_page(), 1);
     EXPECT_EQ(label(cad::menu_row(4)).substr(0, 2), "B1");
@@ -127,7 +127,7 @@ TEST_F(MenuTest, MiddleBlockIsPagedByTheFreeRows) {
 }
 
 TEST_F(MenuTest, EditingRoutinesStayInsideTheMenu) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     char l[14];
     std::memset(l, ' ', sizeof l);
     std::memcpy(l, "neu", 3);
@@ -245,7 +245,7 @@ TEST_F(MenuTest, PagedListOnATallScreenShowsEveryEntryOnce) {
 
 TEST_F(MenuTest, PromptsNestWithinALevel) {
     const int16_t prompt = cad::layout().prompt;
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     CATEXT(int16_t{102}, int16_t{0});
     CATEXT(int16_t{103}, int16_t{0});
     EXPECT_EQ(row_text(prompt, 0).substr(10, 17), "2. Ausschnittecke");
@@ -258,12 +258,12 @@ TEST_F(MenuTest, PromptsNestWithinALevel) {
 
 TEST_F(MenuTest, LevelsRestoreMenuPromptAndStatus) {
     const int16_t status = cad::layout().status;
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     CSTATZ(int16_t{106});
     CATEXT(int16_t{102}, int16_t{0});
     const int16_t level = cad::menu_level();
     // A level that sets its status with mode 0 leaves it on the screen.
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     EXPECT_EQ(cad::menu_level(), level + 1);
     CAM_STATUS(int16_t{0}, int16_t{110});
     CATEXT(int16_t{103}, int16_t{0});
@@ -274,7 +274,7 @@ TEST_F(MenuTest, LevelsRestoreMenuPromptAndStatus) {
     EXPECT_EQ(row_text(cad::layout().prompt, 0).substr(10, 14), "1. Ausschnitte");
     EXPECT_EQ(row_text(status, 0).substr(10, 10), "Ausschnitt") << "status of mode 0 stays";
     // With mode 1 the level's end brings the status of the level below back.
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     CSTATZ(int16_t{108});
     EXPECT_EQ(row_text(status, 0).substr(10, 8), "zuviele ");
     CMENUR();
@@ -328,7 +328,7 @@ class ModuleSwitchTest : public MenuTest {
 // "Konfigurieren" in the module switch's sub-menu runs its dialog and then
 // shows the CAD menu again, here greyed before.
 TEST_F(ModuleSwitchTest, ConfigurationShowsTheMenuAgain) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     const auto look = [] {
         std::vector<uint16_t> a;
         for (int r = 0; r < 5; ++r) a.push_back(attribute(menu_window(), r, 1));

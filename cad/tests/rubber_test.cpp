@@ -13,7 +13,7 @@ class RubberTest : public MenuTest {
     void SetUp() override {
         MenuTest::SetUp();
         CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
-        CMENU(int16_t{101}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     }
     void TearDown() override {
         CEZIEH();

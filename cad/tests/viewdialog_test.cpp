@@ -89,7 +89,7 @@ TEST_F(ViewDialogTest, ZoomInAndOutFromTheMenu) {
 // level it does not run, and the caller's menu (its level, items and rows)
 // stands as it was; with it, "zurück" leaves it again to the same menu.
 TEST_F(ViewDialogTest, WithoutItsMenuLevelTheCallersMenuStays) {
-    CMENU(kSmall, 0, 0);
+    EXPECT_GT(CMENU(kSmall, 0, 0), 0);
     const auto menu = [] {
         std::string m = std::to_string(cad::menu_level()) + ":";
         for (int16_t k = 1; k <= CAM_INDX(int16_t{11}, int16_t{0}); ++k) {
@@ -218,7 +218,7 @@ TEST_F(ViewDialogTest, SitePlanCoordinatesGoWhenTheInputEnds) {
         LGR_MZKOOR(x, y);
         std::snprintf(want, sizeof want, "%12.3f%12.3f      ", x, y);
     }));
-    CMENU(int16_t{101}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{101}, 0, 0), 0);
     int16_t request[12] = {};
     request[11] = object;
     EXPECT_EQ(CAE_EING(int16_t{0}, request), 30000);

@@ -95,7 +95,7 @@ class CadFileLists : public MenuTest {
 // list ends as "zurück" and every window of the caller stays, its own on top.
 TEST_F(CadFileLists, AListWhoseWindowDoesNotOpenClosesNoWindowOfTheCaller) {
     file("A.DAT");
-    CMENU(kCallerMenu, 0, 0);
+    EXPECT_GT(CMENU(kCallerMenu, 0, 0), 0);
     const int16_t level = cad::menu_level();
     for (int i = 0; i < screen::kMaxWindows + 1; ++i)
         if (SWIND(int16_t{2}, int16_t{2}, int16_t{2}, int16_t{10}, int16_t{3}, int16_t{0}) <= 0) break;
@@ -125,7 +125,7 @@ TEST_F(CadFileLists, FolderListRebuildsOnAPatternAndEndsOnAnExistingName) {
     file("B.DAT");
     file("A.DAT");
     file("C.TXT");
-    CMENU(kCallerMenu, 0, 0);
+    EXPECT_GT(CMENU(kCallerMenu, 0, 0), 0);
     const int16_t level = cad::menu_level();
     const std::string top = row_text(menu_window(), 0);
     std::vector<std::string> first, second;
@@ -156,7 +156,7 @@ TEST_F(CadFileLists, FolderListRebuildsOnAPatternAndEndsOnAnExistingName) {
 TEST_F(CadFileLists, APlainNameOverAWildExtensionListsItsFiles) {
     file("GRA00101.VLK");
     file("OTHER.DAT");
-    CMENU(kCallerMenu, 0, 0);
+    EXPECT_GT(CMENU(kCallerMenu, 0, 0), 0);
     std::vector<std::string> shown;
     type("GRA00101");
     Step look = key(0);
@@ -175,7 +175,7 @@ TEST_F(CadFileLists, APlainNameOverAWildExtensionListsItsFiles) {
 
 TEST_F(CadFileLists, OwnMenuCodeEndsTheListWithTheMenuRestored) {
     file("A.DAT");
-    CMENU(kCallerMenu, 0, 0);
+    EXPECT_GT(CMENU(kCallerMenu, 0, 0), 0);
     const int16_t level = cad::menu_level();
     const std::string top = row_text(menu_window(), 0);
     char name[40] = "unchanged";
@@ -361,7 +361,7 @@ namespace {
 // "zurück" without a name.
 TEST_F(CadFileLists, AListWhoseLevelCannotBeMadeLeavesTheCallersMenu) {
     file("A.DAT");
-    CMENU(kCallerMenu, 0, 0);
+    EXPECT_GT(CMENU(kCallerMenu, 0, 0), 0);
     const int16_t level = cad::menu_level();
     const auto rows = [] {
         std::string all;

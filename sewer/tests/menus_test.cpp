@@ -811,7 +811,7 @@ TEST_F(KanalMenus, RefusedSettingsWriteIsToldNotAnsweredAsStored) {
 // level back, and answer -1; the networks and labels chosen stay switched
 // on and stored.
 TEST_F(KanalMenus, RefusedMenuLevelLeavesTheHostsMenu) {
-    CMENU(cad_test::kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(cad_test::kSmall, int16_t{0}, int16_t{0}), 0);
     CMENUF();
     const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
         return message == 5 ? 12 : 0;

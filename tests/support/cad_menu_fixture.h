@@ -46,7 +46,7 @@ class MenuScreen {
         registered_ = true;
         const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&no_redraw));
         ASSERT_EQ(CADIN75(int16_t{1}, int16_t{0}, routine), 0);
-        CMENU(kMenuText, 0, 0);
+        ASSERT_GT(CMENU(kMenuText, 0, 0), 0);
         ASSERT_EQ(CADINFO(int16_t{201}), 1);
     }
 

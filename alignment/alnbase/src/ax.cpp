@@ -154,7 +154,7 @@ std::set<int16_t>& spoiled() {
 
 // Drops the re-created alignment and puts the one set aside back under its
 // name; 0 or the first failure.
-int16_t put_back(int16_t number) {
+[[nodiscard]] int16_t put_back(int16_t number) {
     const int16_t zero = 0;
     const int16_t cleared = MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
     const int16_t renamed = MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
@@ -353,7 +353,8 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
     Header old{};
     const int16_t zero = 0;
     if (backup_wanted) {
-        MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen);
+        // A left-over backup may or may not be there: the rename below tells.
+        static_cast<void>(MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen));
         const bool existed = LST_EXIST(g_file, kFileLen, g_list, kListLen, number) == 1;
         const int16_t ren = MDS_LSTREN(zero, g_list, kListLen, number, g_backup, kBackupLen, number, g_file, kFileLen);
         backup = ren == 0;
@@ -363,7 +364,9 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
             // header behind it) has set the alignment aside all the same.
             if (LST_EXIST(g_file, kFileLen, g_list, kListLen, number) != 1 &&
                 LST_EXIST(g_file, kFileLen, g_backup, kBackupLen, number) == 1)
-                MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+                // Undoing: the failed rename is the answer; the backup stays findable.
+                static_cast<void>(
+                    MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen));
             return ren < 0 ? ren : int16_t{-1};
         }
         if (backup) {
@@ -383,8 +386,8 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
     if (h > 0) done.handle = h;
     if (h < 0) {
         if (backup_wanted) {
-            MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
-            MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+            // Undoing: the failure is the answer; a backup not renamed back stays findable.
+            static_cast<void>(put_back(number));
         }
         return h;
     }
@@ -396,8 +399,8 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
         if (flags != 0 || have_header) {
             if (const int16_t st = flags != 0 ? flags : write_header(h, old); st != 0) {
                 (void)MDS_LSTZU(int16_t{1}, h);  // giving up: the failure is the answer
-                MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
-                MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+                // Undoing: the failure is the answer; a backup not renamed back stays findable.
+                static_cast<void>(put_back(number));
                 return st < 0 ? st : int16_t{-1};
             }
         }
@@ -405,7 +408,8 @@ int16_t recreate(const int16_t& mode, const int16_t& number, int16_t& class_word
     if (const int16_t st = fresh_block(h, mode == 0 ? int16_t{3} : zero, number); st < 0) {
         // Not marked as re-created, its close would keep the empty list.
         (void)MDS_LSTZU(int16_t{1}, h);  // giving up: the failure is the answer
-        if (backup) put_back(number);
+        // Undoing: the failure is the answer; a backup not renamed back stays findable.
+        if (backup) static_cast<void>(put_back(number));
         return st;
     }
     return h;
@@ -420,7 +424,7 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
     } catch (const std::bad_alloc&) {
         // Refused memory: the new list goes, the former alignment comes back.
         if (done.handle > 0) (void)MDS_LSTZU(int16_t{1}, done.handle);  // giving up: -1 is the answer
-        if (done.backup) put_back(number);
+        if (done.backup) static_cast<void>(put_back(number));           // undoing: -1 is the answer
         return kRefused;
     }
 }
@@ -444,7 +448,7 @@ int16_t close_alignment(const int16_t& mode, const int16_t& alignment) {
         // alignment could not be opened again.
         if (recreated) {
             list_drop(h);
-            put_back(number);
+            static_cast<void>(put_back(number));  // undoing: the failed close is the answer
             if (by_number)
                 AX_GETHND(int16_t{19}, alignment);
             else

@@ -534,7 +534,7 @@ TEST_F(ChoiceMore, MainPointsShowTheirCoordinates) {
     click_at((lo_e_ + hi_e_) / 2, lo_n_ + (hi_n_ - lo_n_) * 0.1);  // nowhere near
     steps().push_back(key(13));                                    // answers the message
     click("sechs");
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     int16_t code = 0;
     EXPECT_EQ(AXHP_ZEIG(code), 0);
     CMENUR();
@@ -554,7 +554,7 @@ TEST_F(ChoiceMore, MainPointsShowTheirCoordinates) {
 TEST_F(ChoiceMore, MainPointsWithoutAWindowLeaveTheCallersWindow) {
     straight(1, 0.5);
     AXZ_FLAG(int16_t{1}, int16_t{0});
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     std::vector<int16_t> filler;
     const WindowHandler none = nullptr;
     while (screen::window_count() < screen::kMaxWindows - 1) {
@@ -720,7 +720,7 @@ std::string menu_rows() {
 // to the caller's menu.
 TEST_F(Choice, AChoiceWhoseLevelCannotBeMadeLeavesTheLabellingMenu) {
     straight(1, 0.5);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     const int16_t before = cad::menu_level();
     FullRegistry full;
     int16_t level = 0, level_after = 0;
@@ -805,7 +805,7 @@ TEST_F(Choice, FunctionsWhoseLevelCannotBeMadeLeaveTheCallersMenu) {
              AXZ_POLAR(int16_t{0}, e, n, code, status);
          }},
     };
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     const int16_t before = cad::menu_level();
     const std::string rows = menu_rows();
     FullRegistry full;

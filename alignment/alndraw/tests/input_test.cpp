@@ -31,7 +31,7 @@ class PointInput : public SessionTest {
     }
     void SetUp() override {
         SessionTest::SetUp();
-        CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(int16_t{8125}, int16_t{0}, int16_t{0}), 0);
     }
     // Enter on the nesting message, which must name `levels`.
     static void too_deep(char levels) {
@@ -471,7 +471,7 @@ TEST_F(Construction, PolarByDirectionAndDistance) {
 // A construction chosen again inside itself nests; the third level is
 // refused and everything goes back.
 TEST_F(Construction, NestingIsLimited) {
-    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(int16_t{8125}, int16_t{0}, int16_t{0}), 0);
     click("orthogonal");
     click("orthogonal");
     enter();  // "Maximale Rekursivitaet 2 Ebenen!"

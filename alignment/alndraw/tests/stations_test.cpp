@@ -155,7 +155,7 @@ TEST_F(Stations, AfterADifferenceAndAbbruchAClickStillGivesAStation) {
 // The small point stays on show while the user clicks into the drawing; a
 // menu item ends the showing with its code.
 TEST_F(Stations, ShowingASmallPointWaitsForAMenuCode) {
-    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(int16_t{8125}, int16_t{0}, int16_t{0}), 0);
     type("1");
     click("OK");  // the alignment
     type("S20");
@@ -373,7 +373,7 @@ class DrawingMenu : public SessionTest {
         ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
         own_ = velk::texttab::build_table(texts);
         ASSERT_GE(velk::texts::register_table(kOwnTexts, own_.data(), static_cast<uint32_t>(own_.size())), 0);
-        CMENU(kMenu, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(kMenu, int16_t{0}, int16_t{0}), 0);
     }
     void TearDown() override {
         CMENUR();
@@ -980,7 +980,7 @@ TEST_F(Stations, PointToPointAfterTheSectionStillTakesTheExistingPoint) {
 // "Abbruch" in an orthogonal construction at its first or second base point
 // ends the distance measuring with the menu the caller had before it.
 TEST_F(Stations, AnOrthogonalPointLeftAtItsBasePointsTakesItsMenuAlong) {
-    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(int16_t{8125}, int16_t{0}, int16_t{0}), 0);
     const std::vector<std::vector<std::string>> typed_before = {{}, {"K0,0"}};
     for (const std::vector<std::string>& typed : typed_before) {
         click("orthogonal");
@@ -1136,7 +1136,7 @@ TEST_F(Stations, TheElementPointBoxShowsItsWholeKind) {
     const int16_t host = POZ_NEU(int16_t{0}, h, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
     ASSERT_GT(host, 0);
     SETAKT(int16_t{1});
-    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(int16_t{8125}, int16_t{0}, int16_t{0}), 0);
     const std::string label = "vorl\x84ufiger Hauptpunkt";
     std::string shown;
     click_at(e0_ + 30, n0_);

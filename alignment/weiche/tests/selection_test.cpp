@@ -662,7 +662,7 @@ TEST_F(TurnoutChoice, AListWhoseLevelCannotBeMadeLeavesTheCallersMenu) {
         for (int r = 0; r < 40; ++r) all += row_text(menu_window(), r) + "\n";
         return all;
     };
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     const int16_t before = cad::menu_level();
     const std::string shown = rows();
     std::vector<int16_t> held;

@@ -416,7 +416,7 @@ TEST_F(ManagerTest, TheMenuItemFollowsThePlotOverlayAndShowsTheDisplay) {
     ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
     const std::vector<uint8_t> table = velk::texttab::build_table(texts);
     ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
-    CMENU(int16_t{20690}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{20690}, 0, 0), 0);
     set_manager_state({1, 0, static_cast<int16_t>(0xFFFF)});
     GRF_ZEICH(k0);
     GRF_ZEICH(k0);
@@ -615,7 +615,7 @@ TEST_F(ManagerTest, SavingOntoAFullDiskIsNoSave) {
     ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
     const std::vector<uint8_t> table = velk::texttab::build_table(texts);
     ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
-    CMENU(int16_t{20690}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{20690}, 0, 0), 0);
     CAM_ANZEIG(int16_t{10});
     const int32_t greyed = CADINFO(int16_t{201});
     dindex::reset();

@@ -226,7 +226,7 @@ TEST_F(TransformMenuTest, PointsOfTheDatabaseAreChosenByTheirNumbers) {
 }
 
 TEST_F(TransformMenuTest, LeavingTheMenuRestoresThePreviousOne) {
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     const int16_t level = cad::menu_level(), menu = cad::menu_handle();
     steps().push_back(key(27));
     GRF_TRMEN(k0, int16_t{7}, file_);
@@ -279,7 +279,7 @@ TEST_F(TransformMenuTest, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
         [&] {
             // A fresh caller's menu each time.
             for (int guard = 0; cad::menu_level() > base && guard < 10; ++guard) CMENUR();
-            CMENU(cad_test::kSmall, 0, 0);
+            EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
             steps().clear();
             steps().push_back(key(27));
             before = CallersMenu::now();

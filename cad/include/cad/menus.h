@@ -21,7 +21,7 @@ VELK_EXPORT void CAM_ANZEIG(const int16_t& mode);
 VELK_EXPORT void CAM_ZZEIG(const int16_t& slot);
 // The handle of the new level, or a negative status when it could not be
 // made: the caller's menu is then as it was and is not to be left (CMENUR).
-VELK_EXPORT int16_t CMENU(const int16_t& text, const int16_t& unused1, const int16_t& unused2);
+VELK_EXPORT [[nodiscard]] int16_t CMENU(const int16_t& text, const int16_t& unused1, const int16_t& unused2);
 VELK_EXPORT void CMENUR();
 VELK_EXPORT int16_t CMENUS(const int16_t& mode, const int16_t& unused);
 VELK_EXPORT void CMENUF();

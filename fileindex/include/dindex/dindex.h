@@ -27,7 +27,7 @@ VELK_EXPORT int16_t DIS_WRSATZ(int16_t& number, const void* record);
 VELK_EXPORT int16_t DIS_SATZLOE(const int16_t& number);
 // Records by key.
 VELK_EXPORT int16_t DIS_INFORD(const char* key, int32_t key_len, void* record);
-VELK_EXPORT int16_t DIS_INFOWR(const void* record);
+VELK_EXPORT [[nodiscard]] int16_t DIS_INFOWR(const void* record);
 
 // The name index: 0 creates a new table, 1..1000 makes a table current, -9
 // closes the current one. Result: the current handle.
@@ -56,7 +56,7 @@ VELK_EXPORT int16_t DIS_KEYTEST(const char* key, int32_t key_len);
 VELK_EXPORT int16_t DIS_NAMTEST(const int16_t& reserved, const char* name, int32_t name_len);
 VELK_EXPORT int16_t DIS_SONDFL(const char* key, int32_t key_len);
 // Flag bits of an alignment record (bytes 94-95).
-VELK_EXPORT int16_t DIS_AXFLAG(const int16_t& number, const int16_t& bit, const int16_t& on);
+VELK_EXPORT [[nodiscard]] int16_t DIS_AXFLAG(const int16_t& number, const int16_t& bit, const int16_t& on);
 VELK_EXPORT int16_t DIS_AXINFO(const int16_t& number);
 
 // Opening and closing: mode 1 the current project, 10 the system project,
@@ -76,7 +76,8 @@ VELK_EXPORT int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path
 // ISOPEN flags: 1 binary (file handle), 2 never ask, 4 no update at close,
 // 8 binary: create anew, 0x10 ask for the description. Result the unit
 // (101..200) or handle; -1 on failure.
-VELK_EXPORT int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const int16_t& open_mode);
+VELK_EXPORT [[nodiscard]] int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len,
+                                         const int16_t& open_mode);
 VELK_EXPORT int16_t ISCLOSE(const int16_t& unit);
 VELK_EXPORT int16_t UPDEINT(const int16_t& number, const char* name, int32_t name_len);
 VELK_EXPORT int16_t UPDEINTPRD(const int16_t& mark, const char* name, int32_t name_len);
@@ -89,8 +90,8 @@ VELK_EXPORT [[nodiscard]] int16_t INFOTRD(const int16_t& number, const char* nam
 VELK_EXPORT [[nodiscard]] int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len,
                                           const char* description, int32_t description_len);
 VELK_EXPORT int16_t INFODEL(const int16_t& number, const char* name, int32_t name_len);
-VELK_EXPORT int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description,
-                          int32_t description_len);
+VELK_EXPORT [[nodiscard]] int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description,
+                                        int32_t description_len);
 VELK_EXPORT int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32_t description_len);
 VELK_EXPORT int16_t PFADTEST(const int16_t& flags, char* path, int32_t path_len, int16_t& result);
 

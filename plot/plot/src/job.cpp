@@ -29,7 +29,7 @@ void open_job(int16_t mode, const char* file, int32_t file_len, const char* plot
     if (s.open) (void)PLT_VERW_AUFZU(int16_t{-1});
     s.open = false;
     if (PLT_VERW_AUFZU(int16_t{0}) != 0) return;
-    PLG_SET_IO(int16_t{-1});
+    static_cast<void>(PLG_SET_IO(int16_t{-1}));  // a negative mode only clears: nothing is written
     reset_state();
     FNT_INI();
     velk::set_field(s.file, 8, name);

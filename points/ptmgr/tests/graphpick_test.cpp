@@ -307,7 +307,7 @@ TEST_F(GraphicChoice, RestrictionToCoordinateSystems) {
 
 TEST_F(GraphicChoice, CallersMenuItemAgainDoesNotEndTheSearch) {
     add("1", 0.1, 0.1, true);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     int16_t code = 6, status = 0;
     const int16_t none = 0;
     click("sechs");
@@ -325,7 +325,7 @@ TEST_F(GraphicChoice, CallersMenuItemAgainDoesNotEndTheSearch) {
 
 TEST_F(GraphicChoice, CrosshairCatchWithoutAPointNear) {
     const int32_t a = add("1", 0.5, 0.5);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     int16_t request[12] = {}, code = 0;
     double x = 0, y = 0;
     const int16_t none = 0;
@@ -659,7 +659,7 @@ TEST_F(GraphicChoice, PointPickedTwiceIsDeletedAndAnotherItemEndsThePicking) {
     const int32_t a = add("1", 0.3, 0.3), b = add("2", 0.7, 0.7);
     int16_t position_only = 16;
     ASSERT_EQ(PDB_PFLG(int16_t{4}, b, int16_t{1}, position_only), 0);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
     request[4] = 1234;
@@ -690,7 +690,7 @@ TEST_F(GraphicChoice, PointPickedTwiceIsDeletedAndAnotherItemEndsThePicking) {
 
 TEST_F(GraphicChoice, PickingOnlyShowsAndTheOwnItemKeepsThePoint) {
     const int32_t a = add("1", 0.3, 0.3);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     click_at(e(0.3), n(0.3));
     click_at(e(0.3), n(0.3));
     click("sechs");
@@ -816,7 +816,7 @@ TEST_F(GraphicChoice, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
              EXPECT_EQ(index, 0);
          }},
     };
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     const PozHandler probe = [](const int16_t& message, void*, void*, void*) -> int32_t {
         return message == 5 ? 12 : 0;
     };
@@ -845,7 +845,7 @@ TEST_F(GraphicChoice, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
 // it is left; a menu that an outer dialog greyed stays greyed.
 TEST_F(GraphicChoice, StatisticsMaskGreysTheCadMenuWhileOpen) {
     add("1", 0.5, 0.5, true);
-    CMENU(kSmall, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(kSmall, int16_t{0}, int16_t{0}), 0);
     ASSERT_EQ(CADINFO(int16_t{201}), 1);
     struct Case {
         const char* what;

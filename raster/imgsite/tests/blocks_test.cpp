@@ -336,7 +336,7 @@ TEST_F(ImgSiteBlocks, ReadOnlyMessageBoxNamesTheFile) {
 // first point (9239 again); "schließen" still closes it.
 TEST_F(ImgSiteBlocks, AFullPolygonRefusesEveryPointAndClosesByItsItem) {
     CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     const int16_t group = POLY_NEU();
     int16_t code = 0, state = -1;
     for (int i = 0; i < 101; ++i) {
@@ -372,7 +372,7 @@ TEST_F(ImgSiteBlocks, AFullPolygonRefusesEveryPointAndClosesByItsItem) {
 // back its construction colours and group.
 TEST_F(ImgSiteBlocks, APolygonGivesBackTheCallersConstructionColours) {
     CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     int16_t c1 = 3, c2 = -5;  // an exclusive-or colour too
     KON_FARBEN(int16_t{1}, c1, c2);
     const int16_t own = KON_GRUPP(int16_t{7});

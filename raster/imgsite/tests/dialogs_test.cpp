@@ -479,7 +479,7 @@ class ImgSiteMeasure : public ImgSiteTest {
     void SetUp() override {
         ImgSiteTest::SetUp();
         CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
-        CMENU(cad_test::kSmall, 0, 0);
+        EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     }
     // A click on the menu's way back ends; the screen as it was before it.
     static void end(std::string& shown) {

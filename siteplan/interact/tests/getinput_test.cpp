@@ -25,7 +25,7 @@ TEST_F(ConstructionInput, CoordinateClickAndMenuCodes) {
     };
     const Case cases[] = {{{click(300, 200)}, 0, 0}, {{choose(10001), click(300, 200)}, 0, 0}, {{choose(3)}, 1, 3}};
     for (const Case& c : cases) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         for (const auto& s : c.steps) cad_test::steps().push_back(s);
         double x = 0, y = 0;
         int32_t point = -1;
@@ -48,7 +48,7 @@ TEST_F(ConstructionInput, CoordinateClickAndMenuCodes) {
 TEST_F(ConstructionInput, DistanceAlongTheLine) {
     double cx = 0, cy = 0;
     point_at(300, 200, cx, cy);
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(click(300, 200));
     double d = 0;
     int16_t menu = 0;
@@ -122,7 +122,7 @@ TEST_F(InputOptions, DirectionOptionsAnswerAtOnce) {
         double dx, dy;
     };
     for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, -0.6, -0.8}}) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         option(c.down);
         double dx = 0.6, dy = 0.8;
         int16_t menu = 0;
@@ -137,7 +137,7 @@ TEST_F(InputOptions, DirectionOptionsAnswerAtOnce) {
 // "Fadenkreuz"; prompt -1: no prompt line at all.
 TEST_F(InputOptions, PromptsOfTheCoordinateInput) {
     for (int16_t prompt : {int16_t{0}, int16_t{-1}}) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         std::vector<std::string> seen;
         cad_test::steps().push_back(note_prompt(seen));
         option(0);
@@ -165,7 +165,7 @@ TEST_F(InputOptions, LineDirectionBroughtNearTheInput) {
         double dx, dy, want_x;
     };
     for (const Case& c : {Case{1, 0, 1}, Case{0, 1, -1}, Case{-1, 0, -1}}) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         option(4);  // "parallel Linie"
         cad_test::steps().push_back(click(350, 200));
         double dx = c.dx, dy = c.dy;
@@ -179,7 +179,7 @@ TEST_F(InputOptions, LineDirectionBroughtNearTheInput) {
 
 // "vertikal" and a typed distance of 5 from (100, 200): (100, 205).
 TEST_F(InputOptions, PositionByDirectionAndTypedDistance) {
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     option(2);
     type("5");
     double x = 100, y = 200;

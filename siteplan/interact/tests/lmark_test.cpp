@@ -81,7 +81,7 @@ class LineMarking : public interact_test::SitePlanScreen {
         for (int16_t type : {int16_t{1}, int16_t{101}}) {
             int32_t r = record;
             int16_t mode = 0x0100;
-            MDB_FLAG(mode, file(type, layer), r, flags);
+            EXPECT_GE(MDB_FLAG(mode, file(type, layer), r, flags), 0);
         }
     }
     // The flag bytes of both records, "definition/polygon".
@@ -100,7 +100,7 @@ class LineMarking : public interact_test::SitePlanScreen {
         return s;
     }
     static void run_lines(std::initializer_list<cad_test::Step> steps, const std::vector<std::string>& typed = {}) {
-        CMENU(int16_t{3902}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3902}, 0, 0), 0);
         for (const auto& s : steps) cad_test::steps().push_back(s);
         for (const std::string& t : typed) type(t);
         cad_test::steps().push_back(choose(9999));
@@ -109,7 +109,7 @@ class LineMarking : public interact_test::SitePlanScreen {
         EXPECT_FALSE(cad_test::ran_out());
     }
     static void run_points(std::initializer_list<cad_test::Step> steps) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         for (const auto& s : steps) cad_test::steps().push_back(s);
         cad_test::steps().push_back(choose(9999));
         PMARK();
@@ -180,7 +180,7 @@ TEST_F(LineMarking, AQuestionThatCannotBeShownChangesNothing) {
                 inner();
                 cad_test::steps().front().check = [k] { plat::limit_fail_arm(plat::Limit::kObjects, k); };
             };
-            CMENU(c.menu, 0, 0);
+            EXPECT_GT(CMENU(c.menu, 0, 0), 0);
             cad_test::steps().push_back(chosen);
             cad_test::steps().push_back(choose(9999));
             c.run();
@@ -222,7 +222,7 @@ TEST_F(LineMarking, PolygonCompleteOrPartial) {
     const int16_t inner = pline(1, 10, {a, b, c}), across = pline(1, 10, {a, out});
     const int16_t bare = line(1, {2.0, 2.0, 3.0, 3.0});
     const auto polygon = {click(300, 200), click(400, 200), click(400, 300), click(300, 300), click(301, 201)};
-    CMENU(int16_t{3902}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3902}, 0, 0), 0);
     cad_test::steps().push_back(choose(5));
     cad_test::steps().push_back(key('N'));
     for (auto s : polygon) cad_test::steps().push_back(s);
@@ -232,7 +232,7 @@ TEST_F(LineMarking, PolygonCompleteOrPartial) {
     EXPECT_EQ(flags(1, inner), "1/1");
     EXPECT_EQ(flags(1, across), "0/0");
     EXPECT_EQ(flags(1, bare), "-/0");
-    CMENU(int16_t{3902}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3902}, 0, 0), 0);
     cad_test::steps().push_back(choose(5));
     cad_test::steps().push_back(key('J'));
     for (auto s : polygon) cad_test::steps().push_back(s);
@@ -394,7 +394,7 @@ TEST_F(LineMarking, ExistingLineAsPolygon) {
     std::vector<int32_t> corners;
     for (int k = 0; k < 4; ++k) corners.push_back(point(std::to_string(k + 1), px[k][0], px[k][1]));
     ASSERT_GT(pline(1, 10, corners), 0);
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
     int16_t menu = 7;
     cad_test::Step option = key(0);  // " vorh. Linie", the options entry
@@ -486,7 +486,7 @@ TEST_F(LineMarking, MarkedLinesWithoutTheirBufferMarkNothingAndSayNothing) {
             seen = window_rows(6);
             inner();
         };
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         cad_test::steps().push_back(choose(10));
         cad_test::steps().push_back(look);
         PMARK();
@@ -513,7 +513,7 @@ TEST_F(LineMarking, SingleLinePointsWithoutTheirBuffersGoOnWithTheDefault) {
         seen = screen_rows();
         inner();
     };
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(9));
     cad_test::steps().push_back(look);
     PMARK();

@@ -82,7 +82,7 @@ class PointMeasuring : public interact_test::SitePlanScreen {
         forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         alnbase::reset();
-        CMENU(cad_test::kSmall, 0, 0);
+        EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
         int16_t points_drawn = 3;
         LAG_GFLAG(int16_t{2}, points_drawn);
     }

@@ -129,7 +129,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
     const Entry entries[] = {
         {"POLMRK Linienkode",
          [] {
-             CMENU(int16_t{3902}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3902}, 0, 0), 0);
              cad_test::steps().push_back(choose(3));
              type("30");
              type("10");
@@ -142,7 +142,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          true},
         {"PMARK Nummernmaske",
          [] {
-             CMENU(int16_t{3702}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
              cad_test::steps().push_back(choose(3));
              type("A???");
              cad_test::steps().push_back(choose(9999));
@@ -154,7 +154,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          true},
         {"FKTPOL32 vorh. Linie",
          [] {
-             CMENU(int16_t{3702}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
              cad_test::Step option = key(0);  // " vorh. Linie", the options entry
              option.check = [] {
                  const cad::Layout L = cad::layout();
@@ -173,7 +173,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          true},
         {"PKTART Kode",
          [] {
-             CMENU(int16_t{2450}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
              cad_test::steps().push_back(choose(2));
              cad_test::steps().push_back(key(13));  // the code mask
              cad_test::steps().push_back(click(320, 260));
@@ -186,7 +186,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          true},
         {"ZEIGEN_MEN zurueck",
          [] {
-             CMENU(int16_t{3702}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
              cad_test::steps().push_back(choose(9999));
          },
          [] {
@@ -201,7 +201,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
         // show menu: its level and window are given back by the menu itself.
         {"ZEIGEN_MEN Punkt-Punkt",
          [] {
-             CMENU(int16_t{3702}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
              cad_test::steps().push_back(choose(10));
              cad_test::steps().push_back(click(300, 200));
              cad_test::steps().push_back(click(400, 200));
@@ -237,7 +237,7 @@ TEST_F(InteractMemory, EveryEntryWithEachAllocationRefused) {
          false},
         {"GET_KOOR32",
          [] {
-             CMENU(int16_t{3702}, 0, 0);
+             EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
              cad_test::steps().push_back(click(300, 200));
          },
          [] {

@@ -271,7 +271,7 @@ TEST_F(PointsAndChecks, NoAlignmentChosen) {
 // nobody knows ends the show.
 TEST_F(PointsAndChecks, StationAndOffsetOnAnAlignment) {
     ASSERT_EQ(AX_INI(int16_t{0}), 0);
-    CMENU(cad_test::kSmall, 0, 0);  // the menu the show runs under
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);  // the menu the show runs under
     double x = 0, y = 0;
     point_at(300, 200, x, y);
     // With its height, and marked, as the picks take them.

@@ -49,7 +49,7 @@ class PointMarking : public interact_test::SitePlanScreen {
     }
     // Runs the menu: one function, its keys, then "zurück".
     static void run(int16_t function, const std::vector<std::string>& typed) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         cad_test::steps().push_back(choose(function));
         for (const std::string& t : typed) type(t);
         cad_test::steps().push_back(choose(9999));
@@ -90,7 +90,7 @@ TEST_F(PointMarking, CodeAndHeightRanges) {
     run(5, {"10.000", "10.000"});
     EXPECT_EQ(marks(heights), "0110");
     PKFLGA(int16_t{11}, int16_t{0});
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(4));
     cad_test::steps().push_back(key(27));
     cad_test::steps().push_back(choose(9999));
@@ -107,7 +107,7 @@ TEST_F(PointMarking, TheUnmarkRangeMaskFitsItsWindow) {
     for (const bool unmark : {true, false}) {
         if (!unmark) PKFLGA(int16_t{11}, int16_t{0});
         std::vector<std::string> shown;
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         cad_test::steps().push_back(choose(unmark ? 88 : 87));
         cad_test::steps().push_back(choose(8));
         cad_test::Step first = key('2');
@@ -137,14 +137,14 @@ TEST_F(PointMarking, HeightFromAboveToAsksAgain) {
 TEST_F(PointMarking, SinglePickedTwiceRestores) {
     const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
     PSELS32(b, uint8_t{1});
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(88));
     cad_test::steps().push_back(click(300, 200));
     cad_test::steps().push_back(click(400, 200));
     cad_test::steps().push_back(choose(9999));
     PMARK();
     EXPECT_EQ(marks({a, b}), "10");
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(click(300, 200));
     cad_test::steps().push_back(choose(9999));
     PMARK();
@@ -156,7 +156,7 @@ TEST_F(PointMarking, SinglePickedTwiceRestores) {
 TEST_F(PointMarking, ATypedNumberInvertsItsPoint) {
     const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
     std::vector<std::string> seen;
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     type("2");
     type("99");
     cad_test::Step look = key(13);
@@ -254,7 +254,7 @@ TEST_F(PointMarking, TheDefaultFunctionsRowStandsOutWhileItWaits) {
 TEST_F(PointMarking, AllAndSingleFlagWords) {
     const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
     PKFLG(int16_t{12}, a, int16_t{6});
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(1));
     cad_test::steps().push_back(key('J'));
     cad_test::steps().push_back(choose(9999));
@@ -262,7 +262,7 @@ TEST_F(PointMarking, AllAndSingleFlagWords) {
     EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 7);
     PSELS32(a, uint8_t{0});
     EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 6);
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(88));
     cad_test::steps().push_back(choose(1));
     cad_test::steps().push_back(key('J'));
@@ -326,7 +326,7 @@ TEST_F(PointMarking, TheReadingTextStandsBeforeTheSpinner) {
         spinner = present_test::spinner_seen();
         line1 = present_test::row_below_top(1);
     };
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     for (const cad_test::Step& s : {choose(1), yes, go_on, choose(9999)}) cad_test::steps().push_back(s);
     PMARK();
     EXPECT_TRUE(cad_test::steps().empty());
@@ -395,7 +395,7 @@ TEST_F(PointMarking, TheHostsTextsFromTheBaseItSets) {
 // The polygon input leaves the caller's prompt line as it found it, however
 // often it asked for the first point.
 TEST_F(PointMarking, PolygonRestoresTheCallersPrompt) {
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     CATEXT(int16_t{3710}, int16_t{0});
     const int16_t prompt = cad::layout().prompt;
     const std::string before = row_text(prompt, 0);
@@ -415,7 +415,7 @@ TEST_F(PointMarking, PolygonRestoresTheCallersPrompt) {
 // A click within 5 pixels of the first vertex closes only from the third
 // vertex on; mode 2 hands the polygon back with 999 and the closing click.
 TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     for (auto s : {click(300, 200), click(302, 202), click(400, 200), click(400, 300), click(302, 202)})
         cad_test::steps().push_back(s);
     std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
@@ -430,7 +430,7 @@ TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
     CMENUR();
     // The menu's polygon marks what lies inside, then asks for the next.
     const int32_t in = point("1", 380, 220), out = point("2", 250, 250);
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(7));
     for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)}) cad_test::steps().push_back(s);
     cad_test::steps().push_back(choose(9999));
@@ -444,7 +444,7 @@ TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
 // again.
 TEST_F(PointMarking, PolygonRunsAgainAfterACodeZero) {
     const int32_t in = point("1", 380, 220), out = point("2", 250, 250);
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     cad_test::steps().push_back(choose(7));
     cad_test::Step option = key(0);
     option.check = [] {
@@ -464,7 +464,7 @@ TEST_F(PointMarking, PolygonRunsAgainAfterACodeZero) {
 // A 101st entered point is refused with its message and the input goes
 // on; the options entry still closes the polygon as its 101st vertex.
 TEST_F(PointMarking, PolygonTakesAHundredPoints) {
-    CMENU(int16_t{3702}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
     for (int16_t i = 0; i < 10; ++i)
         for (int16_t j = 0; j < 10; ++j)
             cad_test::steps().push_back(click(static_cast<int16_t>(200 + 12 * i), static_cast<int16_t>(100 + 12 * j)));
@@ -510,7 +510,7 @@ TEST_F(PointMarking, PolygonQuestionNoKeepsTexts) {
         return n;
     };
     for (const char answer : {'N', 'J'}) {
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)})
             cad_test::steps().push_back(s);
         cad_test::steps().push_back(key(answer));
@@ -560,7 +560,7 @@ TEST_F(PointMarking, AllRedrawsEachPointWithItsOwnCodesSymbol) {
         ASSERT_FALSE(own.empty());
         ASSERT_NE(own, code_one);
         PSELS32(a, uint8_t{0});
-        CMENU(int16_t{3702}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{3702}, 0, 0), 0);
         cad_test::steps().push_back(choose(1));
         cad_test::steps().push_back(key('J'));
         cad_test::steps().push_back(choose(9999));

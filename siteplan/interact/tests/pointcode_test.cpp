@@ -55,7 +55,7 @@ class PointCodeChange : public interact_test::SitePlanScreen {
 // left as it is by Enter in the code mask).
 TEST_F(PointCodeChange, OnlyThePointPickedTwiceChanges) {
     const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
-    CMENU(int16_t{2450}, 0, 0);  // the menu's own, so that its items can be chosen
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);  // the menu's own, so that its items can be chosen
     cad_test::steps().push_back(choose(2));
     cad_test::steps().push_back(key(13));  // the code mask
     cad_test::steps().push_back(click(300, 200));
@@ -78,7 +78,7 @@ TEST_F(PointCodeChange, BackBlanksTheStatusLineFromCharacter16) {
     std::memcpy(block, before, sizeof block);
     for (int i = 0; i < 50; ++i) block[i] = static_cast<uint8_t>('A' + i % 26);
     GSTAT_ACT(int16_t{1}, block);
-    CMENU(int16_t{2450}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
     cad_test::steps().push_back(choose(9999));
     PKTART();
     EXPECT_TRUE(cad_test::steps().empty());
@@ -134,7 +134,7 @@ TEST_F(PointCodeChange, SearchCodes) {
 // code mask and the question after it, and shows it again for the menu.
 TEST_F(PointCodeChange, AllMarkedKeepsTheMenuGreyedUntilTheQuestionIsAnswered) {
     point("A", 300, 200);
-    CMENU(int16_t{2450}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
     std::vector<int32_t> seen;
     // The step, noting first whether the menu is shown.
     const auto noted = [&seen](cad_test::Step s) {
@@ -161,7 +161,7 @@ TEST_F(PointCodeChange, AllMarkedKeepsTheMenuGreyedUntilTheQuestionIsAnswered) {
 // gives the marked point the code; the unmarked one keeps its own.
 TEST_F(PointCodeChange, TheQuestionAfterTheCodeMaskStandsAlone) {
     const int32_t a = point("A", 300, 200), b = point_under("B", 400, 200, 7);
-    CMENU(int16_t{2450}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
     const auto events = [](std::function<void()> then) {
         cad_test::Step s{-1, -1, cad_test::kWindowEvents};
         s.check = then;
@@ -260,7 +260,7 @@ const char kRefused[] = "Der Punktkode konnte f\x81r 1 Punkt(e) nicht gespeicher
 // code and is told, the other point has the new code.
 TEST_F(PointCodeChange, AllMarkedTellsAPointThePointFileRefused) {
     const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
-    CMENU(int16_t{2450}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
     cad_test::steps().push_back(choose(3));
     const std::vector<std::string> box =
         give_code({typed(plat::Key::kNone, 'j', refuse_next_point_write)}, choose(9999));
@@ -275,7 +275,7 @@ TEST_F(PointCodeChange, AllMarkedTellsAPointThePointFileRefused) {
 // and the point keeps its code.
 TEST_F(PointCodeChange, SingleTellsAPointThePointFileRefused) {
     const int32_t a = point("A", 300, 200);
-    CMENU(int16_t{2450}, 0, 0);
+    EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
     cad_test::steps().push_back(choose(2));
     const std::vector<std::string> box =
         give_code({click(300, 200), cad_test::Step{300, 200, int16_t{901}, refuse_next_point_write}}, choose(9999));
@@ -298,7 +298,7 @@ TEST_F(PointCodeChange, AllMarkedRedrawsEachPointWithItsNewCodesSymbol) {
         const auto new_code = probe.symbol_of(12, x, y), code_one = probe.symbol_of(1, x, y);
         ASSERT_FALSE(new_code.empty());
         ASSERT_NE(new_code, code_one);
-        CMENU(int16_t{2450}, 0, 0);
+        EXPECT_GT(CMENU(int16_t{2450}, 0, 0), 0);
         cad_test::steps().push_back(choose(3));
         cad_test::steps().push_back(typed(plat::Key::kNone, '1'));
         cad_test::steps().push_back(typed(plat::Key::kNone, '2'));

@@ -425,7 +425,7 @@ class PointSearchDialogue : public PointInfoWindow {
   protected:
     void SetUp() override {
         PointInfoWindow::SetUp();
-        CMENU(cad_test::kSmall, 0, 0);
+        EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     }
 };
 

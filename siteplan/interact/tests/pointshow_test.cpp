@@ -16,7 +16,7 @@ class PointShow : public SitePlanScreen {};
 TEST_F(PointShow, WithoutPointsDrawnClicksBeepAndTheMenuEndsTheShow) {
     int16_t none = 0;
     LAG_GFLAG(int16_t{2}, none);
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     cad_test::steps().push_back(click(40, 40));
     cad_test::steps().push_back(click(80, 60));
     cad_test::steps().push_back(choose(9999));

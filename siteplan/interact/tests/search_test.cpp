@@ -88,7 +88,7 @@ TEST_F(ObjectPick, TreesWithinFortyPixels) {
     tree(3, x + px(41), y);
     show(0x0010, 3, 4, {3, 7});
     // Nothing near: a beep, then a menu item ends the search.
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     cad_test::steps().push_back(click(300, 200));
     cad_test::steps().push_back(choose(6));
     sitelib::ObjectRef found{};
@@ -136,7 +136,7 @@ TEST_F(ObjectPick, GroupsAndTexts) {
     group(3, x + px(10), y, 5);
     group(7, x - px(10), y, 0);
     show(0x0004, 3, 2, {3, 7});
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     sitelib::ObjectRef found{};
     int16_t code = 42;
     cad_test::steps().push_back(click(300, 200));
@@ -187,7 +187,7 @@ TEST_F(LinePick, TheInteractiveForm) {
     point_at(300, 200, x, y);
     line(2, {x - 5, y, x + 5, y});
     show(0x0002, 2, 1, {2});
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     static sitelib::LineSearchWork work;
     int16_t header[5] = {};
     std::vector<double> xy(2 * 4093);
@@ -352,7 +352,7 @@ TEST_F(Highlights, AClosedFileIsPassedOverAndLeftClosed) {
     EXPECT_EQ(POLSDI(state, lines, one), 8);
     int16_t display = 0;  // trees not displayed: only the active layer's file is searched
     LAG_DFLAG(int16_t{2}, display);
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     cad_test::steps().push_back(click(300, 200));  // on the tree: nothing there to find
     cad_test::steps().push_back(choose(6));
     int16_t code = 42;
@@ -408,7 +408,7 @@ TEST_F(Highlights, WorkArraysTheHeapRefuses) {
     ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), hatching, header, &stroke, int16_t{61}), 0);
     const int16_t l = line(2, {10, 10, 20, 20});
     show(0, 2, 11, {2});  // embankments active on layer 2
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     const sitelib::ObjectRef embankments[1] = {ref(11, 2, hatching)};
     const sitelib::ObjectRef lines[1] = {ref(1, 2, l)};
     static int drawn = 0;

@@ -292,7 +292,7 @@ TEST_F(ShowMenu, TheGroupStaysShownWhenItsItemIsChosenAgain) {
 // the object stays as it was; with the heap back it takes the next input.
 TEST_F(ShowMenu, APickWithoutItsWorkAreas) {
     show(0x0802, 3, 1, {3});
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     struct Limit {
         ~Limit() { block::set_heap_limit(0); }
     } limit;

@@ -890,7 +890,8 @@ int32_t record_flag_write(LineObject& o, int32_t record, int16_t value, int16_t 
     if (o.polygons > 0) {
         mode = static_cast<int16_t>(op << 8);
         r = record;
-        MDB_FLAG(mode, o.polygons, r, value);
+        // The mark is kept in both records: one not flagged is not answered as done.
+        if (const int16_t st = MDB_FLAG(mode, o.polygons, r, value); st < 0) return st;
     }
     return 0;
 }

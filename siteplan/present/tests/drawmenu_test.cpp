@@ -100,7 +100,7 @@ TEST_F(SitePlanDrawingMenu, RefusedMenuLevelLeavesTheCallersMenuAsItWas) {
         [&] {
             // A fresh caller's menu each time.
             for (int guard = 0; cad::menu_level() > base && guard < 10; ++guard) CMENUR();
-            CMENU(cad_test::kSmall, 0, 0);
+            EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
             cad_test::steps().clear();
             cad_test::steps().push_back(key(27));
             before = CallersMenu::now();

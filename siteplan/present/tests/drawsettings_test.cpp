@@ -265,7 +265,7 @@ TEST_F(DrawSettings, PlotRepresentationIsReadAgainAtTheStart) {
 TEST_F(DrawSettings, TrianglesAndContoursOnlyWithProjectFlag7) {
     for (const bool contours : {false, true}) {
         velk::runinfo::project().flags = contours ? int16_t{1 << 7} : int16_t{0};
-        CMENU(int16_t{2080}, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(int16_t{2080}, int16_t{0}, int16_t{0}), 0);
         LZEICH(int16_t{0});
         EXPECT_EQ(KENNSU(119) > 0, contours);
         EXPECT_EQ(KENNSU(120) > 0, contours);
@@ -444,7 +444,7 @@ int16_t note_menu(int16_t, LvsControl&) {
 // a menu that an outer dialog greyed stays greyed.
 TEST_F(DrawSettings, DialogsGreyTheCadMenuWhileOpen) {
     two_layers();
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     ASSERT_EQ(CADINFO(int16_t{201}), 1);
     const auto group_information = [](int16_t k) {
         cad_test::Step s = key(k);

@@ -72,7 +72,7 @@ class StatusLine : public cad_test::MenuTest {
 // layer's name; with one, the layer's name and that text.
 TEST_F(StatusLine, ShowsTheActiveLayerInBothForms) {
     ASSERT_NO_FATAL_FAILURE(active_layer_four());
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     GSTATZ();
     const std::string first = cad_test::screen_line_with("S4");
     ASSERT_NE(first.find("S4"), std::string::npos) << "no status line with the layer";

@@ -134,7 +134,7 @@ TEST_F(TableMenus, CodeMenuItemsFollowTheTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.central_project) fs::current_path(tmp_.path() + "/VELK");
-        CMENU(int16_t{3234}, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(int16_t{3234}, int16_t{0}, int16_t{0}), 0);
         std::vector<int16_t> codes;
         for (int16_t k = 1; k <= c.records; ++k) codes.push_back(k);
         const int16_t table = code_table(codes);
@@ -613,7 +613,7 @@ TEST_F(TableMenus, CentralTableIsEditedOnlyInTheCentralProject) {
     ASSERT_GT(make_active(0, "<VELK>Z.PUT"), 0);
     for (const bool in_central : {false, true}) {
         if (in_central) fs::current_path(tmp_.path() + "/VELK");
-        CMENU(int16_t{3236}, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(int16_t{3236}, int16_t{0}, int16_t{0}), 0);
         int16_t none = 0;
         DST_MEN_ZEILEN(int16_t{0}, int16_t{0}, none);
         EXPECT_EQ(item(3), 3);
@@ -625,7 +625,7 @@ TEST_F(TableMenus, CentralTableIsEditedOnlyInTheCentralProject) {
 
 TEST_F(TableMenus, ActiveRepresentationItems) {
     empty_table(tmp_.path() + "/PROJ/A.PUT", 12);
-    CMENU(int16_t{3238}, int16_t{0}, int16_t{0});
+    EXPECT_GT(CMENU(int16_t{3238}, int16_t{0}, int16_t{0}), 0);
     int16_t none = 0;
     DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
     std::string label;
@@ -1138,7 +1138,7 @@ TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
     for (const Case& c : {Case{"central table with records", 2, 0, 1, 3}, Case{"switched to local", 0, 3, 1, 2},
                           Case{"no records", 0, 1, -1, 3}}) {
         SCOPED_TRACE(c.name);
-        CMENU(int16_t{3260}, int16_t{0}, int16_t{0});
+        EXPECT_GT(CMENU(int16_t{3260}, int16_t{0}, int16_t{0}), 0);
         std::vector<int16_t> codes;
         for (int16_t k = 1; k <= c.records; ++k) codes.push_back(k);
         const int16_t table = code_table(codes);

@@ -109,7 +109,7 @@ TEST_F(SheetPlacement, ACopyWithAnEmptyNameCopiesNothing) {
     double a = 0, x = 0, y = 0;
     BLT_COM32(int16_t{1}, name, 12, w, h, a, s, x, y);
     const std::string before = file();
-    CMENU(cad_test::kSmall, 0, 0);                 // the dialog's menu
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);   // the dialog's menu
     cad_test::steps().push_back(at(10, 20, 901));  // the corner of the copy
     cad_test::steps().push_back(key(13));          // no name
     int16_t code = 10;
@@ -220,7 +220,7 @@ TEST_F(SheetPlacement, TheMaskKeepsWhatTheSheetFileCanHold) {
 // Two corners picked in either order give the same sheet at 1:1000: the
 // lower left corner, the sides in cm, angle 0; each is written at once.
 TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     // The site-plan points under the two cells.
     auto point_at = [](int row, int column, double& x, double& y) {
         int16_t py = static_cast<int16_t>(row * 16 + 8), px = static_cast<int16_t>(column * 8 + 4);
@@ -269,7 +269,7 @@ TEST_F(SheetPlacement, NoMoreThan250SheetsAreMade) {
         }
     }
     ASSERT_EQ(count(), 249);
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     for (const char* name : {"N1", "N2"}) {
         cad_test::steps().push_back(at(25, 15, 901));
         cad_test::steps().push_back(at(8, 45, 901));
@@ -298,7 +298,7 @@ TEST_F(SheetPlacement, ASheetTheTableRefusesIsToldAndItsFrameGoes) {
         std::snprintf(line, sizeof line, "S%-11d    1000.0  20.0  10.0    9000.000    9000.000 100.000\r\n", i);
         sheets += line;
     }
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     // Pixels on the frame's left and lower sides, its lower left corner at
     // the cell (25, 15), in a colour other than the background's.
     const auto frame_drawn = [] {
@@ -400,7 +400,7 @@ TEST_F(SheetPlacement, ASheetIsChosenByConfirmingIt) {
     std::ofstream("BLATTDEF.LAG", std::ios::binary)
         << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
         << "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     for (int16_t code : {2, 1, 1}) cad_test::steps().push_back(choose(code));
     char name[12];
     BLT_WAHL(name, 12);
@@ -423,7 +423,7 @@ TEST_F(SheetPlacement, WithoutTheirMenuLevelsTheCallersMenuStays) {
         "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
         "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
     std::ofstream("BLATTDEF.LAG", std::ios::binary) << sheets;
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     const auto menu = [] {
         std::string m = std::to_string(cad::menu_level()) + ":";
         for (int16_t k = 1; k <= CAM_INDX(int16_t{11}, int16_t{0}); ++k) {
@@ -470,7 +470,7 @@ TEST_F(SheetPlacement, NothingLeavesNoSheetCurrentWhenNoneWas) {
     std::ofstream("BLATTDEF.LAG", std::ios::binary)
         << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
         << "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     cad_test::steps().push_back(choose(1));
     cad_test::steps().push_back(choose(2));
     cad_test::steps().push_back(choose(9999));
@@ -487,7 +487,7 @@ TEST_F(SheetPlacement, NothingLeavesNoSheetCurrentWhenNoneWas) {
 // While the first corner is picked, the display window follows the cursor
 // with its site-plan coordinates.
 TEST_F(SheetPlacement, TheFirstCornerShowsTheCursorCoordinates) {
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     int16_t py = 25 * 16 + 8, pxl = 15 * 8 + 4;
     MZPOS(int16_t{3}, py, pxl);
     double x = 0, y = 0;
@@ -518,7 +518,7 @@ TEST_F(SheetPlacement, TheDrawingMenuOpensDuringTheBox) {
     ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
     const std::vector<uint8_t> table = velk::texttab::build_table(texts);
     ASSERT_GE(velk::texts::register_table(kBoxOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
-    CMENU(kBoxMenu, 0, 0);
+    EXPECT_GT(CMENU(kBoxMenu, 0, 0), 0);
     bool drawing_menu = false;
     cad_test::steps().push_back(choose(10010));
     cad_test::steps().push_back({-1, -1, 27, [&] {
@@ -544,7 +544,7 @@ TEST_F(SheetPlacement, TheDrawingMenuOpensDuringTheBox) {
 // direction (an angle difference, or with the options a direction) in the
 // current angle unit.
 TEST_F(SheetPlacement, TheBoxShowsItsValuesInTheDisplayTexts) {
-    CMENU(cad_test::kSmall, 0, 0);
+    EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
     int16_t py = 8 * 16 + 8, pxl = 45 * 8 + 4;
     MZPOS(int16_t{3}, py, pxl);
     double cx = 0, cy = 0;
@@ -583,7 +583,7 @@ class SheetOnPoints : public interact_test::SitePlanScreen {
         SitePlanScreen::SetUp();
         forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
-        CMENU(cad_test::kSmall, 0, 0);
+        EXPECT_GT(CMENU(cad_test::kSmall, 0, 0), 0);
         int16_t all_points = 3;
         LAG_GFLAG(int16_t{2}, all_points);
     }

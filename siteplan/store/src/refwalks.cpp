@@ -347,7 +347,8 @@ int16_t sync_lines(int16_t handle, int16_t layer, int16_t progress) {
         }
     }
     // The stamp says every polygon is up to date: not after a failure.
-    if (status == 0) MDHSET(kStampKey, polygons, counter);
+    // A stamp not stored only makes the next walk remake the polygons.
+    if (status == 0) static_cast<void>(MDHSET(kStampKey, polygons, counter));
     MDVERW(kClose, polygons_type, l, mask);
     return status;
 }

@@ -22,14 +22,14 @@ VELK_EXPORT [[nodiscard]] int16_t VZS_NEU(const uint16_t& options, const int16_t
 // Key 0 sets in use, 1 maximum, 2 free entries, 3 highest set; else -1.
 VELK_EXPORT int16_t VZS_ANZ(const int16_t& key);
 VELK_EXPORT [[nodiscard]] int16_t VZS_DEL(const int16_t& mode, const int16_t& set);
-VELK_EXPORT int16_t VZS_DELX(const int16_t& mode, const int16_t& count, const int16_t* sets);
-VELK_EXPORT int16_t VZS_DEL_ALL(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t VZS_DELX(const int16_t& mode, const int16_t& count, const int16_t* sets);
+VELK_EXPORT [[nodiscard]] int16_t VZS_DEL_ALL(const int16_t& mode);
 // Deletes every set and frees cache and table (also after a bad mode, -1).
 VELK_EXPORT [[nodiscard]] int16_t VZS_END(const int16_t& mode);
 
 // Elements (66-byte line records): the number, 0, or -99.
 VELK_EXPORT [[nodiscard]] int32_t VZS_LI4_NEU(const int16_t& set, void* line);
-VELK_EXPORT int32_t VZS_LI4_PUT(const int16_t& set, const int32_t& element, const void* line);
+VELK_EXPORT [[nodiscard]] int32_t VZS_LI4_PUT(const int16_t& set, const int32_t& element, const void* line);
 VELK_EXPORT int32_t VZS_LI4_GET(const int16_t& set, const int32_t& element, void* line);
 VELK_EXPORT [[nodiscard]] int32_t VZS_LI4_DEL(const int16_t& set, const int32_t& element);
 VELK_EXPORT [[nodiscard]] int32_t VZS_LI4_LOE(const int16_t& set, const int32_t& element);
@@ -37,7 +37,8 @@ VELK_EXPORT int32_t VZS_LI4_NXT(const int16_t& set, const int32_t& element);
 VELK_EXPORT int32_t VZS_LI4_ANZ(const int16_t& set);
 // Symbols (54-byte slots): the slot number, 0, or -1.
 VELK_EXPORT [[nodiscard]] int16_t VZS_SY4_NEU(const int16_t& set, const int32_t& element, void* slot);
-VELK_EXPORT int16_t VZS_SY4_PUT(const int16_t& set, const int32_t& element, const int16_t& number, void* slot);
+VELK_EXPORT [[nodiscard]] int16_t VZS_SY4_PUT(const int16_t& set, const int32_t& element, const int16_t& number,
+                                              void* slot);
 VELK_EXPORT int16_t VZS_SY4_GET(const int16_t& set, const int32_t& element, const int16_t& number, void* slot);
 VELK_EXPORT [[nodiscard]] int16_t VZS_SY4_DEL(const int16_t& set, const int32_t& element, const int16_t& number);
 VELK_EXPORT [[nodiscard]] int16_t VZS_SY4_LOE(const int16_t& set, const int32_t& element, const int16_t& number);
@@ -47,14 +48,15 @@ VELK_EXPORT int16_t VZS_SY4_INFO(const int16_t& key, const int16_t& set, const i
 
 // The same with element numbers up to 32000.
 VELK_EXPORT [[nodiscard]] int16_t VZS_LIN_NEU(const int16_t& set, void* line);
-VELK_EXPORT int16_t VZS_LIN_PUT(const int16_t& set, const int16_t& element, const void* line);
+VELK_EXPORT [[nodiscard]] int16_t VZS_LIN_PUT(const int16_t& set, const int16_t& element, const void* line);
 VELK_EXPORT int16_t VZS_LIN_GET(const int16_t& set, const int16_t& element, void* line);
 VELK_EXPORT [[nodiscard]] int16_t VZS_LIN_DEL(const int16_t& set, const int16_t& element);
 VELK_EXPORT [[nodiscard]] int16_t VZS_LIN_LOE(const int16_t& set, const int16_t& element);
 VELK_EXPORT int16_t VZS_LIN_NXT(const int16_t& set, const int16_t& element);
 VELK_EXPORT int16_t VZS_LIN_ANZ(const int16_t& set);
 VELK_EXPORT [[nodiscard]] int16_t VZS_SYM_NEU(const int16_t& set, const int16_t& element, void* slot);
-VELK_EXPORT int16_t VZS_SYM_PUT(const int16_t& set, const int16_t& element, const int16_t& number, void* slot);
+VELK_EXPORT [[nodiscard]] int16_t VZS_SYM_PUT(const int16_t& set, const int16_t& element, const int16_t& number,
+                                              void* slot);
 VELK_EXPORT int16_t VZS_SYM_GET(const int16_t& set, const int16_t& element, const int16_t& number, void* slot);
 VELK_EXPORT [[nodiscard]] int16_t VZS_SYM_DEL(const int16_t& set, const int16_t& element, const int16_t& number);
 VELK_EXPORT [[nodiscard]] int16_t VZS_SYM_LOE(const int16_t& set, const int16_t& element, const int16_t& number);

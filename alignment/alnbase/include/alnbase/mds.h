@@ -17,7 +17,7 @@ VELK_EXPORT [[nodiscard]] int16_t MDS_AUF(const int16_t& create, char* file, int
 // (nothing is opened).
 VELK_EXPORT int16_t MDS_HAND(char* file, int32_t file_len);
 // Mode 1 registers a user, 0 removes one (the last closes the file).
-VELK_EXPORT int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle);
+VELK_EXPORT [[nodiscard]] int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle);
 // Directory walk in key order; units digit 1 starts, 2 goes on; tens digit 1
 // keeps the file open until the walk ends. Deleted filter 0 live, 1 marked
 // deleted, 2 all; class range applies when lowest <= highest. 0 and the
@@ -32,19 +32,19 @@ VELK_EXPORT [[nodiscard]] int16_t MDS_BFLES(const int16_t& mode, char* file, int
                                             int32_t list_len, const int16_t& number, int16_t& value2, int16_t& value1);
 // 96-byte file information record of a list: mode 1 by number and name,
 // mode 0 by entry number.
-VELK_EXPORT int16_t MDS_DISSET(const int16_t& mode, const int16_t& file_handle, const int16_t& entry, char* list,
-                               int32_t list_len, const int16_t& number, const void* info);
+VELK_EXPORT [[nodiscard]] int16_t MDS_DISSET(const int16_t& mode, const int16_t& file_handle, const int16_t& entry,
+                                             char* list, int32_t list_len, const int16_t& number, const void* info);
 VELK_EXPORT int16_t MDS_DISGET(const int16_t& mode, const int16_t& file_handle, const int16_t& entry, char* list,
                                int32_t list_len, const int16_t& number, void* info);
 // A whole 128-byte directory entry of a list, found by its number and name.
-VELK_EXPORT int16_t MDS_ENTRYW(const int16_t& mode, char* file, int32_t file_len, const void* entry);
+VELK_EXPORT [[nodiscard]] int16_t MDS_ENTRYW(const int16_t& mode, char* file, int32_t file_len, const void* entry);
 VELK_EXPORT int16_t MDS_ENTRYR(const int16_t& mode, char* file, int32_t file_len, char* list, int32_t list_len,
                                const int16_t& number, void* entry);
 // Both directory indexes rebuilt from the file; the directory rewritten in
 // key order. The file is given by its object's record (POZ_ZEIG of the
 // file handle); -1 for a record that is no open file object's.
 VELK_EXPORT int16_t MDS_STBRD(const int16_t& mode, void* file_record);
-VELK_EXPORT int16_t MDS_STBSYNC(const int16_t& mode, void* file_record);
+VELK_EXPORT [[nodiscard]] int16_t MDS_STBSYNC(const int16_t& mode, void* file_record);
 
 // Handlers of the two object kinds in the object registry: an open file
 // (named by the file name) and an open list (named by the list name, its
@@ -69,11 +69,12 @@ VELK_EXPORT [[nodiscard]] int16_t MDS_LSTNEU(const int16_t& mode, char* list, in
                                              const int16_t& record_len, const int16_t& memory);
 VELK_EXPORT [[nodiscard]] int16_t MDS_LSTZU(const int16_t& mode, const int16_t& handle);
 // Mode 1 by name; other modes take the entry number and file handle given.
-VELK_EXPORT int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle, char* list,
-                               int32_t list_len, const int16_t& number, char* file, int32_t file_len);
-VELK_EXPORT int16_t MDS_LSTREN(const int16_t& mode, char* old_list, int32_t old_len, const int16_t& old_number,
-                               char* new_list, int32_t new_len, const int16_t& new_number, char* file,
-                               int32_t file_len);
+VELK_EXPORT [[nodiscard]] int16_t MDS_LSTCLR(const int16_t& mode, const int16_t& entry, const int16_t& file_handle,
+                                             char* list, int32_t list_len, const int16_t& number, char* file,
+                                             int32_t file_len);
+VELK_EXPORT [[nodiscard]] int16_t MDS_LSTREN(const int16_t& mode, char* old_list, int32_t old_len,
+                                             const int16_t& old_number, char* new_list, int32_t new_len,
+                                             const int16_t& new_number, char* file, int32_t file_len);
 VELK_EXPORT int16_t LST_EXIST(char* file, int32_t file_len, char* list, int32_t list_len, const int16_t& number);
 VELK_EXPORT [[nodiscard]] int16_t LST_HWRITE(const int16_t& handle, const velk::addr32_t& user_header);
 VELK_EXPORT int16_t LST_HREAD(const int16_t& handle, const velk::addr32_t& user_header);

@@ -216,7 +216,8 @@ VELK_EXPORT int16_t GRA_APOL(const int16_t& mode, void* record, const double& fr
 VELK_EXPORT int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out);
 
 VELK_EXPORT [[nodiscard]] int16_t GRA_TSSHR(const int16_t& unit, const void* record);
-VELK_EXPORT int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height, const double& parameter);
+VELK_EXPORT [[nodiscard]] int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height,
+                                           const double& parameter);
 VELK_EXPORT int16_t GRA_PRDAX(const int16_t& mode, int16_t& number);
 
 // ---- Cross-fall files ----

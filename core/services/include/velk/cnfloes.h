@@ -9,4 +9,4 @@
 // kind 1 the general configuration, 2 the project file. Result: the open
 // result when the file cannot be opened, -6 when its close failed, else the
 // close result of the table.
-VELK_EXPORT int16_t CNFLOES(const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t CNFLOES(const int16_t& kind);

@@ -124,7 +124,7 @@ VELK_EXPORT void _JUMPOUT [[noreturn]] (const int16_t& code);
 VELK_EXPORT int16_t GETSTARTDIR(char* field, int32_t field_len);
 // Opens the file with its associated program. Result above 32 when started,
 // else a system error code.
-VELK_EXPORT int32_t OPEN_SHELL(const int16_t& unused, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int32_t OPEN_SHELL(const int16_t& unused, const char* name, int32_t name_len);
 // Main window procedure: 0 nothing, 1 the screen layer's procedure in
 // place, 2 the window's own back. -2 without a main window.
 VELK_EXPORT int16_t BIEG_CALLBACK(const int16_t& mode);

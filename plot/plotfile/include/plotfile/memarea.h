@@ -76,12 +76,12 @@ VELK_EXPORT int32_t MEM_TAB_LAENGE(const int16_t& table);
 // Record tables: anonymous block sets of fixed-length records.
 VELK_EXPORT [[nodiscard]] int16_t BTAB_AUFZU(const int16_t& mode);
 VELK_EXPORT int32_t BTAB_ANZ(const int16_t& set, const int16_t& record_length);
-VELK_EXPORT int16_t BTAB_SATZ(const int16_t& mode, const int16_t& set, const int16_t& number, uint8_t* buffer,
-                              const int16_t& record_length);
-VELK_EXPORT int16_t BTAB_SATZ4(const int16_t& mode, const int16_t& set, const int32_t& number, uint8_t* buffer,
-                               const int16_t& record_length);
-VELK_EXPORT int16_t BTAB_IO(const int16_t& mode, const int16_t& set, const int32_t& position, uint8_t* buffer,
-                            const int16_t& length);
+VELK_EXPORT [[nodiscard]] int16_t BTAB_SATZ(const int16_t& mode, const int16_t& set, const int16_t& number,
+                                            uint8_t* buffer, const int16_t& record_length);
+VELK_EXPORT [[nodiscard]] int16_t BTAB_SATZ4(const int16_t& mode, const int16_t& set, const int32_t& number,
+                                             uint8_t* buffer, const int16_t& record_length);
+VELK_EXPORT [[nodiscard]] int16_t BTAB_IO(const int16_t& mode, const int16_t& set, const int32_t& position,
+                                          uint8_t* buffer, const int16_t& length);
 
 // The plot file table. Names are 60-character blank-padded fields.
 VELK_EXPORT [[nodiscard]] int16_t FTB_AUFZU(const int16_t& mode);

@@ -54,7 +54,7 @@ VELK_EXPORT [[nodiscard]] int16_t PLT_OBJ_LES(const int16_t& file, const int32_t
 VELK_EXPORT int16_t PLT_FTAB(const int16_t& mode);
 VELK_EXPORT int16_t PLT_OBJ_DATEN_IO(const int16_t& mode, const char* name, int32_t name_len, uint8_t* data,
                                      const int32_t& length);
-VELK_EXPORT int16_t PLG_SET_IO(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t PLG_SET_IO(const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace plotfile {

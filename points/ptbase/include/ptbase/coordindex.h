@@ -34,7 +34,7 @@ VELK_EXPORT [[nodiscard]] int16_t PKF_AUF(const int16_t& key, const char* name, 
 // to its blocks. 0, or -1.
 VELK_EXPORT [[nodiscard]] int16_t PKF_ZU(const int16_t& handle);
 // PKF_AUF for the point database: the object becomes the open index. 0 or -9.
-VELK_EXPORT int16_t PKF_AUF_W(const int16_t& key, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PKF_AUF_W(const int16_t& key, const char* name, int32_t name_len);
 // Closes the open index (key 0, else -1).
 VELK_EXPORT int16_t PKF_ZU_W(const int16_t& key, const char* name, int32_t name_len);
 // The handler of index objects: 5 record size, 9 close, 100 open (a = name

@@ -14,7 +14,7 @@
 // is not created. 0; -9 missing or not opened; -7 header or anchors not
 // transferred; -5 not "PN" or marked damaged (or counts the file cannot
 // hold); -4 not version 7511; -3 anchor count negative.
-VELK_EXPORT int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len);
 // Writes header and anchors, cuts the file behind the last node, closes.
 // 0; -1 header or anchors not written; -2 key not 0 or not open.
 VELK_EXPORT int16_t PKN_ZUI(const int16_t& key);
@@ -81,6 +81,6 @@ VELK_EXPORT int16_t PKN_LETZT(const int16_t& mode, int32_t& position, int32_t& r
 // below a key (2), the first of the run above a key (3); occasional check.
 VELK_EXPORT int16_t MVW_TEST(const int16_t& mode);
 VELK_EXPORT int16_t MVW_BAU(const int16_t& mode, const int16_t& progress);
-VELK_EXPORT int16_t MVW_SET(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t MVW_SET(const int16_t& mode);
 VELK_EXPORT int16_t MVW_SUCH(const int16_t& mode, const int32_t& position, const char* key, int32_t key_len);
 VELK_EXPORT int16_t MVW_AKT(const int16_t& mode);

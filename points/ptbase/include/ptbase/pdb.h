@@ -55,13 +55,13 @@ VELK_EXPORT int16_t PDB_PTDU(const int16_t& mode, const int32_t& index, int16_t&
 VELK_EXPORT int16_t PDB_PKO_NR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system);
 VELK_EXPORT int16_t PDB_PKO_RD(const int16_t& db, const int32_t& index, const int16_t& which, int16_t& system,
                                double& easting, double& northing);
-VELK_EXPORT int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system,
-                               const double& easting, const double& northing);
+VELK_EXPORT [[nodiscard]] int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& which,
+                                             const int16_t& system, const double& easting, const double& northing);
 VELK_EXPORT int16_t PDB_PHO_NR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system);
 VELK_EXPORT int16_t PDB_PHO_RD(const int16_t& db, const int32_t& index, const int16_t& which, int16_t& system,
                                double& height);
-VELK_EXPORT int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system,
-                               const double& height);
+VELK_EXPORT [[nodiscard]] int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& which,
+                                             const int16_t& system, const double& height);
 
 // Rebuild of the store and its indexes (options 0x0001 store, 0x0002
 // coordinate index, 0x0004 number index, 0x0100 store in the full rebuild).

@@ -15,7 +15,7 @@
 // Opens (or creates) the store `name` (text 14). mode 0. `state` receives
 // SFLG, or -1. 0; -9 bad mode, cannot be opened or created, or in use by
 // another program; -8 header I/O; -7 not "PS"; -6 not version 7512.
-VELK_EXPORT int16_t PKS_AUFI(const int16_t& mode, const char* name, int32_t name_len, int16_t& state);
+VELK_EXPORT [[nodiscard]] int16_t PKS_AUFI(const int16_t& mode, const char* name, int32_t name_len, int16_t& state);
 // Writes "PS" and the header and closes. 0; -2 SFLG not 0; -5 header not
 // written; -7 not open; -99 mode not 0.
 VELK_EXPORT int16_t PKS_ZUI(const int16_t& mode);

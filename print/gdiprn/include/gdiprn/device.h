@@ -68,12 +68,12 @@ constexpr int16_t kFontRelease = 123;
 VELK_EXPORT int16_t DRU_ANZPROFS();
 VELK_EXPORT int16_t DRU_GETTYP(const int16_t& profile, void* record);
 VELK_EXPORT int16_t DRU_VELKTYP(const int16_t& profile, void* record);
-VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record);
+VELK_EXPORT [[nodiscard]] int16_t DRU_SETTYP(const int16_t& profile, void* record);
 VELK_EXPORT int16_t DRU_ADDTYP(void* record);
-VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile);
+VELK_EXPORT [[nodiscard]] int16_t DRU_DELTYP(const int16_t& profile);
 VELK_EXPORT int16_t DRU_PROFNAME(const int16_t& profile, char* name, int32_t name_len);
 VELK_EXPORT int16_t DRU_PROFNUMMER(const char* name, int32_t name_len);
-VELK_EXPORT int16_t DRU_OPENPROF(void* record);
+VELK_EXPORT [[nodiscard]] int16_t DRU_OPENPROF(void* record);
 VELK_EXPORT int16_t DRU_CLOSEPROF();
 // Output targets of the list print mask: a heap table of 42-byte entries
 // (freed by a negative mode); result the code of the preselected entry.

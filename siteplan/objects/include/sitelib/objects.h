@@ -195,7 +195,7 @@ VELK_EXPORT [[nodiscard]] int32_t LP_DAOKODLES(const int16_t& mode, const int16_
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOKODSHR(const int16_t& mode, const int16_t& handle, const int16_t& code);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOSTALES(const int16_t& mode, const int16_t& handle, int16_t& status);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOAKTNEU(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_DAOAKTLOE(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOAKTLOE(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOIDXCLR(const int16_t& mode, const int16_t& handle);
 
 // Active lists: per data type the data objects being edited.
@@ -223,7 +223,7 @@ VELK_EXPORT int32_t LP_DAOIDX(const int16_t& mode, const int16_t& handle, const 
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOLES(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT int32_t LP_DAOCOP(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOSHR(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_DAOLOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOLOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT int32_t LP_DAOVWZ(const int16_t& mode, const int16_t& handle, const int16_t& amount);
 VELK_EXPORT int32_t LP_DAOZCHK(const int16_t& mode, const int16_t& handle, int16_t& draw_mode);
 VELK_EXPORT int32_t LP_DAOINFO(const int16_t& mode, const int16_t& handle);
@@ -294,7 +294,7 @@ VELK_EXPORT [[nodiscard]] int32_t LP_LINELES(const int16_t& mode, const int16_t&
                                              sitelib::LineElement& entry);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
                                              const sitelib::LineElement& entry);
-VELK_EXPORT int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
 VELK_EXPORT int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from, const int32_t& to);
 VELK_EXPORT int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,

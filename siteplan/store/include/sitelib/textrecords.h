@@ -108,7 +108,7 @@ VELK_EXPORT [[nodiscard]] int16_t TXT_DLES(int16_t& mode, const int16_t& handle,
                                            sitelib::TextRecord& text);
 VELK_EXPORT [[nodiscard]] int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record,
                                            const int16_t& code, sitelib::TextRecord& text, const float& factor);
-VELK_EXPORT int16_t TXT_DLOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
+VELK_EXPORT [[nodiscard]] int16_t TXT_DLOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
 VELK_EXPORT int16_t TXT_KODE(const int16_t& ignored, const int16_t& layer, const int16_t& record);
 VELK_EXPORT [[nodiscard]] int16_t TXT_PLES(const int16_t& handle, sitelib::TextParameters& parameters);
 VELK_EXPORT [[nodiscard]] int16_t TXT_PSHR(const int16_t& handle, sitelib::TextParameters& parameters);

@@ -29,7 +29,7 @@ VELK_EXPORT int32_t MDINFO(const int16_t& key, const int16_t& set);
 // Opens an FB file; result the set number.
 VELK_EXPORT [[nodiscard]] int16_t MDA_AUF(const int16_t& mode, const char* name, int32_t name_len);
 // Builds an FB image in memory from a paragraph record file; result the set.
-VELK_EXPORT int16_t MDA_AUF5(const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t MDA_AUF5(const char* name, int32_t name_len);
 // Reads a record of an image. Mode: 0 record n, 4 record n keeping the walk,
 // 1 start a walk (continues as 2), other sub-functions step forward; bit 4
 // skips records with flags 0, bit 5 those with flags not 0, bit 6 entry

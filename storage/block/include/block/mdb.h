@@ -53,7 +53,7 @@ VELK_EXPORT [[nodiscard]] int16_t MDB_SHRM(const int16_t& mode, const int16_t& s
 VELK_EXPORT [[nodiscard]] int16_t MDB_LOE(const int16_t& mode, const int16_t& set, const int32_t& record);
 // Changes entry flags: high byte 1 assign, 2 OR, 3 XOR, 4 AND; low four bits
 // 0 record n, 1 start a walk (becomes 2), 2 next, 7 all. Result the new flags.
-VELK_EXPORT int16_t MDB_FLAG(int16_t& mode, const int16_t& set, int32_t& record, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int16_t MDB_FLAG(int16_t& mode, const int16_t& set, int32_t& record, const int16_t& value);
 // 1 reads the entry's flags into value, 2 sets them, 3 toggles bit 0.
 VELK_EXPORT int16_t MDMARK(const int16_t& mode, const int16_t& set, const int32_t& record, int16_t& value);
 // 1 record count, 4 user word, 6 next free number, 101 data offset, 102 end
@@ -62,7 +62,7 @@ VELK_EXPORT int32_t MDB_INFO(const int16_t& key, const int16_t& set);
 // Key 1: the maximum record length.
 VELK_EXPORT int16_t MDB_ATTR(const int16_t& key, const int16_t& set, const int16_t& value);
 // Key 4: the user word.
-VELK_EXPORT int16_t MDHSET(const int16_t& key, const int16_t& set, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int16_t MDHSET(const int16_t& key, const int16_t& set, const int16_t& value);
 // Flag filter: records pass when flags AND mask = value.
 VELK_EXPORT int16_t MDB_MASK(const int16_t& mask, const int16_t& value);
 // Search window of the box filter (metres).

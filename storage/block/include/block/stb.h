@@ -81,8 +81,8 @@ VELK_EXPORT [[nodiscard]] int16_t STB_NEU(const int16_t& mode, const char* name,
                                           const int16_t& key_length, const int16_t& key_offset,
                                           const int16_t& appendix_length);
 VELK_EXPORT [[nodiscard]] int16_t STB_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT int16_t STB_AUFMEM(const int16_t& mode, const char* name, int32_t name_len, const velk::addr32_t& image,
-                               const int32_t& size);
+VELK_EXPORT [[nodiscard]] int16_t STB_AUFMEM(const int16_t& mode, const char* name, int32_t name_len,
+                                             const velk::addr32_t& image, const int32_t& size);
 VELK_EXPORT int16_t STB_INFMEM(const int16_t& ignored, const int16_t& handle, velk::addr32_t& image, int32_t& size);
 VELK_EXPORT [[nodiscard]] int16_t STB_ZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t STB_XUP(const int16_t& handle, const StbCompare& routine);

@@ -39,8 +39,8 @@ VELK_EXPORT [[nodiscard]] int16_t C_OPEN(char* name, int32_t name_len, const int
 // Flags: attribute bits 0, 1, 2, 5; mode bit 14: write through.
 // Disposition: bits 4-6 zero: open only; else bits 0-2: 0 new, 1 existing,
 // 2 create or truncate.
-VELK_EXPORT int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags,
-                          const int16_t& disposition);
+VELK_EXPORT [[nodiscard]] int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags,
+                                        const int16_t& disposition);
 VELK_EXPORT int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes);
 // 0, or -6 for a handle that is not open.
 VELK_EXPORT [[nodiscard]] int16_t C_CLOSE(const int16_t& handle);
