@@ -12,7 +12,7 @@
 #include "velk/abi.h"
 
 // ---- CAD menus ----
-VELK_EXPORT int16_t CAM_EBENE();
+VELK_EXPORT [[nodiscard]] int16_t CAM_EBENE();
 VELK_EXPORT [[nodiscard]] int16_t CAM_EINLES(const int16_t& text);
 VELK_EXPORT int16_t CAM_TRENN(int16_t& rows, int16_t& start1, int16_t& count1, int16_t& start2, int16_t& count2,
                               int16_t& start3, int16_t& count3);
@@ -23,7 +23,7 @@ VELK_EXPORT void CAM_ZZEIG(const int16_t& slot);
 // made: the caller's menu is then as it was and is not to be left (CMENUR).
 VELK_EXPORT [[nodiscard]] int16_t CMENU(const int16_t& text, const int16_t& unused1, const int16_t& unused2);
 VELK_EXPORT void CMENUR();
-VELK_EXPORT int16_t CMENUS(const int16_t& mode, const int16_t& unused);
+VELK_EXPORT [[nodiscard]] int16_t CMENUS(const int16_t& mode, const int16_t& unused);
 VELK_EXPORT void CMENUF();
 VELK_EXPORT int16_t KENNSU(const int16_t& code);
 VELK_EXPORT int16_t CAM_INDX(const int16_t& mode, const int16_t& value);

@@ -25,10 +25,10 @@ static_assert(sizeof(RecLineBuffer) == 1033, "line buffer is 1033 bytes");
 // table full, -103 handle already entered.
 VELK_EXPORT void CDTINI(const int16_t& mode, int16_t& status);
 VELK_EXPORT void CDTEND(int16_t& status);
-VELK_EXPORT int16_t CDTNEU_WC(const int16_t& handle, const char* name, int32_t name_len, const int32_t& cursor_line,
-                              const int32_t& cursor_position, const int32_t& line_count,
-                              const int32_t& last_line_position, const int32_t& length, const int8_t& changed,
-                              const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t CDTNEU_WC(const int16_t& handle, const char* name, int32_t name_len,
+                                            const int32_t& cursor_line, const int32_t& cursor_position,
+                                            const int32_t& line_count, const int32_t& last_line_position,
+                                            const int32_t& length, const int8_t& changed, const int16_t& flags);
 VELK_EXPORT void CDTDEL(const int16_t& handle, int16_t& status);
 // Value 1 cursor line, 2 cursor position, 3 line count, 4 last line
 // position, 5 length (position of the byte 26).
@@ -86,7 +86,7 @@ VELK_EXPORT void CDEWRT(const int16_t& handle, const int32_t& line, const char* 
 VELK_EXPORT void CDENEU(const int16_t& handle, const int32_t& line, const char* text, int32_t text_len,
                         const int16_t& length, int16_t& status);
 VELK_EXPORT void CDEDEL(const int16_t& handle, const int32_t& line, int16_t& status);
-VELK_EXPORT int16_t CDEPTX(const int16_t& handle, const int32_t& line, const int16_t& text_number);
+VELK_EXPORT [[nodiscard]] int16_t CDEPTX(const int16_t& handle, const int32_t& line, const int16_t& text_number);
 VELK_EXPORT void CDEIUM(const int16_t& handle, const int32_t& line, const int16_t& column, int16_t& status);
 VELK_EXPORT void CDEDUM(const int16_t& handle, const int32_t& line, int16_t& status);
 VELK_EXPORT int16_t CDEMOD(const int16_t& mode, const int16_t& handle);

@@ -26,7 +26,7 @@ VELK_EXPORT int32_t AXZEIV(const int16_t& number, const float& offset, uint8_t& 
 VELK_EXPORT void ZEITAB(const int16_t& mode, int16_t& number, float& offset);
 // Mode 0 test, 1 set, 2 clear bit 0, 1, 2 or 15 of the option word.
 VELK_EXPORT int16_t AXZ_FLAG(const int16_t& mode, const int16_t& bit);
-VELK_EXPORT int16_t AXZ_VFLAG(const int16_t& mode, const int16_t& bit);
+VELK_EXPORT [[nodiscard]] int16_t AXZ_VFLAG(const int16_t& mode, const int16_t& bit);
 VELK_EXPORT void AXFLAG(const int16_t& mode, uint8_t& value);
 // Shows message `text` of this library: always 1.
 VELK_EXPORT int32_t GCFEHL(const int16_t& text, const char* insert, int32_t insert_len, const int16_t& length);
@@ -52,7 +52,7 @@ VELK_EXPORT void AXZ_LINS(const int16_t& mode, const int16_t& number, const floa
                           const double& to);
 VELK_EXPORT void INAKT(const int16_t& mode, const int16_t& number);
 VELK_EXPORT void AXHPZCH(const int16_t& kind, const double& east, const double& north, const float& angle);
-VELK_EXPORT int16_t AXZ_MARK(const int16_t& mode, const int16_t& number);
+VELK_EXPORT [[nodiscard]] int16_t AXZ_MARK(const int16_t& mode, const int16_t& number);
 // The main point nearest to a position within 20 pixels (found: 52-byte
 // record of number, point, station, northing, easting, radius, parameter,
 // bearing); status 0 found, 10 not. HPSUCH searches one open alignment

@@ -23,7 +23,7 @@ VELK_EXPORT void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line
 // The join pass over the open new file (read and write): node coordinates
 // into the records "16" and "41". 0, or -1 when the user stopped; a node
 // not found sets failed.
-VELK_EXPORT int16_t CVA_JOIN(const int16_t& file, int32_t& failed);
+VELK_EXPORT [[nodiscard]] int16_t CVA_JOIN(const int16_t& file, int32_t& failed);
 // Finds the node (11 characters, blanks counting as zeros) among the node
 // records from position first to last and gives its easting (key "1") or
 // northing field (12 characters). 0, or -1 when the user stopped; a node not

@@ -16,7 +16,8 @@ VELK_EXPORT int16_t CVC_NEWNAME(const char* old_name, int32_t old_len, char* new
 // Converts one cost file: 0; -1 the old file cannot be opened; -2 the new
 // file cannot be created; -3 a read or write failed or came back short, or
 // the new file does not have its size.
-VELK_EXPORT int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len);
+VELK_EXPORT [[nodiscard]] int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
+                                              int32_t new_len);
 
 #pragma GCC visibility push(default)
 namespace cv_costs {

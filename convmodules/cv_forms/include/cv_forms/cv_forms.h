@@ -15,7 +15,8 @@ VELK_EXPORT void CV_FORMS(const int16_t& mode, int16_t& status);
 // old file failed to read ten times; -2 a line holds a data error; -3 no
 // memory, or a list or record could not be written; another negative value
 // when the head list's section could not be made. Only 0 writes the lists.
-VELK_EXPORT int16_t CVF_CONVERT(const int16_t& old_file, const int16_t& new_file, const char* name, int32_t name_len);
+VELK_EXPORT [[nodiscard]] int16_t CVF_CONVERT(const int16_t& old_file, const int16_t& new_file, const char* name,
+                                              int32_t name_len);
 
 #pragma GCC visibility push(default)
 namespace cv_forms {

@@ -19,8 +19,8 @@ VELK_EXPORT int16_t CVI_PROBE(const char* name, int32_t name_len, int16_t& rows)
 // Converts one file: 0 converted or skipped (no old raster file), -1 the
 // user stopped (abort set to 1), -2 unreadable or a step failed, -3 the new
 // raster cannot be created.
-VELK_EXPORT int16_t CVI_CONVERT(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len,
-                                int16_t& abort);
+VELK_EXPORT [[nodiscard]] int16_t CVI_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
+                                              int32_t new_len, int16_t& abort);
 // Reads and decodes the stored tile `index` of the open old file whose
 // 850-byte header is given into the 16384-byte tile buffer: 1, or 0 when
 // the file falls short or memory is lacking.

@@ -63,13 +63,13 @@ VELK_EXPORT int16_t CNF_OPTI(const int16_t& kind);
 // 1 when a > b, else 0: the compare routine of the compaction's sort.
 VELK_EXPORT int16_t CNF_I4SORT(const int32_t& a, const int32_t& b);
 // Widens a file whose directory has fewer than 500 entries.
-VELK_EXPORT int16_t CNF_EXPAND(const int16_t& kind);
+VELK_EXPORT [[nodiscard]] int16_t CNF_EXPAND(const int16_t& kind);
 // Creates the file of that kind when it cannot be opened: 0, -1 no place
 // for a new general configuration, -2 creating failed.
 VELK_EXPORT [[nodiscard]] int16_t CNFNEU(const int16_t& kind);
 // Copies the records listed in program text n from the system project's
 // project file into the current one.
-VELK_EXPORT int16_t CNF_NEUPRO(const int16_t& text);
+VELK_EXPORT [[nodiscard]] int16_t CNF_NEUPRO(const int16_t& text);
 
 // For tests: closes both files and forgets every state.
 VELK_EXPORT void CNF_RESET();

@@ -71,7 +71,7 @@ VELK_EXPORT int16_t DRU_AUSGDNAM(const char* profile, int32_t profile_len, char*
 // Older entry: sets target `kind` after a reminder box.
 VELK_EXPORT int16_t DAUSGD(const int16_t& kind, char* name, int32_t name_len, const int16_t& ignored,
                            const int16_t& first_page);
-VELK_EXPORT int16_t DINFILE(const int16_t& ignored, const int16_t& open_mode);
+VELK_EXPORT [[nodiscard]] int16_t DINFILE(const int16_t& ignored, const int16_t& open_mode);
 
 // ---- Print control files ----
 VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len);
@@ -79,7 +79,7 @@ VELK_EXPORT int16_t FILEDR(char* name, int32_t name_len);
 // ---- The converter's protocol ----
 VELK_EXPORT int16_t DINI_UMFORM(const int16_t& mode);
 VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len, const int16_t& first_page);
-VELK_EXPORT int16_t DINFILE_UMFORM();
+VELK_EXPORT [[nodiscard]] int16_t DINFILE_UMFORM();
 VELK_EXPORT void DENDE_UMFORM();
 
 #pragma GCC visibility push(default)

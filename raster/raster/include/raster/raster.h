@@ -141,7 +141,7 @@ VELK_EXPORT void CQuadrant_DESTRUCTOR(CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_isResident(const CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_BPP(const CQuadrant* q);
 VELK_EXPORT uint32_t CQuadrant_nativeSize(const CQuadrant* q);
-VELK_EXPORT int32_t CQuadrant_InitNativeBits(CQuadrant* q);
+VELK_EXPORT [[nodiscard]] int32_t CQuadrant_InitNativeBits(CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_LoadBits(CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_Unpack(CQuadrant* q, const uint8_t* packed);
 VELK_EXPORT int32_t CQuadrant_UnpackBinary(CQuadrant* q, const uint8_t* packed);
@@ -153,33 +153,33 @@ VELK_EXPORT int32_t CQuadrant_Squeeze(CQuadrant* q, uint8_t* out, uint32_t* out_
 VELK_EXPORT int32_t CQuadrant_SqueezeBinary(CQuadrant* q, uint8_t* out, uint32_t* out_size);
 VELK_EXPORT int32_t CQuadrant_SqueezeIndex(CQuadrant* q, uint8_t* out, uint32_t* out_size);
 VELK_EXPORT int32_t CQuadrant_SqueezeRGB(CQuadrant* q, uint8_t* out, uint32_t* out_size);
-VELK_EXPORT int32_t CQuadrant_Save(CQuadrant* q);
+VELK_EXPORT [[nodiscard]] int32_t CQuadrant_Save(CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_Purge(CQuadrant* q);
 VELK_EXPORT int32_t CQuadrant_IsRealMonoColor(CQuadrant* q);
-VELK_EXPORT int32_t CQuadrant_SetPixel(CQuadrant* q, int32_t row, int32_t column, uint32_t value);
+VELK_EXPORT [[nodiscard]] int32_t CQuadrant_SetPixel(CQuadrant* q, int32_t row, int32_t column, uint32_t value);
 VELK_EXPORT int32_t CQuadrant_GetPixel(CQuadrant* q, int32_t row, int32_t column, uint8_t* out);
-VELK_EXPORT int32_t CQuadrant_Set8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t value);
+VELK_EXPORT [[nodiscard]] int32_t CQuadrant_Set8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t value);
 VELK_EXPORT int32_t CQuadrant_Get8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t* out);
-VELK_EXPORT int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block);
+VELK_EXPORT [[nodiscard]] int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block);
 // A new copy of the pixel block (free it with free_velk), or none.
 VELK_EXPORT uint8_t* CQuadrant_CopyBits(CQuadrant* q);
 
 // ---- Frames -------------------------------------------------------------------
-VELK_EXPORT int32_t CFrame_CFrame(CFrame* f, CRaster* raster, uint32_t width, uint32_t height, uint32_t qw,
-                                  uint32_t qh);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_CFrame(CFrame* f, CRaster* raster, uint32_t width, uint32_t height,
+                                                uint32_t qw, uint32_t qh);
 VELK_EXPORT void CFrame_DESTRUCTOR(CFrame* f);
 VELK_EXPORT int32_t CFrame_Load(CFrame* f);
-VELK_EXPORT int32_t CFrame_Save(CFrame* f);
-VELK_EXPORT int32_t CFrame_OccupyAllAreas(CFrame* f);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_Save(CFrame* f);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_OccupyAllAreas(CFrame* f);
 VELK_EXPORT CQuadrant* CFrame_GetQuadrant(CFrame* f, int32_t row, int32_t column);
-VELK_EXPORT int32_t CFrame_SetPixel(CFrame* f, int32_t row, int32_t column, uint32_t value);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_SetPixel(CFrame* f, int32_t row, int32_t column, uint32_t value);
 VELK_EXPORT int32_t CFrame_GetPixel(CFrame* f, int32_t row, int32_t column, uint8_t* out);
-VELK_EXPORT int32_t CFrame_Set8Pixels(CFrame* f, int32_t row, int32_t column, uint8_t value);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_Set8Pixels(CFrame* f, int32_t row, int32_t column, uint8_t value);
 VELK_EXPORT int32_t CFrame_Get8Pixels(CFrame* f, int32_t row, int32_t column, uint8_t* out);
 VELK_EXPORT int32_t CFrame_SetBits(CFrame* f, int32_t qrow, int32_t qcolumn, const uint8_t* block);
 // *block receives a new copy of the quadrant's pixel block (free_velk).
 VELK_EXPORT int32_t CFrame_GetBits(CFrame* f, int32_t qrow, int32_t qcolumn, uint8_t** block);
-VELK_EXPORT int32_t CFrame_Purge(CFrame* f, int32_t qrow, int32_t qcolumn);
+VELK_EXPORT [[nodiscard]] int32_t CFrame_Purge(CFrame* f, int32_t qrow, int32_t qcolumn);
 VELK_EXPORT int32_t CFrame_GetMonoColor(CFrame* f, int32_t qrow, int32_t qcolumn, uint8_t* color);
 
 // ---- Rasters --------------------------------------------------------------------
@@ -187,34 +187,35 @@ VELK_EXPORT int32_t CRaster_CRaster(CRaster* r);
 VELK_EXPORT void CRaster_DESTRUCTOR(CRaster* r);
 VELK_EXPORT int32_t CRaster_Create(CRaster* r, const char* name, char type, int32_t bits);
 VELK_EXPORT int32_t CRaster_Open(CRaster* r, const char* name);
-VELK_EXPORT int32_t CRaster_Save(CRaster* r);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_Save(CRaster* r);
 VELK_EXPORT int32_t CRaster_Close(CRaster* r);
-VELK_EXPORT int32_t CRaster_Copy(CRaster* r, const char* name);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_Copy(CRaster* r, const char* name);
 // `entry`: an optional 24-byte frame-table entry (opening), else none.
 VELK_EXPORT int32_t CRaster_CreateFrame(CRaster* r, int32_t width, int32_t height, int32_t qw, int32_t qh,
                                         const uint8_t* entry);
-VELK_EXPORT int32_t CRaster_BuildNewFrame(CRaster* r, int32_t divisor, int32_t qw, int32_t qh);
-VELK_EXPORT int32_t CRaster_RefreshSecondaryFrame(CRaster* r, int32_t index);
-VELK_EXPORT int32_t CRaster_RefreshAllSecondary(CRaster* r);
-VELK_EXPORT int32_t CRaster_SetPixel(CRaster* r, int32_t row, int32_t column, uint32_t value);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_BuildNewFrame(CRaster* r, int32_t divisor, int32_t qw, int32_t qh);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_RefreshSecondaryFrame(CRaster* r, int32_t index);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_RefreshAllSecondary(CRaster* r);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetPixel(CRaster* r, int32_t row, int32_t column, uint32_t value);
 VELK_EXPORT int32_t CRaster_GetPixel(CRaster* r, int32_t row, int32_t column, uint8_t* out);
-VELK_EXPORT int32_t CRaster_Set8Pixels(CRaster* r, int32_t row, int32_t column, uint8_t value);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_Set8Pixels(CRaster* r, int32_t row, int32_t column, uint8_t value);
 VELK_EXPORT int32_t CRaster_Get8Pixels(CRaster* r, int32_t row, int32_t column, uint8_t* out);
 VELK_EXPORT int32_t CRaster_SetBits(CRaster* r, int32_t qrow, int32_t qcolumn, const uint8_t* block);
 VELK_EXPORT int32_t CRaster_GetBits(CRaster* r, int32_t qrow, int32_t qcolumn, uint8_t** block);
-VELK_EXPORT int32_t CRaster_Purge(CRaster* r, int32_t frame, int32_t qrow, int32_t qcolumn);
-VELK_EXPORT int32_t CRaster_SetVisible(CRaster* r, int32_t qrow, int32_t qcolumn, int32_t on);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_Purge(CRaster* r, int32_t frame, int32_t qrow, int32_t qcolumn);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetVisible(CRaster* r, int32_t qrow, int32_t qcolumn, int32_t on);
 VELK_EXPORT int32_t CRaster_isVisible(CRaster* r, int32_t qrow, int32_t qcolumn);
 VELK_EXPORT int32_t CRaster_GetMonoColor(CRaster* r, int32_t qrow, int32_t qcolumn, uint8_t* color);
-VELK_EXPORT int32_t CRaster_SetPalette(CRaster* r, const uint8_t* triples);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetPalette(CRaster* r, const uint8_t* triples);
 VELK_EXPORT int32_t CRaster_GetPalette(CRaster* r, uint8_t* triples);
 VELK_EXPORT uint32_t CRaster_ResolveRGB(CRaster* r, uint32_t value);
-VELK_EXPORT int32_t CRaster_SetGeometry(CRaster* r, double origin_x, double origin_y, double extent_x, double extent_y);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetGeometry(CRaster* r, double origin_x, double origin_y, double extent_x,
+                                                      double extent_y);
 VELK_EXPORT int32_t CRaster_GetGeometry(CRaster* r, double* origin_x, double* origin_y, double* extent_x,
                                         double* extent_y);
-VELK_EXPORT int32_t CRaster_SetDPI(CRaster* r, int32_t dpi);
-VELK_EXPORT int32_t CRaster_SetTransparent(CRaster* r, int32_t flag);
-VELK_EXPORT int32_t CRaster_SetFasten(CRaster* r, int32_t flag);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetDPI(CRaster* r, int32_t dpi);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetTransparent(CRaster* r, int32_t flag);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_SetFasten(CRaster* r, int32_t flag);
 VELK_EXPORT int32_t CRaster_SetClipRegion(CRaster* r, int32_t left, int32_t top, int32_t right, int32_t bottom);
 VELK_EXPORT int32_t CRaster_GetFrameHeader(CRaster* r, int32_t index, uint8_t* entry);
 VELK_EXPORT int32_t CRaster_GetFileHeader(CRaster* r, uint8_t* header);
@@ -223,10 +224,10 @@ VELK_EXPORT uint32_t CRaster_GetLogicalPalette(CRaster* r);
 VELK_EXPORT void CRaster_BuildLogicalPalette(CRaster* r);
 VELK_EXPORT CFrame* CRaster_GetFrame(CRaster* r, int32_t index);
 // File areas (the raster's free-area list). Allocate returns the offset, 0 on failure.
-VELK_EXPORT uint32_t CRaster_AllocFileArea(CRaster* r, uint32_t size);
-VELK_EXPORT int32_t CRaster_OccupyFileArea(CRaster* r, uint32_t offset, uint32_t size);
-VELK_EXPORT int32_t CRaster_FreeFileArea(CRaster* r, uint32_t offset, uint32_t size);
-VELK_EXPORT int32_t CRaster_OccupyAllAreas(CRaster* r);
+VELK_EXPORT [[nodiscard]] uint32_t CRaster_AllocFileArea(CRaster* r, uint32_t size);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_OccupyFileArea(CRaster* r, uint32_t offset, uint32_t size);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_FreeFileArea(CRaster* r, uint32_t offset, uint32_t size);
+VELK_EXPORT [[nodiscard]] int32_t CRaster_OccupyAllAreas(CRaster* r);
 
 // ---- Memory cap -----------------------------------------------------------------
 VELK_EXPORT int32_t R_SetMemMax(int32_t bytes);

@@ -189,12 +189,12 @@ VELK_EXPORT int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, i
 // project's file index. 0 done, -1 failed (an older raster kept).
 VELK_EXPORT int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description);
 // Into a new raster file `name` (deleted again on failure, as far as made).
-VELK_EXPORT int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh);
-VELK_EXPORT int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t handle);
+VELK_EXPORT [[nodiscard]] int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh);
+VELK_EXPORT [[nodiscard]] int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t handle);
 // Decoded rows (buffer rows of the decoders' caller) at (row, column) of
 // frame 0; counts the pixels written and reports progress (26 on a stop).
-VELK_EXPORT int32_t CTiffFile_PutPixels(CTiffFile* t, int32_t handle, const uint8_t* rows, int32_t column, int32_t row,
-                                        int32_t width, int32_t count);
+VELK_EXPORT [[nodiscard]] int32_t CTiffFile_PutPixels(CTiffFile* t, int32_t handle, const uint8_t* rows, int32_t column,
+                                                      int32_t row, int32_t width, int32_t count);
 // One uncompressed strip taller than 700 rows becomes strips of 700 rows.
 VELK_EXPORT int32_t CTiffFile_SplitStrip(CTiffFile* t);
 
@@ -203,12 +203,12 @@ VELK_EXPORT void CByteString_CByteString(CByteString* s);
 VELK_EXPORT void CByteString_Empty(CByteString* s);  // length 0, room kept
 VELK_EXPORT void CByteString_DESTRUCTOR(CByteString* s);
 VELK_EXPORT uint32_t CByteString_Length(const CByteString* s);
-VELK_EXPORT int32_t CByteString_Reserve(CByteString* s, uint32_t n);   // 0 with 7
-VELK_EXPORT int32_t CByteString_Append(CByteString* s, uint8_t byte);  // 0 with 13
+VELK_EXPORT [[nodiscard]] int32_t CByteString_Reserve(CByteString* s, uint32_t n);   // 0 with 7
+VELK_EXPORT [[nodiscard]] int32_t CByteString_Append(CByteString* s, uint8_t byte);  // 0 with 13
 VELK_EXPORT void CByteString_CopyOut(const CByteString* s, uint8_t* target);
-VELK_EXPORT int32_t CByteString_SetByte(CByteString* s, uint8_t byte);
-VELK_EXPORT int32_t CByteString_Copy(CByteString* s, const CByteString* from);  // 0 with 13
-VELK_EXPORT uint8_t CByteString_At(const CByteString* s, uint32_t index);       // 0 with 13
+VELK_EXPORT [[nodiscard]] int32_t CByteString_SetByte(CByteString* s, uint8_t byte);
+VELK_EXPORT [[nodiscard]] int32_t CByteString_Copy(CByteString* s, const CByteString* from);  // 0 with 13
+VELK_EXPORT uint8_t CByteString_At(const CByteString* s, uint32_t index);                     // 0 with 13
 
 // ---- Import information ------------------------------------------------------------------------
 // A copy of the listing of the file (free_velk), also after a failed open;
@@ -237,7 +237,7 @@ VELK_EXPORT int32_t BMP_INFO(const char* name, int32_t* width, int32_t* height, 
 // 1 done; 0 failed (last error: 2, 7, 9, 12, 26 stopped, 27 no room, or
 // the store's). A failed import leaves an existing raster of that name as
 // it was.
-VELK_EXPORT int32_t BMP2RAS(const char* bmp, const char* raster);
+VELK_EXPORT [[nodiscard]] int32_t BMP2RAS(const char* bmp, const char* raster);
 // One row of an RLE8 / RLE4 bitmap into `row` (`length` bytes, cleared
 // first), decoding from *column; a delta that leaves the row sets *skip to
 // the rows passed and *column to where the next row starts. 1, or 0 when

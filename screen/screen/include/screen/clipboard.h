@@ -29,7 +29,7 @@ VELK_EXPORT [[nodiscard]] int32_t CLP_END();
 // Puts `size` bytes from `data` on the clipboard. For the text formats 1
 // and 7 the data is a text of size - 1 characters and a zero byte; zero
 // bytes inside the text are first replaced by blanks in the caller's buffer.
-VELK_EXPORT int32_t CLP_SETD(const int32_t& format, const velk::addr32_t& data, const int32_t& size);
+VELK_EXPORT [[nodiscard]] int32_t CLP_SETD(const int32_t& format, const velk::addr32_t& data, const int32_t& size);
 // Copies the data of format 1, 2 or 7 into the buffer, never more than
 // `size` bytes and never more than the data holds.
 VELK_EXPORT int32_t CLP_GETD(const int32_t& format, const velk::addr32_t& buffer, const int32_t& size);

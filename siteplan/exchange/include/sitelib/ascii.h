@@ -167,9 +167,9 @@ VELK_EXPORT [[nodiscard]] int16_t ASC_SAMSHR(const int16_t& ignored, const int16
 // Headers from the project. A point file: the default general part, then
 // the coordinate and height systems (0: none) from the system table. A
 // layer's file: the default general part and the layer (-99 unknown).
-VELK_EXPORT int16_t ASC_HEAPKT(const int16_t& ignored, const int16_t& handle, const int16_t& position_system,
-                               const int16_t& height_system);
-VELK_EXPORT int16_t ASC_HEALOB(const int16_t& ignored, const int16_t& handle, const int16_t& layer);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEAPKT(const int16_t& ignored, const int16_t& handle,
+                                             const int16_t& position_system, const int16_t& height_system);
+VELK_EXPORT [[nodiscard]] int16_t ASC_HEALOB(const int16_t& ignored, const int16_t& handle, const int16_t& layer);
 // Edits a system record in a mask: 0 unchanged, 1 changed, 9 cancelled (the
 // record stays as it was), below 0 when the mask cannot be built. The
 // flags are left as they are.

@@ -35,7 +35,7 @@ VELK_EXPORT [[nodiscard]] int16_t BLAT_STB(const int16_t& mode, int16_t& handle,
 VELK_EXPORT void BLAT_STB_NEU();
 // Inserts a sheet with its name normalised and made unique: its position,
 // 0 for a blank name, or the table's status.
-VELK_EXPORT int16_t BLT_EINF(const int16_t& handle, int16_t& position, sitelib::SheetRecord& sheet);
+VELK_EXPORT [[nodiscard]] int16_t BLT_EINF(const int16_t& handle, int16_t& position, sitelib::SheetRecord& sheet);
 VELK_EXPORT void BLANZ(const int16_t& ignored, int16_t& count, int16_t& status);
 // The sheet at position into the current-sheet block.
 VELK_EXPORT void BLZDAT(const int16_t& ignored, const int16_t& position, const int16_t& handle, int16_t& status);

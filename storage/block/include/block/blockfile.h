@@ -28,8 +28,8 @@ VELK_EXPORT [[nodiscard]] int16_t BDSHR(const int16_t& set, int32_t& position, c
 VELK_EXPORT int16_t BLK_DENDE(const int16_t& mode, const int16_t& set, int32_t& length);
 // Loads an open file from `file_position` to its end (at most `maximum`
 // bytes when it is above 0) into the set at `set_position`. 0 or an error.
-VELK_EXPORT int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16_t& set,
-                              const int32_t& set_position, const int32_t& maximum);
+VELK_EXPORT [[nodiscard]] int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16_t& set,
+                                            const int32_t& set_position, const int32_t& maximum);
 // Saves the set's bytes from `set_position` to its length (at most
 // `maximum`) into an open file at `file_position`. 0 or the first error.
 VELK_EXPORT [[nodiscard]] int16_t BLK_DSICH(const int16_t& set, const int32_t& set_position, const int16_t& file,
@@ -49,8 +49,9 @@ VELK_EXPORT [[nodiscard]] int16_t BLKKOP(const int16_t& set, const int16_t& sour
 // Transfers blocks between two sets: mode 1 copies (4: always into new
 // blocks), else the blocks themselves move; mode 2 empties the target first.
 // Result the number of blocks transferred.
-VELK_EXPORT int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& first, const int16_t& count,
-                              const int16_t& target, const int16_t& target_position);
+VELK_EXPORT [[nodiscard]] int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& first,
+                                            const int16_t& count, const int16_t& target,
+                                            const int16_t& target_position);
 
 // Comparison for BLKMERGE: the addresses of two keys, the first from the
 // earlier run; not 0 when the second record goes first.
@@ -59,5 +60,5 @@ using BlkMergeCompare = int32_t (*)(const velk::addr32_t& first_key, const velk:
 // each block with ALLSORT, then merged block by block through a temporary
 // set. A routine that answers "yes" for equal keys is safe (their order is
 // then not kept). The mode is not used. 0 or an error.
-VELK_EXPORT int16_t BLKMERGE(const int16_t& mode, const int16_t& set, const int32_t& records, const int16_t& length,
-                             const int16_t& key_offset, BlkMergeCompare compare);
+VELK_EXPORT [[nodiscard]] int16_t BLKMERGE(const int16_t& mode, const int16_t& set, const int32_t& records,
+                                           const int16_t& length, const int16_t& key_offset, BlkMergeCompare compare);

@@ -42,7 +42,7 @@ VELK_EXPORT [[nodiscard]] int16_t C_LVS_SLES(LvsControl& list, int16_t offset, i
                                              int16_t maximum);
 VELK_EXPORT [[nodiscard]] int16_t C_LVS_SSHR(LvsControl& list, int16_t offset, int16_t type, velk::addr32_t data,
                                              int16_t length);
-VELK_EXPORT int16_t C_LVS_SLOE(LvsControl& list, int16_t offset);
+VELK_EXPORT [[nodiscard]] int16_t C_LVS_SLOE(LvsControl& list, int16_t offset);
 VELK_EXPORT int16_t C_LVS_BYTE(LvsControl& list, int16_t offset);
 
 // Sections.

@@ -22,7 +22,7 @@ constexpr int16_t kBlsEndIsLength = 0x200;     // end argument is an i16 length
 // empty name makes an unnamed stack. A named stack that exists is shared.
 VELK_EXPORT [[nodiscard]] int16_t BLS_INI(const int16_t& x, const char* name, int32_t name_len);
 // data: 32-bit variable holding the address of the bytes.
-VELK_EXPORT int16_t BLS_PUSH(const int16_t& handle, const velk::addr32_t& data, const int16_t& count);
+VELK_EXPORT [[nodiscard]] int16_t BLS_PUSH(const int16_t& handle, const velk::addr32_t& data, const int16_t& count);
 // target: 32-bit variable holding the target address, 0 to drop the bytes.
 VELK_EXPORT int16_t BLS_POP(const int16_t& handle, const velk::addr32_t& target, const int16_t& count);
 // area: the area itself, or (mode bit 8) a 32-bit variable holding its

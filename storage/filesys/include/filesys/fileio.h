@@ -41,7 +41,7 @@ VELK_EXPORT [[nodiscard]] int16_t C_OPEN(char* name, int32_t name_len, const int
 // 2 create or truncate.
 VELK_EXPORT [[nodiscard]] int16_t XOPEN(char* name, int32_t name_len, const int16_t& mode, const int16_t& flags,
                                         const int16_t& disposition);
-VELK_EXPORT int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes);
+VELK_EXPORT [[nodiscard]] int16_t C_CREAT(char* name, int32_t name_len, const int16_t& attributes);
 // 0, or -6 for a handle that is not open.
 VELK_EXPORT [[nodiscard]] int16_t C_CLOSE(const int16_t& handle);
 
@@ -77,10 +77,10 @@ VELK_EXPORT int32_t ZEILZ(const int16_t& handle, char* buffer, const int32_t& co
 // Files by name: 0 or an error code.
 VELK_EXPORT [[nodiscard]] int16_t C_UNLINK(char* name, int32_t name_len);
 VELK_EXPORT [[nodiscard]] int16_t C_COPY(char* source, int32_t source_len, char* target, int32_t target_len);
-VELK_EXPORT int16_t C_MOVENT(char* source, int32_t source_len, char* target, int32_t target_len);
+VELK_EXPORT [[nodiscard]] int16_t C_MOVENT(char* source, int32_t source_len, char* target, int32_t target_len);
 // attributes 0 reads; else sets (0x1000 becomes 0x80 in the variable).
 // Result: the attributes after the call (0x80 as 0) or an error code.
-VELK_EXPORT int16_t C_ATTRIB(char* name, int32_t name_len, int16_t& attributes);
+VELK_EXPORT [[nodiscard]] int16_t C_ATTRIB(char* name, int32_t name_len, int16_t& attributes);
 // 1 when a file or folder matches (the name may hold "*" and "?"), else 0.
 VELK_EXPORT int16_t FILEXI(char* name, int32_t name_len);
 // Size of the first match (capped at the largest 32-bit value), or -1.
