@@ -43,7 +43,7 @@ VELK_EXPORT int16_t MDS_ENTRYR(const int16_t& mode, char* file, int32_t file_len
 // Both directory indexes rebuilt from the file; the directory rewritten in
 // key order. The file is given by its object's record (POZ_ZEIG of the
 // file handle); -1 for a record that is no open file object's.
-VELK_EXPORT int16_t MDS_STBRD(const int16_t& mode, void* file_record);
+VELK_EXPORT [[nodiscard]] int16_t MDS_STBRD(const int16_t& mode, void* file_record);
 VELK_EXPORT [[nodiscard]] int16_t MDS_STBSYNC(const int16_t& mode, void* file_record);
 
 // Handlers of the two object kinds in the object registry: an open file
@@ -60,9 +60,10 @@ VELK_EXPORT [[nodiscard]] int16_t MDS_LSTAUF(const int16_t& mode, char* list, in
 // does not look for one.
 // A list object over an entry of an open file (registered as its user):
 // the list handle, -1 when the file is not open.
-VELK_EXPORT int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len, const int16_t& number,
-                               const int16_t& serial, const int16_t& entry, const int16_t& first_block,
-                               const int16_t& file_handle, const int16_t& memory);
+VELK_EXPORT [[nodiscard]] int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len,
+                                             const int16_t& number, const int16_t& serial, const int16_t& entry,
+                                             const int16_t& first_block, const int16_t& file_handle,
+                                             const int16_t& memory);
 VELK_EXPORT [[nodiscard]] int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file,
                                              int32_t file_len, const int16_t& block_size, const int16_t& number,
                                              const int16_t& class_word, const int16_t& header_len,

@@ -19,7 +19,7 @@ VELK_EXPORT void CREATE_NR(const void* record, char* key, int32_t key_len);
 VELK_EXPORT void SET_LFD();
 // file 1 project, 2 library: -1 missing or not opened, 1 open already, 2
 // opened with turnouts, 0 opened empty.
-VELK_EXPORT int16_t OP_UNITS(const int16_t& file);
+VELK_EXPORT [[nodiscard]] int16_t OP_UNITS(const int16_t& file);
 VELK_EXPORT void CL_UNITS(const int16_t& file);
 // Removes blanks and trailing zeros of a number text, keeping `decimals`
 // digits behind the point; length in: the field length, out: the result's.

@@ -72,8 +72,8 @@ VELK_EXPORT int16_t MSK_LOE(const int16_t& mask);
 VELK_EXPORT int32_t MSK_FCALL(const int16_t& message, const int16_t& field, void* a, void* b, const int16_t& mask);
 VELK_EXPORT int16_t MSK_BLOCK(const int16_t& text, int16_t& rows, int16_t& columns);
 VELK_EXPORT void MSK_FORM(const int16_t& field, int16_t& length, int16_t& attribute);
-VELK_EXPORT int16_t MASKEL(const uint16_t& flags, const int16_t& text, const int16_t& x, const int16_t& y,
-                           const int32_t& fifth);
+VELK_EXPORT [[nodiscard]] int16_t MASKEL(const uint16_t& flags, const int16_t& text, const int16_t& x, const int16_t& y,
+                                         const int32_t& fifth);
 VELK_EXPORT int16_t MASKER();
 VELK_EXPORT void MASKEP(const int16_t& row_or_field, const int16_t& column, int16_t& row, int16_t& out_column);
 VELK_EXPORT [[nodiscard]] int16_t EDB_NEU(const int16_t& ignored, const int16_t& trigger, const int16_t& wrapped,

@@ -63,9 +63,9 @@ VELK_EXPORT void INI_COMM(const char* stamp, int32_t stamp_len, const char* code
 // 0, -1 the program's text table is not there, -2 its date differs.
 VELK_EXPORT int16_t INI_PTB(const velk::startup::Inidat& block);
 // 0, 707 general configuration missing, 708 read error.
-VELK_EXPORT int16_t LOADCNF(const int16_t& flags);
+VELK_EXPORT [[nodiscard]] int16_t LOADCNF(const int16_t& flags);
 // 0, 706 project coordinates missing, 709 project file missing, 710 read error.
-VELK_EXPORT int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& option);
+VELK_EXPORT [[nodiscard]] int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& option);
 // 0, or -1 (message 721) when _VELK's texts are older than the program.
 VELK_EXPORT int16_t CHK_VELKPTX(const char* date, int32_t date_len);
 // 0, or -7 (message 715) when the block system cannot start.

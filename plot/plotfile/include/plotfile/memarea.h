@@ -60,17 +60,18 @@ VELK_EXPORT [[nodiscard]] int16_t HTAB_DLES(const int16_t& mode, const int16_t& 
                                             const int32_t& length);
 
 // Memory tables.
-VELK_EXPORT int16_t MEM_TAB(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t MEM_TAB(const int16_t& mode);
 VELK_EXPORT [[nodiscard]] int16_t MEM_TLES(const int16_t& table, PltHeapTable& descriptor);
 VELK_EXPORT [[nodiscard]] int16_t MEM_TSHR(const int16_t& table, PltHeapTable& descriptor);
 VELK_EXPORT int16_t MEM_TAKT(const int16_t& table);
 VELK_EXPORT [[nodiscard]] int16_t MEM_TNEU(const int16_t& mode, PltHeapTable& descriptor, const int32_t& size);
 VELK_EXPORT int16_t MEM_TLOE(const int16_t& table);
 VELK_EXPORT int16_t PLT_OBJ_FREIPOS(const int16_t& table);
-VELK_EXPORT int16_t MEM_TKOPIE(const int16_t& mode, const int16_t& source, const int32_t& source_position,
-                               const int32_t& target_position, const int16_t& target, const int32_t& length,
-                               int32_t& target_end);
-VELK_EXPORT int16_t MEM_TLUECKE(const int16_t& table, const int32_t& position, const int32_t& delta, int32_t& end);
+VELK_EXPORT [[nodiscard]] int16_t MEM_TKOPIE(const int16_t& mode, const int16_t& source, const int32_t& source_position,
+                                             const int32_t& target_position, const int16_t& target,
+                                             const int32_t& length, int32_t& target_end);
+VELK_EXPORT [[nodiscard]] int16_t MEM_TLUECKE(const int16_t& table, const int32_t& position, const int32_t& delta,
+                                              int32_t& end);
 VELK_EXPORT int32_t MEM_TAB_LAENGE(const int16_t& table);
 
 // Record tables: anonymous block sets of fixed-length records.

@@ -57,25 +57,25 @@ VELK_EXPORT [[nodiscard]] int16_t PKF_DEL(const double& x, const double& y, cons
 // Moves point `record` from x1, y1 to x2, y2 (code and flags kept). 0 or
 // -300; a failure after the point was taken out marks the coordinate index
 // for a rebuild (SFLG 0x0002 of the store).
-VELK_EXPORT int16_t PKF_MOVE(const double& x1, const double& y1, const int32_t& record, const double& x2,
-                             const double& y2, const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PKF_MOVE(const double& x1, const double& y1, const int32_t& record, const double& x2,
+                                           const double& y2, const int16_t& code);
 // Sets the point code of `record` at x, y. 0 or -300.
-VELK_EXPORT int16_t PKF_UPD(const double& x, const double& y, const int32_t& record, const int16_t& code);
+VELK_EXPORT [[nodiscard]] int16_t PKF_UPD(const double& x, const double& y, const int32_t& record, const int16_t& code);
 // Inserts the entry (mode 0, else -19). 0; -15 the smallest cell of the
 // position is full; -16 a split failed at the deepest level; -17 a
 // coordinate outside the tree's range; another negative error.
-VELK_EXPORT int16_t PKF_EIN(const int16_t& mode, const int16_t& handle, const ptbase::PKF_TREFFER& entry);
+VELK_EXPORT [[nodiscard]] int16_t PKF_EIN(const int16_t& mode, const int16_t& handle, const ptbase::PKF_TREFFER& entry);
 // Finds entry.record at entry's position and applies mode: 0 read, 1 set
 // the code, 4 set the flags, 5 AND, 6 OR, 7 XOR them, 9 remove. 0 found, 1
 // not found; the found slot becomes the current hit.
-VELK_EXPORT int16_t PKF_PUNKT(const int16_t& mode, const int16_t& handle, ptbase::PKF_TREFFER& entry);
+VELK_EXPORT [[nodiscard]] int16_t PKF_PUNKT(const int16_t& mode, const int16_t& handle, ptbase::PKF_TREFFER& entry);
 // Moves the entry found as by PKF_PUNKT to x2, y2. 0, 1 not found, or the
 // negative result of the re-insertion.
-VELK_EXPORT int16_t PKF_VERS(const int16_t& mode, const int16_t& handle, ptbase::PKF_TREFFER& entry, const double& x2,
-                             const double& y2);
+VELK_EXPORT [[nodiscard]] int16_t PKF_VERS(const int16_t& mode, const int16_t& handle, ptbase::PKF_TREFFER& entry,
+                                           const double& x2, const double& y2);
 // Writes the version word of the open index: 0 sound, 1 damaged, 2 damaged
 // with a beep. 0, or -1.
-VELK_EXPORT int16_t PKF_DEFEKT(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t PKF_DEFEKT(const int16_t& mode);
 
 // Searches and point marks on the open index.
 VELK_EXPORT void PKFMSK(const int16_t& kind, const int16_t& param);
@@ -101,7 +101,7 @@ VELK_EXPORT [[nodiscard]] int16_t PKFLAG(const int16_t& op, const int16_t& mask)
 // The same for point `record` at its stored position.
 VELK_EXPORT [[nodiscard]] int16_t PKFLG(const int16_t& op, const int32_t& record, const int16_t& mask);
 // op 10..13 on the flag word of every entry. 0; -2 error; -1 no index or op.
-VELK_EXPORT int16_t PKFLGA(const int16_t& op, const int16_t& mask);
+VELK_EXPORT [[nodiscard]] int16_t PKFLGA(const int16_t& op, const int16_t& mask);
 // Number of entries whose flag word has a bit of mask set (mode 0).
 VELK_EXPORT int16_t PKMUSTER(const int16_t& mode, const int16_t& mask);
 // Entries within the tolerance square (0.0001 <= |tol| <= 0.01) around x, y;

@@ -31,7 +31,7 @@ VELK_EXPORT int32_t PKN_SUCH(const char* key, int32_t key_len);
 VELK_EXPORT [[nodiscard]] int16_t PKN_KNLES(const int16_t& key, const int32_t& k, ptbase::PKN_KNOTEN& node);
 VELK_EXPORT [[nodiscard]] int16_t PKN_KNSHR(const int16_t& key, const int32_t& k, const ptbase::PKN_KNOTEN& node);
 // mode 1 marks the index damaged in the file, 0 sound. 0, or -1.
-VELK_EXPORT int16_t PKN_DEFEKT(const int16_t& mode);
+VELK_EXPORT [[nodiscard]] int16_t PKN_DEFEKT(const int16_t& mode);
 // The whole trie on the protocol unit. mode 0 (else -9); -7 a node not read.
 VELK_EXPORT int16_t PKN_DUMP(const int16_t& mode, const char* title, int32_t title_len);
 

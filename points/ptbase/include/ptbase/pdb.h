@@ -41,13 +41,13 @@ VELK_EXPORT int16_t PDB_PLOE(const int16_t& options, const int32_t& index);
 // which 1 protection flags, 2 second flag word; mode 1 read, 2 set, 3 AND, 4 OR.
 VELK_EXPORT int16_t PDB_PFLG(const int16_t& mode, const int32_t& index, const int16_t& which, int16_t& value);
 // Remark (text 12): 1 read, 2 write, 3 delete.
-VELK_EXPORT int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_t remark_len);
+VELK_EXPORT [[nodiscard]] int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_t remark_len);
 // Point code (kind 0): 1 read, 2 write.
 VELK_EXPORT int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind, int16_t& code);
 // Number (text 16): 1 read, 2 renumber, 12 renumber ignoring protection.
 VELK_EXPORT int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t number_len);
 // Point counter value: 1 read, 2 write.
-VELK_EXPORT int16_t PDB_PAZ(const int16_t& mode, const int32_t& index, int32_t& value);
+VELK_EXPORT [[nodiscard]] int16_t PDB_PAZ(const int16_t& mode, const int32_t& index, int32_t& value);
 // Stamps (user text 2): 0-4 the change stamp, 10-14 the creation stamp.
 VELK_EXPORT int16_t PDB_PTDU(const int16_t& mode, const int32_t& index, int16_t& time, int16_t& date, char* user,
                              int32_t user_len);
@@ -66,7 +66,7 @@ VELK_EXPORT [[nodiscard]] int16_t PDB_PHO_WR(const int16_t& mode, const int32_t&
 // Rebuild of the store and its indexes (options 0x0001 store, 0x0002
 // coordinate index, 0x0004 number index, 0x0100 store in the full rebuild).
 // 0; -19 cancelled by the user; -9 failure; another negative result.
-VELK_EXPORT int16_t PDB_REORG(const int16_t& options);
+VELK_EXPORT [[nodiscard]] int16_t PDB_REORG(const int16_t& options);
 // The next "ERR_" number no point has (mode 0, else -99 and blank).
 VELK_EXPORT int16_t REO_ERR_PNR(const int16_t& mode, char* number, int32_t number_len);
 // Data check of all points (mode 0, else -99): 1 done, 0 stopped, -99 declined.

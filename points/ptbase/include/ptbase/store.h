@@ -26,14 +26,14 @@ VELK_EXPORT [[nodiscard]] int16_t PKS_HD_LES(const int16_t& mode, ptbase::HD& bu
 VELK_EXPORT [[nodiscard]] int16_t PKS_HD_SHR(const int16_t& mode, const ptbase::HD& buffer);
 // Record `index`: mode 1 read, 2 write. 0; -1 the record read is deleted;
 // -5 bad index or a transfer failed; -9 bad mode.
-VELK_EXPORT int16_t PKS_CACHE(const int16_t& mode, const int32_t& index, ptbase::PKS_SATZ& record);
+VELK_EXPORT [[nodiscard]] int16_t PKS_CACHE(const int16_t& mode, const int32_t& index, ptbase::PKS_SATZ& record);
 // mode 1: the masked fields of `point` into `record`; mode 2: `record` into
 // `point`. 0; -5 number not valid; -9 a value out of range; -99 bad mode.
 VELK_EXPORT int16_t PKS_WANDL(const int16_t& mode, const int16_t& mask, ptbase::PKT_SATZ& point,
                               ptbase::PKS_SATZ& record);
 // Marks the open store as in use ("IA"), once per open. 0, or -8 when the
 // mark could not be written.
-VELK_EXPORT int16_t PKS_HD_MARK();
+VELK_EXPORT [[nodiscard]] int16_t PKS_HD_MARK();
 
 #pragma GCC visibility push(default)
 namespace ptbase {

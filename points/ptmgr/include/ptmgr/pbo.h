@@ -106,6 +106,6 @@ VELK_EXPORT [[nodiscard]] int16_t PBO_PROT_ZU(const int16_t& control, const int1
 // weights of position and height, dP, dY, dX, dZ as R*8, flags I*2 with 16
 // = beyond the limits): 1 written, 0 not, -99 the settings unreadable.
 VELK_EXPORT int16_t PBO_PROT_AUTONUM(const int16_t& control, const void* stored, const void* renumbered);
-VELK_EXPORT int16_t PBO_PROT_UEB(const int16_t& control, const void* record);
+VELK_EXPORT [[nodiscard]] int16_t PBO_PROT_UEB(const int16_t& control, const void* record);
 VELK_EXPORT int16_t PBO_PROT_MITTEL(const int16_t& control, const void* old_record, const void* new_record,
                                     const void* mean_record);

@@ -173,7 +173,7 @@ VELK_EXPORT int32_t LP_SHIMSK(const int16_t& mode, const int16_t& handle, const 
 VELK_EXPORT [[nodiscard]] int32_t LP_SHIFLES(const int16_t& mode, const int16_t& handle, int16_t& flags);
 VELK_EXPORT [[nodiscard]] int32_t LP_SHIFSHR(const int16_t& mode, const int16_t& handle, const int16_t& flags);
 VELK_EXPORT int32_t LP_SHIINFO(const int16_t& mode, const int16_t& handle);
-VELK_EXPORT int32_t LP_SHIOBJK(const int16_t& mode, const int16_t& handle, const int16_t& target);
+VELK_EXPORT [[nodiscard]] int32_t LP_SHIOBJK(const int16_t& mode, const int16_t& handle, const int16_t& target);
 VELK_EXPORT int32_t LP_SHIOBJNK(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_SHISUNUM(const int16_t& mode, const int16_t& handle, const int16_t& layer);
 VELK_EXPORT [[nodiscard]] int32_t LP_SHIDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
@@ -224,7 +224,7 @@ VELK_EXPORT [[nodiscard]] int32_t LP_DAOLES(const int16_t& mode, const int16_t& 
 VELK_EXPORT int32_t LP_DAOCOP(const int16_t& mode, const int16_t& handle, const int32_t& record);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOSHR(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOLOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
-VELK_EXPORT int32_t LP_DAOVWZ(const int16_t& mode, const int16_t& handle, const int16_t& amount);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOVWZ(const int16_t& mode, const int16_t& handle, const int16_t& amount);
 VELK_EXPORT int32_t LP_DAOZCHK(const int16_t& mode, const int16_t& handle, int16_t& draw_mode);
 VELK_EXPORT int32_t LP_DAOINFO(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOOBJV(const int16_t& mode, const int16_t& handle, const int16_t& other);
@@ -270,8 +270,8 @@ VELK_EXPORT int32_t LP_TXTKAST(const int16_t& mode, const int16_t& handle, doubl
 // Switches a text's character scaling (proportional, fixed total length;
 // both off: per character), keeping its length: 0, or -1 when the text
 // cannot be measured.
-VELK_EXPORT int32_t LP_TXTZSKAL(const int16_t& mode, const int16_t& handle, const int32_t& proportional,
-                                const int32_t& fixed);
+VELK_EXPORT [[nodiscard]] int32_t LP_TXTZSKAL(const int16_t& mode, const int16_t& handle, const int32_t& proportional,
+                                              const int32_t& fixed);
 // The object reference of the held record: record number, layer, data type.
 VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_t* reference);
 // The flag words the record file stores: of one record (read, or changed
@@ -281,7 +281,7 @@ VELK_EXPORT [[nodiscard]] int32_t LP_DAOFLES(const int16_t& mode, const int16_t&
                                              int16_t& flag);
 VELK_EXPORT [[nodiscard]] int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record,
                                              const int16_t& value);
-VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
+VELK_EXPORT [[nodiscard]] int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
 VELK_EXPORT int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b);
@@ -295,8 +295,9 @@ VELK_EXPORT [[nodiscard]] int32_t LP_LINELES(const int16_t& mode, const int16_t&
 VELK_EXPORT [[nodiscard]] int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
                                              const sitelib::LineElement& entry);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
-VELK_EXPORT int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from, const int32_t& to);
-VELK_EXPORT int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from,
+                                             const int32_t& to);
+VELK_EXPORT [[nodiscard]] int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
                                               const int32_t& capacity, int32_t& length);
 VELK_EXPORT [[nodiscard]] int32_t LP_LINAHSHR(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
@@ -328,7 +329,7 @@ VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHLES(const int16_t& mode, const int16_
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPOHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* header);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPODLES(const int16_t& mode, const int16_t& handle, uint8_t* strokes);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEPODSHR(const int16_t& mode, const int16_t& handle, const uint8_t* strokes);
-VELK_EXPORT int32_t LP_BOERECH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT [[nodiscard]] int32_t LP_BOERECH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_BOEAKTANZ(const int16_t& mode, const int16_t& layer);
 VELK_EXPORT [[nodiscard]] int32_t LP_BOEAKTLES(const int16_t& mode, const int16_t& position);
 VELK_EXPORT int32_t LP_BOEAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);

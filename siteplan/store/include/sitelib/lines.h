@@ -75,9 +75,9 @@ VELK_EXPORT int16_t KPPRF(const int16_t& mode, int16_t* words, int16_t& word_cou
 // 100 no spline possible, 200 no work space (each: the knots as straights);
 // 9 the capacity was reached (the count tells the points written). The
 // tangent block: start easting, end easting, start northing, end northing.
-VELK_EXPORT int16_t LPO_SPL32(const double& tolerance, const double* eastings, const double* northings, int16_t* index,
-                              const int16_t& knots, const double* tangents, double* polygon, int16_t& count,
-                              const int16_t& capacity);
+VELK_EXPORT [[nodiscard]] int16_t LPO_SPL32(const double& tolerance, const double* eastings, const double* northings,
+                                            int16_t* index, const int16_t& knots, const double* tangents,
+                                            double* polygon, int16_t& count, const int16_t& capacity);
 
 // 1 when the point lies inside the polygon of n points, else 0.
 VELK_EXPORT int32_t PKIPOL32_R8(const double* polygon, const int16_t& n, const double& easting, const double& northing);

@@ -50,17 +50,17 @@ VELK_EXPORT int16_t LVS_ASUCH(const int16_t& mode, LvsControl& list, int16_t& se
 VELK_EXPORT int16_t LVS_AFREI(LvsControl& list);
 VELK_EXPORT [[nodiscard]] int16_t LVS_ANEU(LvsControl& list, const int16_t& mode, const int16_t& neighbour,
                                            int16_t& section);
-VELK_EXPORT int16_t LVS_ALOE(LvsControl& list, const int16_t& section);
+VELK_EXPORT [[nodiscard]] int16_t LVS_ALOE(LvsControl& list, const int16_t& section);
 
 // Typed records of a section.
 VELK_EXPORT int16_t LVS_ALLG(const int16_t& mode, LvsControl& list, const int16_t& section, const int16_t& type,
                              const velk::addr32_t& data, const int16_t& length);
 VELK_EXPORT int16_t LVS_TEXT(const int16_t& mode, LvsControl& list, const int16_t& section, const int16_t& type,
                              char* text, int32_t text_len);
-VELK_EXPORT int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, const char* number,
-                             int32_t number_len, const int16_t& flag);
+VELK_EXPORT [[nodiscard]] int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type,
+                                           const char* number, int32_t number_len, const int16_t& flag);
 VELK_EXPORT int16_t LVS_PKTL(LvsControl& list, const int16_t& section, const int16_t& type, char* number,
                              int32_t number_len);
-VELK_EXPORT int16_t LVS_WINK(const int16_t& mode, LvsControl& list, const int16_t& section, const int16_t& type,
-                             float& a, float& b);
+VELK_EXPORT [[nodiscard]] int16_t LVS_WINK(const int16_t& mode, LvsControl& list, const int16_t& section,
+                                           const int16_t& type, float& a, float& b);
 VELK_EXPORT void LVS_DUMP(LvsControl& list);

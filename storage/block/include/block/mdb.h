@@ -55,7 +55,8 @@ VELK_EXPORT [[nodiscard]] int16_t MDB_LOE(const int16_t& mode, const int16_t& se
 // 0 record n, 1 start a walk (becomes 2), 2 next, 7 all. Result the new flags.
 VELK_EXPORT [[nodiscard]] int16_t MDB_FLAG(int16_t& mode, const int16_t& set, int32_t& record, const int16_t& value);
 // 1 reads the entry's flags into value, 2 sets them, 3 toggles bit 0.
-VELK_EXPORT int16_t MDMARK(const int16_t& mode, const int16_t& set, const int32_t& record, int16_t& value);
+VELK_EXPORT [[nodiscard]] int16_t MDMARK(const int16_t& mode, const int16_t& set, const int32_t& record,
+                                         int16_t& value);
 // 1 record count, 4 user word, 6 next free number, 101 data offset, 102 end
 // of data, 103 direct-access handle; -999 otherwise.
 VELK_EXPORT int32_t MDB_INFO(const int16_t& key, const int16_t& set);
@@ -73,7 +74,7 @@ VELK_EXPORT [[nodiscard]] int16_t MDB_MMLES(const int16_t& ignored, const int16_
 // Key 1: record count of a file by name (need not be open).
 VELK_EXPORT int32_t MDB_HINFO(const int16_t& key, const char* name, int32_t name_len);
 // Makes the file current (0: only writes the old header back).
-VELK_EXPORT int16_t MDB_HEAD(const int16_t& set);
+VELK_EXPORT [[nodiscard]] int16_t MDB_HEAD(const int16_t& set);
 // Table entry of a record of the current file.
 VELK_EXPORT [[nodiscard]] int16_t MDB_TLES(const int32_t& record, MdbTableEntry& entry);
 // Space a record of this length takes in the data area.
@@ -87,7 +88,7 @@ VELK_EXPORT int16_t MDBSCK();
 // `unit` when it is above 0. Result the number of faulty records.
 VELK_EXPORT int16_t MDB_CHK(const int16_t& mode, const int16_t& set, const int16_t& unit);
 // Rebuilds the data area from the good records. 0 or -1.
-VELK_EXPORT int16_t MDB_REORG(const int16_t& set, const int16_t& unit);
+VELK_EXPORT [[nodiscard]] int16_t MDB_REORG(const int16_t& set, const int16_t& unit);
 // Checks table against data area; dumps the file on a fault. 0 or -1.
 VELK_EXPORT int16_t MDB_TEST(const int16_t& set, const int16_t& caller);
 // Lists the file on unit 99: bit 0 header, 1 table (2 with unused entries,
