@@ -636,6 +636,9 @@ TEST_F(MoreMenus, TheDrawingStateWithEachAllocationRefused) {
     int windows = 0;
     const int64_t allocations = plat_test::allocation_walk(
         [&] {
+            // A fresh state: a step whose load could not read a record
+            // leaves the records to the file until the next load.
+            ASTATUS(int16_t{0});
             AXZ_FLAG(int16_t{2}, int16_t{2});
             ASTATUS(int16_t{2});
             ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, before.data(), int16_t{20}), 20);
