@@ -34,6 +34,9 @@ struct State {
     int16_t colour_other = 2, colour_active = 2, colour_highlight = 6, colour_main_point = 6;
     int16_t general = 1;
     int16_t walk = 0;
+    // A record of the pair could not be read at the load (an error, not an
+    // absent record): the save keeps both as the project file holds them.
+    bool unread = false;
 };
 
 State& state();

@@ -106,7 +106,9 @@ void erase_parallel(int16_t number, float offset) { AXZ_LIN(int16_t{0}, number, 
 void load() {
     AXZ_INI(int16_t{1});
     State& s = state();
-    if (CNFLES(int16_t{2}, kStateRecord, s.record.data(), int16_t{kStateLen}) <= 0) {
+    s.unread = false;
+    const int16_t state_read = CNFLES(int16_t{2}, kStateRecord, s.record.data(), int16_t{kStateLen});
+    if (state_read <= 0) {
         s.record.fill(0);
         defaults_on_missing();
         set_text_size(8, 8);
@@ -117,10 +119,14 @@ void load() {
     if (w < 1 || w > 99) w = 8;
     if (h < 1 || h > 99) h = 8;
     set_text_size(w, h);
-    if (CNFLES(int16_t{2}, kTableRecord, s.table.data(), int16_t{kTableLen}) <= 0) {
+    const int16_t table_read = CNFLES(int16_t{2}, kTableRecord, s.table.data(), int16_t{kTableLen});
+    if (table_read <= 0) {
         s.table.fill(0);
         defaults_on_missing();
     }
+    // The count of 10403 belongs to the table of 10404: the pair is kept
+    // whole when either could not be read.
+    s.unread = state_read < 0 || table_read < 0;
     // A dropped entry takes the last one in its place; that place is
     // checked again.
     for (int i = 1; i <= count();) {
@@ -138,6 +144,11 @@ void load() {
 
 void save() {
     set_options(options() & 0x7fff);
+    // The session ran on defaults: storing them would lose what the user had.
+    if (state().unread) {
+        GCFEHL(kTxtStateNotSaved, " ", 1, int16_t{0});
+        return;
+    }
     const int16_t kept = CNFSHR(int16_t{2}, kStateRecord, state().record.data(), int16_t{kStateLen});
     const int16_t listed = CNFSHR(int16_t{2}, kTableRecord, state().table.data(), int16_t{kTableLen});
     // The settings and the parallels would be lost without a word.
@@ -174,6 +185,7 @@ void ASTATUS(const int16_t& mode) {
             s.record.fill(0);
             s.table.fill(0);
             s.active = 0;
+            s.unread = false;
             set_text_size(8, 8);
             break;
         }

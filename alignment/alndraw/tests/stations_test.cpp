@@ -636,6 +636,9 @@ TEST_F(MoreMenus, TheDrawingStateWithEachAllocationRefused) {
     int windows = 0;
     const int64_t allocations = plat_test::allocation_walk(
         [&] {
+            // A fresh state: a step whose load could not read a record
+            // leaves the records to the file until the next load.
+            ASTATUS(int16_t{0});
             AXZ_FLAG(int16_t{2}, int16_t{2});
             ASTATUS(int16_t{2});
             ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, before.data(), int16_t{20}), 20);
@@ -674,6 +677,70 @@ TEST_F(MoreMenus, TheDrawingStateWithEachAllocationRefused) {
     // The configuration file's writes take no memory of their own: a run
     // with nothing to refuse is a whole one.
     EXPECT_GE(allocations, 0);
+}
+
+// A session's load and save of the drawing state with each read of the
+// project file failing: a record the load could not read is not stored over
+// with the defaults the session ran on; both records keep what the project
+// file held and the box says the state was not stored. The table of
+// parallels is never lost.
+TEST_F(MoreMenus, ARecordTheLoadCouldNotReadIsNotStoredOver) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    straight(1, 10, 50, 10);
+    straight(2, 10, 50, 30);
+    std::array<uint8_t, 20> state{};
+    velk::put_le16(&state[0], 3);  // both option bits
+    velk::put_le16(&state[2], 2);
+    velk::put_le16(&state[4], 8);
+    velk::put_le16(&state[6], 8);
+    std::array<uint8_t, 600> table{};
+    velk::put_le16(&table[0], 1);
+    velk::put_f32(&table[2], 5.0f);
+    velk::put_le16(&table[6], 2);
+    velk::put_f32(&table[8], -5.0f);
+    std::string box;
+    const int64_t reads = plat_test::failure_walk(
+        {[&] {
+             ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10403}, state.data(), int16_t{20}), 0);
+             ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10404}, table.data(), int16_t{600}), 0);
+             box.clear();
+             steps().clear();
+             meanwhile([&box] {
+                 const WindowRecord& w = *screen::window_at(screen::window_count());
+                 for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
+             });
+             enter();
+         },
+         [] {
+             ASTATUS(int16_t{1});
+             AXZ_FLAG(int16_t{1}, int16_t{2});  // the user's change in the session
+             ASTATUS(int16_t{2});
+             return int64_t{0};
+         },
+         [&](bool fired, int64_t) {
+             steps().clear();
+             std::array<uint8_t, 20> s{};
+             std::array<uint8_t, 600> t{};
+             ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, s.data(), int16_t{20}), 20);
+             ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10404}, t.data(), int16_t{600}), 600);
+             EXPECT_TRUE(t == table) << "the parallels were stored over";
+             std::array<uint8_t, 20> saved = state;
+             velk::put_le16(&saved[0], 7);
+             EXPECT_TRUE(s == state || s == saved)
+                 << "options " << velk::get_le16(&s[0]) << " count " << velk::get_i16(&s[2]);
+             const bool told = box.find("konnten nicht gespeichert werden!") != std::string::npos;
+             if (s == state) {
+                 EXPECT_TRUE(fired);
+                 EXPECT_TRUE(told) << "the state was not stored without a word: " << box;
+             }
+             if (!fired) {
+                 EXPECT_TRUE(s == saved);
+                 EXPECT_FALSE(told);
+             }
+         }},
+        plat::IoFault::kRead, "VELK7.PRD");
+    EXPECT_GE(reads, 2);  // both records were read
 }
 
 // Measuring against an alignment without main points says so and asks for

@@ -33,6 +33,7 @@ constexpr int16_t kNoTable = -602;
 constexpr int16_t kBadVersion = -603;
 constexpr int16_t kTooSmall = -611;
 constexpr int16_t kSmallerThanFixed = -612;
+constexpr int16_t kRefused = -1;  // memory refused
 constexpr int16_t kTableVersion = 701;
 constexpr int16_t kRecordLength = 126;
 // "Rand # gezeichnet"
@@ -120,30 +121,36 @@ int32_t instance_handler(const int16_t& message, void* record, void* a, void* /*
 }
 
 // The table of the project, else that of the central system project.
+// Memory refused on the way answers -1 with the table closed again.
 int16_t open_table() {
-    std::string path;
-    char buf[260];
-    std::string name = kTable;
-    std::memset(buf, ' ', sizeof buf);
-    int16_t n = PROJPFAD(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), buf, sizeof buf);
-    if (n <= 0) {
+    int16_t h = 0;
+    try {
+        char buf[260];
+        std::string name = kTable;
         std::memset(buf, ' ', sizeof buf);
-        n = CPROJEKT(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), buf, sizeof buf);
+        int16_t n = PROJPFAD(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), buf, sizeof buf);
+        if (n <= 0) {
+            std::memset(buf, ' ', sizeof buf);
+            n = CPROJEKT(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), buf, sizeof buf);
+        }
+        if (n <= 0) return kNoTable;
+        std::string path = velk::field_string(buf, std::min<int32_t>(n, sizeof buf));
+        h = STB_AUF(int16_t{0}, path.data(), static_cast<int32_t>(path.size()));
+        // A table that is there but does not open (held, damaged) is no missing
+        // one: the editor must not create an empty table over it.
+        if (h <= 0) return kBadVersion;
+        const int16_t appendix_length = STB_INFO(h, int16_t{8});
+        std::vector<int16_t> appendix(static_cast<size_t>(std::max<int16_t>(appendix_length, 2) + 1) / 2 + 1, 0);
+        if (appendix_length < 2 || STB_INFO(h, int16_t{3}) != kRecordLength ||
+            STB_AHLES(h, velk::to_addr(appendix.data())) < 0 || appendix[0] != kTableVersion) {
+            close_table(h);
+            return kBadVersion;
+        }
+        return h;
+    } catch (const std::bad_alloc&) {
+        if (h > 0) close_table(h);
+        return kRefused;
     }
-    if (n <= 0) return kNoTable;
-    path = velk::field_string(buf, std::min<int32_t>(n, sizeof buf));
-    const int16_t h = STB_AUF(int16_t{0}, path.data(), static_cast<int32_t>(path.size()));
-    // A table that is there but does not open (held, damaged) is no missing
-    // one: the editor must not create an empty table over it.
-    if (h <= 0) return kBadVersion;
-    const int16_t appendix_length = STB_INFO(h, int16_t{8});
-    std::vector<int16_t> appendix(static_cast<size_t>(std::max<int16_t>(appendix_length, 2) + 1) / 2 + 1, 0);
-    if (appendix_length < 2 || STB_INFO(h, int16_t{3}) != kRecordLength ||
-        STB_AHLES(h, velk::to_addr(appendix.data())) < 0 || appendix[0] != kTableVersion) {
-        close_table(h);
-        return kBadVersion;
-    }
-    return h;
 }
 
 Instance* instance(int16_t handle) {
@@ -432,7 +439,11 @@ int16_t PLR_AUF(const int16_t& /*mode*/, const char* name, int32_t name_len) {
     const int16_t object = POZ_NEU(int16_t{0}, handler, static_cast<int16_t>(screen::kPozNamed), int16_t{0},
                                    static_cast<int16_t>(sizeof(Instance)));
     velk::addr32_t a = 0;
-    if (object <= 0 || POZ_ZEIG(object, a) != 0) return object < 0 ? object : int16_t{-1};
+    if (object <= 0) return object < 0 ? object : kRefused;
+    if (POZ_ZEIG(object, a) != 0 || a == 0) {
+        POZ_LOE(object);
+        return kRefused;
+    }
     auto* in = velk::from_addr<Instance>(a);
     std::memset(in->name, 0, sizeof(Instance) - sizeof in->head);
     std::memcpy(in->name, kInstanceName, sizeof kInstanceName);

@@ -4,6 +4,7 @@
 #include "filesys/hooks.h"
 #include "plot/margins.h"
 #include "plotjob_fixture.h"
+#include "alloc_walk.h"
 
 namespace {
 
@@ -110,6 +111,58 @@ TEST_F(PlotMarginTest, SheetFitsTheDrawingInSteps) {
         EXPECT_NEAR(a, c.sheet, 1e-4);
         POZ_LOE(h);
     }
+}
+
+// Memory refused anywhere in a lookup, in opening an instance or in loading
+// another record answers the routine's failure status itself: the table is
+// closed again, no instance is left behind and the table keeps its records.
+TEST_F(PlotMarginTest, RefusedMemoryIsAnsweredAsAFailure) {
+    table({margin("FIRST", 42.0f, 10.0f, 5.0f), margin("STEP", 42.0f, 10.0f, 5.0f)});
+    const std::string before = file("RAENDER.STB");
+    const char instance[] = "-R\x8eNDER-";
+    const auto no_guard_of = [](const plat_test::AllocStep& step, const char* routine) {
+        if (step.guarded > 0) {
+            EXPECT_STRNE(velk::guard_last_routine(), routine);
+        }
+    };
+    plat_test::allocation_walk([] {}, [] { return int64_t{PLR_SUCH("STEP", 4)}; },
+                               [&](const plat_test::AllocStep& step, int64_t found) {
+                                   no_guard_of(step, "PLR_SUCH");
+                                   if (!step.refused) {
+                                       EXPECT_EQ(found, 2);
+                                   }
+                                   EXPECT_TRUE(found == 2 || found < 0) << found;
+                               });
+    plat_test::allocation_walk([] {}, [] { return int64_t{PLR_AUF(int16_t{0}, "STEP", 4)}; },
+                               [&](const plat_test::AllocStep& step, int64_t h) {
+                                   no_guard_of(step, "PLR_AUF");
+                                   if (h > 0) {
+                                       float w = 0, ht = 0;
+                                       EXPECT_EQ(PLR_RECH(int16_t{1010}, static_cast<int16_t>(h), w, ht), 0);
+                                       EXPECT_FLOAT_EQ(w, 42.0f);
+                                       POZ_LOE(static_cast<int16_t>(h));
+                                   } else {
+                                       EXPECT_TRUE(step.refused);
+                                       EXPECT_LT(h, 0);
+                                   }
+                                   EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
+                               });
+    const int16_t h = PLR_AUF(int16_t{0}, "STEP", 4);
+    ASSERT_GT(h, 0);
+    plat_test::allocation_walk([] {},
+                               [h] {
+                                   int16_t number = 1;
+                                   return int64_t{POZ_CALL(int16_t{1040}, h, &number, nullptr)};
+                               },
+                               [&](const plat_test::AllocStep& step, int64_t rc) {
+                                   no_guard_of(step, "POZ_CALL");
+                                   if (!step.refused) {
+                                       EXPECT_EQ(rc, 0);
+                                   }
+                                   EXPECT_LE(rc, 0);
+                               });
+    POZ_LOE(h);
+    EXPECT_EQ(file("RAENDER.STB"), before);
 }
 
 // Message 1040 loads another record of the table into the instance named
