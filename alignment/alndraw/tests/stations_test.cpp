@@ -429,6 +429,15 @@ using namespace alndraw_session;
 
 class MoreMenus : public Stations {
   protected:
+    // While the input waits, reads the rows of the topmost window into `box`
+    // (each followed by `row_end`), then answers it with Enter.
+    static void read_box_then_enter(std::string& box, const char* row_end = "") {
+        meanwhile([&box, row_end] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r) + row_end;
+        });
+        enter();
+    }
     // The labels of the current menu that carry a check mark.
     static std::string checked() {
         std::string out;
@@ -559,11 +568,7 @@ TEST_F(MoreMenus, ParallelsOfAnAlignmentWithoutMainPoints) {
     type("3");
     click("OK");
     std::string box;
-    meanwhile([&box] {
-        const WindowRecord& w = *screen::window_at(screen::window_count());
-        for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r) + "\n";
-    });
-    enter();
+    read_box_then_enter(box, "\n");
     click("zur");
     AXPARA(int16_t{0});
     EXPECT_NE(box.find("Achse 3 enth"), std::string::npos) << box;
@@ -595,11 +600,7 @@ TEST_F(MoreMenus, ASaveOfTheDrawingStateThatFailsIsToldAndLosesNothing) {
                  AXZ_FLAG(int16_t{1}, int16_t{2});
                  box.clear();
                  steps().clear();
-                 meanwhile([&box] {
-                     const WindowRecord& w = *screen::window_at(screen::window_count());
-                     for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
-                 });
-                 enter();
+                 read_box_then_enter(box);
              },
              [] {
                  ASTATUS(int16_t{2});
@@ -645,11 +646,7 @@ TEST_F(MoreMenus, TheDrawingStateWithEachAllocationRefused) {
             AXZ_FLAG(int16_t{1}, int16_t{2});
             box.clear();
             steps().clear();
-            meanwhile([&box] {
-                const WindowRecord& w = *screen::window_at(screen::window_count());
-                for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
-            });
-            enter();
+            read_box_then_enter(box);
             windows = screen::window_count();
         },
         [] {
@@ -706,11 +703,7 @@ TEST_F(MoreMenus, ARecordTheLoadCouldNotReadIsNotStoredOver) {
              ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10404}, table.data(), int16_t{600}), 0);
              box.clear();
              steps().clear();
-             meanwhile([&box] {
-                 const WindowRecord& w = *screen::window_at(screen::window_count());
-                 for (int16_t r = 0; r < w.bottom - w.top - 1; ++r) box += screen::window_row(w.number, r);
-             });
-             enter();
+             read_box_then_enter(box);
          },
          [] {
              ASTATUS(int16_t{1});
