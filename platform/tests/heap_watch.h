@@ -285,15 +285,13 @@ inline Lost lost_blocks() {
     State& s = state();
     Lost out;
     s.paused = true;
-    {
-        Lock lock;
-        if (s.broken || s.test == 0) {
-            s.paused = false;
-            return out;
-        }
-    }
     // Copies under the lock: no other thread changes the tables meanwhile.
     while (s.lock.test_and_set(std::memory_order_acquire)) {}
+    if (s.broken || s.test == 0) {
+        s.lock.clear(std::memory_order_release);
+        s.paused = false;
+        return out;
+    }
     const size_t n = s.used;
     const size_t live_bytes = (n + 1) * sizeof(detail::Live);
     auto* live = static_cast<detail::Live*>(raw_alloc(live_bytes));
